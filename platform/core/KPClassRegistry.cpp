@@ -1,0 +1,100 @@
+#include "KPClassRegistry.h"
+
+#include "KPFormat.h"
+
+#include <map>
+#include <mutex>
+
+KPObject::~KPObject() = default;
+
+QString KPObject::description() const
+{
+    return kpFormat("<%@: %p>", className(), static_cast<const void*>(this));
+}
+
+KP_REGISTER_ABSTRACT_CLASS(KPObject, );
+
+struct KPClassRegistry::Impl
+{
+    mutable std::recursive_mutex mutex;
+    std::map<QString, ClassInfo> classes;
+};
+
+KPClassRegistry& KPClassRegistry::shared()
+{
+    static KPClassRegistry* registry = new KPClassRegistry;
+    return *registry;
+}
+
+KPClassRegistry::Impl& KPClassRegistry::impl() const
+{
+    static Impl* i = new Impl;
+    return *i;
+}
+
+void KPClassRegistry::registerClass(const QString& name, const QString& superclassName, Factory factory)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    impl().classes[name] = ClassInfo{name, superclassName, std::move(factory)};
+}
+
+bool KPClassRegistry::classExists(const QString& name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    return impl().classes.count(name) > 0;
+}
+
+std::optional<KPClassRegistry::ClassInfo> KPClassRegistry::classNamed(const QString& name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    auto it = impl().classes.find(name);
+    if (it == impl().classes.end())
+        return std::nullopt;
+    return it->second;
+}
+
+QStringList KPClassRegistry::allClassNames() const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    QStringList names;
+    names.reserve(qsizetype(impl().classes.size()));
+    for (const auto& entry : impl().classes)
+        names.append(entry.first);
+    return names;
+}
+
+QString KPClassRegistry::superclassName(const QString& name) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    auto it = impl().classes.find(name);
+    return it == impl().classes.end() ? QString() : it->second.superclassName;
+}
+
+bool KPClassRegistry::isSubclassOfClass(const QString& name, const QString& className) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    QString current = name;
+    // The hop limit guards against a registration cycle.
+    for (int hops = 0; hops < 256 && !current.isEmpty(); ++hops) {
+        if (current == className)
+            return true;
+        auto it = impl().classes.find(current);
+        if (it == impl().classes.end())
+            return false;
+        current = it->second.superclassName;
+    }
+    return false;
+}
+
+std::shared_ptr<KPObject> KPClassRegistry::createInstance(const QString& name) const
+{
+    Factory factory;
+    {
+        std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+        auto it = impl().classes.find(name);
+        if (it == impl().classes.end())
+            return nullptr;
+        factory = it->second.factory;
+    }
+    return factory ? factory() : nullptr;
+}

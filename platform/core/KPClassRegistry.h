@@ -1,0 +1,72 @@
+#pragma once
+
+#include "KPObject.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The run time's list of classes: every class registers its name, its base class and a factory.
+// Lists come sorted by name, so every run lists classes in the same order.
+class KPClassRegistry
+{
+public:
+    using Factory = std::function<std::shared_ptr<KPObject>()>;
+
+    struct ClassInfo
+    {
+        QString name;
+        QString superclassName; // empty for a root class
+        Factory factory;        // empty for an abstract class
+    };
+
+    static KPClassRegistry& shared();
+
+    void registerClass(const QString& name, const QString& superclassName, Factory factory);
+    bool classExists(const QString& name) const;
+    std::optional<ClassInfo> classNamed(const QString& name) const;
+    QStringList allClassNames() const;
+    // True when name is className or derives from it, directly or not.
+    bool isSubclassOfClass(const QString& name, const QString& className) const;
+    QString superclassName(const QString& name) const;
+
+    // A new instance (or the shared instance of a singleton class); null for an unknown or
+    // abstract class.
+    std::shared_ptr<KPObject> createInstance(const QString& name) const;
+    template <typename T> std::shared_ptr<T> create(const QString& name) const
+    {
+        return std::dynamic_pointer_cast<T>(createInstance(name));
+    }
+
+private:
+    KPClassRegistry() = default;
+    struct Impl;
+    Impl& impl() const;
+};
+
+struct KPClassRegistration
+{
+    KPClassRegistration(const char* name, const char* superclassName, KPClassRegistry::Factory factory)
+    {
+        KPClassRegistry::shared().registerClass(QString::fromLatin1(name), QString::fromLatin1(superclassName),
+                                                std::move(factory));
+    }
+};
+
+#define KP_CONCAT_INNER(a, b) a##b
+#define KP_CONCAT(a, b) KP_CONCAT_INNER(a, b)
+
+// Registers a class created with its plain constructor.
+#define KP_REGISTER_CLASS(Class, Base)                                                                      \
+    static const KPClassRegistration KP_CONCAT(kpClassRegistration_, Class)(                                \
+        #Class, #Base, []() -> std::shared_ptr<KPObject> { return std::make_shared<Class>(); })
+
+// Registers a class that cannot be created by name.
+#define KP_REGISTER_ABSTRACT_CLASS(Class, Base)                                                             \
+    static const KPClassRegistration KP_CONCAT(kpClassRegistration_, Class)(#Class, #Base, nullptr)
+
+// Registers a singleton class: creating it by name yields its shared instance.
+#define KP_REGISTER_SINGLETON_CLASS(Class, Base, accessor)                                                  \
+    static const KPClassRegistration KP_CONCAT(kpClassRegistration_, Class)(                                \
+        #Class, #Base, []() -> std::shared_ptr<KPObject> { return accessor(); })

@@ -1,0 +1,241 @@
+#include "KPUserDefaults.h"
+
+#include "KPBundle.h"
+#include "KPFolders.h"
+#include "KPNotificationCenter.h"
+#include "KPPropertyList.h"
+#include "KPValue.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Holds an exclusive lock on the defaults file's lock file.
+class FileLock
+{
+public:
+    explicit FileLock(const QString& path)
+    {
+        const QByteArray p = QFile::encodeName(path + QStringLiteral(".lock"));
+        mFd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (mFd >= 0)
+            while (flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FileLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+
+private:
+    int mFd = -1;
+};
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+KPUserDefaults& KPUserDefaults::standardUserDefaults()
+{
+    static KPUserDefaults* defaults = new KPUserDefaults(
+        KPFolders::preferencesDirectory() + QLatin1Char('/') + KPBundle::mainBundle().bundleIdentifier() +
+        QStringLiteral(".plist"));
+    return *defaults;
+}
+
+KPUserDefaults::KPUserDefaults(const QString& filePath) : mPath(filePath)
+{
+    mPersistent = readFile();
+}
+
+QVariantMap KPUserDefaults::readFile() const
+{
+    QFile file(mPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    if (data.isEmpty())
+        return {};
+    return kpPropertyListFromData(data).toMap();
+}
+
+bool KPUserDefaults::writeFile(const QVariantMap& contents)
+{
+    const QByteArray data = kpPropertyListData(contents, KPPropertyListFormat::XML);
+    if (data.isEmpty())
+        return false;
+    const QString folder = QFileInfo(mPath).absolutePath();
+    KPFolders::createDirectory(folder, 0700);
+    QByteArray tmpl = QFile::encodeName(mPath + QStringLiteral(".XXXXXX"));
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, data) && fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmpl.constData(), QFile::encodeName(mPath).constData()) != 0) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void KPUserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        mRegistered.insert(it.key(), it.value());
+}
+
+QVariantMap KPUserDefaults::registeredDefaults() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mRegistered;
+}
+
+QVariant KPUserDefaults::objectForKey(const QString& key) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mPersistent.constFind(key);
+    if (it != mPersistent.constEnd())
+        return *it;
+    return mRegistered.value(key);
+}
+
+QString KPUserDefaults::stringForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return kpIsNumber(v) ? kpNumberText(v) : QString();
+}
+
+qint64 KPUserDefaults::integerForKey(const QString& key) const
+{
+    return objectForKey(key).toLongLong();
+}
+
+double KPUserDefaults::doubleForKey(const QString& key) const
+{
+    return objectForKey(key).toDouble();
+}
+
+bool KPUserDefaults::boolForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        return s == QLatin1String("yes") || s == QLatin1String("true") || s.toLongLong() != 0;
+    }
+    return v.toBool();
+}
+
+QByteArray KPUserDefaults::dataForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+}
+
+QDateTime KPUserDefaults::dateForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
+}
+
+QVariantList KPUserDefaults::arrayForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList ? v.toList()
+                                                                                          : QVariantList();
+}
+
+QStringList KPUserDefaults::stringArrayForKey(const QString& key) const
+{
+    QStringList out;
+    for (const QVariant& v : arrayForKey(key)) {
+        if (v.typeId() != QMetaType::QString)
+            return {};
+        out.append(v.toString());
+    }
+    return out;
+}
+
+QVariantMap KPUserDefaults::dictionaryForKey(const QString& key) const
+{
+    const QVariant v = objectForKey(key);
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+bool KPUserDefaults::setObject(const QVariant& value, const QString& key)
+{
+    const bool remove = kpIsNullOrMissing(value);
+    if (!remove && !kpIsPropertyListValue(value))
+        return false;
+    return updateObject(key, [&](const QVariant&) { return remove ? QVariant() : value; });
+}
+
+bool KPUserDefaults::updateObject(const QString& key,
+                                  const std::function<QVariant(const QVariant& current)>& update)
+{
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> writing(mWriteMutex);
+        FileLock fileLock(mPath);
+        QVariantMap contents = readFile();
+        const QVariant next = update(contents.value(key));
+        if (kpIsNullOrMissing(next))
+            contents.remove(key);
+        else if (kpIsPropertyListValue(next))
+            contents.insert(key, next);
+        written = writeFile(contents);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPersistent = contents;
+    }
+    KPNotificationCenter::defaultCenter().post(KPUserDefaultsDidChangeNotification, this);
+    return written;
+}
+
+bool KPUserDefaults::synchronize()
+{
+    const QVariantMap contents = readFile();
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPersistent = contents;
+    return true;
+}
+
+QVariantMap KPUserDefaults::persistentDomain() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPersistent;
+}
+
+QVariantMap KPUserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    QVariantMap out = mRegistered;
+    for (auto it = mPersistent.begin(); it != mPersistent.end(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
+}

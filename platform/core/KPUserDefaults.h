@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <mutex>
+
+// The per-user defaults of one program: registered defaults in memory over a persistent domain
+// stored as one XML property list, $XDG_CONFIG_HOME/Korvane/<bundle identifier>.plist.
+// Every change re-reads the file and merges under a file lock before an atomic replace, so that
+// several processes of one program keep each other's keys. A change posts
+// KPUserDefaultsDidChangeNotification (object: the defaults) on the changing thread.
+class KPUserDefaults
+{
+public:
+    static KPUserDefaults& standardUserDefaults();
+    // Defaults stored in the file at filePath (tests, other programs' domains).
+    explicit KPUserDefaults(const QString& filePath);
+    KPUserDefaults(const KPUserDefaults&) = delete;
+    KPUserDefaults& operator=(const KPUserDefaults&) = delete;
+
+    QString filePath() const { return mPath; }
+
+    void registerDefaults(const QVariantMap& defaults);
+    QVariantMap registeredDefaults() const;
+
+    // The persistent value, else the registered one, else an invalid QVariant.
+    QVariant objectForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    bool boolForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    QDateTime dateForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QStringList stringArrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+
+    // An invalid or null value removes the key. Values that a property list cannot hold are
+    // refused (false).
+    bool setObject(const QVariant& value, const QString& key);
+    bool setInteger(qint64 value, const QString& key) { return setObject(QVariant(qlonglong(value)), key); }
+    bool setBool(bool value, const QString& key) { return setObject(QVariant(value), key); }
+    bool setDouble(double value, const QString& key) { return setObject(QVariant(value), key); }
+    bool setString(const QString& value, const QString& key) { return setObject(QVariant(value), key); }
+    bool removeObjectForKey(const QString& key) { return setObject(QVariant(), key); }
+
+    // Reads, changes and writes one key under the file lock: the update sees the value that
+    // other processes wrote last. Returning an invalid QVariant removes the key.
+    bool updateObject(const QString& key, const std::function<QVariant(const QVariant& current)>& update);
+
+    // Re-reads the file.
+    bool synchronize();
+    QVariantMap persistentDomain() const;
+    // Registered defaults overlaid with the persistent domain.
+    QVariantMap dictionaryRepresentation() const;
+
+private:
+    QVariantMap readFile() const;
+    bool writeFile(const QVariantMap& contents);
+
+    QString mPath;
+    mutable std::mutex mMutex;
+    std::mutex mWriteMutex;
+    QVariantMap mRegistered;
+    QVariantMap mPersistent;
+};

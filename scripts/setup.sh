@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the main job ("main") or every test ("test").
+#   bash scripts/setup.sh main    offload a sample card with the copy and verify tools
+#   bash scripts/setup.sh test    run every test
+#   bash scripts/setup.sh build   only install and build
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+mode=${1:-build}
+build_dir=${KORVANE_BUILD_DIR:-$here/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+install_missing() {
+    local wanted missing=()
+    mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/scripts/packages.txt")
+    for pkg in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+    # The number tests run under a German locale, which must be generated once.
+    if ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        if [ -f /etc/locale.gen ]; then
+            $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+            grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+        fi
+        $sudo locale-gen >/dev/null
+    fi
+}
+
+build() {
+    if [ ! -f "$build_dir/build.ninja" ]; then
+        cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+    cmake --build "$build_dir" -j "$jobs"
+}
+
+install_missing
+build
+
+case "$mode" in
+test)
+    ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 900
+    ;;
+main)
+    if [ -x "$here/scripts/offload-sample-card.sh" ]; then
+        bash "$here/scripts/offload-sample-card.sh" "$build_dir"
+    else
+        echo "Built. The main job, offloading a sample card, arrives with the copy and verify tools."
+    fi
+    ;;
+build) ;;
+*)
+    echo "usage: $0 main|test|build" >&2
+    exit 2
+    ;;
+esac
