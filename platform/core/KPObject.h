@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <memory>
 
 // Root of the classes that the class registry creates by name.
@@ -12,6 +13,11 @@ public:
     // "<ClassName: 0x…>" unless a class says more.
     virtual QString description() const;
     static QString staticClassName() { return QStringLiteral("KPObject"); }
+
+    // Key-value coding: subclasses answer their keys and call the base for the rest, which
+    // raises the platform's undefined-key exception.
+    virtual QVariant valueForKey(const QString& key) const;
+    virtual void setValueForKey(const QVariant& value, const QString& key);
 };
 
 // Declares the class name of a registered class inside its body.
