@@ -7,16 +7,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-QVariant KPObject::valueForKey(const QString& key) const
-{
-    kpRaiseUndefinedKey(*this, key);
-}
-
-void KPObject::setValueForKey(const QVariant&, const QString& key)
-{
-    kpRaiseUndefinedKey(*this, key);
-}
-
 void kpRaiseUndefinedKey(const KPObject& object, const QString& key)
 {
     KPException::raise(KPUndefinedKeyException,
