@@ -1,0 +1,39 @@
+#include "KUObservingSimple.h"
+
+namespace KUSimpleObserving {
+
+void addObserver(KPObject* observed, KPObject* observer, const QString& keyPath)
+{
+    observed->addObserver(observer, keyPath);
+}
+
+void addObserver(KPObject* observed, KPObject* observer, std::initializer_list<QString> keyPaths)
+{
+    for (const QString& keyPath : keyPaths)
+        observed->addObserver(observer, keyPath);
+}
+
+void addObserverForKeyPathsInArray(KPObject* observed, KPObject* observer, const QStringList& keyPaths)
+{
+    for (const QString& keyPath : keyPaths)
+        observed->addObserver(observer, keyPath);
+}
+
+void removeObserver(KPObject* observed, KPObject* observer, const QString& keyPath)
+{
+    observed->removeObserver(observer, keyPath);
+}
+
+void removeObserver(KPObject* observed, KPObject* observer, std::initializer_list<QString> keyPaths)
+{
+    for (const QString& keyPath : keyPaths)
+        observed->removeObserver(observer, keyPath);
+}
+
+void removeObserverForKeyPathsInArray(KPObject* observed, KPObject* observer, const QStringList& keyPaths)
+{
+    for (const QString& keyPath : keyPaths)
+        observed->removeObserver(observer, keyPath);
+}
+
+} // namespace KUSimpleObserving
