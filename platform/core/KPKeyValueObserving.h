@@ -58,7 +58,7 @@ public:
     void reset();
 
 private:
-    std::shared_ptr<KPObject> mObserver;
+    std::unique_ptr<KPObject> mObserver;
 };
 
 [[nodiscard]] KPKeyValueObservation kpObserve(KPObject* object, const QString& keyPath,
