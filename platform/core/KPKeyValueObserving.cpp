@@ -31,7 +31,9 @@ struct Observance
     std::shared_ptr<ObserverAnchor> anchor;
     KPKeyValueObservingOptions options = 0;
 
-    bool isDead() const { return !anchor->alive.load(std::memory_order_acquire) || (hasWeak && weak.expired()); }
+    // From the observer's final destruction on. A shared-owned observer whose last reference
+    // went is no longer called, but it may still remove its registrations in its destructor.
+    bool isDead() const { return !anchor->alive.load(std::memory_order_acquire); }
 };
 
 using ObservanceList = std::vector<Observance>;

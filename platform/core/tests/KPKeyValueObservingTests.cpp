@@ -305,6 +305,18 @@ TEST(KPKeyValueObserving, DestroyedObserversAreNeverCalled)
     EXPECT_EQ(calls, 1) << "the second registration lapsed with its observer";
     EXPECT_FALSE(self);
 
+    // A shared-owned observer removing itself in its destructor, as observers usually do.
+    struct Tidy : Recorder
+    {
+        Person* observed = nullptr;
+        ~Tidy() override { observed->removeObserver(this, kFirst); }
+    };
+    auto tidy = std::make_shared<Tidy>();
+    tidy->observed = &person;
+    person.addObserver(tidy.get(), kFirst);
+    EXPECT_NO_THROW(tidy.reset());
+    EXPECT_FALSE(person.hasObservers(kFirst));
+
     int tokenCalls = 0;
     KPKeyValueObservation token = kpObserve(&person, kFirst, 0, [&](const QString&, KPObject*, const KPKeyValueChange&) {
         ++tokenCalls;
