@@ -9,8 +9,7 @@ void addObserver(KPObject* observed, KPObject* observer, const QString& keyPath)
 
 void addObserver(KPObject* observed, KPObject* observer, std::initializer_list<QString> keyPaths)
 {
-    for (const QString& keyPath : keyPaths)
-        observed->addObserver(observer, keyPath);
+    addObserverForKeyPathsInArray(observed, observer, QStringList(keyPaths));
 }
 
 void addObserverForKeyPathsInArray(KPObject* observed, KPObject* observer, const QStringList& keyPaths)
@@ -26,8 +25,7 @@ void removeObserver(KPObject* observed, KPObject* observer, const QString& keyPa
 
 void removeObserver(KPObject* observed, KPObject* observer, std::initializer_list<QString> keyPaths)
 {
-    for (const QString& keyPath : keyPaths)
-        observed->removeObserver(observer, keyPath);
+    removeObserverForKeyPathsInArray(observed, observer, QStringList(keyPaths));
 }
 
 void removeObserverForKeyPathsInArray(KPObject* observed, KPObject* observer, const QStringList& keyPaths)

@@ -118,9 +118,7 @@ void KUEnum::setSelectedElement(KUEnumElementRef element)
         return;
     willChangeValueForKey(kSelectedElement);
     mSelectedElement = element;
-    const QString key = userDefaultsKey();
-    if (!key.isNull())
-        KPUserDefaults::standardUserDefaults().setObject(element->identifier(), key);
+    storeSelection();
     didChangeValueForKey(kSelectedElement);
 }
 
@@ -205,7 +203,20 @@ void KUEnum::userDefaultsKeyDidChange()
     mDefaultsObservation = KPNotificationObservation(
         KPUserDefaultsDidChangeNotification, nullptr,
         [this](const KPNotification& notification) { userDefaultsDidChange(notification); });
-    defaults.setObject(selectedIdentifier(), key);
+    storeSelection();
+}
+
+void KUEnum::storeSelection()
+{
+    const QString key = userDefaultsKey();
+    if (key.isNull())
+        return;
+    // Following an outside write must not write the same value back: every write tells
+    // every enumeration on the key again.
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    const QVariant identifier = selectedIdentifier();
+    if (defaults.persistentDomain().value(key) != identifier)
+        defaults.setObject(identifier, key);
 }
 
 void KUEnum::userDefaultsDidChange(const KPNotification&)

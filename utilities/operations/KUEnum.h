@@ -121,6 +121,7 @@ protected:
 
 private:
     void userDefaultsKeyDidChange();
+    void storeSelection();
 
     KUEnumElementRef mSelectedElement;
     QString mUserDefaultsKey;
