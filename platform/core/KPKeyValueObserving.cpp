@@ -674,7 +674,7 @@ QVariant KPObject::valueForKey(const QString& key) const
 void KPObject::setValueForKey(const QVariant& value, const QString& key)
 {
     if (!hasStoredKey(key))
-        kpRaiseUndefinedKey(*this, key);
+        kpRaiseUndefinedKey(*this, key, true);
     setStoredValue(key, value);
 }
 
@@ -826,10 +826,18 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
         return;
     }
     // Announcements made by observers of the prior notification pair up through the
-    // thread's stack; this change itself needs no entry there.
+    // thread's stack; this change itself needs no entry there. A change that throws leaves
+    // none of theirs behind.
     prepare(p, nullptr);
-    sendPrior(p);
-    apply(context);
+    const size_t depth = tPending.size();
+    try {
+        sendPrior(p);
+        apply(context);
+    } catch (...) {
+        if (tPending.size() > depth)
+            tPending.resize(depth);
+        throw;
+    }
     sendAfter(p);
 }
 

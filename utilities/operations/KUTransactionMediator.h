@@ -153,7 +153,8 @@ private:
 };
 
 // The registration calls on any object (the facade); each goes through the facade's mediator,
-// so even a removal creates one when there is none.
+// so even a removal creates one when there is none. Shared-owned listeners and facades are held
+// weakly; others must remove their registrations before they go away.
 namespace KUTransactionObservableMediation {
 
 void addTransactionObserver(KPObject* facade, KPObject* observer, const QString& name, const QSet<QString>& keyPaths,

@@ -267,7 +267,12 @@ TEST(KPKeyValueObserving, ManualAnnouncementsAndUndefinedKeys)
         EXPECT_EQ(e.name(), KPUndefinedKeyException);
         EXPECT_TRUE(e.reason().contains(QStringLiteral("not key value coding-compliant for the key nothing")));
     }
-    EXPECT_THROW(person.setValueForKey(1, QStringLiteral("nothing")), KPException);
+    try {
+        person.setValueForKey(1, QStringLiteral("nothing"));
+        FAIL();
+    } catch (const KPException& e) {
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("setValue:forUndefinedKey:")));
+    }
     person.setValueForKeyPath(QStringLiteral("Mary"), kFirst);
     EXPECT_EQ(person.valueForKey(kFirst), QVariant(QStringLiteral("Mary")));
 }
