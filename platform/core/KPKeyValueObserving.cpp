@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,8 +89,11 @@ struct KPObservationInfo
 
     Entry* find(const QString& keyPath)
     {
+        const qsizetype size = keyPath.size();
+        const QChar* data = keyPath.constData();
         for (Entry& e : entries)
-            if (e.keyPath == keyPath)
+            if (e.keyPath.size() == size &&
+                (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
                 return &e;
         return nullptr;
     }
