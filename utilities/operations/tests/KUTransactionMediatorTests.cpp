@@ -93,7 +93,8 @@ TEST(KUTransactionMediator, ABurstOfChangesIsOneDeliveryAfterTheWindow)
     for (int i = 0; i < 10; ++i)
         facade->set(i % 2 ? "a" : "b", i);
     ASSERT_LT(clock.elapsed(), 5);
-    spinFor(500);
+    spinUntil([&] { return !panel->deliveries.empty(); }, 500);
+    spinFor(50);
     ASSERT_EQ(panel->deliveries.size(), 1u);
     const Delivery& d = panel->deliveries[0];
     EXPECT_EQ(d.name, QStringLiteral("grade"));
