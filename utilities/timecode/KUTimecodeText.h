@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Text helpers shared by the timecode calculator and the timecode value.
+namespace KUTimecodeText {
+
+// HH:MM:SS.FF of a frame count at a nominal whole rate, "-" first for a negative count;
+// dropConvert (when given) turns the absolute count into drop-frame labels first. A rate below 1
+// or NaN gives a null string; a count whose hours leave the 32-bit range gives "∞" or "-∞".
+QString format(double frameCount, double nominalRate, double (*dropConvert)(double) = nullptr);
+
+// Every run of decimal digits (any script's digits, read by their value), in order.
+QList<double> digitRuns(const QString& text);
+
+// The platform's reading of a number at the start of a text: white space, a sign, digits,
+// optionally "." and digits; 0 when there is none.
+double leadingDouble(const QString& text);
+// The same for integers, saturating at the 64-bit bounds.
+qint64 leadingInteger(const QString& text);
+
+} // namespace KUTimecodeText
