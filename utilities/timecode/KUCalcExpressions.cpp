@@ -158,8 +158,10 @@ QString KUCalc::display(Family family, const QString& expression, KUCalcDisplayM
         result = evaluate(family, expression, lazy);
     if (!result.isValid())
         return QString();
-    const float value = float(valueAsDouble(result));
-    (family == Family::PT ? mCachedResultPT : mCachedResultPF) = value;
+    const float narrowed = float(valueAsDouble(result));
+    (family == Family::PT ? mCachedResultPT : mCachedResultPF) = narrowed;
+    // The bounds are compared exactly, not as floats (86400751 must be above 86400750).
+    const double value = narrowed;
     // A result that is no number (0/0) has no text in any mode.
     if (std::isnan(value))
         return QString();
@@ -301,9 +303,13 @@ double KUCalc::framecountPFFromShortString(const QString& text) const
 
 QString KUCalc::beautifyExpression(const QString& expression) const
 {
+    // Read possessively, the optional groups would keep "1:" of "1:2" and never find the
+    // minutes-and-seconds form; as repeats they give it back.
     static const KUOnigRegex longTimestamp(
-        QStringLiteral(R"(0*((\d{0,2}:)?+\d{0,2})?+:\d{1,2}(\.\d{1,2}(\|\d{2,2}(d|n)?)?+)?+)"));
-    static const KUOnigRegex shortTimestamp(QStringLiteral(R"(\b0\d{2,8}(\|\d{1,2}(d|n)?)?)"));
+        QStringLiteral(R"(0*((\d{0,2}:)?+\d{0,2})?+:\d{1,2}(\.\d{1,2}(\|\d{2,2}(d|n)?)?+)?+)"),
+        KUOnigRegex::RubyNestedRepeats);
+    static const KUOnigRegex shortTimestamp(QStringLiteral(R"(\b0\d{2,8}(\|\d{1,2}(d|n)?)?)"),
+                                            KUOnigRegex::RubyNestedRepeats);
     const QString longDone = longTimestamp.replaceAllMatches(
         withoutSpaces(expression), [this](const QString& match) { return beautifyTimestampString(match); });
     return shortTimestamp.replaceAllMatches(

@@ -80,6 +80,8 @@ KUOnigRegex::KUOnigRegex(const QString& pattern, Flavour flavour) : d(std::make_
     if (flavour == RubyCaptureHistory) {
         d->syntax.op2 |= ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY;
         options |= ONIG_OPTION_CAPTURE_GROUP;
+    } else if (flavour == RubyNestedRepeats) {
+        d->syntax.op2 &= ~(ONIG_SYN_OP2_PLUS_POSSESSIVE_REPEAT | ONIG_SYN_OP2_PLUS_POSSESSIVE_INTERVAL);
     }
     const QByteArray bytes = pattern.toUtf8();
     const auto* start = reinterpret_cast<const OnigUChar*>(bytes.constData());

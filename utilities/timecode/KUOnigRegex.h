@@ -15,6 +15,9 @@ public:
         // Ruby syntax with (?@…) capture history on, and plain groups capturing alongside
         // named ones, as a grammar whose reductions walk the capture-history tree needs.
         RubyCaptureHistory,
+        // Ruby syntax where "+" after a quantifier repeats the quantified part again instead of
+        // making it possessive: "(x:)?+y" can still give back what the optional part took.
+        RubyNestedRepeats,
     };
 
     struct Range

@@ -1,4 +1,5 @@
 #include "KUCalc.h"
+#include "KUTestPrinting.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
