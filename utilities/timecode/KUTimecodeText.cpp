@@ -1,9 +1,8 @@
 #include "KUTimecodeText.h"
 
-#include "KPFormat.h"
-
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -53,7 +52,10 @@ QString format(double frameCount, double nominalRate, double (*dropConvert)(doub
     const double c = std::fmod(b, 1);
     const int wholeSeconds = int(b - c);
     const int frames = int(std::floor(c * nominalRate + 0.5));
-    return kpFormat("%@%2.2d:%2.2d:%2.2d.%2.2d", prefix, hours, minutes, wholeSeconds, frames);
+    // "%@%2.2d:%2.2d:%2.2d.%2.2d", written directly: lists format many timecodes at a time.
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hours, minutes, wholeSeconds, frames);
+    return prefix + QLatin1String(text, length);
 }
 
 QList<double> digitRuns(const QString& text)
