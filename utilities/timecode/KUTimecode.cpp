@@ -10,21 +10,6 @@
 
 KP_REGISTER_CLASS(KUTimecode, KPObject);
 
-namespace {
-
-// The integer frame count of a double, 0 for NaN, saturated at the 64-bit bounds.
-qint64 frameCountOf(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return qint64(value);
-}
-
-} // namespace
 
 KUTimecode::KUTimecode(qint64 frame, float fps, bool drop) : mFrame(frame), mFps(fps), mDrop(drop) {}
 
@@ -32,7 +17,7 @@ KUTimecode::KUTimecode(qint32 hours, qint32 minutes, qint32 seconds, qint32 fram
     : mFps(fps), mDrop(drop)
 {
     const double wholeSeconds = (double(hours) * 60 + minutes) * 60 + seconds;
-    const qint64 count = frameCountOf(wholeSeconds * std::round(double(fps)));
+    const qint64 count = KUTimecodeText::saturatingInteger(wholeSeconds * std::round(double(fps)));
     if (__builtin_add_overflow(count, qint64(frames), &mFrame))
         mFrame = count;
 }
@@ -48,9 +33,9 @@ KUTimecode::KUTimecode(const QString& string, float fps, bool drop) : mFps(fps),
     if (!result.isValid())
         mFrame = 0;
     else if (result.typeId() == QMetaType::QString)
-        mFrame = frameCountOf(KUTimecodeText::leadingDouble(result.toString()));
+        mFrame = KUTimecodeText::saturatingInteger(KUTimecodeText::leadingDouble(result.toString()));
     else
-        mFrame = frameCountOf(result.toDouble());
+        mFrame = KUTimecodeText::saturatingInteger(result.toDouble());
 }
 
 std::shared_ptr<KUTimecode> KUTimecode::timecodeWithFrame(qint64 frame, float fps, bool drop)

@@ -3,7 +3,8 @@
 #include <QList>
 #include <QString>
 
-// Text helpers shared by the timecode calculator and the timecode value.
+// Text and number helpers shared by the timecode calculator, the timecode value and the
+// transformers.
 namespace KUTimecodeText {
 
 // HH:MM:SS.FF of a frame count at a nominal whole rate, "-" first for a negative count;
@@ -19,5 +20,8 @@ QList<double> digitRuns(const QString& text);
 double leadingDouble(const QString& text);
 // The same for integers, saturating at the 64-bit bounds.
 qint64 leadingInteger(const QString& text);
+
+// A real number's integer part, 0 for NaN, held within the 64-bit range.
+qint64 saturatingInteger(double value);
 
 } // namespace KUTimecodeText

@@ -38,14 +38,7 @@ qint64 integerValue(const QVariant& number)
 {
     if (!isReal(number))
         return number.toLongLong();
-    const double value = std::trunc(number.toDouble());
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return qint64(value);
+    return KUTimecodeText::saturatingInteger(number.toDouble());
 }
 
 // A number's 32-bit integer value: reals held within the 32-bit range, integers cut to their

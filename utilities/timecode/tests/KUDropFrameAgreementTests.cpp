@@ -62,8 +62,9 @@ TEST(KUDropFrameAgreement, EveryLabelReadsAsFFmpegReadsIt)
                     ASSERT_EQ(ours, double(tc.start)) << text.toStdString();
                     ++labels;
                     // The whole grammar on a sample of them.
-                    if (labels % 4999 == 0)
+                    if (labels % 4999 == 0) {
                         ASSERT_EQ(calc.evalPTToFrames(text).toDouble(), double(tc.start)) << text.toStdString();
+                    }
                 }
     EXPECT_EQ(labels, kFramesPerDay);
 }
