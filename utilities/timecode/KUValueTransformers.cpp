@@ -10,21 +10,21 @@
 #include <cmath>
 #include <limits>
 
+// The shared bases of the comparisons and the float texts are not transformers of their own:
+// every class is registered directly below the transformer base.
 KP_REGISTER_CLASS(KUByteCountToHumanReadableStringValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUBytesPerSecondToHumanReadableStringValueTransformer, KUValueTransformer);
-KP_REGISTER_ABSTRACT_CLASS(KUIntegerComparisonValueTransformer, KUValueTransformer);
-KP_REGISTER_CLASS(KUGreaterThanZeroValueTransformer, KUIntegerComparisonValueTransformer);
-KP_REGISTER_CLASS(KUGreaterThanOneValueTransformer, KUIntegerComparisonValueTransformer);
-KP_REGISTER_CLASS(KUGreaterThanTwoValueTransformer, KUIntegerComparisonValueTransformer);
-KP_REGISTER_CLASS(KULessThanZeroValueTransformer, KUIntegerComparisonValueTransformer);
-KP_REGISTER_CLASS(KULessThanOneValueTransformer, KUIntegerComparisonValueTransformer);
-KP_REGISTER_CLASS(KULessThanTwoValueTransformer, KUIntegerComparisonValueTransformer);
+KP_REGISTER_CLASS(KUGreaterThanZeroValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KUGreaterThanOneValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KUGreaterThanTwoValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KULessThanZeroValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KULessThanOneValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KULessThanTwoValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUIsValidPortNumberValueTransformer, KUValueTransformer);
-KP_REGISTER_ABSTRACT_CLASS(KUFloatTextValueTransformer, KUValueTransformer);
-KP_REGISTER_CLASS(KUPlusMinusThreeDigitsFloat, KUFloatTextValueTransformer);
-KP_REGISTER_CLASS(KUThreeDigitsFloat, KUFloatTextValueTransformer);
-KP_REGISTER_CLASS(KUInteger, KUFloatTextValueTransformer);
-KP_REGISTER_CLASS(KUPlusMinusInteger, KUFloatTextValueTransformer);
+KP_REGISTER_CLASS(KUPlusMinusThreeDigitsFloat, KUValueTransformer);
+KP_REGISTER_CLASS(KUThreeDigitsFloat, KUValueTransformer);
+KP_REGISTER_CLASS(KUInteger, KUValueTransformer);
+KP_REGISTER_CLASS(KUPlusMinusInteger, KUValueTransformer);
 
 namespace {
 
