@@ -1,0 +1,22 @@
+#pragma once
+
+#include "KUAbstractLogAppender.h"
+
+#include <memory>
+
+// Standard output: "<now in the short date and medium time style of the user's locale>: message".
+class KUPrintfLogAppender : public KUAbstractLogAppender
+{
+    KP_OBJECT(KUPrintfLogAppender)
+
+public:
+    using KUAbstractLogAppender::KUAbstractLogAppender;
+    ~KUPrintfLogAppender() override;
+    void addLogItem(const KULogItemRef& item) override;
+    // The current date and time through the formatter, made on first use.
+    QString formattedNow();
+
+private:
+    struct Formatter;
+    std::unique_ptr<Formatter> mFormatter;
+};
