@@ -25,6 +25,14 @@ struct KUPrintfLogAppender::Formatter
     }
 };
 
+KUPrintfLogAppender::KUPrintfLogAppender() : KUPrintfLogAppender(0) {}
+
+KUPrintfLogAppender::KUPrintfLogAppender(qint32 listeningLogLevel, const QString& applicationName,
+                                         const QStringList& onlyForTags, const QStringList& onlyForModules)
+    : KUAbstractLogAppender(listeningLogLevel, applicationName, onlyForTags, onlyForModules)
+{
+}
+
 KUPrintfLogAppender::~KUPrintfLogAppender() = default;
 
 QString KUPrintfLogAppender::formattedNow()

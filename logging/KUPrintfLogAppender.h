@@ -10,7 +10,9 @@ class KUPrintfLogAppender : public KUAbstractLogAppender
     KP_OBJECT(KUPrintfLogAppender)
 
 public:
-    using KUAbstractLogAppender::KUAbstractLogAppender;
+    KUPrintfLogAppender();
+    explicit KUPrintfLogAppender(qint32 listeningLogLevel, const QString& applicationName = QStringLiteral("unknown"),
+                                 const QStringList& onlyForTags = {}, const QStringList& onlyForModules = {});
     ~KUPrintfLogAppender() override;
     void addLogItem(const KULogItemRef& item) override;
     // The current date and time through the formatter, made on first use.
