@@ -2,6 +2,7 @@
 
 #include "KPClassRegistry.h"
 #include "KPFormat.h"
+#include "KULogger.h"
 #include "KUOnigRegex.h"
 #include "KUTimecodeText.h"
 
@@ -82,7 +83,8 @@ void reportUnknownFrameRate(float fps)
         if (!reported->insert(bits).second)
             return;
     }
-    qCritical("%s", qPrintable(kpFormat("Unknown framerate: %f this message will only be logged once", fps)));
+    KU_LOG_FUNCTION(0, "error", QStringLiteral("KorvaneUtilities"),
+                    kpFormat("Unknown framerate: %f this message will only be logged once", fps));
 }
 
 // The fields of HH:MM:SS.FF as the timecode-string readers split them: nothing when the text

@@ -1,8 +1,12 @@
+#include "KUAbstractLogAppender.h"
 #include "KUCalc.h"
+#include "KULogger.h"
 #include "KUTestPrinting.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -96,12 +100,29 @@ TEST(KUCalc, RateCodes)
     EXPECT_TRUE(KUCalc::suffixForRateCode(11).isEmpty());
 }
 
-QStringList gMessages;
-
-void collectMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+// Keeps the items it receives, with their level, tags, module and metadata.
+class CollectingAppender : public KUAbstractLogAppender
 {
-    gMessages.append(message);
-}
+public:
+    CollectingAppender() : KUAbstractLogAppender(3) {}
+    void addLogItem(const KULogItemRef& item) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        items.append(item);
+    }
+    QList<KULogItemRef> received()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return items;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        items.clear();
+    }
+    std::mutex mutex;
+    QList<KULogItemRef> items;
+};
 
 TEST(KUCalc, MeasuredRates)
 {
@@ -116,24 +137,30 @@ TEST(KUCalc, MeasuredRates)
         {29.97f, true, 4},  {30, true, 2},      {50, false, 7},    {59.94f, true, 10}, {59.94f, false, 9},
         {60, false, 8},     {23.985f, true, 0}, {12, false, 0},
     };
-    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    const auto appender = std::make_shared<CollectingAppender>();
+    KULogger::sharedLogger().subscribe(appender);
     for (const auto& c : cases) {
         KUCalc calc;
         calc.setFps(1);
         calc.setFrameRate(c.fps, c.drop);
         EXPECT_EQ(calc.fps(), c.code) << c.fps << " " << c.drop;
     }
-    gMessages.clear();
+    appender->clear();
     KUCalc first, second;
     first.setFrameRate(48.0f, false);
     second.setFrameRate(48.0f, true);
     first.setFrameRate(0.0f / 0.0f, false);
     first.setFrameRate(0.0f / 0.0f, false);
-    qInstallMessageHandler(previous);
+    KULogger::sharedLogger().unsubscribe(appender);
     EXPECT_EQ(first.fps(), 0);
     EXPECT_EQ(first.framerate(), 24.0);
-    ASSERT_EQ(gMessages.size(), 2) << gMessages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(gMessages[0], QStringLiteral("Unknown framerate: 48.000000 this message will only be logged once"));
+    const QList<KULogItemRef> items = appender->received();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->message(), QStringLiteral("Unknown framerate: 48.000000 this message will only be logged once"));
+    EXPECT_EQ(items[0]->logLevel(), 0);
+    EXPECT_EQ(items[0]->tags(), QStringList{QStringLiteral("error")});
+    EXPECT_EQ(items[0]->moduleName(), QStringLiteral("KorvaneUtilities"));
+    EXPECT_EQ(items[0]->metaData().value(QStringLiteral("function")), QStringLiteral("reportUnknownFrameRate"));
 }
 
 TEST(KUCalc, FrameCountOfTimecodeText)

@@ -1,0 +1,346 @@
+#include "KPOperation.h"
+
+#include "KPClassRegistry.h"
+#include "KPException.h"
+#include "KPFormat.h"
+
+#include <condition_variable>
+#include <cstdio>
+
+KP_REGISTER_CLASS(KPOperation, KPObject);
+
+namespace {
+const QString kIsReady = QStringLiteral("isReady");
+const QString kIsExecuting = QStringLiteral("isExecuting");
+const QString kIsFinished = QStringLiteral("isFinished");
+const QString kIsCancelled = QStringLiteral("isCancelled");
+const QString kIsDropped = QStringLiteral("isDropped");
+const QString kIsConcurrent = QStringLiteral("isConcurrent");
+const QString kName = QStringLiteral("name");
+} // namespace
+
+// A dependency and the observations through which its end reaches the dependent's readiness.
+struct KPOperation::Dependency
+{
+    KPOperationRef operation;
+    KPKeyValueObservation finished;
+    KPKeyValueObservation dropped;
+};
+
+KPOperation::KPOperation() = default;
+
+KPOperation::~KPOperation()
+{
+    // The observations go before the dependencies they watch, and no callback runs afterwards.
+    std::vector<std::unique_ptr<Dependency>> dependencies;
+    {
+        std::lock_guard lock(mMutex);
+        dependencies.swap(mDependencies);
+    }
+    for (auto& dependency : dependencies) {
+        dependency->finished.reset();
+        dependency->dropped.reset();
+    }
+}
+
+void KPOperation::setFlag(std::atomic<bool>& flag, const QString& key)
+{
+    willChangeValueForKey(key);
+    flag.store(true, std::memory_order_release);
+    didChangeValueForKey(key);
+}
+
+void KPOperation::start()
+{
+    if (!isCancelled() && !isReady())
+        KPException::raise(KPInvalidArgumentException,
+                           kpFormat("*** -[%@ start]: receiver is not yet ready to execute", className()));
+    if (mStartClaimed.exchange(true)) {
+        if (isDropped())
+            return;
+        KPException::raise(KPInvalidArgumentException,
+                           kpFormat("*** -[%@ start]: receiver is already executing or finished", className()));
+    }
+    if (isCancelled()) {
+        setFlag(mFinished, kIsFinished);
+        return;
+    }
+    setFlag(mExecuting, kIsExecuting);
+    try {
+        main();
+    } catch (...) {
+        reportUncaughtException(std::current_exception());
+    }
+    willChangeValueForKey(kIsExecuting);
+    willChangeValueForKey(kIsFinished);
+    mExecuting.store(false, std::memory_order_release);
+    mFinished.store(true, std::memory_order_release);
+    didChangeValueForKey(kIsFinished);
+    didChangeValueForKey(kIsExecuting);
+}
+
+void KPOperation::main() {}
+
+void KPOperation::cancel()
+{
+    if (mCancelClaimed.exchange(true))
+        return;
+    setFlag(mCancelled, kIsCancelled);
+    if (!isExecuting() && !isFinished())
+        announceReadinessChange();
+}
+
+bool KPOperation::isReady() const
+{
+    if (isDropped())
+        return false;
+    if (isCancelled())
+        return true;
+    std::lock_guard lock(mMutex);
+    for (const auto& dependency : mDependencies)
+        if (!dependency->operation->isFinished())
+            return false;
+    return true;
+}
+
+bool KPOperation::isExecuting() const
+{
+    return mExecuting.load(std::memory_order_acquire);
+}
+
+bool KPOperation::isFinished() const
+{
+    return mFinished.load(std::memory_order_acquire);
+}
+
+bool KPOperation::isCancelled() const
+{
+    return mCancelled.load(std::memory_order_acquire);
+}
+
+bool KPOperation::isConcurrent() const
+{
+    return false;
+}
+
+bool KPOperation::canBecomeReady() const
+{
+    if (isDropped())
+        return false;
+    if (isCancelled())
+        return true;
+    std::lock_guard lock(mMutex);
+    for (const auto& dependency : mDependencies)
+        if (dependency->operation->isDropped())
+            return false;
+    return true;
+}
+
+bool KPOperation::isDropped() const
+{
+    return mDropped.load(std::memory_order_acquire);
+}
+
+void KPOperation::drop()
+{
+    // A concurrent subclass's own start() claims nothing, so its states are asked as well.
+    if (isExecuting() || isFinished() || mStartClaimed.exchange(true) || mDropClaimed.exchange(true))
+        return;
+    cancel();
+    setFlag(mDropped, kIsDropped);
+}
+
+void KPOperation::addDependency(const KPOperationRef& operation)
+{
+    if (!operation)
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("A dependency is required."));
+    if (operation.get() == this)
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("An operation cannot depend on itself."));
+    {
+        std::lock_guard lock(mMutex);
+        for (const auto& dependency : mDependencies)
+            if (dependency->operation == operation)
+                return;
+    }
+    auto dependency = std::make_unique<Dependency>();
+    dependency->operation = operation;
+    const auto changed = [this](const QString&, KPObject*, const KPKeyValueChange&) { announceReadinessChange(); };
+    dependency->finished = kpObserve(operation.get(), kIsFinished, 0, changed);
+    dependency->dropped = kpObserve(operation.get(), kIsDropped, 0, changed);
+    {
+        std::lock_guard lock(mMutex);
+        for (const auto& existing : mDependencies)
+            if (existing->operation == operation)
+                return;
+        mDependencies.push_back(std::move(dependency));
+    }
+    announceReadinessChange();
+}
+
+void KPOperation::removeDependency(const KPOperationRef& operation)
+{
+    std::unique_ptr<Dependency> removed;
+    {
+        std::lock_guard lock(mMutex);
+        for (auto it = mDependencies.begin(); it != mDependencies.end(); ++it) {
+            if ((*it)->operation == operation) {
+                removed = std::move(*it);
+                mDependencies.erase(it);
+                break;
+            }
+        }
+    }
+    if (!removed)
+        return;
+    removed->finished.reset();
+    removed->dropped.reset();
+    announceReadinessChange();
+}
+
+QList<KPOperationRef> KPOperation::dependencies() const
+{
+    std::lock_guard lock(mMutex);
+    QList<KPOperationRef> out;
+    out.reserve(qsizetype(mDependencies.size()));
+    for (const auto& dependency : mDependencies)
+        out.append(dependency->operation);
+    return out;
+}
+
+namespace {
+// One waiter's wake-up: the observation callbacks and the waiting thread meet here.
+struct Waiter
+{
+    std::mutex mutex;
+    std::condition_variable condition;
+    void wake()
+    {
+        std::lock_guard lock(mutex);
+        condition.notify_all();
+    }
+};
+} // namespace
+
+void KPOperation::waitUntilFinished()
+{
+    if (isFinished() || isDropped())
+        return;
+    Waiter waiter;
+    // Observing the keys (not a flag of the base) covers subclasses that keep their own
+    // finished state. The observations exist before the test below, so no change is missed.
+    const auto wake = [&waiter](const QString&, KPObject*, const KPKeyValueChange&) { waiter.wake(); };
+    KPKeyValueObservation finished = kpObserve(this, kIsFinished, 0, wake);
+    KPKeyValueObservation dropped = kpObserve(this, kIsDropped, 0, wake);
+    {
+        std::unique_lock lock(waiter.mutex);
+        waiter.condition.wait(lock, [this] { return isFinished() || isDropped(); });
+    }
+    // Ending the observations waits for callbacks under way, which need the waiter's lock.
+    finished.reset();
+    dropped.reset();
+}
+
+QString KPOperation::name() const
+{
+    std::lock_guard lock(mMutex);
+    return mName;
+}
+
+void KPOperation::setName(const QString& name)
+{
+    willChangeValueForKey(kName);
+    {
+        std::lock_guard lock(mMutex);
+        mName = name;
+    }
+    didChangeValueForKey(kName);
+}
+
+bool KPOperation::claimForQueue(const void* queue)
+{
+    const void* none = nullptr;
+    return mQueue.compare_exchange_strong(none, queue);
+}
+
+void KPOperation::startOperation(const KPOperationRef& operation)
+{
+    if (!operation)
+        return;
+    try {
+        operation->start();
+    } catch (...) {
+        operation->reportUncaughtException(std::current_exception());
+    }
+}
+
+void KPOperation::reportUncaughtException(std::exception_ptr exception)
+{
+    try {
+        handleUncaughtException(exception);
+    } catch (...) {
+        std::fprintf(stderr, "%s: the exception handler raised: %s\n", qPrintable(description()),
+                     qPrintable(exceptionText(std::current_exception())));
+    }
+}
+
+void KPOperation::handleUncaughtException(std::exception_ptr exception)
+{
+    std::fprintf(stderr, "%s raised an exception: %s\n", qPrintable(description()),
+                 qPrintable(exceptionText(exception)));
+}
+
+QString KPOperation::exceptionText(std::exception_ptr exception)
+{
+    if (!exception)
+        return QStringLiteral("no exception");
+    try {
+        std::rethrow_exception(exception);
+    } catch (const KPException& e) {
+        return e.name() + QStringLiteral(": ") + e.reason();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("an exception of unknown type");
+    }
+}
+
+QString KPOperation::description() const
+{
+    const QString operationName = name();
+    if (operationName.isEmpty())
+        return KPObject::description();
+    return kpFormat("<%@: %p \"%@\">", className(), static_cast<const void*>(this), operationName);
+}
+
+QVariant KPOperation::valueForKey(const QString& key) const
+{
+    if (key == kIsReady)
+        return isReady();
+    if (key == kIsExecuting)
+        return isExecuting();
+    if (key == kIsFinished)
+        return isFinished();
+    if (key == kIsCancelled)
+        return isCancelled();
+    if (key == kIsDropped)
+        return isDropped();
+    if (key == kIsConcurrent)
+        return isConcurrent();
+    if (key == kName)
+        return name();
+    return KPObject::valueForKey(key);
+}
+
+bool KPOperation::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    if (key == kIsReady || key == kIsExecuting || key == kIsFinished || key == kIsCancelled || key == kIsDropped ||
+        key == kName)
+        return false;
+    return KPObject::automaticallyNotifiesObserversForKey(key);
+}
+
+void KPOperation::announceReadinessChange()
+{
+    willChangeValueForKey(kIsReady);
+    didChangeValueForKey(kIsReady);
+}
