@@ -4,6 +4,7 @@
 #include "KPException.h"
 #include "KPFormat.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 
@@ -227,13 +228,15 @@ void KPOperation::waitUntilFinished()
         return;
     Waiter waiter;
     // Observing the keys (not a flag of the base) covers subclasses that keep their own
-    // finished state. The observations exist before the test below, so no change is missed.
+    // finished state. A change already announced to the observers found before these were
+    // made does not reach them, so the state is also looked at again now and then.
     const auto wake = [&waiter](const QString&, KPObject*, const KPKeyValueChange&) { waiter.wake(); };
     KPKeyValueObservation finished = kpObserve(this, kIsFinished, 0, wake);
     KPKeyValueObservation dropped = kpObserve(this, kIsDropped, 0, wake);
     {
         std::unique_lock lock(waiter.mutex);
-        waiter.condition.wait(lock, [this] { return isFinished() || isDropped(); });
+        while (!isFinished() && !isDropped())
+            waiter.condition.wait_for(lock, std::chrono::milliseconds(20));
     }
     // Ending the observations waits for callbacks under way, which need the waiter's lock.
     finished.reset();

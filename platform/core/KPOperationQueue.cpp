@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 KP_REGISTER_CLASS(KPOperationQueue, KPObject);
 
@@ -237,9 +238,27 @@ KPOperationQueue::KPOperationQueue() : d(std::make_shared<Impl>()) {}
 
 KPOperationQueue::~KPOperationQueue()
 {
-    std::lock_guard lock(d->mutex);
-    d->ownerAlive = false;
-    d->workAvailable.notify_all();
+    // Nothing can resume a suspended queue any more: what it has not started is dropped.
+    std::vector<std::unique_ptr<Impl::Entry>> dropped;
+    std::shared_ptr<Impl> released;
+    {
+        std::lock_guard lock(d->mutex);
+        d->ownerAlive = false;
+        if (d->suspended) {
+            std::vector<const KPOperation*> unstarted;
+            for (const auto& entry : d->entries)
+                if (!entry->started)
+                    unstarted.push_back(entry->operation.get());
+            for (const KPOperation* operation : unstarted)
+                dropped.push_back(d->remove(operation, released));
+        }
+        d->workAvailable.notify_all();
+    }
+    for (auto& entry : dropped) {
+        const KPOperationRef operation = entry->operation;
+        entry.reset();
+        operation->drop();
+    }
 }
 
 void KPOperationQueue::addOperation(const KPOperationRef& operation)

@@ -16,7 +16,8 @@
 // and cancelled without being started or finished, so that neither waiters nor workers hang on
 // it and its dependents stay unready (and are dropped in turn).
 //
-// A queue with operations lives on after its owner lets it go, until they are done.
+// A queue with operations lives on after its owner lets it go, until they are done; one let go
+// while suspended drops those it has not started, since nothing can resume it.
 // "isSuspended", "maxConcurrentOperationCount" and "name" are observable; the lists are not.
 class KPOperationQueue : public KPObject
 {

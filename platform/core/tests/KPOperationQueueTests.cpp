@@ -263,6 +263,17 @@ TEST(KPOperationQueue, WorkersEndWhenIdleAndTheQueueOutlivesItsOwnerWhileBusy)
     idle.addOperation(std::make_shared<WorkOperation>());
     idle.waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(eventually([&] { return idle.workerThreadCount() == 0; }));
+
+    // Let go while suspended, nothing could ever start what it holds.
+    auto stranded = std::make_shared<WorkOperation>();
+    {
+        KPOperationQueue suspended;
+        suspended.setSuspended(true);
+        suspended.addOperation(stranded);
+    }
+    stranded->waitUntilFinished();
+    EXPECT_TRUE(stranded->isDropped());
+    EXPECT_EQ(stranded->mainCalls, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "KPException.h"
+#include "KPPerform.h"
 #include "KUErrors.h"
 #include "KUOperation.h"
 #include "KUOperationChain.h"
@@ -88,6 +89,36 @@ TEST(KUSingleThreadOperationQueue, RunsInOrderOnOneThreadThatEndsOnceIdleAndRele
     EXPECT_EQ(journal.threads, (QList<pid_t>{worker, worker, worker}));
     EXPECT_NE(worker, currentThread());
     EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(worker)); }));
+}
+
+TEST(KUSingleThreadOperationQueue, EachPassReleasesWhatItsWorkLeftForTheEndOfItsScope)
+{
+    class Leaving : public KPOperation
+    {
+    public:
+        void main() override
+        {
+            auto value = std::make_shared<int>(7);
+            left = value;
+            KPPerform::releaseLater(std::shared_ptr<const void>(value));
+        }
+        std::weak_ptr<int> left;
+    };
+    class Looking : public KPOperation
+    {
+    public:
+        explicit Looking(std::shared_ptr<Leaving> before) : mBefore(std::move(before)) {}
+        void main() override { releasedBefore = mBefore->left.expired(); }
+        bool releasedBefore = false;
+
+    private:
+        std::shared_ptr<Leaving> mBefore;
+    };
+    auto leaving = std::make_shared<Leaving>();
+    auto looking = std::make_shared<Looking>(leaving);
+    KUSingleThreadOperationQueue queue;
+    queue.addOperations({leaving, looking}, true);
+    EXPECT_TRUE(looking->releasedBefore);
 }
 
 TEST(KUSingleThreadOperationQueue, ALaterReadyOperationWaitsBehindTheFirst)
