@@ -91,17 +91,25 @@ void KPOperation::cancel()
         announceReadinessChange();
 }
 
-bool KPOperation::isReady() const
+bool KPOperation::anyDependency(bool (*test)(const KPOperation& dependency)) const
+{
+    std::lock_guard lock(mMutex);
+    for (const auto& dependency : mDependencies)
+        if (test(*dependency->operation))
+            return true;
+    return false;
+}
+
+bool KPOperation::clearOfDependencies(bool (*holdsBack)(const KPOperation& dependency)) const
 {
     if (isDropped())
         return false;
-    if (isCancelled())
-        return true;
-    std::lock_guard lock(mMutex);
-    for (const auto& dependency : mDependencies)
-        if (!dependency->operation->isFinished())
-            return false;
-    return true;
+    return isCancelled() || !anyDependency(holdsBack);
+}
+
+bool KPOperation::isReady() const
+{
+    return clearOfDependencies([](const KPOperation& dependency) { return !dependency.isFinished(); });
 }
 
 bool KPOperation::isExecuting() const
@@ -126,15 +134,7 @@ bool KPOperation::isConcurrent() const
 
 bool KPOperation::canBecomeReady() const
 {
-    if (isDropped())
-        return false;
-    if (isCancelled())
-        return true;
-    std::lock_guard lock(mMutex);
-    for (const auto& dependency : mDependencies)
-        if (dependency->operation->isDropped())
-            return false;
-    return true;
+    return clearOfDependencies([](const KPOperation& dependency) { return dependency.isDropped(); });
 }
 
 bool KPOperation::isDropped() const
@@ -257,6 +257,22 @@ void KPOperation::setName(const QString& name)
         mName = name;
     }
     didChangeValueForKey(kName);
+}
+
+void KPOperation::waitUntilFinished(const QList<KPOperationRef>& operations)
+{
+    for (const KPOperationRef& operation : operations)
+        if (operation)
+            operation->waitUntilFinished();
+}
+
+QVariantList KPOperation::objectValues(const QList<KPOperationRef>& operations)
+{
+    QVariantList values;
+    values.reserve(operations.size());
+    for (const KPOperationRef& operation : operations)
+        values.append(kpObjectValue(operation));
+    return values;
 }
 
 bool KPOperation::claimForQueue(const void* queue)

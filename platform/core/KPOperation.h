@@ -66,6 +66,10 @@ public:
 
     // Blocks until the operation has finished or was dropped. Not from inside its own work.
     void waitUntilFinished();
+    // The same for each operation in turn.
+    static void waitUntilFinished(const QList<KPOperationRef>& operations);
+    // The operations as values for key-value coding.
+    static QVariantList objectValues(const QList<KPOperationRef>& operations);
 
     QString name() const;
     void setName(const QString& name);
@@ -90,6 +94,8 @@ public:
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
 protected:
+    // Whether some dependency passes the test (run under the operation's lock).
+    bool anyDependency(bool (*test)(const KPOperation& dependency)) const;
     // Tells observers of "isReady" to look again: for subclasses whose readiness depends on more
     // than their dependencies.
     void announceReadinessChange();
@@ -99,6 +105,8 @@ protected:
 private:
     struct Dependency;
     void setFlag(std::atomic<bool>& flag, const QString& key);
+    // Not dropped, and cancelled or with no dependency that holds it back.
+    bool clearOfDependencies(bool (*holdsBack)(const KPOperation& dependency)) const;
 
     std::atomic<bool> mExecuting{false};
     std::atomic<bool> mFinished{false};

@@ -281,8 +281,7 @@ void KPOperationQueue::addOperations(const QList<KPOperationRef>& operations, bo
     for (const KPOperationRef& operation : operations)
         addOperation(operation);
     if (waitUntilFinished)
-        for (const KPOperationRef& operation : operations)
-            operation->waitUntilFinished();
+        KPOperation::waitUntilFinished(operations);
 }
 
 QList<KPOperationRef> KPOperationQueue::operations() const
@@ -381,12 +380,8 @@ QVariant KPOperationQueue::valueForKey(const QString& key) const
         return name();
     if (key == kOperationCount)
         return qint64(operationCount());
-    if (key == kOperations) {
-        QVariantList list;
-        for (const KPOperationRef& operation : operations())
-            list.append(kpObjectValue(operation));
-        return list;
-    }
+    if (key == kOperations)
+        return KPOperation::objectValues(operations());
     return KPObject::valueForKey(key);
 }
 

@@ -44,12 +44,10 @@ void KUOperation::setIsFailed(bool failed)
 
 bool KUOperation::hasFailedDependency() const
 {
-    for (const KPOperationRef& dependency : dependencies()) {
-        const auto* operation = dynamic_cast<const KUOperation*>(dependency.get());
-        if (operation && operation->isFailed())
-            return true;
-    }
-    return false;
+    return anyDependency([](const KPOperation& dependency) {
+        const auto* operation = dynamic_cast<const KUOperation*>(&dependency);
+        return operation && operation->isFailed();
+    });
 }
 
 bool KUOperation::isReady() const

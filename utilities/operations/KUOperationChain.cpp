@@ -231,11 +231,7 @@ QVariant KUOperationChain::valueForKey(const QString& key) const
         const auto operation = failedOperation();
         return operation ? kpObjectValue(operation) : QVariant();
     }
-    if (key == kOperations) {
-        QVariantList list;
-        for (const KPOperationRef& operation : allOperations())
-            list.append(kpObjectValue(operation));
-        return list;
-    }
+    if (key == kOperations)
+        return KPOperation::objectValues(allOperations());
     return KPObject::valueForKey(key);
 }

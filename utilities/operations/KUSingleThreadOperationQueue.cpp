@@ -126,9 +126,7 @@ void KUSingleThreadOperationQueue::addOperations(const QList<KPOperationRef>& op
     for (const KPOperationRef& operation : operations)
         addOperation(operation);
     if (waitUntilFinished)
-        for (const KPOperationRef& operation : operations)
-            if (operation)
-                operation->waitUntilFinished();
+        KPOperation::waitUntilFinished(operations);
 }
 
 void KUSingleThreadOperationQueue::addOperation(const KPOperationRef& operation)
@@ -229,11 +227,7 @@ QVariant KUSingleThreadOperationQueue::valueForKey(const QString& key) const
         const KPOperationRef operation = currentOperation();
         return operation ? kpObjectValue(operation) : QVariant();
     }
-    if (key == kOperations) {
-        QVariantList list;
-        for (const KPOperationRef& operation : operations())
-            list.append(kpObjectValue(operation));
-        return list;
-    }
+    if (key == kOperations)
+        return KPOperation::objectValues(operations());
     return KPObject::valueForKey(key);
 }
