@@ -33,7 +33,8 @@ struct Pair
     std::shared_ptr<KUASLCSVAppender> runLog;
     std::shared_ptr<KUStdErrAppender> standardError;
     explicit Pair(const QString& name)
-        : runLog(std::make_shared<KUASLCSVAppender>(3, name)), standardError(std::make_shared<KUStdErrAppender>(3))
+        : runLog(std::make_shared<KUASLCSVAppender>(3, name)),
+          standardError(std::make_shared<KUStdErrAppender>(3))
     {
     }
 };
@@ -46,10 +47,8 @@ void BM_DirectAppenders(benchmark::State& state)
         QVariantMap merged;
         merged.insert(metaData);
         const KULogItemRef item = KULogItem::logEntry(Message, 1, Module, Tags, merged);
-        if (pair.runLog->acceptsLogItem(*item))
-            pair.runLog->addLogItem(item);
-        if (pair.standardError->acceptsLogItem(*item))
-            pair.standardError->addLogItem(item);
+        if (pair.runLog->acceptsLogItem(*item)) pair.runLog->addLogItem(item);
+        if (pair.standardError->acceptsLogItem(*item)) pair.standardError->addLogItem(item);
     }
 }
 BENCHMARK(BM_DirectAppenders)->MinTime(1.0)->UseRealTime();
@@ -81,8 +80,7 @@ int main(int argc, char** argv)
 {
     const QString home = QDir::tempPath() + QStringLiteral("/korvane-bench-XXXXXX");
     QByteArray pattern = home.toLocal8Bit();
-    if (!mkdtemp(pattern.data()))
-        return 2;
+    if (!mkdtemp(pattern.data())) return 2;
     setenv("XDG_STATE_HOME", pattern.constData(), 1);
     kpSetStandardErrorDescriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
 

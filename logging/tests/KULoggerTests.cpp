@@ -84,14 +84,16 @@ TEST_F(KULoggerTest, LevelsReachAppendersListeningAtThatLevelOrAbove)
     for (const auto& c : cases) {
         logAt(c.level, QString::fromLatin1(c.message));
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(appenders[i]->receivedLogStatements().contains(QString::fromLatin1(c.message)), c.reaches[i])
+            EXPECT_EQ(appenders[i]->receivedLogStatements().contains(QString::fromLatin1(c.message)),
+                      c.reaches[i])
                 << "item level " << c.level << ", appender level " << listening[i];
     }
 }
 
 TEST_F(KULoggerTest, TagAndModuleFilters)
 {
-    const auto info = subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{QStringLiteral("info")});
+    const auto info =
+        subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{QStringLiteral("info")});
     const auto all = subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{});
     const auto module = subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{},
                                                       QStringList{QStringLiteral("KorvaneUtilities")});
@@ -101,7 +103,8 @@ TEST_F(KULoggerTest, TagAndModuleFilters)
     logAt(1, QStringLiteral("untagged"), QString());
     logAt(1, QStringLiteral("from utilities"), QStringLiteral("x"), QStringLiteral("KorvaneUtilities"));
 
-    EXPECT_EQ(info->receivedLogStatements(), (QStringList{QStringLiteral("plain info"), QStringLiteral("two tags")}));
+    EXPECT_EQ(info->receivedLogStatements(),
+              (QStringList{QStringLiteral("plain info"), QStringLiteral("two tags")}));
     EXPECT_EQ(all->receivedLogStatements().size(), 5);
     EXPECT_EQ(module->receivedLogStatements(), QStringList{QStringLiteral("from utilities")});
 }
@@ -116,7 +119,8 @@ TEST_F(KULoggerTest, SubscribingTwiceDeliversTwiceAndOneUnsubscribeRemovesBoth)
     KULogger::sharedLogger().unsubscribe(appender);
     KULogger::sharedLogger().unsubscribe(appender);
     logAt(1, QStringLiteral("gone"));
-    EXPECT_EQ(appender->receivedLogStatements(), (QStringList{QStringLiteral("twice"), QStringLiteral("twice")}));
+    EXPECT_EQ(appender->receivedLogStatements(),
+              (QStringList{QStringLiteral("twice"), QStringLiteral("twice")}));
     for (const auto& a : KULogger::sharedLogger().appenders())
         EXPECT_NE(a.get(), static_cast<KUAbstractLogAppender*>(appender.get()));
 }
@@ -139,20 +143,22 @@ TEST_F(KULoggerTest, MergedMetaDataAndStackTrace)
     EXPECT_NE(trace, QStringLiteral("caller's"));
     EXPECT_TRUE(trace.endsWith(QLatin1Char('\n')));
     EXPECT_TRUE(trace.contains(QStringLiteral("KULogger::logMessage"))) << trace.toStdString();
-    EXPECT_EQ(items[1]->metaData().value(QStringLiteral("stackTrace")).toString(), QStringLiteral("caller's"));
+    EXPECT_EQ(items[1]->metaData().value(QStringLiteral("stackTrace")).toString(),
+              QStringLiteral("caller's"));
     EXPECT_EQ(items[0]->moduleName(), Module);
 }
 
 TEST_F(KULoggerTest, MetaDataKeysAreRegisteredOnceInOrder)
 {
     KULogger& logger = KULogger::sharedLogger();
-    const QStringList standard{QStringLiteral("frameIndex"), QStringLiteral("function"), QStringLiteral("class"),
-                               QStringLiteral("line"), QStringLiteral("file"), QStringLiteral("pointer"),
+    const QStringList standard{QStringLiteral("frameIndex"), QStringLiteral("function"),
+                               QStringLiteral("class"),      QStringLiteral("line"),
+                               QStringLiteral("file"),       QStringLiteral("pointer"),
                                QStringLiteral("stackTrace")};
     ASSERT_EQ(logger.customMetaDataKeys().mid(0, 7), standard);
     const QStringList before = logger.customMetaDataKeys();
-    logger.registerMetaDataKeys({QStringLiteral("class"), QStringLiteral("reel"), QStringLiteral("take"),
-                                 QStringLiteral("reel")});
+    logger.registerMetaDataKeys(
+        {QStringLiteral("class"), QStringLiteral("reel"), QStringLiteral("take"), QStringLiteral("reel")});
     const QStringList expected = before + QStringList{QStringLiteral("reel"), QStringLiteral("take")};
     EXPECT_EQ(logger.customMetaDataKeys(), expected);
     logger.registerMetaDataKeys(standard);

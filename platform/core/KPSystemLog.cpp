@@ -3,9 +3,9 @@
 #include "KPBundle.h"
 
 #include <mutex>
-#include <syslog.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <syslog.h>
 #include <systemd/sd-journal.h>
 #include <vector>
 
@@ -86,8 +86,7 @@ void send(const Entry& entry)
         vectors.reserve(fields.size());
         for (const QByteArray& field : fields)
             vectors.push_back({const_cast<char*>(field.constData()), size_t(field.size())});
-        if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0)
-            return;
+        if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0) return;
     }
     static std::once_flag opened;
     std::call_once(opened, [] { openlog(identifier().constData(), LOG_PID | LOG_NDELAY, LOG_USER); });

@@ -10,7 +10,16 @@
 namespace KPSystemLog {
 
 // Syslog severities.
-enum Priority { Emergency = 0, Alert = 1, Critical = 2, Error = 3, Warning = 4, Notice = 5, Info = 6, Debug = 7 };
+enum Priority {
+    Emergency = 0,
+    Alert = 1,
+    Critical = 2,
+    Error = 3,
+    Warning = 4,
+    Notice = 5,
+    Info = 6,
+    Debug = 7
+};
 
 using Attributes = QList<QPair<QString, QString>>;
 
