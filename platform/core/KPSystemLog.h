@@ -35,7 +35,7 @@ struct Entry
     Attributes attributes;
 };
 
-// True when the journal's socket exists, so that entries reach the journal.
+// True when a journal listens on its socket, so that entries reach it.
 bool journalRuns();
 
 // Writes one entry to the journal, else to syslog. Failures of the log are not reported.
