@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <deque>
+#include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <functional>
@@ -138,7 +139,16 @@ struct KULogger::Impl
             if (appender.get() == skipped || !appender->acceptsLogItem(*item)) continue;
             const KUAbstractLogAppender* outer = tDeliveringAppender;
             tDeliveringAppender = appender.get();
-            appender->addLogItem(item);
+            // A failing appender must neither end the logging thread nor keep the others from
+            // the item.
+            try {
+                appender->addLogItem(item);
+            } catch (const std::exception& e) {
+                kpLogFormat(QStringLiteral("ERROR: %@ failed to write a log item: %@"), appender->className(),
+                            QString::fromLocal8Bit(e.what()));
+            } catch (...) {
+                kpLogFormat(QStringLiteral("ERROR: %@ failed to write a log item"), appender->className());
+            }
             tDeliveringAppender = outer;
         }
         --tDeliveryDepth;

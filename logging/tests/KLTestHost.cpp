@@ -25,7 +25,6 @@ public:
                                                        QString::fromLatin1(KLTestHostApplicationName)),
                     std::make_shared<KUASLAppender>(0, QString::fromLatin1(KLTestHostApplicationName))};
         }
-        if (host == "copy") return {std::make_shared<KUASLCSVAppender>(1, QStringLiteral("kvncopy"))};
         return {};
     }
 };

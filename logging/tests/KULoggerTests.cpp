@@ -38,6 +38,13 @@ public:
     using KUAbstractLogAppender::KUAbstractLogAppender;
 };
 
+class KLThrowingAppender : public KUAbstractLogAppender
+{
+public:
+    using KUAbstractLogAppender::KUAbstractLogAppender;
+    void addLogItem(const KULogItemRef&) override { throw std::runtime_error("disk gone"); }
+};
+
 // Subscribes appenders for one test and removes them afterwards.
 class KULoggerTest : public ::testing::Test
 {
@@ -181,6 +188,15 @@ TEST_F(KULoggerTest, AnAppenderThatLogsDoesNotDeadlock)
     EXPECT_EQ(metaData.value(QStringLiteral("pointer")).toString(),
               QString::asprintf("%p", static_cast<const void*>(abstract.get())));
     EXPECT_EQ(items[1]->message(), QStringLiteral("through an abstract appender"));
+}
+
+TEST_F(KULoggerTest, AFailingAppenderDoesNotStopDelivery)
+{
+    subscribe<KLThrowingAppender>(3);
+    const auto memory = subscribe<KUUnitTestAppender>(3);
+    logAt(1, QStringLiteral("first"));
+    logAt(1, QStringLiteral("second"));
+    EXPECT_EQ(memory->receivedLogStatements(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 TEST_F(KULoggerTest, ConcurrentCallersAreDeliveredCompleteAndInOrder)
