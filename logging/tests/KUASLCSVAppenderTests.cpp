@@ -99,9 +99,11 @@ TEST_F(KLRunLogFixture, RowsKeepTheHeadersColumns)
     item->setTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
     appender->addLogItem(item);
     // Keys registered after the file was made get no column in it.
-    KULogger::sharedLogger().registerMetaDataKeys({QStringLiteral("lateKey")});
+    static int run = 0;
+    const QString lateKey = QStringLiteral("lateKey%1").arg(++run);
+    KULogger::sharedLogger().registerMetaDataKeys({lateKey});
     appender->addLogItem(KULogItem::logEntry(QString(), 1, QStringLiteral("M"), QString(),
-                                             {{QStringLiteral("lateKey"), QStringLiteral("late")}}));
+                                             {{lateKey, QStringLiteral("late")}}));
 
     ASSERT_EQ(appender->logFilePath(), folder + QStringLiteral("Xandorack-0.kvnLog"));
     const QStringList file = lines();

@@ -164,9 +164,12 @@ TEST_F(KULoggerTest, MetaDataKeysAreRegisteredOnceInOrder)
                                QStringLiteral("stackTrace")};
     ASSERT_EQ(logger.customMetaDataKeys().mid(0, 7), standard);
     const QStringList before = logger.customMetaDataKeys();
-    logger.registerMetaDataKeys(
-        {QStringLiteral("class"), QStringLiteral("reel"), QStringLiteral("take"), QStringLiteral("reel")});
-    const QStringList expected = before + QStringList{QStringLiteral("reel"), QStringLiteral("take")};
+    // Keys of their own for each run, since registrations last for the process.
+    static int run = 0;
+    const QString reel = QStringLiteral("reel%1").arg(++run);
+    const QString take = QStringLiteral("take%1").arg(run);
+    logger.registerMetaDataKeys({QStringLiteral("class"), reel, take, reel});
+    const QStringList expected = before + QStringList{reel, take};
     EXPECT_EQ(logger.customMetaDataKeys(), expected);
     logger.registerMetaDataKeys(standard);
     EXPECT_EQ(logger.customMetaDataKeys(), expected);
@@ -196,7 +199,8 @@ TEST_F(KULoggerTest, AFailingAppenderDoesNotStopDelivery)
     const auto memory = subscribe<KUUnitTestAppender>(3);
     logAt(1, QStringLiteral("first"));
     logAt(1, QStringLiteral("second"));
-    EXPECT_EQ(memory->receivedLogStatements(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    EXPECT_EQ(memory->receivedLogStatements(),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 TEST_F(KULoggerTest, ConcurrentCallersAreDeliveredCompleteAndInOrder)
