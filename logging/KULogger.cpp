@@ -11,40 +11,35 @@
 #include <chrono>
 #include <cstring>
 #include <cxxabi.h>
-#include <deque>
 #include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// A pause that lets a spinning thread yield the core to its sibling.
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Spins briefly before sleeping: a hand-off is usually answered within microseconds, far less
-// than the cost of putting a thread to sleep and waking it.
+// than the cost of putting a thread to sleep and waking it. After the first stretch the spinner
+// yields between checks, so that on a busy machine the thread it waits for gets a core.
 template <typename Done> bool spinUntil(Done done)
 {
     using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(50);
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (done()) return true;
-            cpuRelax();
-        }
-        if (Clock::now() >= until) return done();
+    for (int i = 0; i < 2048; ++i) {
+        if (done()) return true;
+        // No pause instruction: under virtualisation a pause loop can make the hypervisor take
+        // the core away, which costs more than the whole hand-off.
+        asm volatile("" ::: "memory");
     }
+    const auto until = Clock::now() + std::chrono::microseconds(100);
+    while (Clock::now() < until) {
+        if (done()) return true;
+        sched_yield();
+    }
+    return done();
 }
 
 // Set on the logging thread while an appender handles an item.
@@ -83,9 +78,12 @@ struct KULogger::Impl
     QStringList customMetaDataKeys;
     std::atomic<qint32> globalLogLevel{0};
 
-    std::mutex queueMutex;
-    std::deque<Task*> queue;
-    std::atomic<quint32> submitted{0};
+    // One hand-off at a time: the caller holds handOffMutex until its work is done, so one
+    // pending task and two counters on one cache line are all the threads share. 32-bit counters
+    // wait and wake on their own address, without the proxy a pointer would need.
+    std::mutex handOffMutex;
+    Task* pending = nullptr;
+    alignas(64) std::atomic<quint32> requested{0};
     std::atomic<quint32> completed{0};
     std::thread::id loggingThreadId;
 
@@ -97,16 +95,10 @@ struct KULogger::Impl
         std::this_thread::sleep_for(std::chrono::seconds(1));
         quint32 served = 0;
         for (;;) {
-            if (!spinUntil([&] { return submitted.load(std::memory_order_acquire) != served; }))
-                for (quint32 seen = served; seen == served; seen = submitted.load(std::memory_order_acquire))
-                    submitted.wait(seen, std::memory_order_acquire);
-            Task* task;
-            {
-                std::lock_guard<std::mutex> lock(queueMutex);
-                task = queue.front();
-                queue.pop_front();
-            }
-            task->work();
+            if (!spinUntil([&] { return requested.load(std::memory_order_acquire) != served; }))
+                while (requested.load(std::memory_order_acquire) == served)
+                    requested.wait(served, std::memory_order_acquire);
+            pending->work();
             // The task lives on the waiting caller's stack: it is not touched past this point.
             completed.store(++served, std::memory_order_release);
             completed.notify_all();
@@ -116,17 +108,15 @@ struct KULogger::Impl
     // Runs work on the logging thread and waits until it has finished.
     void handOff(std::function<void()> work)
     {
+        std::lock_guard<std::mutex> lock(handOffMutex);
         Task task{std::move(work)};
-        quint32 ticket;
-        {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            queue.push_back(&task);
-            ticket = submitted.fetch_add(1, std::memory_order_release) + 1;
-        }
-        submitted.notify_one();
-        const auto finished = [&] { return qint32(completed.load(std::memory_order_acquire) - ticket) >= 0; };
+        pending = &task;
+        const quint32 ticket = completed.load(std::memory_order_relaxed) + 1;
+        requested.store(ticket, std::memory_order_release);
+        requested.notify_one();
+        const auto finished = [&] { return completed.load(std::memory_order_acquire) == ticket; };
         if (spinUntil(finished)) return;
-        for (quint32 seen = completed.load(std::memory_order_acquire); qint32(seen - ticket) < 0;
+        for (quint32 seen = completed.load(std::memory_order_acquire); seen != ticket;
              seen = completed.load(std::memory_order_acquire))
             completed.wait(seen, std::memory_order_acquire);
     }
