@@ -3,6 +3,7 @@
 #include "KPClassRegistry.h"
 #include "KPPredicate.h"
 #include "KPSortDescriptor.h"
+#include "KPValue.h"
 
 KP_REGISTER_ABSTRACT_CLASS(KPExpression, KPObject);
 
@@ -106,9 +107,34 @@ bool sameConstant(const QVariant& a, const QVariant& b)
                 return false;
         return true;
     }
-    if (a.isValid() != b.isValid())
-        return false;
+    if (kpIsNullOrMissing(a) || kpIsNullOrMissing(b))
+        return kpIsNullOrMissing(a) && kpIsNullOrMissing(b);
     return kpCompareValues(a, b) == 0;
+}
+
+// The values of a constant list or of an aggregate of constants.
+bool constantList(const KPExpression& e, QVariantList& out)
+{
+    if (e.expressionType() == KPExpressionType::ConstantValue) {
+        const QVariant& v = e.constantValue();
+        if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
+            return false;
+        out = v.toList();
+        return true;
+    }
+    if (e.expressionType() != KPExpressionType::Aggregate || !e.isConstant())
+        return false;
+    out.clear();
+    for (const auto& m : e.arguments()) {
+        if (m->expressionType() == KPExpressionType::ConstantValue) {
+            out.append(m->constantValue());
+            continue;
+        }
+        QVariantList inner;
+        constantList(*m, inner);
+        out.append(QVariant(inner));
+    }
+    return true;
 }
 
 bool sameExpressions(const QList<KPExpressionRef>& a, const QList<KPExpressionRef>& b)
@@ -127,7 +153,11 @@ bool KPExpression::isEqual(const KPExpression& other) const
 {
     if (this == &other)
         return true;
-    if (mType != other.mType || mName != other.mName || mFunction != other.mFunction)
+    if (mType != other.mType) {
+        QVariantList mine, theirs;
+        return constantList(*this, mine) && constantList(other, theirs) && sameConstant(mine, theirs);
+    }
+    if ( mName != other.mName || mFunction != other.mFunction)
         return false;
     if (bool(mOperand) != bool(other.mOperand) || (mOperand && !mOperand->isEqual(*other.mOperand)))
         return false;

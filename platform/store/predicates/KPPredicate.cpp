@@ -23,9 +23,43 @@ const KPCompoundPredicate* KPPredicate::asCompound() const
     return mKind == Kind::Compound ? static_cast<const KPCompoundPredicate*>(this) : nullptr;
 }
 
+namespace {
+
+// The predicate that a compound stands for when its text is printed and parsed back: an AND or
+// OR of one subpredicate is that subpredicate, an empty AND is TRUEPREDICATE, an empty OR
+// FALSEPREDICATE.
+const KPPredicate& normalized(const KPPredicate& p)
+{
+    const KPPredicate* current = &p;
+    while (const auto* c = current->asCompound()) {
+        if (c->compoundPredicateType() == KPCompoundPredicateType::Not || c->subpredicates().size() > 1)
+            break;
+        if (c->subpredicates().isEmpty())
+            return *KPPredicate::predicateWithValue(c->compoundPredicateType() == KPCompoundPredicateType::And);
+        current = c->subpredicates().first().get();
+    }
+    return *current;
+}
+
+} // namespace
+
 bool KPPredicate::isEqual(const KPPredicate& other) const
 {
-    return other.mKind == Kind::Boolean && mKind == Kind::Boolean && other.mBoolean == mBoolean;
+    const KPPredicate& a = normalized(*this);
+    const KPPredicate& b = normalized(other);
+    if (&a == &b)
+        return true;
+    if (a.mKind != b.mKind)
+        return false;
+    switch (a.mKind) {
+    case Kind::Boolean:
+        return a.mBoolean == b.mBoolean;
+    case Kind::Comparison:
+        return a.asComparison()->sameComparison(*b.asComparison());
+    case Kind::Compound:
+        return a.asCompound()->sameCompound(*b.asCompound());
+    }
+    return false;
 }
 
 QVariantList KPPredicate::filteredArray(const QVariantList& objects, KPError* error) const
@@ -86,10 +120,10 @@ KPComparisonPredicate::withRightExpression(const KPExpressionRef& right, KPPredi
     return create(mLeft, right, mModifier, type, mOptions);
 }
 
-bool KPComparisonPredicate::isEqual(const KPPredicate& other) const
+bool KPComparisonPredicate::sameComparison(const KPComparisonPredicate& other) const
 {
-    const auto* c = other.asComparison();
-    return c && c->mModifier == mModifier && c->mType == mType && c->mOptions == mOptions &&
+    const auto* c = &other;
+    return c->mModifier == mModifier && c->mType == mType && c->mOptions == mOptions &&
            c->mLeft->isEqual(*mLeft) && c->mRight->isEqual(*mRight);
 }
 
@@ -105,6 +139,9 @@ std::shared_ptr<const KPCompoundPredicate> KPCompoundPredicate::create(KPCompoun
     for (const auto& s : subpredicates)
         if (s)
             subs.append(s);
+    // NOT takes exactly one subpredicate: several stand for their AND, none for TRUEPREDICATE.
+    if (type == KPCompoundPredicateType::Not && subs.size() != 1)
+        subs = {subs.isEmpty() ? predicateWithValue(true) : andPredicateWithSubpredicates(subs)};
     return std::make_shared<KPCompoundPredicate>(type, subs);
 }
 
@@ -125,10 +162,10 @@ std::shared_ptr<const KPCompoundPredicate> KPCompoundPredicate::notPredicateWith
     return create(KPCompoundPredicateType::Not, {subpredicate});
 }
 
-bool KPCompoundPredicate::isEqual(const KPPredicate& other) const
+bool KPCompoundPredicate::sameCompound(const KPCompoundPredicate& other) const
 {
-    const auto* c = other.asCompound();
-    if (!c || c->mType != mType || c->mSubpredicates.size() != mSubpredicates.size())
+    const auto* c = &other;
+    if ( c->mType != mType || c->mSubpredicates.size() != mSubpredicates.size())
         return false;
     for (qsizetype i = 0; i < mSubpredicates.size(); ++i)
         if (!mSubpredicates[i]->isEqual(*c->mSubpredicates[i]))

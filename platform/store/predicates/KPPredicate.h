@@ -97,7 +97,10 @@ public:
     virtual QString predicateFormat() const;
     QString description() const override { return predicateFormat(); }
 
-    virtual bool isEqual(const KPPredicate& other) const;
+    // Structural equality of what the predicates' texts stand for (an AND or OR of one member
+    // equals that member, an empty AND equals TRUEPREDICATE, an empty OR FALSEPREDICATE); a
+    // constant list equals an aggregate of the same constants.
+    bool isEqual(const KPPredicate& other) const;
     bool operator==(const KPPredicate& other) const { return isEqual(other); }
 
     // Internal: use the factories.
@@ -128,7 +131,7 @@ public:
                                                                     KPPredicateOperatorType type) const;
 
     QString predicateFormat() const override;
-    bool isEqual(const KPPredicate& other) const override;
+    bool sameComparison(const KPComparisonPredicate& other) const;
 
     KPComparisonPredicate(const KPExpressionRef& left, const KPExpressionRef& right,
                           KPComparisonPredicateModifier modifier, KPPredicateOperatorType type, unsigned options);
@@ -157,7 +160,7 @@ public:
     const QList<KPPredicateRef>& subpredicates() const { return mSubpredicates; }
 
     QString predicateFormat() const override;
-    bool isEqual(const KPPredicate& other) const override;
+    bool sameCompound(const KPCompoundPredicate& other) const;
 
     KPCompoundPredicate(KPCompoundPredicateType type, const QList<KPPredicateRef>& subpredicates);
 
@@ -180,9 +183,16 @@ public:
     bool evaluate(const QVariant& object, KPError* error = nullptr) const;
     const KPPredicateRef& predicate() const;
 
-private:
     struct Node;
+
+private:
     std::unique_ptr<Node> mRoot;
     KPPredicateRef mPredicate;
     QVariantMap mBindings;
 };
+
+// The text as the [c] and [d] options compare it: case folded, and without diacritics after
+// canonical decomposition. ASCII text takes a fast path.
+QString kpFoldedString(const QString& text, unsigned options);
+// LIKE matching: "*" any run of characters, "?" one character; everything else literal.
+bool kpLikeMatch(QStringView text, QStringView pattern);
