@@ -33,8 +33,10 @@ KPExpressionRef KPExpression::expressionForKeyPath(const KPExpressionRef& operan
 {
     if (!operand || operand->expressionType() == KPExpressionType::EvaluatedObject)
         return expressionForKeyPath(keyPath);
-    if (operand->expressionType() == KPExpressionType::KeyPath && !operand->operand())
-        return expressionForKeyPath(operand->keyPath() + QLatin1Char('.') + keyPath);
+    // "a.b" then ".c" is the one key path "a.b.c", from whatever "a.b" starts from, so that a
+    // printed path parses back to the same expression.
+    if (operand->expressionType() == KPExpressionType::KeyPath)
+        return expressionForKeyPath(operand->operand(), operand->keyPath() + QLatin1Char('.') + keyPath);
     auto e = std::make_shared<KPExpression>(KPExpressionType::KeyPath);
     e->mName = keyPath;
     e->mOperand = operand;

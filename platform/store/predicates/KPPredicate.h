@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPExpression.h"
+#include "KPFormat.h"
 
 #include <QList>
 #include <QString>
@@ -69,12 +70,14 @@ public:
     enum class Kind { Boolean, Comparison, Compound };
 
     // Parses a format text with its arguments for %@, %K, %d, %i, %u, %ld, %lld, %qi, %lu, %f,
-    // %g, %s and %%. Returns null and fills error when the text does not parse; never throws.
-    static KPPredicateRef predicateWithFormat(const QString& format, const QVariantList& arguments = {},
+    // %g and %s. Returns null and fills error when the text does not parse; never throws.
+    // The arguments are taken by value so that {list} passes one list argument, not the list's
+    // members.
+    static KPPredicateRef predicateWithFormat(const QString& format, QVariantList arguments = {},
                                               KPError* error = nullptr);
     template <typename... Args> static KPPredicateRef withFormat(const QString& format, const Args&... args)
     {
-        return predicateWithFormat(format, QVariantList{QVariant(args)...});
+        return predicateWithFormat(format, QVariantList{kpFormatArg(args)...});
     }
     static KPPredicateRef predicateWithValue(bool value);
 

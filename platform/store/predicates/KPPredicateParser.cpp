@@ -470,10 +470,18 @@ private:
 
     QString keyArgument(const Token& at)
     {
+        // A substituted key must be a key path and nothing else: its text never becomes syntax.
         const QVariant value = takeArgument(at);
-        if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+        const QString path = value.typeId() == QMetaType::QString ? value.toString() : QString();
+        bool valid = !path.isEmpty();
+        for (const QStringView key : QStringView(path).split(QLatin1Char('.'))) {
+            valid = valid && !key.isEmpty() && isIdentifierStart(key[0]);
+            for (const QChar c : key)
+                valid = valid && isIdentifierPart(c);
+        }
+        if (!valid)
             throw ParseFailure{at.position, QStringLiteral("a key path string as the argument of %K")};
-        return value.toString();
+        return path;
     }
 
     KPExpressionRef primaryExpression()
@@ -674,7 +682,7 @@ private:
 
 } // namespace
 
-KPPredicateRef KPPredicate::predicateWithFormat(const QString& format, const QVariantList& arguments, KPError* error)
+KPPredicateRef KPPredicate::predicateWithFormat(const QString& format, QVariantList arguments, KPError* error)
 {
     try {
         Parser parser(format, arguments);
