@@ -52,20 +52,40 @@ int compareNumbers(const QVariant& a, const QVariant& b)
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-const QCollator& collator(bool numeric)
+// The Finder-like order: letters without regard to case, runs of digits by their numeric value
+// ("file2" before "file10"). Done by hand because the C locale's collator has no numeric mode.
+int standardCompare(const QString& x, const QString& y)
 {
-    thread_local const QCollator plain = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    thread_local const QCollator standard = [] {
-        QCollator c;
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(true);
-        return c;
-    }();
-    return numeric ? standard : plain;
+    qsizetype i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (x[i].isDigit() && y[j].isDigit()) {
+            const qsizetype si = i, sj = j;
+            while (i < x.size() && x[i] == QLatin1Char('0'))
+                ++i;
+            while (j < y.size() && y[j] == QLatin1Char('0'))
+                ++j;
+            const qsizetype di = i, dj = j;
+            while (i < x.size() && x[i].isDigit())
+                ++i;
+            while (j < y.size() && y[j].isDigit())
+                ++j;
+            if (i - di != j - dj)
+                return i - di < j - dj ? -1 : 1;
+            if (const int c = QStringView(x).mid(di, i - di).compare(QStringView(y).mid(dj, j - dj)))
+                return sign(c);
+            if ((i - si) != (j - sj))
+                return (i - si) < (j - sj) ? -1 : 1;
+            continue;
+        }
+        const QChar a = x[i].toCaseFolded(), b = y[j].toCaseFolded();
+        if (a != b)
+            return a < b ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < x.size() || j < y.size())
+        return i < x.size() ? 1 : -1;
+    return sign(x.compare(y));
 }
 
 int compareWith(const QVariant& a, const QVariant& b, KPSortComparison comparison)
@@ -80,10 +100,13 @@ int compareWith(const QVariant& a, const QVariant& b, KPSortComparison compariso
         QCollator c;
         return sign(c.compare(x, y));
     }
-    case KPSortComparison::LocalizedCaseInsensitiveCompare:
-        return sign(collator(false).compare(x, y));
+    case KPSortComparison::LocalizedCaseInsensitiveCompare: {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return sign(c.compare(x, y));
+    }
     case KPSortComparison::LocalizedStandardCompare:
-        return sign(collator(true).compare(x, y));
+        return standardCompare(x, y);
     case KPSortComparison::Compare:
         break;
     }
