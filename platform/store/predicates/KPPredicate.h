@@ -4,6 +4,7 @@
 #include "KPFormat.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -171,6 +172,9 @@ private:
     KPCompoundPredicateType mType;
     QList<KPPredicateRef> mSubpredicates;
 };
+
+// Predicates travel in values (attributes of type predicate, user defaults) as KPPredicateRef.
+Q_DECLARE_METATYPE(KPPredicateRef)
 
 // A predicate bound for repeated evaluation: variables substituted, constants folded, case and
 // diacritics removed, wildcard patterns and regular expressions compiled once.

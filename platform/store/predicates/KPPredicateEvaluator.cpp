@@ -220,6 +220,37 @@ std::optional<int> orderValues(const QVariant& a, const QVariant& b, const QStri
     return std::nullopt;
 }
 
+bool asciiOnly(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// A string operator between a subject and a right side already folded with the options. ASCII
+// subjects are compared in place, without building a folded copy.
+bool stringOperator(KPPredicateOperatorType type, const QString& subject, const QString& folded, unsigned options)
+{
+    const bool folding = options & (KPCaseInsensitivePredicateOption | KPDiacriticInsensitivePredicateOption);
+    if (!folding || asciiOnly(subject)) {
+        const auto cs = options & KPCaseInsensitivePredicateOption ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        switch (type) {
+        case KPPredicateOperatorType::Contains: return subject.contains(folded, cs);
+        case KPPredicateOperatorType::BeginsWith: return subject.startsWith(folded, cs);
+        case KPPredicateOperatorType::EndsWith: return subject.endsWith(folded, cs);
+        default: break;
+        }
+    }
+    const QString s = kpFoldedString(subject, options);
+    switch (type) {
+    case KPPredicateOperatorType::Contains: return s.contains(folded);
+    case KPPredicateOperatorType::BeginsWith: return s.startsWith(folded);
+    case KPPredicateOperatorType::EndsWith: return s.endsWith(folded);
+    default: return kpLikeMatch(s, folded);
+    }
+}
+
 QString typeName(const QVariant& v)
 {
     if (kpIsNullOrMissing(v))
@@ -472,13 +503,11 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
                     return true;
             return false;
         }
-        return isString(l) && isString(r.value) && kpFoldedString(l.toString(), options).contains(r.folded);
+        [[fallthrough]];
     case KPPredicateOperatorType::BeginsWith:
-        return isString(l) && isString(r.value) && kpFoldedString(l.toString(), options).startsWith(r.folded);
     case KPPredicateOperatorType::EndsWith:
-        return isString(l) && isString(r.value) && kpFoldedString(l.toString(), options).endsWith(r.folded);
     case KPPredicateOperatorType::Like:
-        return isString(l) && isString(r.value) && kpLikeMatch(kpFoldedString(l.toString(), options), r.folded);
+        return isString(l) && isString(r.value) && stringOperator(type, l.toString(), r.folded, options);
     case KPPredicateOperatorType::Matches:
         if (!isString(l) || !isString(r.value))
             return false;
