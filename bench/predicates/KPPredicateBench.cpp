@@ -112,10 +112,8 @@ bool containsFolded(const QVariant& value, const QString& needle)
     return value.typeId() == QMetaType::QString && kpFoldedString(value.toString(), cd).contains(needle);
 }
 
-void BM_Search14_Predicate(benchmark::State& state)
+void countMatches(benchmark::State& state, const KPBoundPredicate& bound, const QVariantList& objects)
 {
-    const QVariantList& objects = versions100k();
-    const KPBoundPredicate bound(searchPredicate(searchText));
     for (auto _ : state) {
         int matches = 0;
         for (const QVariant& o : objects)
@@ -123,6 +121,12 @@ void BM_Search14_Predicate(benchmark::State& state)
         benchmark::DoNotOptimize(matches);
         state.counters["matches"] = matches;
     }
+}
+
+void BM_Search14_Predicate(benchmark::State& state)
+{
+    const QVariantList& objects = versions100k();
+    countMatches(state, KPBoundPredicate(searchPredicate(searchText)), objects);
 }
 
 void BM_Search14_HandWritten(benchmark::State& state)
@@ -161,14 +165,7 @@ const char* const andFormat = "rating >= 3 AND flag == YES AND owner.name BEGINS
 void BM_And3_Predicate(benchmark::State& state)
 {
     const QVariantList& objects = versions100k();
-    const KPBoundPredicate bound(KPPredicate::predicateWithFormat(QString::fromLatin1(andFormat)));
-    for (auto _ : state) {
-        int matches = 0;
-        for (const QVariant& o : objects)
-            matches += bound.evaluate(o);
-        benchmark::DoNotOptimize(matches);
-        state.counters["matches"] = matches;
-    }
+    countMatches(state, KPBoundPredicate(KPPredicate::predicateWithFormat(QString::fromLatin1(andFormat))), objects);
 }
 
 void BM_And3_HandWritten(benchmark::State& state)

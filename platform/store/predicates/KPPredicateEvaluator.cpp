@@ -85,36 +85,6 @@ bool isIntegral(const QVariant& v)
     return v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
 }
 
-bool isUnsigned(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-int compareNumbers(const QVariant& a, const QVariant& b)
-{
-    if (isIntegral(a) && isIntegral(b)) {
-        if (isUnsigned(a) || isUnsigned(b)) {
-            const bool aNeg = !isUnsigned(a) && a.toLongLong() < 0;
-            const bool bNeg = !isUnsigned(b) && b.toLongLong() < 0;
-            if (aNeg != bNeg)
-                return aNeg ? -1 : 1;
-            const qulonglong x = a.toULongLong(), y = b.toULongLong();
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        const qlonglong x = a.toLongLong(), y = b.toLongLong();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 struct Scope
 {
     const QString& name;
@@ -184,7 +154,7 @@ bool sameValue(const QVariant& a, const QVariant& b, const QString* bFolded, uns
     if (isString(a) && isString(b))
         return bFolded ? kpFoldedString(a.toString(), options) == *bFolded : a.toString() == b.toString();
     if (kpIsNumber(a) && kpIsNumber(b))
-        return compareNumbers(a, b) == 0;
+        return kpCompareValues(a, b) == 0;
     if (isDate(a) && isDate(b))
         return a.toDateTime() == b.toDateTime();
     const KPObjectRef ao = kpObjectFromValue(a), bo = kpObjectFromValue(b);
@@ -208,7 +178,7 @@ bool sameValue(const QVariant& a, const QVariant& b, const QString* bFolded, uns
 std::optional<int> orderValues(const QVariant& a, const QVariant& b, const QString* bFolded, unsigned options)
 {
     if (kpIsNumber(a) && kpIsNumber(b))
-        return compareNumbers(a, b);
+        return kpCompareValues(a, b);
     if (isString(a) && isString(b)) {
         const int c = bFolded ? kpFoldedString(a.toString(), options).compare(*bFolded) : a.toString().compare(b.toString());
         return c < 0 ? -1 : c > 0 ? 1 : 0;
