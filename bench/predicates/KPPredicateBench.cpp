@@ -233,12 +233,13 @@ void BM_SmartFolderRule_Filter10k(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Search14_HandWritten)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search14_Predicate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_And3_HandWritten)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_And3_Predicate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmartFolderRule_Parse)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SmartFolderRule_Filter10k)->Unit(benchmark::kMillisecond);
+// Medians of three runs: the ratios must hold on a busy machine too.
+BENCHMARK(BM_Search14_HandWritten)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Search14_Predicate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_And3_HandWritten)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_And3_Predicate)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SmartFolderRule_Parse)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SmartFolderRule_Filter10k)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
 class RecordingReporter : public benchmark::ConsoleReporter
 {
@@ -246,9 +247,10 @@ public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // CPU time: on a shared machine wall time mostly measures the other processes.
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
+                seconds[r.run_name.function_name] = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 };
