@@ -177,7 +177,8 @@ private:
 Q_DECLARE_METATYPE(KPPredicateRef)
 
 // A predicate bound for repeated evaluation: variables substituted, constants folded, case and
-// diacritics removed, wildcard patterns and regular expressions compiled once.
+// diacritics removed, regular expressions compiled once. Evaluation changes nothing in it, so
+// one bound predicate may serve several threads at once.
 class KPBoundPredicate
 {
 public:
