@@ -56,10 +56,7 @@ QPointF pointFromString(const QString& text)
 
 QSizeF NSSizeForKey(const QVariantMap& dictionary, const QString& key)
 {
-    const QVariant stored = dictionary.value(key);
-    if (stored.typeId() != QMetaType::QString)
-        return QSizeF(0, 0);
-    return sizeFromString(stored.toString());
+    return sizeFromString(dictionary.value(key).toString());
 }
 
 QSizeF CGSizeForKey(const QVariantMap& dictionary, const QString& key)
@@ -69,10 +66,7 @@ QSizeF CGSizeForKey(const QVariantMap& dictionary, const QString& key)
 
 QPointF NSPointForKey(const QVariantMap& dictionary, const QString& key)
 {
-    const QVariant stored = dictionary.value(key);
-    if (stored.typeId() != QMetaType::QString)
-        return QPointF(0, 0);
-    return pointFromString(stored.toString());
+    return pointFromString(dictionary.value(key).toString());
 }
 
 QVariant numberForKey(const QVariantMap& dictionary, const QString& key)

@@ -64,11 +64,11 @@ bool KPScanner::scanUpToString(const QString& stop, QString* into)
     return true;
 }
 
-bool KPScanner::scanCharactersFromSet(const KPCharacterSet& set, QString* into)
+bool KPScanner::scanWhileMembership(const KPCharacterSet& set, bool member, QString* into)
 {
     const qsizetype start = skippedLocation();
     qsizetype i = start;
-    while (i < mString.size() && set.characterIsMember(mString.at(i)))
+    while (i < mString.size() && set.characterIsMember(mString.at(i)) == member)
         ++i;
     if (i == start)
         return false;
@@ -78,18 +78,14 @@ bool KPScanner::scanCharactersFromSet(const KPCharacterSet& set, QString* into)
     return true;
 }
 
+bool KPScanner::scanCharactersFromSet(const KPCharacterSet& set, QString* into)
+{
+    return scanWhileMembership(set, true, into);
+}
+
 bool KPScanner::scanUpToCharactersFromSet(const KPCharacterSet& set, QString* into)
 {
-    const qsizetype start = skippedLocation();
-    qsizetype i = start;
-    while (i < mString.size() && !set.characterIsMember(mString.at(i)))
-        ++i;
-    if (i == start)
-        return false;
-    if (into)
-        *into = mString.mid(start, i - start);
-    mLocation = i;
-    return true;
+    return scanWhileMembership(set, false, into);
 }
 
 bool KPScanner::scanLongLong(qint64* value)

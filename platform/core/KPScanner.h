@@ -39,6 +39,7 @@ public:
 
 private:
     qsizetype skippedLocation() const;
+    bool scanWhileMembership(const KPCharacterSet& set, bool member, QString* into);
 
     QString mString;
     qsizetype mLocation = 0;
