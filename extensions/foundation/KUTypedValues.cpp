@@ -20,7 +20,7 @@ QString numberText(double value)
 std::pair<double, double> twoNumbers(const QString& text)
 {
     KPScanner scanner(text);
-    const KPCharacterSet start = KPCharacterSet::characterSetWithCharactersInString(QStringLiteral("0123456789+-."));
+    static const KPCharacterSet start = KPCharacterSet::characterSetWithCharactersInString(QStringLiteral("0123456789+-."));
     double values[2] = {0, 0};
     for (double& value : values) {
         scanner.scanUpToCharactersFromSet(start);
