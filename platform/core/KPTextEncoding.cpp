@@ -11,7 +11,6 @@ const char* iconvName(quint32 encoding)
 {
     switch (encoding) {
     case KPASCIIStringEncoding: return "ASCII";
-    case KPNEXTSTEPStringEncoding: return "NEXTSTEP";
     case KPJapaneseEUCStringEncoding: return "EUC-JP";
     case KPUTF8StringEncoding: return "UTF-8";
     case KPISOLatin1StringEncoding: return "ISO-8859-1";

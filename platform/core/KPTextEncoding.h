@@ -30,7 +30,7 @@ enum KPStringEncoding : quint32 {
     KPUTF32LittleEndianStringEncoding = 0x9c000100,
 };
 
-// True for an encoding number this platform can convert.
+// True for an encoding number this platform can convert (NEXTSTEP and Symbol have no converter).
 bool kpIsSupportedEncoding(quint32 encoding);
 
 // The text in the encoding; std::nullopt when a character has no form in it (or the encoding is
