@@ -1,5 +1,6 @@
 #include "KPPropertyList.h"
 
+#include "KPFormat.h"
 #include "KPValue.h"
 
 #include <QDateTime>
@@ -173,6 +174,8 @@ QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format
     }
     char* out = nullptr;
     uint32_t length = 0;
+    // libplist prints and reads reals with the C library, which follows the process locale.
+    KPCLocaleScope cLocale;
     if (format == KPPropertyListFormat::XML)
         plist_to_xml(node, &out, &length);
     else
@@ -189,6 +192,7 @@ QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format
 QVariant kpPropertyListFromData(const QByteArray& data, KPError* error)
 {
     plist_t node = nullptr;
+    KPCLocaleScope cLocale;
     if (!data.isEmpty() && data.size() < qsizetype(UINT32_MAX)) {
         if (plist_is_binary(data.constData(), uint32_t(data.size())))
             plist_from_bin(data.constData(), uint32_t(data.size()), &node);

@@ -1,6 +1,7 @@
 #include "KPValue.h"
 
 #include "KPError.h"
+#include "KPKeyValueCoding.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -167,6 +168,10 @@ QString kpDescription(const QVariant& value, int indent)
     }
     if (value.metaType() == QMetaType::fromType<KPError>())
         return value.value<KPError>().description();
+    if (value.metaType() == QMetaType::fromType<KPObjectRef>()) {
+        const KPObjectRef object = value.value<KPObjectRef>();
+        return object ? object->description() : QStringLiteral("(null)");
+    }
     if (value.canConvert<QString>())
         return value.toString();
     return QStringLiteral("<%1>").arg(QString::fromLatin1(value.metaType().name()));
