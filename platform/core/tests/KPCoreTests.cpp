@@ -8,6 +8,7 @@
 #include "KPPropertyList.h"
 #include "KPUserDefaults.h"
 #include "KPValue.h"
+#include "KorvaneTestPrinters.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,6 +4,7 @@
 #include "KPUserDefaults.h"
 #include "KorvaneTestChild.h"
 
+#include "KorvaneTestPrinters.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTimeZone>
 #include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,8 +46,7 @@ KORVANE_TEST_CHILD(WriteTypedDefaults)
 {
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     for (const TypedValue& v : typedValues())
-        if (!defaults.setObject(v.value, QString::fromLatin1(v.key)))
-            return 1;
+        if (!defaults.setObject(v.value, QString::fromLatin1(v.key))) return 1;
     return 0;
 }
 
@@ -68,8 +69,7 @@ KORVANE_TEST_CHILD(SetManyKeys)
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     const QString prefix = arguments.value(0);
     for (int i = 0; i < 40; ++i)
-        if (!defaults.setInteger(i, prefix + QString::number(i)))
-            return 1;
+        if (!defaults.setInteger(i, prefix + QString::number(i))) return 1;
     return 0;
 }
 

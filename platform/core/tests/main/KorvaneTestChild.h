@@ -14,10 +14,10 @@ struct KorvaneTestChildRegistration
     KorvaneTestChildRegistration(const char* name, KorvaneTestChildFunction function);
 };
 
-#define KORVANE_TEST_CHILD(name)                                                                            \
-    static int korvaneTestChild_##name(const QStringList& arguments);                                      \
-    static const KorvaneTestChildRegistration korvaneTestChildRegistration_##name(#name,                   \
-                                                                                  korvaneTestChild_##name); \
+#define KORVANE_TEST_CHILD(name)                                                                             \
+    static int korvaneTestChild_##name(const QStringList& arguments);                                        \
+    static const KorvaneTestChildRegistration korvaneTestChildRegistration_##name(#name,                     \
+                                                                                  korvaneTestChild_##name);  \
     static int korvaneTestChild_##name([[maybe_unused]] const QStringList& arguments)
 
 struct KorvaneChildResult
