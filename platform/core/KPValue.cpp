@@ -54,8 +54,16 @@ QString kpNumberText(const QVariant& number)
         return number.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double:
         return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Float:
-        return QString::number(double(number.toFloat()), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // The shortest text that reads back as the same float ("0.1", not the double's digits).
+        const float f = number.toFloat();
+        for (int precision = 1; precision < 9; ++precision) {
+            const QString text = QString::number(double(f), 'g', precision);
+            if (text.toFloat() == f)
+                return text;
+        }
+        return QString::number(double(f), 'g', 9);
+    }
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:

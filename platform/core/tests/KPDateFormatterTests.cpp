@@ -1,6 +1,7 @@
 #include "KPDateFormatter.h"
 #include "KPLocale.h"
 #include "KorvaneTestChild.h"
+#include "KorvaneTestLocale.h"
 #include "KorvaneTestPrinters.h"
 
 #include <QDateTime>
@@ -15,25 +16,9 @@ namespace {
 // 2013-05-08 08:00:00.123 UTC, a Wednesday in summer time.
 const QDateTime kDate = QDateTime::fromMSecsSinceEpoch(1368000000123, QTimeZone::utc());
 
-// Pins the current locale and time zone for one test.
-class PinnedLocale
-{
-public:
-    PinnedLocale(const char* locale, const QTimeZone& zone)
-    {
-        KPLocale::setCurrentLocaleIdentifier(QString::fromLatin1(locale));
-        KPLocale::setCurrentTimeZone(zone);
-    }
-    ~PinnedLocale()
-    {
-        KPLocale::setCurrentLocaleIdentifier(QString());
-        KPLocale::setCurrentTimeZone(QTimeZone());
-    }
-};
-
 TEST(KPDateFormatter, FixedPatternsIgnoreTheCurrentLocale)
 {
-    const PinnedLocale pinned("de_DE", QTimeZone("Europe/Berlin"));
+    const KorvanePinnedLocale pinned("de_DE", QTimeZone("Europe/Berlin"));
     struct Case
     {
         const char* pattern;
@@ -75,7 +60,7 @@ TEST(KPDateFormatter, StylesFollowThePinnedLocale)
         {"en_GB", S::Short, S::None, "08/05/2013"},    {"en_US", S::None, S::None, ""},
     };
     for (const Case& c : cases) {
-        const PinnedLocale pinned(c.locale, QTimeZone("Europe/Berlin"));
+        const KorvanePinnedLocale pinned(c.locale, QTimeZone("Europe/Berlin"));
         EXPECT_EQ(KPDateFormatter(c.date, c.time).stringFromDate(kDate), QString::fromUtf8(c.expected))
             << c.locale << " " << int(c.date) << " " << int(c.time);
     }
