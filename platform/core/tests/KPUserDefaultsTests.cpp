@@ -14,6 +14,8 @@
 #include <cstdio>
 
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,25 @@ TEST(KPUserDefaults, TwoProcessesKeepEachOthersKeys)
         EXPECT_EQ(defaults.objectForKey(QStringLiteral("first%1").arg(i)), QVariant(qlonglong(i)));
         EXPECT_EQ(defaults.objectForKey(QStringLiteral("second%1").arg(i)), QVariant(qlonglong(i)));
     }
+}
+
+TEST(KPUserDefaults, ThreadsKeepEachOthersKeys)
+{
+    KPUserDefaults defaults(KPFolders::preferencesDirectory() + "/com.korvane.tests.threads.plist");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&defaults, t]() {
+            for (int i = 0; i < 10; ++i) {
+                defaults.setInteger(i, QStringLiteral("t%1-%2").arg(t).arg(i));
+                defaults.updateObject("count", [](const QVariant& v) { return v.toLongLong() + 1; });
+                (void)defaults.dictionaryRepresentation();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    KPUserDefaults reread(defaults.filePath());
+    EXPECT_EQ(reread.persistentDomain().size(), 4 * 10 + 1);
+    EXPECT_EQ(reread.integerForKey("count"), 40);
 }
 
 TEST(KPUserDefaults, OneNotificationPerChange)
