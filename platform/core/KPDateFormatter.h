@@ -14,6 +14,9 @@ enum class KPDateFormatterStyle { None = 0, Short = 1, Medium = 2, Long = 3, Ful
 // behind it are kept per thread and per setting, so formatting is cheap on a hot path and a
 // formatter may be used from several threads at once.
 //
+// On a hot path, pass UTC dates (QDateTime::currentDateTimeUtc()): Qt looks up the system
+// zone for every conversion of a local-time date.
+//
 // Locale rule: a fixed pattern without an explicit locale formats in en_US_POSIX; styles
 // without one format in the current locale (KPLocale). Without a time zone, the current one.
 class KPDateFormatter
