@@ -7,6 +7,7 @@
 #include <QTimeZone>
 #include <plist/plist.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -44,6 +45,9 @@ plist_t toNode(const QVariant& v)
         const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kPlistEpochOffset * 1000;
         const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         const qint64 usec = (ms - sec * 1000) * 1000;
+        // libplist keeps dates as 32-bit seconds from 2001 (1933 to 2069); others would wrap.
+        if (!v.toDateTime().isValid() || sec < INT32_MIN || sec > INT32_MAX)
+            return nullptr;
         return plist_new_date(int32_t(sec), int32_t(usec));
     }
     case QMetaType::QVariantList:
