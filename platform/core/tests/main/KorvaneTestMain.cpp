@@ -64,6 +64,16 @@ constexpr int kChildLimitMs = 120000;
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: a queued invocation hands its slot object to the
+// receiving thread through Qt's event queue, whose locking the checker cannot see.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QtPrivate::QFunctorSlotObject\n"
+           "race:QMetaObject::invokeMethod\n";
+}
+#endif
+
 KorvaneTestChildRegistration::KorvaneTestChildRegistration(const char* name, KorvaneTestChildFunction function)
 {
     children()[name] = function;
