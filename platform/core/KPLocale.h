@@ -4,7 +4,8 @@
 #include <QTimeZone>
 
 // The user's locale and time zone for texts built from date and time styles. Numbers never
-// follow the locale (KPFormat.h); fixed date patterns use en_US_POSIX.
+// follow the locale (KPFormat.h); fixed date patterns use en_US_POSIX. The environment and the
+// system's zone are read on first use; later changes to them are not seen.
 namespace KPLocale {
 
 inline const QString POSIXIdentifier = QStringLiteral("en_US_POSIX");
