@@ -1,0 +1,241 @@
+#include "KPFetchRequest.h"
+
+#include "KPKeyValueCoding.h"
+#include "KPManagedObject.h"
+#include "KPManagedObjectID.h"
+#include "KPValue.h"
+
+#include <QDateTime>
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::comparison(const QString& keyPath, KPComparisonOperator op,
+                                                               const QVariant& value, int options)
+{
+    auto p = std::make_shared<KPStorePredicate>();
+    p->mKind = Kind::Comparison;
+    p->mKeyPath = keyPath;
+    p->mOperator = op;
+    p->mValue = value;
+    p->mOptions = options;
+    return p;
+}
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::andPredicate(std::vector<std::shared_ptr<KPStorePredicate>> children)
+{
+    auto p = std::make_shared<KPStorePredicate>();
+    p->mKind = Kind::And;
+    p->mChildren = std::move(children);
+    return p;
+}
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::orPredicate(std::vector<std::shared_ptr<KPStorePredicate>> children)
+{
+    auto p = std::make_shared<KPStorePredicate>();
+    p->mKind = Kind::Or;
+    p->mChildren = std::move(children);
+    return p;
+}
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::notPredicate(std::shared_ptr<KPStorePredicate> child)
+{
+    auto p = std::make_shared<KPStorePredicate>();
+    p->mKind = Kind::Not;
+    p->mChildren.push_back(std::move(child));
+    return p;
+}
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::constant(bool value)
+{
+    auto p = std::make_shared<KPStorePredicate>();
+    p->mKind = value ? Kind::True : Kind::False;
+    return p;
+}
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::custom(Evaluator evaluator, QString text)
+{
+    auto p = std::make_shared<KPStorePredicate>();
+    p->mKind = Kind::Custom;
+    p->mEvaluator = std::move(evaluator);
+    p->mText = std::move(text);
+    return p;
+}
+
+static bool isMissing(const QVariant& v)
+{
+    return kpIsNullOrMissing(v);
+}
+
+int kpStoreCompareValues(const QVariant& a, const QVariant& b)
+{
+    const bool ma = isMissing(a), mb = isMissing(b);
+    if (ma || mb)
+        return ma == mb ? 0 : (ma ? -1 : 1);
+    if (kpIsNumber(a) && kpIsNumber(b)) {
+        const auto ta = a.typeId(), tb = b.typeId();
+        const bool fa = ta == QMetaType::Double || ta == QMetaType::Float;
+        const bool fb = tb == QMetaType::Double || tb == QMetaType::Float;
+        if (!fa && !fb) {
+            const qlonglong x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
+        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString());
+    if (a.typeId() == QMetaType::QByteArray && b.typeId() == QMetaType::QByteArray)
+        return a.toByteArray().compare(b.toByteArray());
+    return QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : (a == b ? 0 : 1);
+}
+
+static QString folded(const QString& s, int options)
+{
+    QString out = s;
+    if (options & KPStorePredicate::DiacriticInsensitive) {
+        const QString d = out.normalized(QString::NormalizationForm_D);
+        out.clear();
+        for (QChar c : d)
+            if (c.category() != QChar::Mark_NonSpacing)
+                out.append(c);
+    }
+    if (options & KPStorePredicate::CaseInsensitive)
+        out = out.toCaseFolded();
+    return out;
+}
+
+static bool equalValues(const QVariant& a, const QVariant& b, int options)
+{
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return folded(a.toString(), options) == folded(b.toString(), options);
+    if (a.metaType() == QMetaType::fromType<KPObjectRef>() || b.metaType() == QMetaType::fromType<KPObjectRef>()) {
+        // Objects of the graph are equal when they name one row, whichever context holds them.
+        auto ma = kpObjectFromValue<KPManagedObject>(a), mb = kpObjectFromValue<KPManagedObject>(b);
+        if (ma && mb && !ma->objectID().isTemporaryID())
+            return ma->objectID() == mb->objectID();
+        return kpObjectFromValue(a) == kpObjectFromValue(b) && (kpObjectFromValue(a) || (isMissing(a) && isMissing(b)));
+    }
+    if (a.metaType() == QMetaType::fromType<KPManagedObjectID>() && b.metaType() == QMetaType::fromType<KPManagedObjectID>())
+        return a.value<KPManagedObjectID>() == b.value<KPManagedObjectID>();
+    if (isMissing(a) || isMissing(b))
+        return isMissing(a) && isMissing(b);
+    return kpStoreCompareValues(a, b) == 0;
+}
+
+static bool compareOne(const QVariant& left, KPComparisonOperator op, const QVariant& right, int options)
+{
+    switch (op) {
+    case KPComparisonOperator::EqualTo:
+        return equalValues(left, right, options);
+    case KPComparisonOperator::NotEqualTo:
+        return !equalValues(left, right, options);
+    case KPComparisonOperator::LessThan:
+    case KPComparisonOperator::LessThanOrEqualTo:
+    case KPComparisonOperator::GreaterThan:
+    case KPComparisonOperator::GreaterThanOrEqualTo: {
+        if (isMissing(left) || isMissing(right))
+            return false;
+        const int c = kpStoreCompareValues(left, right);
+        switch (op) {
+        case KPComparisonOperator::LessThan:
+            return c < 0;
+        case KPComparisonOperator::LessThanOrEqualTo:
+            return c <= 0;
+        case KPComparisonOperator::GreaterThan:
+            return c > 0;
+        default:
+            return c >= 0;
+        }
+    }
+    case KPComparisonOperator::BeginsWith:
+    case KPComparisonOperator::EndsWith:
+    case KPComparisonOperator::Contains: {
+        if (left.typeId() != QMetaType::QString || right.typeId() != QMetaType::QString)
+            return false;
+        const QString l = folded(left.toString(), options), r = folded(right.toString(), options);
+        if (op == KPComparisonOperator::BeginsWith)
+            return l.startsWith(r);
+        if (op == KPComparisonOperator::EndsWith)
+            return l.endsWith(r);
+        return l.contains(r);
+    }
+    case KPComparisonOperator::In: {
+        for (const QVariant& member : right.toList())
+            if (equalValues(left, member, options))
+                return true;
+        return false;
+    }
+    case KPComparisonOperator::Between: {
+        const QVariantList bounds = right.toList();
+        if (bounds.size() != 2 || isMissing(left))
+            return false;
+        return kpStoreCompareValues(left, bounds[0]) >= 0 && kpStoreCompareValues(left, bounds[1]) <= 0;
+    }
+    default:
+        return false;
+    }
+}
+
+bool KPStorePredicate::evaluateWithObject(const QVariant& object) const
+{
+    switch (mKind) {
+    case Kind::True:
+        return true;
+    case Kind::False:
+        return false;
+    case Kind::And:
+        for (const auto& c : mChildren)
+            if (!c->evaluateWithObject(object))
+                return false;
+        return true;
+    case Kind::Or:
+        for (const auto& c : mChildren)
+            if (c->evaluateWithObject(object))
+                return true;
+        return false;
+    case Kind::Not:
+        return !mChildren.front()->evaluateWithObject(object);
+    case Kind::Custom:
+        return mEvaluator && mEvaluator(object);
+    case Kind::Comparison:
+        break;
+    }
+    QVariant left;
+    try {
+        left = mKeyPath == QLatin1String("SELF") ? object : kpValueForKeyPath(object, mKeyPath);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return compareOne(left, mOperator, mValue, mOptions);
+}
+
+QString KPStorePredicate::predicateFormat() const
+{
+    switch (mKind) {
+    case Kind::True:
+        return QStringLiteral("TRUEPREDICATE");
+    case Kind::False:
+        return QStringLiteral("FALSEPREDICATE");
+    case Kind::Custom:
+        return mText;
+    case Kind::Not:
+        return QStringLiteral("NOT (%1)").arg(mChildren.front()->predicateFormat());
+    case Kind::And:
+    case Kind::Or: {
+        QStringList parts;
+        for (const auto& c : mChildren)
+            parts.append(QStringLiteral("(%1)").arg(c->predicateFormat()));
+        return parts.join(mKind == Kind::And ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
+    }
+    case Kind::Comparison:
+        break;
+    }
+    static const char* names[] = {"<", "<=", ">", ">=", "==", "!=", "MATCHES", "LIKE", "BEGINSWITH", "ENDSWITH", "IN"};
+    const int op = int(mOperator);
+    const QString name = op <= 10 ? QString::fromLatin1(names[op])
+                                  : (mOperator == KPComparisonOperator::Contains ? QStringLiteral("CONTAINS")
+                                                                                 : QStringLiteral("BETWEEN"));
+    return QStringLiteral("%1 %2 %3").arg(mKeyPath, name, kpDescription(mValue));
+}
