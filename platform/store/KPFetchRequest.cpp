@@ -178,8 +178,67 @@ static bool compareOne(const QVariant& left, KPComparisonOperator op, const QVar
     }
 }
 
+static bool translatable(KPPredicateOperatorType type)
+{
+    switch (type) {
+    case KPPredicateOperatorType::Matches:
+    case KPPredicateOperatorType::Like:
+        return false;
+    default:
+        return true;
+    }
+}
+
+static std::shared_ptr<KPStorePredicate> convert(const KPPredicate& p)
+{
+    switch (p.kind()) {
+    case KPPredicate::Kind::Boolean:
+        return KPStorePredicate::constant(p.booleanValue());
+    case KPPredicate::Kind::Compound: {
+        const KPCompoundPredicate* c = p.asCompound();
+        std::vector<std::shared_ptr<KPStorePredicate>> children;
+        for (const KPPredicateRef& sub : c->subpredicates())
+            children.push_back(convert(*sub));
+        if (c->compoundPredicateType() == KPCompoundPredicateType::Not)
+            return children.empty() ? KPStorePredicate::constant(false) : KPStorePredicate::notPredicate(children.front());
+        return c->compoundPredicateType() == KPCompoundPredicateType::And ? KPStorePredicate::andPredicate(std::move(children))
+                                                                          : KPStorePredicate::orPredicate(std::move(children));
+    }
+    case KPPredicate::Kind::Comparison:
+        break;
+    }
+    const KPComparisonPredicate* c = p.asComparison();
+    const unsigned known = KPCaseInsensitivePredicateOption | KPDiacriticInsensitivePredicateOption;
+    if (c->comparisonPredicateModifier() == KPComparisonPredicateModifier::Direct && translatable(c->predicateOperatorType()) &&
+        !(c->options() & ~known) && c->leftExpression()->expressionType() == KPExpressionType::KeyPath &&
+        c->leftExpression()->isKeyPathFromObject() && c->rightExpression()->isConstant()) {
+        int options = 0;
+        if (c->options() & KPCaseInsensitivePredicateOption)
+            options |= KPStorePredicate::CaseInsensitive;
+        if (c->options() & KPDiacriticInsensitivePredicateOption)
+            options |= KPStorePredicate::DiacriticInsensitive;
+        return KPStorePredicate::comparison(c->leftExpression()->keyPath(), KPComparisonOperator(int(c->predicateOperatorType())),
+                                            c->rightExpression()->constantValue(), options);
+    }
+    // Memory judges it; the root's evaluator below covers it.
+    return KPStorePredicate::custom({}, p.predicateFormat());
+}
+
+std::shared_ptr<KPStorePredicate> KPStorePredicate::fromPredicate(const KPPredicateRef& predicate)
+{
+    if (!predicate)
+        return nullptr;
+    std::shared_ptr<KPStorePredicate> root = convert(*predicate);
+    auto bound = std::make_shared<KPBoundPredicate>(predicate);
+    root->mEvaluator = [bound](const QVariant& object) { return bound->evaluate(object); };
+    root->mText = predicate->predicateFormat();
+    return root;
+}
+
 bool KPStorePredicate::evaluateWithObject(const QVariant& object) const
 {
+    if (mEvaluator)
+        return mEvaluator(object);
     switch (mKind) {
     case Kind::True:
         return true;
@@ -198,7 +257,7 @@ bool KPStorePredicate::evaluateWithObject(const QVariant& object) const
     case Kind::Not:
         return !mChildren.front()->evaluateWithObject(object);
     case Kind::Custom:
-        return mEvaluator && mEvaluator(object);
+        return false;
     case Kind::Comparison:
         break;
     }
@@ -213,6 +272,8 @@ bool KPStorePredicate::evaluateWithObject(const QVariant& object) const
 
 QString KPStorePredicate::predicateFormat() const
 {
+    if (!mText.isEmpty())
+        return mText;
     switch (mKind) {
     case Kind::True:
         return QStringLiteral("TRUEPREDICATE");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "KPManagedObjectModel.h"
+#include "KPPredicate.h"
+#include "KPSortDescriptor.h"
 
 #include <QString>
 #include <QVariant>
@@ -43,6 +45,10 @@ public:
     static std::shared_ptr<KPStorePredicate> constant(bool value);
     // Judged in memory only.
     static std::shared_ptr<KPStorePredicate> custom(Evaluator evaluator, QString text = {});
+    // A predicate of the predicate language: the forms the store translates become its
+    // comparisons and compounds, the rest memory judges; memory always evaluates it through
+    // the language's own (bound) evaluator, so that SQL and memory agree.
+    static std::shared_ptr<KPStorePredicate> fromPredicate(const KPPredicateRef& predicate);
 
     Kind kind() const { return mKind; }
     const QString& keyPath() const { return mKeyPath; }
@@ -75,6 +81,9 @@ struct KPStoreSortDescriptor
 {
     QString keyPath;
     bool ascending = true;
+    // Only the standard comparison is ordered by SQL; the others sort in memory.
+    KPSortComparison comparison = KPSortComparison::Compare;
+    KPSortDescriptor descriptor() const { return KPSortDescriptor(keyPath, ascending, comparison); }
 };
 
 enum class KPFetchRequestResultType { ManagedObject = 0, ManagedObjectID = 1, Count = 4 };
@@ -91,8 +100,15 @@ public:
     void setEntityName(const QString& name) { mEntityName = name; }
     KPStorePredicateRef predicate() const { return mPredicate; }
     void setPredicate(KPStorePredicateRef predicate) { mPredicate = std::move(predicate); }
+    void setPredicate(const KPPredicateRef& predicate) { mPredicate = KPStorePredicate::fromPredicate(predicate); }
     const std::vector<KPStoreSortDescriptor>& sortDescriptors() const { return mSort; }
     void setSortDescriptors(std::vector<KPStoreSortDescriptor> sort) { mSort = std::move(sort); }
+    void setSortDescriptors(const QList<KPSortDescriptor>& sort)
+    {
+        mSort.clear();
+        for (const KPSortDescriptor& d : sort)
+            mSort.push_back({d.key(), d.ascending(), d.comparison()});
+    }
     // 0: no limit.
     qint64 fetchLimit() const { return mLimit; }
     void setFetchLimit(qint64 limit) { mLimit = limit; }

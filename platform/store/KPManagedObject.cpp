@@ -5,6 +5,9 @@
 #include "KPKeyValueCoding.h"
 #include "KPKeyValueObserving.h"
 #include "KPManagedObjectContext.h"
+#include "KPPredicate.h"
+
+#include <mutex>
 #include "KPValue.h"
 
 KP_REGISTER_CLASS(KPManagedObject, KPObject);
@@ -427,6 +430,7 @@ QVariantMap KPManagedObject::committedValuesForKeys(const QStringList& keys) con
     return out;
 }
 
+
 static KPError validationError(qint64 code, const QString& reason, const KPManagedObject* object, const QString& key,
                                const QVariant& value = {})
 {
@@ -438,8 +442,33 @@ static KPError validationError(qint64 code, const QString& reason, const KPManag
     return kpStoreError(code, reason, info);
 }
 
-bool KPManagedObject::validateValueForKey(QVariant&, const QString&, KPError*)
+// Validation predicates of the model, parsed once per text.
+static KPPredicateRef validationPredicate(const QString& text)
 {
+    static std::mutex mutex;
+    static QHash<QString, KPPredicateRef> cache;
+    std::lock_guard guard(mutex);
+    auto it = cache.find(text);
+    if (it == cache.end())
+        it = cache.insert(text, KPPredicate::predicateWithFormat(text));
+    return it.value();
+}
+
+bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, KPError* error)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || kpIsNullOrMissing(value))
+        return true;
+    const QStringList& texts = p->validationPredicates();
+    for (int i = 0; i < texts.size(); ++i) {
+        const KPPredicateRef predicate = validationPredicate(texts[i]);
+        if (predicate && predicate->evaluateWithObject(value))
+            continue;
+        const QString warning = p->validationWarnings().value(i);
+        kpSetError(error, validationError(KPManagedObjectValidationError,
+                                          warning.isEmpty() ? QStringLiteral("%1 is not valid.").arg(key) : warning, this, key, value));
+        return false;
+    }
     return true;
 }
 

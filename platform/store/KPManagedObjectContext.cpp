@@ -588,21 +588,21 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
             }
     }
     if (reorder) {
-        const auto& sort = request.sortDescriptors();
+        QList<KPSortDescriptor> descriptors;
+        for (const KPStoreSortDescriptor& d : request.sortDescriptors())
+            descriptors.append(d.descriptor());
         auto rank = [](const KPManagedObject& o) {
             return o.mID.isTemporaryID() ? std::pair<int, qint64>(1, o.mID.rowID()) : std::pair<int, qint64>(0, o.mID.rowID());
         };
         std::stable_sort(out.begin(), out.end(), [&](const KPManagedObjectRef& a, const KPManagedObjectRef& b) {
-            for (const KPStoreSortDescriptor& d : sort) {
-                QVariant va, vb;
+            for (const KPSortDescriptor& d : descriptors) {
+                int c = 0;
                 try {
-                    va = kpValueForKeyPath(QVariant::fromValue(KPObjectRef(a)), d.keyPath);
-                    vb = kpValueForKeyPath(QVariant::fromValue(KPObjectRef(b)), d.keyPath);
+                    c = d.compareObjects(QVariant::fromValue(KPObjectRef(a)), QVariant::fromValue(KPObjectRef(b)));
                 } catch (const std::exception&) {
                 }
-                const int c = kpStoreCompareValues(va, vb);
                 if (c != 0)
-                    return d.ascending ? c < 0 : c > 0;
+                    return c < 0;
             }
             return rank(*a) < rank(*b);
         });
@@ -662,7 +662,7 @@ qint64 KPManagedObjectContext::countForFetchRequest(const KPFetchRequest& reques
     }
     std::vector<KPManagedObjectRef> out;
     KPFetchRequest plain = request;
-    plain.setSortDescriptors({});
+    plain.setSortDescriptors(std::vector<KPStoreSortDescriptor>{});
     if (!fetch(plain, out, true, error))
         return KPNotFound;
     return qint64(out.size());

@@ -852,7 +852,8 @@ KPStoreQuery KPPersistentStore::makeQuery(const KPEntityDescription* entity, boo
     for (const KPStoreSortDescriptor& d : sort) {
         QString column;
         const KPPropertyDescription* property = nullptr;
-        if (!resolveColumn(d.keyPath, entity, q, aliases, column, property) || (property && !property->isAttribute())) {
+        if (d.comparison != KPSortComparison::Compare || !resolveColumn(d.keyPath, entity, q, aliases, column, property) ||
+            (property && !property->isAttribute())) {
             q.sortExact = false;
             order.clear();
             break;

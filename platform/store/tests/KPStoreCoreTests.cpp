@@ -323,7 +323,7 @@ TEST(KPStore, FetchesSeeUnsavedChanges)
     count.setPredicate(isD);
     EXPECT_EQ(c->countForFetchRequest(count), 1);
     KPFetchRequest limited(QStringLiteral("Folder"));
-    limited.setSortDescriptors({{QStringLiteral("name"), true}});
+    limited.setSortDescriptors(QList<KPSortDescriptor>{KPSortDescriptor(QStringLiteral("name"))});
     limited.setFetchLimit(2);
     EXPECT_EQ(names(c->executeFetchRequest(limited)), (QStringList{QStringLiteral("c"), QStringLiteral("d")}));
     KPFetchRequest unknown(QStringLiteral("Nothing"));
@@ -399,6 +399,14 @@ TEST(KPStore, ValidationErrors)
     EXPECT_FALSE(c->save(&error));
     EXPECT_EQ(error.code(), KPValidationMultipleErrorsError);
     EXPECT_EQ(error.userInfoValue(KPDetailedErrorsKey).toList().size(), 2);
+    c->rollback();
+    auto task = insert(*c, "Task", "t");
+    task->setValueForKey(1.5, QStringLiteral("progress"));
+    EXPECT_FALSE(c->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectValidationError);
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("Progress lies between 0 and 1."));
+    task->setValueForKey(0.5, QStringLiteral("progress"));
+    EXPECT_TRUE(c->save(&error));
     EXPECT_THROW(c->insertNewObjectForEntityForName(QStringLiteral("Owner")), KPException);
     EXPECT_THROW(c->insertNewObjectForEntityForName(QStringLiteral("Nothing")), KPException);
 }

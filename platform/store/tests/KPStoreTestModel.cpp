@@ -15,6 +15,12 @@ QJsonObject attr(const char* name, int type, bool optional = true, QJsonValue de
         o.insert("default", def);
     return o;
 }
+QJsonObject progress()
+{
+    QJsonObject o = attr("progress", 500);
+    o.insert("validation", QJsonArray{QJsonObject{{"predicate", "SELF >= 0 AND SELF <= 1"}, {"warning", "Progress lies between 0 and 1."}}});
+    return o;
+}
 QJsonObject rel(const char* name, const char* dest, const char* inverse, bool toMany, int rule = 1, bool ordered = false)
 {
     QJsonObject o{{"name", name}, {"destination", dest}, {"toMany", toMany}, {"deleteRule", rule}, {"ordered", ordered}};
@@ -59,7 +65,7 @@ QByteArray kpStoreTestModelJSON(int version)
                {rel("owner", "Owner", "versions", false)}),
         entity("VideoVersion", "Version", {attr("inPoint", 300)},
                {rel("usedByTasks", "Task", "version", true)}),
-        entity("Task", nullptr, {attr("uid", 700), attr("name", 700), attr("progress", 500)},
+        entity("Task", nullptr, {attr("uid", 700), attr("name", 700), progress()},
                {rel("version", "Version", "usedByTasks", false), rel("job", "Job", "tasks", false),
                 rel("sources", "Clip", nullptr, true, 0, true)}),
         entity("Job", nullptr, {attr("name", 700), attr("readFlag", 800)},
