@@ -15,6 +15,34 @@ KP_REGISTER_CLASS(KPManagedObject, KPObject);
 KPManagedObject::KPManagedObject() = default;
 KPManagedObject::~KPManagedObject() = default;
 
+bool KPManagedObject::ToMany::contains(const KPManagedObject* member)
+{
+    if (members.size() < 32) {
+        for (const KPManagedObjectRef& m : members)
+            if (m.get() == member)
+                return true;
+        return false;
+    }
+    if (index.size() != members.size()) {
+        index.clear();
+        for (const KPManagedObjectRef& m : members)
+            index.insert(m.get());
+    }
+    return index.count(member) > 0;
+}
+
+void KPManagedObject::ToMany::added(const KPManagedObject* member)
+{
+    if (!index.empty() && index.size() + 1 == members.size())
+        index.insert(member);
+}
+
+void KPManagedObject::ToMany::removed(const KPManagedObject* member)
+{
+    if (!index.empty())
+        index.erase(member);
+}
+
 bool KPManagedObject::isUpdated() const
 {
     return !mInserted && !mDeleted && mChangeCount > 0;
@@ -33,9 +61,17 @@ void KPManagedObject::fire() const
 
 KPManagedObject::ToMany& KPManagedObject::toMany(int index) const
 {
-    if (!mToMany)
-        mToMany = std::make_unique<QHash<int, ToMany>>();
-    return (*mToMany)[index];
+    if (!mToMany) {
+        mToMany = std::make_unique<ToManySlots>();
+        size_t count = 0;
+        for (const KPRelationshipDescription* r : mEntity->relationships())
+            count += r->isToMany() ? 1 : 0;
+        mToMany->entries.reserve(count);
+    }
+    if (ToMany* existing = mToMany->find(index))
+        return *existing;
+    mToMany->entries.emplace_back(index, ToMany());
+    return mToMany->entries.back().second;
 }
 
 KPManagedObject::ToMany& KPManagedObject::loadedToMany(const KPRelationshipDescription* r) const
@@ -283,9 +319,8 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
         KPException::raise(KPInvalidArgumentException,
                            QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
     ToMany& tm = loadedToMany(r);
-    for (const KPManagedObjectRef& m : tm.members)
-        if (m == member)
-            return;
+    if (tm.contains(member.get()))
+        return;
     const QString key = r->name();
     if (upkeep && mContext && !mContext->mQuiet) {
         std::weak_ptr<KPObject> weak = weak_from_this();
@@ -301,10 +336,12 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
         const QList<qsizetype> indexes{qsizetype(tm.members.size())};
         willChange(KPKeyValueChangeKind::Insertion, indexes, key);
         tm.members.push_back(member);
+        tm.added(member.get());
         didChange(KPKeyValueChangeKind::Insertion, indexes, key);
     } else {
         willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
         tm.members.push_back(member);
+        tm.added(member.get());
         didChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
     }
     markChanged(r->index());
@@ -333,9 +370,9 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
     if (!slot.loaded && !upkeep)
         return; // loading later leaves out members that point elsewhere
     ToMany& tm = loadedToMany(r);
-    auto it = std::find(tm.members.begin(), tm.members.end(), member);
-    if (it == tm.members.end())
+    if (!tm.contains(member.get()))
         return;
+    auto it = std::find(tm.members.begin(), tm.members.end(), member);
     const QString key = r->name();
     if (upkeep && mContext && !mContext->mQuiet) {
         std::weak_ptr<KPObject> weak = weak_from_this();
@@ -351,10 +388,12 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
         const QList<qsizetype> indexes{qsizetype(it - tm.members.begin())};
         willChange(KPKeyValueChangeKind::Removal, indexes, key);
         tm.members.erase(it);
+        tm.removed(member.get());
         didChange(KPKeyValueChangeKind::Removal, indexes, key);
     } else {
         willChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
         tm.members.erase(it);
+        tm.removed(member.get());
         didChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
     }
     markChanged(r->index());

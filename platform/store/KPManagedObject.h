@@ -9,6 +9,7 @@
 #include <QList>
 #include <QVariant>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class KPManagedObjectContext;
@@ -91,6 +92,11 @@ private:
         bool loaded = false;
         std::vector<KPManagedObjectRef> members;
         std::vector<KPManagedObjectID> committed;
+        // Membership of large relationships; rebuilt whenever its size disagrees.
+        std::unordered_set<const KPManagedObject*> index;
+        bool contains(const KPManagedObject* member);
+        void added(const KPManagedObject* member);
+        void removed(const KPManagedObject* member);
     };
 
     void fire() const;
@@ -124,5 +130,19 @@ private:
     mutable std::vector<QVariant> mValues;
     std::vector<QVariant> mSnapshot;
     std::vector<bool> mChanged;
-    mutable std::unique_ptr<QHash<int, ToMany>> mToMany;
+    // The to-many entries by property index, reserved once for the entity's to-many count so
+    // that references into it stay valid.
+    struct ToManySlots
+    {
+        std::vector<std::pair<int, ToMany>> entries;
+        ToMany* find(int index)
+        {
+            for (auto& s : entries)
+                if (s.first == index)
+                    return &s.second;
+            return nullptr;
+        }
+        void clear() { entries.clear(); }
+    };
+    mutable std::unique_ptr<ToManySlots> mToMany;
 };

@@ -29,7 +29,7 @@ public:
     {
         KPManagedObjectID id;
         qint64 version = 0;
-        QVariantMap values;                         // to-ones: identifiers; join to-manys: lists of them
+        std::vector<std::pair<QString, QVariant>> values; // to-ones: identifiers; join to-manys: lists of them
         QHash<QString, KPManagedObjectID> oldTargets; // to-ones before the save
     };
     std::vector<Entry> inserted, updated, deleted;
@@ -783,6 +783,8 @@ bool KPManagedObjectContext::save(KPError* error)
                 ids.push_back(permanentOf(m->mID));
         return ids;
     };
+    // Both sides of a many-to-many report their changes; each join row is written once.
+    QHash<QString, QSet<QPair<qint64, qint64>>> joinsWritten;
     auto writeJoins = [&](KPManagedObject& o, bool fresh, KPSavedChanges::Entry& entry, KPError* e) {
         if (!o.mToMany)
             return true;
@@ -792,8 +794,8 @@ bool KPManagedObjectContext::save(KPError* error)
             const size_t i = size_t(r->index());
             if (!fresh && (i >= o.mChanged.size() || !o.mChanged[i]))
                 continue;
-            auto it = o.mToMany->find(r->index());
-            if (it == o.mToMany->end() || !it->loaded)
+            KPManagedObject::ToMany* it = o.mToMany->find(r->index());
+            if (!it || !it->loaded)
                 continue;
             const KPManagedObjectID source = permanentOf(o.mID);
             const std::vector<KPManagedObjectID> now = joinIDs(it->members);
@@ -804,18 +806,28 @@ bool KPManagedObjectContext::save(KPError* error)
                     if (!store->insertJoin(r, source, now[p], qint64(p), e))
                         return false;
             } else {
+                const QSet<KPManagedObjectID> current(now.begin(), now.end());
+                const QSet<KPManagedObjectID> before(it->committed.begin(), it->committed.end());
+                QSet<QPair<qint64, qint64>>& written = joinsWritten[r->joinTable()];
                 for (const KPManagedObjectID& id : it->committed)
-                    if (std::find(now.begin(), now.end(), id) == now.end() && !store->deleteJoin(r, source, id, e))
+                    if (!current.contains(id) && !store->deleteJoin(r, source, id, e))
                         return false;
-                for (const KPManagedObjectID& id : now)
-                    if (std::find(it->committed.begin(), it->committed.end(), id) == it->committed.end() &&
-                        !store->insertJoin(r, source, id, 0, e))
+                for (const KPManagedObjectID& id : now) {
+                    if (before.contains(id))
+                        continue;
+                    const QPair<qint64, qint64> key = r->joinReversed() ? qMakePair(id.rowID(), source.rowID())
+                                                                        : qMakePair(source.rowID(), id.rowID());
+                    if (written.contains(key))
+                        continue;
+                    written.insert(key);
+                    if (!store->insertJoin(r, source, id, 0, e))
                         return false;
+                }
             }
             QVariantList list;
             for (const KPManagedObjectID& id : now)
                 list.append(QVariant::fromValue(id));
-            entry.values.insert(r->name(), list);
+            entry.values.emplace_back(r->name(), list);
         }
         return true;
     };
@@ -877,7 +889,7 @@ bool KPManagedObjectContext::save(KPError* error)
                 return fail(e);
             for (const KPPropertyDescription* p : o->mEntity->properties())
                 if (!p->columnName().isEmpty())
-                    entry.values.insert(p->name(), values[size_t(p->index())]);
+                    entry.values.emplace_back(p->name(), values[size_t(p->index())]);
             if (!writeJoins(*o, true, entry, &e))
                 return fail(e);
             saved->inserted.push_back(std::move(entry));
@@ -921,7 +933,7 @@ bool KPManagedObjectContext::save(KPError* error)
                 if (!write[i] || p->columnName().isEmpty())
                     continue;
                 columns.push_back(p->index());
-                entry.values.insert(p->name(), values[i]);
+                entry.values.emplace_back(p->name(), values[i]);
                 if (!p->isAttribute() && i < o->mSnapshot.size())
                     entry.oldTargets.insert(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
             }
@@ -963,8 +975,8 @@ bool KPManagedObjectContext::save(KPError* error)
                 if (const KPManagedObjectID id = o.currentTarget(r->index()))
                     o.mValues[i] = QVariant::fromValue(resolveID(id));
             } else if (o.mToMany) {
-                auto t = o.mToMany->find(r->index());
-                if (t != o.mToMany->end() && t->loaded) {
+                KPManagedObject::ToMany* t = o.mToMany->find(r->index());
+                if (t && t->loaded) {
                     t->committed.clear();
                     for (const KPManagedObjectRef& m : t->members)
                         if (!m->mDeleted)
@@ -1100,8 +1112,8 @@ void KPManagedObjectContext::rollback()
             for (const KPPropertyDescription* p : o->mEntity->properties()) {
                 const size_t i = size_t(p->index());
                 if (p->isRelationship() && static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-                    if (o->mToMany && o->mToMany->contains(p->index()) && (*o->mToMany)[p->index()].loaded)
-                        o->changeValueForKey(p->name(), [&] { o->mToMany->remove(p->index()); });
+                    if (KPManagedObject::ToMany* t = o->mToMany ? o->mToMany->find(p->index()) : nullptr; t && t->loaded)
+                        o->changeValueForKey(p->name(), [&] { *t = KPManagedObject::ToMany(); });
                 } else if (!(o->mValues[i] == o->mSnapshot[i])) {
                     o->changeValueForKey(p->name(), [&] { o->mValues[i] = o->mSnapshot[i]; });
                 }
@@ -1184,6 +1196,7 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
         } else if (!add && it != tm.members.end()) {
             const QVariantList changed{QVariant::fromValue(KPObjectRef(*it))};
             target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
+            tm.removed(it->get());
             tm.members.erase(it);
             eraseValue(tm.committed, memberID);
             target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
@@ -1216,9 +1229,9 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
         if (!id)
             continue;
         KPManagedObjectRef o = objectWithID(id);
-        for (auto it = entry.values.cbegin(); it != entry.values.cend(); ++it)
-            if (it.value().metaType() == QMetaType::fromType<KPManagedObjectID>())
-                inverseMember(local(it.value().value<KPManagedObjectID>()), id.entity(), it.key(), id, true);
+        for (const auto& [key, value] : entry.values)
+            if (value.metaType() == QMetaType::fromType<KPManagedObjectID>())
+                inverseMember(local(value.value<KPManagedObjectID>()), id.entity(), key, id, true);
         if (o)
             insertedObjects.append(o);
     }
@@ -1230,8 +1243,8 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
         const bool live = o && !o->mFault;
         if (live)
             o->willTurnIntoFault();
-        for (auto it = entry.values.cbegin(); it != entry.values.cend(); ++it) {
-            const KPPropertyDescription* p = id.entity()->propertyNamed(it.key());
+        for (const auto& [key, value] : entry.values) {
+            const KPPropertyDescription* p = id.entity()->propertyNamed(key);
             if (!p)
                 continue;
             const size_t i = size_t(p->index());
@@ -1239,16 +1252,16 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
             if (p->isAttribute()) {
                 if (live) {
                     if (i < o->mSnapshot.size())
-                        o->mSnapshot[i] = it.value();
-                    if (!localChange && !(o->mValues[i] == it.value()))
-                        o->changeValueForKey(p->name(), [&] { o->mValues[i] = it.value(); });
+                        o->mSnapshot[i] = value;
+                    if (!localChange && !(o->mValues[i] == value))
+                        o->changeValueForKey(p->name(), [&] { o->mValues[i] = value; });
                 }
                 continue;
             }
             auto* r = static_cast<const KPRelationshipDescription*>(p);
             if (!r->isToMany()) {
-                const KPManagedObjectID newID = local(it.value().value<KPManagedObjectID>());
-                KPManagedObjectID oldID = local(entry.oldTargets.value(it.key()));
+                const KPManagedObjectID newID = local(value.value<KPManagedObjectID>());
+                KPManagedObjectID oldID = local(entry.oldTargets.value(key));
                 if (live && !localChange) {
                     oldID = o->currentTarget(int(i));
                     if (oldID != newID)
@@ -1258,9 +1271,9 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
                     o->mSnapshot[i] = newID ? QVariant::fromValue(newID) : QVariant();
                 if (!localChange && oldID != newID) {
                     if (oldID)
-                        inverseMember(oldID, id.entity(), it.key(), id, false);
+                        inverseMember(oldID, id.entity(), key, id, false);
                     if (newID)
-                        inverseMember(newID, id.entity(), it.key(), id, true);
+                        inverseMember(newID, id.entity(), key, id, true);
                 }
                 continue;
             }
@@ -1270,7 +1283,7 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
             if (!tm.loaded)
                 continue;
             std::vector<KPManagedObjectID> ids;
-            for (const QVariant& v : it.value().toList())
+            for (const QVariant& v : value.toList())
                 ids.push_back(local(v.value<KPManagedObjectID>()));
             tm.committed = ids;
             if (!localChange) {
@@ -1278,7 +1291,10 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
                 for (const KPManagedObjectID& m : ids)
                     if (KPManagedObjectRef mo = objectWithID(m))
                         members.push_back(mo);
-                o->changeValueForKey(p->name(), [&] { tm.members = members; });
+                o->changeValueForKey(p->name(), [&] {
+                    tm.members = members;
+                    tm.index.clear();
+                });
             }
         }
         if (live) {
