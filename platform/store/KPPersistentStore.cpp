@@ -1,6 +1,7 @@
 #include "KPPersistentStore.h"
 
 #include "KPKeyValueCoding.h"
+#include "KPPredicate.h"
 #include "KPPropertyList.h"
 #include "KPValue.h"
 
@@ -164,8 +165,10 @@ QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
     case KPAttributeType::Undefined: {
         // Plain property-list values only: nothing is ever archived by class name.
         QVariant plain = v;
-        if (a->transformableKind() == KPTransformableKind::Predicate && v.typeId() != QMetaType::QString)
-            plain = kpDescription(v);
+        if (a->transformableKind() == KPTransformableKind::Predicate && v.typeId() != QMetaType::QString) {
+            auto predicate = kpObjectFromValue<KPPredicate>(v);
+            plain = predicate ? predicate->predicateFormat() : kpDescription(v);
+        }
         KPError error;
         const QByteArray data = kpPropertyListData(plain, KPPropertyListFormat::Binary, &error);
         return error ? QVariant() : QVariant(data);
@@ -200,8 +203,13 @@ QVariant kpStoreValueFromSQL(const KPAttributeDescription* a, const QVariant& v)
     case KPAttributeType::ObjectID:
         return v.toString();
     case KPAttributeType::Transformable:
-    case KPAttributeType::Undefined:
-        return kpPropertyListFromData(v.toByteArray());
+    case KPAttributeType::Undefined: {
+        const QVariant plain = kpPropertyListFromData(v.toByteArray());
+        if (a->transformableKind() == KPTransformableKind::Predicate && plain.typeId() == QMetaType::QString)
+            if (KPPredicateRef predicate = KPPredicate::predicateWithFormat(plain.toString()))
+                return QVariant::fromValue(std::const_pointer_cast<KPObject>(std::static_pointer_cast<const KPObject>(predicate)));
+        return plain;
+    }
     }
     return {};
 }

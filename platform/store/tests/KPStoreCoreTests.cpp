@@ -4,6 +4,7 @@
 #include "KPException.h"
 #include "KPKeyValueObserving.h"
 #include "KPPersistentStore.h"
+#include "KPPredicate.h"
 #include "KPUndoManager.h"
 
 #include <QDateTime>
@@ -279,6 +280,17 @@ TEST(KPStore, DeleteRules)
     EXPECT_EQ(names(fetch(*c2, "Folder")), QStringList{QStringLiteral("other")});
     EXPECT_TRUE(fetch(*c2, "Owner").isEmpty());
     EXPECT_FALSE(fetch(*c2, "Version").front()->objectForKey(QStringLiteral("owner")));
+
+    // A predicate attribute is stored as its text and read back as a predicate.
+    job->setValueForKey(kpObjectValue(std::const_pointer_cast<KPPredicate>(
+                            KPPredicate::predicateWithFormat(QStringLiteral("name ENDSWITH[c] '.tmp' OR name == %@"), {QStringLiteral("x")}))),
+                        QStringLiteral("fileIgnorePredicate"));
+    ASSERT_TRUE(c->save());
+    auto reader = f.newContext();
+    auto storedJob = reader->existingObjectWithID(job->objectID());
+    auto predicate = kpObjectFromValue<KPPredicate>(storedJob->valueForKey(QStringLiteral("fileIgnorePredicate")));
+    ASSERT_TRUE(predicate);
+    EXPECT_TRUE(predicate->evaluateWithObject(QVariantMap{{QStringLiteral("name"), QStringLiteral("a.TMP")}}));
 
     // Deny: a job with tasks cannot be deleted.
     c->deleteObject(job);

@@ -15,6 +15,12 @@ QJsonObject attr(const char* name, int type, bool optional = true, QJsonValue de
         o.insert("default", def);
     return o;
 }
+QJsonObject predicateAttr(const char* name)
+{
+    QJsonObject o = attr(name, 1800);
+    o.insert("valueKind", "predicate");
+    return o;
+}
 QJsonObject progress()
 {
     QJsonObject o = attr("progress", 500);
@@ -68,7 +74,7 @@ QByteArray kpStoreTestModelJSON(int version)
         entity("Task", nullptr, {attr("uid", 700), attr("name", 700), progress()},
                {rel("version", "Version", "usedByTasks", false), rel("job", "Job", "tasks", false),
                 rel("sources", "Clip", nullptr, true, 0, true)}),
-        entity("Job", nullptr, {attr("name", 700), attr("readFlag", 800)},
+        entity("Job", nullptr, {attr("name", 700), attr("readFlag", 800), predicateAttr("fileIgnorePredicate")},
                {rel("tasks", "Task", "job", true, 3)}),
         entity("CopyJob", "Job", {}, {rel("sourceFolder", "Folder", "usedAsSourceByCopyJobs", false)}),
         entity("VerifyJob", "Job", {}, {rel("sourceFolder", "Folder", "usedAsSourceByVerifyJobs", false)}),
