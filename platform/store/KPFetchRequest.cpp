@@ -64,32 +64,6 @@ static bool isMissing(const QVariant& v)
     return kpIsNullOrMissing(v);
 }
 
-int kpStoreCompareValues(const QVariant& a, const QVariant& b)
-{
-    const bool ma = isMissing(a), mb = isMissing(b);
-    if (ma || mb)
-        return ma == mb ? 0 : (ma ? -1 : 1);
-    if (kpIsNumber(a) && kpIsNumber(b)) {
-        const auto ta = a.typeId(), tb = b.typeId();
-        const bool fa = ta == QMetaType::Double || ta == QMetaType::Float;
-        const bool fb = tb == QMetaType::Double || tb == QMetaType::Float;
-        if (!fa && !fb) {
-            const qlonglong x = a.toLongLong(), y = b.toLongLong();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
-        const qint64 x = a.toDateTime().toMSecsSinceEpoch(), y = b.toDateTime().toMSecsSinceEpoch();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-        return a.toString().compare(b.toString());
-    if (a.typeId() == QMetaType::QByteArray && b.typeId() == QMetaType::QByteArray)
-        return a.toByteArray().compare(b.toByteArray());
-    return QVariant::compare(a, b) == QPartialOrdering::Less ? -1 : (a == b ? 0 : 1);
-}
 
 static QString folded(const QString& s, int options)
 {
@@ -121,7 +95,7 @@ static bool equalValues(const QVariant& a, const QVariant& b, int options)
         return a.value<KPManagedObjectID>() == b.value<KPManagedObjectID>();
     if (isMissing(a) || isMissing(b))
         return isMissing(a) && isMissing(b);
-    return kpStoreCompareValues(a, b) == 0;
+    return kpCompareValues(a, b) == 0;
 }
 
 static bool compareOne(const QVariant& left, KPComparisonOperator op, const QVariant& right, int options)
@@ -137,7 +111,7 @@ static bool compareOne(const QVariant& left, KPComparisonOperator op, const QVar
     case KPComparisonOperator::GreaterThanOrEqualTo: {
         if (isMissing(left) || isMissing(right))
             return false;
-        const int c = kpStoreCompareValues(left, right);
+        const int c = kpCompareValues(left, right);
         switch (op) {
         case KPComparisonOperator::LessThan:
             return c < 0;
@@ -171,7 +145,7 @@ static bool compareOne(const QVariant& left, KPComparisonOperator op, const QVar
         const QVariantList bounds = right.toList();
         if (bounds.size() != 2 || isMissing(left))
             return false;
-        return kpStoreCompareValues(left, bounds[0]) >= 0 && kpStoreCompareValues(left, bounds[1]) <= 0;
+        return kpCompareValues(left, bounds[0]) >= 0 && kpCompareValues(left, bounds[1]) <= 0;
     }
     default:
         return false;

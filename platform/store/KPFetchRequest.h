@@ -10,22 +10,8 @@
 #include <memory>
 #include <vector>
 
-// The platform's comparison operator numbers.
-enum class KPComparisonOperator {
-    LessThan = 0,
-    LessThanOrEqualTo = 1,
-    GreaterThan = 2,
-    GreaterThanOrEqualTo = 3,
-    EqualTo = 4,
-    NotEqualTo = 5,
-    Matches = 6,
-    Like = 7,
-    BeginsWith = 8,
-    EndsWith = 9,
-    In = 10,
-    Contains = 99,
-    Between = 100,
-};
+// The store compares with the predicate language's operators (the platform's numbers).
+using KPComparisonOperator = KPPredicateOperatorType;
 
 // A condition as the store evaluates and translates it: comparisons of a key path with a
 // constant, compounds, constants, and conditions that only memory can judge (the predicate
@@ -73,9 +59,6 @@ private:
 };
 using KPStorePredicateRef = std::shared_ptr<const KPStorePredicate>;
 
-// Compares two values as the platform's standard comparison does: missing first, numbers and
-// booleans by value, dates by time, strings by code units.
-int kpStoreCompareValues(const QVariant& a, const QVariant& b);
 
 struct KPStoreSortDescriptor
 {

@@ -695,15 +695,7 @@ bool KPManagedObjectContext::validateForSave(KPError* error)
     }
     if (errors.isEmpty())
         return true;
-    if (errors.size() == 1) {
-        kpSetError(error, errors.front());
-    } else {
-        QVariantList detailed;
-        for (const KPError& e : errors)
-            detailed.append(QVariant::fromValue(e));
-        kpSetError(error, kpStoreError(KPValidationMultipleErrorsError, QStringLiteral("Multiple validation errors occurred."),
-                                       {{KPDetailedErrorsKey, detailed}}));
-    }
+    kpSetError(error, kpValidationError(errors));
     return false;
 }
 

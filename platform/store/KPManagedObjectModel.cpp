@@ -27,6 +27,17 @@ KPError kpStoreError(qint64 code, const QString& reason, const QVariantMap& extr
     return KPError(KPCocoaErrorDomain, code, info);
 }
 
+KPError kpValidationError(const QList<KPError>& errors)
+{
+    if (errors.size() <= 1)
+        return errors.value(0);
+    QVariantList detailed;
+    for (const KPError& e : errors)
+        detailed.append(QVariant::fromValue(e));
+    return kpStoreError(KPValidationMultipleErrorsError, QStringLiteral("Multiple validation errors occurred."),
+                        {{KPDetailedErrorsKey, detailed}});
+}
+
 const KPEntityDescription* KPEntityDescription::rootEntity() const
 {
     const KPEntityDescription* e = this;

@@ -283,3 +283,6 @@ inline const QString KPPersistentStoreSaveConflictsErrorKey = QStringLiteral("co
 inline const QString KPSQLiteErrorKey = QStringLiteral("NSSQLiteErrorDomain");
 
 KPError kpStoreError(qint64 code, const QString& reason, const QVariantMap& extra = {});
+// One validation error as it is, several as the platform's multiple-errors error (1560) that
+// lists them under the detailed-errors key; a null error for none.
+KPError kpValidationError(const QList<KPError>& errors);
