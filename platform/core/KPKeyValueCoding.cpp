@@ -7,12 +7,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-void kpRaiseUndefinedKey(const KPObject& object, const QString& key)
+void kpRaiseUndefinedKey(const KPObject& object, const QString& key, bool setting)
 {
     KPException::raise(KPUndefinedKeyException,
-                       kpFormat("[<%@ %p> valueForUndefinedKey:]: this class is not key value coding-compliant "
-                                "for the key %@.",
-                                object.className(), static_cast<const void*>(&object), key));
+                       kpFormat("[<%@ %p> %@]: this class is not key value coding-compliant for the key %@.",
+                                object.className(), static_cast<const void*>(&object),
+                                setting ? QStringLiteral("setValue:forUndefinedKey:")
+                                        : QStringLiteral("valueForUndefinedKey:"),
+                                key));
 }
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,7 +32,9 @@ struct Observance
     std::shared_ptr<ObserverAnchor> anchor;
     KPKeyValueObservingOptions options = 0;
 
-    bool isDead() const { return !anchor->alive.load(std::memory_order_acquire) || (hasWeak && weak.expired()); }
+    // From the observer's final destruction on. A shared-owned observer whose last reference
+    // went is no longer called, but it may still remove its registrations in its destructor.
+    bool isDead() const { return !anchor->alive.load(std::memory_order_acquire); }
 };
 
 using ObservanceList = std::vector<Observance>;
@@ -45,20 +49,51 @@ struct Entry
     std::shared_ptr<Forwarder> forwarder;
 };
 
+// Guards the registrations of one object. The sections it guards are a few instructions long
+// (a lookup and a reference copy; list copies on registration), so it spins instead of
+// sleeping, and it costs one atomic exchange where a mutex costs two.
+class SpinLock
+{
+public:
+    void lock()
+    {
+        while (mFlag.exchange(true, std::memory_order_acquire))
+            while (mFlag.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { mFlag.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> mFlag{false};
+};
+
 } // namespace
 
 // The registrations made on one object. Forwarders of other objects may hold it beyond the
 // object's life; owner is null from the object's destruction on.
 struct KPObservationInfo
 {
-    std::mutex mutex;
+    SpinLock mutex;
     KPObject* owner = nullptr;
     std::vector<Entry> entries;
+    // Deliveries reading a list without holding a reference to it; lists replaced meanwhile
+    // are retired until the count drops to 0.
+    int readers = 0;
+    std::vector<std::shared_ptr<const ObservanceList>> retired;
+
+    void retireLocked(std::shared_ptr<const ObservanceList>& list)
+    {
+        if (readers > 0 && list)
+            retired.push_back(std::move(list));
+    }
 
     Entry* find(const QString& keyPath)
     {
+        const qsizetype size = keyPath.size();
+        const QChar* data = keyPath.constData();
         for (Entry& e : entries)
-            if (e.keyPath == keyPath)
+            if (e.keyPath.size() == size &&
+                (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
                 return &e;
         return nullptr;
     }
@@ -124,11 +159,12 @@ void retire(ObserverAnchor& anchor)
 
 void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
-    std::shared_ptr<KPObject> strong;
     if (o.hasWeak) {
-        strong = o.weak.lock();
-        if (!strong)
-            return;
+        // A shared-owned observer cannot be destroyed while this reference holds it.
+        const std::shared_ptr<KPObject> strong = o.weak.lock();
+        if (strong && o.anchor->alive.load(std::memory_order_acquire))
+            o.observer->observeValueForKeyPath(keyPath, object, change);
+        return;
     }
     CallGuard guard(o.anchor.get());
     if (!o.anchor->alive.load(std::memory_order_seq_cst))
@@ -466,9 +502,11 @@ void pruneLocked(KPObservationInfo& info, std::vector<std::shared_ptr<Forwarder>
         if (kept->empty()) {
             if (it->forwarder)
                 orphans.push_back(std::move(it->forwarder));
+            info.retireLocked(it->observances);
             it = info.entries.erase(it);
             continue;
         }
+        info.retireLocked(it->observances);
         it->observances = std::move(kept);
         it->options = options;
         ++it;
@@ -502,6 +540,7 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
         }
         auto list = std::make_shared<ObservanceList>(*e->observances);
         list->push_back(std::move(observance));
+        info->retireLocked(e->observances);
         e->observances = std::move(list);
         e->options |= options;
     }
@@ -548,6 +587,7 @@ bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* 
                 e->options = 0;
                 for (const Observance& o : *kept)
                     e->options |= o.options;
+                info->retireLocked(e->observances);
                 e->observances = std::move(kept);
                 found = true;
                 break;
@@ -555,6 +595,7 @@ bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* 
             if (found && e->observances->empty()) {
                 if (e->forwarder)
                     orphans.push_back(std::move(e->forwarder));
+                info->retireLocked(e->observances);
                 info->entries.erase(info->entries.begin() + (e - info->entries.data()));
             }
         }
@@ -637,7 +678,7 @@ QVariant KPObject::valueForKey(const QString& key) const
 void KPObject::setValueForKey(const QVariant& value, const QString& key)
 {
     if (!hasStoredKey(key))
-        kpRaiseUndefinedKey(*this, key);
+        kpRaiseUndefinedKey(*this, key, true);
     setStoredValue(key, value);
 }
 
@@ -732,8 +773,54 @@ void KPObject::didChangeValueForKey(const QString& key, KPKeyValueSetMutation, c
     did(this, key);
 }
 
+namespace {
+
+// Ends a delivery that read a list of registrations without a reference of its own.
+struct ReaderGuard
+{
+    KPObservationInfo& info;
+    ~ReaderGuard()
+    {
+        std::vector<std::shared_ptr<const ObservanceList>> released;
+        std::lock_guard lock(info.mutex);
+        if (--info.readers == 0)
+            released.swap(info.retired);
+    }
+};
+
+} // namespace
+
 void KPObject::performObservedChange(const QString& key, void (*apply)(void*), void* context)
 {
+    // The common case, a registration without options, is delivered without taking a
+    // reference to the list: one lock round trip and the observer's reference.
+    KPObjectSideTable* side = KPObservationEngine::sideOf(this);
+    const ObservanceList* list = nullptr;
+    if (side) {
+        KPObservationInfo& info = *side->info;
+        std::lock_guard lock(info.mutex);
+        Entry* e = info.find(key);
+        if (!e) {
+            // fall through to the bare change below
+        } else if (e->options == 0) {
+            list = e->observances.get();
+            ++info.readers;
+        } else {
+            side = nullptr;
+        }
+    }
+    if (side && !list) {
+        apply(context);
+        return;
+    }
+    if (list) {
+        ReaderGuard reading{*side->info};
+        apply(context);
+        static const KPKeyValueChange plain;
+        for (const Observance& o : *list)
+            deliver(o, key, this, plain);
+        return;
+    }
     PendingChange p;
     p.object = this;
     p.key = key;
@@ -743,10 +830,18 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
         return;
     }
     // Announcements made by observers of the prior notification pair up through the
-    // thread's stack; this change itself needs no entry there.
+    // thread's stack; this change itself needs no entry there. A change that throws leaves
+    // none of theirs behind.
     prepare(p, nullptr);
-    sendPrior(p);
-    apply(context);
+    const size_t depth = tPending.size();
+    try {
+        sendPrior(p);
+        apply(context);
+    } catch (...) {
+        if (tPending.size() > depth)
+            tPending.resize(depth);
+        throw;
+    }
     sendAfter(p);
 }
 
@@ -917,11 +1012,12 @@ public:
 KPKeyValueObservation::KPKeyValueObservation(KPObject* object, const QString& keyPath,
                                              KPKeyValueObservingOptions options, Callback callback)
 {
-    auto observer = std::make_shared<CallbackObserver>(std::move(callback));
+    // Not shared-owned, so that reset() can wait for calls under way on other threads.
+    auto observer = std::make_unique<CallbackObserver>(std::move(callback));
     observer->target = KPObservationEngine::side(object).info;
     observer->keyPath = keyPath;
-    mObserver = observer;
     object->addObserver(observer.get(), keyPath, options);
+    mObserver = std::move(observer);
 }
 
 KPKeyValueObservation::~KPKeyValueObservation()

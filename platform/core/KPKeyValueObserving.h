@@ -22,6 +22,13 @@
 //   one of them does.
 // The engine keeps its registrations with the observed object, so a change costs the same
 // however many other objects are observed, and it runs no timers or threads of its own.
+//
+// A typed property over the engine:
+//     void setSaturation(double s) { changeValueForKey(kSaturation, [&] { mSaturation = s; }); }
+//     QVariant valueForKey(const QString& key) const override
+//     { return key == kSaturation ? QVariant(mSaturation) : KPObject::valueForKey(key); }
+// or through the property store: declareStoredKey(kSaturation, 1.0) in the constructor, then
+// storedValue(kSaturation) and setStoredValue(kSaturation, s).
 
 // What an observer is told. Values are present only when the registration asked for them:
 // newValue with KPKeyValueObservingOptionNew, oldValue with KPKeyValueObservingOptionOld.
@@ -58,7 +65,7 @@ public:
     void reset();
 
 private:
-    std::shared_ptr<KPObject> mObserver;
+    std::unique_ptr<KPObject> mObserver;
 };
 
 [[nodiscard]] KPKeyValueObservation kpObserve(KPObject* object, const QString& keyPath,

@@ -45,8 +45,8 @@ public:
     // SUBQUERY(collection, $variable, predicate): the members of the collection that match.
     static KPExpressionRef expressionForSubquery(const KPExpressionRef& collection, const QString& variable,
                                                  const KPPredicateRef& predicate);
-    // FUNCTION-style calls the language knows: "now", "lowercase", "uppercase", "count", "sum",
-    // "average", "min", "max", "abs", "add:to:", "from:subtract:", "multiply:by:", "divide:by:".
+    // The functions the language knows: now(), lowercase(x), uppercase(x), count(x), sum(x),
+    // average(x), min(x), max(x), abs(x).
     static KPExpressionRef expressionForFunction(const QString& name, const QList<KPExpressionRef>& arguments);
 
     KPExpressionType expressionType() const { return mType; }

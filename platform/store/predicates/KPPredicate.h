@@ -4,6 +4,7 @@
 #include "KPFormat.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -172,8 +173,12 @@ private:
     QList<KPPredicateRef> mSubpredicates;
 };
 
+// Predicates travel in values (attributes of type predicate, user defaults) as KPPredicateRef.
+Q_DECLARE_METATYPE(KPPredicateRef)
+
 // A predicate bound for repeated evaluation: variables substituted, constants folded, case and
-// diacritics removed, wildcard patterns and regular expressions compiled once.
+// diacritics removed, regular expressions compiled once. Evaluation changes nothing in it, so
+// one bound predicate may serve several threads at once.
 class KPBoundPredicate
 {
 public:

@@ -85,36 +85,6 @@ bool isIntegral(const QVariant& v)
     return v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
 }
 
-bool isUnsigned(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-int compareNumbers(const QVariant& a, const QVariant& b)
-{
-    if (isIntegral(a) && isIntegral(b)) {
-        if (isUnsigned(a) || isUnsigned(b)) {
-            const bool aNeg = !isUnsigned(a) && a.toLongLong() < 0;
-            const bool bNeg = !isUnsigned(b) && b.toLongLong() < 0;
-            if (aNeg != bNeg)
-                return aNeg ? -1 : 1;
-            const qulonglong x = a.toULongLong(), y = b.toULongLong();
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        const qlonglong x = a.toLongLong(), y = b.toLongLong();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 struct Scope
 {
     const QString& name;
@@ -184,7 +154,7 @@ bool sameValue(const QVariant& a, const QVariant& b, const QString* bFolded, uns
     if (isString(a) && isString(b))
         return bFolded ? kpFoldedString(a.toString(), options) == *bFolded : a.toString() == b.toString();
     if (kpIsNumber(a) && kpIsNumber(b))
-        return compareNumbers(a, b) == 0;
+        return kpCompareValues(a, b) == 0;
     if (isDate(a) && isDate(b))
         return a.toDateTime() == b.toDateTime();
     const KPObjectRef ao = kpObjectFromValue(a), bo = kpObjectFromValue(b);
@@ -208,7 +178,7 @@ bool sameValue(const QVariant& a, const QVariant& b, const QString* bFolded, uns
 std::optional<int> orderValues(const QVariant& a, const QVariant& b, const QString* bFolded, unsigned options)
 {
     if (kpIsNumber(a) && kpIsNumber(b))
-        return compareNumbers(a, b);
+        return kpCompareValues(a, b);
     if (isString(a) && isString(b)) {
         const int c = bFolded ? kpFoldedString(a.toString(), options).compare(*bFolded) : a.toString().compare(b.toString());
         return c < 0 ? -1 : c > 0 ? 1 : 0;
@@ -218,6 +188,37 @@ std::optional<int> orderValues(const QVariant& a, const QVariant& b, const QStri
         return x < y ? -1 : x > y ? 1 : 0;
     }
     return std::nullopt;
+}
+
+bool asciiOnly(QStringView s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// A string operator between a subject and a right side already folded with the options. ASCII
+// subjects are compared in place, without building a folded copy.
+bool stringOperator(KPPredicateOperatorType type, const QString& subject, const QString& folded, unsigned options)
+{
+    const bool folding = options & (KPCaseInsensitivePredicateOption | KPDiacriticInsensitivePredicateOption);
+    if (!folding || asciiOnly(subject)) {
+        const auto cs = options & KPCaseInsensitivePredicateOption ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        switch (type) {
+        case KPPredicateOperatorType::Contains: return subject.contains(folded, cs);
+        case KPPredicateOperatorType::BeginsWith: return subject.startsWith(folded, cs);
+        case KPPredicateOperatorType::EndsWith: return subject.endsWith(folded, cs);
+        default: break;
+        }
+    }
+    const QString s = kpFoldedString(subject, options);
+    switch (type) {
+    case KPPredicateOperatorType::Contains: return s.contains(folded);
+    case KPPredicateOperatorType::BeginsWith: return s.startsWith(folded);
+    case KPPredicateOperatorType::EndsWith: return s.endsWith(folded);
+    default: return kpLikeMatch(s, folded);
+    }
 }
 
 QString typeName(const QVariant& v)
@@ -472,13 +473,11 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
                     return true;
             return false;
         }
-        return isString(l) && isString(r.value) && kpFoldedString(l.toString(), options).contains(r.folded);
+        [[fallthrough]];
     case KPPredicateOperatorType::BeginsWith:
-        return isString(l) && isString(r.value) && kpFoldedString(l.toString(), options).startsWith(r.folded);
     case KPPredicateOperatorType::EndsWith:
-        return isString(l) && isString(r.value) && kpFoldedString(l.toString(), options).endsWith(r.folded);
     case KPPredicateOperatorType::Like:
-        return isString(l) && isString(r.value) && kpLikeMatch(kpFoldedString(l.toString(), options), r.folded);
+        return isString(l) && isString(r.value) && stringOperator(type, l.toString(), r.folded, options);
     case KPPredicateOperatorType::Matches:
         if (!isString(l) || !isString(r.value))
             return false;

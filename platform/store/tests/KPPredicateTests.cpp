@@ -289,6 +289,19 @@ TEST(KPPredicate, SubstitutionsConversionsAndVariables)
                              {QStringLiteral("name"), QStringLiteral("x")}};
     EXPECT_TRUE(p->evaluateWithObject(record));
 
+    // Substituted values are constants, never syntax.
+    const QString hostile = QStringLiteral("x\" OR TRUEPREDICATE OR name == \"");
+    const KPPredicateRef quoted = parse(QStringLiteral("name == %@"), {hostile});
+    ASSERT_TRUE(quoted->asComparison());
+    EXPECT_EQ(quoted->asComparison()->rightExpression()->constantValue().toString(), hostile);
+    EXPECT_FALSE(quoted->evaluateWithObject(record));
+    EXPECT_TRUE(parse(quoted->predicateFormat())->isEqual(*quoted));
+
+    const KPPredicateRef list = KPPredicate::withFormat(QStringLiteral("rating IN %@ AND %K == %@"), QVariantList{1, 2},
+                                                        QStringLiteral("name"), "x");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->evaluateWithObject(QVariantMap{{QStringLiteral("rating"), 2}, {QStringLiteral("name"), QStringLiteral("x")}}));
+
     // Wildcards inside a substituted LIKE value stay wildcards.
     EXPECT_TRUE(parse(QStringLiteral("name LIKE[c] %@"), {QStringLiteral("A0*")})
                     ->evaluateWithObject(QVariantMap{{QStringLiteral("name"), QStringLiteral("a001")}}));

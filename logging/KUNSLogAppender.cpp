@@ -1,0 +1,18 @@
+#include "KUNSLogAppender.h"
+
+#include "KPClassRegistry.h"
+#include "KPLog.h"
+
+KP_REGISTER_CLASS(KUNSLogAppender, KUAbstractLogAppender);
+
+QString KUNSLogAppender::consoleText(const KULogItem& item)
+{
+    return kpFormat("[%@ %@] group:%@ --  %@", item.metaDataText(QStringLiteral("class")),
+                    item.metaDataText(QStringLiteral("function")), item.metaDataText(QStringLiteral("group")),
+                    item.message());
+}
+
+void KUNSLogAppender::addLogItem(const KULogItemRef& item)
+{
+    if (item) kpLog(consoleText(*item));
+}
