@@ -755,6 +755,14 @@ bool KPManagedObjectContext::save(KPError* error)
     saved->storeIdentifier = store->identifier();
     QHash<KPManagedObjectID, KPManagedObjectID> assigned;
     std::vector<KPManagedObjectRef> skipped; // conflicted objects whose store values won
+    // Store values taken by conflicted objects, applied (and observed) once the lock is free.
+    struct StoreValue
+    {
+        KPManagedObjectRef object;
+        size_t index;
+        QVariant value;
+    };
+    std::vector<StoreValue> storeValues;
     auto permanentOf = [&](const KPManagedObjectID& id) {
         const KPManagedObjectID r = resolveID(id);
         return r.isTemporaryID() ? assigned.value(r, r) : r;
@@ -910,10 +918,8 @@ bool KPManagedObjectContext::save(KPError* error)
                         write[i] = false;
                     if (!write[i] && storeChanged) {
                         const KPPropertyDescription* p = o->mEntity->properties()[i];
-                        if (p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-                            QuietScope quiet(mQuiet);
-                            o->changeValueForKey(p->name(), [&] { o->mValues[i] = row.values[i]; });
-                        }
+                        if (p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
+                            storeValues.push_back({o, i, row.values[i]});
                     }
                 }
                 o->mSnapshot = row.values;
@@ -951,6 +957,11 @@ bool KPManagedObjectContext::save(KPError* error)
             return fail(e);
     }
 
+    for (const StoreValue& v : storeValues) {
+        QuietScope quiet(mQuiet);
+        v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
+                                    [&] { v.object->mValues[v.index] = v.value; });
+    }
     // Committed: identifiers become permanent, snapshots move to the saved values.
     for (auto it = assigned.cbegin(); it != assigned.cend(); ++it) {
         KPManagedObjectRef o = mRegistry.take(it.key());
