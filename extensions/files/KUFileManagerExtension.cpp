@@ -19,7 +19,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -39,23 +38,18 @@ struct Entry
 // The entries of one folder, hidden ones included; the folder flag from the entry type.
 bool listFolder(const QString& path, QList<Entry>& entries, int* err)
 {
-    DIR* dir = ::opendir(QFile::encodeName(path).constData());
-    if (!dir) {
-        *err = errno;
-        return false;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, ".."))
-            continue;
-        Entry entry{kpStringByAppendingPathComponent(path, QFile::decodeName(e->d_name)), e->d_type == DT_DIR};
-        if (e->d_type == DT_UNKNOWN) {
+    const bool listed = KUFileOperations::forEachEntry(path, [&](const char* name, unsigned char type) {
+        Entry entry{kpStringByAppendingPathComponent(path, QFile::decodeName(name)), type == DT_DIR};
+        if (type == DT_UNKNOWN) {
             struct stat st;
             entry.isDirectory = ::lstat(QFile::encodeName(entry.path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         }
         entries.append(entry);
-    }
-    ::closedir(dir);
-    return true;
+        return true;
+    });
+    if (!listed)
+        *err = errno;
+    return listed;
 }
 
 // Depth first, each folder before its contents. The whole tree is read before anything is

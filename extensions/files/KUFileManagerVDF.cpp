@@ -3,6 +3,7 @@
 #include "KPFileInfo.h"
 #include "KPFormat.h"
 #include "KPPathString.h"
+#include "KUFileOperations.h"
 #include "KULogger.h"
 
 #include <QFile>
@@ -55,27 +56,22 @@ bool isValidUtf8(const char* s, size_t n)
 // Calls visit(name, isDirectory) for each usable entry; false when the folder cannot be opened.
 template <typename Visit> bool readFolder(const QString& path, Visit&& visit)
 {
-    DIR* dir = ::opendir(path.toUtf8().constData());
-    if (!dir) {
-        KU_LOG_FUNCTION(0, "error", kModule, kpFormat("Couldn't open directory %@", path));
-        return false;
-    }
-    while (dirent* entry = ::readdir(dir)) {
-        const size_t length = std::strlen(entry->d_name);
-        if (length == 0 || !std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
-            continue;
-        if (!isValidUtf8(entry->d_name, length))
-            continue;
-        const QString name = QString::fromUtf8(entry->d_name, qsizetype(length));
-        if (entry->d_type == DT_UNKNOWN) {
+    const bool listed = KUFileOperations::forEachEntry(path, [&](const char* entry, unsigned char type) {
+        const size_t length = std::strlen(entry);
+        if (length == 0 || !isValidUtf8(entry, length))
+            return true;
+        const QString name = QString::fromUtf8(entry, qsizetype(length));
+        if (type == DT_UNKNOWN) {
             visit(name, [&] { return KUFileManagerVDF::isDirectoryVDF(kpStringByAppendingPathComponent(path, name)); });
         } else {
-            const bool folder = entry->d_type == DT_DIR;
+            const bool folder = type == DT_DIR;
             visit(name, [folder] { return folder; });
         }
-    }
-    ::closedir(dir);
-    return true;
+        return true;
+    });
+    if (!listed)
+        KU_LOG_FUNCTION(0, "error", kModule, kpFormat("Couldn't open directory %@", path));
+    return listed;
 }
 
 } // namespace

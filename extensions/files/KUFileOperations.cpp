@@ -150,21 +150,15 @@ bool copyTree(const QString& source, const QString& target, KPError* error)
         return fail(error, ENOTSUP, source);
     if (::mkdir(native(target).constData(), (st.st_mode & 07777) | S_IRWXU) != 0)
         return fail(error, errno, target);
-    DIR* dir = ::opendir(src.constData());
-    if (!dir)
-        return fail(error, errno, source);
     bool ok = true;
-    while (dirent* entry = ::readdir(dir)) {
-        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (!copyTree(kpStringByAppendingPathComponent(source, name), kpStringByAppendingPathComponent(target, name),
-                      error)) {
-            ok = false;
-            break;
-        }
-    }
-    ::closedir(dir);
+    const bool listed = KUFileOperations::forEachEntry(source, [&](const char* entry, unsigned char) {
+        const QString name = QFile::decodeName(entry);
+        ok = copyTree(kpStringByAppendingPathComponent(source, name), kpStringByAppendingPathComponent(target, name),
+                      error);
+        return ok;
+    });
+    if (!listed)
+        return fail(error, errno, source);
     if (ok)
         ::chmod(native(target).constData(), st.st_mode & 07777);
     return ok;
@@ -181,17 +175,12 @@ bool treeSize(const QString& path, quint64* size)
         *size += S_ISREG(st.st_mode) ? quint64(st.st_size) : 0;
         return true;
     }
-    DIR* dir = ::opendir(p.constData());
-    if (!dir)
-        return false;
     bool ok = true;
-    while (dirent* entry = ::readdir(dir)) {
-        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
-            continue;
-        ok = treeSize(kpStringByAppendingPathComponent(path, QFile::decodeName(entry->d_name)), size) && ok;
-    }
-    ::closedir(dir);
-    return ok;
+    const bool listed = KUFileOperations::forEachEntry(path, [&](const char* entry, unsigned char) {
+        ok = treeSize(kpStringByAppendingPathComponent(path, QFile::decodeName(entry)), size) && ok;
+        return true;
+    });
+    return listed && ok;
 }
 
 } // namespace
@@ -215,19 +204,12 @@ bool removeItem(const QString& path, KPError* error)
         return fail(error, errno, path);
     if (!S_ISDIR(st.st_mode))
         return ::unlink(p.constData()) == 0 || fail(error, errno, path);
-    DIR* dir = ::opendir(p.constData());
-    if (!dir)
-        return fail(error, errno, path);
     bool ok = true;
-    while (dirent* entry = ::readdir(dir)) {
-        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
-            continue;
-        if (!removeItem(kpStringByAppendingPathComponent(path, QFile::decodeName(entry->d_name)), error)) {
-            ok = false;
-            break;
-        }
-    }
-    ::closedir(dir);
+    if (!forEachEntry(path, [&](const char* entry, unsigned char) {
+            ok = removeItem(kpStringByAppendingPathComponent(path, QFile::decodeName(entry)), error);
+            return ok;
+        }))
+        return fail(error, errno, path);
     return ok && (::rmdir(p.constData()) == 0 || fail(error, errno, path));
 }
 
@@ -283,6 +265,21 @@ bool createDirectory(const QString& path, bool withIntermediateDirectories, KPEr
         if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST)
             return fail(error, errno, current);
     }
+    return true;
+}
+
+bool forEachEntry(const QString& path, const std::function<bool(const char* name, unsigned char type)>& visit)
+{
+    DIR* dir = ::opendir(native(path).constData());
+    if (!dir)
+        return false;
+    while (dirent* entry = ::readdir(dir)) {
+        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
+            continue;
+        if (!visit(entry->d_name, entry->d_type))
+            break;
+    }
+    ::closedir(dir);
     return true;
 }
 

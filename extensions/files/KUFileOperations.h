@@ -3,6 +3,7 @@
 #include "KPError.h"
 
 #include <QString>
+#include <functional>
 
 // The platform file manager's item operations on POSIX calls. Nothing replaces an existing
 // item, and nothing leaves a half-written file under its final name: files are written to a
@@ -22,6 +23,10 @@ bool copyItem(const QString& source, const QString& target, KPError* error);
 bool moveItem(const QString& source, const QString& target, KPError* error);
 // Creates a folder (and its parents when asked), mode 0777 less the umask.
 bool createDirectory(const QString& path, bool withIntermediateDirectories, KPError* error);
+
+// Calls visit with each entry's name and readdir type (DT_DIR, DT_UNKNOWN, ...), "." and ".."
+// left out, until it returns false. False, with errno set, when the folder cannot be opened.
+bool forEachEntry(const QString& path, const std::function<bool(const char* name, unsigned char type)>& visit);
 
 // Makes moveItem take its copying path also on one file system (for tests of that path).
 void setCrossDeviceFallbackForced(bool forced);
