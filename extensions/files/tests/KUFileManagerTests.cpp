@@ -142,9 +142,15 @@ TEST_F(Folder, MoveAcrossFileSystemsThroughTheFallback)
 KORVANE_TEST_CHILD(moveOntoTmpfs)
 {
     const QString source = arguments.value(0), target = arguments.value(1);
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=8m") != 0)
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return 77;
+    KPVolume::mountTableChanged();
+    if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, "size=8m") != 0)
+        return 77;
+    // The mount table's change is seen through poll; a tmpfs outside the media folders is no volume.
+    if (!KPVolume::mountTableChanged() || KPVolume::mountForPath(target).value_or(KPMountEntry()).fsType != "tmpfs" ||
+        KPVolume::mountedVolumePaths().contains(target))
+        return 3;
     KPError error;
     if (!KFM::moveContentsOfDirectoryAtPath(source, target, &error))
         return 1;

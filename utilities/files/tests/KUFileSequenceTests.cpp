@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,8 +99,18 @@ TEST(KUFileSequence, SequencesFromFiles)
     EXPECT_EQ(seq->identifierWithInPoint(0, 101), seq->identifier());
     EXPECT_EQ(seq->identifierWithInPoint(9, 19), QStringLiteral("clip_10-20####.dpx"));
     EXPECT_EQ(seq->filePathForRelativeFrameNumber(9), QStringLiteral("clip_0010.dpx"));
+    // Out of range: nothing, and the error goes to the logger, not to the program's output.
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    std::FILE* capture = std::tmpfile();
+    ::dup2(::fileno(capture), STDOUT_FILENO);
     EXPECT_FALSE(seq->filenameForAbsoluteFrameNumber(101));
     EXPECT_FALSE(seq->filenameForAbsoluteFrameNumber(0));
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    EXPECT_EQ(::lseek(::fileno(capture), 0, SEEK_END), 0);
+    std::fclose(capture);
 
     auto padded = KUFileSequence::sequenceWithFiles({"f_0998.dpx", "f_0999.dpx", "f_1000.dpx"});
     EXPECT_EQ(padded->padding(), 4u);
