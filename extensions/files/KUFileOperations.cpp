@@ -37,9 +37,11 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to)
     // File systems without the flag: a hard link fails on an existing target, for files.
     struct stat st;
     if (::lstat(from.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        if (::link(from.constData(), to.constData()) != 0)
+        if (::link(from.constData(), to.constData()) == 0)
+            return ::unlink(from.constData());
+        // FAT and some FUSE file systems have no hard links either.
+        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
             return -1;
-        return ::unlink(from.constData());
     }
     if (::lstat(to.constData(), &st) == 0) {
         errno = EEXIST;
