@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -201,4 +203,24 @@ TEST(KUPathShortener, DistinguishingIndexes)
     auto same = p(a, "Shoot/Day1");
     EXPECT_EQ(KUPathShortener({same, p(a, "Shoot/Day1")}, false, true, false).uniquePathComponentIndices(),
               (QList<quint64>{none, none}));
+}
+
+TEST_F(FakeVolumes, SharedFromSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::shared_ptr<KUStatInfo>> seen(8);
+    std::vector<QString> identities(8);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                seen[t] = info("/media/dit/A001_1234/DCIM");
+                identities[t] = seen[t]->korvaneVolumeID();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 1; t < 8; ++t) {
+        EXPECT_EQ(seen[t], seen[0]);
+        EXPECT_EQ(identities[t], identities[0]);
+    }
 }
