@@ -102,16 +102,8 @@ qint64 integerForKey(const QVariantMap& dictionary, const QString& key)
     const QVariant number = numberForKey(dictionary, key);
     if (!number.isValid())
         return std::numeric_limits<qint64>::max();
-    if (number.typeId() == QMetaType::Double || number.typeId() == QMetaType::Float) {
-        const double value = number.toDouble();
-        if (!(value == value))
-            return 0;
-        if (value >= 9223372036854775807.0)
-            return std::numeric_limits<qint64>::max();
-        if (value <= -9223372036854775808.0)
-            return std::numeric_limits<qint64>::min();
-        return qint64(value);
-    }
+    if (number.typeId() == QMetaType::Double || number.typeId() == QMetaType::Float)
+        return kpSaturatingInteger(number.toDouble());
     return number.toLongLong();
 }
 

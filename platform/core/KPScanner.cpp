@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 KPScanner::KPScanner(QString string)
@@ -213,4 +214,15 @@ double kpDoubleValue(const QString& text)
 {
     double n = 0;
     return leadingNumberScanner(text).scanDouble(&n) ? n : 0.0;
+}
+
+qint64 kpSaturatingInteger(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(value);
 }

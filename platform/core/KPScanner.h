@@ -52,3 +52,5 @@ private:
 int kpIntValue(const QString& text);
 qint64 kpLongLongValue(const QString& text);
 double kpDoubleValue(const QString& text);
+// A real number's integer part (toward zero), 0 for NaN, held within the 64-bit range.
+qint64 kpSaturatingInteger(double value);

@@ -69,6 +69,10 @@ TEST(KPScanner, LeadingNumbers)
         EXPECT_EQ(kpIntValue(c.text), c.intValue) << c.text;
         EXPECT_DOUBLE_EQ(kpDoubleValue(c.text), c.doubleValue) << c.text;
     }
+    EXPECT_EQ(kpSaturatingInteger(2.9), 2);
+    EXPECT_EQ(kpSaturatingInteger(-2.9), -2);
+    EXPECT_EQ(kpSaturatingInteger(1e300), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(kpSaturatingInteger(std::nan("")), 0);
     KPScanner failing("- 5");
     EXPECT_FALSE(failing.scanLongLong());
     EXPECT_EQ(failing.scanLocation(), 0);
