@@ -254,14 +254,8 @@ private:
 };
 using KPManagedObjectModelRef = std::shared_ptr<KPManagedObjectModel>;
 
-// Error codes of the store, in the platform's domain.
+// Error codes of the store, in the platform's domain (the validation codes are in KPError.h).
 enum KPStoreErrorCode : qint64 {
-    KPManagedObjectValidationError = 1550,
-    KPValidationMultipleErrorsError = 1560,
-    KPValidationMissingMandatoryPropertyError = 1570,
-    KPValidationRelationshipLacksMinimumCountError = 1580,
-    KPValidationRelationshipExceedsMaximumCountError = 1590,
-    KPValidationRelationshipDeniedDeleteError = 1600,
     KPManagedObjectReferentialIntegrityError = 133000,
     KPManagedObjectMergeError = 133020,
     KPPersistentStoreInvalidTypeError = 134000,
