@@ -1,0 +1,136 @@
+#include "KVNGenerateChecksumOperation.h"
+
+#include "KVNCacheControl.h"
+#include "KVNDigest.h"
+#include "KVNOutput.h"
+#include "KVNPath.h"
+#include "KVNTaskGroup.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Fills the piece from the offset; -1 with errno set when a read fails.
+ssize_t readPiece(int fd, char* buffer, size_t size, off_t offset)
+{
+    size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = pread(fd, buffer + filled, size - filled, offset + static_cast<off_t>(filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+int openForVerification(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        KVNCacheControl::dropCachedPages(fd);
+    return fd;
+}
+
+} // namespace
+
+KVNGenerateChecksumOperation::KVNGenerateChecksumOperation(std::string path, int algorithm, bool verbose)
+    : mPath(std::move(path)), mAlgorithm(algorithm), mVerbose(verbose)
+{
+}
+
+void KVNGenerateChecksumOperation::printProgress(long long bytesRead) const
+{
+    KVNOutput::print("INFO: verified %llu of %llu bytes of path %s\n",
+                     static_cast<unsigned long long>(bytesRead + mSizeOfAllFilesProcessed),
+                     static_cast<unsigned long long>(mAllFilesSize),
+                     KVNPath::deletingLastPathComponent(mPath).c_str());
+}
+
+std::optional<std::string> KVNGenerateChecksumOperation::checksum()
+{
+    mError.reset();
+    struct stat info;
+    if (lstat(mPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::string target;
+        KVNPath::readLink(mPath, target);
+        if (mAlgorithm == KVNDigest::MD5)
+            return KVNStringDigests::md5(target);
+        if (mAlgorithm == KVNDigest::SHA1)
+            return KVNStringDigests::sha1Sum(target);
+        return std::nullopt;
+    }
+
+    int fd = openForVerification(mPath);
+    if (fd < 0) {
+        mError = KVNError{"kvnverify", 200, "can't open source file"};
+        return std::nullopt;
+    }
+    if (fstat(fd, &info) == 0)
+        mFileSize = static_cast<long long>(info.st_size);
+
+    const bool known = mAlgorithm == KVNDigest::SHA1 || mAlgorithm == KVNDigest::MD5;
+    KVNDigest digest(mAlgorithm == KVNDigest::MD5 ? KVNDigest::MD5 : KVNDigest::SHA1);
+    std::vector<char> pieces[2] = {std::vector<char>(kPieceSize), std::vector<char>(kPieceSize)};
+    KVNTaskGroup update;
+    auto lastReport = std::chrono::steady_clock::now();
+    long long bytesRead = 0;
+    int current = 0;
+    bool reopenFailed = false;
+
+    for (;;) {
+        if (mVerbose && std::chrono::steady_clock::now() - lastReport > std::chrono::milliseconds(500)) {
+            printProgress(bytesRead);
+            lastReport = std::chrono::steady_clock::now();
+        }
+        char* buffer = pieces[current].data();
+        ssize_t length = 0;
+        if (!reopenFailed) {
+            length = readPiece(fd, buffer, kPieceSize, bytesRead);
+            if (length < 0) {
+                const std::string description = strerror(errno);
+                KVNOutput::print("ERROR: unexpected read error during read: %s at position:%lld\n",
+                                 description.c_str(), bytesRead);
+                KVNOutput::print("ERROR: failed reading from %s\n", mPath.c_str());
+                close(fd);
+                fd = openForVerification(mPath);
+                if (fd < 0) {
+                    reopenFailed = true;
+                    length = 0;
+                } else {
+                    length = readPiece(fd, buffer, kPieceSize, bytesRead);
+                    if (length < 0) {
+                        KVNOutput::print("ERROR: again unexpected read error during read: %s\n",
+                                         description.c_str());
+                        KVNOutput::print("ERROR: again failed reading from %s\n", mPath.c_str());
+                        _exit(109);
+                    }
+                }
+            }
+        }
+        update.wait();
+        const size_t pieceLength = static_cast<size_t>(length);
+        update.run([&digest, buffer, pieceLength] { digest.update(buffer, pieceLength); });
+        bytesRead += length;
+        current = 1 - current;
+        if (pieceLength != kPieceSize)
+            break;
+    }
+    update.wait();
+    if (mVerbose)
+        printProgress(bytesRead);
+    std::string text = digest.finishHex();
+    if (fd >= 0)
+        close(fd);
+    return known ? text : std::string();
+}
