@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -81,7 +81,9 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
 
     const bool known = mAlgorithm == KVNDigest::SHA1 || mAlgorithm == KVNDigest::MD5;
     KVNDigest digest(mAlgorithm == KVNDigest::MD5 ? KVNDigest::MD5 : KVNDigest::SHA1);
-    std::vector<char> pieces[2] = {std::vector<char>(kPieceSize), std::vector<char>(kPieceSize)};
+    // Left uninitialised: only the pages a read fills are ever touched, which keeps small files cheap.
+    std::unique_ptr<char[]> pieces[2] = {std::unique_ptr<char[]>(new char[kPieceSize]),
+                                         std::unique_ptr<char[]>(new char[kPieceSize])};
     KVNTaskGroup update;
     auto lastReport = std::chrono::steady_clock::now();
     long long bytesRead = 0;
@@ -93,7 +95,7 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
             printProgress(bytesRead);
             lastReport = std::chrono::steady_clock::now();
         }
-        char* buffer = pieces[current].data();
+        char* buffer = pieces[current].get();
         ssize_t length = 0;
         if (!reopenFailed) {
             length = readPiece(fd, buffer, kPieceSize, bytesRead);

@@ -32,6 +32,8 @@ bool isValidUtf8(const std::string& text)
 
 bool readWholeFile(const std::string& path, std::string& text)
 {
+    if (KVNPath::isFolder(path))
+        return false;
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;

@@ -15,11 +15,12 @@
 
 namespace {
 
-ssize_t readChunk(int fd, char* buffer, size_t size, off_t offset)
+// Reads sequentially, so that a source that cannot seek (a pipe) is copied too.
+ssize_t readChunk(int fd, char* buffer, size_t size)
 {
     size_t filled = 0;
     while (filled < size) {
-        const ssize_t got = pread(fd, buffer + filled, size - filled, offset + static_cast<off_t>(filled));
+        const ssize_t got = read(fd, buffer + filled, size - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -205,7 +206,7 @@ void KVNCopyOperationThreaded::readThread()
         mBufferManager->waitUntilAcceptingReadBuffer();
         auto chunk = std::make_shared<KVNCopyChunk>();
         chunk->data.reset(new char[kChunkSize]);
-        ssize_t length = readChunk(mSourceFH, chunk->data.get(), kChunkSize, position);
+        ssize_t length = readChunk(mSourceFH, chunk->data.get(), kChunkSize);
         if (length < 0) {
             const int error = errno;
             KVNOutput::print("ERROR: unexpected read error during read: %s of file: %s at position:%lld\n",
@@ -219,7 +220,9 @@ void KVNCopyOperationThreaded::readThread()
                 _exit(220);
             }
             (void)posix_fadvise(mSourceFH, 0, 0, POSIX_FADV_SEQUENTIAL);
-            length = readChunk(mSourceFH, chunk->data.get(), kChunkSize, position);
+            length = lseek(mSourceFH, position, SEEK_SET) == position
+                         ? readChunk(mSourceFH, chunk->data.get(), kChunkSize)
+                         : -1;
             if (length < 0) {
                 KVNOutput::print("ERROR: again unexpected read error during read: %s userInfo: errno %d\n",
                                  strerror(error), error);
