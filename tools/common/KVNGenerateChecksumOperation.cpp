@@ -3,6 +3,7 @@
 #include "KVNCacheControl.h"
 #include "KVNDigest.h"
 #include "KVNOutput.h"
+#include "KVNPageBuffer.h"
 #include "KVNPath.h"
 #include "KVNTaskGroup.h"
 
@@ -12,34 +13,66 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 namespace {
 
+// The file is read with direct I/O where the file system allows it: every byte then comes from
+// the device, and large direct reads are faster than the page cache here. Elsewhere (tmpfs,
+// /proc) it is read through the cache after its pages were dropped.
+struct VerificationFile {
+    int fd = -1;
+    bool direct = false;
+
+    bool open(const std::string& path)
+    {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+        direct = fd >= 0;
+        if (fd < 0)
+            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            KVNCacheControl::dropCachedPages(fd);
+        return fd >= 0;
+    }
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    // Turns direct I/O off when the file system refuses it for this file after all.
+    bool fallBackToBuffered()
+    {
+        if (!direct)
+            return false;
+        direct = false;
+        return fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_DIRECT) == 0;
+    }
+};
+
 // Fills the piece from the offset; -1 with errno set when a read fails.
-ssize_t readPiece(int fd, char* buffer, size_t size, off_t offset)
+ssize_t readPiece(VerificationFile& file, char* buffer, size_t size, off_t offset)
 {
     size_t filled = 0;
     while (filled < size) {
+        const int fd = file.fd;
         const ssize_t got = pread(fd, buffer + filled, size - filled, offset + static_cast<off_t>(filled));
         if (got < 0) {
             if (errno == EINTR)
+                continue;
+            if (errno == EINVAL && file.fallBackToBuffered())
                 continue;
             return -1;
         }
         if (got == 0)
             break;
         filled += static_cast<size_t>(got);
+        // A short direct read is the end of the file; reading on would start off the alignment.
+        if (file.direct)
+            break;
     }
     return static_cast<ssize_t>(filled);
-}
-
-int openForVerification(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-        KVNCacheControl::dropCachedPages(fd);
-    return fd;
 }
 
 } // namespace
@@ -71,19 +104,18 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
         return std::nullopt;
     }
 
-    int fd = openForVerification(mPath);
-    if (fd < 0) {
+    VerificationFile file;
+    if (!file.open(mPath)) {
         mError = KVNError{"kvnverify", 200, "can't open source file"};
         return std::nullopt;
     }
-    if (fstat(fd, &info) == 0)
+    if (fstat(file.fd, &info) == 0)
         mFileSize = static_cast<long long>(info.st_size);
 
     const bool known = mAlgorithm == KVNDigest::SHA1 || mAlgorithm == KVNDigest::MD5;
     KVNDigest digest(mAlgorithm == KVNDigest::MD5 ? KVNDigest::MD5 : KVNDigest::SHA1);
-    // Left uninitialised: only the pages a read fills are ever touched, which keeps small files cheap.
-    std::unique_ptr<char[]> pieces[2] = {std::unique_ptr<char[]>(new char[kPieceSize]),
-                                         std::unique_ptr<char[]>(new char[kPieceSize])};
+    // Only the pages a read fills are ever touched, which keeps small files cheap.
+    KVNPageBuffer pieces[2] = {KVNPageBuffer(kPieceSize), KVNPageBuffer(kPieceSize)};
     KVNTaskGroup update;
     auto lastReport = std::chrono::steady_clock::now();
     long long bytesRead = 0;
@@ -95,22 +127,21 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
             printProgress(bytesRead);
             lastReport = std::chrono::steady_clock::now();
         }
-        char* buffer = pieces[current].get();
+        char* buffer = pieces[current].data();
         ssize_t length = 0;
         if (!reopenFailed) {
-            length = readPiece(fd, buffer, kPieceSize, bytesRead);
+            length = readPiece(file, buffer, kPieceSize, bytesRead);
             if (length < 0) {
                 const std::string description = strerror(errno);
                 KVNOutput::print("ERROR: unexpected read error during read: %s at position:%lld\n",
                                  description.c_str(), bytesRead);
                 KVNOutput::print("ERROR: failed reading from %s\n", mPath.c_str());
-                close(fd);
-                fd = openForVerification(mPath);
-                if (fd < 0) {
+                file.close();
+                if (!file.open(mPath)) {
                     reopenFailed = true;
                     length = 0;
                 } else {
-                    length = readPiece(fd, buffer, kPieceSize, bytesRead);
+                    length = readPiece(file, buffer, kPieceSize, bytesRead);
                     if (length < 0) {
                         KVNOutput::print("ERROR: again unexpected read error during read: %s\n",
                                          description.c_str());
@@ -132,7 +163,6 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
     if (mVerbose)
         printProgress(bytesRead);
     std::string text = digest.finishHex();
-    if (fd >= 0)
-        close(fd);
+    file.close();
     return known ? text : std::string();
 }

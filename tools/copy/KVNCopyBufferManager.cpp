@@ -25,8 +25,27 @@ void KVNCopyBufferManager::waitUntilAcceptingReadBuffer()
     mSpaceCondition.wait(lock, [this] { return willAcceptReadBuffer(); });
 }
 
-void KVNCopyBufferManager::addReadBuffer(Chunk chunk)
+std::unique_ptr<KVNPageBuffer> KVNCopyBufferManager::takeEmptyBuffer(size_t size)
 {
+    {
+        std::lock_guard<std::mutex> empty(mEmptyLock);
+        if (!mEmptyBuffers.empty()) {
+            std::unique_ptr<KVNPageBuffer> buffer = std::move(mEmptyBuffers.back());
+            mEmptyBuffers.pop_back();
+            return buffer;
+        }
+    }
+    return std::make_unique<KVNPageBuffer>(size);
+}
+
+void KVNCopyBufferManager::addReadBuffer(std::unique_ptr<KVNPageBuffer> buffer, size_t length)
+{
+    // Reusing the buffers spares the page faults of fresh memory for every chunk.
+    Chunk chunk(new KVNCopyChunk{std::move(buffer), length}, [this](const KVNCopyChunk* passed) {
+        std::unique_ptr<KVNCopyChunk> owned(const_cast<KVNCopyChunk*>(passed));
+        std::lock_guard<std::mutex> empty(mEmptyLock);
+        mEmptyBuffers.push_back(std::move(owned->buffer));
+    });
     {
         std::lock_guard<std::mutex> buffers(mBuffersLock);
         const int64_t number = mFinishedReadCount.load() + 1;

@@ -8,10 +8,13 @@
 #include <mutex>
 #include <vector>
 
+#include "KVNPageBuffer.h"
+
 // One chunk of the source as read, shared by the digest consumer and every writer.
 struct KVNCopyChunk {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<KVNPageBuffer> buffer;
     size_t length = 0;
+    const char* data() const { return buffer->data(); }
 };
 
 // Numbers the chunks the reader adds (from 1), hands them to the digest consumer and to each
@@ -23,10 +26,12 @@ public:
 
     explicit KVNCopyBufferManager(int64_t numberOfWriterThreads);
 
+    // An empty buffer for the reader: one the consumers have passed, or a new one.
+    std::unique_ptr<KVNPageBuffer> takeEmptyBuffer(size_t size);
     bool willAcceptReadBuffer();
     // Sleeps until willAcceptReadBuffer holds; woken whenever a consumer frees space.
     void waitUntilAcceptingReadBuffer();
-    void addReadBuffer(Chunk chunk);
+    void addReadBuffer(std::unique_ptr<KVNPageBuffer> buffer, size_t length);
     Chunk nextBufferForDigest();
     void finishedDigest();
     Chunk nextBufferForWritingInThread(int64_t writer);
@@ -45,6 +50,9 @@ private:
     std::atomic<int64_t> mFinishedDigestCount{0};
     std::vector<std::atomic<int64_t>> mFinishedWriteCounts;
     std::mutex mCountsLock;
+    // Declared before the chunks, whose release puts their buffers back here.
+    std::mutex mEmptyLock;
+    std::vector<std::unique_ptr<KVNPageBuffer>> mEmptyBuffers;
     std::map<int64_t, Chunk> mBuffers;
     std::mutex mBuffersLock;
     std::mutex mConditionMutex;

@@ -204,9 +204,8 @@ void KVNCopyOperationThreaded::readThread()
     off_t position = 0;
     for (;;) {
         mBufferManager->waitUntilAcceptingReadBuffer();
-        auto chunk = std::make_shared<KVNCopyChunk>();
-        chunk->data.reset(new char[kChunkSize]);
-        ssize_t length = readChunk(mSourceFH, chunk->data.get(), kChunkSize);
+        std::unique_ptr<KVNPageBuffer> buffer = mBufferManager->takeEmptyBuffer(kChunkSize);
+        ssize_t length = readChunk(mSourceFH, buffer->data(), kChunkSize);
         if (length < 0) {
             const int error = errno;
             KVNOutput::print("ERROR: unexpected read error during read: %s of file: %s at position:%lld\n",
@@ -221,7 +220,7 @@ void KVNCopyOperationThreaded::readThread()
             }
             (void)posix_fadvise(mSourceFH, 0, 0, POSIX_FADV_SEQUENTIAL);
             length = lseek(mSourceFH, position, SEEK_SET) == position
-                         ? readChunk(mSourceFH, chunk->data.get(), kChunkSize)
+                         ? readChunk(mSourceFH, buffer->data(), kChunkSize)
                          : -1;
             if (length < 0) {
                 KVNOutput::print("ERROR: again unexpected read error during read: %s userInfo: errno %d\n",
@@ -229,8 +228,7 @@ void KVNCopyOperationThreaded::readThread()
                 _exit(220);
             }
         }
-        chunk->length = static_cast<size_t>(length);
-        mBufferManager->addReadBuffer(chunk);
+        mBufferManager->addReadBuffer(std::move(buffer), static_cast<size_t>(length));
         position += length;
         if (static_cast<size_t>(length) < kChunkSize)
             break;
@@ -244,8 +242,8 @@ void KVNCopyOperationThreaded::digestThread()
     KVNDigest sha1(KVNDigest::SHA1);
     KVNTaskGroup md5Task;
     while (KVNCopyBufferManager::Chunk chunk = mBufferManager->nextBufferForDigest()) {
-        md5Task.run([&md5, &chunk] { md5.update(chunk->data.get(), chunk->length); });
-        sha1.update(chunk->data.get(), chunk->length);
+        md5Task.run([&md5, &chunk] { md5.update(chunk->data(), chunk->length); });
+        sha1.update(chunk->data(), chunk->length);
         md5Task.wait();
         chunk.reset();
         mBufferManager->finishedDigest();
@@ -270,7 +268,7 @@ void KVNCopyOperationThreaded::writeThread(int fd, const std::string& destPath)
         writer = mThreadIndex++;
     }
     while (KVNCopyBufferManager::Chunk chunk = mBufferManager->nextBufferForWritingInThread(writer)) {
-        const char* data = chunk->data.get();
+        const char* data = chunk->data();
         size_t left = chunk->length;
         while (left > 0) {
             const ssize_t written = write(fd, data, left);
