@@ -267,21 +267,43 @@ void KVNCopyOperationThreaded::writeThread(int fd, const std::string& destPath)
         std::lock_guard<std::mutex> lock(mLock);
         writer = mThreadIndex++;
     }
+    // Writeback starts behind every chunk and is waited for a few chunks later, so that writing
+    // to the device overlaps reading the source instead of all happening at the final flush;
+    // written pages are dropped, as the verification reads the device anyway.
+    constexpr off_t kWritebackLag = 8 * static_cast<off_t>(kChunkSize);
+    bool paced = true;
+    off_t written = 0;
+    off_t settled = 0;
     while (KVNCopyBufferManager::Chunk chunk = mBufferManager->nextBufferForWritingInThread(writer)) {
         const char* data = chunk->data();
         size_t left = chunk->length;
         while (left > 0) {
-            const ssize_t written = write(fd, data, left);
-            if (written < 0) {
+            const ssize_t count = write(fd, data, left);
+            if (count < 0) {
                 if (errno == EINTR)
                     continue;
                 endWithWriteError(errno, destPath);
             }
-            data += written;
-            left -= static_cast<size_t>(written);
+            data += count;
+            left -= static_cast<size_t>(count);
         }
+        const off_t start = written;
+        written += static_cast<off_t>(chunk->length);
         chunk.reset();
         mBufferManager->finishedWritingInThread(writer);
+        if (paced && written > start && sync_file_range(fd, start, written - start, SYNC_FILE_RANGE_WRITE) != 0) {
+            if (errno != EINVAL && errno != ESPIPE)
+                endWithWriteError(errno, destPath);
+            paced = false;
+        }
+        if (paced && written - settled > kWritebackLag) {
+            const off_t end = written - kWritebackLag;
+            if (sync_file_range(fd, settled, end - settled,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+                endWithWriteError(errno, destPath);
+            (void)posix_fadvise(fd, settled, end - settled, POSIX_FADV_DONTNEED);
+            settled = end;
+        }
     }
     int error = 0;
     if (mFlushesEachCopy && !KVNCacheControl::flushToDevice(fd, &error))
