@@ -7,6 +7,7 @@
 #include "KVNPath.h"
 #include "KVNTaskGroup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -115,7 +116,7 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
     const bool known = mAlgorithm == KVNDigest::SHA1 || mAlgorithm == KVNDigest::MD5;
     KVNDigest digest(mAlgorithm == KVNDigest::MD5 ? KVNDigest::MD5 : KVNDigest::SHA1);
     // Only the pages a read fills are ever touched, which keeps small files cheap.
-    KVNPageBuffer pieces[2] = {KVNPageBuffer(kPieceSize), KVNPageBuffer(kPieceSize)};
+    std::unique_ptr<KVNPageBuffer> pieces[2] = {KVNPageBuffer::take(kPieceSize), KVNPageBuffer::take(kPieceSize)};
     KVNTaskGroup update;
     auto lastReport = std::chrono::steady_clock::now();
     long long bytesRead = 0;
@@ -127,10 +128,16 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
             printProgress(bytesRead);
             lastReport = std::chrono::steady_clock::now();
         }
-        char* buffer = pieces[current].data();
+        char* buffer = pieces[current]->data();
+        // A direct read pins every page it is given; asking for little more than what is left of
+        // the file keeps small files from touching the whole piece.
+        const long long left = std::max(mFileSize - bytesRead, 0LL);
+        const size_t wanted = left >= static_cast<long long>(kPieceSize)
+                                  ? kPieceSize
+                                  : std::min(kPieceSize, static_cast<size_t>(left / 4096 + 1) * 4096);
         ssize_t length = 0;
         if (!reopenFailed) {
-            length = readPiece(file, buffer, kPieceSize, bytesRead);
+            length = readPiece(file, buffer, wanted, bytesRead);
             if (length < 0) {
                 const std::string description = strerror(errno);
                 KVNOutput::print("ERROR: unexpected read error during read: %s at position:%lld\n",
@@ -141,7 +148,7 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
                     reopenFailed = true;
                     length = 0;
                 } else {
-                    length = readPiece(file, buffer, kPieceSize, bytesRead);
+                    length = readPiece(file, buffer, wanted, bytesRead);
                     if (length < 0) {
                         KVNOutput::print("ERROR: again unexpected read error during read: %s\n",
                                          description.c_str());
@@ -153,15 +160,21 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
         }
         update.wait();
         const size_t pieceLength = static_cast<size_t>(length);
-        update.run([&digest, buffer, pieceLength] { digest.update(buffer, pieceLength); });
+        // The last piece is hashed here: there is no next read to overlap it with.
+        if (pieceLength == wanted)
+            update.run([&digest, buffer, pieceLength] { digest.update(buffer, pieceLength); });
+        else
+            digest.update(buffer, pieceLength);
         bytesRead += length;
         current = 1 - current;
-        if (pieceLength != kPieceSize)
+        if (pieceLength != wanted)
             break;
     }
     update.wait();
     if (mVerbose)
         printProgress(bytesRead);
+    KVNPageBuffer::giveBack(std::move(pieces[0]));
+    KVNPageBuffer::giveBack(std::move(pieces[1]));
     std::string text = digest.finishHex();
     file.close();
     return known ? text : std::string();

@@ -25,6 +25,16 @@ void KVNCopyBufferManager::waitUntilAcceptingReadBuffer()
     mSpaceCondition.wait(lock, [this] { return willAcceptReadBuffer(); });
 }
 
+KVNCopyBufferManager::~KVNCopyBufferManager()
+{
+    // A couple of buffers serve the next frame of a sequence; the rest go back to the system
+    // before verification needs its own.
+    mBuffers.clear();
+    std::lock_guard<std::mutex> empty(mEmptyLock);
+    for (size_t i = 0; i < mEmptyBuffers.size() && i < 2; ++i)
+        KVNPageBuffer::giveBack(std::move(mEmptyBuffers[i]));
+}
+
 std::unique_ptr<KVNPageBuffer> KVNCopyBufferManager::takeEmptyBuffer(size_t size)
 {
     {
@@ -35,7 +45,7 @@ std::unique_ptr<KVNPageBuffer> KVNCopyBufferManager::takeEmptyBuffer(size_t size
             return buffer;
         }
     }
-    return std::make_unique<KVNPageBuffer>(size);
+    return KVNPageBuffer::take(size);
 }
 
 void KVNCopyBufferManager::addReadBuffer(std::unique_ptr<KVNPageBuffer> buffer, size_t length)

@@ -25,6 +25,7 @@ public:
     using Chunk = std::shared_ptr<const KVNCopyChunk>;
 
     explicit KVNCopyBufferManager(int64_t numberOfWriterThreads);
+    ~KVNCopyBufferManager();
 
     // An empty buffer for the reader: one the consumers have passed, or a new one.
     std::unique_ptr<KVNPageBuffer> takeEmptyBuffer(size_t size);

@@ -241,10 +241,18 @@ void KVNCopyOperationThreaded::digestThread()
     KVNDigest md5(KVNDigest::MD5);
     KVNDigest sha1(KVNDigest::SHA1);
     KVNTaskGroup md5Task;
+    // MD5 and SHA-1 of a chunk run side by side; for a small chunk (a short frame file, the end
+    // of a file) handing one over to another thread costs more than computing it.
+    constexpr size_t kParallelDigestMinimum = 256 * 1024;
     while (KVNCopyBufferManager::Chunk chunk = mBufferManager->nextBufferForDigest()) {
-        md5Task.run([&md5, &chunk] { md5.update(chunk->data(), chunk->length); });
-        sha1.update(chunk->data(), chunk->length);
-        md5Task.wait();
+        if (chunk->length >= kParallelDigestMinimum) {
+            md5Task.run([&md5, &chunk] { md5.update(chunk->data(), chunk->length); });
+            sha1.update(chunk->data(), chunk->length);
+            md5Task.wait();
+        } else {
+            md5.update(chunk->data(), chunk->length);
+            sha1.update(chunk->data(), chunk->length);
+        }
         chunk.reset();
         mBufferManager->finishedDigest();
     }
