@@ -5,8 +5,6 @@
 #include <map>
 #include <mutex>
 
-KPObject::~KPObject() = default;
-
 QString KPObject::description() const
 {
     return kpFormat("<%@: %p>", className(), static_cast<const void*>(this));

@@ -7,22 +7,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-QVariant KPObject::valueForKey(const QString& key) const
-{
-    kpRaiseUndefinedKey(*this, key);
-}
-
-void KPObject::setValueForKey(const QVariant&, const QString& key)
-{
-    kpRaiseUndefinedKey(*this, key);
-}
-
-void kpRaiseUndefinedKey(const KPObject& object, const QString& key)
+void kpRaiseUndefinedKey(const KPObject& object, const QString& key, bool setting)
 {
     KPException::raise(KPUndefinedKeyException,
-                       kpFormat("[<%@ %p> valueForUndefinedKey:]: this class is not key value coding-compliant "
-                                "for the key %@.",
-                                object.className(), static_cast<const void*>(&object), key));
+                       kpFormat("[<%@ %p> %@]: this class is not key value coding-compliant for the key %@.",
+                                object.className(), static_cast<const void*>(&object),
+                                setting ? QStringLiteral("setValue:forUndefinedKey:")
+                                        : QStringLiteral("valueForUndefinedKey:"),
+                                key));
 }
 
 namespace {

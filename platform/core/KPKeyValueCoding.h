@@ -33,5 +33,5 @@ QVariant kpValueForKeyPath(const QVariant& target, const QString& keyPath);
 void kpSetValueForKey(const QVariant& target, const QVariant& value, const QString& key);
 void kpSetValueForKeyPath(const QVariant& target, const QVariant& value, const QString& keyPath);
 
-// Raises the platform's undefined-key exception for an object.
-[[noreturn]] void kpRaiseUndefinedKey(const KPObject& object, const QString& key);
+// Raises the platform's undefined-key exception for an object, for reading or for setting.
+[[noreturn]] void kpRaiseUndefinedKey(const KPObject& object, const QString& key, bool setting = false);

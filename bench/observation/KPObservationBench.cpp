@@ -1,0 +1,144 @@
+// Cost of an observed property change against a std::function call under a mutex, and of a
+// change of one object while 0 or 10,000 other objects are observed; ratios are printed at the
+// end, from figures of the same run.
+#include "KPKeyValueObserving.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Clip : public KPObject
+{
+public:
+    void setValue(int value)
+    {
+        static const QString key = QStringLiteral("value");
+        changeValueForKey(key, [&] { mValue = value; });
+    }
+    QVariant valueForKey(const QString& key) const override
+    {
+        return key == QLatin1String("value") ? QVariant(mValue) : KPObject::valueForKey(key);
+    }
+    void setStored(int value)
+    {
+        static const QString key = QStringLiteral("stored");
+        setStoredValue(key, value);
+    }
+
+private:
+    int mValue = 0;
+};
+
+class Observer : public KPObject
+{
+public:
+    void observeValueForKeyPath(const QString&, KPObject*, const KPKeyValueChange&) override { ++calls; }
+    long calls = 0;
+};
+
+void BM_FunctionUnderMutex(benchmark::State& state)
+{
+    std::mutex mutex;
+    long calls = 0;
+    std::function<void(int)> f = [&](int v) { calls += v; };
+    benchmark::DoNotOptimize(f);
+    int i = 0;
+    for (auto _ : state) {
+        std::lock_guard lock(mutex);
+        f(++i);
+    }
+    benchmark::DoNotOptimize(calls);
+}
+BENCHMARK(BM_FunctionUnderMutex);
+
+void BM_ObservedChange(benchmark::State& state)
+{
+    auto clip = std::make_shared<Clip>();
+    auto observer = std::make_shared<Observer>();
+    clip->addObserver(observer.get(), QStringLiteral("value"));
+    int i = 0;
+    for (auto _ : state)
+        clip->setValue(++i);
+    clip->removeObserver(observer.get(), QStringLiteral("value"));
+    benchmark::DoNotOptimize(observer->calls);
+}
+BENCHMARK(BM_ObservedChange);
+
+void BM_ObservedStoredChange(benchmark::State& state)
+{
+    auto clip = std::make_shared<Clip>();
+    auto observer = std::make_shared<Observer>();
+    clip->addObserver(observer.get(), QStringLiteral("stored"));
+    int i = 0;
+    for (auto _ : state)
+        clip->setStored(++i);
+    clip->removeObserver(observer.get(), QStringLiteral("stored"));
+}
+BENCHMARK(BM_ObservedStoredChange);
+
+// One observed object changing while `others` other objects are observed too.
+void BM_ChangeAmongObserved(benchmark::State& state)
+{
+    const int others = int(state.range(0));
+    auto observer = std::make_shared<Observer>();
+    std::vector<std::shared_ptr<Clip>> clips;
+    for (int n = 0; n <= others; ++n) {
+        clips.push_back(std::make_shared<Clip>());
+        clips.back()->addObserver(observer.get(), QStringLiteral("value"));
+    }
+    Clip& clip = *clips[clips.size() / 2];
+    int i = 0;
+    for (auto _ : state)
+        clip.setValue(++i);
+    for (auto& c : clips)
+        c->removeObserver(observer.get(), QStringLiteral("value"));
+}
+BENCHMARK(BM_ChangeAmongObserved)->Arg(0)->Arg(10000);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        // With repetitions the medians stand for their benchmarks.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate || !times.count(name) || !medians.count(name))
+                times[name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate)
+                medians.insert(name);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::set<std::string> medians;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.times;
+    auto ratio = [&](const char* a, const char* b) {
+        if (t.count(a) && t.count(b) && t[b] > 0)
+            std::printf("%-48s %6.2f\n", (std::string(a) + " / " + b).c_str(), t[a] / t[b]);
+    };
+    std::printf("\nRatios (goal: change/function <= 5, 10000/0 <= 1.5)\n");
+    ratio("BM_ObservedChange", "BM_FunctionUnderMutex");
+    ratio("BM_ObservedStoredChange", "BM_FunctionUnderMutex");
+    ratio("BM_ChangeAmongObserved/10000", "BM_ChangeAmongObserved/0");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "KUUnitTestAppender.h"
+
+#include "KPClassRegistry.h"
+
+KP_REGISTER_CLASS(KUUnitTestAppender, KUAbstractLogAppender);
+
+void KUUnitTestAppender::addLogItem(const KULogItemRef& item)
+{
+    if (!item)
+        return;
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReceivedLogStatements.append(item->message().isNull() ? QStringLiteral("") : item->message());
+}
+
+QStringList KUUnitTestAppender::receivedLogStatements() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mReceivedLogStatements;
+}
+
+void KUUnitTestAppender::clearLog()
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mReceivedLogStatements.clear();
+}
+
+bool KUUnitTestAppender::containsLogMessageMatchingPredicate(const std::function<bool(const QString&)>& predicate) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const QString& message : mReceivedLogStatements)
+        if (predicate(message))
+            return true;
+    return false;
+}
+
+bool KUUnitTestAppender::containsLogMessageContainingString(const QString& text) const
+{
+    return containsLogMessageMatchingPredicate(
+        [&](const QString& message) { return message.contains(text, Qt::CaseInsensitive); });
+}

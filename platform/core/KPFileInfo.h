@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// File facts the platform's file attributes give and plain stat() does not.
+namespace KPFileInfo {
+
+// The birth time through statx; nothing where the file system keeps none (never the epoch).
+std::optional<QDateTime> creationDate(const QString& path);
+
+} // namespace KPFileInfo

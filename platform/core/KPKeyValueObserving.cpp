@@ -1,0 +1,1133 @@
+#include "KPKeyValueObserving.h"
+
+#include "KPClassRegistry.h"
+#include "KPException.h"
+#include "KPFormat.h"
+#include "KPValue.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The observer side of an object: registrations hold it, the object's destructor marks it
+// dead and waits for calls running on other threads to return.
+struct ObserverAnchor
+{
+    explicit ObserverAnchor(KPObject* o) : object(o) {}
+    KPObject* object;
+    std::atomic<bool> alive{true};
+    std::atomic<int> calls{0};
+};
+
+struct Observance
+{
+    KPObject* observer = nullptr;
+    std::weak_ptr<KPObject> weak; // set when the observer was shared-owned when it registered
+    bool hasWeak = false;
+    std::shared_ptr<ObserverAnchor> anchor;
+    KPKeyValueObservingOptions options = 0;
+
+    // From the observer's final destruction on. A shared-owned observer whose last reference
+    // went is no longer called, but it may still remove its registrations in its destructor.
+    bool isDead() const { return !anchor->alive.load(std::memory_order_acquire); }
+};
+
+using ObservanceList = std::vector<Observance>;
+
+class Forwarder;
+
+struct Entry
+{
+    QString keyPath;
+    std::shared_ptr<const ObservanceList> observances;
+    KPKeyValueObservingOptions options = 0; // union of the registrations' options
+    std::shared_ptr<Forwarder> forwarder;
+};
+
+// Guards the registrations of one object. The sections it guards are a few instructions long
+// (a lookup and a reference copy; list copies on registration), so it spins instead of
+// sleeping, and it costs one atomic exchange where a mutex costs two.
+class SpinLock
+{
+public:
+    void lock()
+    {
+        while (mFlag.exchange(true, std::memory_order_acquire))
+            while (mFlag.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { mFlag.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> mFlag{false};
+};
+
+} // namespace
+
+// The registrations made on one object. Forwarders of other objects may hold it beyond the
+// object's life; owner is null from the object's destruction on.
+struct KPObservationInfo
+{
+    SpinLock mutex;
+    KPObject* owner = nullptr;
+    std::vector<Entry> entries;
+    // Deliveries reading a list without holding a reference to it; lists replaced meanwhile
+    // are retired until the count drops to 0.
+    int readers = 0;
+    std::vector<std::shared_ptr<const ObservanceList>> retired;
+
+    void retireLocked(std::shared_ptr<const ObservanceList>& list)
+    {
+        if (readers > 0 && list)
+            retired.push_back(std::move(list));
+    }
+
+    Entry* find(const QString& keyPath)
+    {
+        const qsizetype size = keyPath.size();
+        const QChar* data = keyPath.constData();
+        for (Entry& e : entries)
+            if (e.keyPath.size() == size &&
+                (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
+                return &e;
+        return nullptr;
+    }
+};
+
+class KPObjectSideTable
+{
+public:
+    explicit KPObjectSideTable(KPObject* owner)
+        : info(std::make_shared<KPObservationInfo>()), anchor(std::make_shared<ObserverAnchor>(owner))
+    {
+        info->owner = owner;
+    }
+    std::shared_ptr<KPObservationInfo> info;
+    std::shared_ptr<ObserverAnchor> anchor;
+    mutable std::mutex storeMutex;
+    QHash<QString, QVariant> store;
+};
+
+struct KPObservationEngine
+{
+    static KPObjectSideTable* sideOf(const KPObject* o) { return o->mSide.load(std::memory_order_acquire); }
+    static KPObjectSideTable& side(const KPObject* o) { return o->side(); }
+};
+
+namespace {
+
+// Anchors whose observers are running a callback on this thread: an observer may destroy
+// itself from inside its own callback.
+thread_local std::vector<ObserverAnchor*> tCallsInProgress;
+
+int callsOnThisThread(ObserverAnchor* anchor)
+{
+    return int(std::count(tCallsInProgress.begin(), tCallsInProgress.end(), anchor));
+}
+
+struct CallGuard
+{
+    explicit CallGuard(ObserverAnchor* a) : anchor(a)
+    {
+        anchor->calls.fetch_add(1, std::memory_order_seq_cst);
+        tCallsInProgress.push_back(anchor);
+    }
+    ~CallGuard()
+    {
+        tCallsInProgress.pop_back();
+        anchor->calls.fetch_sub(1, std::memory_order_seq_cst);
+        if (!anchor->alive.load(std::memory_order_seq_cst))
+            anchor->calls.notify_all();
+    }
+    ObserverAnchor* anchor;
+};
+
+// Stops all further calls to the anchor's observer: waits for those running on other threads.
+void retire(ObserverAnchor& anchor)
+{
+    anchor.alive.store(false, std::memory_order_seq_cst);
+    const int own = callsOnThisThread(&anchor);
+    for (int calls = anchor.calls.load(std::memory_order_seq_cst); calls > own;
+         calls = anchor.calls.load(std::memory_order_seq_cst))
+        anchor.calls.wait(calls);
+}
+
+void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
+{
+    if (o.hasWeak) {
+        // A shared-owned observer cannot be destroyed while this reference holds it.
+        const std::shared_ptr<KPObject> strong = o.weak.lock();
+        if (strong && o.anchor->alive.load(std::memory_order_acquire))
+            o.observer->observeValueForKeyPath(keyPath, object, change);
+        return;
+    }
+    CallGuard guard(o.anchor.get());
+    if (!o.anchor->alive.load(std::memory_order_seq_cst))
+        return;
+    o.observer->observeValueForKeyPath(keyPath, object, change);
+}
+
+QVariant valueAtPath(const KPObject* object, const QString& keyPath)
+{
+    return object->valueForKeyPath(keyPath);
+}
+
+QVariantList objectsAtIndexes(const QVariantList& list, const QList<qsizetype>& indexes)
+{
+    QVariantList out;
+    out.reserve(indexes.size());
+    for (qsizetype i : indexes)
+        if (i >= 0 && i < list.size())
+            out.append(list.at(i));
+    return out;
+}
+
+struct SetChange
+{
+    KPKeyValueSetMutation mutation;
+    QVariantList objects;
+};
+
+KPKeyValueChangeKind kindOfSetMutation(KPKeyValueSetMutation m)
+{
+    switch (m) {
+    case KPKeyValueSetMutation::Union:
+        return KPKeyValueChangeKind::Insertion;
+    case KPKeyValueSetMutation::Minus:
+    case KPKeyValueSetMutation::Intersect:
+        return KPKeyValueChangeKind::Removal;
+    case KPKeyValueSetMutation::Set:
+        break;
+    }
+    return KPKeyValueChangeKind::Setting;
+}
+
+// One announced change between its will and its did.
+struct PendingChange
+{
+    KPObject* object = nullptr;
+    QString key;
+    std::shared_ptr<const ObservanceList> observances;
+    KPKeyValueObservingOptions options = 0;
+    KPKeyValueChange change;
+    bool isSet = false;
+    bool newKnown = false;
+};
+
+thread_local std::vector<PendingChange> tPending;
+
+void snapshot(KPObject* object, const QString& key, PendingChange& p)
+{
+    KPObjectSideTable* side = KPObservationEngine::sideOf(object);
+    if (!side)
+        return;
+    KPObservationInfo& info = *side->info;
+    std::lock_guard lock(info.mutex);
+    if (Entry* e = info.find(key)) {
+        p.observances = e->observances;
+        p.options = e->options;
+    }
+}
+
+void prepare(PendingChange& p, const SetChange* set)
+{
+    const bool wantOld = p.options & KPKeyValueObservingOptionOld;
+    const bool wantNew = p.options & KPKeyValueObservingOptionNew;
+    KPKeyValueChange& c = p.change;
+    if (set) {
+        p.isSet = true;
+        if (wantOld || wantNew) {
+            const QVariantList current = valueAtPath(p.object, p.key).toList();
+            switch (set->mutation) {
+            case KPKeyValueSetMutation::Union: {
+                QVariantList added;
+                for (const QVariant& v : set->objects)
+                    if (!current.contains(v) && !added.contains(v))
+                        added.append(v);
+                c.newValue = added;
+                p.newKnown = true;
+                break;
+            }
+            case KPKeyValueSetMutation::Minus: {
+                QVariantList removed;
+                for (const QVariant& v : set->objects)
+                    if (current.contains(v) && !removed.contains(v))
+                        removed.append(v);
+                c.oldValue = removed;
+                break;
+            }
+            case KPKeyValueSetMutation::Intersect: {
+                QVariantList removed;
+                for (const QVariant& v : current)
+                    if (!set->objects.contains(v))
+                        removed.append(v);
+                c.oldValue = removed;
+                break;
+            }
+            case KPKeyValueSetMutation::Set:
+                c.oldValue = current;
+                break;
+            }
+            if (!wantOld)
+                c.oldValue = QVariant();
+        }
+        return;
+    }
+    if (!wantOld)
+        return;
+    if (c.kind == KPKeyValueChangeKind::Setting)
+        c.oldValue = valueAtPath(p.object, p.key);
+    else if (c.kind == KPKeyValueChangeKind::Removal || c.kind == KPKeyValueChangeKind::Replacement)
+        c.oldValue = objectsAtIndexes(valueAtPath(p.object, p.key).toList(), c.indexes);
+}
+
+void sendPrior(const PendingChange& p)
+{
+    if (!(p.options & KPKeyValueObservingOptionPrior))
+        return;
+    KPKeyValueChange prior;
+    prior.kind = p.change.kind;
+    prior.indexes = p.change.indexes;
+    prior.isPrior = true;
+    for (const Observance& o : *p.observances) {
+        if (!(o.options & KPKeyValueObservingOptionPrior))
+            continue;
+        prior.oldValue = (o.options & KPKeyValueObservingOptionOld) ? p.change.oldValue : QVariant();
+        deliver(o, p.key, p.object, prior);
+    }
+}
+
+void sendAfter(PendingChange& p)
+{
+    KPKeyValueChange& c = p.change;
+    if ((p.options & KPKeyValueObservingOptionNew) && !p.newKnown) {
+        if (c.kind == KPKeyValueChangeKind::Setting)
+            c.newValue = valueAtPath(p.object, p.key);
+        else if (c.kind == KPKeyValueChangeKind::Insertion || c.kind == KPKeyValueChangeKind::Replacement)
+            c.newValue = objectsAtIndexes(valueAtPath(p.object, p.key).toList(), c.indexes);
+    }
+    const bool uniform = (p.options & (KPKeyValueObservingOptionNew | KPKeyValueObservingOptionOld)) == 0;
+    if (uniform) {
+        for (const Observance& o : *p.observances)
+            deliver(o, p.key, p.object, c);
+        return;
+    }
+    KPKeyValueChange each;
+    each.kind = c.kind;
+    each.indexes = c.indexes;
+    for (const Observance& o : *p.observances) {
+        each.newValue = (o.options & KPKeyValueObservingOptionNew) ? c.newValue : QVariant();
+        each.oldValue = (o.options & KPKeyValueObservingOptionOld) ? c.oldValue : QVariant();
+        deliver(o, p.key, p.object, each);
+    }
+}
+
+void will(KPObject* object, const QString& key, KPKeyValueChangeKind kind, const QList<qsizetype>& indexes,
+          const SetChange* set)
+{
+    PendingChange p;
+    p.object = object;
+    p.key = key;
+    p.change.kind = set ? kindOfSetMutation(set->mutation) : kind;
+    p.change.indexes = indexes;
+    snapshot(object, key, p);
+    if (p.observances) {
+        prepare(p, set);
+        tPending.push_back(p);
+        sendPrior(p);
+        return;
+    }
+    tPending.push_back(std::move(p));
+}
+
+void did(KPObject* object, const QString& key)
+{
+    for (auto it = tPending.rbegin(); it != tPending.rend(); ++it) {
+        if (it->object == object && it->key == key) {
+            PendingChange p = std::move(*it);
+            tPending.erase(std::next(it).base());
+            if (p.observances)
+                sendAfter(p);
+            return;
+        }
+    }
+    // A did without its will: tell the observers registered now, with what can still be known.
+    PendingChange p;
+    p.object = object;
+    p.key = key;
+    snapshot(object, key, p);
+    if (p.observances)
+        sendAfter(p);
+}
+
+thread_local int tRegistrationDepth = 0;
+
+struct DepthGuard
+{
+    DepthGuard()
+    {
+        if (++tRegistrationDepth > 64) {
+            --tRegistrationDepth;
+            KPException::raise(KPInternalInconsistencyException,
+                               QStringLiteral("Key paths affecting each other form a cycle."));
+        }
+    }
+    ~DepthGuard() { --tRegistrationDepth; }
+};
+
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options);
+bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath);
+
+// Keeps the value at a dotted key path or a key with affecting key paths announced on its
+// owner: it observes (with prior notifications) the first key and the rest of the path on the
+// first key's current value, or every affecting key path, and turns each change it hears of
+// into a will/did pair of the owner's key path.
+class Forwarder : public KPObject
+{
+public:
+    Forwarder(KPObject* owner, const QString& keyPath, const QStringList& affecting)
+        : mOwner(owner), mOwnerInfo(KPObservationEngine::side(owner).info), mKeyPath(keyPath), mAffecting(affecting)
+    {
+        const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+        if (dot >= 0) {
+            mFirst = keyPath.left(dot);
+            mRest = keyPath.mid(dot + 1);
+        }
+    }
+
+    void start()
+    {
+        if (mFirst.isEmpty()) {
+            for (const QString& path : mAffecting)
+                addObservance(mOwner, this, path, KPKeyValueObservingOptionPrior);
+            return;
+        }
+        addObservance(mOwner, this, mFirst, KPKeyValueObservingOptionPrior);
+        rewire();
+    }
+
+    void stop()
+    {
+        std::lock_guard rewiring(mRewireMutex);
+        if (mStopped.exchange(true))
+            return;
+        const std::shared_ptr<KPObservationInfo> ownerInfo = mOwnerInfo.lock();
+        if (mFirst.isEmpty()) {
+            for (const QString& path : mAffecting)
+                removeObservance(ownerInfo, this, path);
+            return;
+        }
+        removeObservance(ownerInfo, this, mFirst);
+        std::shared_ptr<KPObservationInfo> next;
+        next.swap(mNextInfo);
+        if (next)
+            removeObservance(next, this, mRest);
+    }
+
+    void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override
+    {
+        if (mStopped.load())
+            return;
+        if (change.isPrior) {
+            mOwner->willChangeValueForKey(mKeyPath);
+            return;
+        }
+        if (!mFirst.isEmpty() && object == mOwner && keyPath == mFirst)
+            rewire();
+        mOwner->didChangeValueForKey(mKeyPath);
+    }
+
+private:
+    // Moves the registration for the rest of the path to the first key's current value.
+    void rewire()
+    {
+        std::lock_guard rewiring(mRewireMutex);
+        if (mStopped.load())
+            return;
+        std::shared_ptr<KPObservationInfo> old;
+        old.swap(mNextInfo);
+        if (old)
+            removeObservance(old, this, mRest);
+        const KPObjectRef next = kpObjectFromValue(mOwner->valueForKey(mFirst));
+        if (!next)
+            return;
+        addObservance(next.get(), this, mRest, KPKeyValueObservingOptionPrior);
+        mNextInfo = KPObservationEngine::side(next.get()).info;
+    }
+
+    KPObject* mOwner;
+    std::weak_ptr<KPObservationInfo> mOwnerInfo;
+    QString mKeyPath;
+    QString mFirst;
+    QString mRest;
+    QStringList mAffecting;
+    std::recursive_mutex mRewireMutex;
+    std::atomic<bool> mStopped{false};
+    std::shared_ptr<KPObservationInfo> mNextInfo;
+};
+
+Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options)
+{
+    Observance o;
+    o.observer = observer;
+    o.weak = observer->weak_from_this();
+    o.hasWeak = !o.weak.expired();
+    o.anchor = KPObservationEngine::side(observer).anchor;
+    o.options = options;
+    return o;
+}
+
+// Drops registrations of destroyed observers; returns the forwarders of emptied entries,
+// to be stopped outside the lock.
+void pruneLocked(KPObservationInfo& info, std::vector<std::shared_ptr<Forwarder>>& orphans)
+{
+    for (auto it = info.entries.begin(); it != info.entries.end();) {
+        const ObservanceList& list = *it->observances;
+        if (std::none_of(list.begin(), list.end(), [](const Observance& o) { return o.isDead(); })) {
+            ++it;
+            continue;
+        }
+        auto kept = std::make_shared<ObservanceList>();
+        KPKeyValueObservingOptions options = 0;
+        for (const Observance& o : list)
+            if (!o.isDead()) {
+                kept->push_back(o);
+                options |= o.options;
+            }
+        if (kept->empty()) {
+            if (it->forwarder)
+                orphans.push_back(std::move(it->forwarder));
+            info.retireLocked(it->observances);
+            it = info.entries.erase(it);
+            continue;
+        }
+        info.retireLocked(it->observances);
+        it->observances = std::move(kept);
+        it->options = options;
+        ++it;
+    }
+}
+
+void stopAll(std::vector<std::shared_ptr<Forwarder>>& forwarders)
+{
+    for (const auto& f : forwarders)
+        f->stop();
+    forwarders.clear();
+}
+
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options)
+{
+    DepthGuard depth;
+    const bool dotted = keyPath.contains(QLatin1Char('.'));
+    const QStringList affecting = dotted ? QStringList() : object->keyPathsForValuesAffectingValueForKey(keyPath);
+    Observance observance = makeObservance(observer, options);
+    const std::shared_ptr<KPObservationInfo> info = KPObservationEngine::side(object).info;
+    std::vector<std::shared_ptr<Forwarder>> orphans;
+    bool needsForwarder = false;
+    {
+        std::lock_guard lock(info->mutex);
+        pruneLocked(*info, orphans);
+        Entry* e = info->find(keyPath);
+        if (!e) {
+            info->entries.push_back(Entry{keyPath, std::make_shared<ObservanceList>(), 0, nullptr});
+            e = &info->entries.back();
+            needsForwarder = dotted || !affecting.isEmpty();
+        }
+        auto list = std::make_shared<ObservanceList>(*e->observances);
+        list->push_back(std::move(observance));
+        info->retireLocked(e->observances);
+        e->observances = std::move(list);
+        e->options |= options;
+    }
+    stopAll(orphans);
+    if (needsForwarder) {
+        auto forwarder = std::make_shared<Forwarder>(object, keyPath, affecting);
+        forwarder->start();
+        bool kept = false;
+        {
+            std::lock_guard lock(info->mutex);
+            Entry* e = info->find(keyPath);
+            if (e && !e->forwarder) {
+                e->forwarder = forwarder;
+                kept = true;
+            }
+        }
+        if (!kept)
+            forwarder->stop();
+    }
+    if (options & KPKeyValueObservingOptionInitial) {
+        KPKeyValueChange change;
+        if (options & KPKeyValueObservingOptionNew)
+            change.newValue = valueAtPath(object, keyPath);
+        deliver(makeObservance(observer, options), keyPath, object, change);
+    }
+}
+
+// Removes the latest registration of the observer for the key path; false when there is none.
+bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath)
+{
+    if (!info)
+        return false;
+    std::vector<std::shared_ptr<Forwarder>> orphans;
+    bool found = false;
+    {
+        std::lock_guard lock(info->mutex);
+        if (Entry* e = info->find(keyPath)) {
+            const ObservanceList& list = *e->observances;
+            for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                if (it->observer != observer)
+                    continue;
+                auto kept = std::make_shared<ObservanceList>(list);
+                kept->erase(kept->begin() + (std::distance(it, list.rend()) - 1));
+                e->options = 0;
+                for (const Observance& o : *kept)
+                    e->options |= o.options;
+                info->retireLocked(e->observances);
+                e->observances = std::move(kept);
+                found = true;
+                break;
+            }
+            if (found && e->observances->empty()) {
+                if (e->forwarder)
+                    orphans.push_back(std::move(e->forwarder));
+                info->retireLocked(e->observances);
+                info->entries.erase(info->entries.begin() + (e - info->entries.data()));
+            }
+        }
+        pruneLocked(*info, orphans);
+    }
+    stopAll(orphans);
+    return found;
+}
+
+} // namespace
+
+KPObjectSideTable& KPObject::side() const
+{
+    KPObjectSideTable* side = mSide.load(std::memory_order_acquire);
+    if (side)
+        return *side;
+    auto* made = new KPObjectSideTable(const_cast<KPObject*>(this));
+    if (mSide.compare_exchange_strong(side, made, std::memory_order_acq_rel))
+        return *made;
+    delete made;
+    return *side;
+}
+
+KPObject::KPObject(const KPObject& other) : std::enable_shared_from_this<KPObject>(other)
+{
+    if (KPObjectSideTable* theirs = other.mSide.load(std::memory_order_acquire)) {
+        std::lock_guard lock(theirs->storeMutex);
+        if (!theirs->store.isEmpty())
+            side().store = theirs->store;
+    }
+}
+
+KPObject& KPObject::operator=(const KPObject& other)
+{
+    if (this == &other)
+        return *this;
+    QHash<QString, QVariant> values;
+    if (KPObjectSideTable* theirs = other.mSide.load(std::memory_order_acquire)) {
+        std::lock_guard lock(theirs->storeMutex);
+        values = theirs->store;
+    }
+    if (!values.isEmpty() || mSide.load(std::memory_order_acquire)) {
+        KPObjectSideTable& mine = side();
+        std::lock_guard lock(mine.storeMutex);
+        mine.store = std::move(values);
+    }
+    return *this;
+}
+
+KPObject::~KPObject()
+{
+    KPObjectSideTable* side = mSide.load(std::memory_order_acquire);
+    if (!side)
+        return;
+    retire(*side->anchor);
+    std::vector<Entry> entries;
+    {
+        std::lock_guard lock(side->info->mutex);
+        side->info->owner = nullptr;
+        entries.swap(side->info->entries);
+    }
+    for (Entry& e : entries)
+        if (e.forwarder)
+            e.forwarder->stop();
+    entries.clear();
+    delete side;
+}
+
+QVariant KPObject::valueForKey(const QString& key) const
+{
+    if (KPObjectSideTable* side = mSide.load(std::memory_order_acquire)) {
+        std::lock_guard lock(side->storeMutex);
+        auto it = side->store.constFind(key);
+        if (it != side->store.constEnd())
+            return *it;
+    }
+    kpRaiseUndefinedKey(*this, key);
+}
+
+void KPObject::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (!hasStoredKey(key))
+        kpRaiseUndefinedKey(*this, key, true);
+    setStoredValue(key, value);
+}
+
+QVariant KPObject::valueForKeyPath(const QString& keyPath) const
+{
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return valueForKey(keyPath);
+    return kpValueForKeyPath(valueForKey(keyPath.left(dot)), keyPath.mid(dot + 1));
+}
+
+void KPObject::setValueForKeyPath(const QVariant& value, const QString& keyPath)
+{
+    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        setValueForKey(value, keyPath);
+        return;
+    }
+    kpSetValueForKey(valueForKeyPath(keyPath.left(dot)), value, keyPath.mid(dot + 1));
+}
+
+void KPObject::addObserver(KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options)
+{
+    if (!observer)
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("An observer is required."));
+    addObservance(this, observer, keyPath, options);
+}
+
+void KPObject::removeObserver(KPObject* observer, const QString& keyPath)
+{
+    if (observer && removeObservance(side().info, observer, keyPath))
+        return;
+    KPException::raise(KPRangeException,
+                       kpFormat("Cannot remove an observer <%@ %p> for the key path \"%@\" from <%@ %p> because "
+                                "it is not registered as an observer.",
+                                observer ? observer->className() : QStringLiteral("(null)"),
+                                static_cast<const void*>(observer), keyPath, className(),
+                                static_cast<const void*>(this)));
+}
+
+bool KPObject::hasObservers(const QString& keyPath) const
+{
+    KPObjectSideTable* side = mSide.load(std::memory_order_acquire);
+    if (!side)
+        return false;
+    std::lock_guard lock(side->info->mutex);
+    Entry* e = side->info->find(keyPath);
+    return e && std::any_of(e->observances->begin(), e->observances->end(),
+                            [](const Observance& o) { return !o.isDead(); });
+}
+
+void KPObject::observeValueForKeyPath(const QString&, KPObject*, const KPKeyValueChange&) {}
+
+bool KPObject::automaticallyNotifiesObserversForKey(const QString&) const
+{
+    return true;
+}
+
+QStringList KPObject::keyPathsForValuesAffectingValueForKey(const QString&) const
+{
+    return {};
+}
+
+void KPObject::willChangeValueForKey(const QString& key)
+{
+    will(this, key, KPKeyValueChangeKind::Setting, {}, nullptr);
+}
+
+void KPObject::didChangeValueForKey(const QString& key)
+{
+    did(this, key);
+}
+
+void KPObject::willChange(KPKeyValueChangeKind kind, const QList<qsizetype>& indexes, const QString& key)
+{
+    will(this, key, kind, indexes, nullptr);
+}
+
+void KPObject::didChange(KPKeyValueChangeKind, const QList<qsizetype>&, const QString& key)
+{
+    did(this, key);
+}
+
+void KPObject::willChangeValueForKey(const QString& key, KPKeyValueSetMutation mutation, const QVariantList& objects)
+{
+    const SetChange set{mutation, objects};
+    will(this, key, KPKeyValueChangeKind::Setting, {}, &set);
+}
+
+void KPObject::didChangeValueForKey(const QString& key, KPKeyValueSetMutation, const QVariantList&)
+{
+    did(this, key);
+}
+
+namespace {
+
+// Ends a delivery that read a list of registrations without a reference of its own.
+struct ReaderGuard
+{
+    KPObservationInfo& info;
+    ~ReaderGuard()
+    {
+        std::vector<std::shared_ptr<const ObservanceList>> released;
+        std::lock_guard lock(info.mutex);
+        if (--info.readers == 0)
+            released.swap(info.retired);
+    }
+};
+
+} // namespace
+
+void KPObject::performObservedChange(const QString& key, void (*apply)(void*), void* context)
+{
+    // The common case, a registration without options, is delivered without taking a
+    // reference to the list: one lock round trip and the observer's reference.
+    KPObjectSideTable* side = KPObservationEngine::sideOf(this);
+    const ObservanceList* list = nullptr;
+    if (side) {
+        KPObservationInfo& info = *side->info;
+        std::lock_guard lock(info.mutex);
+        Entry* e = info.find(key);
+        if (!e) {
+            // fall through to the bare change below
+        } else if (e->options == 0) {
+            list = e->observances.get();
+            ++info.readers;
+        } else {
+            side = nullptr;
+        }
+    }
+    if (side && !list) {
+        apply(context);
+        return;
+    }
+    if (list) {
+        ReaderGuard reading{*side->info};
+        apply(context);
+        static const KPKeyValueChange plain;
+        for (const Observance& o : *list)
+            deliver(o, key, this, plain);
+        return;
+    }
+    PendingChange p;
+    p.object = this;
+    p.key = key;
+    snapshot(this, key, p);
+    if (!p.observances) {
+        apply(context);
+        return;
+    }
+    // Announcements made by observers of the prior notification pair up through the
+    // thread's stack; this change itself needs no entry there. A change that throws leaves
+    // none of theirs behind.
+    prepare(p, nullptr);
+    const size_t depth = tPending.size();
+    try {
+        sendPrior(p);
+        apply(context);
+    } catch (...) {
+        if (tPending.size() > depth)
+            tPending.resize(depth);
+        throw;
+    }
+    sendAfter(p);
+}
+
+void KPObject::declareStoredKey(const QString& key, const QVariant& initialValue)
+{
+    KPObjectSideTable& s = side();
+    std::lock_guard lock(s.storeMutex);
+    if (!s.store.contains(key))
+        s.store.insert(key, initialValue);
+}
+
+bool KPObject::hasStoredKey(const QString& key) const
+{
+    KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
+    if (!s)
+        return false;
+    std::lock_guard lock(s->storeMutex);
+    return s->store.contains(key);
+}
+
+QVariant KPObject::storedValue(const QString& key) const
+{
+    KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
+    if (!s)
+        return QVariant();
+    std::lock_guard lock(s->storeMutex);
+    return s->store.value(key);
+}
+
+void KPObject::setPrimitiveStoredValue(const QString& key, const QVariant& value)
+{
+    KPObjectSideTable& s = side();
+    std::lock_guard lock(s.storeMutex);
+    s.store.insert(key, value);
+}
+
+void KPObject::setStoredValue(const QString& key, const QVariant& value)
+{
+    changeValueForKey(key, [&] { setPrimitiveStoredValue(key, value); });
+}
+
+QStringList KPObject::storedKeys() const
+{
+    KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
+    if (!s)
+        return {};
+    std::lock_guard lock(s->storeMutex);
+    QStringList keys = s->store.keys();
+    keys.sort();
+    return keys;
+}
+
+namespace {
+
+QList<qsizetype> sortedIndexes(QList<qsizetype> indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    return indexes;
+}
+
+void checkIndexes(const QList<qsizetype>& indexes, qsizetype count, const char* operation)
+{
+    for (qsizetype i : indexes)
+        if (i < 0 || i >= count)
+            KPException::raise(KPRangeException,
+                               kpFormat("%s: index %qi beyond bounds [0 .. %qi]", operation, qlonglong(i),
+                                        qlonglong(count - 1)));
+}
+
+} // namespace
+
+void KPObject::insertStoredObjects(const QString& key, const QVariantList& objects, const QList<qsizetype>& indexes)
+{
+    const QList<qsizetype> sorted = sortedIndexes(indexes);
+    if (sorted.size() != objects.size())
+        KPException::raise(KPInvalidArgumentException,
+                           QStringLiteral("insertStoredObjects: the counts of objects and indexes differ"));
+    QVariantList list = storedValue(key).toList();
+    checkIndexes(sorted, list.size() + sorted.size(), "insertStoredObjects");
+    const bool notify = automaticallyNotifiesObserversForKey(key);
+    if (notify)
+        willChange(KPKeyValueChangeKind::Insertion, sorted, key);
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        list.insert(sorted.at(i), objects.at(i));
+    setPrimitiveStoredValue(key, list);
+    if (notify)
+        didChange(KPKeyValueChangeKind::Insertion, sorted, key);
+}
+
+void KPObject::removeStoredObjectsAtIndexes(const QString& key, const QList<qsizetype>& indexes)
+{
+    const QList<qsizetype> sorted = sortedIndexes(indexes);
+    QVariantList list = storedValue(key).toList();
+    checkIndexes(sorted, list.size(), "removeStoredObjectsAtIndexes");
+    const bool notify = automaticallyNotifiesObserversForKey(key);
+    if (notify)
+        willChange(KPKeyValueChangeKind::Removal, sorted, key);
+    for (qsizetype i = sorted.size() - 1; i >= 0; --i)
+        list.removeAt(sorted.at(i));
+    setPrimitiveStoredValue(key, list);
+    if (notify)
+        didChange(KPKeyValueChangeKind::Removal, sorted, key);
+}
+
+void KPObject::replaceStoredObjects(const QString& key, const QList<qsizetype>& indexes, const QVariantList& objects)
+{
+    const QList<qsizetype> sorted = sortedIndexes(indexes);
+    if (sorted.size() != objects.size())
+        KPException::raise(KPInvalidArgumentException,
+                           QStringLiteral("replaceStoredObjects: the counts of objects and indexes differ"));
+    QVariantList list = storedValue(key).toList();
+    checkIndexes(sorted, list.size(), "replaceStoredObjects");
+    const bool notify = automaticallyNotifiesObserversForKey(key);
+    if (notify)
+        willChange(KPKeyValueChangeKind::Replacement, sorted, key);
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        list[sorted.at(i)] = objects.at(i);
+    setPrimitiveStoredValue(key, list);
+    if (notify)
+        didChange(KPKeyValueChangeKind::Replacement, sorted, key);
+}
+
+void KPObject::unionStoredSet(const QString& key, const QVariantList& objects)
+{
+    const bool notify = automaticallyNotifiesObserversForKey(key);
+    if (notify)
+        willChangeValueForKey(key, KPKeyValueSetMutation::Union, objects);
+    QVariantList list = storedValue(key).toList();
+    for (const QVariant& v : objects)
+        if (!list.contains(v))
+            list.append(v);
+    setPrimitiveStoredValue(key, list);
+    if (notify)
+        didChangeValueForKey(key, KPKeyValueSetMutation::Union, objects);
+}
+
+void KPObject::minusStoredSet(const QString& key, const QVariantList& objects)
+{
+    const bool notify = automaticallyNotifiesObserversForKey(key);
+    if (notify)
+        willChangeValueForKey(key, KPKeyValueSetMutation::Minus, objects);
+    QVariantList list = storedValue(key).toList();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const QVariant& v) { return objects.contains(v); }),
+               list.end());
+    setPrimitiveStoredValue(key, list);
+    if (notify)
+        didChangeValueForKey(key, KPKeyValueSetMutation::Minus, objects);
+}
+
+namespace {
+
+class CallbackObserver : public KPObject
+{
+public:
+    explicit CallbackObserver(KPKeyValueObservation::Callback c) : callback(std::move(c)) {}
+    void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override
+    {
+        callback(keyPath, object, change);
+    }
+    KPKeyValueObservation::Callback callback;
+    std::shared_ptr<KPObservationInfo> target;
+    QString keyPath;
+};
+
+} // namespace
+
+KPKeyValueObservation::KPKeyValueObservation(KPObject* object, const QString& keyPath,
+                                             KPKeyValueObservingOptions options, Callback callback)
+{
+    // Not shared-owned, so that reset() can wait for calls under way on other threads.
+    auto observer = std::make_unique<CallbackObserver>(std::move(callback));
+    observer->target = KPObservationEngine::side(object).info;
+    observer->keyPath = keyPath;
+    object->addObserver(observer.get(), keyPath, options);
+    mObserver = std::move(observer);
+}
+
+KPKeyValueObservation::~KPKeyValueObservation()
+{
+    reset();
+}
+
+KPKeyValueObservation::KPKeyValueObservation(KPKeyValueObservation&& other) noexcept
+    : mObserver(std::move(other.mObserver))
+{
+}
+
+KPKeyValueObservation& KPKeyValueObservation::operator=(KPKeyValueObservation&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        mObserver = std::move(other.mObserver);
+    }
+    return *this;
+}
+
+void KPKeyValueObservation::reset()
+{
+    if (!mObserver)
+        return;
+    auto* observer = static_cast<CallbackObserver*>(mObserver.get());
+    // A call under way on another thread ends before reset returns, and none follows.
+    retire(*KPObservationEngine::side(observer).anchor);
+    removeObservance(observer->target, observer, observer->keyPath);
+    mObserver.reset();
+}
+
+KPKeyValueObservation kpObserve(KPObject* object, const QString& keyPath, KPKeyValueObservingOptions options,
+                                KPKeyValueObservation::Callback callback)
+{
+    return KPKeyValueObservation(object, keyPath, options, std::move(callback));
+}
+
+KPMutableDictionary::KPMutableDictionary(const QVariantMap& contents) : mContents(contents) {}
+
+QVariantMap KPMutableDictionary::dictionary() const
+{
+    std::lock_guard lock(mMutex);
+    return mContents;
+}
+
+QVariant KPMutableDictionary::objectForKey(const QString& key) const
+{
+    std::lock_guard lock(mMutex);
+    return mContents.value(key);
+}
+
+qsizetype KPMutableDictionary::count() const
+{
+    std::lock_guard lock(mMutex);
+    return mContents.size();
+}
+
+void KPMutableDictionary::store(const QString& key, const QVariant& value)
+{
+    std::lock_guard lock(mMutex);
+    if (value.isValid())
+        mContents.insert(key, value);
+    else
+        mContents.remove(key);
+}
+
+void KPMutableDictionary::setObjectForKey(const QVariant& value, const QString& key)
+{
+    static const QString description = QStringLiteral("description");
+    willChangeValueForKey(description);
+    willChangeValueForKey(key);
+    store(key, value);
+    didChangeValueForKey(key);
+    didChangeValueForKey(description);
+}
+
+void KPMutableDictionary::removeObjectForKey(const QString& key)
+{
+    setObjectForKey(QVariant(), key);
+}
+
+void KPMutableDictionary::setObservableObjectForKey(const QVariant& value, const QString& key)
+{
+    static const QString description = QStringLiteral("description");
+    willChangeValueForKey(description);
+    store(key, value);
+    didChangeValueForKey(description);
+}
+
+void KPMutableDictionary::removeObservableObjectForKey(const QString& key)
+{
+    setObservableObjectForKey(QVariant(), key);
+}
+
+QString KPMutableDictionary::description() const
+{
+    return kpDescription(QVariant(dictionary()));
+}
+
+QVariant KPMutableDictionary::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("description"))
+        return description();
+    return objectForKey(key);
+}
+
+KP_REGISTER_CLASS(KPMutableDictionary, KPObject);
+
+void KPMutableDictionary::setValueForKey(const QVariant& value, const QString& key)
+{
+    setObjectForKey(value, key);
+}

@@ -1,0 +1,98 @@
+#include "KPSystemLog.h"
+
+#include "KPBundle.h"
+
+#include <mutex>
+#include <syslog.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <systemd/sd-journal.h>
+#include <vector>
+
+namespace KPSystemLog {
+
+namespace {
+
+const char* const OwnFields[] = {"MESSAGE", "PRIORITY", FacilityField, "SYSLOG_IDENTIFIER"};
+
+QByteArray identifier()
+{
+    static const QByteArray name = KPBundle::executableName().toUtf8();
+    return name;
+}
+
+QByteArray foldedValue(const QString& value)
+{
+    QByteArray out = value.toUtf8();
+    out.replace('\n', "\\n");
+    return out;
+}
+
+} // namespace
+
+bool journalRuns()
+{
+    struct stat st;
+    return stat("/run/systemd/journal/socket", &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+QByteArray journalFieldName(const QString& attribute)
+{
+    QByteArray name;
+    name.reserve(attribute.size());
+    for (const QChar c : attribute) {
+        const char16_t u = c.unicode();
+        if (u >= 'a' && u <= 'z')
+            name.append(char(u - 'a' + 'A'));
+        else if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+            name.append(char(u));
+        else
+            name.append('_');
+    }
+    bool clash = name.isEmpty() || name.front() == '_' || (name.front() >= '0' && name.front() <= '9');
+    for (const char* own : OwnFields)
+        clash = clash || name == own;
+    return clash ? QByteArrayLiteral("META_") + name : name;
+}
+
+QList<QByteArray> journalFields(const Entry& entry)
+{
+    QList<QByteArray> fields;
+    fields.reserve(4 + entry.attributes.size());
+    fields.append(QByteArrayLiteral("MESSAGE=") + entry.message.toUtf8());
+    fields.append(QByteArrayLiteral("PRIORITY=") + QByteArray::number(entry.priority));
+    fields.append(QByteArray(FacilityField) + '=' + entry.facility.toUtf8());
+    fields.append(QByteArrayLiteral("SYSLOG_IDENTIFIER=") + identifier());
+    for (const auto& [name, value] : entry.attributes)
+        fields.append(journalFieldName(name) + '=' + value.toUtf8());
+    return fields;
+}
+
+QByteArray syslogMessage(const Entry& entry)
+{
+    QByteArray out = entry.message.toUtf8();
+    out += " [facility=" + foldedValue(entry.facility);
+    for (const auto& [name, value] : entry.attributes)
+        out += ' ' + foldedValue(name) + '=' + foldedValue(value);
+    out += ']';
+    return out;
+}
+
+void send(const Entry& entry)
+{
+    if (journalRuns()) {
+        const QList<QByteArray> fields = journalFields(entry);
+        std::vector<iovec> vectors;
+        vectors.reserve(fields.size());
+        for (const QByteArray& field : fields)
+            vectors.push_back({const_cast<char*>(field.constData()), size_t(field.size())});
+        if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0)
+            return;
+    }
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog(identifier().constData(), LOG_PID | LOG_NDELAY, LOG_USER); });
+    const QByteArray text = syslogMessage(entry);
+    syslog(LOG_USER | (entry.priority & LOG_PRIMASK), "%s", text.constData());
+}
+
+} // namespace KPSystemLog

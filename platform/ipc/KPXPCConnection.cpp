@@ -1,0 +1,340 @@
+#include "KPXPCConnection.h"
+
+#include "KPBundle.h"
+#include "KPFolders.h"
+#include "KPTask.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<long long> gExpectedUid{-1};
+
+bool peerIsExpectedUser(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == KPXPC::expectedPeerUid();
+}
+
+bool fillAddress(const QString& path, sockaddr_un* addr)
+{
+    const QByteArray p = QFile::encodeName(path);
+    if (size_t(p.size()) >= sizeof addr->sun_path)
+        return false;
+    memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    memcpy(addr->sun_path, p.constData(), size_t(p.size()));
+    return true;
+}
+
+// Waits until fd is ready for the events or the deadline passes.
+bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
+    }
+}
+
+enum class IoResult { Ok, Closed, TimedOut };
+
+IoResult writeAll(int fd, const char* data, size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::send(fd, data + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                return IoResult::TimedOut;
+            continue;
+        }
+        return IoResult::Closed;
+    }
+    return IoResult::Ok;
+}
+
+IoResult readAll(int fd, char* data, size_t size, std::chrono::steady_clock::time_point deadline)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::recv(fd, data + done, size - done, MSG_DONTWAIT);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return IoResult::Closed;
+        if (errno == EAGAIN || errno == EINTR) {
+            if (!waitFor(fd, POLLIN, deadline))
+                return IoResult::TimedOut;
+            continue;
+        }
+        return IoResult::Closed;
+    }
+    return IoResult::Ok;
+}
+
+IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock::time_point deadline)
+{
+    const quint32 n = quint32(body.size());
+    const unsigned char header[4] = {uchar(n >> 24), uchar(n >> 16), uchar(n >> 8), uchar(n)};
+    IoResult r = writeAll(fd, reinterpret_cast<const char*>(header), 4, deadline);
+    return r == IoResult::Ok ? writeAll(fd, body.constData(), size_t(body.size()), deadline) : r;
+}
+
+IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline)
+{
+    unsigned char header[4];
+    IoResult r = readAll(fd, reinterpret_cast<char*>(header), 4, deadline);
+    if (r != IoResult::Ok)
+        return r;
+    const quint32 n = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
+    if (n > KPXPC::kMaximumMessageSize)
+        return IoResult::Closed;
+    body->resize(qsizetype(n));
+    return readAll(fd, body->data(), n, deadline);
+}
+
+} // namespace
+
+namespace KPXPC {
+
+QString socketFolder()
+{
+    const QString folder = KPFolders::runtimeDirectory() + QStringLiteral("/korvane");
+    KPFolders::createDirectory(folder, 0700);
+    chmod(QFile::encodeName(folder).constData(), 0700);
+    return folder;
+}
+
+QString socketPath(const QString& serviceName)
+{
+    return socketFolder() + QLatin1Char('/') + serviceName;
+}
+
+QString toolsFolder()
+{
+    const QByteArray env = qgetenv("KORVANE_TOOLS_DIR");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QFileInfo(KPBundle::executableFolder() + QStringLiteral("/../libexec/korvane")).absoluteFilePath();
+}
+
+void setExpectedPeerUid(uid_t uid)
+{
+    gExpectedUid = (long long)uid;
+}
+
+uid_t expectedPeerUid()
+{
+    const long long v = gExpectedUid;
+    return v < 0 ? geteuid() : uid_t(v);
+}
+
+} // namespace KPXPC
+
+KPXPCConnection::KPXPCConnection(const QString& serviceName) : mServiceName(serviceName) {}
+
+int KPXPCConnection::connectSocket(bool startIfMissing)
+{
+    // A service name is a reverse-domain identifier, never a path.
+    if (mServiceName.isEmpty() || mServiceName.contains(QLatin1Char('/')) || mServiceName.startsWith(QLatin1Char('.')))
+        return -1;
+    sockaddr_un addr;
+    if (!fillAddress(KPXPC::socketPath(mServiceName), &addr))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    const int code = errno;
+    ::close(fd);
+    if (!startIfMissing || (code != ENOENT && code != ECONNREFUSED))
+        return -1;
+    const QString program = KPXPC::toolsFolder() + QLatin1Char('/') + mServiceName;
+    if (!QFileInfo(program).isExecutable() || !KPTask::spawnDetached(program, {}))
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        usleep(20000);
+        const int again = connectSocket(false);
+        if (again >= 0)
+            return again;
+    }
+    return -1;
+}
+
+KPXPCObject KPXPCConnection::sendMessageWithReplySync(const KPXPCObject& message, int timeoutMs)
+{
+    using Err = KPXPCObject::ErrorKind;
+    const int fd = connectSocket(true);
+    if (fd < 0)
+        return KPXPCObject::error(Err::ConnectionInvalid, QStringLiteral("service %1 not found").arg(mServiceName));
+    if (!peerIsExpectedUser(fd)) {
+        ::close(fd);
+        return KPXPCObject::error(Err::ConnectionInvalid,
+                                  QStringLiteral("service %1 runs as another user").arg(mServiceName));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    KPXPCObject reply;
+    IoResult r = writeMessage(fd, message.encode(), deadline);
+    QByteArray body;
+    if (r == IoResult::Ok)
+        r = readMessage(fd, &body, deadline);
+    ::close(fd);
+    if (r == IoResult::TimedOut)
+        return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
+    if (r == IoResult::Closed)
+        return KPXPCObject::error(Err::ConnectionInterrupted,
+                                  QStringLiteral("service %1 ended the connection").arg(mServiceName));
+    reply = KPXPCObject::decode(body);
+    if (reply.isNone())
+        return KPXPCObject::error(Err::ConnectionInterrupted,
+                                  QStringLiteral("service %1 sent a damaged reply").arg(mServiceName));
+    return reply;
+}
+
+KPXPCListener::KPXPCListener(const QString& serviceName, Handler handler)
+    : mServiceName(serviceName), mHandler(std::move(handler))
+{
+}
+
+KPXPCListener::~KPXPCListener()
+{
+    stop();
+    if (mListenFd >= 0)
+        ::close(mListenFd);
+    for (int& w : mWakeFds)
+        if (w >= 0)
+            ::close(w);
+}
+
+bool KPXPCListener::listen(QString* errorText)
+{
+    auto fail = [&](const QString& text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    if (mServiceName.isEmpty() || mServiceName.contains(QLatin1Char('/')))
+        return fail(QStringLiteral("invalid service name"));
+    const QString path = KPXPC::socketPath(mServiceName);
+    sockaddr_un addr;
+    if (!fillAddress(path, &addr))
+        return fail(QStringLiteral("socket path too long"));
+    // A socket that accepts connections belongs to a live service; a stale one is replaced.
+    if (::access(QFile::encodeName(path).constData(), F_OK) == 0) {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (live)
+            return fail(QStringLiteral("service already running"));
+        ::unlink(QFile::encodeName(path).constData());
+    }
+    mListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mListenFd < 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    const mode_t old = umask(0177);
+    const int b = ::bind(mListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    umask(old);
+    if (b != 0 || ::listen(mListenFd, 16) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    if (pipe2(mWakeFds, O_CLOEXEC) != 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    return true;
+}
+
+void KPXPCListener::serve(int fd)
+{
+    if (!peerIsExpectedUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    QByteArray body;
+    if (readMessage(fd, &body, deadline) == IoResult::Ok) {
+        const KPXPCObject message = KPXPCObject::decode(body);
+        if (!message.isNone()) {
+            const KPXPCObject reply = mHandler(message);
+            if (!reply.isNone())
+                writeMessage(fd, reply.encode(), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        }
+    }
+    ::close(fd);
+}
+
+void KPXPCListener::run()
+{
+    while (!mStopped) {
+        pollfd fds[2] = {{mListenFd, POLLIN, 0}, {mWakeFds[0], POLLIN, 0}};
+        const int r = ::poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 || (fds[1].revents & POLLIN))
+            break;
+        if (fds[0].revents & POLLIN) {
+            const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                {
+                    std::lock_guard<std::mutex> lock(mActiveMutex);
+                    ++mActive;
+                }
+                std::thread([this, fd] {
+                    serve(fd);
+                    std::lock_guard<std::mutex> lock(mActiveMutex);
+                    --mActive;
+                    mActiveChanged.notify_all();
+                }).detach();
+            }
+        }
+    }
+}
+
+void KPXPCListener::start()
+{
+    mThread = std::thread([this] { run(); });
+}
+
+void KPXPCListener::stop()
+{
+    if (mStopped.exchange(true))
+        return;
+    if (mWakeFds[1] >= 0) {
+        const char c = 1;
+        [[maybe_unused]] ssize_t n = ::write(mWakeFds[1], &c, 1);
+    }
+    if (mThread.joinable())
+        mThread.join();
+    {
+        std::unique_lock<std::mutex> lock(mActiveMutex);
+        mActiveChanged.wait(lock, [this] { return mActive == 0; });
+    }
+    if (mListenFd >= 0)
+        ::unlink(QFile::encodeName(KPXPC::socketPath(mServiceName)).constData());
+}

@@ -1,0 +1,132 @@
+#include "KPTask.h"
+#include "KPXPCConnection.h"
+
+#include <QFileInfo>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kEcho = QStringLiteral("com.korvane.test.EchoService");
+
+KPXPCObject sampleMessage()
+{
+    KPXPCObject m = KPXPCObject::dictionary();
+    m.setValue("string", KPXPCObject::string("a text"));
+    m.setValue("empty", KPXPCObject::string(""));
+    m.setValue("signed", KPXPCObject::int64(-9223372036854775807LL - 1));
+    m.setValue("unsigned", KPXPCObject::uint64(18446744073709551615ULL));
+    m.setValue("bool", KPXPCObject::boolean(true));
+    m.setValue("double", KPXPCObject::real(-2.5));
+    m.setValue("date", KPXPCObject::date(-1));
+    m.setValue("data", KPXPCObject::data(QByteArray("\0\1\2", 3)));
+    m.setValue("list", KPXPCObject::array({KPXPCObject::null(), KPXPCObject::int64(3)}));
+    return m;
+}
+
+class IPC : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        signal(SIGPIPE, SIG_IGN);
+        qputenv("KORVANE_TOOLS_DIR", KORVANE_TOOLS_BUILD_DIR);
+        KPXPC::setExpectedPeerUid(geteuid());
+    }
+};
+
+TEST_F(IPC, WireFormKeepsEveryKind)
+{
+    const KPXPCObject m = sampleMessage();
+    const KPXPCObject back = KPXPCObject::decode(m.encode());
+    EXPECT_EQ(back, m);
+    EXPECT_EQ(back.valueForKey("unsigned").kind(), KPXPCObject::Kind::UInt64);
+    EXPECT_EQ(back.valueForKey("signed").kind(), KPXPCObject::Kind::Int64);
+    EXPECT_TRUE(KPXPCObject::decode("garbage").isNone());
+    EXPECT_TRUE(KPXPCObject::decode(QByteArray()).isNone());
+}
+
+TEST_F(IPC, RoundTripThroughAServiceStartedOnDemand)
+{
+    KPXPCConnection connection(kEcho);
+    const KPXPCObject reply = connection.sendMessageWithReplySync(sampleMessage(), 20000);
+    ASSERT_EQ(reply.kind(), KPXPCObject::Kind::Dictionary) << reply.errorDescription().toStdString();
+    EXPECT_EQ(reply.valueForKey("reply").stringValue(), QStringLiteral("echo"));
+    KPXPCObject expected = sampleMessage();
+    expected.setValue("reply", KPXPCObject::string("echo"));
+    EXPECT_EQ(reply, expected);
+    EXPECT_EQ(QFileInfo(KPXPC::socketFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+}
+
+TEST_F(IPC, FailuresAreErrorsNeverHangs)
+{
+    KPXPCConnection echo(kEcho);
+    KPXPCObject hang = KPXPCObject::dictionary({{"action", KPXPCObject::string("sleep")}});
+    const KPXPCObject timedOut = echo.sendMessageWithReplySync(hang, 300);
+    ASSERT_EQ(timedOut.kind(), KPXPCObject::Kind::Error);
+    EXPECT_EQ(timedOut.errorKind(), KPXPCObject::ErrorKind::Timeout);
+
+    KPXPCObject exitNow = KPXPCObject::dictionary({{"action", KPXPCObject::string("exit")}});
+    const KPXPCObject interrupted = echo.sendMessageWithReplySync(exitNow, 20000);
+    ASSERT_EQ(interrupted.kind(), KPXPCObject::Kind::Error);
+    EXPECT_EQ(interrupted.errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
+
+    const KPXPCObject missing =
+        KPXPCConnection("com.korvane.test.NoSuchService").sendMessageWithReplySync(KPXPCObject::dictionary(), 1000);
+    ASSERT_EQ(missing.kind(), KPXPCObject::Kind::Error);
+    EXPECT_EQ(missing.errorKind(), KPXPCObject::ErrorKind::ConnectionInvalid);
+    const KPXPCObject path = KPXPCConnection("../escape").sendMessageWithReplySync(KPXPCObject::dictionary(), 1000);
+    EXPECT_EQ(path.errorKind(), KPXPCObject::ErrorKind::ConnectionInvalid);
+}
+
+TEST_F(IPC, PeersOfAnotherUserAreRefused)
+{
+    KPXPCListener listener("com.korvane.test.Local", [](const KPXPCObject& m) { return m; });
+    ASSERT_TRUE(listener.listen());
+    listener.start();
+    KPXPCConnection local("com.korvane.test.Local");
+    EXPECT_EQ(local.sendMessageWithReplySync(KPXPCObject::dictionary(), 5000).kind(), KPXPCObject::Kind::Dictionary);
+
+    // Both ends check: the client refuses the service, and the service the client.
+    KPXPC::setExpectedPeerUid(geteuid() + 1);
+    const KPXPCObject refused = local.sendMessageWithReplySync(KPXPCObject::dictionary(), 2000);
+    ASSERT_EQ(refused.kind(), KPXPCObject::Kind::Error);
+    EXPECT_EQ(refused.errorKind(), KPXPCObject::ErrorKind::ConnectionInvalid);
+    listener.stop();
+    KPXPC::setExpectedPeerUid(geteuid());
+}
+
+TEST(KPTask, LinesExitStatusAndSignals)
+{
+    KPTask task("/usr/bin/printf", {"one\\ntwo\\nlast"});
+    ASSERT_TRUE(task.launch());
+    QByteArray line;
+    KPTask::Stream stream;
+    QList<QByteArray> lines;
+    while (task.readLine(&line, &stream, 5000))
+        lines.append(line);
+    EXPECT_EQ(lines, (QList<QByteArray>{"one", "two", "last"}));
+    EXPECT_EQ(task.waitUntilExit(), 0);
+
+    KPTask failing("/bin/ls", {"/no/such/folder/at/all"});
+    ASSERT_TRUE(failing.launch());
+    bool sawError = false;
+    while (failing.readLine(&line, &stream, 5000))
+        sawError = sawError || stream == KPTask::StandardError;
+    EXPECT_TRUE(sawError);
+    EXPECT_NE(failing.waitUntilExit(), 0);
+
+    KPTask sleeper("/bin/sleep", {"30"});
+    ASSERT_TRUE(sleeper.launch());
+    sleeper.sendSignal(SIGTERM);
+    EXPECT_EQ(sleeper.waitUntilExit(), 128 + SIGTERM);
+
+    KPError error;
+    KPTask missing("/no/such/program", {});
+    EXPECT_FALSE(missing.launch(&error));
+    EXPECT_FALSE(error.isNull());
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Text and number helpers shared by the timecode calculator, the timecode value and the
+// transformers.
+namespace KUTimecodeText {
+
+// HH:MM:SS.FF of a frame count at a nominal whole rate, "-" first for a negative count;
+// dropConvert (when given) turns the absolute count into drop-frame labels first. A rate below 1
+// or NaN gives a null string; a count whose hours leave the 32-bit range gives "∞" or "-∞".
+QString format(double frameCount, double nominalRate, double (*dropConvert)(double) = nullptr);
+
+// Every run of decimal digits (any script's digits, read by their value), in order.
+QList<double> digitRuns(const QString& text);
+
+// The platform's reading of a number at the start of a text: white space, a sign, digits,
+// optionally "." and digits; 0 when there is none.
+double leadingDouble(const QString& text);
+// The same for integers, saturating at the 64-bit bounds.
+qint64 leadingInteger(const QString& text);
+
+// A real number's integer part, 0 for NaN, held within the 64-bit range.
+qint64 saturatingInteger(double value);
+
+} // namespace KUTimecodeText
