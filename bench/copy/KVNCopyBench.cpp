@@ -112,6 +112,32 @@ void writeRandomFile(const std::string& path, long long size, uint64_t seed)
     close(fd);
 }
 
+// Empties the destination folders (made anew when asked) and drops the source's pages, so that
+// each side starts cold.
+void freshStart(const std::string& work, const std::vector<std::string>& folders, bool make, const std::string& source)
+{
+    for (const std::string& folder : folders) {
+        fs::remove_all(work + folder);
+        if (make)
+            fs::create_directories(work + folder);
+    }
+    dropPages(source);
+}
+
+// What a user does by hand for one file and two destination folders; returns the seconds taken.
+double copyByHand(const std::string& source, const std::string& folder1, const std::string& folder2)
+{
+    const std::string name = fs::path(source).filename().string();
+    const double start = now();
+    check(run({"cp", "--reflink=never", source, folder1 + "/"}), "cp");
+    check(run({"cp", "--reflink=never", source, folder2 + "/"}), "cp");
+    check(run({"sync"}), "sync");
+    dropPages(folder1 + "/" + name);
+    dropPages(folder2 + "/" + name);
+    check(run({"sha1sum", source, folder1 + "/" + name, folder2 + "/" + name}), "sha1sum");
+    return now() - start;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -202,32 +228,15 @@ void largeFile(const Settings& settings, const std::string& work)
     writeRandomFile(source, settings.sizeMiB * 1024 * 1024, 1);
     std::vector<double> ours, byHand, bound;
     for (int r = 0; r < settings.runs; ++r) {
-        fs::remove_all(work + "/d1");
-        fs::remove_all(work + "/d2");
-        dropPages(source);
-        double start = now();
+        freshStart(work, {"/d1", "/d2"}, false, source);
+        const double start = now();
         check(run({kKvncopy, "-t", "sha1", source, work + "/d1/", work + "/d2/"}), "kvncopy");
         ours.push_back(now() - start);
 
-        fs::remove_all(work + "/d1");
-        fs::remove_all(work + "/d2");
-        fs::create_directories(work + "/d1");
-        fs::create_directories(work + "/d2");
-        dropPages(source);
-        start = now();
-        check(run({"cp", "--reflink=never", source, work + "/d1/"}), "cp");
-        check(run({"cp", "--reflink=never", source, work + "/d2/"}), "cp");
-        check(run({"sync"}), "sync");
-        dropPages(work + "/d1/A001C001.mov");
-        dropPages(work + "/d2/A001C001.mov");
-        check(run({"sha1sum", source, work + "/d1/A001C001.mov", work + "/d2/A001C001.mov"}), "sha1sum");
-        byHand.push_back(now() - start);
+        freshStart(work, {"/d1", "/d2"}, true, source);
+        byHand.push_back(copyByHand(source, work + "/d1", work + "/d2"));
 
-        fs::remove_all(work + "/d1");
-        fs::remove_all(work + "/d2");
-        fs::create_directories(work + "/d1");
-        fs::create_directories(work + "/d2");
-        dropPages(source);
+        freshStart(work, {"/d1", "/d2"}, true, source);
         bound.push_back(deviceBound(source, work + "/d1/A001C001.mov", work + "/d2/A001C001.mov"));
     }
     const double o = median(ours), h = median(byHand), b = median(bound);
@@ -246,26 +255,13 @@ void smallFiles(const Settings& settings, const std::string& work)
     for (int r = 0; r < settings.runs; ++r) {
         double oursTotal = 0, byHandTotal = 0;
         for (int i = 0; i < settings.smallRuns; ++i) {
-            fs::remove_all(work + "/s1");
-            fs::remove_all(work + "/s2");
-            dropPages(source);
-            double start = now();
+            freshStart(work, {"/s1", "/s2"}, false, source);
+            const double start = now();
             check(run({kKvncopy, "-t", "sha1", source, work + "/s1/", work + "/s2/"}), "kvncopy");
             oursTotal += now() - start;
 
-            fs::remove_all(work + "/s1");
-            fs::remove_all(work + "/s2");
-            fs::create_directories(work + "/s1");
-            fs::create_directories(work + "/s2");
-            dropPages(source);
-            start = now();
-            check(run({"cp", "--reflink=never", source, work + "/s1/"}), "cp");
-            check(run({"cp", "--reflink=never", source, work + "/s2/"}), "cp");
-            check(run({"sync"}), "sync");
-            dropPages(work + "/s1/clip.mov");
-            dropPages(work + "/s2/clip.mov");
-            check(run({"sha1sum", source, work + "/s1/clip.mov", work + "/s2/clip.mov"}), "sha1sum");
-            byHandTotal += now() - start;
+            freshStart(work, {"/s1", "/s2"}, true, source);
+            byHandTotal += copyByHand(source, work + "/s1", work + "/s2");
         }
         ours.push_back(oursTotal);
         byHand.push_back(byHandTotal);
@@ -288,18 +284,12 @@ void sequence(const Settings& settings, const std::string& work)
     const std::string identifier = folder + "/A001C004_0-" + std::to_string(settings.frames - 1) + "#######.dpx";
     std::vector<double> ours, byHand;
     for (int r = 0; r < settings.runs; ++r) {
-        fs::remove_all(work + "/q1");
-        fs::remove_all(work + "/q2");
-        dropPages(folder);
+        freshStart(work, {"/q1", "/q2"}, false, folder);
         double start = now();
         check(run({kKvncopy, "-s", "-t", "sha1", identifier, work + "/q1/", work + "/q2/"}), "kvncopy");
         ours.push_back(now() - start);
 
-        fs::remove_all(work + "/q1");
-        fs::remove_all(work + "/q2");
-        fs::create_directories(work + "/q1");
-        fs::create_directories(work + "/q2");
-        dropPages(folder);
+        freshStart(work, {"/q1", "/q2"}, true, folder);
         start = now();
         check(run({"cp", "-r", "--reflink=never", folder, work + "/q1/"}), "cp");
         check(run({"cp", "-r", "--reflink=never", folder, work + "/q2/"}), "cp");

@@ -57,19 +57,7 @@ std::string timestamp()
 
 bool writeAll(int fd, const std::string& text)
 {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
+    return KVNOutput::writeAll(fd, text.data(), text.size());
 }
 
 // Read once, before any thread could create files: umask can only be read by setting it.

@@ -28,20 +28,24 @@ std::string vformat(const char* format, va_list args)
 
 namespace KVNOutput {
 
-void write(const std::string& text)
+bool writeAll(int fd, const char* data, size_t length)
 {
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, data, left);
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return false;
         }
         data += written;
-        left -= static_cast<size_t>(written);
+        length -= static_cast<size_t>(written);
     }
+    return true;
+}
+
+void write(const std::string& text)
+{
+    writeAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 void print(const char* format, ...)

@@ -7,6 +7,8 @@
 namespace KVNOutput {
 
 void write(const std::string& text);
+// Writes everything, retrying partial and interrupted writes; false with errno set on failure.
+bool writeAll(int fd, const char* data, size_t length);
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -283,18 +283,8 @@ void KVNCopyOperationThreaded::writeThread(int fd, const std::string& destPath)
     off_t written = 0;
     off_t settled = 0;
     while (KVNCopyBufferManager::Chunk chunk = mBufferManager->nextBufferForWritingInThread(writer)) {
-        const char* data = chunk->data();
-        size_t left = chunk->length;
-        while (left > 0) {
-            const ssize_t count = write(fd, data, left);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                endWithWriteError(errno, destPath);
-            }
-            data += count;
-            left -= static_cast<size_t>(count);
-        }
+        if (!KVNOutput::writeAll(fd, chunk->data(), chunk->length))
+            endWithWriteError(errno, destPath);
         const off_t start = written;
         written += static_cast<off_t>(chunk->length);
         chunk.reset();

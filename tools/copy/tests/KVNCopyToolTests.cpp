@@ -27,12 +27,7 @@ TEST_F(CopyTool, ArgumentErrorsEndWithTheirStatusAndUsage)
     const std::string source = makeFile("card/clip.mov", 1000);
     const std::string folder = path("card");
     const std::string dest = path("out") + "/";
-    struct Case {
-        std::vector<std::string> arguments;
-        int status;
-        std::string line;
-    };
-    const Case cases[] = {
+    kvnExpectCases("kvncopy", {
         {{}, 100, "Secure Copy and Verify of movies and image sequences\n\nUsage:\n"},
         {{source}, 100, "kvncopy\n"},
         {{"-v", source}, 103, "ERROR: Wrong arguments - missing destination path.\n\nUsage:\n"},
@@ -48,16 +43,7 @@ TEST_F(CopyTool, ArgumentErrorsEndWithTheirStatusAndUsage)
         {{folder, dest}, 104, "ERROR: Source path " + folder + " is not a file.\n\nUsage:"},
         {{"-s", path("card/seq1-3##.dpx"), dest}, 104, "ERROR: Source path " + path("card/seq01.dpx") + " does not exist."},
         {{source, source + "/inside/"}, 101, "ERROR: Can't create destination folder #1 (" + source + "/inside).\n"},
-    };
-    for (const Case& c : cases) {
-        const KVNToolResult result = copy(c.arguments);
-        std::string joined;
-        for (const auto& a : c.arguments)
-            joined += a + " ";
-        EXPECT_EQ(result.status, c.status) << joined << "\n" << result.output;
-        EXPECT_TRUE(contains(result.output, c.line)) << joined << "\n" << result.output;
-        EXPECT_EQ(result.errorOutput, "");
-    }
+    });
     EXPECT_TRUE(contains(copy({}).output, "           -n             : skip file verification after copy\n"));
 }
 

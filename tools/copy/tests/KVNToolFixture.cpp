@@ -70,3 +70,16 @@ std::string kvnDigestInList(const std::string& listText, const std::string& type
     const size_t start = found + key.size();
     return listText.substr(start, listText.find('\n', start) - start);
 }
+
+void kvnExpectCases(const std::string& tool, const std::vector<KVNToolCase>& cases)
+{
+    for (const KVNToolCase& c : cases) {
+        const KVNToolResult result = kvnRunTool(kvnToolPath(tool), c.arguments);
+        std::string joined;
+        for (const auto& argument : c.arguments)
+            joined += argument + " ";
+        EXPECT_EQ(result.status, c.status) << joined << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.line), std::string::npos) << joined << "\n" << result.output;
+        EXPECT_EQ(result.errorOutput, "");
+    }
+}

@@ -25,5 +25,15 @@ protected:
     std::filesystem::path mRoot;
 };
 
+// One command line with the status it must end with and a text its output must contain.
+struct KVNToolCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string line;
+};
+
+// Runs every case with the tool and checks status, output and the empty standard error.
+void kvnExpectCases(const std::string& tool, const std::vector<KVNToolCase>& cases);
+
 // The digest in a hash list's entry for the name; empty when there is none.
 std::string kvnDigestInList(const std::string& listText, const std::string& type, const std::string& name);

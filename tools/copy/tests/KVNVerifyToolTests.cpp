@@ -26,12 +26,7 @@ TEST_F(VerifyTool, ArgumentAndHashStringErrors)
 {
     const std::string file = makeFile("clip.mov", 1000);
     const std::string sha1 = opensslDigest("sha1", file);
-    struct Case {
-        std::vector<std::string> arguments;
-        int status;
-        std::string line;
-    };
-    const Case cases[] = {
+    kvnExpectCases("kvnverify", {
         {{}, 100, "kvnverify\nVerify of movies and image sequences\n\n[1] Usage for verifying files:\n"},
         {{file}, 100, "      kvnverify -e /path/to/files/sha1/\n"},
         {{"-v", file, "SHA1:" + sha1, "third"}, 102, "ERROR: Too many arguments.\n\n[1] Usage"},
@@ -49,16 +44,7 @@ TEST_F(VerifyTool, ArgumentAndHashStringErrors)
         {{"-h", path("none.sha1")}, 104, "does not exist!"},
         {{"-e", file}, 301 & 0xff, "ERROR: Wrong arguments - hash folder " + file + " does not exist.\n"},
         {{"/proc/self/mem", "SHA1:" + sha1}, 109, "ERROR: again failed reading from /proc/self/mem\n"},
-    };
-    for (const Case& c : cases) {
-        const KVNToolResult result = verify(c.arguments);
-        std::string joined;
-        for (const auto& a : c.arguments)
-            joined += a + " ";
-        EXPECT_EQ(result.status, c.status) << joined << "\n" << result.output;
-        EXPECT_TRUE(contains(result.output, c.line)) << joined << "\n" << result.output;
-        EXPECT_EQ(result.errorOutput, "");
-    }
+    });
 }
 
 TEST_F(VerifyTool, VerifiesWithGivenHashAtEachVerbosity)
