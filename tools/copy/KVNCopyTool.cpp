@@ -193,22 +193,27 @@ int kvnCopyMain(int argc, char** argv)
     const std::string hashType = options.algorithm == KVNDigest::MD5 ? "MD5" : "SHA1";
     const std::string hashWord = options.algorithm == KVNDigest::MD5 ? "md5" : "sha1";
 
-    std::vector<std::string> sourceFiles;
+    // Frame names are made one at a time: an identifier may name billions of frames.
+    const uint64_t fileCount = sequence ? sequence->duration() : 1;
+    auto sourceFileAt = [&](uint64_t index) {
+        return sequence ? *sequence->filenameForIndex(index) : options.source;
+    };
     long long totalSize = 0;
     if (sequence) {
-        const uint64_t count = sequence->duration();
-        for (uint64_t i = 0; i < count; ++i)
-            sourceFiles.push_back(*sequence->filenameForIndex(i));
-        const uint64_t n = count;
-        const long long first = KVNPath::fileSize(sourceFiles[0]);
-        if (n > 3 && first == KVNPath::fileSize(sourceFiles[n / 2]) && first == KVNPath::fileSize(sourceFiles[n - 1])) {
+        const uint64_t n = fileCount;
+        const long long first = KVNPath::fileSize(sourceFileAt(0));
+        if (n > 3 && first == KVNPath::fileSize(sourceFileAt(n / 2)) && first == KVNPath::fileSize(sourceFileAt(n - 1))) {
             totalSize = first * static_cast<long long>(n);
         } else {
-            for (const std::string& file : sourceFiles)
+            // The copy stops at the first missing frame, so the sum need not go past it.
+            for (uint64_t i = 0; i < n; ++i) {
+                const std::string file = sourceFileAt(i);
+                if (!KVNPath::itemExists(file))
+                    break;
                 totalSize += KVNPath::fileSize(file);
+            }
         }
     } else {
-        sourceFiles.push_back(options.source);
         totalSize = KVNPath::fileSize(options.source);
     }
     const std::string sourceFolder = KVNPath::deletingLastPathComponent(options.source);
@@ -220,7 +225,8 @@ int kvnCopyMain(int argc, char** argv)
     };
 
     long long bytesCopied = 0;
-    for (const std::string& sourceFile : sourceFiles) {
+    for (uint64_t index = 0; index < fileCount; ++index) {
+        const std::string sourceFile = sourceFileAt(index);
         KVNCopyOperationThreaded operation(sourceFile, folders, copyNames(sourceFile), options.force,
                                            options.skipVerification);
         operation.setVerbose(options.verbose);
@@ -254,8 +260,8 @@ int kvnCopyMain(int argc, char** argv)
     }
 
     long long bytesVerified = 0;
-    for (size_t frame = 0; frame < sourceFiles.size(); ++frame) {
-        const std::string& sourceFile = sourceFiles[frame];
+    for (uint64_t frame = 0; frame < fileCount; ++frame) {
+        const std::string sourceFile = sourceFileAt(frame);
         const std::vector<std::string> copies = copyNames(sourceFile);
         if (options.skipVerification) {
             for (size_t i = 0; i < folders.size(); ++i) {
@@ -301,7 +307,7 @@ int kvnCopyMain(int argc, char** argv)
                 continue;
             if (sequence)
                 KVNOutput::print("verify of %s file %d of %lu of sequence #%u (%s) ok.\n", label,
-                                 static_cast<int>(frame + 1), static_cast<unsigned long>(sourceFiles.size()),
+                                 static_cast<int>(frame + 1), static_cast<unsigned long>(fileCount),
                                  static_cast<unsigned>(j + 1), path.c_str());
             else
                 KVNOutput::print("verify of %s file #%d (%s) ok.\n", label, static_cast<int>(j + 1), path.c_str());

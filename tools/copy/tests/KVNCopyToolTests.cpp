@@ -27,6 +27,7 @@ TEST_F(CopyTool, ArgumentErrorsEndWithTheirStatusAndUsage)
     const std::string source = makeFile("card/clip.mov", 1000);
     const std::string folder = path("card");
     const std::string dest = path("out") + "/";
+    makeFile("card/gap01.dpx", 10);
     kvnExpectCases("kvncopy", {
         {{}, 100, "Secure Copy and Verify of movies and image sequences\n\nUsage:\n"},
         {{source}, 100, "kvncopy\n"},
@@ -42,6 +43,7 @@ TEST_F(CopyTool, ArgumentErrorsEndWithTheirStatusAndUsage)
         {{path("card/missing.mov"), dest}, 104, "ERROR: Source path " + path("card/missing.mov") + " does not exist.\n\nUsage:"},
         {{folder, dest}, 104, "ERROR: Source path " + folder + " is not a file.\n\nUsage:"},
         {{"-s", path("card/seq1-3##.dpx"), dest}, 104, "ERROR: Source path " + path("card/seq01.dpx") + " does not exist."},
+        {{"-s", path("card/gap1-4000000000##.dpx"), dest}, 200, "ERROR: can't open source file (200i)"},
         {{source, source + "/inside/"}, 101, "ERROR: Can't create destination folder #1 (" + source + "/inside).\n"},
     });
     EXPECT_TRUE(contains(copy({}).output, "           -n             : skip file verification after copy\n"));
@@ -274,4 +276,22 @@ TEST_F(CopyTool, SequenceIsCopiedFrameByFrameAndVerifiedByBothTools)
     const KVNToolResult changed = verify({"-s", path("b/seq102-110####.dpx")});
     EXPECT_EQ(changed.status, 109) << changed.output;
     EXPECT_TRUE(contains(changed.output, "ERROR: Verification of file (" + path("b/seq0107.dpx") + ") failed"));
+}
+
+TEST_F(CopyTool, HashListsThatCannotBeWrittenEndTheRun)
+{
+    const std::string source = makeFile("card/clip.mov", 5000);
+    fs::create_directories(path("a"));
+    writeFile(path("a/sha1"), "a file where the hash folder belongs");
+    const KVNToolResult noFolder = copy({source, path("a") + "/"});
+    EXPECT_EQ(noFolder.status, 114);
+    EXPECT_EQ(noFolder.output, "ERROR: Can't create folder for hashes (" + path("a/sha1") + ").\n");
+
+    fs::create_directories(path("b/sha1/clip.mov.sha1/inside"));
+    const KVNToolResult noList = copy({source, path("b") + "/"});
+    EXPECT_EQ(noList.status, 115);
+    EXPECT_EQ(noList.output, "ERROR: couldn't write hash file to " + path("b/sha1/clip.mov.sha1") +
+                                 "\nERROR: Can't write hash file (" + path("b/sha1/clip.mov.sha1") + ").\n");
+    // No temporary file is left behind looking like a list.
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("b/sha1")), fs::directory_iterator()), 1);
 }
