@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -212,7 +213,9 @@ TEST_F(CopyTool, WriteFailuresEndTheRunWithoutHashLists)
                                                           "ERROR: failed writing to /dev/full\n")))
         << full.output;
 
-    const KVNToolResult limited = copy({source, path("limited") + "/"}, KVNToolLimits{1024 * 1024});
+    KVNToolLimits oneMiB;
+    oneMiB.fileSizeLimit = 1024 * 1024;
+    const KVNToolResult limited = copy({source, path("limited") + "/"}, oneMiB);
     EXPECT_EQ(limited.status, 211) << limited.output;
     EXPECT_TRUE(contains(limited.output, "ERROR: failed writing to " + path("limited/clip.mov") + "\n"));
     EXPECT_FALSE(fs::exists(path("limited/sha1")));
@@ -294,4 +297,22 @@ TEST_F(CopyTool, HashListsThatCannotBeWrittenEndTheRun)
                                  "\nERROR: Can't write hash file (" + path("b/sha1/clip.mov.sha1") + ").\n");
     // No temporary file is left behind looking like a list.
     EXPECT_EQ(std::distance(fs::directory_iterator(path("b/sha1")), fs::directory_iterator()), 1);
+}
+
+TEST_F(CopyTool, FatalSignalPrintsItsNameAndStackThenEndsByTheSignal)
+{
+    // The source is a pipe nobody writes to, so the copy waits until the signal arrives.
+    fs::create_directories(path("card"));
+    const std::string fifo = path("card/waiting.mov");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    KVNToolLimits limits;
+    limits.whileRunning = [](pid_t child) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child, SIGABRT);
+    };
+    const KVNToolResult result = copy({fifo, path("out") + "/"}, limits);
+    EXPECT_EQ(result.status, 128 + SIGABRT);
+    EXPECT_EQ(result.output.rfind("Received signal: SIGABRT", 0), 0u) << result.output;
+    EXPECT_GT(result.output.size(), std::string("Received signal: SIGABRT").size());
+    EXPECT_EQ(result.errorOutput, "");
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 std::string kvnToolPath(const std::string& name)
@@ -41,6 +42,9 @@ KVNToolResult kvnRunTool(const std::string& program, const std::vector<std::stri
     }
     close(out[1]);
     close(err[1]);
+    std::thread companion;
+    if (limits.whileRunning)
+        companion = std::thread(limits.whileRunning, child);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     char buffer[65536];
@@ -60,6 +64,8 @@ KVNToolResult kvnRunTool(const std::string& program, const std::vector<std::stri
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (companion.joinable())
+        companion.join();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
