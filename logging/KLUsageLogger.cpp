@@ -27,8 +27,7 @@ KLUsageLogger::KLUsageLogger(KPUserDefaults& defaults) : mDefaults(defaults) {}
 
 QString KLUsageLogger::fullUsageKey(const QString& bundleIdentifier, const QString& featureKey)
 {
-    if (bundleIdentifier.isEmpty())
-        return featureKey;
+    if (bundleIdentifier.isEmpty()) return featureKey;
     QString prefix = bundleIdentifier;
     prefix.replace(QStringLiteral("com.korvane"), QStringLiteral("u"));
     return prefix + QLatin1Char('.') + featureKey;
@@ -55,8 +54,7 @@ QVariantList KLUsageLogger::updaterProfileData()
 {
     const QString identifier = storedUserIdentifier();
     const QVariant stored = mDefaults.objectForKey(UsageInfoKey);
-    if (!stored.isValid())
-        return {};
+    if (!stored.isValid()) return {};
     QVariantMap counters = stored.toMap();
     counters.insert(QStringLiteral("identifier"), identifier);
     QVariantList rows;
@@ -81,8 +79,7 @@ QString KLUsageLogger::userIdentifier()
 QString KLUsageLogger::storedUserIdentifier()
 {
     const QString existing = mDefaults.stringForKey(UserIdentifierKey);
-    if (!existing.isEmpty())
-        return existing;
+    if (!existing.isEmpty()) return existing;
     QString identifier;
     mDefaults.updateObject(UserIdentifierKey, [&](const QVariant& current) {
         identifier = current.toString();

@@ -9,8 +9,8 @@ KP_REGISTER_CLASS(KUASLAppender, KUAbstractLogAppender);
 
 KUASLAppender::KUASLAppender() : KUASLAppender(0) {}
 
-KUASLAppender::KUASLAppender(qint32 listeningLogLevel, const QString& applicationName, const QStringList& onlyForTags,
-                             const QStringList& onlyForModules)
+KUASLAppender::KUASLAppender(qint32 listeningLogLevel, const QString& applicationName,
+                             const QStringList& onlyForTags, const QStringList& onlyForModules)
     : KUAbstractLogAppender(listeningLogLevel, applicationName, onlyForTags, onlyForModules)
 {
 }
@@ -24,14 +24,12 @@ KPSystemLog::Entry KUASLAppender::systemLogEntry(const KULogItem& item)
     const QVariantMap metaData = item.metaData();
     for (const QString& key : KULogger::sharedLogger().customMetaDataKeys()) {
         const auto found = metaData.constFind(key);
-        if (found != metaData.constEnd())
-            entry.attributes.append({key, kpDescription(*found)});
+        if (found != metaData.constEnd()) entry.attributes.append({key, kpDescription(*found)});
     }
     return entry;
 }
 
 void KUASLAppender::addLogItem(const KULogItemRef& item)
 {
-    if (item)
-        KPSystemLog::send(systemLogEntry(*item));
+    if (item) KPSystemLog::send(systemLogEntry(*item));
 }

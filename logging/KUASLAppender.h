@@ -11,7 +11,8 @@ class KUASLAppender : public KUAbstractLogAppender
 
 public:
     KUASLAppender();
-    explicit KUASLAppender(qint32 listeningLogLevel, const QString& applicationName = QStringLiteral("unknown"),
+    explicit KUASLAppender(qint32 listeningLogLevel,
+                           const QString& applicationName = QStringLiteral("unknown"),
                            const QStringList& onlyForTags = {}, const QStringList& onlyForModules = {});
 
     void addLogItem(const KULogItemRef& item) override;

@@ -40,8 +40,8 @@ const QByteArray& hostName()
 
 const QByteArray& senderAndPid()
 {
-    static const QByteArray sender = withoutCommas(KPBundle::executableName().toUtf8()) + '[' +
-                                     QByteArray::number(qint64(getpid())) + ']';
+    static const QByteArray sender =
+        withoutCommas(KPBundle::executableName().toUtf8()) + '[' + QByteArray::number(qint64(getpid())) + ']';
     return sender;
 }
 
@@ -52,8 +52,7 @@ bool writeAll(int fd, const QByteArray& data)
     while (left > 0) {
         const ssize_t written = ::write(fd, p, size_t(left));
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += written;
@@ -85,8 +84,7 @@ KUASLCSVAppender::~KUASLCSVAppender()
 
 void KUASLCSVAppender::closeConnection()
 {
-    if (mFile >= 0)
-        ::close(mFile);
+    if (mFile >= 0) ::close(mFile);
     mFile = -1;
 }
 
@@ -121,8 +119,7 @@ QByteArray KUASLCSVAppender::csvEntryForLogItem(const KULogItem& item) const
     for (const QString& key : mFileKeys) {
         row += QLatin1Char(',');
         const auto found = metaData.constFind(key);
-        if (found != metaData.constEnd())
-            row += escapedColumn(kpDescription(*found));
+        if (found != metaData.constEnd()) row += escapedColumn(kpDescription(*found));
     }
     row += QLatin1Char('\n');
     return row.toUtf8();
@@ -130,8 +127,7 @@ QByteArray KUASLCSVAppender::csvEntryForLogItem(const KULogItem& item) const
 
 void KUASLCSVAppender::addLogItem(const KULogItemRef& item)
 {
-    if (!item || (mFile < 0 && !createNewLogFile()))
-        return;
+    if (!item || (mFile < 0 && !createNewLogFile())) return;
     // Write errors are not the caller's concern: the logging call never fails.
     writeAll(mFile, aslHeader(item->timeMilliseconds(), item->logLevel()) + csvEntryForLogItem(*item));
 }
@@ -146,12 +142,10 @@ qint64 KUASLCSVAppender::nextRunNumber(const QStringList& entryNames, const QStr
                 ++i;
         };
         skipSpace();
-        if (name.mid(i, appName.size()).compare(appName, Qt::CaseInsensitive) != 0)
-            continue;
+        if (name.mid(i, appName.size()).compare(appName, Qt::CaseInsensitive) != 0) continue;
         i += appName.size();
         skipSpace();
-        if (i >= name.size() || name[i] != QLatin1Char('-'))
-            continue;
+        if (i >= name.size() || name[i] != QLatin1Char('-')) continue;
         ++i;
         skipSpace();
         bool negative = false;
@@ -166,11 +160,9 @@ qint64 KUASLCSVAppender::nextRunNumber(const QStringList& entryNames, const QStr
         }
         // A number at the top of the range has no successor; such a name cannot collide with
         // the next file's.
-        if (i == digitsStart || tooLarge)
-            continue;
+        if (i == digitsStart || tooLarge) continue;
         const qint64 number = negative ? -qint64(magnitude) : qint64(magnitude);
-        if (number > largest)
-            largest = number;
+        if (number > largest) largest = number;
     }
     return largest + 1;
 }
@@ -187,18 +179,22 @@ QString KUASLCSVAppender::nextLogFilePath()
             kpLogFormat(QStringLiteral("ERROR: %@"), errnoText());
             return {};
         }
-        kpLogFormat(QStringLiteral("Removed the file %@, which stood where the log folder belongs."), folderPath);
+        kpLogFormat(QStringLiteral("Removed the file %@, which stood where the log folder belongs."),
+                    folderPath);
     }
     if (!KPFolders::createDirectory(folderPath)) {
-        kpLogFormat(QStringLiteral("ERROR: %@"), kpFormat("The folder %@ could not be created: %@", folderPath, errnoText()));
+        kpLogFormat(QStringLiteral("ERROR: %@"),
+                    kpFormat("The folder %@ could not be created: %@", folderPath, errnoText()));
         return {};
     }
     QDir dir(mLogDirectoryPath);
     if (!dir.isReadable()) {
-        kpLogFormat(QStringLiteral("ERROR: %@"), kpFormat("The folder %@ could not be listed.", mLogDirectoryPath));
+        kpLogFormat(QStringLiteral("ERROR: %@"),
+                    kpFormat("The folder %@ could not be listed.", mLogDirectoryPath));
         return {};
     }
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     return dir.filePath(kpFormat("%@-%qi.kvnLog", appName(), nextRunNumber(entries, appName())));
 }
 
@@ -209,14 +205,13 @@ bool KUASLCSVAppender::createNewLogFile()
     // left alone: the next run number is taken instead.
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QString path = nextLogFilePath();
-        if (path.isEmpty())
-            return false;
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
-                              0644);
+        if (path.isEmpty()) return false;
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            kpLogFormat(QStringLiteral("ERROR: %@"), kpFormat("The log file %@ could not be created: %@", path, errnoText()));
+            if (errno == EEXIST) continue;
+            kpLogFormat(QStringLiteral("ERROR: %@"),
+                        kpFormat("The log file %@ could not be created: %@", path, errnoText()));
             return false;
         }
         mFileKeys = KULogger::sharedLogger().customMetaDataKeys();

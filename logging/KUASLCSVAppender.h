@@ -15,7 +15,8 @@ class KUASLCSVAppender : public KUAbstractLogAppender
 
 public:
     KUASLCSVAppender();
-    explicit KUASLCSVAppender(qint32 listeningLogLevel, const QString& applicationName = QStringLiteral("unknown"),
+    explicit KUASLCSVAppender(qint32 listeningLogLevel,
+                              const QString& applicationName = QStringLiteral("unknown"),
                               const QStringList& onlyForTags = {}, const QStringList& onlyForModules = {});
     ~KUASLCSVAppender() override;
 

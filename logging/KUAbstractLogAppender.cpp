@@ -9,7 +9,8 @@ KP_REGISTER_ABSTRACT_CLASS(KUAbstractLogAppender, KPObject);
 KUAbstractLogAppender::KUAbstractLogAppender() : KUAbstractLogAppender(0) {}
 
 KUAbstractLogAppender::KUAbstractLogAppender(qint32 listeningLogLevel, const QString& applicationName,
-                                             const QStringList& onlyForTags, const QStringList& onlyForModules)
+                                             const QStringList& onlyForTags,
+                                             const QStringList& onlyForModules)
     : mListeningLogLevel(listeningLogLevel), mFilterTags(onlyForTags), mAppName(applicationName),
       mModuleNameFilter(onlyForModules)
 {
@@ -19,18 +20,18 @@ KUAbstractLogAppender::~KUAbstractLogAppender() = default;
 
 void KUAbstractLogAppender::addLogItem(const KULogItemRef&)
 {
-    KULogger::logMessage(QStringLiteral("called abstract method"), 0, QStringLiteral("error"),
-                         QStringLiteral("KorvaneLogging"),
-                         {{QStringLiteral("class"), className()},
-                          {QStringLiteral("prettyFunctionOutput"), QStringLiteral("-[KUAbstractLogAppender addLogItem:]")},
-                          {QStringLiteral("pointer"), kpFormat("%p", static_cast<const void*>(this))}});
+    KULogger::logMessage(
+        QStringLiteral("called abstract method"), 0, QStringLiteral("error"),
+        QStringLiteral("KorvaneLogging"),
+        {{QStringLiteral("class"), className()},
+         {QStringLiteral("prettyFunctionOutput"), QStringLiteral("-[KUAbstractLogAppender addLogItem:]")},
+         {QStringLiteral("pointer"), kpFormat("%p", static_cast<const void*>(this))}});
 }
 
 bool KUAbstractLogAppender::acceptsLogItem(const KULogItem& item) const
 {
     // Levels compare unsigned, so a negative level counts as above every other.
-    if (quint32(listeningLogLevel()) < quint32(item.logLevel()))
-        return false;
+    if (quint32(listeningLogLevel()) < quint32(item.logLevel())) return false;
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mFilterTags.isEmpty()) {
         bool tagged = false;
@@ -39,8 +40,7 @@ bool KUAbstractLogAppender::acceptsLogItem(const KULogItem& item) const
                 tagged = true;
                 break;
             }
-        if (!tagged)
-            return false;
+        if (!tagged) return false;
     }
     return mModuleNameFilter.isEmpty() || mModuleNameFilter.contains(item.moduleName());
 }

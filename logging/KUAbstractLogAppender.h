@@ -15,8 +15,10 @@ class KUAbstractLogAppender : public KPObject
 public:
     // Level 0, application name "unknown", no filters.
     KUAbstractLogAppender();
-    explicit KUAbstractLogAppender(qint32 listeningLogLevel, const QString& applicationName = QStringLiteral("unknown"),
-                                   const QStringList& onlyForTags = {}, const QStringList& onlyForModules = {});
+    explicit KUAbstractLogAppender(qint32 listeningLogLevel,
+                                   const QString& applicationName = QStringLiteral("unknown"),
+                                   const QStringList& onlyForTags = {},
+                                   const QStringList& onlyForModules = {});
     ~KUAbstractLogAppender() override;
 
     // Subclasses write the item. This base reports "called abstract method" as an error.

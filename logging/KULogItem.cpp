@@ -26,8 +26,9 @@ KULogItem::KULogItem(const QString& message, qint32 logLevel, const QString& mod
     }
 }
 
-std::shared_ptr<KULogItem> KULogItem::logEntry(const QString& message, qint32 logLevel, const QString& moduleName,
-                                               const QString& colonSeperatedTags, const QVariantMap& metaData)
+std::shared_ptr<KULogItem> KULogItem::logEntry(const QString& message, qint32 logLevel,
+                                               const QString& moduleName, const QString& colonSeperatedTags,
+                                               const QVariantMap& metaData)
 {
     return std::make_shared<KULogItem>(message, logLevel, moduleName, colonSeperatedTags, metaData);
 }
@@ -42,11 +43,15 @@ QVariantMap KULogItem::analyzePrettyFunctionOutput(const QString& prettyFunction
     }
     const QString& w1 = words.size() == 2 ? words[0] : words[1];
     const QString& w2 = words.size() == 2 ? words[1] : words[2];
-    if (w2.endsWith(QLatin1Char(']')))
-        result.insert(QStringLiteral("function"), w2.left(w2.size() - 1));
-    if (w1.indexOf(QLatin1Char('[')) == 1)
-        result.insert(QStringLiteral("class"), w1.mid(2));
+    if (w2.endsWith(QLatin1Char(']'))) result.insert(QStringLiteral("function"), w2.left(w2.size() - 1));
+    if (w1.indexOf(QLatin1Char('[')) == 1) result.insert(QStringLiteral("class"), w1.mid(2));
     return result;
+}
+
+QString KULogItem::metaDataText(const QString& key) const
+{
+    const auto found = mMetaData.constFind(key);
+    return found != mMetaData.constEnd() ? kpDescription(*found) : QString();
 }
 
 QDateTime KULogItem::time() const
@@ -62,17 +67,13 @@ QString KULogItem::description() const
     } else {
         tags = QStringLiteral("(");
         for (qsizetype i = 0; i < mTags.size(); ++i) {
-            if (i > 0)
-                tags += QLatin1Char(',');
+            if (i > 0) tags += QLatin1Char(',');
             tags += QStringLiteral("\n    ") + mTags[i];
         }
         tags += QStringLiteral("\n)");
     }
-    const auto text = [this](const char* key) {
-        const QVariant value = mMetaData.value(QLatin1String(key));
-        return value.isValid() ? kpDescription(value) : QString();
-    };
     return QString::fromLatin1(kpLogTimestamp(mTime)) + QStringLiteral("  tags:") + tags +
-           QStringLiteral("  class:") + text("class") + QStringLiteral("  function:") + text("function") +
+           QStringLiteral("  class:") + metaDataText(QStringLiteral("class")) +
+           QStringLiteral("  function:") + metaDataText(QStringLiteral("function")) +
            QStringLiteral("  --  ") + mMessage;
 }

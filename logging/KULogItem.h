@@ -17,10 +17,11 @@ public:
     KULogItem();
     // A null message means none; a null tag string gives no tag list. Splits the tags at every
     // ":" and derives "function" from "prettyFunctionOutput" when the caller gave none.
-    KULogItem(const QString& message, qint32 logLevel, const QString& moduleName, const QString& colonSeperatedTags,
-              const QVariantMap& metaData);
-    static std::shared_ptr<KULogItem> logEntry(const QString& message, qint32 logLevel, const QString& moduleName,
-                                               const QString& colonSeperatedTags, const QVariantMap& metaData);
+    KULogItem(const QString& message, qint32 logLevel, const QString& moduleName,
+              const QString& colonSeperatedTags, const QVariantMap& metaData);
+    static std::shared_ptr<KULogItem> logEntry(const QString& message, qint32 logLevel,
+                                               const QString& moduleName, const QString& colonSeperatedTags,
+                                               const QVariantMap& metaData);
 
     // "function" and "class" of a method name such as "-[KULogger init]"; either may be absent.
     static QVariantMap analyzePrettyFunctionOutput(const QString& prettyFunctionOutput);
@@ -34,11 +35,21 @@ public:
     QString message() const { return mMessage; }
     void setMessage(const QString& message) { mMessage = message; }
     QVariantMap metaData() const { return mMetaData; }
+    // The text form of a metadata value, empty when the item has none.
+    QString metaDataText(const QString& key) const;
     void setMetaData(const QVariantMap& metaData) { mMetaData = metaData; }
     bool hasTags() const { return mHasTags; }
     QStringList tags() const { return mTags; }
-    void setTags(const QStringList& tags) { mTags = tags; mHasTags = true; }
-    void removeTags() { mTags.clear(); mHasTags = false; }
+    void setTags(const QStringList& tags)
+    {
+        mTags = tags;
+        mHasTags = true;
+    }
+    void removeTags()
+    {
+        mTags.clear();
+        mHasTags = false;
+    }
     qint32 logLevel() const { return mLogLevel; }
     void setLogLevel(qint32 level) { mLogLevel = level; }
     QString moduleName() const { return mModuleName; }

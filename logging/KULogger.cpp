@@ -11,41 +11,35 @@
 #include <chrono>
 #include <cstring>
 #include <cxxabi.h>
-#include <deque>
+#include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// A pause that lets a spinning thread yield the core to its sibling.
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Spins briefly before sleeping: a hand-off is usually answered within microseconds, far less
-// than the cost of putting a thread to sleep and waking it.
+// than the cost of putting a thread to sleep and waking it. After the first stretch the spinner
+// yields between checks, so that on a busy machine the thread it waits for gets a core.
 template <typename Done> bool spinUntil(Done done)
 {
     using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(50);
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (done())
-                return true;
-            cpuRelax();
-        }
-        if (Clock::now() >= until)
-            return done();
+    for (int i = 0; i < 2048; ++i) {
+        if (done()) return true;
+        // No pause instruction: under virtualisation a pause loop can make the hypervisor take
+        // the core away, which costs more than the whole hand-off.
+        asm volatile("" ::: "memory");
     }
+    const auto until = Clock::now() + std::chrono::microseconds(100);
+    while (Clock::now() < until) {
+        if (done()) return true;
+        sched_yield();
+    }
+    return done();
 }
 
 // Set on the logging thread while an appender handles an item.
@@ -57,13 +51,11 @@ QString demangledFrame(const char* symbol)
     // glibc writes "object(mangled+0xoffset) [0xaddress]".
     const char* open = strchr(symbol, '(');
     const char* plus = open ? strchr(open, '+') : nullptr;
-    if (!open || !plus || plus == open + 1)
-        return QString::fromLocal8Bit(symbol);
+    if (!open || !plus || plus == open + 1) return QString::fromLocal8Bit(symbol);
     const std::string mangled(open + 1, plus);
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
-    if (status != 0 || !demangled)
-        return QString::fromLocal8Bit(symbol);
+    if (status != 0 || !demangled) return QString::fromLocal8Bit(symbol);
     QString out = QString::fromLocal8Bit(symbol, open - symbol + 1) + QString::fromLocal8Bit(demangled) +
                   QString::fromLocal8Bit(plus);
     free(demangled);
@@ -86,9 +78,12 @@ struct KULogger::Impl
     QStringList customMetaDataKeys;
     std::atomic<qint32> globalLogLevel{0};
 
-    std::mutex queueMutex;
-    std::deque<Task*> queue;
-    std::atomic<quint32> submitted{0};
+    // One hand-off at a time: the caller holds handOffMutex until its work is done, so one
+    // pending task and two counters on one cache line are all the threads share. 32-bit counters
+    // wait and wake on their own address, without the proxy a pointer would need.
+    std::mutex handOffMutex;
+    Task* pending = nullptr;
+    alignas(64) std::atomic<quint32> requested{0};
     std::atomic<quint32> completed{0};
     std::thread::id loggingThreadId;
 
@@ -100,16 +95,10 @@ struct KULogger::Impl
         std::this_thread::sleep_for(std::chrono::seconds(1));
         quint32 served = 0;
         for (;;) {
-            if (!spinUntil([&] { return submitted.load(std::memory_order_acquire) != served; }))
-                for (quint32 seen = served; seen == served; seen = submitted.load(std::memory_order_acquire))
-                    submitted.wait(seen, std::memory_order_acquire);
-            Task* task;
-            {
-                std::lock_guard<std::mutex> lock(queueMutex);
-                task = queue.front();
-                queue.pop_front();
-            }
-            task->work();
+            if (!spinUntil([&] { return requested.load(std::memory_order_acquire) != served; }))
+                while (requested.load(std::memory_order_acquire) == served)
+                    requested.wait(served, std::memory_order_acquire);
+            pending->work();
             // The task lives on the waiting caller's stack: it is not touched past this point.
             completed.store(++served, std::memory_order_release);
             completed.notify_all();
@@ -119,18 +108,15 @@ struct KULogger::Impl
     // Runs work on the logging thread and waits until it has finished.
     void handOff(std::function<void()> work)
     {
+        std::lock_guard<std::mutex> lock(handOffMutex);
         Task task{std::move(work)};
-        quint32 ticket;
-        {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            queue.push_back(&task);
-            ticket = submitted.fetch_add(1, std::memory_order_release) + 1;
-        }
-        submitted.notify_one();
-        const auto finished = [&] { return qint32(completed.load(std::memory_order_acquire) - ticket) >= 0; };
-        if (spinUntil(finished))
-            return;
-        for (quint32 seen = completed.load(std::memory_order_acquire); qint32(seen - ticket) < 0;
+        pending = &task;
+        const quint32 ticket = completed.load(std::memory_order_relaxed) + 1;
+        requested.store(ticket, std::memory_order_release);
+        requested.notify_one();
+        const auto finished = [&] { return completed.load(std::memory_order_acquire) == ticket; };
+        if (spinUntil(finished)) return;
+        for (quint32 seen = completed.load(std::memory_order_acquire); seen != ticket;
              seen = completed.load(std::memory_order_acquire))
             completed.wait(seen, std::memory_order_acquire);
     }
@@ -140,11 +126,19 @@ struct KULogger::Impl
     {
         ++tDeliveryDepth;
         for (const KUAbstractLogAppenderRef& appender : appenders) {
-            if (appender.get() == skipped || !appender->acceptsLogItem(*item))
-                continue;
+            if (appender.get() == skipped || !appender->acceptsLogItem(*item)) continue;
             const KUAbstractLogAppender* outer = tDeliveringAppender;
             tDeliveringAppender = appender.get();
-            appender->addLogItem(item);
+            // A failing appender must neither end the logging thread nor keep the others from
+            // the item.
+            try {
+                appender->addLogItem(item);
+            } catch (const std::exception& e) {
+                kpLogFormat(QStringLiteral("ERROR: %@ failed to write a log item: %@"), appender->className(),
+                            QString::fromLocal8Bit(e.what()));
+            } catch (...) {
+                kpLogFormat(QStringLiteral("ERROR: %@ failed to write a log item"), appender->className());
+            }
             tDeliveringAppender = outer;
         }
         --tDeliveryDepth;
@@ -181,8 +175,7 @@ struct KULogger::Impl
     {
         std::lock_guard<std::mutex> lock(keysMutex);
         for (const QString& key : keys)
-            if (!customMetaDataKeys.contains(key))
-                customMetaDataKeys.append(key);
+            if (!customMetaDataKeys.contains(key)) customMetaDataKeys.append(key);
     }
 
     void readStandardError()
@@ -193,17 +186,15 @@ struct KULogger::Impl
         QByteArray chunk(65536, Qt::Uninitialized);
         for (;;) {
             const ssize_t got = ::read(stderrPipe[0], chunk.data(), size_t(chunk.size()));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return;
             QString text = utf8.decode(QByteArrayView(chunk.constData(), qsizetype(got)));
             if (utf8.hasError()) {
                 text = QString();
                 utf8.resetState();
             }
-            KULogger::logMessage(text, 0, QStringLiteral("error"), QStringLiteral("KorvaneLogging"), QVariantMap{},
-                                 false);
+            KULogger::logMessage(text, 0, QStringLiteral("error"), QStringLiteral("KorvaneLogging"),
+                                 QVariantMap{}, false);
         }
     }
 };
@@ -221,7 +212,8 @@ KULogger::KULogger() : d(new Impl)
     d->loggingThreadId = thread.get_id();
     thread.detach();
 
-    const std::shared_ptr<KPObject> provider = KPClassRegistry::shared().createInstance(QStringLiteral("KUDefaultLogAppenders"));
+    const std::shared_ptr<KPObject> provider =
+        KPClassRegistry::shared().createInstance(QStringLiteral("KUDefaultLogAppenders"));
     if (const auto* providing = dynamic_cast<const KUDefaultLogAppenderProviding*>(provider.get()))
         for (const KUAbstractLogAppenderRef& appender : providing->defaultLogAppenders())
             subscribe(appender);
@@ -250,16 +242,14 @@ void KULogger::logMessage(const QString& message, qint32 logLevel, const QString
     QVariantMap merged;
     for (const QVariantMap& metaData : mergeMetaData)
         merged.insert(metaData);
-    if (stackTrace)
-        merged.insert(QStringLiteral("stackTrace"), callStackText());
+    if (stackTrace) merged.insert(QStringLiteral("stackTrace"), callStackText());
     const KULogItemRef item = KULogItem::logEntry(message, logLevel, moduleName, colonSeperatedTags, merged);
     sharedLogger().notifyAppendersOfLogItem(item);
 }
 
 void KULogger::notifyAppendersOfLogItem(const KULogItemRef& item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     if (std::this_thread::get_id() == d->loggingThreadId) {
         d->deliverOnLoggingThread(item);
         return;
@@ -274,15 +264,13 @@ void KULogger::notifyAppendersOfLogItem(const KULogItemRef& item)
 void KULogger::subscribe(const std::shared_ptr<KPObject>& object)
 {
     KUAbstractLogAppenderRef appender = std::dynamic_pointer_cast<KUAbstractLogAppender>(object);
-    if (!appender)
-        return;
+    if (!appender) return;
     d->changeAppenders([this, &appender] { d->appenders.append(appender); });
 }
 
 void KULogger::unsubscribe(const std::shared_ptr<KPObject>& object)
 {
-    if (!object)
-        return;
+    if (!object) return;
     d->changeAppenders([this, &object] {
         d->appenders.removeIf([&](const KUAbstractLogAppenderRef& a) { return a.get() == object.get(); });
     });
@@ -306,8 +294,7 @@ QStringList KULogger::customMetaDataKeys() const
 
 QList<KUAbstractLogAppenderRef> KULogger::appenders() const
 {
-    if (std::this_thread::get_id() == d->loggingThreadId && tDeliveryDepth > 0)
-        return d->appenders;
+    if (std::this_thread::get_id() == d->loggingThreadId && tDeliveryDepth > 0) return d->appenders;
     std::lock_guard<std::mutex> lock(d->appendersLock);
     return d->appenders;
 }
@@ -327,8 +314,7 @@ void KULogger::redirectStandardErrorToLogging()
     std::call_once(d->captureOnce, [this] {
         const int original = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
         if (original < 0 || pipe2(d->stderrPipe, O_CLOEXEC) != 0) {
-            if (original >= 0)
-                ::close(original);
+            if (original >= 0) ::close(original);
             kpLogFormat(QStringLiteral("ERROR: %@"), QString::fromLocal8Bit(strerror(errno)));
             return;
         }
@@ -375,7 +361,6 @@ QVariantMap kuCallerMetaData(const char* prettyFunction, const char* function, c
             --start;
         metaData.insert(QStringLiteral("class"), pretty.mid(start, at - start));
     }
-    if (pointer)
-        metaData.insert(QStringLiteral("pointer"), kpFormat("%p", pointer));
+    if (pointer) metaData.insert(QStringLiteral("pointer"), kpFormat("%p", pointer));
     return metaData;
 }

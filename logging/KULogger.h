@@ -19,10 +19,12 @@ public:
     // The one logging call. Levels: 0 error, 1 info, 3 debug. A null tag string gives an item
     // without tags. With stackTrace the caller's call stack is stored under "stackTrace".
     static void logMessage(const QString& message, qint32 logLevel, const QString& colonSeperatedTags,
-                           const QString& moduleName, const QVariantMap& metaData = {}, bool stackTrace = false);
+                           const QString& moduleName, const QVariantMap& metaData = {},
+                           bool stackTrace = false);
     // The same with several metadata dictionaries, merged in order (later entries win).
     static void logMessage(const QString& message, qint32 logLevel, const QString& colonSeperatedTags,
-                           const QString& moduleName, const QList<QVariantMap>& mergeMetaData, bool stackTrace);
+                           const QString& moduleName, const QList<QVariantMap>& mergeMetaData,
+                           bool stackTrace);
 
     static KULogger& sharedLogger();
 

@@ -15,13 +15,11 @@ struct KUPrintfLogAppender::Formatter
     {
         UErrorCode status = U_ZERO_ERROR;
         format = udat_open(UDAT_MEDIUM, UDAT_SHORT, nullptr, nullptr, -1, nullptr, -1, &status);
-        if (U_FAILURE(status))
-            format = nullptr;
+        if (U_FAILURE(status)) format = nullptr;
     }
     ~Formatter()
     {
-        if (format)
-            udat_close(format);
+        if (format) udat_close(format);
     }
 };
 
@@ -37,23 +35,20 @@ KUPrintfLogAppender::~KUPrintfLogAppender() = default;
 
 QString KUPrintfLogAppender::formattedNow()
 {
-    if (!mFormatter)
-        mFormatter = std::make_unique<Formatter>();
-    if (!mFormatter->format)
-        return {};
+    if (!mFormatter) mFormatter = std::make_unique<Formatter>();
+    if (!mFormatter->format) return {};
     UChar buffer[128];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t length = udat_format(mFormatter->format, ucal_getNow(), buffer, 128, nullptr, &status);
-    if (U_FAILURE(status))
-        return {};
+    if (U_FAILURE(status)) return {};
     return QString(reinterpret_cast<const QChar*>(buffer), length);
 }
 
 void KUPrintfLogAppender::addLogItem(const KULogItemRef& item)
 {
-    if (!item)
-        return;
-    const QByteArray line = (formattedNow() + QStringLiteral(": ") + item->message() + QLatin1Char('\n')).toUtf8();
+    if (!item) return;
+    const QByteArray line =
+        (formattedNow() + QStringLiteral(": ") + item->message() + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 }

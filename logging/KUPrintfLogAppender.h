@@ -11,7 +11,8 @@ class KUPrintfLogAppender : public KUAbstractLogAppender
 
 public:
     KUPrintfLogAppender();
-    explicit KUPrintfLogAppender(qint32 listeningLogLevel, const QString& applicationName = QStringLiteral("unknown"),
+    explicit KUPrintfLogAppender(qint32 listeningLogLevel,
+                                 const QString& applicationName = QStringLiteral("unknown"),
                                  const QStringList& onlyForTags = {}, const QStringList& onlyForModules = {});
     ~KUPrintfLogAppender() override;
     void addLogItem(const KULogItemRef& item) override;

@@ -7,6 +7,5 @@ KP_REGISTER_CLASS(KUStdErrAppender, KUAbstractLogAppender);
 
 void KUStdErrAppender::addLogItem(const KULogItemRef& item)
 {
-    if (item)
-        kpWriteStandardError((item->description() + QLatin1Char('\n')).toUtf8());
+    if (item) kpWriteStandardError((item->description() + QLatin1Char('\n')).toUtf8());
 }

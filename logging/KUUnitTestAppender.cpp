@@ -6,8 +6,7 @@ KP_REGISTER_CLASS(KUUnitTestAppender, KUAbstractLogAppender);
 
 void KUUnitTestAppender::addLogItem(const KULogItemRef& item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     std::lock_guard<std::mutex> lock(mMutex);
     mReceivedLogStatements.append(item->message().isNull() ? QStringLiteral("") : item->message());
 }
@@ -24,12 +23,12 @@ void KUUnitTestAppender::clearLog()
     mReceivedLogStatements.clear();
 }
 
-bool KUUnitTestAppender::containsLogMessageMatchingPredicate(const std::function<bool(const QString&)>& predicate) const
+bool KUUnitTestAppender::containsLogMessageMatchingPredicate(
+    const std::function<bool(const QString&)>& predicate) const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     for (const QString& message : mReceivedLogStatements)
-        if (predicate(message))
-            return true;
+        if (predicate(message)) return true;
     return false;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -33,7 +34,8 @@ struct Pair
     std::shared_ptr<KUASLCSVAppender> runLog;
     std::shared_ptr<KUStdErrAppender> standardError;
     explicit Pair(const QString& name)
-        : runLog(std::make_shared<KUASLCSVAppender>(3, name)), standardError(std::make_shared<KUStdErrAppender>(3))
+        : runLog(std::make_shared<KUASLCSVAppender>(3, name)),
+          standardError(std::make_shared<KUStdErrAppender>(3))
     {
     }
 };
@@ -46,13 +48,11 @@ void BM_DirectAppenders(benchmark::State& state)
         QVariantMap merged;
         merged.insert(metaData);
         const KULogItemRef item = KULogItem::logEntry(Message, 1, Module, Tags, merged);
-        if (pair.runLog->acceptsLogItem(*item))
-            pair.runLog->addLogItem(item);
-        if (pair.standardError->acceptsLogItem(*item))
-            pair.standardError->addLogItem(item);
+        if (pair.runLog->acceptsLogItem(*item)) pair.runLog->addLogItem(item);
+        if (pair.standardError->acceptsLogItem(*item)) pair.standardError->addLogItem(item);
     }
 }
-BENCHMARK(BM_DirectAppenders)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_DirectAppenders)->MinTime(0.3)->Repetitions(9)->UseRealTime();
 
 void BM_ThroughLogger(benchmark::State& state)
 {
@@ -60,7 +60,7 @@ void BM_ThroughLogger(benchmark::State& state)
     for (auto _ : state)
         KULogger::logMessage(Message, 1, Tags, Module, metaData);
 }
-BENCHMARK(BM_ThroughLogger)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ThroughLogger)->MinTime(0.3)->Repetitions(9)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -68,8 +68,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> nanoseconds;
@@ -81,23 +81,29 @@ int main(int argc, char** argv)
 {
     const QString home = QDir::tempPath() + QStringLiteral("/korvane-bench-XXXXXX");
     QByteArray pattern = home.toLocal8Bit();
-    if (!mkdtemp(pattern.data()))
-        return 2;
+    if (!mkdtemp(pattern.data())) return 2;
     setenv("XDG_STATE_HOME", pattern.constData(), 1);
     kpSetStandardErrorDescriptor(open("/dev/null", O_WRONLY | O_CLOEXEC));
 
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of the two runs interleave, so that a change of the machine's load falls on
+    // both alike; the ratio is taken between the medians.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     Pair logged(QStringLiteral("logged"));
     KULogger::sharedLogger().subscribe(logged.runLog);
     KULogger::sharedLogger().subscribe(logged.standardError);
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto direct = reporter.nanoseconds.find("BM_DirectAppenders/min_time:1.000/real_time");
-    const auto handOff = reporter.nanoseconds.find("BM_ThroughLogger/min_time:1.000/real_time");
+    const auto direct = reporter.nanoseconds.find("BM_DirectAppenders");
+    const auto handOff = reporter.nanoseconds.find("BM_ThroughLogger");
     if (direct != reporter.nanoseconds.end() && handOff != reporter.nanoseconds.end())
-        std::printf("hand-off through the logging thread: %.2f x the direct calls (goal: at most 2)\n",
-                    handOff->second / direct->second);
+        std::printf(
+            "hand-off through the logging thread: %.2f x the direct calls, medians (goal: at most 2)\n",
+            handOff->second / direct->second);
     QDir(QString::fromLocal8Bit(pattern)).removeRecursively();
     return 0;
 }

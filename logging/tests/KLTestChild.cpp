@@ -12,8 +12,7 @@ KLChildRun kuRunTestChild(const QString& testName, const QString& host, const QS
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
     KLChildRun run;
-    if (!process.waitForStarted(10000))
-        return run;
+    if (!process.waitForStarted(10000)) return run;
     run.pid = process.processId();
     process.waitForFinished(60000);
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

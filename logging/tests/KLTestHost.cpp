@@ -19,13 +19,12 @@ public:
     {
         const QByteArray host = qgetenv(KLTestHostVariable);
         if (host == "application") {
-            const QVariant level = KPUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("logLevel"));
+            const QVariant level =
+                KPUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("logLevel"));
             return {std::make_shared<KUASLCSVAppender>(level.isValid() ? qint32(level.toLongLong()) : 1,
                                                        QString::fromLatin1(KLTestHostApplicationName)),
                     std::make_shared<KUASLAppender>(0, QString::fromLatin1(KLTestHostApplicationName))};
         }
-        if (host == "copy")
-            return {std::make_shared<KUASLCSVAppender>(1, QStringLiteral("kvncopy"))};
         return {};
     }
 };

@@ -74,8 +74,10 @@ TEST(KLUsageLogger, ProfileRows)
     KPUserDefaults::standardUserDefaults().removeObjectForKey(UsageKey);
     KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("userIdentifier"));
     EXPECT_TRUE(usage.updaterProfileData().isEmpty());
-    const QString identifier = KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("userIdentifier"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{6}$")).match(identifier).hasMatch()) << identifier.toStdString();
+    const QString identifier =
+        KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("userIdentifier"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{6}$")).match(identifier).hasMatch())
+        << identifier.toStdString();
     EXPECT_EQ(KLUsageLogger::userIdentifier(), identifier);
 
     usage.logUsageForKey(QStringLiteral("report"));

@@ -30,8 +30,9 @@ TEST(KUASLAppender, EveryItemIsAnErrorWithItsRegisteredMetaData)
     EXPECT_TRUE(fields.contains("FACILITY=com.apple.console"));
     EXPECT_TRUE(fields.contains("CLASS=KXJob"));
     EXPECT_TRUE(fields.contains("REEL=A001"));
-    EXPECT_EQ(KPSystemLog::syslogMessage(entry),
-              QByteArray("offload, done [facility=com.apple.console function=run class=KXJob line=7 reel=A001]"));
+    EXPECT_EQ(
+        KPSystemLog::syslogMessage(entry),
+        QByteArray("offload, done [facility=com.apple.console function=run class=KXJob line=7 reel=A001]"));
 }
 
 } // namespace

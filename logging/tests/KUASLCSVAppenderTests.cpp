@@ -11,8 +11,7 @@ namespace {
 QString readAll(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }
 
@@ -42,10 +41,12 @@ TEST(KUASLCSVAppender, NextRunNumber)
         {{QStringLiteral("Xandorack-0.kvnLog"), QStringLiteral("xandorack-12.txt")}, 13},
         {{QStringLiteral("Xandorack-Tool-3.kvnLog"), QStringLiteral("XandorackOther-5.kvnLog")}, 0},
         {{QStringLiteral(" Xandorack - 4.kvnLog"), QStringLiteral("Xandorack--9.kvnLog")}, 5},
-        {{QStringLiteral("Xandorack-+2"), QStringLiteral("Other-40.kvnLog"), QStringLiteral("Xandorack-.kvnLog")}, 3},
+        {{QStringLiteral("Xandorack-+2"), QStringLiteral("Other-40.kvnLog"),
+          QStringLiteral("Xandorack-.kvnLog")},
+         3},
         // No successor exists for the top of the range: such names are passed over.
-        {{QStringLiteral("Xandorack-9223372036854775807.kvnLog"), QStringLiteral("Xandorack-99999999999999999999"),
-          QStringLiteral("Xandorack-1.kvnLog")},
+        {{QStringLiteral("Xandorack-9223372036854775807.kvnLog"),
+          QStringLiteral("Xandorack-99999999999999999999"), QStringLiteral("Xandorack-1.kvnLog")},
          2},
         {{QStringLiteral("Xandorack-9223372036854775806.kvnLog")}, 9223372036854775807LL},
     };
@@ -89,17 +90,20 @@ TEST(KUASLCSVAppender, LinePrefixNamesTheSeverityAndHoldsNoComma)
 TEST_F(KLRunLogFixture, RowsKeepTheHeadersColumns)
 {
     const QStringList keys = KULogger::sharedLogger().customMetaDataKeys();
-    auto item = KULogItem::logEntry(QStringLiteral("a,b\nc"), 0, QStringLiteral("M"), QStringLiteral("error:a,b"),
-                                    {{QStringLiteral("line"), 42},
-                                     {QStringLiteral("stackTrace"), QStringLiteral("frame 1\nframe 2\n")},
-                                     {QStringLiteral("frameIndex"), QVariantList{1, 2}},
-                                     {QStringLiteral("pointer"), QStringLiteral("0x1")}});
+    auto item =
+        KULogItem::logEntry(QStringLiteral("a,b\nc"), 0, QStringLiteral("M"), QStringLiteral("error:a,b"),
+                            {{QStringLiteral("line"), 42},
+                             {QStringLiteral("stackTrace"), QStringLiteral("frame 1\nframe 2\n")},
+                             {QStringLiteral("frameIndex"), QVariantList{1, 2}},
+                             {QStringLiteral("pointer"), QStringLiteral("0x1")}});
     item->setTime(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)));
     appender->addLogItem(item);
     // Keys registered after the file was made get no column in it.
-    KULogger::sharedLogger().registerMetaDataKeys({QStringLiteral("lateKey")});
+    static int run = 0;
+    const QString lateKey = QStringLiteral("lateKey%1").arg(++run);
+    KULogger::sharedLogger().registerMetaDataKeys({lateKey});
     appender->addLogItem(KULogItem::logEntry(QString(), 1, QStringLiteral("M"), QString(),
-                                             {{QStringLiteral("lateKey"), QStringLiteral("late")}}));
+                                             {{lateKey, QStringLiteral("late")}}));
 
     ASSERT_EQ(appender->logFilePath(), folder + QStringLiteral("Xandorack-0.kvnLog"));
     const QStringList file = lines();
@@ -141,7 +145,8 @@ TEST_F(KLRunLogFixture, APlainFileInPlaceOfTheFolderIsReplaced)
     file.write("not a folder");
     file.close();
 
-    appender->addLogItem(KULogItem::logEntry(QStringLiteral("first"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
+    appender->addLogItem(
+        KULogItem::logEntry(QStringLiteral("first"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
     EXPECT_TRUE(QFileInfo(plain).isDir());
     ASSERT_EQ(lines().size(), 3);
     EXPECT_TRUE(lines()[1].contains(QStringLiteral(",first,info,")));
@@ -155,14 +160,17 @@ TEST_F(KLRunLogFixture, EachAppenderMakesTheNextFileAndLeavesOthersAlone)
     existing.write("earlier run\n");
     existing.close();
 
-    appender->addLogItem(KULogItem::logEntry(QStringLiteral("one"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
-    appender->addLogItem(KULogItem::logEntry(QStringLiteral("two"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
+    appender->addLogItem(
+        KULogItem::logEntry(QStringLiteral("one"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
+    appender->addLogItem(
+        KULogItem::logEntry(QStringLiteral("two"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
     EXPECT_EQ(appender->logFilePath(), folder + QStringLiteral("Xandorack-5.kvnLog"));
     EXPECT_EQ(lines().size(), 4);
 
     KUASLCSVAppender next(1, QStringLiteral("Xandorack"));
     next.setLogDirectoryPath(folder);
-    next.addLogItem(KULogItem::logEntry(QStringLiteral("three"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
+    next.addLogItem(
+        KULogItem::logEntry(QStringLiteral("three"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
     EXPECT_EQ(next.logFilePath(), folder + QStringLiteral("Xandorack-6.kvnLog"));
     EXPECT_EQ(readAll(folder + QStringLiteral("Xandorack-4.kvnLog")), QStringLiteral("earlier run\n"));
 }
@@ -174,10 +182,12 @@ TEST_F(KLRunLogFixture, AFolderThatCannotBeMadeWritesNothingAndTriesAgain)
     if (access(QFile::encodeName(blocked).constData(), W_OK) == 0)
         GTEST_SKIP() << "running with the right to write everywhere";
     appender->setLogDirectoryPath(blocked + QStringLiteral("/Korvane/"));
-    appender->addLogItem(KULogItem::logEntry(QStringLiteral("lost"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
+    appender->addLogItem(
+        KULogItem::logEntry(QStringLiteral("lost"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
     EXPECT_TRUE(appender->logFilePath().isEmpty());
     chmod(QFile::encodeName(blocked).constData(), 0700);
-    appender->addLogItem(KULogItem::logEntry(QStringLiteral("kept"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
+    appender->addLogItem(
+        KULogItem::logEntry(QStringLiteral("kept"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
     EXPECT_EQ(appender->logFilePath(), blocked + QStringLiteral("/Korvane/Xandorack-0.kvnLog"));
 }
 

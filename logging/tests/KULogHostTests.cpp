@@ -31,8 +31,7 @@ QString runLogFolder()
 QStringList fileLines(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
 }
 
@@ -48,21 +47,26 @@ TEST(KULogHostChild, LogsAsTheApplication)
                           {QStringLiteral("pointer"), QStringLiteral("0x7f00")},
                           {QStringLiteral("line"), 42},
                           {QStringLiteral("file"), QStringLiteral("a,b\nc.cpp")}});
-    KULogger::logMessage(QStringLiteral("offload started"), 1, QStringLiteral("info"), QStringLiteral("KorvaneJobs"),
+    KULogger::logMessage(QStringLiteral("offload started"), 1, QStringLiteral("info"),
+                         QStringLiteral("KorvaneJobs"),
                          {{QStringLiteral("class"), QStringLiteral("KXCopyJob")}});
-    KULogger::logMessage(QStringLiteral("debug detail"), 3, QStringLiteral("debug"), QStringLiteral("KorvaneJobs"));
+    KULogger::logMessage(QStringLiteral("debug detail"), 3, QStringLiteral("debug"),
+                         QStringLiteral("KorvaneJobs"));
 }
 
 TEST(KULogHost, ApplicationRunLogAndJournal)
 {
     QDir(runLogFolder()).removeRecursively();
     qputenv("KL_JOURNAL_TOKEN", JournalToken);
-    const KLChildRun first = kuRunTestChild(HostRunTest, QStringLiteral("application"), QStringLiteral("application"));
+    const KLChildRun first =
+        kuRunTestChild(HostRunTest, QStringLiteral("application"), QStringLiteral("application"));
     ASSERT_EQ(first.exitCode, 0) << first.standardOutput.constData() << first.standardError.constData();
 
     const QStringList lines = fileLines(runLogFolder() + QStringLiteral("Xandorack-0.kvnLog"));
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("aslHeader,message,tags,time,frameIndex,function,class,line,file,pointer,stackTrace"));
+    EXPECT_EQ(
+        lines[0],
+        QStringLiteral("aslHeader,message,tags,time,frameIndex,function,class,line,file,pointer,stackTrace"));
     const QStringList error = lines[1].split(QLatin1Char(','));
     ASSERT_EQ(error.size(), 11) << lines[1].toStdString();
     EXPECT_TRUE(error[0].contains(QStringLiteral(" KorvaneLoggingTests[")));
@@ -70,15 +74,16 @@ TEST(KULogHost, ApplicationRunLogAndJournal)
     EXPECT_EQ(error[1], QStringLiteral("disk full card A\\nretry ") + QString::fromLatin1(JournalToken));
     EXPECT_EQ(error[2], QStringLiteral("error:copyoffload"));
     EXPECT_EQ(error.mid(4), (QStringList{QString(), QStringLiteral("start"), QStringLiteral("KXCopyJob"),
-                                         QStringLiteral("42"), QStringLiteral("ab\\nc.cpp"), QStringLiteral("0x7f00"),
-                                         QString()}));
+                                         QStringLiteral("42"), QStringLiteral("ab\\nc.cpp"),
+                                         QStringLiteral("0x7f00"), QString()}));
     const QStringList info = lines[2].split(QLatin1Char(','));
     ASSERT_EQ(info.size(), 11);
     EXPECT_TRUE(info[0].endsWith(QStringLiteral("<Notice>: ")));
     EXPECT_EQ(info[1], QStringLiteral("offload started"));
     EXPECT_EQ(lines[3], QString());
 
-    const KLChildRun second = kuRunTestChild(HostRunTest, QStringLiteral("application"), QStringLiteral("application"));
+    const KLChildRun second =
+        kuRunTestChild(HostRunTest, QStringLiteral("application"), QStringLiteral("application"));
     ASSERT_EQ(second.exitCode, 0);
     EXPECT_EQ(fileLines(runLogFolder() + QStringLiteral("Xandorack-1.kvnLog")).size(), 4);
     EXPECT_EQ(QDir(runLogFolder()).entryList(QDir::Files).size(), 2);
@@ -90,17 +95,17 @@ TEST(KULogHost, ApplicationRunLogAndJournal)
         QProcess journal;
         journal.start(QStringLiteral("journalctl"),
                       {QStringLiteral("--no-pager"), QStringLiteral("-o"), QStringLiteral("json"),
-                       QStringLiteral("_PID=%1").arg(first.pid), QStringLiteral("FACILITY=com.apple.console")});
+                       QStringLiteral("_PID=%1").arg(first.pid),
+                       QStringLiteral("FACILITY=com.apple.console")});
         journal.waitForFinished(10000);
         for (const QByteArray& line : journal.readAllStandardOutput().split('\n'))
-            if (!line.isEmpty())
-                entries.append(QJsonDocument::fromJson(line).object());
-        if (entries.isEmpty())
-            QThread::msleep(100);
+            if (!line.isEmpty()) entries.append(QJsonDocument::fromJson(line).object());
+        if (entries.isEmpty()) QThread::msleep(100);
     }
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].value(QStringLiteral("PRIORITY")).toString(), QStringLiteral("3"));
-    EXPECT_TRUE(entries[0].value(QStringLiteral("MESSAGE")).toString().contains(QString::fromLatin1(JournalToken)));
+    EXPECT_TRUE(
+        entries[0].value(QStringLiteral("MESSAGE")).toString().contains(QString::fromLatin1(JournalToken)));
     EXPECT_EQ(entries[0].value(QStringLiteral("CLASS")).toString(), QStringLiteral("KXCopyJob"));
     EXPECT_EQ(entries[0].value(QStringLiteral("FUNCTION")).toString(), QStringLiteral("start"));
     EXPECT_EQ(entries[0].value(QStringLiteral("LINE")).toString(), QStringLiteral("42"));

@@ -33,12 +33,9 @@ TEST(KULogItem, AnalyzePrettyFunctionOutput)
         const char* function; // nullptr: none
         const char* className;
     } cases[] = {
-        {"-[KULogger init]", "init", "KULogger"},
-        {"+[KUFoo bar:baz:]", "bar:baz:", "KUFoo"},
-        {"x-[KUFoo bar]", "bar", nullptr},
-        {"__block_invoke", "__block_invoke", nullptr},
-        {"void foo(int)", nullptr, nullptr},
-        {"ignored -[KUFoo bar] tail", "bar", "KUFoo"},
+        {"-[KULogger init]", "init", "KULogger"}, {"+[KUFoo bar:baz:]", "bar:baz:", "KUFoo"},
+        {"x-[KUFoo bar]", "bar", nullptr},        {"__block_invoke", "__block_invoke", nullptr},
+        {"void foo(int)", nullptr, nullptr},      {"ignored -[KUFoo bar] tail", "bar", "KUFoo"},
     };
     for (const auto& c : cases) {
         const QVariantMap result = KULogItem::analyzePrettyFunctionOutput(QString::fromLatin1(c.input));
@@ -58,27 +55,31 @@ TEST(KULogItem, FunctionComesFromThePrettyNameUnlessGiven)
             .metaData()
             .value(QStringLiteral("function"));
     };
-    const KULogItem item(QStringLiteral("m"), 0, QStringLiteral("M"), QStringLiteral("error"),
-                         {{pretty, QStringLiteral("-[KULogger init]")}, {QStringLiteral("class"), QStringLiteral("Own")}});
+    const KULogItem item(
+        QStringLiteral("m"), 0, QStringLiteral("M"), QStringLiteral("error"),
+        {{pretty, QStringLiteral("-[KULogger init]")}, {QStringLiteral("class"), QStringLiteral("Own")}});
     EXPECT_EQ(item.metaData().value(QStringLiteral("function")).toString(), QStringLiteral("init"));
     EXPECT_EQ(item.metaData().value(QStringLiteral("class")).toString(), QStringLiteral("Own"));
     EXPECT_EQ(function({{pretty, QStringLiteral("void foo(int)")}}).toString(), QStringLiteral("Unknown"));
-    EXPECT_EQ(function({{pretty, QStringLiteral("-[A b]")}, {QStringLiteral("function"), QStringLiteral("kept")}}),
-              QVariant(QStringLiteral("kept")));
+    EXPECT_EQ(
+        function({{pretty, QStringLiteral("-[A b]")}, {QStringLiteral("function"), QStringLiteral("kept")}}),
+        QVariant(QStringLiteral("kept")));
     EXPECT_FALSE(function({}).isValid());
 }
 
 TEST(KULogItem, Description)
 {
     KULogItem item(QStringLiteral("card offloaded"), 1, QStringLiteral("M"), QStringLiteral("info:copy"),
-                   {{QStringLiteral("class"), QStringLiteral("KXJob")}, {QStringLiteral("function"), QStringLiteral("run")}});
+                   {{QStringLiteral("class"), QStringLiteral("KXJob")},
+                    {QStringLiteral("function"), QStringLiteral("run")}});
     item.setTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89)));
     EXPECT_EQ(item.description(), QStringLiteral("2026-03-04 05:06:07.089  tags:(\n    info,\n    copy\n)  "
                                                  "class:KXJob  function:run  --  card offloaded"));
     KULogItem bare;
     bare.setTime(item.time());
     bare.removeTags();
-    EXPECT_EQ(bare.description(), QStringLiteral("2026-03-04 05:06:07.089  tags:(null)  class:  function:  --  "));
+    EXPECT_EQ(bare.description(),
+              QStringLiteral("2026-03-04 05:06:07.089  tags:(null)  class:  function:  --  "));
     bare.setTags({});
     EXPECT_TRUE(bare.description().contains(QStringLiteral("tags:(\n)  ")));
 }
@@ -100,11 +101,13 @@ TEST(KULogger, CallerMetaDataFromTheCompilersNames)
     const QVariantMap member = probe.member();
     EXPECT_TRUE(member.value(QStringLiteral("class")).toString().endsWith(QStringLiteral("::KLCallerProbe")));
     EXPECT_EQ(member.value(QStringLiteral("function")).toString(), QStringLiteral("member"));
-    EXPECT_TRUE(member.value(QStringLiteral("prettyFunctionOutput")).toString().contains(QStringLiteral("member()")));
+    EXPECT_TRUE(
+        member.value(QStringLiteral("prettyFunctionOutput")).toString().contains(QStringLiteral("member()")));
     EXPECT_EQ(member.value(QStringLiteral("pointer")).toString(),
               QString::asprintf("%p", static_cast<const void*>(&probe)));
 
-    EXPECT_EQ(KLCallerProbe::statics().value(QStringLiteral("function")).toString(), QStringLiteral("statics"));
+    EXPECT_EQ(KLCallerProbe::statics().value(QStringLiteral("function")).toString(),
+              QStringLiteral("statics"));
     EXPECT_FALSE(KLCallerProbe::statics().contains(QStringLiteral("pointer")));
     const QVariantMap free = freeFunction(1);
     EXPECT_EQ(free.value(QStringLiteral("function")).toString(), QStringLiteral("freeFunction"));

@@ -38,6 +38,13 @@ public:
     using KUAbstractLogAppender::KUAbstractLogAppender;
 };
 
+class KLThrowingAppender : public KUAbstractLogAppender
+{
+public:
+    using KUAbstractLogAppender::KUAbstractLogAppender;
+    void addLogItem(const KULogItemRef&) override { throw std::runtime_error("disk gone"); }
+};
+
 // Subscribes appenders for one test and removes them afterwards.
 class KULoggerTest : public ::testing::Test
 {
@@ -84,14 +91,16 @@ TEST_F(KULoggerTest, LevelsReachAppendersListeningAtThatLevelOrAbove)
     for (const auto& c : cases) {
         logAt(c.level, QString::fromLatin1(c.message));
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(appenders[i]->receivedLogStatements().contains(QString::fromLatin1(c.message)), c.reaches[i])
+            EXPECT_EQ(appenders[i]->receivedLogStatements().contains(QString::fromLatin1(c.message)),
+                      c.reaches[i])
                 << "item level " << c.level << ", appender level " << listening[i];
     }
 }
 
 TEST_F(KULoggerTest, TagAndModuleFilters)
 {
-    const auto info = subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{QStringLiteral("info")});
+    const auto info =
+        subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{QStringLiteral("info")});
     const auto all = subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{});
     const auto module = subscribe<KUUnitTestAppender>(3, QStringLiteral("t"), QStringList{},
                                                       QStringList{QStringLiteral("KorvaneUtilities")});
@@ -101,7 +110,8 @@ TEST_F(KULoggerTest, TagAndModuleFilters)
     logAt(1, QStringLiteral("untagged"), QString());
     logAt(1, QStringLiteral("from utilities"), QStringLiteral("x"), QStringLiteral("KorvaneUtilities"));
 
-    EXPECT_EQ(info->receivedLogStatements(), (QStringList{QStringLiteral("plain info"), QStringLiteral("two tags")}));
+    EXPECT_EQ(info->receivedLogStatements(),
+              (QStringList{QStringLiteral("plain info"), QStringLiteral("two tags")}));
     EXPECT_EQ(all->receivedLogStatements().size(), 5);
     EXPECT_EQ(module->receivedLogStatements(), QStringList{QStringLiteral("from utilities")});
 }
@@ -116,7 +126,8 @@ TEST_F(KULoggerTest, SubscribingTwiceDeliversTwiceAndOneUnsubscribeRemovesBoth)
     KULogger::sharedLogger().unsubscribe(appender);
     KULogger::sharedLogger().unsubscribe(appender);
     logAt(1, QStringLiteral("gone"));
-    EXPECT_EQ(appender->receivedLogStatements(), (QStringList{QStringLiteral("twice"), QStringLiteral("twice")}));
+    EXPECT_EQ(appender->receivedLogStatements(),
+              (QStringList{QStringLiteral("twice"), QStringLiteral("twice")}));
     for (const auto& a : KULogger::sharedLogger().appenders())
         EXPECT_NE(a.get(), static_cast<KUAbstractLogAppender*>(appender.get()));
 }
@@ -139,21 +150,26 @@ TEST_F(KULoggerTest, MergedMetaDataAndStackTrace)
     EXPECT_NE(trace, QStringLiteral("caller's"));
     EXPECT_TRUE(trace.endsWith(QLatin1Char('\n')));
     EXPECT_TRUE(trace.contains(QStringLiteral("KULogger::logMessage"))) << trace.toStdString();
-    EXPECT_EQ(items[1]->metaData().value(QStringLiteral("stackTrace")).toString(), QStringLiteral("caller's"));
+    EXPECT_EQ(items[1]->metaData().value(QStringLiteral("stackTrace")).toString(),
+              QStringLiteral("caller's"));
     EXPECT_EQ(items[0]->moduleName(), Module);
 }
 
 TEST_F(KULoggerTest, MetaDataKeysAreRegisteredOnceInOrder)
 {
     KULogger& logger = KULogger::sharedLogger();
-    const QStringList standard{QStringLiteral("frameIndex"), QStringLiteral("function"), QStringLiteral("class"),
-                               QStringLiteral("line"), QStringLiteral("file"), QStringLiteral("pointer"),
+    const QStringList standard{QStringLiteral("frameIndex"), QStringLiteral("function"),
+                               QStringLiteral("class"),      QStringLiteral("line"),
+                               QStringLiteral("file"),       QStringLiteral("pointer"),
                                QStringLiteral("stackTrace")};
     ASSERT_EQ(logger.customMetaDataKeys().mid(0, 7), standard);
     const QStringList before = logger.customMetaDataKeys();
-    logger.registerMetaDataKeys({QStringLiteral("class"), QStringLiteral("reel"), QStringLiteral("take"),
-                                 QStringLiteral("reel")});
-    const QStringList expected = before + QStringList{QStringLiteral("reel"), QStringLiteral("take")};
+    // Keys of their own for each run, since registrations last for the process.
+    static int run = 0;
+    const QString reel = QStringLiteral("reel%1").arg(++run);
+    const QString take = QStringLiteral("take%1").arg(run);
+    logger.registerMetaDataKeys({QStringLiteral("class"), reel, take, reel});
+    const QStringList expected = before + QStringList{reel, take};
     EXPECT_EQ(logger.customMetaDataKeys(), expected);
     logger.registerMetaDataKeys(standard);
     EXPECT_EQ(logger.customMetaDataKeys(), expected);
@@ -175,6 +191,16 @@ TEST_F(KULoggerTest, AnAppenderThatLogsDoesNotDeadlock)
     EXPECT_EQ(metaData.value(QStringLiteral("pointer")).toString(),
               QString::asprintf("%p", static_cast<const void*>(abstract.get())));
     EXPECT_EQ(items[1]->message(), QStringLiteral("through an abstract appender"));
+}
+
+TEST_F(KULoggerTest, AFailingAppenderDoesNotStopDelivery)
+{
+    subscribe<KLThrowingAppender>(3);
+    const auto memory = subscribe<KUUnitTestAppender>(3);
+    logAt(1, QStringLiteral("first"));
+    logAt(1, QStringLiteral("second"));
+    EXPECT_EQ(memory->receivedLogStatements(),
+              (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 TEST_F(KULoggerTest, ConcurrentCallersAreDeliveredCompleteAndInOrder)

@@ -57,8 +57,15 @@ void KPBundle::registerBundle(const QString& name, const QString& identifier, co
     bundle->mMain = main;
     BundleTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
+    // A second registration of an identifier updates the first in place: callers hold pointers.
+    auto existing = t.byIdentifier.find(identifier);
     KPBundle* raw = bundle.get();
-    t.byIdentifier[identifier] = std::move(bundle);
+    if (existing != t.byIdentifier.end()) {
+        *existing->second = *bundle;
+        raw = existing->second.get();
+    } else {
+        t.byIdentifier[identifier] = std::move(bundle);
+    }
     if (main)
         t.main = raw;
 }

@@ -2,6 +2,7 @@
 
 #include "KPFormat.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -95,4 +96,25 @@ std::shared_ptr<KPObject> KPClassRegistry::createInstance(const QString& name) c
         factory = it->second.factory;
     }
     return factory ? factory() : nullptr;
+}
+
+QStringList KPClassRegistry::classNames(const ClassQuery& query) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+    QStringList names;
+    for (const auto& entry : impl().classes) {
+        const QString& name = entry.first;
+        if (name.startsWith(QLatin1Char('_')))
+            continue;
+        if (!query.suffix.isEmpty() && !name.endsWith(query.suffix))
+            continue;
+        if (!query.prefixes.isEmpty() &&
+            std::none_of(query.prefixes.begin(), query.prefixes.end(),
+                         [&](const QString& prefix) { return name.startsWith(prefix); }))
+            continue;
+        if (!query.baseClass.isEmpty() && (name == query.baseClass || !isSubclassOfClass(name, query.baseClass)))
+            continue;
+        names.append(name);
+    }
+    return names;
 }

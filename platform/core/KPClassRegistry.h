@@ -31,6 +31,17 @@ public:
     bool isSubclassOfClass(const QString& name, const QString& className) const;
     QString superclassName(const QString& name) const;
 
+    // A filter over the class list. Filtered lists leave out names beginning with "_" and the
+    // base class itself.
+    struct ClassQuery
+    {
+        QStringList prefixes; // a name passes with any one of them; empty: no prefix test
+        QString suffix;       // empty: no suffix test
+        QString baseClass;    // empty: no subclass test
+    };
+    // The names that pass the query, in the order of allClassNames().
+    QStringList classNames(const ClassQuery& query) const;
+
     // A new instance (or the shared instance of a singleton class); null for an unknown or
     // abstract class.
     std::shared_ptr<KPObject> createInstance(const QString& name) const;

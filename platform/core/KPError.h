@@ -14,6 +14,22 @@ inline const QString KPUnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
 inline const QString KPDetailedErrorsKey = QStringLiteral("NSDetailedErrors");
 inline const QString KPFilePathErrorKey = QStringLiteral("NSFilePath");
 
+// The object-graph store's published validation codes (domain KPCocoaErrorDomain).
+inline constexpr qint64 KPManagedObjectValidationError = 1550;
+inline constexpr qint64 KPValidationMultipleErrorsError = 1560;
+inline constexpr qint64 KPValidationMissingMandatoryPropertyError = 1570;
+inline constexpr qint64 KPValidationRelationshipLacksMinimumCountError = 1580;
+inline constexpr qint64 KPValidationRelationshipExceedsMaximumCountError = 1590;
+inline constexpr qint64 KPValidationRelationshipDeniedDeleteError = 1600;
+inline constexpr qint64 KPValidationNumberTooLargeError = 1610;
+inline constexpr qint64 KPValidationNumberTooSmallError = 1620;
+inline constexpr qint64 KPValidationDateTooLateError = 1630;
+inline constexpr qint64 KPValidationDateTooSoonError = 1640;
+inline constexpr qint64 KPValidationInvalidDateError = 1650;
+inline constexpr qint64 KPValidationStringTooLongError = 1660;
+inline constexpr qint64 KPValidationStringTooShortError = 1670;
+inline constexpr qint64 KPValidationStringPatternMatchingError = 1680;
+
 // An error value: domain, code and user information. A default-constructed error is null
 // ("no error"); copies share their data, so an error has one identity and address.
 class KPError

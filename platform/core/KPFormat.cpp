@@ -15,17 +15,6 @@ locale_t cLocale()
     return loc;
 }
 
-// Switches the calling thread to the C locale for one formatting call.
-class CLocaleScope
-{
-public:
-    CLocaleScope() : mPrevious(uselocale(cLocale())) {}
-    ~CLocaleScope() { uselocale(mPrevious); }
-
-private:
-    locale_t mPrevious;
-};
-
 template <typename T> std::string cPrint(const std::string& spec, T value)
 {
     char buffer[128];
@@ -59,9 +48,16 @@ QString padded(const QString& text, int width, bool left)
 
 } // namespace
 
+KPCLocaleScope::KPCLocaleScope() : mPrevious(uselocale(cLocale())) {}
+
+KPCLocaleScope::~KPCLocaleScope()
+{
+    uselocale(static_cast<locale_t>(mPrevious));
+}
+
 std::string kpCFormat(const char* format, ...)
 {
-    CLocaleScope scope;
+    KPCLocaleScope scope;
     va_list ap;
     va_start(ap, format);
     va_list copy;
@@ -83,7 +79,7 @@ std::string kpCFormat(const char* format, ...)
 
 QString kpFormatList(const QString& format, const QVariantList& args)
 {
-    CLocaleScope scope;
+    KPCLocaleScope scope;
     QString out;
     out.reserve(format.size() + 16 * args.size());
     qsizetype argIndex = 0;

@@ -34,3 +34,17 @@ template <typename... Args> QString kpFormat(const QString& format, const Args&.
 
 // snprintf in the C locale, whatever the process locale is.
 std::string kpCFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Switches the calling thread to the C locale while it lives, for C library calls (printf,
+// strtod) made by code beneath the platform layer.
+class KPCLocaleScope
+{
+public:
+    KPCLocaleScope();
+    ~KPCLocaleScope();
+    KPCLocaleScope(const KPCLocaleScope&) = delete;
+    KPCLocaleScope& operator=(const KPCLocaleScope&) = delete;
+
+private:
+    void* mPrevious;
+};

@@ -39,8 +39,7 @@ void kpWriteStandardError(const char* data, std::size_t size)
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
         data += written;
@@ -92,8 +91,7 @@ void kpLog(const QString& message)
     line += ' ' + program + '[' + QByteArray::number(qint64(getpid())) + ':' +
             QByteArray::number(qint64(syscall(SYS_gettid))) + "] ";
     line += message.toUtf8();
-    if (!line.endsWith('\n'))
-        line += '\n';
+    if (!line.endsWith('\n')) line += '\n';
     kpWriteStandardError(line);
 
     KPSystemLog::Entry entry;

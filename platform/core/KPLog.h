@@ -24,7 +24,10 @@ int kpStandardErrorDescriptor();
 void kpSetStandardErrorDescriptor(int descriptor);
 // Writes all bytes to kpStandardErrorDescriptor(), retrying interrupted and short writes.
 void kpWriteStandardError(const char* data, std::size_t size);
-inline void kpWriteStandardError(const QByteArray& data) { kpWriteStandardError(data.constData(), data.size()); }
+inline void kpWriteStandardError(const QByteArray& data)
+{
+    kpWriteStandardError(data.constData(), data.size());
+}
 
 // Local-time text of a moment through a strftime format in the C locale, formatted once per
 // second and reused within it: cheap enough for every log line. Keep one per thread.

@@ -1,11 +1,13 @@
 #include "KPPropertyList.h"
 
+#include "KPFormat.h"
 #include "KPValue.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <plist/plist.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -43,6 +45,9 @@ plist_t toNode(const QVariant& v)
         const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kPlistEpochOffset * 1000;
         const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         const qint64 usec = (ms - sec * 1000) * 1000;
+        // libplist keeps dates as 32-bit seconds from 2001 (1933 to 2069); others would wrap.
+        if (!v.toDateTime().isValid() || sec < INT32_MIN || sec > INT32_MAX)
+            return nullptr;
         return plist_new_date(int32_t(sec), int32_t(usec));
     }
     case QMetaType::QVariantList:
@@ -173,6 +178,8 @@ QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format
     }
     char* out = nullptr;
     uint32_t length = 0;
+    // libplist prints and reads reals with the C library, which follows the process locale.
+    KPCLocaleScope cLocale;
     if (format == KPPropertyListFormat::XML)
         plist_to_xml(node, &out, &length);
     else
@@ -189,6 +196,7 @@ QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format
 QVariant kpPropertyListFromData(const QByteArray& data, KPError* error)
 {
     plist_t node = nullptr;
+    KPCLocaleScope cLocale;
     if (!data.isEmpty() && data.size() < qsizetype(UINT32_MAX)) {
         if (plist_is_binary(data.constData(), uint32_t(data.size())))
             plist_from_bin(data.constData(), uint32_t(data.size()), &node);

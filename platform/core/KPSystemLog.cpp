@@ -3,9 +3,14 @@
 #include "KPBundle.h"
 
 #include <mutex>
-#include <syslog.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/uio.h>
+#include <syslog.h>
+#define SD_JOURNAL_SUPPRESS_LOCATION
 #include <systemd/sd-journal.h>
 #include <vector>
 
@@ -30,10 +35,32 @@ QByteArray foldedValue(const QString& value)
 
 } // namespace
 
-bool journalRuns()
+namespace {
+
+const char JournalSocket[] = "/run/systemd/journal/socket";
+
+bool journalSocketExists()
 {
     struct stat st;
-    return stat("/run/systemd/journal/socket", &st) == 0 && S_ISSOCK(st.st_mode);
+    return stat(JournalSocket, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+} // namespace
+
+bool journalRuns()
+{
+    // A socket left behind by a journal that has stopped refuses the connection.
+    if (!journalSocketExists())
+        return false;
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, JournalSocket, sizeof JournalSocket);
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
 }
 
 QByteArray journalFieldName(const QString& attribute)
@@ -80,14 +107,13 @@ QByteArray syslogMessage(const Entry& entry)
 
 void send(const Entry& entry)
 {
-    if (journalRuns()) {
+    if (journalSocketExists()) {
         const QList<QByteArray> fields = journalFields(entry);
         std::vector<iovec> vectors;
         vectors.reserve(fields.size());
         for (const QByteArray& field : fields)
             vectors.push_back({const_cast<char*>(field.constData()), size_t(field.size())});
-        if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0)
-            return;
+        if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0) return;
     }
     static std::once_flag opened;
     std::call_once(opened, [] { openlog(identifier().constData(), LOG_PID | LOG_NDELAY, LOG_USER); });

@@ -10,7 +10,16 @@
 namespace KPSystemLog {
 
 // Syslog severities.
-enum Priority { Emergency = 0, Alert = 1, Critical = 2, Error = 3, Warning = 4, Notice = 5, Info = 6, Debug = 7 };
+enum Priority {
+    Emergency = 0,
+    Alert = 1,
+    Critical = 2,
+    Error = 3,
+    Warning = 4,
+    Notice = 5,
+    Info = 6,
+    Debug = 7
+};
 
 using Attributes = QList<QPair<QString, QString>>;
 
@@ -26,7 +35,7 @@ struct Entry
     Attributes attributes;
 };
 
-// True when the journal's socket exists, so that entries reach the journal.
+// True when a journal listens on its socket, so that entries reach it.
 bool journalRuns();
 
 // Writes one entry to the journal, else to syslog. Failures of the log are not reported.

@@ -23,18 +23,23 @@ public:
     {
         const QByteArray p = QFile::encodeName(path + QStringLiteral(".lock"));
         mFd = ::open(p.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (mFd >= 0)
-            while (flock(mFd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (mFd < 0)
+            return;
+        int rc;
+        while ((rc = flock(mFd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        mLocked = rc == 0;
     }
     ~FileLock()
     {
         if (mFd >= 0)
             ::close(mFd);
     }
+    bool isLocked() const { return mLocked; }
 
 private:
     int mFd = -1;
+    bool mLocked = false;
 };
 
 bool writeAll(int fd, const QByteArray& data)
@@ -63,18 +68,27 @@ KPUserDefaults& KPUserDefaults::standardUserDefaults()
 
 KPUserDefaults::KPUserDefaults(const QString& filePath) : mPath(filePath)
 {
-    mPersistent = readFile();
+    readFile(mPersistent);
 }
 
-QVariantMap KPUserDefaults::readFile() const
+KPUserDefaults::FileState KPUserDefaults::readFile(QVariantMap& contents) const
 {
+    contents.clear();
     QFile file(mPath);
+    if (!file.exists())
+        return FileState::Missing;
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return FileState::Unreadable;
     const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return FileState::Unreadable;
     if (data.isEmpty())
-        return {};
-    return kpPropertyListFromData(data).toMap();
+        return FileState::Damaged;
+    const QVariant value = kpPropertyListFromData(data);
+    if (value.typeId() != QMetaType::QVariantMap)
+        return FileState::Damaged;
+    contents = value.toMap();
+    return FileState::Read;
 }
 
 bool KPUserDefaults::writeFile(const QVariantMap& contents)
@@ -202,16 +216,31 @@ bool KPUserDefaults::updateObject(const QString& key,
     bool written = false;
     {
         std::lock_guard<std::mutex> writing(mWriteMutex);
+        // The folder must exist before the lock file in it can be taken.
+        KPFolders::createDirectory(QFileInfo(mPath).absolutePath(), 0700);
         FileLock fileLock(mPath);
-        QVariantMap contents = readFile();
+        QVariantMap contents;
+        const FileState state = readFile(contents);
+        if (state == FileState::Damaged) {
+            const QString aside = mPath + QStringLiteral(".damaged-") +
+                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+            ::rename(QFile::encodeName(mPath).constData(), QFile::encodeName(aside).constData());
+        }
         const QVariant next = update(contents.value(key));
         if (kpIsNullOrMissing(next))
             contents.remove(key);
         else if (kpIsPropertyListValue(next))
             contents.insert(key, next);
-        written = writeFile(contents);
+        // Without the lock, or over a file it cannot read, a write would drop other keys.
+        written = fileLock.isLocked() && state != FileState::Unreadable && writeFile(contents);
         std::lock_guard<std::mutex> lock(mMutex);
-        mPersistent = contents;
+        if (written) {
+            mPersistent = contents;
+        } else if (kpIsNullOrMissing(next)) {
+            mPersistent.remove(key);
+        } else if (kpIsPropertyListValue(next)) {
+            mPersistent.insert(key, next);
+        }
     }
     KPNotificationCenter::defaultCenter().post(KPUserDefaultsDidChangeNotification, this);
     return written;
@@ -219,7 +248,10 @@ bool KPUserDefaults::updateObject(const QString& key,
 
 bool KPUserDefaults::synchronize()
 {
-    const QVariantMap contents = readFile();
+    QVariantMap contents;
+    const FileState state = readFile(contents);
+    if (state == FileState::Unreadable || state == FileState::Damaged)
+        return false;
     std::lock_guard<std::mutex> lock(mMutex);
     mPersistent = contents;
     return true;

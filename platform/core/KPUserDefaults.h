@@ -10,7 +10,8 @@
 // The per-user defaults of one program: registered defaults in memory over a persistent domain
 // stored as one XML property list, $XDG_CONFIG_HOME/Korvane/<bundle identifier>.plist.
 // Every change re-reads the file and merges under a file lock before an atomic replace, so that
-// several processes of one program keep each other's keys. A change posts
+// several processes of one program keep each other's keys. A damaged file is kept aside as
+// "<file>.damaged-<time>" before the next write starts a new one. A change posts
 // KPUserDefaultsDidChangeNotification (object: the defaults) on the changing thread.
 class KPUserDefaults
 {
@@ -51,14 +52,15 @@ public:
     // other processes wrote last. Returning an invalid QVariant removes the key.
     bool updateObject(const QString& key, const std::function<QVariant(const QVariant& current)>& update);
 
-    // Re-reads the file.
+    // Re-reads the file; false when it exists but cannot be read as a dictionary.
     bool synchronize();
     QVariantMap persistentDomain() const;
     // Registered defaults overlaid with the persistent domain.
     QVariantMap dictionaryRepresentation() const;
 
 private:
-    QVariantMap readFile() const;
+    enum class FileState { Missing, Read, Damaged, Unreadable };
+    FileState readFile(QVariantMap& contents) const;
     bool writeFile(const QVariantMap& contents);
 
     QString mPath;

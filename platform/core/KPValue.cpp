@@ -1,6 +1,7 @@
 #include "KPValue.h"
 
 #include "KPError.h"
+#include "KPKeyValueCoding.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -53,8 +54,16 @@ QString kpNumberText(const QVariant& number)
         return number.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double:
         return QString::number(number.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QMetaType::Float:
-        return QString::number(double(number.toFloat()), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // The shortest text that reads back as the same float ("0.1", not the double's digits).
+        const float f = number.toFloat();
+        for (int precision = 1; precision < 9; ++precision) {
+            const QString text = QString::number(double(f), 'g', precision);
+            if (text.toFloat() == f)
+                return text;
+        }
+        return QString::number(double(f), 'g', 9);
+    }
     case QMetaType::UInt:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
@@ -167,6 +176,10 @@ QString kpDescription(const QVariant& value, int indent)
     }
     if (value.metaType() == QMetaType::fromType<KPError>())
         return value.value<KPError>().description();
+    if (value.metaType() == QMetaType::fromType<KPObjectRef>()) {
+        const KPObjectRef object = value.value<KPObjectRef>();
+        return object ? object->description() : QStringLiteral("(null)");
+    }
     if (value.canConvert<QString>())
         return value.toString();
     return QStringLiteral("<%1>").arg(QString::fromLatin1(value.metaType().name()));

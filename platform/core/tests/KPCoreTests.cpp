@@ -8,6 +8,7 @@
 #include "KPPropertyList.h"
 #include "KPUserDefaults.h"
 #include "KPValue.h"
+#include "KorvaneTestPrinters.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -103,6 +104,10 @@ TEST(KPPropertyList, ValueKindsRoundTrip)
         EXPECT_EQ(back.value("a").toList().size(), 2);
         EXPECT_EQ(back.value("m").toMap().value("k").toLongLong(), 1);
     }
+    // Dates that the 32-bit property-list seconds cannot hold are refused, not wrapped.
+    EXPECT_FALSE(kpIsPropertyListValue(QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())));
+    EXPECT_FALSE(kpIsPropertyListValue(QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc())));
+    EXPECT_TRUE(kpIsPropertyListValue(QDateTime(QDate(1950, 1, 1), QTime(0, 0), QTimeZone::utc())));
     KPError error;
     EXPECT_FALSE(kpPropertyListFromData("<plist><dict><key>", &error).isValid());
     EXPECT_FALSE(error.isNull());
@@ -134,7 +139,15 @@ TEST(KPFolders, PrivateTemporaryFolder)
 
 TEST(KPBundle, MainBundleIsTheTestProgram)
 {
-    EXPECT_EQ(KPBundle::mainBundle().bundleIdentifier(), QStringLiteral("com.korvane.tests.KorvanePlatformCore"));
+    const KPBundle& main = KPBundle::mainBundle();
+    EXPECT_EQ(main.bundleIdentifier(), QStringLiteral("com.korvane.tests.KorvanePlatformCore"));
+    // Registering an identifier again keeps earlier references valid.
+    KPBundle::registerBundle("KPTestBundle", "com.korvane.tests.again", "1", {}, false);
+    const KPBundle* first = KPBundle::bundleWithIdentifier("com.korvane.tests.again");
+    KPBundle::registerBundle("KPTestBundle", "com.korvane.tests.again", "2", {}, false);
+    EXPECT_EQ(KPBundle::bundleWithIdentifier("com.korvane.tests.again"), first);
+    EXPECT_EQ(first->version(), QStringLiteral("2"));
+    EXPECT_EQ(&KPBundle::mainBundle(), &main);
 }
 
 } // namespace

@@ -13,12 +13,19 @@ TEST(KPSystemLog, JournalFieldNames)
         const char* attribute;
         const char* field;
     } cases[] = {
-        {"class", "CLASS"},         {"stackTrace", "STACKTRACE"},  {"frame-index.2", "FRAME_INDEX_2"},
-        {"message", "META_MESSAGE"}, {"priority", "META_PRIORITY"}, {"_PID", "META__PID"},
-        {"2nd", "META_2ND"},        {"", "META_"},                 {"Größe", "GR__E"},
+        {"class", "CLASS"},
+        {"stackTrace", "STACKTRACE"},
+        {"frame-index.2", "FRAME_INDEX_2"},
+        {"message", "META_MESSAGE"},
+        {"priority", "META_PRIORITY"},
+        {"_PID", "META__PID"},
+        {"2nd", "META_2ND"},
+        {"", "META_"},
+        {"Größe", "GR__E"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(KPSystemLog::journalFieldName(QString::fromUtf8(c.attribute)), QByteArray(c.field)) << c.attribute;
+        EXPECT_EQ(KPSystemLog::journalFieldName(QString::fromUtf8(c.attribute)), QByteArray(c.field))
+            << c.attribute;
 }
 
 TEST(KPSystemLog, FieldsAndFallbackMessage)
@@ -27,7 +34,8 @@ TEST(KPSystemLog, FieldsAndFallbackMessage)
     entry.priority = KPSystemLog::Warning;
     entry.facility = QStringLiteral("com.korvane.Xandorack3");
     entry.message = QStringLiteral("two\nlines");
-    entry.attributes = {{QStringLiteral("stackTrace"), QStringLiteral("a\nb")}, {QStringLiteral("message"), QStringLiteral("m")}};
+    entry.attributes = {{QStringLiteral("stackTrace"), QStringLiteral("a\nb")},
+                        {QStringLiteral("message"), QStringLiteral("m")}};
     const QList<QByteArray> fields = KPSystemLog::journalFields(entry);
     ASSERT_EQ(fields.size(), 6);
     EXPECT_EQ(fields[0], QByteArray("MESSAGE=two\nlines"));
@@ -62,8 +70,9 @@ TEST(KPLog, ConsoleLineGoesToTheChosenStandardError)
     close(fds[0]);
     ASSERT_GT(got, 0);
     const QString line = QString::fromUtf8(buffer, int(got));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\S+\\[\\d+:\\d+\\] "
-                                                  "copied 3 files\\n$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\S+\\[\\d+:\\d+\\] "
+                                   "copied 3 files\\n$"))
                     .match(line)
                     .hasMatch())
         << line.toStdString();

@@ -1,9 +1,16 @@
 // Test entry point: every test program runs with a private home, so that no test touches the
 // real XDG folders, and with a Qt application object for event-loop tests.
+#include "KorvaneTestChild.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +54,77 @@ void makePrivateHome()
     setenv("KORVANE_TEST_HOME", gHome.c_str(), 1);
 }
 
+std::map<std::string, KorvaneTestChildFunction>& children()
+{
+    static std::map<std::string, KorvaneTestChildFunction> table;
+    return table;
+}
+
+constexpr int kChildLimitMs = 120000;
+
 } // namespace
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer: a queued invocation hands its slot object to the
+// receiving thread through Qt's event queue, and Qt's reference counts free shared values,
+// with synchronisation the checker cannot see. Built in, so that children need no options.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QtPrivate::QFunctorSlotObject\n"
+           "race:QMetaObject::invokeMethod\n"
+           "called_from_lib:libQt6Core.so.6\n";
+}
+#endif
+
+KorvaneTestChildRegistration::KorvaneTestChildRegistration(const char* name, KorvaneTestChildFunction function)
+{
+    children()[name] = function;
+}
+
+QProcess* korvaneStartTestChild(const QString& name, const QStringList& arguments,
+                                const QProcessEnvironment& extraEnvironment)
+{
+    auto* child = new QProcess;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORVANE_TEST_CHILD"), name);
+    for (const QString& key : extraEnvironment.keys())
+        environment.insert(key, extraEnvironment.value(key));
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QCoreApplication::applicationFilePath(), arguments);
+    return child;
+}
+
+KorvaneChildResult korvaneWaitForTestChild(QProcess* child)
+{
+    KorvaneChildResult result;
+    if (child->waitForStarted(kChildLimitMs)) {
+        if (!child->waitForFinished(kChildLimitMs)) {
+            child->kill();
+            child->waitForFinished();
+        } else if (child->exitStatus() == QProcess::NormalExit) {
+            result.exitCode = child->exitCode();
+        }
+    }
+    result.output = child->readAll();
+    delete child;
+    return result;
+}
+
+KorvaneChildResult korvaneRunTestChild(const QString& name, const QStringList& arguments,
+                                       const QProcessEnvironment& extraEnvironment)
+{
+    return korvaneWaitForTestChild(korvaneStartTestChild(name, arguments, extraEnvironment));
+}
+
+bool korvaneLocaleAvailable(const char* name)
+{
+    const locale_t probe = newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+    if (!probe)
+        return false;
+    freelocale(probe);
+    return true;
+}
 
 int main(int argc, char** argv)
 {
@@ -59,6 +136,16 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
+    if (const char* childName = std::getenv("KORVANE_TEST_CHILD")) {
+        auto it = children().find(childName);
+        if (it == children().end()) {
+            std::fprintf(stderr, "no test child named %s\n", childName);
+            return 2;
+        }
+        QStringList arguments = QCoreApplication::arguments();
+        arguments.removeFirst();
+        return it->second(arguments);
+    }
     const int result = RUN_ALL_TESTS();
     if (!gHome.empty() && !std::getenv("KORVANE_KEEP_TEST_HOME"))
         removeTree(gHome);

@@ -1,0 +1,233 @@
+#include "KPSortDescriptor.h"
+
+#include "KPException.h"
+#include "KPKeyValueCoding.h"
+#include "KPValue.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+int rank(const QVariant& v)
+{
+    if (kpIsNullOrMissing(v))
+        return 0;
+    if (kpIsNumber(v))
+        return 1;
+    switch (v.typeId()) {
+    case QMetaType::QString: return 2;
+    case QMetaType::QDateTime: return 3;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: return 4;
+    default: return 5;
+    }
+}
+
+int sign(qint64 v)
+{
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+int compareNumbers(const QVariant& a, const QVariant& b)
+{
+    const auto integral = [](const QVariant& v) { return v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float; };
+    const auto isUnsigned = [](const QVariant& v) {
+        return v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong || v.typeId() == QMetaType::UInt;
+    };
+    if (integral(a) && integral(b)) {
+        if (isUnsigned(a) || isUnsigned(b)) {
+            const bool aNeg = !isUnsigned(a) && a.toLongLong() < 0, bNeg = !isUnsigned(b) && b.toLongLong() < 0;
+            if (aNeg != bNeg)
+                return aNeg ? -1 : 1;
+            const qulonglong x = a.toULongLong(), y = b.toULongLong();
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const double x = a.toDouble(), y = b.toDouble();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// The Finder-like order: letters without regard to case, runs of digits by their numeric value
+// ("file2" before "file10"). Done by hand because the C locale's collator has no numeric mode.
+int standardCompare(const QString& x, const QString& y)
+{
+    qsizetype i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (x[i].isDigit() && y[j].isDigit()) {
+            const qsizetype si = i, sj = j;
+            while (i < x.size() && x[i] == QLatin1Char('0'))
+                ++i;
+            while (j < y.size() && y[j] == QLatin1Char('0'))
+                ++j;
+            const qsizetype di = i, dj = j;
+            while (i < x.size() && x[i].isDigit())
+                ++i;
+            while (j < y.size() && y[j].isDigit())
+                ++j;
+            if (i - di != j - dj)
+                return i - di < j - dj ? -1 : 1;
+            if (const int c = QStringView(x).mid(di, i - di).compare(QStringView(y).mid(dj, j - dj)))
+                return sign(c);
+            if ((i - si) != (j - sj))
+                return (i - si) < (j - sj) ? -1 : 1;
+            continue;
+        }
+        const QChar a = x[i].toCaseFolded(), b = y[j].toCaseFolded();
+        if (a != b)
+            return a < b ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < x.size() || j < y.size())
+        return i < x.size() ? 1 : -1;
+    return sign(x.compare(y));
+}
+
+int compareWith(const QVariant& a, const QVariant& b, KPSortComparison comparison)
+{
+    if (comparison == KPSortComparison::Compare || a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString)
+        return kpCompareValues(a, b);
+    const QString x = a.toString(), y = b.toString();
+    switch (comparison) {
+    case KPSortComparison::CaseInsensitiveCompare:
+        return sign(x.compare(y, Qt::CaseInsensitive));
+    case KPSortComparison::LocalizedCompare: {
+        QCollator c;
+        return sign(c.compare(x, y));
+    }
+    case KPSortComparison::LocalizedCaseInsensitiveCompare: {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return sign(c.compare(x, y));
+    }
+    case KPSortComparison::LocalizedStandardCompare:
+        return standardCompare(x, y);
+    case KPSortComparison::Compare:
+        break;
+    }
+    return kpCompareValues(a, b);
+}
+
+QVariant keyValue(const QVariant& object, const QString& key)
+{
+    if (key.isEmpty())
+        return object;
+    try {
+        return kpValueForKeyPath(object, key);
+    } catch (const std::exception&) {
+        // An object without the key sorts as one without a value.
+        return {};
+    }
+}
+
+} // namespace
+
+int kpCompareValues(const QVariant& first, const QVariant& second)
+{
+    const int ra = rank(first), rb = rank(second);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    switch (ra) {
+    case 0:
+        return 0;
+    case 1:
+        return compareNumbers(first, second);
+    case 2:
+        return sign(first.toString().compare(second.toString()));
+    case 3:
+        return sign(first.toDateTime().toMSecsSinceEpoch() - second.toDateTime().toMSecsSinceEpoch());
+    case 4: {
+        const QVariantList a = first.toList(), b = second.toList();
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (const int c = kpCompareValues(a[i], b[i]))
+                return c;
+        return sign(a.size() - b.size());
+    }
+    default:
+        if (first.typeId() != second.typeId())
+            return first.typeId() < second.typeId() ? -1 : 1;
+        return sign(kpDescription(first).compare(kpDescription(second)));
+    }
+}
+
+KPSortDescriptor::KPSortDescriptor(const QString& key, bool ascending, KPSortComparison comparison)
+    : mKey(key), mAscending(ascending), mComparison(comparison)
+{
+}
+
+QString KPSortDescriptor::selectorName() const
+{
+    switch (mComparison) {
+    case KPSortComparison::Compare: return QStringLiteral("compare:");
+    case KPSortComparison::CaseInsensitiveCompare: return QStringLiteral("caseInsensitiveCompare:");
+    case KPSortComparison::LocalizedCompare: return QStringLiteral("localizedCompare:");
+    case KPSortComparison::LocalizedCaseInsensitiveCompare: return QStringLiteral("localizedCaseInsensitiveCompare:");
+    case KPSortComparison::LocalizedStandardCompare: return QStringLiteral("localizedStandardCompare:");
+    }
+    return QStringLiteral("compare:");
+}
+
+KPSortDescriptor KPSortDescriptor::reversedSortDescriptor() const
+{
+    return KPSortDescriptor(mKey, !mAscending, mComparison);
+}
+
+int KPSortDescriptor::compareObjects(const QVariant& first, const QVariant& second) const
+{
+    const int c = compareWith(keyValue(first, mKey), keyValue(second, mKey), mComparison);
+    return mAscending ? c : -c;
+}
+
+bool KPSortDescriptor::operator==(const KPSortDescriptor& other) const
+{
+    return mKey == other.mKey && mAscending == other.mAscending && mComparison == other.mComparison;
+}
+
+QString KPSortDescriptor::description() const
+{
+    return QStringLiteral("(%1, %2, %3)")
+        .arg(mKey, mAscending ? QStringLiteral("ascending") : QStringLiteral("descending"), selectorName());
+}
+
+int KPSortDescriptor::compareObjects(const QVariant& first, const QVariant& second, const QList<KPSortDescriptor>& descriptors)
+{
+    for (const KPSortDescriptor& d : descriptors)
+        if (const int c = d.compareObjects(first, second))
+            return c;
+    return 0;
+}
+
+QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QList<KPSortDescriptor>& descriptors)
+{
+    if (descriptors.isEmpty())
+        return objects;
+    // The keys are read once per object, not once per comparison.
+    const qsizetype n = objects.size(), k = descriptors.size();
+    std::vector<QVariant> values(static_cast<size_t>(n * k));
+    for (qsizetype i = 0; i < n; ++i)
+        for (qsizetype j = 0; j < k; ++j)
+            values[size_t(i * k + j)] = keyValue(objects[i], descriptors[j].key());
+    std::vector<qsizetype> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        for (qsizetype j = 0; j < k; ++j) {
+            const KPSortDescriptor& d = descriptors[j];
+            int c = compareWith(values[size_t(a * k + j)], values[size_t(b * k + j)], d.comparison());
+            if (!d.ascending())
+                c = -c;
+            if (c)
+                return c < 0;
+        }
+        return false;
+    });
+    QVariantList out;
+    out.reserve(n);
+    for (qsizetype i : order)
+        out.append(objects[i]);
+    return out;
+}
