@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "KUUtilitiesErrorDomain.h"
 
-// The error domain of KorvaneUtilities; its value is its own name.
-inline const QString KVErrorDomainKorvaneUtilities = QStringLiteral("KVErrorDomainKorvaneUtilities");
+#include <QtGlobal>
 
 // Codes of the domain's errors that carry no code of their own.
 enum KUErrorCode : qint64 {

@@ -2,6 +2,7 @@
 
 #include "KPClassRegistry.h"
 #include "KPFormat.h"
+#include "KUErrorInitializers.h"
 #include "KUErrors.h"
 #include "KULogger.h"
 
@@ -64,8 +65,8 @@ void KUOperation::handleUncaughtException(std::exception_ptr exception)
 {
     const QString reason = kpFormat("%@ raised an exception: %@", className(), exceptionText(exception));
     KU_LOG(0, "error", QStringLiteral("KorvaneUtilities"), reason);
-    fail(KPError(KVErrorDomainKorvaneUtilities, KUErrorCodeOperationRaisedException,
-                 {{KPLocalizedFailureReasonErrorKey, reason}}));
+    fail(KUErrorInitializers::errorWithDomain(KVErrorDomainKorvaneUtilities, KUErrorCodeOperationRaisedException,
+                                              reason));
 }
 
 QVariant KUOperation::valueForKey(const QString& key) const
