@@ -2,6 +2,7 @@
 
 #include "KPClassRegistry.h"
 #include "KPFormat.h"
+#include "KPScanner.h"
 #include "KPValue.h"
 #include "KUNumberExtensions.h"
 #include "KUStringFileSize.h"
@@ -38,7 +39,7 @@ qint64 integerValue(const QVariant& number)
 {
     if (!isReal(number))
         return number.toLongLong();
-    return KUTimecodeText::saturatingInteger(number.toDouble());
+    return kpSaturatingInteger(number.toDouble());
 }
 
 // A number's 32-bit integer value: reals held within the 32-bit range, integers cut to their
