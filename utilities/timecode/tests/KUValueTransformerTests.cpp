@@ -1,7 +1,7 @@
 #include "KPClassRegistry.h"
 #include "KPException.h"
 #include "KUStringFileSize.h"
-#include "KUTestPrinting.h"
+#include "KorvaneTestPrinters.h"
 #include "KUValueTransformers.h"
 
 #include <QStringList>
