@@ -18,4 +18,12 @@ std::optional<QDateTime> creationDate(const QString& path)
                                           QTimeZone::utc());
 }
 
+std::optional<quint64> fileSize(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return quint64(st.st_size);
+}
+
 } // namespace KPFileInfo

@@ -1,0 +1,344 @@
+// The store against hand-written SQLite on the same rows, pragmas and file system, in one run.
+// Prints each figure and its ratio to the baseline.
+
+#include "KPFolders.h"
+#include "KPManagedObjectContext.h"
+#include "KPPersistentStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sqlite3.h>
+
+namespace {
+
+const char* kModel = R"({"entities": [
+ {"name": "Folder", "attributes": [{"name": "uid", "type": 700}, {"name": "name", "type": 700}],
+  "relationships": [{"name": "items", "destination": "Item", "inverse": "folder", "toMany": true, "deleteRule": 2}]},
+ {"name": "Tag", "attributes": [{"name": "name", "type": 700}],
+  "relationships": [{"name": "items", "destination": "Item", "inverse": "tags", "toMany": true}]},
+ {"name": "Item", "attributes": [{"name": "uid", "type": 700}, {"name": "creationDate", "type": 900},
+   {"name": "name", "type": 700, "optional": false}, {"name": "fileSize", "type": 300}],
+  "relationships": [{"name": "folder", "destination": "Folder", "inverse": "items"},
+                    {"name": "tags", "destination": "Tag", "inverse": "items", "toMany": true}]},
+ {"name": "Clip", "parent": "Item", "attributes": [{"name": "duration", "type": 300}, {"name": "fps", "type": 500}]},
+ {"name": "RawClip", "parent": "Clip", "attributes": [{"name": "iso", "type": 200}]}
+]})";
+
+constexpr int kObjects = 100000;
+constexpr int kFolders = 100;
+constexpr int kTags = 10;
+
+double seconds(const std::function<void()>& f, int repeats = 3)
+{
+    double best = 1e9;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void report(const char* what, double store, double baseline, double bound)
+{
+    const double ratio = store / baseline;
+    std::printf("%-58s store %8.3f s  baseline %8.3f s  ratio %5.2f (goal <= %.1f) %s\n", what, store, baseline, ratio,
+                bound, ratio <= bound ? "ok" : "OVER");
+}
+
+KPManagedObjectModelRef model()
+{
+    static KPManagedObjectModelRef m = KPManagedObjectModel::modelWithJSON(kModel);
+    return m;
+}
+
+KPPersistentStoreCoordinatorRef openStore(const QString& path)
+{
+    auto c = std::make_shared<KPPersistentStoreCoordinator>(model());
+    KPError error;
+    if (!c->addPersistentStoreWithType(KPSQLiteStoreType, {}, path, {}, &error)) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(error.localizedDescription()));
+        std::abort();
+    }
+    return c;
+}
+
+void removeStore(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+const char* entityOf(int i)
+{
+    return i % 3 == 0 ? "Item" : (i % 3 == 1 ? "Clip" : "RawClip");
+}
+
+// Insert through the store: objects, attributes, relationships (inverses kept), one save
+// with validation and observation.
+void storeInsert(const QString& path)
+{
+    removeStore(path);
+    auto coordinator = openStore(path);
+    KPManagedObjectContext c;
+    c.setPersistentStoreCoordinator(coordinator);
+    std::vector<KPManagedObjectRef> folders, tags;
+    for (int i = 0; i < kFolders; ++i) {
+        folders.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Folder")));
+        folders.back()->setValueForKey(QStringLiteral("folder %1").arg(i), QStringLiteral("name"));
+    }
+    for (int i = 0; i < kTags; ++i) {
+        tags.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Tag")));
+        tags.back()->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < kObjects; ++i) {
+        auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entityOf(i)));
+        o->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
+        o->setValueForKey(now, QStringLiteral("creationDate"));
+        o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
+        o->setValueForKey(qlonglong(i) * 1000, QStringLiteral("fileSize"));
+        if (i % 3 != 0) {
+            o->setValueForKey(qlonglong(i % 5000), QStringLiteral("duration"));
+            o->setValueForKey(23.976, QStringLiteral("fps"));
+        }
+        if (i % 3 == 2)
+            o->setValueForKey(800, QStringLiteral("iso"));
+        o->setObjectForKey(folders[size_t(i % kFolders)], QStringLiteral("folder"));
+        o->addObjectForKey(tags[size_t(i % kTags)], QStringLiteral("tags"));
+    }
+    KPError error;
+    if (!c.save(&error)) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(error.localizedDescription()));
+        std::abort();
+    }
+}
+
+sqlite3* openRaw(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// The same rows with prepared INSERTs in one transaction, into the same (empty) schema.
+void rawInsert(const QString& path, int objects)
+{
+    removeStore(path);
+    openStore(path); // creates the schema
+    sqlite3* db = openRaw(path);
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const auto* m = model().get();
+    const int folderEnt = m->entityNamed(QStringLiteral("Folder"))->entityNumber();
+    const int tagEnt = m->entityNamed(QStringLiteral("Tag"))->entityNumber();
+    const QString joinTable = m->entityNamed(QStringLiteral("Item"))->relationshipNamed(QStringLiteral("tags"))->joinTable();
+    const bool reversed = m->entityNamed(QStringLiteral("Item"))->relationshipNamed(QStringLiteral("tags"))->joinReversed();
+    sqlite3_stmt *folder, *tag, *item, *join;
+    sqlite3_prepare_v2(db, "INSERT INTO ZFOLDER (Z_PK, Z_ENT, Z_OPT, ZNAME) VALUES (?, ?, 1, ?)", -1, &folder, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO ZTAG (Z_PK, Z_ENT, Z_OPT, ZNAME) VALUES (?, ?, 1, ?)", -1, &tag, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ZITEM (Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZFILESIZE, ZFOLDER, ZDURATION, ZFPS, ZISO) "
+                       "VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &item, nullptr);
+    sqlite3_prepare_v2(db, QStringLiteral("INSERT INTO %1 (Z_SOURCE, Z_SOURCE_ENT, Z_DEST, Z_DEST_ENT, Z_POSITION) VALUES (?, ?, ?, ?, 0)")
+                               .arg(joinTable).toUtf8().constData(), -1, &join, nullptr);
+    for (int i = 0; i < kFolders; ++i) {
+        const QByteArray name = QStringLiteral("folder %1").arg(i).toUtf8();
+        sqlite3_bind_int64(folder, 1, i + 1);
+        sqlite3_bind_int(folder, 2, folderEnt);
+        sqlite3_bind_text(folder, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_step(folder);
+        sqlite3_reset(folder);
+    }
+    for (int i = 0; i < kTags; ++i) {
+        const QByteArray name = QStringLiteral("tag %1").arg(i).toUtf8();
+        sqlite3_bind_int64(tag, 1, i + 1);
+        sqlite3_bind_int(tag, 2, tagEnt);
+        sqlite3_bind_text(tag, 3, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_step(tag);
+        sqlite3_reset(tag);
+    }
+    const double now = double(QDateTime::currentMSecsSinceEpoch() - 978307200000LL) / 1000.0;
+    for (int i = 0; i < objects; ++i) {
+        const int ent = m->entityNamed(QString::fromLatin1(entityOf(i)))->entityNumber();
+        const QByteArray uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toUtf8();
+        const QByteArray name = QStringLiteral("A%1C001").arg(i).toUtf8();
+        sqlite3_bind_int64(item, 1, i + 1);
+        sqlite3_bind_int(item, 2, ent);
+        sqlite3_bind_text(item, 3, uid.constData(), int(uid.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(item, 4, now);
+        sqlite3_bind_text(item, 5, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(item, 6, qlonglong(i) * 1000);
+        sqlite3_bind_int64(item, 7, i % kFolders + 1);
+        if (i % 3 != 0) {
+            sqlite3_bind_int64(item, 8, i % 5000);
+            sqlite3_bind_double(item, 9, 23.976);
+        }
+        if (i % 3 == 2)
+            sqlite3_bind_int(item, 10, 800);
+        sqlite3_step(item);
+        sqlite3_reset(item);
+        sqlite3_clear_bindings(item);
+        const qint64 a = reversed ? i % kTags + 1 : i + 1, b = reversed ? i + 1 : i % kTags + 1;
+        sqlite3_bind_int64(join, 1, a);
+        sqlite3_bind_int(join, 2, reversed ? tagEnt : ent);
+        sqlite3_bind_int64(join, 3, b);
+        sqlite3_bind_int(join, 4, reversed ? ent : tagEnt);
+        sqlite3_step(join);
+        sqlite3_reset(join);
+    }
+    sqlite3_exec(db, QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = %1 WHERE Z_ENT = %2")
+                         .arg(objects).arg(m->entityNamed(QStringLiteral("Item"))->entityNumber()).toUtf8().constData(),
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    for (sqlite3_stmt* s : {folder, tag, item, join})
+        sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+const QStringList kColumns{QStringLiteral("ZUID"), QStringLiteral("ZCREATIONDATE"), QStringLiteral("ZNAME"),
+                           QStringLiteral("ZFILESIZE"), QStringLiteral("ZFOLDER"), QStringLiteral("ZDURATION"),
+                           QStringLiteral("ZFPS"), QStringLiteral("ZISO")};
+
+QVariant column(sqlite3_stmt* s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)), sqlite3_column_bytes(s, i));
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // "KPStoreBench insert" profiles the store's insert alone.
+    if (argc > 1 && std::string(argv[1]) == "insert") {
+        const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/store.kxdb");
+        std::printf("store insert %.3f s\n", seconds([&] { storeInsert(path); }, 1));
+        return 0;
+    }
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("storebench"));
+    const QString storePath = folder + QStringLiteral("/store.kxdb");
+    const QString rawPath = folder + QStringLiteral("/raw.kxdb");
+
+    const double insertStore = seconds([&] { storeInsert(storePath); }, 2);
+    const double insertRaw = seconds([&] { rawInsert(rawPath, kObjects); }, 2);
+    report("insert 100,000 objects (3-entity hierarchy, joins, indexes)", insertStore, insertRaw, 3.0);
+
+    // One fetch of 10,000 objects, every attribute read.
+    auto coordinator = openStore(storePath);
+    const double fetchStore = seconds([&] {
+        KPManagedObjectContext c;
+        c.setPersistentStoreCoordinator(coordinator);
+        KPFetchRequest r(QStringLiteral("Clip"));
+        r.setFetchLimit(10000);
+        const auto objects = c.executeFetchRequest(r);
+        for (const auto& o : objects)
+            for (const KPAttributeDescription* a : o->entity()->attributes())
+                benchmark::DoNotOptimize(o->valueForKey(a->name()));
+        if (objects.size() != 10000)
+            std::abort();
+    });
+    sqlite3* db = openRaw(rawPath);
+    const double fetchRaw = seconds([&] {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZFILESIZE, ZFOLDER, ZDURATION, ZFPS, ZISO "
+                           "FROM ZITEM WHERE Z_ENT IN (?, ?) ORDER BY Z_PK LIMIT 10000",
+                           -1, &s, nullptr);
+        sqlite3_bind_int(s, 1, model()->entityNamed(QStringLiteral("Clip"))->entityNumber());
+        sqlite3_bind_int(s, 2, model()->entityNamed(QStringLiteral("RawClip"))->entityNumber());
+        std::vector<std::vector<QVariant>> rows;
+        rows.reserve(10000);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<QVariant> row(11);
+            for (int i = 0; i < 11; ++i)
+                row[size_t(i)] = column(s, i);
+            row[4] = QDateTime::fromMSecsSinceEpoch(qint64(row[4].toDouble() * 1000) + 978307200000LL);
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+        benchmark::DoNotOptimize(rows);
+    });
+    report("one fetch of 10,000 objects, every attribute read", fetchStore, fetchRaw, 2.0);
+
+    // 10,000 single-object fetches by uid.
+    auto uidsOf = [](sqlite3* from) {
+        QStringList out;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(from, "SELECT ZUID FROM ZITEM ORDER BY Z_PK LIMIT 10000", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+        sqlite3_finalize(s);
+        return out;
+    };
+    const QStringList rawUids = uidsOf(db);
+    sqlite3* storeDB = openRaw(storePath);
+    const QStringList uids = uidsOf(storeDB);
+    sqlite3_close(storeDB);
+    const double byUidStore = seconds([&] {
+        KPManagedObjectContext c;
+        c.setPersistentStoreCoordinator(coordinator);
+        for (const QString& uid : uids) {
+            KPFetchRequest r(QStringLiteral("Item"));
+            r.setPredicate(KPStorePredicate::comparison(QStringLiteral("uid"), KPComparisonOperator::EqualTo, uid));
+            r.setFetchLimit(1);
+            if (c.executeFetchRequest(r).size() != 1)
+                std::abort();
+        }
+    });
+    const double byUidRaw = seconds([&] {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZFILESIZE, ZFOLDER, ZDURATION, ZFPS, ZISO "
+                           "FROM ZITEM WHERE ZUID = ? LIMIT 1",
+                           -1, &s, nullptr);
+        for (const QString& uid : rawUids) {
+            const QByteArray u = uid.toUtf8();
+            sqlite3_bind_text(s, 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+            std::vector<QVariant> row;
+            if (sqlite3_step(s) == SQLITE_ROW)
+                for (int i = 0; i < 11; ++i)
+                    row.push_back(column(s, i));
+            sqlite3_reset(s);
+            benchmark::DoNotOptimize(row);
+        }
+        sqlite3_finalize(s);
+    });
+    report("10,000 single-object fetches by uid", byUidStore, byUidRaw, 3.0);
+    sqlite3_close(db);
+    coordinator.reset();
+
+    // Opening a 1,000,000-row store against a 1,000-row store.
+    const QString bigPath = folder + QStringLiteral("/big.kxdb");
+    const QString smallPath = folder + QStringLiteral("/small.kxdb");
+    rawInsert(bigPath, 1000000);
+    rawInsert(smallPath, 1000);
+    auto openOnce = [&](const QString& path) {
+        for (int i = 0; i < 20; ++i) {
+            auto c = openStore(path);
+            benchmark::DoNotOptimize(c);
+        }
+    };
+    const double openBig = seconds([&] { openOnce(bigPath); }, 5);
+    const double openSmall = seconds([&] { openOnce(smallPath); }, 5);
+    report("open a 1,000,000-row store (vs a 1,000-row store, x20)", openBig, openSmall, 1.5);
+    QDir(folder).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,55 @@
+#include "KUFileManagerBasics.h"
+
+#include "KPException.h"
+#include "KPPathString.h"
+#include "KUFileOperations.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace KUFileManagerBasics {
+
+bool createDirectoryAtPath(const QString& path, bool withIntermediateDirectories, bool overwriteExistingDirectories,
+                           const QVariantMap& attributes, KPError* error)
+{
+    if (fileOrSymbolicLinkExistsAtPath(path)) {
+        if (!overwriteExistingDirectories)
+            return true;
+        if (!KUFileOperations::removeItem(path, error))
+            return false;
+    }
+    if (!KUFileOperations::createDirectory(path, withIntermediateDirectories, error))
+        return false;
+    // The one attribute that matters here: the POSIX permissions.
+    const QVariant permissions = attributes.value(QStringLiteral("NSFilePosixPermissions"));
+    if (permissions.isValid())
+        ::chmod(QFile::encodeName(path).constData(), mode_t(permissions.toUInt() & 07777));
+    return true;
+}
+
+QString existingPathPrefixOfPath(const QString& path)
+{
+    if (path.isNull())
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("path must not be nil"));
+    QString joined;
+    for (const QString& component : kpPathComponents(path)) {
+        joined = kpStringByAppendingPathComponent(joined, component);
+        if (!fileOrSymbolicLinkExistsAtPath(joined))
+            return kpStringByDeletingLastPathComponent(joined);
+    }
+    return joined.isEmpty() ? path : joined;
+}
+
+bool directoryExistsAtPath(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileOrSymbolicLinkExistsAtPath(const QString& path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace KUFileManagerBasics

@@ -1,0 +1,612 @@
+#include "KPManagedObject.h"
+
+#include "KPClassRegistry.h"
+#include "KPException.h"
+#include "KPKeyValueCoding.h"
+#include "KPKeyValueObserving.h"
+#include "KPManagedObjectContext.h"
+#include "KPPredicate.h"
+
+#include <mutex>
+#include "KPValue.h"
+
+KP_REGISTER_CLASS(KPManagedObject, KPObject);
+
+KPManagedObject::KPManagedObject() = default;
+KPManagedObject::~KPManagedObject() = default;
+
+bool KPManagedObject::ToMany::contains(const KPManagedObject* member)
+{
+    if (members.size() < 32) {
+        for (const KPManagedObjectRef& m : members)
+            if (m.get() == member)
+                return true;
+        return false;
+    }
+    if (index.size() != members.size()) {
+        index.clear();
+        for (const KPManagedObjectRef& m : members)
+            index.insert(m.get());
+    }
+    return index.count(member) > 0;
+}
+
+void KPManagedObject::ToMany::added(const KPManagedObject* member)
+{
+    if (!index.empty() && index.size() + 1 == members.size())
+        index.insert(member);
+}
+
+void KPManagedObject::ToMany::removed(const KPManagedObject* member)
+{
+    if (!index.empty())
+        index.erase(member);
+}
+
+bool KPManagedObject::isUpdated() const
+{
+    return !mInserted && !mDeleted && mChangeCount > 0;
+}
+
+const KPPropertyDescription* KPManagedObject::property(const QString& key) const
+{
+    return mEntity ? mEntity->propertyNamed(key) : nullptr;
+}
+
+void KPManagedObject::fire() const
+{
+    if (mFault && mContext)
+        mContext->fulfillFault(const_cast<KPManagedObject*>(this));
+}
+
+KPManagedObject::ToMany& KPManagedObject::toMany(int index) const
+{
+    if (!mToMany) {
+        mToMany = std::make_unique<ToManySlots>();
+        size_t count = 0;
+        for (const KPRelationshipDescription* r : mEntity->relationships())
+            count += r->isToMany() ? 1 : 0;
+        mToMany->entries.reserve(count);
+    }
+    if (ToMany* existing = mToMany->find(index))
+        return *existing;
+    mToMany->entries.emplace_back(index, ToMany());
+    return mToMany->entries.back().second;
+}
+
+KPManagedObject::ToMany& KPManagedObject::loadedToMany(const KPRelationshipDescription* r) const
+{
+    fire();
+    ToMany& tm = toMany(r->index());
+    if (!tm.loaded) {
+        if (mContext)
+            mContext->loadToMany(const_cast<KPManagedObject*>(this), r);
+        tm.loaded = true;
+    }
+    return tm;
+}
+
+KPManagedObjectID KPManagedObject::currentTarget(int index) const
+{
+    if (size_t(index) >= mValues.size())
+        return {};
+    KPManagedObjectID id = mValues[size_t(index)].value<KPManagedObjectID>();
+    if (id.isTemporaryID() && mContext)
+        id = mContext->resolveID(id);
+    return id;
+}
+
+KPManagedObjectRef KPManagedObject::targetObject(int index) const
+{
+    const KPManagedObjectID id = currentTarget(index);
+    return id && mContext ? mContext->objectWithID(id) : nullptr;
+}
+
+void KPManagedObject::markChanged(int index)
+{
+    if (mContext && mContext->mQuiet)
+        return;
+    if (mChanged.size() < mValues.size())
+        mChanged.resize(mValues.size(), false);
+    if (!mChanged[size_t(index)]) {
+        mChanged[size_t(index)] = true;
+        ++mChangeCount;
+    }
+    if (mContext)
+        mContext->noteChanged(this);
+}
+
+QVariant KPManagedObject::valueForKey(const QString& key) const
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p) {
+        if (key == QLatin1String("objectID"))
+            return QVariant::fromValue(mID);
+        return KPObject::valueForKey(key);
+    }
+    fire();
+    const int i = p->index();
+    if (size_t(i) >= mValues.size())
+        return {};
+    if (p->isAttribute())
+        return mValues[size_t(i)];
+    auto* r = static_cast<const KPRelationshipDescription*>(p);
+    if (!r->isToMany())
+        return kpObjectValue(targetObject(i));
+    QVariantList out;
+    for (const KPManagedObjectRef& m : loadedToMany(r).members)
+        out.append(QVariant::fromValue(KPObjectRef(m)));
+    return out;
+}
+
+void KPManagedObject::setValueForKey(const QVariant& value, const QString& key)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p) {
+        KPObject::setValueForKey(value, key);
+        return;
+    }
+    fire();
+    if (p->isAttribute()) {
+        setAttribute(static_cast<const KPAttributeDescription*>(p), value);
+        return;
+    }
+    auto* r = static_cast<const KPRelationshipDescription*>(p);
+    if (!r->isToMany()) {
+        setToOne(r, kpObjectFromValue<KPManagedObject>(value), true);
+        return;
+    }
+    QList<KPManagedObjectRef> members;
+    for (const QVariant& v : value.toList())
+        if (auto m = kpObjectFromValue<KPManagedObject>(v))
+            members.append(m);
+    setMembers(r, members);
+}
+
+KPManagedObjectRef KPManagedObject::objectForKey(const QString& key) const
+{
+    return kpObjectFromValue<KPManagedObject>(valueForKey(key));
+}
+
+QList<KPManagedObjectRef> KPManagedObject::objectsForKey(const QString& key) const
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
+        return {};
+    const auto& members = loadedToMany(static_cast<const KPRelationshipDescription*>(p)).members;
+    return QList<KPManagedObjectRef>(members.begin(), members.end());
+}
+
+void KPManagedObject::setObjectForKey(const KPManagedObjectRef& object, const QString& key)
+{
+    setValueForKey(kpObjectValue(object), key);
+}
+
+void KPManagedObject::setObjectsForKey(const QList<KPManagedObjectRef>& objects, const QString& key)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("%1 is not a to-many relationship").arg(key));
+    fire();
+    setMembers(static_cast<const KPRelationshipDescription*>(p), objects);
+}
+
+void KPManagedObject::addObjectForKey(const KPManagedObjectRef& object, const QString& key)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("%1 is not a to-many relationship").arg(key));
+    if (object)
+        addMember(static_cast<const KPRelationshipDescription*>(p), object, true);
+}
+
+void KPManagedObject::removeObjectForKey(const KPManagedObjectRef& object, const QString& key)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("%1 is not a to-many relationship").arg(key));
+    if (object)
+        removeMember(static_cast<const KPRelationshipDescription*>(p), object, true);
+}
+
+QVariant KPManagedObject::primitiveValueForKey(const QString& key) const
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || !p->isAttribute())
+        return p ? valueForKey(key) : QVariant();
+    fire();
+    return size_t(p->index()) < mValues.size() ? mValues[size_t(p->index())] : QVariant();
+}
+
+void KPManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString& key)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || !p->isAttribute())
+        return;
+    fire();
+    if (size_t(p->index()) < mValues.size()) {
+        mValues[size_t(p->index())] = value;
+        markChanged(p->index());
+    }
+}
+
+static bool sameValue(const QVariant& a, const QVariant& b)
+{
+    return a.metaType() == b.metaType() && a == b;
+}
+
+void KPManagedObject::setAttribute(const KPAttributeDescription* a, const QVariant& value)
+{
+    const int i = a->index();
+    if (size_t(i) >= mValues.size())
+        return;
+    QVariant stored = kpIsNull(value) ? QVariant() : value;
+    const QVariant old = mValues[size_t(i)];
+    if (sameValue(old, stored))
+        return;
+    if (mContext && !mContext->mQuiet) {
+        std::weak_ptr<KPObject> weak = weak_from_this();
+        const QString key = a->name();
+        mContext->registerUndo([weak, old, key] {
+            if (auto self = std::static_pointer_cast<KPManagedObject>(weak.lock())) {
+                self->setValueForKey(old, key);
+                self->awakeFromSnapshotEvents(KPSnapshotEventUndoUpdate);
+            }
+        });
+    }
+    changeValueForKey(a->name(), [&] { mValues[size_t(i)] = stored; });
+    markChanged(i);
+}
+
+void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep)
+{
+    fire();
+    const int i = r->index();
+    if (size_t(i) >= mValues.size())
+        return;
+    if (target && target->mContext != mContext)
+        KPException::raise(KPInvalidArgumentException,
+                           QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
+    const KPManagedObjectID oldID = currentTarget(i);
+    const KPManagedObjectID newID = target ? target->objectID() : KPManagedObjectID();
+    if (oldID == newID)
+        return;
+    KPManagedObjectRef oldObject = oldID && mContext ? mContext->objectRegisteredForID(oldID) : nullptr;
+    if (upkeep && mContext && !mContext->mQuiet) {
+        std::weak_ptr<KPObject> weak = weak_from_this();
+        const QString key = r->name();
+        std::weak_ptr<KPManagedObject> previous = oldObject;
+        mContext->registerUndo([weak, previous, key] {
+            if (auto self = std::static_pointer_cast<KPManagedObject>(weak.lock())) {
+                self->setObjectForKey(previous.lock(), key);
+                self->awakeFromSnapshotEvents(KPSnapshotEventUndoUpdate);
+            }
+        });
+    }
+    changeValueForKey(r->name(), [&] { mValues[size_t(i)] = newID ? QVariant::fromValue(newID) : QVariant(); });
+    markChanged(i);
+    if (!upkeep || r->inverseName().isEmpty())
+        return;
+    auto self = std::static_pointer_cast<KPManagedObject>(shared_from_this());
+    if (oldObject) {
+        // Targets whose entity lacks the inverse (it may sit on a sub-entity) are skipped.
+        if (const KPRelationshipDescription* inv = oldObject->mEntity->relationshipNamed(r->inverseName())) {
+            if (inv->isToMany())
+                oldObject->removeMember(inv, self, false);
+            else
+                oldObject->setToOne(inv, nullptr, false);
+        }
+    }
+    if (target) {
+        if (const KPRelationshipDescription* inv = target->mEntity->relationshipNamed(r->inverseName())) {
+            if (inv->isToMany()) {
+                target->addMember(inv, self, false);
+            } else {
+                target->fire();
+                KPManagedObjectRef previous = target->targetObject(inv->index());
+                if (previous && previous != self)
+                    if (const KPRelationshipDescription* back = previous->mEntity->relationshipNamed(r->name()))
+                        previous->setToOne(back, nullptr, false);
+                target->setToOne(inv, self, false);
+            }
+        }
+    }
+}
+
+void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep)
+{
+    if (member->mContext != mContext)
+        KPException::raise(KPInvalidArgumentException,
+                           QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
+    ToMany& tm = loadedToMany(r);
+    if (tm.contains(member.get()))
+        return;
+    const QString key = r->name();
+    if (upkeep && mContext && !mContext->mQuiet) {
+        std::weak_ptr<KPObject> weak = weak_from_this();
+        std::weak_ptr<KPManagedObject> weakMember = member;
+        mContext->registerUndo([weak, weakMember, key] {
+            auto self = std::static_pointer_cast<KPManagedObject>(weak.lock());
+            if (auto m = weakMember.lock(); self && m)
+                self->removeObjectForKey(m, key);
+        });
+    }
+    const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
+    if (r->isOrdered()) {
+        const QList<qsizetype> indexes{qsizetype(tm.members.size())};
+        willChange(KPKeyValueChangeKind::Insertion, indexes, key);
+        tm.members.push_back(member);
+        tm.added(member.get());
+        didChange(KPKeyValueChangeKind::Insertion, indexes, key);
+    } else {
+        willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
+        tm.members.push_back(member);
+        tm.added(member.get());
+        didChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
+    }
+    markChanged(r->index());
+    if (!upkeep || r->inverseName().isEmpty())
+        return;
+    auto self = std::static_pointer_cast<KPManagedObject>(shared_from_this());
+    const KPRelationshipDescription* inv = member->mEntity->relationshipNamed(r->inverseName());
+    if (!inv)
+        return;
+    if (inv->isToMany()) {
+        member->addMember(inv, self, false);
+        return;
+    }
+    member->fire();
+    KPManagedObjectRef previous = member->targetObject(inv->index());
+    if (previous && previous != self)
+        if (const KPRelationshipDescription* back = previous->mEntity->relationshipNamed(r->name()))
+            previous->removeMember(back, member, false);
+    member->setToOne(inv, self, false);
+}
+
+void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep)
+{
+    fire();
+    ToMany& slot = toMany(r->index());
+    if (!slot.loaded && !upkeep)
+        return; // loading later leaves out members that point elsewhere
+    ToMany& tm = loadedToMany(r);
+    if (!tm.contains(member.get()))
+        return;
+    auto it = std::find(tm.members.begin(), tm.members.end(), member);
+    const QString key = r->name();
+    if (upkeep && mContext && !mContext->mQuiet) {
+        std::weak_ptr<KPObject> weak = weak_from_this();
+        std::weak_ptr<KPManagedObject> weakMember = member;
+        mContext->registerUndo([weak, weakMember, key] {
+            auto self = std::static_pointer_cast<KPManagedObject>(weak.lock());
+            if (auto m = weakMember.lock(); self && m)
+                self->addObjectForKey(m, key);
+        });
+    }
+    const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
+    if (r->isOrdered()) {
+        const QList<qsizetype> indexes{qsizetype(it - tm.members.begin())};
+        willChange(KPKeyValueChangeKind::Removal, indexes, key);
+        tm.members.erase(it);
+        tm.removed(member.get());
+        didChange(KPKeyValueChangeKind::Removal, indexes, key);
+    } else {
+        willChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
+        tm.members.erase(it);
+        tm.removed(member.get());
+        didChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
+    }
+    markChanged(r->index());
+    if (!upkeep || r->inverseName().isEmpty())
+        return;
+    const KPRelationshipDescription* inv = member->mEntity->relationshipNamed(r->inverseName());
+    if (!inv)
+        return;
+    auto self = std::static_pointer_cast<KPManagedObject>(shared_from_this());
+    if (inv->isToMany()) {
+        member->removeMember(inv, self, false);
+    } else {
+        member->fire();
+        if (member->currentTarget(inv->index()) == mID)
+            member->setToOne(inv, nullptr, false);
+    }
+}
+
+void KPManagedObject::setMembers(const KPRelationshipDescription* r, const QList<KPManagedObjectRef>& members)
+{
+    ToMany& tm = loadedToMany(r);
+    const std::vector<KPManagedObjectRef> current = tm.members;
+    for (const KPManagedObjectRef& m : current)
+        if (!members.contains(m))
+            removeMember(r, m, true);
+    for (const KPManagedObjectRef& m : members)
+        addMember(r, m, true);
+    if (r->isOrdered()) {
+        ToMany& now = loadedToMany(r);
+        std::vector<KPManagedObjectRef> ordered(members.begin(), members.end());
+        if (now.members != ordered) {
+            changeValueForKey(r->name(), [&] { now.members = ordered; });
+            markChanged(r->index());
+        }
+    }
+}
+
+QVariantMap KPManagedObject::changedValues() const
+{
+    QVariantMap out;
+    if (!mEntity)
+        return out;
+    for (size_t i = 0; i < mChanged.size(); ++i)
+        if (mChanged[i])
+            out.insert(mEntity->properties()[i]->name(), valueForKey(mEntity->properties()[i]->name()));
+    return out;
+}
+
+QVariantMap KPManagedObject::committedValuesForKeys(const QStringList& keys) const
+{
+    QVariantMap out;
+    if (!mEntity)
+        return out;
+    fire();
+    for (const KPPropertyDescription* p : mEntity->properties()) {
+        if (!keys.isEmpty() && !keys.contains(p->name()))
+            continue;
+        const size_t i = size_t(p->index());
+        if (p->isAttribute()) {
+            out.insert(p->name(), i < mSnapshot.size() ? mSnapshot[i] : QVariant());
+        } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
+            const KPManagedObjectID id = i < mSnapshot.size() ? mSnapshot[i].value<KPManagedObjectID>() : KPManagedObjectID();
+            out.insert(p->name(), id && mContext ? kpObjectValue(mContext->objectWithID(id)) : QVariant());
+        } else {
+            QVariantList list;
+            const ToMany& tm = loadedToMany(static_cast<const KPRelationshipDescription*>(p));
+            for (const KPManagedObjectID& id : tm.committed)
+                if (mContext)
+                    list.append(kpObjectValue(mContext->objectWithID(id)));
+            out.insert(p->name(), list);
+        }
+    }
+    return out;
+}
+
+
+static KPError validationError(qint64 code, const QString& reason, const KPManagedObject* object, const QString& key,
+                               const QVariant& value = {})
+{
+    QVariantMap info{{KPValidationKeyErrorKey, key}};
+    if (object)
+        info.insert(KPValidationObjectErrorKey, object->objectID().description());
+    if (value.isValid())
+        info.insert(KPValidationValueErrorKey, value);
+    return kpStoreError(code, reason, info);
+}
+
+// Validation predicates of the model, parsed once per text.
+static KPPredicateRef validationPredicate(const QString& text)
+{
+    static std::mutex mutex;
+    static QHash<QString, KPPredicateRef> cache;
+    std::lock_guard guard(mutex);
+    auto it = cache.find(text);
+    if (it == cache.end())
+        it = cache.insert(text, KPPredicate::predicateWithFormat(text));
+    return it.value();
+}
+
+bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, KPError* error)
+{
+    const KPPropertyDescription* p = property(key);
+    if (!p || kpIsNullOrMissing(value))
+        return true;
+    const QStringList& texts = p->validationPredicates();
+    for (int i = 0; i < texts.size(); ++i) {
+        const KPPredicateRef predicate = validationPredicate(texts[i]);
+        if (predicate && predicate->evaluateWithObject(value))
+            continue;
+        const QString warning = p->validationWarnings().value(i);
+        kpSetError(error, validationError(KPManagedObjectValidationError,
+                                          warning.isEmpty() ? QStringLiteral("%1 is not valid.").arg(key) : warning, this, key, value));
+        return false;
+    }
+    return true;
+}
+
+bool KPManagedObject::validateProperties(KPError* error)
+{
+    QList<KPError> errors;
+    for (const KPPropertyDescription* p : mEntity->properties()) {
+        if (p->isTransient())
+            continue;
+        const QString& key = p->name();
+        if (p->isAttribute()) {
+            QVariant value = mValues[size_t(p->index())];
+            if (!p->isOptional() && kpIsNullOrMissing(value)) {
+                errors.append(validationError(KPValidationMissingMandatoryPropertyError,
+                                              QStringLiteral("%1 is a required value.").arg(key), this, key));
+                continue;
+            }
+            KPError e;
+            if (!validateValueForKey(value, key, &e))
+                errors.append(e ? e : validationError(KPManagedObjectValidationError, QStringLiteral("%1 is not valid.").arg(key), this, key, value));
+            continue;
+        }
+        auto* r = static_cast<const KPRelationshipDescription*>(p);
+        if (!r->isToMany()) {
+            QVariant value = kpObjectValue(targetObject(r->index()));
+            if (!r->isOptional() && !value.isValid()) {
+                errors.append(validationError(KPValidationMissingMandatoryPropertyError,
+                                              QStringLiteral("%1 is a required value.").arg(key), this, key));
+                continue;
+            }
+            KPError e;
+            if (!validateValueForKey(value, key, &e))
+                errors.append(e ? e : validationError(KPManagedObjectValidationError, QStringLiteral("%1 is not valid.").arg(key), this, key));
+            continue;
+        }
+        const ToMany& slot = toMany(r->index());
+        if (!slot.loaded && r->minCount() == 0 && r->maxCount() == 0)
+            continue;
+        const ToMany& tm = loadedToMany(r);
+        qint64 count = 0;
+        for (const KPManagedObjectRef& m : tm.members)
+            if (!m->mDeleted)
+                ++count;
+        if (r->minCount() > 0 && count < r->minCount() && (count > 0 || !r->isOptional()))
+            errors.append(validationError(KPValidationRelationshipLacksMinimumCountError,
+                                          QStringLiteral("Too few items in %1.").arg(key), this, key));
+        else if (r->maxCount() > 0 && count > r->maxCount())
+            errors.append(validationError(KPValidationRelationshipExceedsMaximumCountError,
+                                          QStringLiteral("Too many items in %1.").arg(key), this, key));
+    }
+    if (errors.isEmpty())
+        return true;
+    kpSetError(error, kpValidationError(errors));
+    return false;
+}
+
+bool KPManagedObject::validateForInsert(KPError* error)
+{
+    return validateProperties(error);
+}
+
+bool KPManagedObject::validateForUpdate(KPError* error)
+{
+    return validateProperties(error);
+}
+
+bool KPManagedObject::validateForDelete(KPError* error)
+{
+    for (const KPRelationshipDescription* r : mEntity->relationships()) {
+        if (r->deleteRule() != KPDeleteRule::Deny)
+            continue;
+        bool related = false;
+        if (r->isToMany()) {
+            for (const KPManagedObjectRef& m : loadedToMany(r).members)
+                related = related || !m->mDeleted;
+        } else {
+            KPManagedObjectRef t = targetObject(r->index());
+            related = t && !t->mDeleted;
+        }
+        if (related) {
+            kpSetError(error, validationError(KPValidationRelationshipDeniedDeleteError,
+                                              QStringLiteral("%1 still refers to other objects.").arg(r->name()), this, r->name()));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString KPManagedObject::description() const
+{
+    const QString head = QStringLiteral("<%1: %2> (entity: %3; id: %4; ")
+                             .arg(className(), QStringLiteral("0x%1").arg(quintptr(this), 0, 16),
+                                  mEntity ? mEntity->name() : QString(), mID.description());
+    if (mFault)
+        return head + QStringLiteral("data: <fault>)");
+    QStringList parts;
+    if (mEntity)
+        for (const KPAttributeDescription* a : mEntity->attributes())
+            if (size_t(a->index()) < mValues.size())
+                parts.append(QStringLiteral("%1 = %2").arg(a->name(), kpDescription(mValues[size_t(a->index())])));
+    return head + QStringLiteral("data: {%1})").arg(parts.join(QStringLiteral("; ")));
+}

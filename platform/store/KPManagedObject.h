@@ -1,0 +1,148 @@
+#pragma once
+
+#include "KPError.h"
+#include "KPManagedObjectID.h"
+#include "KPManagedObjectModel.h"
+#include "KPObject.h"
+
+#include <QHash>
+#include <QList>
+#include <QVariant>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class KPManagedObjectContext;
+class KPManagedObject;
+using KPManagedObjectRef = std::shared_ptr<KPManagedObject>;
+
+// The platform's snapshot event flags.
+enum KPSnapshotEventType {
+    KPSnapshotEventUndoInsertion = 1 << 1,
+    KPSnapshotEventUndoDeletion = 1 << 2,
+    KPSnapshotEventUndoUpdate = 1 << 3,
+    KPSnapshotEventRollback = 1 << 4,
+    KPSnapshotEventRefresh = 1 << 5,
+    KPSnapshotEventMergePolicy = 1 << 6,
+};
+
+// An object of the graph. It holds its values by key as its entity says (so a store opened
+// with an older model still reads keys that the classes no longer have); entity classes add
+// behaviour and typed accessors over valueForKey/setValueForKey. To-one values read as the
+// destination object (a KPObjectRef), to-many values as a QVariantList of them.
+class KPManagedObject : public KPObject
+{
+    KP_OBJECT(KPManagedObject)
+public:
+    KPManagedObject();
+    ~KPManagedObject() override;
+
+    KPManagedObjectContext* managedObjectContext() const { return mContext; }
+    const KPEntityDescription* entity() const { return mEntity; }
+    KPManagedObjectID objectID() const { return mID; }
+    bool isInserted() const { return mInserted; }
+    bool isUpdated() const;
+    bool isDeleted() const { return mDeleted; }
+    bool isFault() const { return mFault; }
+    bool hasChanges() const { return mInserted || mDeleted || isUpdated(); }
+
+    QVariant valueForKey(const QString& key) const override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
+
+    KPManagedObjectRef objectForKey(const QString& key) const;
+    QList<KPManagedObjectRef> objectsForKey(const QString& key) const;
+    void setObjectForKey(const KPManagedObjectRef& object, const QString& key);
+    void setObjectsForKey(const QList<KPManagedObjectRef>& objects, const QString& key);
+    void addObjectForKey(const KPManagedObjectRef& object, const QString& key);
+    void removeObjectForKey(const KPManagedObjectRef& object, const QString& key);
+
+    // Without observation, undo or inverse upkeep (for entity classes' own accessors).
+    QVariant primitiveValueForKey(const QString& key) const;
+    void setPrimitiveValueForKey(const QVariant& value, const QString& key);
+
+    // Keys changed since the last save or fetch, with their current values.
+    QVariantMap changedValues() const;
+    // The values of the last save or fetch (all keys when keys is empty).
+    QVariantMap committedValuesForKeys(const QStringList& keys) const;
+
+    // Lifecycle hooks, in the platform's order.
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+    virtual void awakeFromSnapshotEvents(int /*flags*/) {}
+    virtual void willSave() {}
+    virtual void didSave() {}
+    virtual void prepareForDeletion() {}
+    // Called whenever the object is deleted, refreshed, reset or its context goes away.
+    virtual void willTurnIntoFault() {}
+    virtual void didTurnIntoFault() {}
+
+    // Validation at save: per key (validation predicates of the model by default), then the
+    // whole object. Errors are in the platform's domain with its codes.
+    virtual bool validateValueForKey(QVariant& value, const QString& key, KPError* error);
+    virtual bool validateForInsert(KPError* error);
+    virtual bool validateForUpdate(KPError* error);
+    virtual bool validateForDelete(KPError* error);
+
+    QString description() const override;
+
+private:
+    friend class KPManagedObjectContext;
+    struct ToMany
+    {
+        bool loaded = false;
+        std::vector<KPManagedObjectRef> members;
+        std::vector<KPManagedObjectID> committed;
+        // Membership of large relationships; rebuilt whenever its size disagrees.
+        std::unordered_set<const KPManagedObject*> index;
+        bool contains(const KPManagedObject* member);
+        void added(const KPManagedObject* member);
+        void removed(const KPManagedObject* member);
+    };
+
+    void fire() const;
+    const KPPropertyDescription* property(const QString& key) const;
+    ToMany& toMany(int index) const;
+    ToMany& loadedToMany(const KPRelationshipDescription* r) const;
+    KPManagedObjectID currentTarget(int index) const;
+    KPManagedObjectRef targetObject(int index) const;
+    void markChanged(int index);
+    bool validateProperties(KPError* error);
+
+    void setAttribute(const KPAttributeDescription* a, const QVariant& value);
+    void setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep);
+    void addMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep);
+    void removeMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep);
+    void setMembers(const KPRelationshipDescription* r, const QList<KPManagedObjectRef>& members);
+
+    KPManagedObjectContext* mContext = nullptr;
+    const KPEntityDescription* mEntity = nullptr;
+    KPManagedObjectModelRef mModel;
+    KPManagedObjectID mID;
+    qint64 mVersion = 0;
+    bool mInserted = false;
+    bool mDeleted = false;
+    bool mFault = false;
+    bool mHasSnapshot = false;
+    bool mListedUpdated = false;
+    bool mListedPending = false;
+    bool mWasInserted = false;
+    int mChangeCount = 0;
+    mutable std::vector<QVariant> mValues;
+    std::vector<QVariant> mSnapshot;
+    std::vector<bool> mChanged;
+    // The to-many entries by property index, reserved once for the entity's to-many count so
+    // that references into it stay valid.
+    struct ToManySlots
+    {
+        std::vector<std::pair<int, ToMany>> entries;
+        ToMany* find(int index)
+        {
+            for (auto& s : entries)
+                if (s.first == index)
+                    return &s.second;
+            return nullptr;
+        }
+        void clear() { entries.clear(); }
+    };
+    mutable std::unique_ptr<ToManySlots> mToMany;
+};

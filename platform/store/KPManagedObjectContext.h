@@ -1,0 +1,154 @@
+#pragma once
+
+#include "KPFetchRequest.h"
+#include "KPManagedObject.h"
+#include "KPNotificationCenter.h"
+#include "KPPersistentStoreCoordinator.h"
+
+#include <QHash>
+#include <QList>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class KPUndoManager;
+
+// The platform's merge policies; policies compare equal by type.
+class KPMergePolicy
+{
+public:
+    enum Type { Error = 0, MergeByPropertyStoreTrump = 1, MergeByPropertyObjectTrump = 2, Overwrite = 3, Rollback = 4 };
+    constexpr KPMergePolicy(Type type = Error) : mType(type) {}
+    Type type() const { return mType; }
+    bool operator==(const KPMergePolicy& other) const { return mType == other.mType; }
+    bool operator!=(const KPMergePolicy& other) const { return mType != other.mType; }
+    QString description() const;
+
+private:
+    Type mType;
+};
+inline constexpr KPMergePolicy KPErrorMergePolicy{KPMergePolicy::Error};
+inline constexpr KPMergePolicy KPMergeByPropertyStoreTrumpMergePolicy{KPMergePolicy::MergeByPropertyStoreTrump};
+inline constexpr KPMergePolicy KPMergeByPropertyObjectTrumpMergePolicy{KPMergePolicy::MergeByPropertyObjectTrump};
+inline constexpr KPMergePolicy KPOverwriteMergePolicy{KPMergePolicy::Overwrite};
+inline constexpr KPMergePolicy KPRollbackMergePolicy{KPMergePolicy::Rollback};
+
+inline const QString KPManagedObjectContextObjectsDidChangeNotification =
+    QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+inline const QString KPManagedObjectContextWillSaveNotification = QStringLiteral("NSManagedObjectContextWillSaveNotification");
+inline const QString KPManagedObjectContextDidSaveNotification = QStringLiteral("NSManagedObjectContextDidSaveNotification");
+inline const QString KPInsertedObjectsKey = QStringLiteral("inserted");
+inline const QString KPUpdatedObjectsKey = QStringLiteral("updated");
+inline const QString KPDeletedObjectsKey = QStringLiteral("deleted");
+inline const QString KPRefreshedObjectsKey = QStringLiteral("refreshed");
+inline const QString KPInvalidatedObjectsKey = QStringLiteral("invalidated");
+// The saved identifiers and values of a did-save notification (a KPObjectRef), which a merge
+// reads instead of the saving context's objects.
+inline const QString KPSavedChangesKey = QStringLiteral("KPSavedChanges");
+
+// A context of objects over a coordinator: identity map, change tracking, fetches that see
+// unsaved changes, saves with optimistic locking, merges of other contexts' saves. A context
+// is used by one thread at a time, the holder of its lock.
+class KPManagedObjectContext : public KPObject
+{
+    KP_OBJECT(KPManagedObjectContext)
+public:
+    KPManagedObjectContext();
+    ~KPManagedObjectContext() override;
+
+    void setPersistentStoreCoordinator(KPPersistentStoreCoordinatorRef coordinator);
+    const KPPersistentStoreCoordinatorRef& persistentStoreCoordinator() const { return mCoordinator; }
+    KPMergePolicy mergePolicy() const { return mMergePolicy; }
+    void setMergePolicy(KPMergePolicy policy) { mMergePolicy = policy; }
+    const std::shared_ptr<KPUndoManager>& undoManager() const { return mUndoManager; }
+    void setUndoManager(std::shared_ptr<KPUndoManager> manager) { mUndoManager = std::move(manager); }
+
+    // The context lock: recursive, and it knows its holder; a thread that does not hold it
+    // releases nothing (unlock answers false).
+    void lock();
+    bool tryLock();
+    bool unlock();
+    bool isLockedByCurrentThread() const;
+
+    // Inserts a new object of the entity (its registered class, else the generic object).
+    KPManagedObjectRef insertNewObjectForEntityForName(const QString& entityName);
+    void deleteObject(const KPManagedObjectRef& object);
+    // Applies delete rules and posts the objects-did-change notification.
+    void processPendingChanges();
+    bool hasChanges() const;
+    QList<KPManagedObjectRef> insertedObjects() const;
+    QList<KPManagedObjectRef> updatedObjects() const;
+    QList<KPManagedObjectRef> deletedObjects() const;
+    QList<KPManagedObjectRef> registeredObjects() const;
+
+    KPManagedObjectRef objectRegisteredForID(const KPManagedObjectID& id) const;
+    // The registered object, or a fault for it (no store access).
+    KPManagedObjectRef objectWithID(const KPManagedObjectID& id);
+    // Loads the object; an error for a deleted or unknown object.
+    KPManagedObjectRef existingObjectWithID(const KPManagedObjectID& id, KPError* error = nullptr);
+    bool obtainPermanentIDsForObjects(const QList<KPManagedObjectRef>& objects, KPError* error = nullptr);
+
+    QList<KPManagedObjectRef> executeFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
+    QList<KPManagedObjectID> executeFetchRequestForIDs(const KPFetchRequest& request, KPError* error = nullptr);
+    // KPNotFound on failure.
+    qint64 countForFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
+
+    bool save(KPError* error = nullptr);
+    void reset();
+    void rollback();
+    void refreshObject(const KPManagedObjectRef& object, bool mergeChanges);
+    void undo();
+    void redo();
+
+    // YES until the user interface registers editors through the handler.
+    bool commitEditing();
+    void setCommitEditingHandler(std::function<bool()> handler) { mCommitEditing = std::move(handler); }
+
+    // Works from the saved identifiers and values, never from the saving context's objects.
+    void mergeChangesFromContextDidSaveNotification(const KPNotification& notification);
+
+private:
+    friend class KPManagedObject;
+    struct FetchResult;
+    KPManagedObjectRef makeObject(const KPEntityDescription* entity);
+    KPManagedObjectRef registerRow(struct KPStoreRow& row, bool refreshValues);
+    void fillFromRow(KPManagedObject* object, struct KPStoreRow& row, bool keepChanges);
+    void fulfillFault(KPManagedObject* object);
+    void loadToMany(KPManagedObject* object, const KPRelationshipDescription* r);
+    KPManagedObjectID resolveID(const KPManagedObjectID& id) const;
+    void noteChanged(KPManagedObject* object);
+    void turnIntoFault(KPManagedObject* object, bool unregister);
+    void undelete(const KPManagedObjectRef& object);
+    void registerUndo(std::function<void()> action);
+    void propagateDeletes();
+    bool fetch(const KPFetchRequest& request, std::vector<KPManagedObjectRef>& out, bool idsOnly, KPError* error);
+    bool validateForSave(KPError* error);
+    void postObjectsDidChange();
+    void forget(KPManagedObject* object);
+
+    KPPersistentStoreCoordinatorRef mCoordinator;
+    KPMergePolicy mMergePolicy = KPErrorMergePolicy;
+    std::shared_ptr<KPUndoManager> mUndoManager;
+    std::function<bool()> mCommitEditing;
+
+    QHash<KPManagedObjectID, KPManagedObjectRef> mRegistry;
+    QHash<KPManagedObjectID, KPManagedObjectID> mPermanentIDs; // temporary -> permanent
+    std::vector<KPManagedObjectRef> mInserted;
+    std::vector<KPManagedObjectRef> mUpdated;
+    std::vector<KPManagedObjectRef> mDeleted;
+    std::vector<KPManagedObjectRef> mPendingInserted;
+    std::vector<KPManagedObjectRef> mPendingUpdated;
+    std::vector<KPManagedObjectRef> mPendingDeleted;
+    std::vector<KPManagedObjectRef> mDeletesToPropagate;
+    int mQuiet = 0; // merging, loading: no undo, no change marks
+
+    mutable std::mutex mLockMutex;
+    std::condition_variable mLockCondition;
+    std::thread::id mOwner;
+    int mLockCount = 0;
+};
+using KPManagedObjectContextRef = std::shared_ptr<KPManagedObjectContext>;

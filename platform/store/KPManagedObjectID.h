@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QMetaType>
+#include <QString>
+#include <QUrl>
+
+class KPEntityDescription;
+
+// The identity of an object: store, entity and row. A value type that may cross threads; a
+// new object's identifier is temporary (no row yet) until it is saved or given a permanent
+// identifier. The entity pointer belongs to the model, which outlives every identifier that
+// names it while a coordinator holds the model.
+class KPManagedObjectID
+{
+public:
+    KPManagedObjectID() = default;
+    static KPManagedObjectID permanent(const QString& storeIdentifier, const KPEntityDescription* entity, qint64 rowID);
+    static KPManagedObjectID temporary(const KPEntityDescription* entity);
+
+    bool isNull() const { return !mEntity; }
+    explicit operator bool() const { return mEntity != nullptr; }
+    bool isTemporaryID() const { return mTemporary; }
+    const KPEntityDescription* entity() const { return mEntity; }
+    QString entityName() const;
+    const QString& storeIdentifier() const { return mStore; }
+    // The row id of a permanent identifier; the serial number of a temporary one.
+    qint64 rowID() const { return mRow; }
+
+    // "x-kpstore://<store>/<Entity>/p<row>", or "x-kpstore:///<Entity>/t<serial>" for a
+    // temporary identifier.
+    QUrl URIRepresentation() const;
+    QString description() const { return URIRepresentation().toString(); }
+
+    bool operator==(const KPManagedObjectID& other) const;
+    bool operator!=(const KPManagedObjectID& other) const { return !(*this == other); }
+
+private:
+    QString mStore;
+    const KPEntityDescription* mEntity = nullptr;
+    qint64 mRow = 0;
+    bool mTemporary = false;
+};
+Q_DECLARE_METATYPE(KPManagedObjectID)
+
+size_t qHash(const KPManagedObjectID& id, size_t seed = 0);

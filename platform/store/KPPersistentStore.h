@@ -1,0 +1,130 @@
+#pragma once
+
+#include "KPFetchRequest.h"
+#include "KPManagedObjectID.h"
+#include "KPManagedObjectModel.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One stored row as the store reads it: a value per property index of the row's entity
+// (attributes: their values; to-ones: the destination's identifier; to-manys: invalid).
+struct KPStoreRow
+{
+    const KPEntityDescription* entity = nullptr;
+    qint64 rowID = 0;
+    qint64 version = 0;
+    std::vector<QVariant> values;
+};
+
+// The SQL form of a fetch, built once per request.
+struct KPStoreQuery
+{
+    const KPEntityDescription* entity = nullptr;
+    bool subentities = true;
+    QString where;          // with "?" placeholders
+    QVariantList bindings;  // in SQL form
+    QString joins;
+    QString orderBy;        // empty: row order
+    bool predicateExact = true; // false: the whole predicate is judged again in memory
+    bool sortExact = true;
+    qint64 limit = 0;
+};
+
+// The SQLite file of one store. Used only under its coordinator's lock.
+class KPPersistentStore
+{
+public:
+    ~KPPersistentStore();
+
+    // Opens (or creates) the file; a file whose metadata does not match the model fails.
+    static std::unique_ptr<KPPersistentStore> open(const KPManagedObjectModelRef& model, const QString& path,
+                                                   const QVariantMap& options, KPError* error);
+    // Reads only the metadata row; damaged files give an error.
+    static QVariantMap readMetadata(const QString& path, KPError* error);
+
+    const QString& identifier() const { return mIdentifier; }
+    const QString& path() const { return mPath; }
+    const QString& type() const { return KPSQLiteStoreType; }
+    QVariantMap metadata() const { return mMetadata; }
+    bool setMetadata(const QVariantMap& metadata, KPError* error);
+    bool isReadOnly() const { return mReadOnly; }
+    const KPManagedObjectModelRef& model() const { return mModel; }
+    sqlite3* database() const { return mDB; }
+
+    // Fetching.
+    KPStoreQuery makeQuery(const KPEntityDescription* entity, bool subentities, const KPStorePredicate* predicate,
+                           const std::vector<KPStoreSortDescriptor>& sort) const;
+    bool fetchRows(const KPStoreQuery& query, bool values, std::vector<KPStoreRow>& rows, KPError* error);
+    qint64 countRows(const KPStoreQuery& query, KPError* error);
+    // found=false for a row that does not exist.
+    bool readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error);
+    bool relatedIDs(const KPManagedObjectID& source, const KPRelationshipDescription* relationship,
+                    std::vector<KPManagedObjectID>& out, KPError* error);
+
+    // Saving, inside begin/commit.
+    bool begin(KPError* error);
+    bool commit(KPError* error);
+    void rollback();
+    bool allocateRowIDs(const KPEntityDescription* entity, qint64 count, qint64& first, KPError* error);
+    // Row version, or -1 when the row is gone.
+    bool rowVersion(const KPManagedObjectID& id, qint64& version, KPError* error);
+    bool insertRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<QVariant>& values, KPError* error);
+    // Writes the listed property indexes and the new version.
+    bool updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
+                   const std::vector<QVariant>& values, qint64 newVersion, KPError* error);
+    bool deleteRow(const KPManagedObjectID& id, KPError* error);
+    bool insertJoin(const KPRelationshipDescription* relationship, const KPManagedObjectID& source,
+                    const KPManagedObjectID& destination, qint64 position, KPError* error);
+    bool deleteJoin(const KPRelationshipDescription* relationship, const KPManagedObjectID& source,
+                    const KPManagedObjectID& destination, KPError* error);
+    bool deleteAllJoins(const KPRelationshipDescription* relationship, const KPManagedObjectID& source, KPError* error);
+
+    // A consistent copy of the file through SQLite's backup API, written under a temporary
+    // name and renamed when complete.
+    bool copyToPath(const QString& path, KPError* error);
+    // Closes and reopens the connection (after the file was replaced under the lock).
+    bool reopen(KPError* error);
+    void close();
+
+    KPError sqliteError(const QString& what) const;
+
+private:
+    KPPersistentStore() = default;
+    struct Table;
+    struct Statement;
+    sqlite3_stmt* statement(const QString& sql, KPError* error);
+    bool exec(const QString& sql, KPError* error);
+    bool createSchema(KPError* error);
+    void prepareTables();
+    const Table& tableFor(const KPEntityDescription* entity) const;
+    void readRowValues(sqlite3_stmt* stmt, int firstColumn, const KPEntityDescription* entity, KPStoreRow& row) const;
+    QString entityList(const KPEntityDescription* entity, bool subentities) const;
+    bool translate(const KPStorePredicate* p, const KPEntityDescription* entity, KPStoreQuery& q, QString& sql,
+                   bool& exact, int& aliases) const;
+    bool resolveColumn(const QString& keyPath, const KPEntityDescription* entity, KPStoreQuery& q, int& aliases,
+                       QString& column, const KPPropertyDescription*& property) const;
+
+    KPManagedObjectModelRef mModel;
+    QString mPath;
+    QString mIdentifier;
+    QVariantMap mMetadata;
+    QVariantMap mOptions;
+    bool mReadOnly = false;
+    sqlite3* mDB = nullptr;
+    QHash<QString, sqlite3_stmt*> mStatements;
+    QHash<const KPEntityDescription*, std::shared_ptr<Table>> mTables;
+};
+
+// Store options.
+inline const QString KPReadOnlyPersistentStoreOption = QStringLiteral("NSReadOnlyPersistentStoreOption");
+
+// Storage form of attribute values (shared with the migration).
+QVariant kpStoreValueToSQL(const KPAttributeDescription* attribute, const QVariant& value);
+QVariant kpStoreValueFromSQL(const KPAttributeDescription* attribute, const QVariant& sqlValue);

@@ -1,0 +1,121 @@
+#include "KPPersistentStoreCoordinator.h"
+
+#include "KPClassRegistry.h"
+#include "KPPersistentStore.h"
+
+#include <QFileInfo>
+
+KP_REGISTER_CLASS(KPPersistentStoreCoordinator, KPObject);
+
+KPPersistentStoreCoordinator::KPPersistentStoreCoordinator() = default;
+
+KPPersistentStoreCoordinator::KPPersistentStoreCoordinator(KPManagedObjectModelRef model) : mModel(std::move(model)) {}
+
+KPPersistentStoreCoordinator::~KPPersistentStoreCoordinator() = default;
+
+QVariantMap KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(const QString& type, const QString& path,
+                                                                           KPError* error)
+{
+    if (!type.isEmpty() && type != KPSQLiteStoreType) {
+        kpSetError(error, kpStoreError(KPPersistentStoreInvalidTypeError, QStringLiteral("Unknown store type %1").arg(type)));
+        return {};
+    }
+    return KPPersistentStore::readMetadata(path, error);
+}
+
+KPPersistentStore* KPPersistentStoreCoordinator::addPersistentStoreWithType(const QString& type, const QString&,
+                                                                           const QString& path, const QVariantMap& options,
+                                                                           KPError* error)
+{
+    std::lock_guard guard(mLock);
+    if (type != KPSQLiteStoreType) {
+        kpSetError(error, kpStoreError(KPPersistentStoreInvalidTypeError, QStringLiteral("Unknown store type %1").arg(type)));
+        return nullptr;
+    }
+    if (!mModel) {
+        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The coordinator has no model")));
+        return nullptr;
+    }
+    if (mStore) {
+        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The coordinator already has a store")));
+        return nullptr;
+    }
+    mStore = KPPersistentStore::open(mModel, path, options, error);
+    return mStore.get();
+}
+
+bool KPPersistentStoreCoordinator::removePersistentStore(KPPersistentStore* store, KPError*)
+{
+    std::lock_guard guard(mLock);
+    if (store && store == mStore.get())
+        mStore.reset();
+    return true;
+}
+
+QVariantMap KPPersistentStoreCoordinator::metadataForPersistentStore(KPPersistentStore* store) const
+{
+    return store ? store->metadata() : QVariantMap();
+}
+
+bool KPPersistentStoreCoordinator::setMetadata(const QVariantMap& metadata, KPPersistentStore* store, KPError* error)
+{
+    std::lock_guard guard(mLock);
+    return store && store->setMetadata(metadata, error);
+}
+
+QString KPPersistentStoreCoordinator::storePath() const
+{
+    return mStore ? mStore->path() : QString();
+}
+
+KPManagedObjectID KPPersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const
+{
+    if (!mStore || uri.scheme() != QLatin1String("x-kpstore") || uri.host().compare(mStore->identifier(), Qt::CaseInsensitive) != 0)
+        return {};
+    const QStringList parts = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() != 2 || !parts[1].startsWith(QLatin1Char('p')))
+        return {};
+    const KPEntityDescription* entity = mModel->entityNamed(parts[0]);
+    bool ok = false;
+    const qint64 row = parts[1].mid(1).toLongLong(&ok);
+    if (!entity || !ok || row <= 0)
+        return {};
+    return KPManagedObjectID::permanent(mStore->identifier(), entity, row);
+}
+
+bool KPPersistentStoreCoordinator::performWholeStoreOperation(
+    const std::function<bool(const QString& path, KPError* error)>& operation, KPError* error, bool replacedFile)
+{
+    std::lock_guard guard(mLock);
+    if (!mStore) {
+        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The coordinator has no store")));
+        return false;
+    }
+    const QString path = mStore->path();
+    if (replacedFile)
+        mStore->close();
+    const bool ok = operation(path, error);
+    if (replacedFile) {
+        KPError reopenError;
+        if (!mStore->reopen(&reopenError)) {
+            if (ok)
+                kpSetError(error, reopenError);
+            return false;
+        }
+    }
+    return ok;
+}
+
+bool KPPersistentStoreCoordinator::copyStoreToPath(const QString& path, KPError* error)
+{
+    std::lock_guard guard(mLock);
+    if (!mStore) {
+        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The coordinator has no store")));
+        return false;
+    }
+    if (QFileInfo(path).absoluteFilePath() == mStore->path()) {
+        kpSetError(error, kpStoreError(KPFileWriteUnknownError, QStringLiteral("A copy cannot replace the store itself")));
+        return false;
+    }
+    return mStore->copyToPath(path, error);
+}

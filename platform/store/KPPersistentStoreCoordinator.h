@@ -1,0 +1,62 @@
+#pragma once
+
+#include "KPManagedObjectID.h"
+#include "KPManagedObjectModel.h"
+#include "KPObject.h"
+
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class KPPersistentStore;
+
+// Owns the model and the store file, and serialises every access to the file: fetches,
+// counts, faults and saves of every context take its lock; whole-store operations (backups,
+// restores, file copies) hold it. The store keeps SQLite's rollback journal, so the file is
+// always the whole store whenever the lock is free.
+class KPPersistentStoreCoordinator : public KPObject
+{
+    KP_OBJECT(KPPersistentStoreCoordinator)
+public:
+    KPPersistentStoreCoordinator();
+    explicit KPPersistentStoreCoordinator(KPManagedObjectModelRef model);
+    ~KPPersistentStoreCoordinator() override;
+
+    const KPManagedObjectModelRef& managedObjectModel() const { return mModel; }
+
+    // Reads the metadata of the store at a path without opening it for use.
+    static QVariantMap metadataForPersistentStoreOfType(const QString& type, const QString& path, KPError* error = nullptr);
+
+    // Opens the store, creating a missing file. One store per coordinator.
+    KPPersistentStore* addPersistentStoreWithType(const QString& type, const QString& configuration, const QString& path,
+                                                  const QVariantMap& options, KPError* error = nullptr);
+    bool removePersistentStore(KPPersistentStore* store, KPError* error = nullptr);
+    KPPersistentStore* persistentStore() const { return mStore.get(); }
+    QVariantMap metadataForPersistentStore(KPPersistentStore* store) const;
+    bool setMetadata(const QVariantMap& metadata, KPPersistentStore* store, KPError* error = nullptr);
+    QString storePath() const;
+
+    // Null for a URI that names no entity of this coordinator's store.
+    KPManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
+
+    // The coordinator lock (recursive).
+    void lock() { mLock.lock(); }
+    void unlock() { mLock.unlock(); }
+    bool tryLock() { return mLock.try_lock(); }
+
+    // The whole-store hook: runs the operation with the lock held, after every context's
+    // access has ended, with the store file's path. When the operation replaced the file
+    // (a restore), replacedFile makes the coordinator reopen it.
+    bool performWholeStoreOperation(const std::function<bool(const QString& path, KPError* error)>& operation,
+                                    KPError* error = nullptr, bool replacedFile = false);
+    // A consistent copy of the open store at a new path (SQLite's backup API), under the lock.
+    bool copyStoreToPath(const QString& path, KPError* error = nullptr);
+
+private:
+    KPManagedObjectModelRef mModel;
+    std::unique_ptr<KPPersistentStore> mStore;
+    std::recursive_mutex mLock;
+};
+using KPPersistentStoreCoordinatorRef = std::shared_ptr<KPPersistentStoreCoordinator>;

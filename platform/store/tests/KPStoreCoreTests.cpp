@@ -1,0 +1,663 @@
+#include "KPStoreTestModel.h"
+
+#include "KPClassRegistry.h"
+#include "KPException.h"
+#include "KPKeyValueObserving.h"
+#include "KPPersistentStore.h"
+#include "KPPredicate.h"
+#include "KPUndoManager.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using P = KPStorePredicate;
+using Op = KPComparisonOperator;
+
+QStringList names(const QList<KPManagedObjectRef>& objects)
+{
+    QStringList out;
+    for (const auto& o : objects)
+        out.append(o->valueForKey(QStringLiteral("name")).toString());
+    return out;
+}
+
+KPManagedObjectRef insert(KPManagedObjectContext& c, const char* entity, const char* name)
+{
+    auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entity));
+    o->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
+    return o;
+}
+
+QList<KPManagedObjectRef> fetch(KPManagedObjectContext& c, const char* entity, KPStorePredicateRef predicate = {},
+                                std::vector<KPStoreSortDescriptor> sort = {}, bool sub = true)
+{
+    KPFetchRequest r(QString::fromLatin1(entity));
+    r.setPredicate(std::move(predicate));
+    r.setSortDescriptors(std::move(sort));
+    r.setIncludesSubentities(sub);
+    KPError error;
+    auto result = c.executeFetchRequest(r, &error);
+    EXPECT_FALSE(error) << error.localizedDescription().toStdString();
+    return result;
+}
+
+TEST(KPStoreModel, DescribesEntitiesAndSchema)
+{
+    auto model = kpStoreTestModel();
+    ASSERT_TRUE(model);
+    const KPEntityDescription* raw = model->entityNamed(QStringLiteral("RawClip"));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->superentity()->name(), QStringLiteral("Clip"));
+    EXPECT_EQ(raw->rootEntity()->name(), QStringLiteral("Owner"));
+    EXPECT_TRUE(raw->attributesByName().contains(QStringLiteral("uid")));
+    EXPECT_TRUE(raw->relationshipsByName().contains(QStringLiteral("tags")));
+    EXPECT_TRUE(model->entityNamed(QStringLiteral("Owner"))->isAbstract());
+    EXPECT_EQ(raw->tableName(), model->entityNamed(QStringLiteral("Owner"))->tableName());
+
+    // The inverse of Task.version lives on the sub-entity VideoVersion.
+    auto* version = model->entityNamed(QStringLiteral("Task"))->relationshipNamed(QStringLiteral("version"));
+    EXPECT_EQ(version->inverseRelationship()->entity()->name(), QStringLiteral("VideoVersion"));
+    // Siblings declaring one name get their own columns.
+    auto* copySource = model->entityNamed(QStringLiteral("CopyJob"))->relationshipNamed(QStringLiteral("sourceFolder"));
+    auto* verifySource = model->entityNamed(QStringLiteral("VerifyJob"))->relationshipNamed(QStringLiteral("sourceFolder"));
+    EXPECT_NE(copySource->columnName(), verifySource->columnName());
+    EXPECT_EQ(copySource->inverseRelationship()->name(), QStringLiteral("usedAsSourceByCopyJobs"));
+    EXPECT_EQ(verifySource->inverseRelationship()->name(), QStringLiteral("usedAsSourceByVerifyJobs"));
+    auto* cascade = model->entityNamed(QStringLiteral("Folder"))->relationshipNamed(QStringLiteral("children"));
+    EXPECT_EQ(cascade->deleteRule(), KPDeleteRule::Cascade);
+    EXPECT_EQ(model->entityNamed(QStringLiteral("Task"))->relationshipNamed(QStringLiteral("sources"))->storage(),
+              KPRelationshipStorage::JoinTable);
+}
+
+TEST(KPStoreModel, VersionHashesIgnoreClassNamesAndDefaults)
+{
+    QByteArray json = kpStoreTestModelJSON(1);
+    auto a = KPManagedObjectModel::modelWithJSON(json);
+    QByteArray renamed = json;
+    renamed.replace("\"untitled\"", "\"nameless\"");
+    renamed.replace("\"name\": \"Clip\"", "\"class\": \"KXClip\", \"name\": \"Clip\"");
+    auto b = KPManagedObjectModel::modelWithJSON(renamed);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->entityVersionHashesByName(), b->entityVersionHashesByName());
+    auto c = kpStoreTestModel(2);
+    EXPECT_NE(a->entityNamed(QStringLiteral("Folder"))->versionHash(), c->entityNamed(QStringLiteral("Folder"))->versionHash());
+    EXPECT_EQ(a->entityNamed(QStringLiteral("Tag"))->versionHash(), c->entityNamed(QStringLiteral("Tag"))->versionHash());
+}
+
+TEST(KPStoreModel, RejectsMalformedModels)
+{
+    const char* bad[] = {
+        "not json",
+        R"({"entities":[{"name":"A","parent":"Missing"}]})",
+        R"({"entities":[{"name":"A","relationships":[{"name":"r","destination":"B"}]}]})",
+        R"({"entities":[{"name":"A; DROP TABLE x"}]})",
+        R"({"entities":[{"name":"A","attributes":[{"name":"x","type":123}]}]})",
+        R"({"entities":[{"name":"A","parent":"B"},{"name":"B","parent":"A"}]})",
+    };
+    for (const char* json : bad) {
+        KPError error;
+        EXPECT_FALSE(KPManagedObjectModel::modelWithJSON(json, &error)) << json;
+        EXPECT_TRUE(error) << json;
+    }
+}
+
+TEST(KPStoreModel, VersionsFromFileNames)
+{
+    EXPECT_EQ(KPManagedObjectModel::versionOfModelAtPath(QStringLiteral("/a/Library 12.mom")), 12);
+    EXPECT_EQ(KPManagedObjectModel::versionOfModelAtPath(QStringLiteral("/a/Library.mom")), std::numeric_limits<qint64>::max());
+    EXPECT_LT(KPManagedObjectModel::numericCompare(QStringLiteral("Library 9.mom"), QStringLiteral("library 12.mom")), 0);
+}
+
+TEST(KPStore, InsertSaveReopenFetch)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto folder = insert(*c, "Folder", "Day 1");
+    auto clip = insert(*c, "Clip", "A001");
+    auto raw = insert(*c, "RawClip", "R001");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000123, QTimeZone::utc());
+    clip->setValueForKey(qlonglong(0), QStringLiteral("duration"));
+    clip->setValueForKey(23.976, QStringLiteral("fps"));
+    clip->setValueForKey(when, QStringLiteral("creationDate"));
+    clip->setValueForKey(QVariantMap{{QStringLiteral("lut"), QStringLiteral("a.cube")}, {QStringLiteral("gain"), 2}},
+                         QStringLiteral("settings"));
+    clip->setValueForKey(QByteArray("\x00\x01\x02", 3), QStringLiteral("thumbnail"));
+    raw->setValueForKey(800, QStringLiteral("iso"));
+    clip->setObjectForKey(folder, QStringLiteral("folder"));
+    raw->setObjectForKey(folder, QStringLiteral("folder"));
+    folder->setValueForKey(false, QStringLiteral("isExpanded"));
+
+    EXPECT_TRUE(clip->objectID().isTemporaryID());
+    KPError error;
+    ASSERT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(clip->objectID().isTemporaryID());
+    EXPECT_FALSE(c->hasChanges());
+
+    // A second coordinator on the reopened file reads what was saved.
+    auto c2 = std::make_shared<KPManagedObjectContext>();
+    c2->setPersistentStoreCoordinator(f.reopen());
+    auto owners = fetch(*c2, "Owner");
+    EXPECT_EQ(names(owners), (QStringList{QStringLiteral("A001"), QStringLiteral("R001")}));
+    EXPECT_EQ(names(fetch(*c2, "Clip", {}, {}, false)), QStringList{QStringLiteral("A001")});
+    EXPECT_EQ(names(fetch(*c2, "RawClip")), QStringList{QStringLiteral("R001")});
+    auto a = owners[0];
+    EXPECT_EQ(a->entity()->name(), QStringLiteral("Clip"));
+    // No value stays distinct from 0 and NO.
+    EXPECT_EQ(a->valueForKey(QStringLiteral("duration")), QVariant(qlonglong(0)));
+    EXPECT_FALSE(a->valueForKey(QStringLiteral("scene")).isValid());
+    EXPECT_DOUBLE_EQ(a->valueForKey(QStringLiteral("fps")).toDouble(), 23.976);
+    EXPECT_EQ(a->valueForKey(QStringLiteral("creationDate")).toDateTime(), when);
+    EXPECT_EQ(a->valueForKey(QStringLiteral("settings")).toMap().value(QStringLiteral("lut")), QStringLiteral("a.cube"));
+    EXPECT_EQ(a->valueForKey(QStringLiteral("thumbnail")).toByteArray(), QByteArray("\x00\x01\x02", 3));
+    EXPECT_EQ(owners[1]->valueForKey(QStringLiteral("iso")), QVariant(800));
+    auto folder2 = a->objectForKey(QStringLiteral("folder"));
+    ASSERT_TRUE(folder2);
+    EXPECT_EQ(folder2->valueForKey(QStringLiteral("isExpanded")), QVariant(false));
+    EXPECT_EQ(names(folder2->objectsForKey(QStringLiteral("owners"))), (QStringList{QStringLiteral("A001"), QStringLiteral("R001")}));
+    // One object per row per context.
+    EXPECT_EQ(fetch(*c2, "Folder").front(), folder2);
+    EXPECT_EQ(c2->objectWithID(a->objectID()), a);
+}
+
+TEST(KPStore, ObjectIDsAndURIs)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto folder = insert(*c, "Folder", "x");
+    const KPManagedObjectID temporary = folder->objectID();
+    EXPECT_TRUE(temporary.isTemporaryID());
+    EXPECT_FALSE(f.coordinator->managedObjectIDForURIRepresentation(temporary.URIRepresentation()));
+    ASSERT_TRUE(c->obtainPermanentIDsForObjects({folder}));
+    const KPManagedObjectID permanent = folder->objectID();
+    EXPECT_FALSE(permanent.isTemporaryID());
+    EXPECT_EQ(c->objectRegisteredForID(temporary), folder);
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(folder->objectID(), permanent);
+    EXPECT_EQ(f.coordinator->managedObjectIDForURIRepresentation(permanent.URIRepresentation()), permanent);
+    EXPECT_FALSE(f.coordinator->managedObjectIDForURIRepresentation(QUrl(QStringLiteral("x-kpstore://nowhere/Folder/p1"))));
+    EXPECT_FALSE(f.coordinator->managedObjectIDForURIRepresentation(QUrl(QStringLiteral("garbage"))));
+
+    auto other = f.newContext();
+    KPError error;
+    EXPECT_TRUE(other->existingObjectWithID(permanent, &error));
+    c->deleteObject(folder);
+    ASSERT_TRUE(c->save());
+    auto third = f.newContext();
+    EXPECT_FALSE(third->existingObjectWithID(permanent, &error));
+    EXPECT_EQ(error.code(), KPManagedObjectReferentialIntegrityError);
+    EXPECT_FALSE(third->existingObjectWithID(KPManagedObjectID::permanent(QStringLiteral("other"), permanent.entity(), 1), &error));
+}
+
+TEST(KPStore, InversesFollowOneSidedChanges)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto day1 = insert(*c, "Folder", "Day 1");
+    auto day2 = insert(*c, "Folder", "Day 2");
+    auto clip = insert(*c, "Clip", "A001");
+    clip->setObjectForKey(day1, QStringLiteral("folder"));
+    EXPECT_EQ(day1->objectsForKey(QStringLiteral("owners")).size(), 1);
+    day2->addObjectForKey(clip, QStringLiteral("owners"));
+    EXPECT_EQ(clip->objectForKey(QStringLiteral("folder")), day2);
+    EXPECT_TRUE(day1->objectsForKey(QStringLiteral("owners")).isEmpty());
+
+    auto tag = insert(*c, "Tag", "hero");
+    clip->addObjectForKey(tag, QStringLiteral("tags"));
+    EXPECT_EQ(tag->objectsForKey(QStringLiteral("owners")).front(), clip);
+
+    // The inverse of Task.version is on VideoVersion: plain versions are skipped.
+    auto task = insert(*c, "Task", "copy");
+    auto plain = c->insertNewObjectForEntityForName(QStringLiteral("Version"));
+    task->setObjectForKey(plain, QStringLiteral("version"));
+    auto video = c->insertNewObjectForEntityForName(QStringLiteral("VideoVersion"));
+    task->setObjectForKey(video, QStringLiteral("version"));
+    EXPECT_EQ(video->objectsForKey(QStringLiteral("usedByTasks")).front(), task);
+
+    // Siblings with one relationship name and two inverses.
+    auto copy = insert(*c, "CopyJob", "copy");
+    auto verify = insert(*c, "VerifyJob", "verify");
+    copy->setObjectForKey(day1, QStringLiteral("sourceFolder"));
+    verify->setObjectForKey(day1, QStringLiteral("sourceFolder"));
+    EXPECT_EQ(day1->objectsForKey(QStringLiteral("usedAsSourceByCopyJobs")), QList<KPManagedObjectRef>{copy});
+    EXPECT_EQ(day1->objectsForKey(QStringLiteral("usedAsSourceByVerifyJobs")), QList<KPManagedObjectRef>{verify});
+
+    // Ordered to-many without inverse keeps its order.
+    auto second = insert(*c, "Clip", "A002");
+    task->setObjectsForKey({second, clip}, QStringLiteral("sources"));
+    ASSERT_TRUE(c->save());
+
+    auto c2 = f.newContext();
+    auto day1b = fetch(*c2, "Folder", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("Day 1"))).front();
+    EXPECT_TRUE(day1b->objectsForKey(QStringLiteral("owners")).isEmpty());
+    EXPECT_EQ(names(day1b->objectsForKey(QStringLiteral("usedAsSourceByCopyJobs"))), QStringList{QStringLiteral("copy")});
+    EXPECT_EQ(names(day1b->objectsForKey(QStringLiteral("usedAsSourceByVerifyJobs"))), QStringList{QStringLiteral("verify")});
+    auto clipB = fetch(*c2, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("A001"))).front();
+    EXPECT_EQ(names(clipB->objectsForKey(QStringLiteral("tags"))), QStringList{QStringLiteral("hero")});
+    auto taskB = fetch(*c2, "Task").front();
+    EXPECT_EQ(names(taskB->objectsForKey(QStringLiteral("sources"))), (QStringList{QStringLiteral("A002"), QStringLiteral("A001")}));
+    EXPECT_EQ(taskB->objectForKey(QStringLiteral("version"))->entity()->name(), QStringLiteral("VideoVersion"));
+    // Many-to-many read from the other side.
+    auto tagB = fetch(*c2, "Tag").front();
+    EXPECT_EQ(tagB->objectsForKey(QStringLiteral("owners")), QList<KPManagedObjectRef>{clipB});
+}
+
+TEST(KPStore, DeleteRules)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto root = insert(*c, "Folder", "root");
+    auto child = insert(*c, "Folder", "child");
+    child->setObjectForKey(root, QStringLiteral("parent"));
+    auto clip = insert(*c, "Clip", "A001");
+    clip->setObjectForKey(child, QStringLiteral("folder"));
+    auto other = insert(*c, "Folder", "other");
+    auto kept = insert(*c, "Clip", "kept");
+    kept->setObjectForKey(other, QStringLiteral("folder"));
+    auto version = c->insertNewObjectForEntityForName(QStringLiteral("Version"));
+    version->setObjectForKey(kept, QStringLiteral("owner"));
+    auto job = insert(*c, "Job", "job");
+    auto task = insert(*c, "Task", "task");
+    task->setObjectForKey(job, QStringLiteral("job"));
+    ASSERT_TRUE(c->save());
+
+    // Cascade: the folder takes its children and their owners along.
+    c->deleteObject(root);
+    c->processPendingChanges();
+    EXPECT_TRUE(child->isDeleted());
+    EXPECT_TRUE(clip->isDeleted());
+    // Nullify: deleting an owner clears the version's to-one.
+    c->deleteObject(kept);
+    c->processPendingChanges();
+    EXPECT_FALSE(version->objectForKey(QStringLiteral("owner")));
+    EXPECT_TRUE(other->objectsForKey(QStringLiteral("owners")).isEmpty());
+    ASSERT_TRUE(c->save());
+    auto c2 = f.newContext();
+    EXPECT_EQ(names(fetch(*c2, "Folder")), QStringList{QStringLiteral("other")});
+    EXPECT_TRUE(fetch(*c2, "Owner").isEmpty());
+    EXPECT_FALSE(fetch(*c2, "Version").front()->objectForKey(QStringLiteral("owner")));
+
+    // A predicate attribute is stored as its text and read back as a predicate.
+    job->setValueForKey(kpObjectValue(std::const_pointer_cast<KPPredicate>(
+                            KPPredicate::predicateWithFormat(QStringLiteral("name ENDSWITH[c] '.tmp' OR name == %@"), {QStringLiteral("x")}))),
+                        QStringLiteral("fileIgnorePredicate"));
+    ASSERT_TRUE(c->save());
+    auto reader = f.newContext();
+    auto storedJob = reader->existingObjectWithID(job->objectID());
+    auto predicate = kpObjectFromValue<KPPredicate>(storedJob->valueForKey(QStringLiteral("fileIgnorePredicate")));
+    ASSERT_TRUE(predicate);
+    EXPECT_TRUE(predicate->evaluateWithObject(QVariantMap{{QStringLiteral("name"), QStringLiteral("a.TMP")}}));
+
+    // Deny: a job with tasks cannot be deleted.
+    c->deleteObject(job);
+    KPError error;
+    EXPECT_FALSE(c->save(&error));
+    EXPECT_EQ(error.code(), KPValidationRelationshipDeniedDeleteError);
+    c->rollback();
+    EXPECT_FALSE(job->isDeleted());
+    c->deleteObject(task);
+    c->deleteObject(job);
+    EXPECT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+}
+
+TEST(KPStore, FetchesSeeUnsavedChanges)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    for (const char* n : {"b", "a", "c"})
+        insert(*c, "Folder", n);
+    ASSERT_TRUE(c->save());
+    auto a = fetch(*c, "Folder", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("a"))).front();
+    auto b = fetch(*c, "Folder", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("b"))).front();
+
+    // Without a sort, row order.
+    EXPECT_EQ(names(fetch(*c, "Folder")), (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+    auto d = insert(*c, "Folder", "d");
+    c->deleteObject(b);
+    a->setValueForKey(QStringLiteral("z"), QStringLiteral("name"));
+    auto isD = P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("d"));
+    EXPECT_EQ(fetch(*c, "Folder", isD), QList<KPManagedObjectRef>{d});
+    EXPECT_TRUE(fetch(*c, "Folder", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("b"))).isEmpty());
+    EXPECT_TRUE(fetch(*c, "Folder", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("a"))).isEmpty());
+    EXPECT_EQ(fetch(*c, "Folder", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("z"))),
+              QList<KPManagedObjectRef>{a});
+    EXPECT_EQ(names(fetch(*c, "Folder", {}, {{QStringLiteral("name"), true}})),
+              (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("z")}));
+    EXPECT_EQ(names(fetch(*c, "Folder", {}, {{QStringLiteral("name"), false}})),
+              (QStringList{QStringLiteral("z"), QStringLiteral("d"), QStringLiteral("c")}));
+
+    KPFetchRequest count(QStringLiteral("Folder"));
+    EXPECT_EQ(c->countForFetchRequest(count), 3);
+    count.setPredicate(isD);
+    EXPECT_EQ(c->countForFetchRequest(count), 1);
+    KPFetchRequest limited(QStringLiteral("Folder"));
+    limited.setSortDescriptors(QList<KPSortDescriptor>{KPSortDescriptor(QStringLiteral("name"))});
+    limited.setFetchLimit(2);
+    EXPECT_EQ(names(c->executeFetchRequest(limited)), (QStringList{QStringLiteral("c"), QStringLiteral("d")}));
+    KPFetchRequest unknown(QStringLiteral("Nothing"));
+    KPError error;
+    EXPECT_EQ(c->countForFetchRequest(unknown, &error), KPNotFound);
+    EXPECT_TRUE(error);
+}
+
+TEST(KPStore, PredicatesInSQLAndMemoryAgree)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto day = insert(*c, "Folder", "Day");
+    struct Row { const char* name; QVariant duration; const char* scene; };
+    const Row rows[] = {{"A001", qlonglong(10), "1"}, {"a002", qlonglong(0), nullptr}, {"B001", QVariant(), "2"},
+                        {"Ä003", qlonglong(30), "1"}};
+    for (const Row& r : rows) {
+        auto o = c->insertNewObjectForEntityForName(QStringLiteral("Clip"));
+        o->setValueForKey(QString::fromUtf8(r.name), QStringLiteral("name"));
+        o->setValueForKey(r.duration, QStringLiteral("duration"));
+        if (r.scene)
+            o->setValueForKey(QString::fromLatin1(r.scene), QStringLiteral("scene"));
+        o->setObjectForKey(day, QStringLiteral("folder"));
+    }
+    ASSERT_TRUE(c->save());
+    const int cd = P::CaseInsensitive | P::DiacriticInsensitive;
+    struct Case { KPStorePredicateRef predicate; int expected; };
+    const Case cases[] = {
+        {P::comparison(QStringLiteral("duration"), Op::EqualTo, qlonglong(0)), 1},
+        {P::comparison(QStringLiteral("duration"), Op::NotEqualTo, qlonglong(0)), 3},
+        {P::comparison(QStringLiteral("duration"), Op::EqualTo, QVariant()), 1},
+        {P::comparison(QStringLiteral("duration"), Op::GreaterThan, qlonglong(5)), 2},
+        {P::comparison(QStringLiteral("scene"), Op::NotEqualTo, QVariant()), 3},
+        {P::comparison(QStringLiteral("name"), Op::BeginsWith, QStringLiteral("A0"), cd), 3},
+        {P::comparison(QStringLiteral("name"), Op::BeginsWith, QStringLiteral("A0")), 1},
+        {P::comparison(QStringLiteral("name"), Op::Contains, QStringLiteral("00")), 4},
+        {P::comparison(QStringLiteral("name"), Op::EndsWith, QStringLiteral("01")), 2},
+        {P::comparison(QStringLiteral("name"), Op::In, QVariantList{QStringLiteral("A001"), QStringLiteral("B001")}), 2},
+        {P::comparison(QStringLiteral("duration"), Op::Between, QVariantList{qlonglong(0), qlonglong(10)}), 2},
+        {P::comparison(QStringLiteral("folder.name"), Op::EqualTo, QStringLiteral("Day")), 4},
+        {P::comparison(QStringLiteral("folder"), Op::EqualTo, kpObjectValue(day)), 4},
+        {P::comparison(QStringLiteral("folder.owners.@count"), Op::EqualTo, qlonglong(4)), 4},
+        {P::notPredicate(P::comparison(QStringLiteral("scene"), Op::EqualTo, QStringLiteral("1"))), 2},
+        {P::orPredicate({P::comparison(QStringLiteral("scene"), Op::EqualTo, QStringLiteral("2")),
+                         P::comparison(QStringLiteral("duration"), Op::EqualTo, qlonglong(0))}), 2},
+        {P::andPredicate({P::comparison(QStringLiteral("scene"), Op::EqualTo, QStringLiteral("1")),
+                          P::custom([](const QVariant& o) { return kpValueForKey(o, QStringLiteral("duration")).toInt() > 20; })}), 1},
+        {P::orPredicate({}), 0},
+    };
+    for (const Case& k : cases) {
+        auto viaSQL = f.newContext();
+        const auto fetched = fetch(*viaSQL, "Clip", k.predicate);
+        EXPECT_EQ(fetched.size(), k.expected) << k.predicate->predicateFormat().toStdString();
+        int inMemory = 0;
+        for (const auto& o : fetch(*viaSQL, "Clip"))
+            inMemory += k.predicate->evaluateWithObject(kpObjectValue(o)) ? 1 : 0;
+        EXPECT_EQ(inMemory, k.expected) << k.predicate->predicateFormat().toStdString();
+    }
+}
+
+TEST(KPStore, ValidationErrors)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto clip = c->insertNewObjectForEntityForName(QStringLiteral("Clip"));
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("untitled"));
+    clip->setValueForKey(QVariant(), QStringLiteral("name"));
+    KPError error;
+    EXPECT_FALSE(c->save(&error));
+    EXPECT_EQ(error.code(), KPValidationMissingMandatoryPropertyError);
+    EXPECT_EQ(error.userInfoValue(KPValidationKeyErrorKey), QStringLiteral("name"));
+    c->insertNewObjectForEntityForName(QStringLiteral("Clip"))->setValueForKey(QVariant(), QStringLiteral("name"));
+    EXPECT_FALSE(c->save(&error));
+    EXPECT_EQ(error.code(), KPValidationMultipleErrorsError);
+    EXPECT_EQ(error.userInfoValue(KPDetailedErrorsKey).toList().size(), 2);
+    c->rollback();
+    auto task = insert(*c, "Task", "t");
+    task->setValueForKey(1.5, QStringLiteral("progress"));
+    EXPECT_FALSE(c->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectValidationError);
+    EXPECT_EQ(error.localizedFailureReason(), QStringLiteral("Progress lies between 0 and 1."));
+    task->setValueForKey(0.5, QStringLiteral("progress"));
+    EXPECT_TRUE(c->save(&error));
+    EXPECT_THROW(c->insertNewObjectForEntityForName(QStringLiteral("Owner")), KPException);
+    EXPECT_THROW(c->insertNewObjectForEntityForName(QStringLiteral("Nothing")), KPException);
+}
+
+TEST(KPStore, ObservationAndUndo)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto undo = std::make_shared<KPUndoManager>();
+    c->setUndoManager(undo);
+    auto folder = insert(*c, "Folder", "Day");
+    auto clip = insert(*c, "Clip", "A001");
+    c->processPendingChanges();
+    QList<KPKeyValueChangeKind> kinds;
+    auto observation = kpObserve(folder.get(), QStringLiteral("owners"), KPKeyValueObservingOptionNew,
+                                 [&](const QString&, KPObject*, const KPKeyValueChange& change) { kinds.append(change.kind); });
+    int nameChanges = 0;
+    auto nameObservation = kpObserve(clip.get(), QStringLiteral("name"), 0,
+                                     [&](const QString&, KPObject*, const KPKeyValueChange&) { ++nameChanges; });
+    clip->setObjectForKey(folder, QStringLiteral("folder"));
+    clip->setValueForKey(QStringLiteral("A002"), QStringLiteral("name"));
+    EXPECT_EQ(kinds, QList<KPKeyValueChangeKind>{KPKeyValueChangeKind::Insertion});
+    EXPECT_EQ(nameChanges, 1);
+    c->undo();
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("A001"));
+    EXPECT_FALSE(clip->objectForKey(QStringLiteral("folder")));
+    EXPECT_EQ(kinds.last(), KPKeyValueChangeKind::Removal);
+    c->redo();
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("A002"));
+    EXPECT_EQ(clip->objectForKey(QStringLiteral("folder")), folder);
+
+    int didChange = 0;
+    KPNotificationObservation changes(KPManagedObjectContextObjectsDidChangeNotification, c.get(),
+                                      [&](const KPNotification& n) { didChange += n.userInfo.contains(KPDeletedObjectsKey); });
+    c->deleteObject(clip);
+    c->processPendingChanges();
+    EXPECT_EQ(didChange, 1);
+}
+
+struct FaultRecorder : KPManagedObject
+{
+    KP_OBJECT(FaultRecorder)
+public:
+    static inline int turned = 0;
+    static inline int fetched = 0;
+    void willTurnIntoFault() override { ++turned; }
+    void awakeFromFetch() override { ++fetched; }
+};
+KP_REGISTER_CLASS(FaultRecorder, KPManagedObject);
+
+TEST(KPStore, FaultsRefreshResetAndLifecycle)
+{
+    QByteArray json = kpStoreTestModelJSON(1);
+    json.replace("\"name\": \"Tag\"", "\"class\": \"FaultRecorder\", \"name\": \"Tag\"");
+    KPStoreFixture f;
+    auto model = KPManagedObjectModel::modelWithJSON(json);
+    ASSERT_TRUE(model);
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/t.kxdb"), {}));
+    auto c = std::make_shared<KPManagedObjectContext>();
+    c->setPersistentStoreCoordinator(coordinator);
+    auto tag = insert(*c, "Tag", "hero");
+    EXPECT_EQ(tag->className(), QStringLiteral("FaultRecorder"));
+    ASSERT_TRUE(c->save());
+    auto c2 = std::make_shared<KPManagedObjectContext>();
+    c2->setPersistentStoreCoordinator(coordinator);
+    FaultRecorder::fetched = FaultRecorder::turned = 0;
+    auto fault = c2->objectWithID(tag->objectID());
+    EXPECT_TRUE(fault->isFault());
+    EXPECT_EQ(fault->valueForKey(QStringLiteral("name")), QStringLiteral("hero"));
+    EXPECT_FALSE(fault->isFault());
+    EXPECT_EQ(FaultRecorder::fetched, 1);
+    fault->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+    c2->refreshObject(fault, false);
+    EXPECT_EQ(FaultRecorder::turned, 1);
+    EXPECT_EQ(fault->valueForKey(QStringLiteral("name")), QStringLiteral("hero"));
+    c2->reset();
+    EXPECT_EQ(FaultRecorder::turned, 2);
+    c2.reset();
+    c.reset();
+}
+
+TEST(KPStore, MergeFromAnotherThread)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto folder = insert(*setup, "Folder", "Day");
+    auto edited = insert(*setup, "Clip", "edited");
+    edited->setObjectForKey(folder, QStringLiteral("folder"));
+    ASSERT_TRUE(setup->save());
+
+    auto main = f.newContext();
+    auto mainFolder = main->existingObjectWithID(folder->objectID());
+    auto mainEdited = main->existingObjectWithID(edited->objectID());
+    ASSERT_EQ(mainFolder->objectsForKey(QStringLiteral("owners")).size(), 1);
+    mainEdited->setValueForKey(QStringLiteral("scene 7"), QStringLiteral("scene"));
+    QList<KPKeyValueChangeKind> kinds;
+    auto observation = kpObserve(mainFolder.get(), QStringLiteral("owners"), 0,
+                                 [&](const QString&, KPObject*, const KPKeyValueChange& change) { kinds.append(change.kind); });
+
+    KPNotification saved;
+    std::thread worker([&] {
+        auto background = f.newContext();
+        background->lock();
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, background.get(),
+                                          [&](const KPNotification& n) { saved = n; });
+        auto fresh = insert(*background, "Clip", "fresh");
+        fresh->setObjectForKey(background->existingObjectWithID(folder->objectID()), QStringLiteral("folder"));
+        auto other = background->existingObjectWithID(edited->objectID());
+        other->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+        EXPECT_TRUE(background->save());
+        background->unlock();
+    });
+    worker.join();
+    ASSERT_TRUE(saved.userInfo.contains(KPSavedChangesKey));
+    main->mergeChangesFromContextDidSaveNotification(saved);
+    EXPECT_EQ(kinds, QList<KPKeyValueChangeKind>{KPKeyValueChangeKind::Insertion});
+    EXPECT_EQ(names(mainFolder->objectsForKey(QStringLiteral("owners"))).size(), 2);
+    EXPECT_EQ(mainEdited->valueForKey(QStringLiteral("name")), QStringLiteral("renamed"));
+    EXPECT_EQ(mainEdited->valueForKey(QStringLiteral("scene")), QStringLiteral("scene 7"));
+    EXPECT_TRUE(mainEdited->hasChanges());
+    // The snapshot moved forward: saving the own edit is no conflict.
+    KPError error;
+    EXPECT_TRUE(main->save(&error)) << error.localizedDescription().toStdString();
+    auto check = f.newContext();
+    auto stored = check->existingObjectWithID(edited->objectID());
+    EXPECT_EQ(stored->valueForKey(QStringLiteral("name")), QStringLiteral("renamed"));
+    EXPECT_EQ(stored->valueForKey(QStringLiteral("scene")), QStringLiteral("scene 7"));
+}
+
+TEST(KPStore, ConflictsFollowTheMergePolicy)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto clip = insert(*setup, "Clip", "A001");
+    ASSERT_TRUE(setup->save());
+    auto a = f.newContext();
+    auto b = f.newContext();
+    auto inA = a->existingObjectWithID(clip->objectID());
+    auto inB = b->existingObjectWithID(clip->objectID());
+    inA->setValueForKey(QStringLiteral("from A"), QStringLiteral("name"));
+    ASSERT_TRUE(a->save());
+    inB->setValueForKey(QStringLiteral("scene B"), QStringLiteral("scene"));
+    KPError error;
+    EXPECT_FALSE(b->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectMergeError);
+    EXPECT_EQ(error.userInfoValue(KPPersistentStoreSaveConflictsErrorKey).toList().size(), 1);
+    b->setMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    EXPECT_TRUE(b->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(inB->valueForKey(QStringLiteral("name")), QStringLiteral("from A"));
+    auto check = f.newContext();
+    auto stored = check->existingObjectWithID(clip->objectID());
+    EXPECT_EQ(stored->valueForKey(QStringLiteral("name")), QStringLiteral("from A"));
+    EXPECT_EQ(stored->valueForKey(QStringLiteral("scene")), QStringLiteral("scene B"));
+
+    // Rollback: the store's version wins.
+    inA->setValueForKey(QStringLiteral("A again"), QStringLiteral("name"));
+    a->setMergePolicy(KPRollbackMergePolicy);
+    EXPECT_TRUE(a->save());
+    EXPECT_EQ(inA->valueForKey(QStringLiteral("name")), QStringLiteral("from A"));
+    EXPECT_EQ(inA->valueForKey(QStringLiteral("scene")), QStringLiteral("scene B"));
+}
+
+TEST(KPStore, WholeStoreCopyHoldsCommittedChanges)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    for (int i = 0; i < 50; ++i)
+        insert(*c, "Folder", "saved");
+    ASSERT_TRUE(c->save());
+    insert(*c, "Folder", "unsaved");
+    const QString copy = f.folder + QStringLiteral("/copy.kxdb");
+    KPError error;
+    ASSERT_TRUE(f.coordinator->copyStoreToPath(copy, &error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(f.coordinator->copyStoreToPath(f.path, &error));
+    const QString plain = f.folder + QStringLiteral("/plain.kxdb");
+    ASSERT_TRUE(f.coordinator->performWholeStoreOperation(
+        [&](const QString& path, KPError*) { return QFile::copy(path, plain); }, &error));
+    EXPECT_FALSE(QFile::exists(f.path + QStringLiteral("-journal")));
+    for (const QString& p : {copy, plain}) {
+        auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(f.model);
+        ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, p, {}, &error));
+        KPManagedObjectContext other;
+        other.setPersistentStoreCoordinator(coordinator);
+        EXPECT_EQ(other.countForFetchRequest(KPFetchRequest(QStringLiteral("Folder"))), 50);
+    }
+}
+
+TEST(KPStore, DamagedFilesGiveErrors)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    for (int i = 0; i < 300; ++i)
+        insert(*c, "Folder", "padding padding padding padding padding padding");
+    ASSERT_TRUE(c->save());
+    QFile original(f.path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    const QByteArray variants[] = {bytes.left(bytes.size() / 2), bytes.left(50), QByteArray(4096, '\x5a'),
+                                   QByteArray("SQLite format 3") + QByteArray(200, '\x01')};
+    for (const QByteArray& content : variants) {
+        const QString path = f.folder + QStringLiteral("/damaged.kxdb");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(content);
+        out.close();
+        KPError error;
+        EXPECT_TRUE(KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(KPSQLiteStoreType, path, &error).isEmpty());
+        EXPECT_TRUE(error);
+        auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(f.model);
+        EXPECT_FALSE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, path, {}, &error));
+        EXPECT_TRUE(error);
+    }
+    // A store of another model is refused, not opened.
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(kpStoreTestModel(2));
+    KPError error;
+    EXPECT_FALSE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.path, {}, &error));
+    EXPECT_EQ(error.code(), KPPersistentStoreIncompatibleVersionHashError);
+    const QVariantMap metadata = KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(KPSQLiteStoreType, f.path);
+    EXPECT_TRUE(f.model->isConfigurationCompatibleWithStoreMetadata({}, metadata));
+    EXPECT_FALSE(kpStoreTestModel(2)->isConfigurationCompatibleWithStoreMetadata({}, metadata));
+}
+
+TEST(KPStore, ContextLockKnowsItsOwner)
+{
+    KPManagedObjectContext c;
+    c.lock();
+    c.lock();
+    bool released = true;
+    std::thread other([&] { released = c.unlock(); });
+    other.join();
+    EXPECT_FALSE(released);
+    EXPECT_TRUE(c.unlock());
+    bool got = true;
+    std::thread probe([&] { got = c.tryLock(); });
+    probe.join();
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(c.unlock());
+    EXPECT_FALSE(c.unlock());
+}
+
+} // namespace

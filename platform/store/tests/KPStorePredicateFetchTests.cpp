@@ -1,0 +1,129 @@
+#include "KPFolders.h"
+#include "KPManagedObjectContext.h"
+#include "KPPredicate.h"
+#include "KPPredicateCases.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* kFixtureModel = R"({"entities": [
+ {"name": "Item", "attributes": [
+   {"name": "uid", "type": 700}, {"name": "name", "type": 700}, {"name": "caption", "type": 700},
+   {"name": "comment", "type": 700}, {"name": "path", "type": 700}, {"name": "stateIdentifier", "type": 700},
+   {"name": "rating", "type": 200}, {"name": "label", "type": 200}, {"name": "folderType", "type": 200},
+   {"name": "flag", "type": 800}, {"name": "readFlag", "type": 800}, {"name": "creationDate", "type": 900}],
+  "relationships": [
+   {"name": "owner", "destination": "Owner", "inverse": "items"},
+   {"name": "children", "destination": "Child", "inverse": "item", "toMany": true, "deleteRule": 2},
+   {"name": "cuePoints", "destination": "CuePoint", "inverse": "item", "toMany": true, "deleteRule": 2}]},
+ {"name": "Owner", "attributes": [{"name": "name", "type": 700}],
+  "relationships": [{"name": "items", "destination": "Item", "inverse": "owner", "toMany": true},
+                    {"name": "userInfo", "destination": "UserInfo"}]},
+ {"name": "UserInfo", "attributes": [{"name": "flag", "type": 200}, {"name": "comment", "type": 700}]},
+ {"name": "Child", "attributes": [{"name": "name", "type": 700}, {"name": "className", "type": 700}],
+  "relationships": [{"name": "item", "destination": "Item", "inverse": "children"}]},
+ {"name": "CuePoint", "attributes": [{"name": "name", "type": 700}],
+  "relationships": [{"name": "item", "destination": "Item", "inverse": "cuePoints"}]}
+]})";
+
+void fill(KPManagedObjectContext& c, const KPManagedObjectRef& object, const QVariantMap& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const KPPropertyDescription* p = object->entity()->propertyNamed(it.key());
+        ASSERT_TRUE(p) << it.key().toStdString();
+        if (p->isAttribute()) {
+            object->setValueForKey(it.value(), it.key());
+            continue;
+        }
+        auto* r = static_cast<const KPRelationshipDescription*>(p);
+        if (!r->isToMany()) {
+            auto target = c.insertNewObjectForEntityForName(r->destinationEntityName());
+            fill(c, target, it.value().toMap());
+            object->setObjectForKey(target, it.key());
+            continue;
+        }
+        for (const QVariant& member : it.value().toList()) {
+            auto target = c.insertNewObjectForEntityForName(r->destinationEntityName());
+            fill(c, target, member.toMap());
+            object->addObjectForKey(target, it.key());
+        }
+    }
+}
+
+QSet<QString> uids(const QList<KPManagedObjectRef>& objects)
+{
+    QSet<QString> out;
+    for (const auto& o : objects)
+        out.insert(o->valueForKey(QStringLiteral("uid")).toString());
+    return out;
+}
+
+// Every case of the predicate table, fetched from the store (SQL where it translates) and
+// from a context whose records are still unsaved (memory), selects the same records as the
+// in-memory evaluator.
+TEST(KPStorePredicates, FetchesAgreeWithTheEvaluator)
+{
+    auto model = KPManagedObjectModel::modelWithJSON(kFixtureModel);
+    ASSERT_TRUE(model);
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(
+        KPSQLiteStoreType, {}, KPFolders::makeTemporaryFolder(QStringLiteral("predicates")) + QStringLiteral("/p.kxdb"), {}));
+    auto pending = std::make_shared<KPManagedObjectContext>();
+    pending->setPersistentStoreCoordinator(coordinator);
+    for (const QVariant& record : kpPredicateFixtureRecords())
+        fill(*pending, pending->insertNewObjectForEntityForName(QStringLiteral("Item")), record.toMap());
+    auto saving = std::make_shared<KPManagedObjectContext>();
+    saving->setPersistentStoreCoordinator(coordinator);
+    for (const QVariant& record : kpPredicateFixtureRecords())
+        fill(*saving, saving->insertNewObjectForEntityForName(QStringLiteral("Item")), record.toMap());
+    KPError error;
+    ASSERT_TRUE(saving->save(&error)) << error.localizedDescription().toStdString();
+
+    for (const KPPredicateCase& k : kpPredicateCases()) {
+        KPPredicateRef predicate = KPPredicate::predicateWithFormat(QString::fromUtf8(k.format), k.arguments, &error);
+        ASSERT_TRUE(predicate) << k.format;
+        const QSet<QString> expected(k.matchingUids.begin(), k.matchingUids.end());
+        KPFetchRequest request(QStringLiteral("Item"));
+        request.setPredicate(predicate);
+        auto fresh = std::make_shared<KPManagedObjectContext>();
+        fresh->setPersistentStoreCoordinator(coordinator);
+        EXPECT_EQ(uids(fresh->executeFetchRequest(request)), expected) << k.format;
+        EXPECT_EQ(fresh->countForFetchRequest(request), expected.size()) << k.format;
+        EXPECT_EQ(uids(pending->executeFetchRequest(request)), expected) << k.format << " (unsaved)";
+    }
+}
+
+TEST(KPStorePredicates, SortsInSQLAndMemoryAgree)
+{
+    auto model = KPManagedObjectModel::modelWithJSON(kFixtureModel);
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(
+        KPSQLiteStoreType, {}, KPFolders::makeTemporaryFolder(QStringLiteral("sorts")) + QStringLiteral("/s.kxdb"), {}));
+    auto c = std::make_shared<KPManagedObjectContext>();
+    c->setPersistentStoreCoordinator(coordinator);
+    for (const QVariant& record : kpPredicateFixtureRecords())
+        fill(*c, c->insertNewObjectForEntityForName(QStringLiteral("Item")), record.toMap());
+    const QList<QList<KPSortDescriptor>> sorts = {
+        {KPSortDescriptor(QStringLiteral("rating"), true)},
+        {KPSortDescriptor(QStringLiteral("label"), false), KPSortDescriptor(QStringLiteral("name"), true)},
+        {KPSortDescriptor(QStringLiteral("comment"), true)},
+        {KPSortDescriptor(QStringLiteral("name"), true, KPSortComparison::CaseInsensitiveCompare)},
+        {KPSortDescriptor(QStringLiteral("creationDate"), false)},
+    };
+    for (const auto& sort : sorts) {
+        KPFetchRequest request(QStringLiteral("Item"));
+        request.setSortDescriptors(sort);
+        const auto unsaved = c->executeFetchRequest(request);
+        ASSERT_TRUE(c->save());
+        auto fresh = std::make_shared<KPManagedObjectContext>();
+        fresh->setPersistentStoreCoordinator(coordinator);
+        const auto stored = fresh->executeFetchRequest(request);
+        ASSERT_EQ(stored.size(), unsaved.size());
+        for (int i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(stored[i]->objectID(), unsaved[i]->objectID()) << sort.front().key().toStdString() << " " << i;
+    }
+}
+
+} // namespace

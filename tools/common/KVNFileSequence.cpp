@@ -1,0 +1,87 @@
+#include "KVNFileSequence.h"
+
+#include "KVNOutput.h"
+
+#include <cctype>
+
+namespace {
+
+// An optional sign, then digits up to the first other character; 0 without digits.
+long long wholeNumberAt(const std::string& text, size_t position)
+{
+    bool negative = false;
+    if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
+        negative = text[position] == '-';
+        ++position;
+    }
+    unsigned long long value = 0;
+    while (position < text.size() && isdigit(static_cast<unsigned char>(text[position]))) {
+        value = value * 10 + static_cast<unsigned long long>(text[position] - '0');
+        ++position;
+    }
+    return negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+}
+
+size_t withoutTrailing(const std::string& text, size_t length, bool (*test)(char))
+{
+    while (length > 0 && test(text[length - 1]))
+        --length;
+    return length;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isDash(char c)
+{
+    return c == '-';
+}
+
+} // namespace
+
+template <typename Frame>
+std::optional<KVNBasicFileSequence<Frame>> KVNBasicFileSequence<Frame>::fromIdentifier(const std::string& identifier)
+{
+    const size_t p = identifier.rfind('#');
+    if (p == std::string::npos) {
+        KVNOutput::write("ERROR: Wrong arguments - missing hashes in identifier.\n");
+        return std::nullopt;
+    }
+    // The run of "#" ending at p is counted down to position 1; a run that reaches it counts as 0.
+    size_t digits = 0;
+    for (size_t i = p; i > 0; --i) {
+        if (identifier[i] != '#') {
+            digits = p - i;
+            break;
+        }
+    }
+    size_t length = digits >= 1 ? p - digits : p;
+    length = withoutTrailing(identifier, length, isDigit);
+    const long long endFrame = wholeNumberAt(identifier, length);
+    length = withoutTrailing(identifier, length, isDash);
+    length = withoutTrailing(identifier, length, isDigit);
+    const long long startFrame = wholeNumberAt(identifier, length);
+
+    KVNBasicFileSequence sequence;
+    sequence.mPrefix = identifier.substr(0, length);
+    sequence.mPostfix = identifier.substr(p + 1);
+    sequence.mStartFrame = static_cast<Frame>(startFrame);
+    sequence.mEndFrameInclusive = static_cast<Frame>(endFrame);
+    sequence.mNumberOfDigits = static_cast<int>(digits);
+    return sequence;
+}
+
+template <typename Frame>
+std::optional<std::string> KVNBasicFileSequence<Frame>::filenameForFrameNumber(Frame frame) const
+{
+    if (frame < mStartFrame || frame > mEndFrameInclusive) {
+        KVNOutput::write("ERROR: framenumber not in range of sequence.\n");
+        return std::nullopt;
+    }
+    return mPrefix + KVNOutput::format("%0*llu", mNumberOfDigits, static_cast<unsigned long long>(frame)) + mPostfix;
+}
+
+template class KVNBasicFileSequence<uint64_t>;
+template class KVNBasicFileSequence<uint32_t>;

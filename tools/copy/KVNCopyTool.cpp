@@ -1,0 +1,333 @@
+#include "KVNCopyTool.h"
+
+#include "KVNCacheControl.h"
+#include "KVNCopyOperationThreaded.h"
+#include "KVNDigest.h"
+#include "KVNFileSequence.h"
+#include "KVNHashList.h"
+#include "KVNOutput.h"
+#include "KVNPath.h"
+#include "KVNSignalHandler.h"
+#include "KVNTaskGroup.h"
+#include "KVNVerifyOperation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using KVNFileSequence = KVNBasicFileSequence<uint64_t>;
+
+const char* const kUsage =
+    "Usage:\n"
+    "  kvncopy [-s] /source/file.mov /path/dest1/ [/path/dest2/[filname.mov] /path/dest3/[filname.mov] ..]\n"
+    "\n"
+    "  Options: -v             : verbose, prints progress during copy and verify\n"
+    "           -s             : marks a sequence (including #### etc.)\n"
+    "           -t (md5|sha1)  : hash type, md5 or sha1 (default: sha1)\n"
+    "           -f             : force overwrite mode (if file exists, don't error but overwrite it)\n"
+    "           -p n           : preserve the source folder structure to a depth of n. n can be between 0 and 6 "
+    "(default is 0)\n"
+    "           -o (0|1)       : write output hash file (default: 1)\n"
+    "           -n             : skip file verification after copy\n";
+
+[[noreturn]] void endWithUsage(const std::string& message, int status)
+{
+    std::string text = message;
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    KVNOutput::write(text + "\n" + kUsage);
+    exit(status);
+}
+
+bool hasPrefix(const char* argument, const char* prefix)
+{
+    return strncmp(argument, prefix, strlen(prefix)) == 0;
+}
+
+struct Options {
+    bool verbose = false;
+    bool sequence = false;
+    bool force = false;
+    int levels = 0;
+    int algorithm = KVNDigest::SHA1;
+    bool writeHashLists = true;
+    bool skipVerification = false;
+    std::string source;
+    std::vector<std::string> destinations;
+};
+
+Options readArguments(int argc, char** argv)
+{
+    Options options;
+    bool haveSource = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (hasPrefix(argument, "-v")) {
+            options.verbose = true;
+        } else if (hasPrefix(argument, "-s")) {
+            options.sequence = true;
+        } else if (hasPrefix(argument, "-f")) {
+            options.force = true;
+        } else if (hasPrefix(argument, "-p")) {
+            const long levels = i + 1 < argc ? strtol(argv[i + 1], nullptr, 10) : -1;
+            if (i + 1 >= argc || levels < 0 || levels > 6)
+                endWithUsage("ERROR: Wrong arguments - -p must be followed by a number between 0 and 6.", 106);
+            options.levels = static_cast<int>(levels);
+            ++i;
+        } else if (hasPrefix(argument, "-t")) {
+            const char* value = i + 1 < argc ? argv[i + 1] : "";
+            if (strcmp(value, "md5") == 0)
+                options.algorithm = KVNDigest::MD5;
+            else if (strcmp(value, "sha1") == 0)
+                options.algorithm = KVNDigest::SHA1;
+            else
+                endWithUsage("ERROR: Wrong arguments - -t must be followed by md5 or sha1.", 108);
+            ++i;
+        } else if (hasPrefix(argument, "-o")) {
+            if (i + 1 >= argc)
+                endWithUsage("ERROR: Wrong arguments - -o needs to be followed by 0 (false) or 1 (true)", 109);
+            options.writeHashLists = strtod(argv[i + 1], nullptr) != 0.0;
+            ++i;
+        } else if (hasPrefix(argument, "-n")) {
+            options.skipVerification = true;
+        } else if (!haveSource) {
+            options.source = argument;
+            haveSource = true;
+        } else {
+            options.destinations.push_back(argument);
+        }
+    }
+    if (!haveSource)
+        endWithUsage("ERROR: Wrong arguments - missing source movie or sequence.", 102);
+    if (options.destinations.empty())
+        endWithUsage("ERROR: Wrong arguments - missing destination path.", 103);
+    return options;
+}
+
+std::string preservedPath(const std::string& source, int levels)
+{
+    std::string preserved;
+    std::string folder = KVNPath::deletingLastPathComponent(source);
+    for (int i = 0; i < levels && !folder.empty() && folder != "/"; ++i) {
+        preserved = KVNPath::appendingPathComponent(KVNPath::lastPathComponent(folder), preserved);
+        folder = KVNPath::deletingLastPathComponent(folder);
+    }
+    return preserved;
+}
+
+// The file systems the copies lie on, one folder of each.
+std::vector<std::string> distinctFileSystems(const std::vector<std::string>& folders)
+{
+    std::set<dev_t> seen;
+    std::vector<std::string> result;
+    for (const std::string& folder : folders) {
+        struct stat info;
+        if (stat(folder.c_str(), &info) == 0 && seen.insert(info.st_dev).second)
+            result.push_back(folder);
+    }
+    return result;
+}
+
+} // namespace
+
+int kvnCopyMain(int argc, char** argv)
+{
+    KVNSignalHandler::install();
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc - 1 < 2) {
+        KVNOutput::write(std::string("kvncopy\nSecure Copy and Verify of movies and image sequences\n\n") + kUsage);
+        return 100;
+    }
+    const Options options = readArguments(argc, argv);
+
+    std::optional<KVNFileSequence> sequence;
+    std::string checkedPath = options.source;
+    if (options.sequence) {
+        sequence = KVNFileSequence::fromIdentifier(options.source);
+        std::optional<std::string> first;
+        if (sequence && sequence->endFrameInclusive() >= sequence->startFrame())
+            first = sequence->filenameForIndex(0);
+        if (!first)
+            endWithUsage("ERROR: Can't parse sequence identifier.", 113);
+        checkedPath = *first;
+    }
+    if (!KVNPath::isSymbolicLink(checkedPath)) {
+        if (!KVNPath::itemExists(checkedPath))
+            endWithUsage(KVNOutput::format("ERROR: Source path %s does not exist.\n", checkedPath.c_str()), 104);
+        if (KVNPath::isFolder(checkedPath))
+            endWithUsage(KVNOutput::format("ERROR: Source path %s is not a file.\n", checkedPath.c_str()), 104);
+    }
+
+    const std::string preserved = preservedPath(options.source, options.levels);
+    std::vector<std::string> folders;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < options.destinations.size(); ++i) {
+        const std::string& destination = options.destinations[i];
+        std::string folder;
+        if (destination.back() == '/') {
+            folder = destination;
+            names.push_back(KVNPath::lastPathComponent(options.source));
+        } else {
+            folder = KVNPath::deletingLastPathComponent(destination);
+            names.push_back(KVNPath::lastPathComponent(destination));
+        }
+        std::string destinationFolder = KVNPath::appendingPathComponent(folder, preserved);
+        if (destinationFolder.empty())
+            destinationFolder = ".";
+        if (!KVNPath::createFolder(destinationFolder)) {
+            KVNOutput::print("ERROR: Can't create destination folder #%u (%s).\n", static_cast<unsigned>(i + 1),
+                             destinationFolder.c_str());
+            return 101;
+        }
+        folders.push_back(destinationFolder);
+    }
+
+    KVNHashList hashList;
+    hashList.setOriginalFiles(options.source);
+    const std::string hashType = options.algorithm == KVNDigest::MD5 ? "MD5" : "SHA1";
+    const std::string hashWord = options.algorithm == KVNDigest::MD5 ? "md5" : "sha1";
+
+    // Frame names are made one at a time: an identifier may name billions of frames.
+    const uint64_t fileCount = sequence ? sequence->duration() : 1;
+    auto sourceFileAt = [&](uint64_t index) {
+        return sequence ? *sequence->filenameForIndex(index) : options.source;
+    };
+    long long totalSize = 0;
+    if (sequence) {
+        const uint64_t n = fileCount;
+        const long long first = KVNPath::fileSize(sourceFileAt(0));
+        if (n > 3 && first == KVNPath::fileSize(sourceFileAt(n / 2)) && first == KVNPath::fileSize(sourceFileAt(n - 1))) {
+            totalSize = first * static_cast<long long>(n);
+        } else {
+            // The copy stops at the first missing frame, so the sum need not go past it.
+            for (uint64_t i = 0; i < n; ++i) {
+                const std::string file = sourceFileAt(i);
+                if (!KVNPath::itemExists(file))
+                    break;
+                totalSize += KVNPath::fileSize(file);
+            }
+        }
+    } else {
+        totalSize = KVNPath::fileSize(options.source);
+    }
+    const std::string sourceFolder = KVNPath::deletingLastPathComponent(options.source);
+    if (options.verbose)
+        KVNOutput::print("INFO: copying %s...\n", sourceFolder.c_str());
+
+    auto copyNames = [&](const std::string& sourceFile) {
+        return sequence ? std::vector<std::string>(folders.size(), KVNPath::lastPathComponent(sourceFile)) : names;
+    };
+
+    long long bytesCopied = 0;
+    for (uint64_t index = 0; index < fileCount; ++index) {
+        const std::string sourceFile = sourceFileAt(index);
+        KVNCopyOperationThreaded operation(sourceFile, folders, copyNames(sourceFile), options.force,
+                                           options.skipVerification);
+        operation.setVerbose(options.verbose);
+        operation.setAlgorithm(options.algorithm);
+        operation.setAllFilesSize(totalSize);
+        operation.setSizeOfAllFilesProcessed(bytesCopied);
+        operation.setFlushesEachCopy(!sequence);
+        operation.main();
+        if (operation.isFailed()) {
+            KVNOutput::print("ERROR: %s (%di)", operation.error()->description.c_str(), operation.error()->code);
+            return operation.error()->code;
+        }
+        if (!options.skipVerification)
+            hashList.addHash(operation.hash().value_or(""), hashType, "../" + KVNPath::lastPathComponent(sourceFile));
+        bytesCopied += operation.fileSize();
+    }
+    // The frames of a sequence reach the device with one sync per file system, not one per file.
+    if (sequence) {
+        for (const std::string& folder : distinctFileSystems(folders)) {
+            if (!KVNCacheControl::flushFileSystem(folder.c_str())) {
+                KVNOutput::print("ERROR: failed writing to %s\n", folder.c_str());
+                return 211;
+            }
+        }
+    }
+
+    if (!options.skipVerification && options.verbose) {
+        for (const std::string& folder : folders)
+            KVNOutput::print("INFO: verifying %s\n", folder.c_str());
+        KVNOutput::print("INFO: verifying %s\n", sourceFolder.c_str());
+    }
+
+    long long bytesVerified = 0;
+    for (uint64_t frame = 0; frame < fileCount; ++frame) {
+        const std::string sourceFile = sourceFileAt(frame);
+        const std::vector<std::string> copies = copyNames(sourceFile);
+        if (options.skipVerification) {
+            for (size_t i = 0; i < folders.size(); ++i) {
+                const std::string copyPath = KVNPath::appendingPathComponent(folders[i], copies[i]);
+                if (!KVNPath::itemExists(copyPath)) {
+                    KVNOutput::print("Copy failed for destination file (%s)\n", copyPath.c_str());
+                    return 116;
+                }
+                KVNOutput::print("Copy completed successfully for destination file (%s)\n", copyPath.c_str());
+            }
+            continue;
+        }
+        std::string expected =
+            hashList.hashStringForFile("../" + KVNPath::lastPathComponent(sourceFile)).value_or(hashType + ":");
+        expected = expected.substr(expected.find(':') + 1);
+
+        std::vector<std::unique_ptr<KVNVerifyOperation>> jobs;
+        for (size_t i = 0; i < folders.size(); ++i)
+            jobs.push_back(std::make_unique<KVNVerifyOperation>(
+                KVNPath::appendingPathComponent(folders[i], copies[i]), expected, options.algorithm, options.verbose));
+        jobs.push_back(std::make_unique<KVNVerifyOperation>(sourceFile, expected, options.algorithm, options.verbose));
+        {
+            KVNTaskGroup pool;
+            for (auto& job : jobs) {
+                job->generateChecksumOperation().setAllFilesSize(totalSize);
+                job->generateChecksumOperation().setSizeOfAllFilesProcessed(bytesVerified);
+                KVNVerifyOperation* operation = job.get();
+                pool.run([operation] { operation->main(); });
+            }
+            pool.wait();
+        }
+        bytesVerified += jobs.back()->generateChecksumOperation().fileSize();
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            const bool isSource = j + 1 == jobs.size();
+            const char* label = isSource ? "source" : "destination";
+            const std::string& path = jobs[j]->generateChecksumOperation().path();
+            if (jobs[j]->isFailed()) {
+                KVNOutput::print("ERROR: verify of %s file #%d (%s) failed, wrong hash.\n", label,
+                                 static_cast<int>(j + 1), path.c_str());
+                return 109;
+            }
+            if (!options.verbose)
+                continue;
+            if (sequence)
+                KVNOutput::print("verify of %s file %d of %lu of sequence #%u (%s) ok.\n", label,
+                                 static_cast<int>(frame + 1), static_cast<unsigned long>(fileCount),
+                                 static_cast<unsigned>(j + 1), path.c_str());
+            else
+                KVNOutput::print("verify of %s file #%d (%s) ok.\n", label, static_cast<int>(j + 1), path.c_str());
+        }
+    }
+
+    if (!options.skipVerification && options.writeHashLists) {
+        for (size_t i = 0; i < folders.size(); ++i) {
+            const std::string hashFolder = KVNPath::appendingPathComponent(folders[i], hashWord);
+            if (!KVNPath::createFolder(hashFolder)) {
+                KVNOutput::print("ERROR: Can't create folder for hashes (%s).\n", hashFolder.c_str());
+                return 114;
+            }
+            const std::string listName = names[i] + "." + hashWord;
+            const std::string listPath = KVNPath::appendingPathComponent(hashFolder, listName);
+            if (!hashList.writeToFile(listPath, true)) {
+                KVNOutput::print("ERROR: Can't write hash file (%s).\n", listPath.c_str());
+                return 115;
+            }
+        }
+    }
+    return 0;
+}

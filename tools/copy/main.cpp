@@ -1,0 +1,6 @@
+#include "KVNCopyTool.h"
+
+int main(int argc, char** argv)
+{
+    return kvnCopyMain(argc, argv);
+}

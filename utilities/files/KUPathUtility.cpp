@@ -1,0 +1,143 @@
+#include "KUPathUtility.h"
+
+#include "KPFolders.h"
+#include "KPFormat.h"
+#include "KPPathString.h"
+#include "KUApplicationExtensions.h"
+#include "KUFileManagerBasics.h"
+#include "KUFileOperations.h"
+#include "KULogger.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <mutex>
+
+namespace {
+
+const QString kModule = QStringLiteral("KorvaneUtilities");
+
+struct Hooks
+{
+    std::mutex mutex;
+    std::function<QString()> libraryName;
+    std::function<void(const KPError&)> presenter;
+};
+
+Hooks& hooks()
+{
+    static Hooks* h = new Hooks;
+    return *h;
+}
+
+QString inLibrary(const QString& component)
+{
+    return kpStringByAppendingPathComponent(KUPathUtility::applicationSupportFolder(), component);
+}
+
+void fail(const QString& message, const KPError& error)
+{
+    QVariantMap meta = kuCallerMetaData(__PRETTY_FUNCTION__, "createDirectoryAtPath", nullptr);
+    meta.insert(QStringLiteral("class"), QStringLiteral("KUPathUtility"));
+    KULogger::logMessage(message, 0, QStringLiteral("error"), kModule, meta);
+    if (!KUApplicationExtensions::hasSharedApplication())
+        return;
+    std::function<void(const KPError&)> presenter;
+    {
+        std::lock_guard<std::mutex> lock(hooks().mutex);
+        presenter = hooks().presenter;
+    }
+    if (presenter)
+        presenter(error);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void KUPathUtility::setLibraryNameProvider(std::function<QString()> provider)
+{
+    std::lock_guard<std::mutex> lock(hooks().mutex);
+    hooks().libraryName = std::move(provider);
+}
+
+QString KUPathUtility::libraryNameFromCurrentApplication()
+{
+    std::function<QString()> provider;
+    {
+        std::lock_guard<std::mutex> lock(hooks().mutex);
+        provider = hooks().libraryName;
+    }
+    return provider ? provider() : QStringLiteral("KorvaneApplication");
+}
+
+QString KUPathUtility::applicationSupportFolder()
+{
+    QString base = KPFolders::applicationSupportDirectory();
+    if (base.isEmpty())
+        base = KPFolders::temporaryDirectory();
+    return kpStringByAppendingPathComponent(kpStringByAppendingPathComponent(base, QStringLiteral("Korvane")),
+                                            libraryNameFromCurrentApplication());
+}
+
+QString KUPathUtility::libraryDataBasePath()
+{
+    return inLibrary(kpFormat("%@.kxdb", libraryNameFromCurrentApplication()));
+}
+
+QString KUPathUtility::databaseBackupFolder()
+{
+    return inLibrary(QStringLiteral("Backup"));
+}
+
+QString KUPathUtility::cachesFolder()
+{
+    return applicationSupportFolder();
+}
+
+QString KUPathUtility::logosFolder()
+{
+    return inLibrary(QStringLiteral("Logos"));
+}
+
+QString KUPathUtility::thumbnailsFolder()
+{
+    return inLibrary(QStringLiteral("Thumbnails"));
+}
+
+QString KUPathUtility::volumeIconCachesFolder()
+{
+    return inLibrary(QStringLiteral("VolumeIcons"));
+}
+
+QString KUPathUtility::cacheImagePathWithVolumeUUID(const QString& uuid)
+{
+    return kpStringByAppendingPathExtension(kpStringByAppendingPathComponent(volumeIconCachesFolder(), uuid),
+                                            QStringLiteral("jpg"));
+}
+
+void KUPathUtility::createDirectoryAtPath(const QString& path)
+{
+    if (KUFileManagerBasics::fileOrSymbolicLinkExistsAtPath(path)) {
+        if (KUFileManagerBasics::directoryExistsAtPath(path))
+            return;
+        KPError error;
+        if (!KUFileOperations::removeItem(path, &error))
+            fail(kpFormat("Could not remove item at path %@", path), error);
+    }
+    KPError error;
+    if (!KUFileOperations::createDirectory(path, true, &error))
+        fail(kpFormat("Could create directory at path %@", path), error);
+}
+
+void KUPathUtility::createBasicApplicationsPaths()
+{
+    createDirectoryAtPath(applicationSupportFolder());
+    createDirectoryAtPath(cachesFolder());
+    createDirectoryAtPath(thumbnailsFolder());
+    createDirectoryAtPath(logosFolder());
+}
+
+void KUPathUtility::setErrorPresenter(std::function<void(const KPError&)> presenter)
+{
+    std::lock_guard<std::mutex> lock(hooks().mutex);
+    hooks().presenter = std::move(presenter);
+}
