@@ -1,27 +1,19 @@
 #include "KLTestHost.h"
+#include "KorvaneTestChild.h"
 
-#include <QCoreApplication>
+#include <QProcess>
 #include <QProcessEnvironment>
 
-KLChildRun kuRunTestChild(const QString& testName, const QString& host, const QString& mode)
+KLChildRun kuRunTestChild(const QString& childName, const QString& host)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QString::fromLatin1(KLTestHostVariable), host);
-    environment.insert(QString::fromLatin1(KLTestChildVariable), mode);
-    process.setProcessEnvironment(environment);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
+    QProcess* child = korvaneStartTestChild(childName, {}, environment);
     KLChildRun run;
-    if (!process.waitForStarted(10000)) return run;
-    run.pid = process.processId();
-    process.waitForFinished(60000);
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.standardOutput = process.readAllStandardOutput();
-    run.standardError = process.readAllStandardError();
+    if (child->waitForStarted(10000))
+        run.pid = child->processId();
+    const KorvaneChildResult result = korvaneWaitForTestChild(child);
+    run.exitCode = result.exitCode;
+    run.output = result.output;
     return run;
-}
-
-bool kuIsTestChild(const QString& mode)
-{
-    return qEnvironmentVariable(KLTestChildVariable) == mode;
 }

@@ -1,22 +1,18 @@
 #pragma once
 
-#include <QProcess>
-#include <QStringList>
+#include <QByteArray>
+#include <QString>
 
 inline constexpr const char* KLTestHostVariable = "KORVANE_LOG_TEST_HOST";
-inline constexpr const char* KLTestChildVariable = "KORVANE_LOG_TEST_CHILD";
 inline constexpr const char* KLTestHostApplicationName = "Xandorack";
 
 struct KLChildRun
 {
     int exitCode = -1;
     qint64 pid = 0;
-    QByteArray standardOutput;
-    QByteArray standardError;
+    QByteArray output; // standard output and standard error together
 };
 
-// Runs this test program again with one test and the given host and child mode; the child
-// shares the parent's private home.
-KLChildRun kuRunTestChild(const QString& testName, const QString& host, const QString& mode);
-// True in a child run of the given mode.
-bool kuIsTestChild(const QString& mode);
+// Runs a test child of this program with the given host's appenders; the child shares the
+// parent's private home.
+KLChildRun kuRunTestChild(const QString& childName, const QString& host);

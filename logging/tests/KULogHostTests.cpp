@@ -7,6 +7,7 @@
 #include "KUNSLogAppender.h"
 #include "KUStdErrAppender.h"
 #include "KUUnitTestAppender.h"
+#include "KorvaneTestChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString HostRunTest = QStringLiteral("KULogHostChild.LogsAsTheApplication");
-const QString CaptureTest = QStringLiteral("KULogHostChild.CapturesStandardError");
 const QByteArray JournalToken = "kl-journal-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
 
 QString runLogFolder()
@@ -35,10 +35,8 @@ QStringList fileLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
 }
 
-TEST(KULogHostChild, LogsAsTheApplication)
+KORVANE_TEST_CHILD(LogsAsTheApplication)
 {
-    if (!kuIsTestChild(QStringLiteral("application")))
-        GTEST_SKIP() << "run as a child by KULogHost.ApplicationRunLogAndJournal";
     const QByteArray token = qgetenv("KL_JOURNAL_TOKEN");
     KULogger::logMessage(QStringLiteral("disk full, card A\nretry ") + QString::fromLatin1(token), 0,
                          QStringLiteral("error:copy,offload"), QStringLiteral("KorvaneJobs"),
@@ -52,6 +50,7 @@ TEST(KULogHostChild, LogsAsTheApplication)
                          {{QStringLiteral("class"), QStringLiteral("KXCopyJob")}});
     KULogger::logMessage(QStringLiteral("debug detail"), 3, QStringLiteral("debug"),
                          QStringLiteral("KorvaneJobs"));
+    return 0;
 }
 
 TEST(KULogHost, ApplicationRunLogAndJournal)
@@ -59,8 +58,8 @@ TEST(KULogHost, ApplicationRunLogAndJournal)
     QDir(runLogFolder()).removeRecursively();
     qputenv("KL_JOURNAL_TOKEN", JournalToken);
     const KLChildRun first =
-        kuRunTestChild(HostRunTest, QStringLiteral("application"), QStringLiteral("application"));
-    ASSERT_EQ(first.exitCode, 0) << first.standardOutput.constData() << first.standardError.constData();
+        kuRunTestChild(QStringLiteral("LogsAsTheApplication"), QStringLiteral("application"));
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
 
     const QStringList lines = fileLines(runLogFolder() + QStringLiteral("Xandorack-0.kvnLog"));
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
@@ -83,7 +82,7 @@ TEST(KULogHost, ApplicationRunLogAndJournal)
     EXPECT_EQ(lines[3], QString());
 
     const KLChildRun second =
-        kuRunTestChild(HostRunTest, QStringLiteral("application"), QStringLiteral("application"));
+        kuRunTestChild(QStringLiteral("LogsAsTheApplication"), QStringLiteral("application"));
     ASSERT_EQ(second.exitCode, 0);
     EXPECT_EQ(fileLines(runLogFolder() + QStringLiteral("Xandorack-1.kvnLog")).size(), 4);
     EXPECT_EQ(QDir(runLogFolder()).entryList(QDir::Files).size(), 2);
@@ -112,10 +111,8 @@ TEST(KULogHost, ApplicationRunLogAndJournal)
     EXPECT_FALSE(entries[0].contains(QStringLiteral("PRETTYFUNCTIONOUTPUT")));
 }
 
-TEST(KULogHostChild, CapturesStandardError)
+KORVANE_TEST_CHILD(CapturesStandardError)
 {
-    if (!kuIsTestChild(QStringLiteral("capture")))
-        GTEST_SKIP() << "run as a child by KULogHost.StandardErrorCaptureDoesNotLoop";
     auto memory = std::make_shared<KUUnitTestAppender>(3);
     KULogger& logger = KULogger::sharedLogger();
     logger.subscribe(memory);
@@ -127,16 +124,20 @@ TEST(KULogHostChild, CapturesStandardError)
         QThread::msleep(20);
     // A loop would keep feeding the appenders' own output back in.
     QThread::msleep(300);
-    EXPECT_EQ(memory->receivedLogStatements(), QStringList{QStringLiteral("captured line\n")});
+    const QStringList received = memory->receivedLogStatements();
+    if (received == QStringList{QStringLiteral("captured line\n")})
+        return 0;
+    std::printf("received: %s\n", qPrintable(received.join(QLatin1Char('|'))));
+    return 1;
 }
 
 TEST(KULogHost, StandardErrorCaptureDoesNotLoop)
 {
-    const KLChildRun run = kuRunTestChild(CaptureTest, QString(), QStringLiteral("capture"));
-    ASSERT_EQ(run.exitCode, 0) << run.standardOutput.constData();
-    const QString err = QString::fromUtf8(run.standardError);
+    const KLChildRun run = kuRunTestChild(QStringLiteral("CapturesStandardError"), QString());
+    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+    const QString err = QString::fromUtf8(run.output);
     // The standard-error appender's text form and the console appender's line, once each, on
-    // the original stream.
+    // the original stream (the child's output).
     EXPECT_EQ(err.count(QStringLiteral("class:  function:  --  captured line\n")), 1) << err.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("] [ ] group: --  captured line\n")), 1) << err.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("captured line")), 2) << err.toStdString();

@@ -1,11 +1,16 @@
 #include "KPNotificationCenter.h"
 
-#include <atomic>
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
+// No lock is held while a callback runs: posts from inside callbacks on several threads would
+// otherwise take the entries' locks in opposite orders. Instead each entry counts the threads
+// inside its callback, and a removal waits for the others to leave.
 struct Entry
 {
     KPNotificationCenter::Token token;
@@ -13,8 +18,37 @@ struct Entry
     const void* object;
     const void* owner;
     KPNotificationCenter::Callback callback;
-    std::atomic<bool> alive{true};
-    std::recursive_mutex callMutex; // held while this entry's callback runs
+    std::mutex mutex;
+    std::condition_variable idle;
+    bool alive = true;
+    std::vector<std::thread::id> running; // one element per call under way, nested ones included
+
+    // False when the entry is already removed.
+    bool enter()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!alive)
+            return false;
+        running.push_back(std::this_thread::get_id());
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        running.erase(std::find(running.begin(), running.end(), std::this_thread::get_id()));
+        idle.notify_all();
+    }
+
+    // Marks the entry dead and waits until no other thread is inside its callback; calls on
+    // this thread (a removal from inside the callback) are not waited for.
+    void kill()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        alive = false;
+        const auto self = std::this_thread::get_id();
+        idle.wait(lock, [&] { return std::all_of(running.begin(), running.end(), [&](auto id) { return id == self; }); });
+    }
 };
 } // namespace
 
@@ -60,11 +94,8 @@ void KPNotificationCenter::removeObserver(Token token)
             }
         }
     }
-    if (removed) {
-        removed->alive = false;
-        // Waits for a delivery in progress on another thread (re-entrant on this one).
-        std::lock_guard<std::recursive_mutex> wait(removed->callMutex);
-    }
+    if (removed)
+        removed->kill();
 }
 
 void KPNotificationCenter::removeObserversOwnedBy(const void* owner)
@@ -81,10 +112,8 @@ void KPNotificationCenter::removeObserversOwnedBy(const void* owner)
             }
         }
     }
-    for (auto& entry : removed) {
-        entry->alive = false;
-        std::lock_guard<std::recursive_mutex> wait(entry->callMutex);
-    }
+    for (auto& entry : removed)
+        entry->kill();
 }
 
 void KPNotificationCenter::post(const QString& name, const void* object, const QVariantMap& userInfo)
@@ -106,9 +135,14 @@ void KPNotificationCenter::post(const KPNotification& notification)
         }
     }
     for (const auto& entry : targets) {
-        std::lock_guard<std::recursive_mutex> calling(entry->callMutex);
-        if (entry->alive)
-            entry->callback(notification);
+        if (!entry->enter())
+            continue;
+        struct Leave
+        {
+            Entry& entry;
+            ~Leave() { entry.leave(); }
+        } leave{*entry};
+        entry->callback(notification);
     }
 }
 

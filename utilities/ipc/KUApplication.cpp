@@ -4,14 +4,13 @@
 #include "KPException.h"
 #include "KPFormat.h"
 #include "KPPropertyList.h"
+#include "KPScanner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 KP_REGISTER_ABSTRACT_CLASS(KUApplicationDelegate, KPObject);
 
@@ -75,41 +74,18 @@ QString KUApplicationArguments::description() const
                     QVariant(mOptions));
 }
 
+// Blanks include line ends here: an argument may come from a file or a pasted line.
 int kuIntValue(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    const char* p = bytes.constData();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
-        ++p;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(p, &end, 10);
-    if (end == p)
-        return 0;
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return int(v);
+    int n = 0;
+    return KPScanner(text).scanInt(&n) ? n : 0;
 }
 
+// Read in the C locale, whatever the process locale is.
 float kuFloatValue(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    const char* p = bytes.constData();
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
-        ++p;
-    // Only plain decimal numbers count: no hexadecimal, infinity or NaN words.
-    const char* q = p;
-    if (*q == '+' || *q == '-')
-        ++q;
-    if (!((*q >= '0' && *q <= '9') || (*q == '.' && q[1] >= '0' && q[1] <= '9')))
-        return 0.0f;
-    if (*q == '0' && (q[1] == 'x' || q[1] == 'X'))
-        return 0.0f;
-    char* end = nullptr;
-    const double v = std::strtod(p, &end);
-    return end == p ? 0.0f : float(v);
+    double n = 0;
+    return KPScanner(text).scanDouble(&n) ? float(n) : 0.0f;
 }
 
 std::shared_ptr<KUApplicationArguments>

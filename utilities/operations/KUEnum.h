@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPKeyValueObserving.h"
+#include "KPNotFound.h"
 #include "KPNotificationCenter.h"
 
 #include <QString>
@@ -54,7 +55,7 @@ class KUEnum : public KPObject
 {
     KP_OBJECT(KUEnum)
 public:
-    static constexpr quint64 kNotFound = 0x7fffffffffffffffULL;
+    static constexpr quint64 kNotFound = quint64(KPNotFound);
 
     KUEnum() = default;
     ~KUEnum() override;

@@ -3,6 +3,7 @@
 #include "KPClassRegistry.h"
 #include "KPException.h"
 #include "KPFormat.h"
+#include "KPScanner.h"
 #include "KUCalc.h"
 #include "KUTimecodeText.h"
 
@@ -17,7 +18,7 @@ KUTimecode::KUTimecode(qint32 hours, qint32 minutes, qint32 seconds, qint32 fram
     : mFps(fps), mDrop(drop)
 {
     const double wholeSeconds = (double(hours) * 60 + minutes) * 60 + seconds;
-    const qint64 count = KUTimecodeText::saturatingInteger(wholeSeconds * std::round(double(fps)));
+    const qint64 count = kpSaturatingInteger(wholeSeconds * std::round(double(fps)));
     if (__builtin_add_overflow(count, qint64(frames), &mFrame))
         mFrame = count;
 }
@@ -33,9 +34,9 @@ KUTimecode::KUTimecode(const QString& string, float fps, bool drop) : mFps(fps),
     if (!result.isValid())
         mFrame = 0;
     else if (result.typeId() == QMetaType::QString)
-        mFrame = KUTimecodeText::saturatingInteger(KUTimecodeText::leadingDouble(result.toString()));
+        mFrame = kpSaturatingInteger(KUTimecodeText::leadingDouble(result.toString()));
     else
-        mFrame = KUTimecodeText::saturatingInteger(result.toDouble());
+        mFrame = kpSaturatingInteger(result.toDouble());
 }
 
 std::shared_ptr<KUTimecode> KUTimecode::timecodeWithFrame(qint64 frame, float fps, bool drop)

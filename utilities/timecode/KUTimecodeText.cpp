@@ -144,15 +144,4 @@ qint64 leadingInteger(const QString& text)
     return result.ec == std::errc() ? value : 0;
 }
 
-qint64 saturatingInteger(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775807.0)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<qint64>::min();
-    return qint64(value);
-}
-
 } // namespace KUTimecodeText

@@ -16,12 +16,10 @@ QString format(double frameCount, double nominalRate, double (*dropConvert)(doub
 QList<double> digitRuns(const QString& text);
 
 // The platform's reading of a number at the start of a text: white space, a sign, digits,
-// optionally "." and digits; 0 when there is none.
+// optionally "." and digits; 0 when there is none. Unlike kpDoubleValue, digits of any script
+// count (by their value) and there is no exponent, as the calculator's grammar reads them.
 double leadingDouble(const QString& text);
 // The same for integers, saturating at the 64-bit bounds.
 qint64 leadingInteger(const QString& text);
-
-// A real number's integer part, 0 for NaN, held within the 64-bit range.
-qint64 saturatingInteger(double value);
 
 } // namespace KUTimecodeText

@@ -1,9 +1,13 @@
 #include "KUValueTransformers.h"
 
 #include "KPClassRegistry.h"
+#include "KPException.h"
 #include "KPFormat.h"
+#include "KPScanner.h"
 #include "KPValue.h"
+#include "KUDateExtensions.h"
 #include "KUNumberExtensions.h"
+#include "KUStringDuration.h"
 #include "KUStringFileSize.h"
 #include "KUTimecodeText.h"
 
@@ -14,6 +18,8 @@
 // every class is registered directly below the transformer base.
 KP_REGISTER_CLASS(KUByteCountToHumanReadableStringValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUBytesPerSecondToHumanReadableStringValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KUTimeIntervalToHumanReadableStringValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KUDateToHumanReadableStringValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUGreaterThanZeroValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUGreaterThanOneValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUGreaterThanTwoValueTransformer, KUValueTransformer);
@@ -38,7 +44,7 @@ qint64 integerValue(const QVariant& number)
 {
     if (!isReal(number))
         return number.toLongLong();
-    return KUTimecodeText::saturatingInteger(number.toDouble());
+    return kpSaturatingInteger(number.toDouble());
 }
 
 // A number's 32-bit integer value: reals held within the 32-bit range, integers cut to their
@@ -66,6 +72,22 @@ QVariant KUBytesPerSecondToHumanReadableStringValueTransformer::transformedValue
         return QVariant();
     return KUStringFileSize::humanReadableCopySpeedStringFromBytesPerSecond(
         KUNumberExtensions::byteCountValue(value));
+}
+
+QVariant KUTimeIntervalToHumanReadableStringValueTransformer::transformedValue(const QVariant& value) const
+{
+    if (!kpIsNumber(value))
+        return QVariant();
+    return KUStringDuration::humanReadableStringForDuration(value.toFloat());
+}
+
+QVariant KUDateToHumanReadableStringValueTransformer::transformedValue(const QVariant& value) const
+{
+    if (!value.isValid())
+        return QVariant();
+    if (value.typeId() != QMetaType::QDateTime)
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("Value is not of kind NSDate"));
+    return KUDateExtensions::humanReadableString(value.toDateTime());
 }
 
 QVariant KUIntegerComparisonValueTransformer::transformedValue(const QVariant& value) const

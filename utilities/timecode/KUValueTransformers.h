@@ -19,6 +19,26 @@ public:
     QVariant transformedValue(const QVariant& value) const override;
 };
 
+// A number of seconds (read as a 32-bit float) to its short duration text; anything but a number
+// gives nothing.
+class KUTimeIntervalToHumanReadableStringValueTransformer : public KUValueTransformer
+{
+    KP_OBJECT(KUTimeIntervalToHumanReadableStringValueTransformer)
+public:
+    QMetaType transformedValueClass() const override { return QMetaType::fromType<QString>(); }
+    QVariant transformedValue(const QVariant& value) const override;
+};
+
+// A date to its human-readable text ("Today 10:00", ...); nothing gives nothing, and any other
+// value raises an invalid-argument exception.
+class KUDateToHumanReadableStringValueTransformer : public KUValueTransformer
+{
+    KP_OBJECT(KUDateToHumanReadableStringValueTransformer)
+public:
+    QMetaType transformedValueClass() const override { return QMetaType::fromType<QString>(); }
+    QVariant transformedValue(const QVariant& value) const override;
+};
+
 // Comparisons of a number's 32-bit integer value (fractions cut off) to a bound, as a boolean;
 // anything but a number gives nothing.
 class KUIntegerComparisonValueTransformer : public KUValueTransformer

@@ -1,33 +1,29 @@
 #include "KPCrashHandler.h"
 #include "KPFolders.h"
+#include "KorvaneTestChild.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
-// Runs in a child process only: crashes on purpose with the handler installed.
-TEST(KPCrashHandler, CrashChild)
+// Crashes on purpose with the handler installed.
+KORVANE_TEST_CHILD(CrashWithTheHandler)
 {
-    if (qgetenv("KORVANE_CRASH_CHILD").isEmpty())
-        GTEST_SKIP() << "runs only as the crashing child of WritesACrashFileAndReRaises";
     KPCrashHandler::install();
     raise(SIGSEGV);
+    return 0;
 }
 
 TEST(KPCrashHandler, WritesACrashFileAndReRaises)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KORVANE_CRASH_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KPCrashHandler.CrashChild"});
-    ASSERT_TRUE(child.waitForFinished(30000));
-    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const std::unique_ptr<QProcess> child(korvaneStartTestChild("CrashWithTheHandler"));
+    ASSERT_TRUE(child->waitForFinished(30000));
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
 
     const QDir folder(KPFolders::diagnosticReportsDirectory());
     const QStringList crashes = folder.entryList({"*.crash"}, QDir::Files);

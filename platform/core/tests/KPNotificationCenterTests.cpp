@@ -2,7 +2,10 @@
 #include "KorvaneTestPrinters.h"
 
 #include <QStringList>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <latch>
+#include <thread>
 
 namespace {
 
@@ -48,6 +51,70 @@ TEST(KPNotificationCenter, ObserversRemovedDuringAPostAreNotCalled)
     }
     center.post("KPScopedNotification");
     EXPECT_EQ(scoped, 1);
+}
+
+// Each thread is inside one observer's callback when it posts to the other's: neither may wait
+// for the other.
+TEST(KPNotificationCenter, PostsFromCallbacksOnTwoThreadsDoNotDeadlock)
+{
+    KPNotificationCenter& center = KPNotificationCenter::defaultCenter();
+    std::latch bothInside(2);
+    std::atomic<int> nested{0};
+    thread_local int depth = 0;
+    const auto observe = [&](const QString& name, const QString& other) {
+        return center.addObserver(name, nullptr, [&, other](const KPNotification&) {
+            if (depth > 0) {
+                ++nested;
+                return;
+            }
+            ++depth;
+            bothInside.arrive_and_wait();
+            center.post(other);
+            --depth;
+        });
+    };
+    const auto a = observe("KPPingNotification", "KPPongNotification");
+    const auto b = observe("KPPongNotification", "KPPingNotification");
+    std::thread first([&] { center.post("KPPingNotification"); });
+    std::thread second([&] { center.post("KPPongNotification"); });
+    first.join();
+    second.join();
+    EXPECT_EQ(nested, 2);
+    center.removeObserver(a);
+    center.removeObserver(b);
+}
+
+// A removal waits for a callback running on another thread, and no call starts after it.
+TEST(KPNotificationCenter, RemovalDuringAPostOnAnotherThreadWaitsForTheCallback)
+{
+    KPNotificationCenter& center = KPNotificationCenter::defaultCenter();
+    std::atomic<int> calls{0};
+    std::atomic<bool> inside{false}, removing{false}, stop{false};
+    const auto token = center.addObserver("KPBusyNotification", nullptr, [&](const KPNotification&) {
+        inside = true;
+        while (!removing)
+            std::this_thread::yield();
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+        ++calls;
+        inside = false;
+    });
+    std::thread poster([&] {
+        while (!stop)
+            center.post("KPBusyNotification");
+    });
+    while (!inside)
+        std::this_thread::yield();
+    removing = true;
+    center.removeObserver(token);
+    EXPECT_FALSE(inside);
+    const int atRemoval = calls;
+    EXPECT_GE(atRemoval, 1);
+    for (int i = 0; i < 1000; ++i)
+        center.post("KPBusyNotification");
+    stop = true;
+    poster.join();
+    EXPECT_EQ(calls, atRemoval);
 }
 
 } // namespace

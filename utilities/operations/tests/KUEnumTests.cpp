@@ -1,9 +1,8 @@
 #include "KPUserDefaults.h"
 #include "KUEnum.h"
+#include "KorvaneTestChild.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace {
@@ -157,29 +156,23 @@ TEST(KUEnum, DescriptionMarksTheSelectedElement)
     EXPECT_TRUE(text.endsWith(QStringLiteral("}\n")));
 }
 
-// Runs in a child process: step "select" chooses the third element, step "read" prints what
-// a new enumeration on the key selected.
-TEST(KUEnumChild, Step)
+// Step "select" chooses the third element, step "read" prints what a new enumeration on the
+// key selected.
+KORVANE_TEST_CHILD(EnumChoiceStep)
 {
-    const QByteArray step = qgetenv("KU_ENUM_CHILD_STEP");
-    if (step.isEmpty())
-        GTEST_SKIP() << "runs only as the child of KUEnum.KeepsItsChoiceAcrossRuns";
     auto e = KUEnum::create<HashModeEnum>(QStringLiteral("testHashModeAcrossRuns"));
-    if (step == "select")
+    if (arguments.value(0) == QLatin1String("select"))
         e->setSelectedElement(HashModeEnum::mhl());
     std::printf("selected=%s\n", qPrintable(e->selectedIdentifier()));
+    return 0;
 }
 
 TEST(KUEnum, KeepsItsChoiceAcrossRuns)
 {
     auto run = [](const char* step) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KU_ENUM_CHILD_STEP"), QString::fromLatin1(step));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KUEnumChild.Step")});
-        EXPECT_TRUE(child.waitForFinished(30000));
-        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const KorvaneChildResult child = korvaneRunTestChild("EnumChoiceStep", {QString::fromLatin1(step)});
+        EXPECT_EQ(child.exitCode, 0);
+        const QString out = QString::fromUtf8(child.output);
         const qsizetype at = out.indexOf(QStringLiteral("selected="));
         return at < 0 ? QString() : out.mid(at + 9).section(QLatin1Char('\n'), 0, 0);
     };

@@ -3,13 +3,14 @@
 #include "KPFolders.h"
 #include "KPUserDefaults.h"
 #include "KULogReader.h"
+#include "KorvaneTestChild.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -87,22 +88,17 @@ TEST(KULogReader, CrashReportsAndStripping)
     EXPECT_EQ(report.crashLogFilePaths().size(), 2);
 }
 
-TEST(KULogReader, CrashChild)
+KORVANE_TEST_CHILD(CrashForTheLogReader)
 {
-    if (qgetenv("KORVANE_CRASH_CHILD").isEmpty())
-        GTEST_SKIP() << "runs only as the crashing child of FindsTheCrashFileOfACrashedProgram";
     KPCrashHandler::install();
     raise(SIGSEGV);
+    return 0;
 }
 
 TEST(KULogReader, FindsTheCrashFileOfACrashedProgram)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KORVANE_CRASH_CHILD", "1");
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KULogReader.CrashChild"});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    const std::unique_ptr<QProcess> child(korvaneStartTestChild("CrashForTheLogReader"));
+    ASSERT_TRUE(child->waitForFinished(30000));
     KUCrashLogReader reader("KorvaneUtilitiesTests", kLongAgo, true);
     const auto text = reader.recentLogString();
     ASSERT_TRUE(text.has_value());

@@ -1,7 +1,7 @@
 #include "KUAbstractLogAppender.h"
 #include "KUCalc.h"
 #include "KULogger.h"
-#include "KUTestPrinting.h"
+#include "KorvaneTestPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

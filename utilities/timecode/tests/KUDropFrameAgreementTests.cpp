@@ -1,5 +1,5 @@
 #include "KUCalc.h"
-#include "KUTestPrinting.h"
+#include "KorvaneTestPrinters.h"
 #include "KUTimecode.h"
 
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "KUOnigRegex.h"
-#include "KUTestPrinting.h"
+#include "KorvaneTestPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

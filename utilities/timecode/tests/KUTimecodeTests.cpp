@@ -2,7 +2,7 @@
 #include "KPException.h"
 #include "KPKeyValueCoding.h"
 #include "KUCalc.h"
-#include "KUTestPrinting.h"
+#include "KorvaneTestPrinters.h"
 #include "KUTimecode.h"
 
 #include <gtest/gtest.h>

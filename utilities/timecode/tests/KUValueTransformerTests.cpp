@@ -1,9 +1,12 @@
 #include "KPClassRegistry.h"
 #include "KPException.h"
+#include "KPValue.h"
+#include "KUDateExtensions.h"
 #include "KUStringFileSize.h"
-#include "KUTestPrinting.h"
+#include "KorvaneTestPrinters.h"
 #include "KUValueTransformers.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <limits>
@@ -68,6 +71,8 @@ TEST(KUValueTransformers, FoundByClassName)
     const QStringList names = {
         "KUByteCountToHumanReadableStringValueTransformer",
         "KUBytesPerSecondToHumanReadableStringValueTransformer",
+        "KUTimeIntervalToHumanReadableStringValueTransformer",
+        "KUDateToHumanReadableStringValueTransformer",
         "KUGreaterThanZeroValueTransformer",
         "KUGreaterThanOneValueTransformer",
         "KUGreaterThanTwoValueTransformer",
@@ -104,6 +109,12 @@ TEST(KUValueTransformers, Transforms)
         {"KUByteCountToHumanReadableStringValueTransformer", qlonglong(1500000), QStringLiteral("1.5 MB")},
         {"KUByteCountToHumanReadableStringValueTransformer", QStringLiteral("1500000"), none},
         {"KUBytesPerSecondToHumanReadableStringValueTransformer", 52428800, QStringLiteral("52.4 MB/s")},
+        {"KUTimeIntervalToHumanReadableStringValueTransformer", 0, QStringLiteral("0 sec")},
+        {"KUTimeIntervalToHumanReadableStringValueTransformer", 2.26, QStringLiteral("2.3 sec")},
+        {"KUTimeIntervalToHumanReadableStringValueTransformer", qlonglong(75), QStringLiteral("1:15 min")},
+        {"KUTimeIntervalToHumanReadableStringValueTransformer", 3600.0f, QStringLiteral("1:00:00 h")},
+        {"KUTimeIntervalToHumanReadableStringValueTransformer", QStringLiteral("75"), none},
+        {"KUDateToHumanReadableStringValueTransformer", none, none},
         {"KUGreaterThanZeroValueTransformer", 1, true},
         {"KUGreaterThanZeroValueTransformer", 0.9, false},
         {"KUGreaterThanOneValueTransformer", 1.9, false}, // fractions are cut off
@@ -151,6 +162,29 @@ TEST(KUValueTransformers, ReverseTransformations)
     EXPECT_FALSE(bytes->allowsReverseTransformation());
     EXPECT_EQ(bytes->transformedValueClass(), QMetaType::fromType<QString>());
     EXPECT_THROW(bytes->reverseTransformedValue(QStringLiteral("1.5 MB")), KPException);
+}
+
+TEST(KUValueTransformers, DatesToTheirHumanReadableText)
+{
+    const auto dates = KUValueTransformer::valueTransformerForName(
+        QStringLiteral("KUDateToHumanReadableStringValueTransformer"));
+    ASSERT_TRUE(dates);
+    EXPECT_FALSE(dates->allowsReverseTransformation());
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString today = dates->transformedValue(now).toString();
+    EXPECT_TRUE(today.startsWith(QStringLiteral("Today ")) || today.startsWith(QStringLiteral("Tomorrow ")))
+        << today.toStdString(); // "Tomorrow" when midnight passes in between
+    const QDateTime old(QDate(2013, 5, 8), QTime(10, 0));
+    EXPECT_EQ(dates->transformedValue(old), KUDateExtensions::humanReadableString(old));
+    for (const QVariant& wrong : {QVariant(QStringLiteral("2013-05-08")), QVariant(1.0), kpNull()}) {
+        try {
+            dates->transformedValue(wrong);
+            ADD_FAILURE() << "no exception for " << wrong.typeName();
+        } catch (const KPException& e) {
+            EXPECT_EQ(e.name(), KPInvalidArgumentException);
+            EXPECT_EQ(e.reason(), QStringLiteral("Value is not of kind NSDate"));
+        }
+    }
 }
 
 } // namespace
