@@ -210,7 +210,11 @@ void KDManagedObjectContext::threadWillExit()
         return;
     KU_LOG_ERROR(KDLogModule, QStringLiteral("Thread will exit without unlocking context"));
     handleLockViolation();
-    unlock();
+    // Every open transaction belongs to the holder, which can no longer end them: drop them
+    // and release every level, so the context can be locked and saved again.
+    mTransactions.clear();
+    while (mLockingThread.load() == std::this_thread::get_id() && mLockCount.load() > 0)
+        unlock();
 }
 
 KDManagedObjectTransactionRef KDManagedObjectContext::beginTransactionWithName(const QString& name)
