@@ -37,12 +37,6 @@ FlushGate& gate()
     static FlushGate* g = new FlushGate;
     return *g;
 }
-
-QString applicationName()
-{
-    QString name = KPBundle::mainBundle().name();
-    return name.isEmpty() ? QCoreApplication::applicationName() : name;
-}
 } // namespace
 
 void KDFlushLock::lock()
@@ -324,7 +318,7 @@ KPError KDManagedObjectContext::flush()
 
 void KDManagedObjectContext::showSaveFailureAlert(const KPError& naiveError)
 {
-    const QString app = applicationName();
+    const QString app = kdApplicationName();
     QString informative = kpFormat("%@ could not save some of your recent changes. Please restart %@ and make sure your "
                                    "latest changes were saved to the library.\n",
                                    app, app);

@@ -18,16 +18,6 @@
 
 KP_REGISTER_ABSTRACT_CLASS(KDModelManager, KPObject);
 
-namespace {
-const QString kSQLiteStoreType = QStringLiteral("SQLite");
-
-QString applicationName()
-{
-    QString name = KPBundle::mainBundle().name();
-    return name.isEmpty() ? QCoreApplication::applicationName() : name;
-}
-} // namespace
-
 KDModelManager::KDModelManager(const QString& dataBasePath, const QString& modelPath, bool setUp)
     : mDataBasePath(dataBasePath), mModelPath(modelPath)
 {
@@ -87,7 +77,7 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
         return mCoordinator;
     const QString url = QUrl::fromLocalFile(mDataBasePath).toString();
     const bool existed = QFileInfo::exists(mDataBasePath);
-    const QString app = applicationName();
+    const QString app = kdApplicationName();
     const QString corruptTitle = QStringLiteral("Database corrupt");
     const QString corruptMessage = kpFormat("It seems your %@ Library is corrupt.\nYou can select a backup from the list "
                                             "below and restore the database to the selected version.",
@@ -105,7 +95,7 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
     if (existed) {
         KPError metadataError;
         const QVariantMap metadata =
-            KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(kSQLiteStoreType, mDataBasePath, &metadataError);
+            KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(KPSQLiteStoreType, mDataBasePath, &metadataError);
         if (!metadataError.isNull()) {
             KU_LOG_ERROR(KDLogModule, kpFormat("Could not load metadata for persistent store with url %@ because of error: %@, %@",
                                                url, metadataError.description(), kpDescription(metadataError.userInfo())));
@@ -135,7 +125,7 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
     }
     auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
     KPError addError;
-    if (!coordinator->addPersistentStoreWithType(kSQLiteStoreType, QString(), mDataBasePath, {}, &addError)) {
+    if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, QString(), mDataBasePath, {}, &addError)) {
         KU_LOG_ERROR(KDLogModule, kpFormat("Could not add persistent store with url %@ because of error: %@, %@", url,
                                            addError.description(), kpDescription(addError.userInfo())));
         KDUserInterfaceDelegate::shared()->presentError(addError);

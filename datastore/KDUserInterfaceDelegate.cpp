@@ -1,15 +1,23 @@
 #include "KDUserInterfaceDelegate.h"
 
 #include "KDDataStoreErrors.h"
+#include "KPBundle.h"
 #include "KPFormat.h"
 #include "KULogger.h"
 
+#include <QCoreApplication>
 #include <mutex>
 
 namespace {
 std::mutex gDelegateMutex;
 std::shared_ptr<KDUserInterfaceDelegate> gDelegate;
 } // namespace
+
+QString kdApplicationName()
+{
+    const QString name = KPBundle::mainBundle().name();
+    return name.isEmpty() ? QCoreApplication::applicationName() : name;
+}
 
 int KDUserInterfaceDelegate::runDatabaseLoadFailedWindow(const QString& title, const QString& message, KDModelManager*)
 {

@@ -7,6 +7,9 @@
 
 class KDModelManager;
 
+// The application's name in the store's texts.
+QString kdApplicationName();
+
 // The store's windows: the database-load-failed window, the save-failure alert and error
 // presentation. The application sets a delegate with windows; until then the headless one logs.
 class KDUserInterfaceDelegate

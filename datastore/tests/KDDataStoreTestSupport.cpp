@@ -19,7 +19,9 @@ const char* kModel = R"({"versionIdentifiers": ["1"], "entities": [
    {"name": "uid", "type": 700}, {"name": "creationDate", "type": 900}, {"name": "name", "type": 700}],
   "relationships": [{"name": "folder", "destination": "Folder", "inverse": "items", "toMany": false, "deleteRule": 1}]},
  {"name": "SubItem", "parent": "Item", "class": "KDManagedObject", "attributes": [], "relationships": []},
- {"name": "Plain", "class": "KDManagedObject", "attributes": [{"name": "name", "type": 700}], "relationships": []}
+ {"name": "Plain", "class": "KDManagedObject", "attributes": [{"name": "name", "type": 700}], "relationships": []},
+ {"name": "Strict", "class": "KDManagedObject", "attributes": [{"name": "uid", "type": 700}, {"name": "creationDate", "type": 900},
+   {"name": "title", "type": 700, "optional": false}], "relationships": []}
 ]})";
 } // namespace
 

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 class KDTestFolder : public KDManagedObject, public KDManagedObjectCacheDelegate
@@ -338,4 +339,47 @@ TEST(KDManagedObjectCache, InvalidatesWhenTheRelationshipChanges)
     cache.stopListening();
     insert(*context, "Item", QStringLiteral("three"))->setObjectForKey(folder, QStringLiteral("folder"));
     EXPECT_TRUE(cache.caches().contains(QStringLiteral("namedItems"))) << "a cache that stopped listening keeps its set";
+}
+
+namespace {
+struct RecordingDelegate : KDUserInterfaceDelegate
+{
+    std::atomic<int> alerts{0};
+    std::atomic<bool> onMainThread{false};
+    QString informative;
+    void runSaveFailureAlert(const QString&, const QString& text, const QString&) override
+    {
+        onMainThread = KPMainThread::isMainThread();
+        informative = text;
+        ++alerts;
+    }
+};
+} // namespace
+
+TEST(KDManagedObjectContext, AFailedSaveShowsTheAlertOnTheMainThreadAndRaises)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    KDUserInterfaceDelegate::setShared(delegate);
+    KDStoreFixture fixture;
+    kdRunOnWorkerWithMainLoop([&] {
+        auto context = fixture.manager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("worker"));
+        context->setAbortOnFlushError(false);
+        auto transaction = context->beginTransactionWithName(QStringLiteral("bad"));
+        context->insertNewObjectForEntityForName(QStringLiteral("Strict"));
+        try {
+            context->endTransaction(transaction);
+            ADD_FAILURE() << "a save that cannot be completed raises";
+        } catch (const KDSaveFailedException& e) {
+            EXPECT_EQ(e.reason(), QStringLiteral("Could not save model"));
+            EXPECT_TRUE(e.userInfo().contains(QStringLiteral("naiveSaveError")));
+        }
+        EXPECT_EQ(context->lockCount(), 0u);
+        EXPECT_TRUE(KDFlushLock::tryLock()) << "the flush lock is released";
+        KDFlushLock::unlock();
+    });
+    EXPECT_EQ(delegate->alerts, 1);
+    EXPECT_TRUE(delegate->onMainThread);
+    EXPECT_TRUE(delegate->informative.endsWith(QStringLiteral("Missing mandatory property error\n")))
+        << qPrintable(delegate->informative);
+    KDUserInterfaceDelegate::setShared(nullptr);
 }
