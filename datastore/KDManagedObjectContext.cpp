@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <sstream>
@@ -57,14 +58,21 @@ bool KDFlushLock::tryLock()
     return true;
 }
 
-void KDFlushLock::unlock()
+namespace {
+void changeAndNotify(const std::function<void(FlushGate&)>& change)
 {
     FlushGate& g = gate();
     {
         std::lock_guard guard(g.mutex);
-        g.held = false;
+        change(g);
     }
     g.changed.notify_all();
+}
+} // namespace
+
+void KDFlushLock::unlock()
+{
+    changeAndNotify([](FlushGate& g) { g.held = false; });
 }
 
 void KDFlushLock::waitOnMain()
@@ -78,12 +86,7 @@ void KDFlushLock::waitOnMain()
 
 void KDFlushLock::wakeMain()
 {
-    FlushGate& g = gate();
-    {
-        std::lock_guard guard(g.mutex);
-        g.wake = true;
-    }
-    g.changed.notify_all();
+    changeAndNotify([](FlushGate& g) { g.wake = true; });
 }
 
 void KDFlushLock::runMainWork()
@@ -307,8 +310,9 @@ KPError KDManagedObjectContext::flush()
         info.insert(QStringLiteral("conflictMergeError"), QVariant::fromValue(conflictError));
     KU_LOG_ERROR(KDLogModule, kpFormat("%@", KULogger::callStackText()));
     if (mAbortOnFlushError) {
-        // Logging returns once every appender handled the item, so the save errors are in the
-        // log before the process ends.
+        // Logging returns once every appender handled the item; flush what the appenders
+        // buffered in stdio so the save errors reach the log before the process ends.
+        std::fflush(nullptr);
         std::abort();
     }
     release.held = false;
@@ -345,6 +349,15 @@ KPManagedObjectRef KDManagedObjectContext::existingObjectWithPermanentIDURI(cons
     return existingObjectWithPermanentID(id);
 }
 
+KPManagedObjectRef KDManagedObjectContext::lookUp(const KPManagedObjectID& id, KPError* error)
+{
+    KPError failure;
+    KPManagedObjectRef object = existingObjectWithID(id, &failure);
+    if (!object)
+        kpSetError(error, failure);
+    return object;
+}
+
 KPManagedObjectRef KDManagedObjectContext::existingObjectWithPermanentID(const KPManagedObjectID& id, KPError* error)
 {
     if (id.isNull())
@@ -352,13 +365,7 @@ KPManagedObjectRef KDManagedObjectContext::existingObjectWithPermanentID(const K
     if (id.isTemporaryID())
         throw KPException(KPInvalidArgumentException,
                           QStringLiteral("objectID passed to existingObjectWithID must not be temporary"));
-    KPError failure;
-    KPManagedObjectRef object = existingObjectWithID(id, &failure);
-    if (!object) {
-        kpSetError(error, failure);
-        return nullptr;
-    }
-    return object;
+    return lookUp(id, error);
 }
 
 KPManagedObjectRef KDManagedObjectContext::existingObjectWithTemporaryID(const KPManagedObjectID& id, KPError* error)
@@ -368,13 +375,7 @@ KPManagedObjectRef KDManagedObjectContext::existingObjectWithTemporaryID(const K
     if (!id.isTemporaryID())
         throw KPException(KPInvalidArgumentException,
                           QStringLiteral("objectID passed to existingObjectWithTemporaryID must be temporary"));
-    KPError failure;
-    KPManagedObjectRef object = existingObjectWithID(id, &failure);
-    if (!object) {
-        kpSetError(error, failure);
-        return nullptr;
-    }
-    return object;
+    return lookUp(id, error);
 }
 
 KPMutableDictionary* KDManagedObjectContext::objectCacheWithID(const QVariant& identifier)

@@ -101,6 +101,7 @@ protected:
 
 private:
     void threadWillExit();
+    KPManagedObjectRef lookUp(const KPManagedObjectID& id, KPError* error);
     void showSaveFailureAlert(const KPError& naiveError);
 
     QList<KDManagedObjectTransactionRef> mTransactions;
