@@ -209,6 +209,10 @@ TEST(KDModelManager, AStoreThatCannotBeOpenedLeavesNoCoordinator)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
+    // A folder that cannot exist: adding the store fails, and no storeless coordinator is kept.
+    KDModelManager unwritable(QStringLiteral("/proc/no-such-folder/Library.kxdb"), fixture.modelPath);
+    EXPECT_FALSE(unwritable.persistentStoreCoordinator());
+    EXPECT_THROW(unwritable.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("job")), KPException);
     KDModelManager manager(damaged, fixture.modelPath);
     EXPECT_FALSE(manager.persistentStoreCoordinator());
     try {
