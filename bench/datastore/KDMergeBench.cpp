@@ -19,7 +19,7 @@ const char* kModel = R"({"versionIdentifiers": ["1"], "entities": [
 ]})";
 constexpr int kObjects = 10000;
 
-double seconds(const std::function<void()>& prepare, const std::function<void()>& measured, int repeats = 5)
+double seconds(const std::function<void()>& prepare, const std::function<void()>& measured, int repeats = 15)
 {
     double best = 1e9;
     for (int i = 0; i < repeats; ++i) {
