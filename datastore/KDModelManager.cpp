@@ -228,16 +228,23 @@ void KDModelManager::deregisterManagedObjectContext(const KDManagedObjectContext
 {
     if (!context)
         return;
-    std::lock_guard guard(mRegistryLock);
-    // By identity: a background context named like a registered one leaves that one in place.
-    auto it = mContexts.find(context->name());
-    if (it != mContexts.end() && it.value() == context)
-        mContexts.erase(it);
-    auto observer = mSaveObservers.find(context.get());
-    if (observer != mSaveObservers.end()) {
-        KPNotificationCenter::defaultCenter().removeObserver(observer->second);
-        mSaveObservers.erase(observer);
+    std::optional<KPNotificationCenter::Token> token;
+    {
+        std::lock_guard guard(mRegistryLock);
+        // By identity: a background context named like a registered one leaves that one in place.
+        auto it = mContexts.find(context->name());
+        if (it != mContexts.end() && it.value() == context)
+            mContexts.erase(it);
+        auto observer = mSaveObservers.find(context.get());
+        if (observer != mSaveObservers.end()) {
+            token = observer->second;
+            mSaveObservers.erase(observer);
+        }
     }
+    // Outside the registry lock: removing waits for a save observer that is running, and that
+    // one may be waiting for a merge that needs the registry.
+    if (token)
+        KPNotificationCenter::defaultCenter().removeObserver(*token);
 }
 
 bool KDModelManager::isAnotherRegisteredContextLockedByCurrentThread(const KDManagedObjectContext* context) const
