@@ -27,10 +27,13 @@ KDModelManager::KDModelManager(const QString& dataBasePath, const QString& model
 
 KDModelManager::~KDModelManager()
 {
-    std::lock_guard guard(mRegistryLock);
-    for (const auto& [context, token] : mSaveObservers)
+    std::map<const KDManagedObjectContext*, KPNotificationCenter::Token> observers;
+    {
+        std::lock_guard guard(mRegistryLock);
+        observers.swap(mSaveObservers);
+    }
+    for (const auto& [context, token] : observers)
         KPNotificationCenter::defaultCenter().removeObserver(token);
-    mSaveObservers.clear();
 }
 
 QString KDModelManager::backupFolderPath() const
