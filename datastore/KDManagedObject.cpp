@@ -1,0 +1,66 @@
+#include "KDManagedObject.h"
+
+#include "KDDataStoreErrors.h"
+#include "KPClassRegistry.h"
+#include "KPFormat.h"
+#include "KPNotificationCenter.h"
+#include "KULogger.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+KP_REGISTER_CLASS(KDManagedObject, KPManagedObject);
+
+void KDManagedObject::didSave()
+{
+    KPManagedObject::didSave();
+    if (mWasInitiallyInserted)
+        KPNotificationCenter::defaultCenter().post(KXManagedObjectDidSaveAfterInsert, this,
+                                                   {{KXObjectIDKey, QVariant::fromValue(objectID())}});
+}
+
+void KDManagedObject::awakeFromFetch()
+{
+    KPManagedObject::awakeFromFetch();
+    initialize();
+}
+
+void KDManagedObject::awakeFromSnapshotEvents(int flags)
+{
+    KPManagedObject::awakeFromSnapshotEvents(flags);
+    initialize();
+}
+
+void KDManagedObject::awakeFromInsert()
+{
+    KPManagedObject::awakeFromInsert();
+    initialize();
+    if (entity() && entity()->attributeNamed(QStringLiteral("uid")))
+        setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
+    else
+        KU_LOG_ERROR(KDLogModule, kpFormat("Subclass %@ of KDManagedObject does not implement setUid:", className()));
+    if (entity() && entity()->attributeNamed(QStringLiteral("creationDate")))
+        setValueForKey(QDateTime::currentDateTimeUtc(), QStringLiteral("creationDate"));
+    else
+        KU_LOG_ERROR(KDLogModule, kpFormat("Subclass %@ of KDManagedObject does not implement setCreationDate:", className()));
+    mWasInitiallyInserted = true;
+    KPNotificationCenter::defaultCenter().post(KXManagedObjectDidAwakeFromInsert, this);
+}
+
+KPError KDManagedObject::errorFromOriginalError(const KPError& original, const KPError& newError)
+{
+    QVariantMap info = original.userInfo();
+    QVariantList detailed{QVariant::fromValue(newError)};
+    if (original.code() == 1560)
+        detailed += original.userInfo().value(KPDetailedErrorsKey).toList();
+    else
+        detailed.append(QVariant::fromValue(original));
+    info.insert(KPDetailedErrorsKey, detailed);
+    return KPError(KPCocoaErrorDomain, 1560, info);
+}
+
+std::shared_ptr<KDUndoManager> KDUndoManager::sharedManager()
+{
+    static std::shared_ptr<KDUndoManager>* shared = new std::shared_ptr<KDUndoManager>(new KDUndoManager);
+    return *shared;
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "KPException.h"
+#include "KPKeyValueObserving.h"
+#include "KPManagedObjectContext.h"
+#include "KPNotificationCenter.h"
+
+#include <QList>
+#include <QMap>
+#include <QUrl>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class KDModelManager;
+
+// The invalid-argument exception of a save that could not be completed, with the failed saves'
+// errors under "naiveSaveError" and "conflictMergeError".
+class KDSaveFailedException : public KPException
+{
+public:
+    explicit KDSaveFailedException(QVariantMap userInfo)
+        : KPException(KPInvalidArgumentException, QStringLiteral("Could not save model")), mUserInfo(std::move(userInfo))
+    {
+    }
+    const QVariantMap& userInfo() const { return mUserInfo; }
+
+private:
+    QVariantMap mUserInfo;
+};
+
+// The record of one open transaction.
+class KDManagedObjectTransaction : public KPObject
+{
+    KP_OBJECT(KDManagedObjectTransaction)
+public:
+    explicit KDManagedObjectTransaction(const QString& name = {}) : mName(name) {}
+    const QString& name() const { return mName; }
+    void setName(const QString& name) { mName = name; }
+
+private:
+    QString mName;
+};
+using KDManagedObjectTransactionRef = std::shared_ptr<KDManagedObjectTransaction>;
+
+// A named context with a recursive lock that records its holder, a stack of named
+// transactions (the context is saved when the outermost one ends) and a save serialised by one
+// process-wide flush lock that retries once with the conflict merge policy.
+//
+// A save on a thread other than the main thread waits, inside the save, until the main thread
+// has merged it into every registered context. Every program that saves from a worker must
+// therefore run the main event loop (or open and save on the main thread only). The main
+// thread never blocks on the flush lock: it polls it and merges pending saves meanwhile.
+class KDManagedObjectContext : public KPManagedObjectContext
+{
+    KP_OBJECT(KDManagedObjectContext)
+public:
+    KDManagedObjectContext(const QString& name = {}, KDModelManager* modelManager = nullptr);
+    ~KDManagedObjectContext() override;
+
+    QString description() const override;
+    static QString informativeTextForError(const KPError& error);
+
+    // Saves the context; null on success or when there was nothing to save. Called with the
+    // context lock held.
+    virtual KPError flush();
+
+    KPManagedObjectRef existingObjectWithPermanentIDURI(const QUrl& uri);
+    KPManagedObjectRef existingObjectWithPermanentID(const KPManagedObjectID& id, KPError* error = nullptr);
+    KPManagedObjectRef existingObjectWithTemporaryID(const KPManagedObjectID& id, KPError* error = nullptr);
+
+    void lock();
+    void unlock();
+    KDManagedObjectTransactionRef beginTransactionWithName(const QString& name);
+    void endTransaction(const KDManagedObjectTransactionRef& transaction);
+    // Called after every detected lock violation.
+    virtual void handleLockViolation() {}
+
+    // A per-context dictionary under an identifier, created on first use; used under the lock.
+    KPMutableDictionary* objectCacheWithID(const QVariant& identifier);
+
+    const QList<KDManagedObjectTransactionRef>& transactions() const { return mTransactions; }
+    const QString& name() const { return mName; }
+    void setName(const QString& name) { mName = name; }
+    KDModelManager* modelManager() const { return mModelManager; }
+    void setModelManager(KDModelManager* manager) { mModelManager = manager; }
+    KPMergePolicy conflictMergePolicy() const { return mConflictMergePolicy; }
+    void setConflictMergePolicy(KPMergePolicy policy) { mConflictMergePolicy = policy; }
+    std::thread::id lockingThread() const { return mLockingThread.load(); }
+    quint64 lockCount() const { return mLockCount.load(); }
+    bool abortOnFlushError() const { return mAbortOnFlushError; }
+    void setAbortOnFlushError(bool flag) { mAbortOnFlushError = flag; }
+    bool warnOnFlushError() const { return mWarnOnFlushError; }
+    void setWarnOnFlushError(bool flag) { mWarnOnFlushError = flag; }
+
+    // The text of a thread identifier in log lines.
+    static QString threadText(std::thread::id thread);
+
+protected:
+    virtual bool isSaveable() const { return true; }
+
+private:
+    void threadWillExit();
+    KPManagedObjectRef lookUp(const KPManagedObjectID& id, KPError* error);
+    void showSaveFailureAlert(const KPError& naiveError);
+
+    QList<KDManagedObjectTransactionRef> mTransactions;
+    KPMergePolicy mConflictMergePolicy;
+    QString mName;
+    std::atomic<std::thread::id> mLockingThread{};
+    std::atomic<quint64> mLockCount{0};
+    QMap<QString, std::shared_ptr<KPMutableDictionary>> mObjectCaches;
+    bool mAbortOnFlushError = true;
+    bool mWarnOnFlushError = true;
+    KDModelManager* mModelManager = nullptr;
+    KPNotificationObservation mThreadExitObservation;
+};
+using KDManagedObjectContextRef = std::shared_ptr<KDManagedObjectContext>;
+
+// A context that can never be saved (scratch objects of the user interface).
+class KDUnsaveableManagedObjectContext : public KDManagedObjectContext
+{
+    KP_OBJECT(KDUnsaveableManagedObjectContext)
+public:
+    using KDManagedObjectContext::KDManagedObjectContext;
+    KPError flush() override;
+    bool save(KPError* error = nullptr);
+
+protected:
+    bool isSaveable() const override { return false; }
+};
+
+// The process-wide flush lock that serialises every save. The main thread waits for it in
+// steps of at most 0.05 s and is woken early whenever it is released or main-thread work
+// (a pending merge, an alert) arrives.
+namespace KDFlushLock {
+void lock();
+bool tryLock();
+void unlock();
+// Main thread: waits until the lock may be free or wakeMain() was called, 0.05 s at most.
+void waitOnMain();
+void wakeMain();
+// Runs work on the main thread while the calling worker holds the flush lock: the main
+// thread's poll loop or its event loop runs it, whichever comes first; returns when done.
+void performOnMainWhileFlushing(std::function<void()> work);
+// Main thread: runs work that workers handed over.
+void runMainWork();
+} // namespace KDFlushLock

@@ -1,0 +1,348 @@
+#include "KDModelManager.h"
+
+#include "KDDataStoreErrors.h"
+#include "KDUserInterfaceDelegate.h"
+#include "KPClassRegistry.h"
+#include "KPBundle.h"
+#include "KPException.h"
+#include "KPFormat.h"
+#include "KPMainThread.h"
+#include "KULogger.h"
+#include "KPValue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <chrono>
+
+KP_REGISTER_ABSTRACT_CLASS(KDModelManager, KPObject);
+
+KDModelManager::KDModelManager(const QString& dataBasePath, const QString& modelPath, bool setUp)
+    : mDataBasePath(dataBasePath), mModelPath(modelPath)
+{
+    if (setUp)
+        setupPersistentStoreCoordinator();
+}
+
+KDModelManager::~KDModelManager()
+{
+    std::map<const KDManagedObjectContext*, KPNotificationCenter::Token> observers;
+    {
+        std::lock_guard guard(mRegistryLock);
+        observers.swap(mSaveObservers);
+    }
+    for (const auto& [context, token] : observers)
+        KPNotificationCenter::defaultCenter().removeObserver(token);
+}
+
+QString KDModelManager::backupFolderPath() const
+{
+    return QFileInfo(mDataBasePath).dir().filePath(QStringLiteral("Backup"));
+}
+
+KPManagedObjectModelRef KDModelManager::managedObjectModel()
+{
+    std::lock_guard guard(mSetupLock);
+    if (mModel)
+        return mModel;
+    if (!mModelPath.isEmpty()) {
+        mModel = KPManagedObjectModel::modelWithContentsOfFile(mModelPath);
+        if (!mModel)
+            KU_LOG_ERROR(KDLogModule, kpFormat("Could'nt load model at path %@", mModelPath));
+    }
+    if (!mModel) {
+        try {
+            mModel = KPManagedObjectModel::latestInstalledModel();
+        } catch (const KPException& exception) {
+            KU_LOG_ERROR(KDLogModule, kpFormat("Exception raised: %@", exception.reason()));
+        }
+    }
+    return mModel;
+}
+
+void KDModelManager::runLoadFailedWindow(const QString& title, const QString& message)
+{
+    KDUserInterfaceDelegate::shared()->runDatabaseLoadFailedWindow(title, message, this);
+}
+
+bool KDModelManager::migrateStore(KPError* error)
+{
+    kpSetError(error, KPError(KDErrorDomain, KDErrorCodeOutdatedModelVersion,
+                              {{KPLocalizedDescriptionKey, QStringLiteral("No migration to the current model is available.")}}));
+    return false;
+}
+
+KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator()
+{
+    std::lock_guard guard(mSetupLock);
+    if (mCoordinator)
+        return mCoordinator;
+    const QString url = QUrl::fromLocalFile(mDataBasePath).toString();
+    const bool existed = QFileInfo::exists(mDataBasePath);
+    const QString app = kdApplicationName();
+    const QString corruptTitle = QStringLiteral("Database corrupt");
+    const QString corruptMessage = kpFormat("It seems your %@ Library is corrupt.\nYou can select a backup from the list "
+                                            "below and restore the database to the selected version.",
+                                            app);
+    const KPError integrity = verifyDatabaseIntegrity();
+    if (!integrity.isNull()) {
+        KU_LOG_ERROR(KDLogModule, kpFormat("Database corrupt: %@", integrity.description()));
+        runLoadFailedWindow(corruptTitle, corruptMessage);
+    }
+    KPManagedObjectModelRef model = managedObjectModel();
+    if (!model) {
+        KU_LOG_ERROR(KDLogModule, QStringLiteral("No object model could be loaded"));
+        return nullptr;
+    }
+    if (existed) {
+        KPError metadataError;
+        const QVariantMap metadata =
+            KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(KPSQLiteStoreType, mDataBasePath, &metadataError);
+        if (!metadataError.isNull()) {
+            KU_LOG_ERROR(KDLogModule, kpFormat("Could not load metadata for persistent store with url %@ because of error: %@, %@",
+                                               url, metadataError.description(), kpDescription(metadataError.userInfo())));
+            runLoadFailedWindow(corruptTitle, corruptMessage);
+            // The window's ways out end the process; a store that cannot be read stays closed.
+            return nullptr;
+        }
+        if (!model->isConfigurationCompatibleWithStoreMetadata(QString(), metadata)) {
+            KU_LOG_INFO(KDLogModule, QStringLiteral("Model instance version not up to date, requiring migration"));
+            if (!canUpdateModelWithMetadata(metadata)) {
+                KU_LOG_ERROR(KDLogModule, kpFormat("Could not update model instance at path %@ with metadata %@", url,
+                                                   kpDescription(metadata)));
+                runLoadFailedWindow(kpFormat("Incompatible %@ Library Version", app),
+                                    kpFormat("It seems your %@ Library was created with a newer version of %@.\nPlease make "
+                                             "sure you delete all older versions of %@ and download the latest version from ",
+                                             app, app, app));
+            }
+            KPError migrationError;
+            if (!migrateStore(&migrationError)) {
+                KU_LOG_ERROR(KDLogModule, kpFormat("Could migrate persistent store with url %@ because of error: %@, %@", url,
+                                                   migrationError.description(),
+                                                   kpDescription(migrationError.userInfo())));
+                return nullptr;
+            }
+            KU_LOG_INFO(KDLogModule, QStringLiteral("Migration successful"));
+        }
+    }
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    KPError addError;
+    if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, QString(), mDataBasePath, {}, &addError)) {
+        KU_LOG_ERROR(KDLogModule, kpFormat("Could not add persistent store with url %@ because of error: %@, %@", url,
+                                           addError.description(), kpDescription(addError.userInfo())));
+        KDUserInterfaceDelegate::shared()->presentError(addError);
+        runLoadFailedWindow(corruptTitle, corruptMessage);
+        // Without a store nothing could be saved: keep no coordinator, so that registrations
+        // fail at once instead of running storeless.
+        return nullptr;
+    }
+    persistentStoreCoordinatorDidOpen(coordinator);
+    mCoordinator = coordinator;
+    return mCoordinator;
+}
+
+KPPersistentStoreCoordinatorRef KDModelManager::persistentStoreCoordinator() const
+{
+    std::lock_guard guard(mSetupLock);
+    return mCoordinator;
+}
+
+QMap<QString, KDManagedObjectContextRef> KDModelManager::managedObjectContexts() const
+{
+    std::lock_guard guard(mRegistryLock);
+    return mContexts;
+}
+
+std::optional<KPNotification> KDModelManager::pendingMergeNotification() const
+{
+    std::lock_guard guard(mMergeLock);
+    return mPendingMerge;
+}
+
+KDManagedObjectContextRef KDModelManager::makeContext(bool unsaveable, const QString& name)
+{
+    KDManagedObjectContextRef context = unsaveable ? std::make_shared<KDUnsaveableManagedObjectContext>(name, this)
+                                                   : std::make_shared<KDManagedObjectContext>(name, this);
+    context->setPersistentStoreCoordinator(persistentStoreCoordinator());
+    context->setUndoManager(nullptr);
+    if (unsaveable) {
+        context->setMergePolicy(KPRollbackMergePolicy);
+    } else {
+        context->setMergePolicy(KPErrorMergePolicy);
+        context->setConflictMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    }
+    return context;
+}
+
+void KDModelManager::observeSaves(const KDManagedObjectContextRef& context)
+{
+    mSaveObservers[context.get()] = KPNotificationCenter::defaultCenter().addObserver(
+        KPManagedObjectContextDidSaveNotification, context.get(),
+        [this](const KPNotification& notification) { managedObjectContextDidSaveOnBackgroundThread(notification); });
+}
+
+KDManagedObjectContextRef KDModelManager::registerNewManagedObjectContextWithName(const QString& name)
+{
+    std::lock_guard guard(mRegistryLock);
+    if (name.isNull())
+        throw KPException(KPInvalidArgumentException, QStringLiteral("Context name must not be nil"));
+    if (!persistentStoreCoordinator())
+        throw KPException(KPInternalInconsistencyException, QStringLiteral("Persistent store coordinator must not be nil"));
+    if (mContexts.contains(name))
+        throw KPException(KPInvalidArgumentException, QStringLiteral("Name of main context must be unique"));
+    KDManagedObjectContextRef context = makeContext(false, name);
+    mContexts.insert(name, context);
+    observeSaves(context);
+    return context;
+}
+
+KDManagedObjectContextRef KDModelManager::registerNewBackgroundManagedObjectContextWithName(const QString& name)
+{
+    std::lock_guard guard(mRegistryLock);
+    if (name.isNull())
+        throw KPException(KPInvalidArgumentException, QStringLiteral("Context name must not be nil"));
+    if (!persistentStoreCoordinator())
+        throw KPException(KPInternalInconsistencyException, QStringLiteral("Persistent store coordinator must not be nil"));
+    KDManagedObjectContextRef context = makeContext(false, name);
+    observeSaves(context);
+    return context;
+}
+
+KDManagedObjectContextRef KDModelManager::registerNewUnsaveableManagedObjectContextWithName(const QString& name)
+{
+    std::lock_guard guard(mRegistryLock);
+    if (name.isNull() || !persistentStoreCoordinator() || mContexts.contains(name))
+        return nullptr;
+    KDManagedObjectContextRef context = makeContext(true, name);
+    mContexts.insert(name, context);
+    return context;
+}
+
+KDManagedObjectContextRef KDModelManager::managedObjectContextWithName(const QString& name)
+{
+    if (name.isNull())
+        throw KPException(KPInvalidArgumentException, QStringLiteral("name must not be nil"));
+    std::lock_guard guard(mRegistryLock);
+    return mContexts.value(name);
+}
+
+void KDModelManager::deregisterManagedObjectContext(const KDManagedObjectContextRef& context)
+{
+    if (!context)
+        return;
+    std::optional<KPNotificationCenter::Token> token;
+    {
+        std::lock_guard guard(mRegistryLock);
+        // By identity: a background context named like a registered one leaves that one in place.
+        auto it = mContexts.find(context->name());
+        if (it != mContexts.end() && it.value() == context)
+            mContexts.erase(it);
+        auto observer = mSaveObservers.find(context.get());
+        if (observer != mSaveObservers.end()) {
+            token = observer->second;
+            mSaveObservers.erase(observer);
+        }
+    }
+    // Outside the registry lock: removing waits for a save observer that is running, and that
+    // one may be waiting for a merge that needs the registry.
+    if (token)
+        KPNotificationCenter::defaultCenter().removeObserver(*token);
+}
+
+bool KDModelManager::isAnotherRegisteredContextLockedByCurrentThread(const KDManagedObjectContext* context) const
+{
+    std::lock_guard guard(mRegistryLock);
+    const std::thread::id self = std::this_thread::get_id();
+    for (const KDManagedObjectContextRef& registered : mContexts)
+        if (registered.get() != context && registered->lockingThread() == self)
+            return true;
+    return false;
+}
+
+void KDModelManager::managedObjectContextDidSaveOnBackgroundThread(const KPNotification& notification)
+{
+    {
+        std::lock_guard guard(mMergeLock);
+        mPendingMerge = notification;
+    }
+    if (KPMainThread::isMainThread()) {
+        mergeChangesBetweenAllContextsMainThread();
+        return;
+    }
+    if (!KPMainThread::perform([this] { mergeChangesBetweenAllContextsMainThread(); })) {
+        // No application object, hence no main event loop to merge: merge here rather than wait
+        // for ever.
+        std::lock_guard guard(mMergeLock);
+        if (mPendingMerge) {
+            mergeChangesBetweenAllContexts(*mPendingMerge);
+            mPendingMerge.reset();
+        }
+        return;
+    }
+    // A main thread waiting for the flush lock merges between its polls.
+    KDFlushLock::wakeMain();
+    waitUntilMerged();
+}
+
+void KDModelManager::waitUntilMerged()
+{
+    std::unique_lock guard(mMergeLock);
+    while (mPendingMerge)
+        mMerged.wait_for(guard, std::chrono::milliseconds(10));
+}
+
+void KDModelManager::mergeChangesBetweenAllContextsMainThread()
+{
+    if (!KPMainThread::isMainThread())
+        throw KPException(KPInternalInconsistencyException, QStringLiteral("only allowed on main thread"));
+    {
+        std::lock_guard guard(mMergeLock);
+        if (!mPendingMerge)
+            return;
+        mergeChangesBetweenAllContexts(*mPendingMerge);
+        mPendingMerge.reset();
+    }
+    mMerged.notify_all();
+}
+
+void KDModelManager::mergeChangesBetweenAllContexts(const KPNotification& notification)
+{
+    std::lock_guard guard(mRegistryLock);
+    for (const KDManagedObjectContextRef& context : mContexts) {
+        if (context.get() == notification.object)
+            continue;
+        context->lock();
+        try {
+            context->mergeChangesFromContextDidSaveNotification(notification);
+        } catch (...) {
+            context->unlock();
+            throw;
+        }
+        context->unlock();
+    }
+}
+
+bool KDModelManager::flushAllContexts(KPError* error)
+{
+    std::lock_guard guard(mRegistryLock);
+    const QMap<QString, KDManagedObjectContextRef> contexts = mContexts;
+    for (const KDManagedObjectContextRef& context : contexts) {
+        if (dynamic_cast<KDUnsaveableManagedObjectContext*>(context.get()))
+            continue;
+        context->lock();
+        KPError failure;
+        try {
+            failure = context->flush();
+        } catch (...) {
+            context->unlock();
+            throw;
+        }
+        context->unlock();
+        if (!failure.isNull()) {
+            kpSetError(error, failure);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "KPError.h"
+
+#include <QString>
+#include <memory>
+
+class KDModelManager;
+
+// The application's name in the store's texts.
+QString kdApplicationName();
+
+// The store's windows: the database-load-failed window, the save-failure alert and error
+// presentation. The application sets a delegate with windows; until then the headless one logs.
+class KDUserInterfaceDelegate
+{
+public:
+    // The modal run of the database-load-failed window ended otherwise than through one of its
+    // ways out (restore, new library, quit), each of which ends the process.
+    static constexpr int ModalRunEndedOtherwise = 0;
+
+    virtual ~KDUserInterfaceDelegate() = default;
+    // Runs the window application-modally and returns how its run ended.
+    virtual int runDatabaseLoadFailedWindow(const QString& title, const QString& message, KDModelManager* manager);
+    // Shows the save-failure alert and returns when its one button was pressed. Always called on
+    // the main thread.
+    virtual void runSaveFailureAlert(const QString& messageText, const QString& informativeText,
+                                     const QString& buttonTitle);
+    virtual void presentError(const KPError& error);
+
+    static std::shared_ptr<KDUserInterfaceDelegate> shared();
+    static void setShared(std::shared_ptr<KDUserInterfaceDelegate> delegate);
+};

@@ -1,0 +1,58 @@
+#include "KDDataStoreTestSupport.h"
+
+#include "KPFolders.h"
+#include "KPMainThread.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <atomic>
+#include <thread>
+
+namespace {
+const char* kModel = R"({"versionIdentifiers": ["1"], "entities": [
+ {"name": "Folder", "class": "KDTestFolder", "attributes": [
+   {"name": "uid", "type": 700}, {"name": "creationDate", "type": 900}, {"name": "name", "type": 700}],
+  "relationships": [{"name": "items", "destination": "Item", "inverse": "folder", "toMany": true, "deleteRule": 1}]},
+ {"name": "Item", "class": "KDManagedObject", "attributes": [
+   {"name": "uid", "type": 700}, {"name": "creationDate", "type": 900}, {"name": "name", "type": 700}],
+  "relationships": [{"name": "folder", "destination": "Folder", "inverse": "items", "toMany": false, "deleteRule": 1}]},
+ {"name": "SubItem", "parent": "Item", "class": "KDManagedObject", "attributes": [], "relationships": []},
+ {"name": "Plain", "class": "KDManagedObject", "attributes": [{"name": "name", "type": 700}], "relationships": []},
+ {"name": "Strict", "class": "KDManagedObject", "attributes": [{"name": "uid", "type": 700}, {"name": "creationDate", "type": 900},
+   {"name": "title", "type": 700, "optional": false}], "relationships": []}
+]})";
+} // namespace
+
+KDStoreFixture::KDStoreFixture()
+{
+    folder = KPFolders::makeTemporaryFolder(QStringLiteral("datastore"));
+    modelPath = QDir(folder).filePath(QStringLiteral("Library.mom"));
+    QFile file(modelPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(kModel);
+    file.close();
+    dataBasePath = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+    manager = std::make_unique<KDModelManager>(dataBasePath, modelPath);
+}
+
+void kdRunOnWorkerWithMainLoop(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    worker.join();
+    QCoreApplication::processEvents();
+    if (failure)
+        std::rethrow_exception(failure);
+}

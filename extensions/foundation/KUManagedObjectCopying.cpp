@@ -1,0 +1,207 @@
+#include "KUManagedObjectCopying.h"
+
+#include "KPFormat.h"
+#include "KPKeyValueCoding.h"
+#include "KPManagedObjectContext.h"
+#include "KULogger.h"
+
+#include <unordered_set>
+
+namespace {
+const QString kModule = QStringLiteral("KorvaneExtensions");
+
+QList<KPManagedObjectRef> relatedObjects(const KPManagedObjectRef& object, const KPRelationshipDescription* r)
+{
+    if (r->isToMany())
+        return object->objectsForKey(r->name());
+    QList<KPManagedObjectRef> one;
+    if (KPManagedObjectRef target = object->objectForKey(r->name()))
+        one.append(target);
+    return one;
+}
+
+KPManagedObjectRef copyFor(const KUManagedObjectCopying::CopiesByObjectID& mapping, const KPManagedObjectRef& object)
+{
+    if (!object)
+        return nullptr;
+    for (const auto& [id, copy] : mapping)
+        if (id == object->objectID())
+            return copy;
+    return nullptr;
+}
+
+bool absent(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+} // namespace
+
+namespace KUManagedObjectCopying {
+
+const KPRelationshipDescription* relationshipWithName(const KPManagedObjectRef& object, const QString& name)
+{
+    return dynamic_cast<const KPRelationshipDescription*>(object->entity()->propertyNamed(name));
+}
+
+std::vector<const KPRelationshipDescription*> ownedRelationships(const KPManagedObjectRef& object)
+{
+    std::vector<const KPRelationshipDescription*> owned;
+    for (const KPRelationshipDescription* r : object->entity()->relationships())
+        if (r->deleteRule() == KPDeleteRule::Cascade)
+            owned.push_back(r);
+    return owned;
+}
+
+void ownedRelationshipValues(const KPManagedObjectRef& object, std::vector<KPManagedObjectRef>& values)
+{
+    std::unordered_set<const KPManagedObject*> seen;
+    for (const auto& v : values)
+        seen.insert(v.get());
+    std::vector<KPManagedObjectRef> pending{object};
+    while (!pending.empty()) {
+        KPManagedObjectRef current = pending.back();
+        pending.pop_back();
+        for (const KPRelationshipDescription* r : ownedRelationships(current))
+            for (const KPManagedObjectRef& related : relatedObjects(current, r))
+                if (seen.insert(related.get()).second) {
+                    values.push_back(related);
+                    pending.push_back(related);
+                }
+    }
+}
+
+CopiesByObjectID ownedRelationshipCopiesByObjectID(const KPManagedObjectRef& object)
+{
+    std::vector<KPManagedObjectRef> owned;
+    ownedRelationshipValues(object, owned);
+    bool receiverOwned = false;
+    for (const auto& o : owned)
+        receiverOwned = receiverOwned || o == object;
+    if (!receiverOwned)
+        owned.push_back(object);
+    CopiesByObjectID copies;
+    for (const KPManagedObjectRef& source : owned)
+        copies.emplace_back(source->objectID(), copyAttributes(source));
+    return copies;
+}
+
+void copyAttributesToObject(const KPManagedObjectRef& object, const KPManagedObjectRef& target, bool replaceNonNilValues,
+                            bool replaceDefaultValues)
+{
+    for (const KPAttributeDescription* a : object->entity()->attributes()) {
+        const QVariant current = target->valueForKey(a->name());
+        bool write;
+        if (!absent(current) && current == a->defaultValue())
+            write = replaceDefaultValues;
+        else if (absent(current))
+            write = true;
+        else
+            write = replaceNonNilValues;
+        if (write)
+            target->setValueForKey(object->valueForKey(a->name()), a->name());
+    }
+}
+
+KPManagedObjectRef copyAttributes(const KPManagedObjectRef& object)
+{
+    KPManagedObjectRef copy = object->managedObjectContext()->insertNewObjectForEntityForName(object->entity()->name());
+    copyAttributesToObject(object, copy, false, true);
+    return copy;
+}
+
+void setRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,
+                             const QVariant& value, bool inverseToOne)
+{
+    const KPRelationshipDescription* r = relationshipWithName(object, name);
+    if (!r)
+        return;
+    const KPRelationshipDescription* inverse = r->inverseRelationship();
+    if (inverse && !inverse->isToMany() && !inverseToOne)
+        return;
+    target->setValueForKey(value, name);
+}
+
+void setRelationshipsToObject(const KPManagedObjectRef& object, const KPManagedObjectRef& target, bool inverseToOne)
+{
+    for (const KPRelationshipDescription* r : object->entity()->relationships())
+        setRelationshipWithName(object, r->name(), target, object->valueForKey(r->name()), inverseToOne);
+}
+
+KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToOne)
+{
+    KPManagedObjectRef copy = copyAttributes(object);
+    copyAttributesToObject(object, copy);
+    setRelationshipsToObject(object, copy, inverseToOne);
+    return copy;
+}
+
+void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,
+                              const CopiesByObjectID& mapping, bool inverseToOne)
+{
+    const KPRelationshipDescription* r = relationshipWithName(object, name);
+    if (!r)
+        return;
+    bool flag = inverseToOne;
+    if (!r->isToMany()) {
+        KPManagedObjectRef value = object->objectForKey(name);
+        if (KPManagedObjectRef copy = copyFor(mapping, value)) {
+            value = copy;
+            flag = true;
+        }
+        setRelationshipWithName(object, name, target, value ? kpObjectValue(value) : QVariant(), flag);
+        return;
+    }
+    QVariantList members;
+    for (const KPManagedObjectRef& member : object->objectsForKey(name)) {
+        KPManagedObjectRef copy = copyFor(mapping, member);
+        if (copy)
+            flag = true;
+        members.append(kpObjectValue(copy ? copy : member));
+    }
+    setRelationshipWithName(object, name, target, members, flag);
+}
+
+KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects)
+{
+    CopiedObjects copied;
+    const CopiesByObjectID mapping = ownedRelationshipCopiesByObjectID(object);
+    KPManagedObjectRef result = copyFor(mapping, object);
+    std::vector<KPManagedObjectRef> sources{};
+    ownedRelationshipValues(object, sources);
+    sources.push_back(object);
+    for (const KPManagedObjectRef& source : sources) {
+        KPManagedObjectRef copy = copyFor(mapping, source);
+        if (!copy)
+            continue;
+        bool already = false;
+        for (const auto& entry : copied)
+            already = already || entry.first == source;
+        if (already)
+            continue;
+        copied.emplace_back(source, copy);
+        for (const KPRelationshipDescription* r : source->entity()->relationships())
+            copyRelationshipWithName(source, r->name(), copy, mapping, inverseToOne);
+    }
+    if (copiedObjects)
+        *copiedObjects = std::move(copied);
+    return result;
+}
+
+KPManagedObjectID permanentObjectID(const KPManagedObjectRef& object)
+{
+    if (!object)
+        return {};
+    if (!object->objectID().isTemporaryID())
+        return object->objectID();
+    KPError error;
+    if (!object->managedObjectContext() || !object->managedObjectContext()->obtainPermanentIDsForObjects({object}, &error)) {
+        KULogger::logMessage(kpFormat("Could not obtain permanent ID for object %@ because of error %@", object->description(),
+                                      error.description()),
+                             0, QStringLiteral("error"), kModule,
+                             kuCallerMetaData(__PRETTY_FUNCTION__, __func__, object.get()));
+        return {};
+    }
+    return object->objectID();
+}
+
+} // namespace KUManagedObjectCopying
