@@ -2,6 +2,7 @@
 
 #include "KPNotificationCenter.h"
 #include "KPOperation.h"
+#include "KPThreadExit.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -16,10 +17,11 @@ bool KPOperationQueueThread::start(const QString& name, std::function<void()> bo
         std::thread thread([name, body = std::move(body)] {
             // The kernel keeps 15 bytes of a thread's name.
             pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
+            // Posts the thread-will-exit notification once, on this thread, when it ends.
+            KPThreadExit::watchCurrentThread();
             try {
                 body();
                 endPass();
-                KPNotificationCenter::defaultCenter().post(KPThreadWillExitNotification);
             } catch (...) {
                 std::fprintf(stderr, "A worker thread of %s ended by an exception: %s\n", qPrintable(name),
                              qPrintable(KPOperation::exceptionText(std::current_exception())));
