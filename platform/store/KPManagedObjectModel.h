@@ -266,9 +266,15 @@ enum KPStoreErrorCode : qint64 {
     KPInferredMappingModelError = 134190,
     KPPersistentStoreOpenError = 134080,
     KPPersistentStoreSaveError = 134030,
+    // The database is busy (locked by another connection): never a damaged file.
+    KPPersistentStoreTimeoutError = 134090,
+    // Another program holds the library's lock file.
+    KPPersistentStoreLockedError = 134095,
     KPFileReadCorruptFileError = 259,
     KPFileReadNoSuchFileError = 260,
     KPFileWriteUnknownError = 512,
+    // A save to a store opened read-only.
+    KPFileWriteNoPermissionError = 513,
 };
 inline const QString KPValidationObjectErrorKey = QStringLiteral("NSValidationErrorObject");
 inline const QString KPValidationKeyErrorKey = QStringLiteral("NSValidationErrorKey");
