@@ -112,45 +112,16 @@ QString kdXMLGeneralText(double value, int precision)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-bool kdXMLIsNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The text of any kind of number, as its kind is written for attributes.
 QString kdXMLNumberText(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::Double:
         return kdXMLGeneralText(value.toDouble(), 16);
     case QMetaType::Float:
         return kdXMLGeneralText(double(value.toFloat()), 7);
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return QString::number(value.toULongLong());
     default:
-        return QString::number(value.toLongLong());
+        return kpNumberText(value);
     }
 }
 
@@ -172,7 +143,7 @@ QString kdXMLValueText(const QVariant& value, KPAttributeType type)
     case KPAttributeType::Date:
         return KUDateExtensions::xmlConformString(value.toDateTime());
     default:
-        return kdXMLIsNumber(value) ? kdXMLNumberText(value) : value.toString();
+        return kpIsNumber(value) ? kdXMLNumberText(value) : value.toString();
     }
 }
 
@@ -296,7 +267,7 @@ void kdXMLDictionaryElements(const QVariantMap& dictionary, xmlDoc* document, QL
         if (type == QMetaType::QString) {
             kdXMLAddText(element, value.toString());
             kdXMLSetAttribute(element, "type", QStringLiteral("xs:string"));
-        } else if (kdXMLIsNumber(value)) {
+        } else if (kpIsNumber(value)) {
             kdXMLAddText(element, kdXMLNumberText(value));
             kdXMLSetAttribute(element, "type", QStringLiteral("xs:decimal"));
         } else if (type == QMetaType::QDateTime) {
