@@ -273,4 +273,6 @@ TEST_F(KDRandomGeneratorTest, GeneratedGraphExportsWellFormed)
     ASSERT_TRUE(kdXMLRunTool("xmllint", {"--noout", "--huge", path}, {}, nullptr, &exitCode, &errors));
     EXPECT_EQ(exitCode, 0) << errors.left(1000).constData();
     EXPECT_GT(data.count(" id=\""), 100);
+    if (kdXMLToolAvailable("python3"))
+        EXPECT_EQ(kdXMLCheckIdentifiers(path), "ok");
 }

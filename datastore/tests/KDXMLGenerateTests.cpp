@@ -73,31 +73,6 @@ QByteArray kdXMLCanonical(const QByteArray& xml)
     return output;
 }
 
-// Each id once, every ref after its id in document order (Python's own parser).
-QByteArray kdXMLCheckIdentifiers(const QString& path)
-{
-    static const QByteArray script = R"(
-import sys, xml.etree.ElementTree as ET
-seen = set()
-for event, element in ET.iterparse(sys.argv[1], events=('start',)):
-    if element.tag == 'stats':
-        continue
-    i = element.get('id'); r = element.get('ref')
-    if i is not None:
-        if i in seen:
-            print('duplicate id', i); sys.exit(1)
-        seen.add(i)
-    if r is not None and r not in seen:
-        print('ref before its id', r); sys.exit(1)
-print('ok')
-)";
-    QByteArray output;
-    int exitCode = -1;
-    if (!kdXMLRunTool("python3", {"-c", QString::fromUtf8(script), path}, {}, &output, &exitCode))
-        return "python3 did not run";
-    return output.trimmed();
-}
-
 QString kdXMLWrite(const QString& folder, const char* name, const QByteArray& data)
 {
     const QString path = QDir(folder).filePath(QString::fromLatin1(name));

@@ -57,3 +57,27 @@ bool kdXMLRunTool(const QString& tool, const QStringList& arguments, const QByte
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return true;
 }
+
+QByteArray kdXMLCheckIdentifiers(const QString& path)
+{
+    static const QByteArray script = R"(
+import sys, xml.etree.ElementTree as ET
+seen = set()
+for event, element in ET.iterparse(sys.argv[1], events=('start',)):
+    if element.tag == 'stats':
+        continue
+    i = element.get('id'); r = element.get('ref')
+    if i is not None:
+        if i in seen:
+            print('duplicate id', i); sys.exit(1)
+        seen.add(i)
+    if r is not None and r not in seen:
+        print('ref before its id', r); sys.exit(1)
+print('ok')
+)";
+    QByteArray output;
+    int exitCode = -1;
+    if (!kdXMLRunTool("python3", {"-c", QString::fromUtf8(script), path}, {}, &output, &exitCode))
+        return "python3 did not run";
+    return output.trimmed();
+}

@@ -38,3 +38,6 @@ QString kdXMLTestModelPath();
 bool kdXMLRunTool(const QString& tool, const QStringList& arguments, const QByteArray& input, QByteArray* output,
                   int* exitCode, QByteArray* errors = nullptr);
 bool kdXMLToolAvailable(const QString& tool);
+// "ok" when every id of the document at the path occurs once and every ref follows its id in
+// document order (read with Python's own parser), else what is wrong.
+QByteArray kdXMLCheckIdentifiers(const QString& path);
