@@ -37,6 +37,9 @@ public:
     QVariantMap metadataForPersistentStore(KPPersistentStore* store) const;
     bool setMetadata(const QVariantMap& metadata, KPPersistentStore* store, KPError* error = nullptr);
     QString storePath() const;
+    // True when the store is open read-only (asked for, or a file that cannot be written):
+    // saves then fail with KPFileWriteNoPermissionError.
+    bool isReadOnly() const;
 
     // Null for a URI that names no entity of this coordinator's store.
     KPManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
