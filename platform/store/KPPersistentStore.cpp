@@ -343,9 +343,9 @@ static sqlite3* openExistingStore(const QString& path, bool& readOnly, int busyT
         return nullptr;
     int rc = probeDatabase(db);
     if (rc == SQLITE_READONLY_ROLLBACK) {
-        bool writable = false;
-        if (sqlite3* recovering = openDatabase(path, writable, false, busyTimeoutMs, nullptr)) {
-            if (!writable)
+        bool recoveringReadOnly = false;
+        if (sqlite3* recovering = openDatabase(path, recoveringReadOnly, false, busyTimeoutMs, nullptr)) {
+            if (!recoveringReadOnly)
                 probeDatabase(recovering);
             sqlite3_close_v2(recovering);
         }
