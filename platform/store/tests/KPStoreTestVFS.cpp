@@ -23,6 +23,7 @@ TestVFSState& testVFSState()
 }
 std::atomic<int> testVFSCrashAt{0};
 std::atomic<int> testVFSChanges{0};
+std::atomic<bool> testVFSSkipSyncs{false};
 sqlite3_vfs* testVFSReal = nullptr;
 sqlite3_vfs testVFS;
 
@@ -87,6 +88,8 @@ int testVFSSync(sqlite3_file* f, int flags)
         testVFSCrashIfDue();
         return SQLITE_OK;
     }
+    if (testVFSSkipSyncs.load())
+        return SQLITE_OK;
     return realFile(f)->pMethods->xSync(realFile(f), flags);
 }
 int testVFSFileSize(sqlite3_file* f, sqlite3_int64* size)
@@ -277,9 +280,9 @@ void KPStoreTestVFS::armCrash(int n)
     testVFSCrashAt = n;
 }
 
-int KPStoreTestVFS::changesSinceArmed()
+void KPStoreTestVFS::skipSyncs(bool skip)
 {
-    return testVFSChanges.load();
+    testVFSSkipSyncs = skip;
 }
 
 void KPStoreTestVFS::setFullDisk(const QString& pathPrefix)
@@ -299,6 +302,7 @@ void KPStoreTestVFS::setReadOnly(const QString& pathPrefix)
 void KPStoreTestVFS::reset()
 {
     armCrash(0);
+    skipSyncs(false);
     setFullDisk({});
     setReadOnly({});
 }

@@ -15,8 +15,8 @@ struct KPStoreTestVFS
     // Kill after the n-th file change from now on (0: never). Syncs do not reach the disk
     // while armed (a killed process loses nothing the kernel holds).
     static void armCrash(int n);
-    // The file changes counted since armCrash.
-    static int changesSinceArmed();
+    // Syncs return at once without reaching the disk (for programs that will be killed).
+    static void skipSyncs(bool skip);
     static void setFullDisk(const QString& pathPrefix);
     static void setReadOnly(const QString& pathPrefix);
     static void reset();
