@@ -735,7 +735,7 @@ bool KPManagedObjectContext::save(KPError* error)
 
     KPPersistentStore* store = mCoordinator->persistentStore();
     if (store->isReadOnly()) {
-        kpSetError(error, kpStoreError(KPPersistentStoreSaveError, QStringLiteral("The store is read-only")));
+        kpSetError(error, kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store %1 is read-only").arg(store->path())));
         return false;
     }
     std::vector<KPManagedObjectRef> inserted;

@@ -3,8 +3,10 @@
 #include "KPClassRegistry.h"
 #include "KPKeyValueCoding.h"
 #include "KPPersistentStore.h"
+#include "KPStoreFileLock.h"
 #include "KPValue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -365,6 +367,18 @@ static void removeStoreFiles(const QString& path)
     QFile::remove(path + QStringLiteral("-shm"));
 }
 
+// A killed migration leaves its full-size temporary store: those that no program holds go.
+static void removeStaleMigrationFiles(const QString& destinationPath)
+{
+    const QFileInfo destination(destinationPath);
+    QDir folder = destination.absoluteDir();
+    const QStringList names =
+        folder.entryList({destination.fileName() + QStringLiteral(".migrating-*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names)
+        if (!name.endsWith(QLatin1String("-journal")) && !name.endsWith(QLatin1String(".lock")))
+            KPStoreFileLock::removeUnheldStore(folder.absoluteFilePath(name));
+}
+
 bool KPMigrationManager::migrateStoreFromPath(const QString& sourcePath, const QString& sourceType, const QVariantMap&,
                                               const KPMappingModelRef& mapping, const QString& destinationPath,
                                               const QString& destinationType, const QVariantMap&, KPError* error)
@@ -380,6 +394,7 @@ bool KPMigrationManager::migrateStoreFromPath(const QString& sourcePath, const Q
         return false;
     }
     mMapping = mapping;
+    removeStaleMigrationFiles(destinationPath);
     const QString temporary = destinationPath + QStringLiteral(".migrating-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     const bool ok = run(sourcePath, temporary, error);
     mSourceContext.reset();
@@ -391,6 +406,9 @@ bool KPMigrationManager::migrateStoreFromPath(const QString& sourcePath, const Q
         removeStoreFiles(temporary);
         return false;
     }
+    // No file is at the destination, so a journal there is nobody's: SQLite must not apply it
+    // to the migrated store.
+    QFile::remove(destinationPath + QStringLiteral("-journal"));
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destinationPath).constData()) != 0) {
         removeStoreFiles(temporary);
         kpSetError(error, migrationError(KPMigrationError, QStringLiteral("Could not move the migrated store to %1").arg(destinationPath)));

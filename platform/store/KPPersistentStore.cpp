@@ -3,6 +3,7 @@
 #include "KPKeyValueCoding.h"
 #include "KPPredicate.h"
 #include "KPPropertyList.h"
+#include "KPStoreFileLock.h"
 #include "KPValue.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QUuid>
 #include <QtEndian>
 #include <sqlite3.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <QSet>
@@ -47,14 +49,33 @@ void KPPersistentStore::close()
     }
 }
 
+// The error for a failed SQLite call: busy is its own error, damage is 259, the rest a
+// save (or open) error.
+static KPError storeSQLiteError(int code, const QString& message, const QString& what, const QString& path,
+                                qint64 otherwise)
+{
+    const int primary = code & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return kpStoreError(KPPersistentStoreTimeoutError,
+                            QStringLiteral("%1: the store file %2 is busy, held by another connection (%3)")
+                                .arg(what, path, message),
+                            {{KPSQLiteErrorKey, code}, {KPFilePathErrorKey, path}});
+    if (code == SQLITE_READONLY_ROLLBACK)
+        return kpStoreError(KPPersistentStoreOpenError,
+                            QStringLiteral("%1: the store file %2 holds an unfinished save that cannot be rolled back "
+                                           "because the file cannot be written")
+                                .arg(what, path),
+                            {{KPSQLiteErrorKey, code}, {KPFilePathErrorKey, path}});
+    const bool corrupt = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    return kpStoreError(corrupt ? KPFileReadCorruptFileError : otherwise, QStringLiteral("%1: %2 (%3)").arg(what, message).arg(code),
+                        {{KPSQLiteErrorKey, code}, {KPFilePathErrorKey, path}});
+}
+
 KPError KPPersistentStore::sqliteError(const QString& what) const
 {
-    const int code = mDB ? sqlite3_extended_errcode(mDB) : SQLITE_ERROR;
-    const QString message = mDB ? QString::fromUtf8(sqlite3_errmsg(mDB)) : QStringLiteral("no database");
-    const bool corrupt = (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB;
-    return kpStoreError(corrupt ? KPFileReadCorruptFileError : KPPersistentStoreSaveError,
-                        QStringLiteral("%1: %2 (%3)").arg(what, message).arg(code),
-                        {{KPSQLiteErrorKey, code}, {KPFilePathErrorKey, mPath}});
+    return storeSQLiteError(mDB ? sqlite3_extended_errcode(mDB) : SQLITE_ERROR,
+                            mDB ? QString::fromUtf8(sqlite3_errmsg(mDB)) : QStringLiteral("no database"), what, mPath,
+                            KPPersistentStoreSaveError);
 }
 
 sqlite3_stmt* KPPersistentStore::statement(const QString& sql, KPError* error)
@@ -235,8 +256,8 @@ static QString sqlType(const KPAttributeDescription* a)
     }
 }
 
-// Checks the header of an existing file before SQLite reads it, so that a truncated or foreign
-// file gives a clear error.
+// Checks the header of an existing file once SQLite has rolled back what a crashed save left,
+// so that a truncated file gives a clear error.
 static bool checkFileHeader(const QString& path, KPError* error)
 {
     QFile f(path);
@@ -265,46 +286,106 @@ static bool checkFileHeader(const QString& path, KPError* error)
     return true;
 }
 
-static sqlite3* openDatabase(const QString& path, bool readOnly, bool create, KPError* error)
+static QString storeJournalPath(const QString& path)
+{
+    return path + QStringLiteral("-journal");
+}
+
+static int storeBusyTimeoutMs(const QVariantMap& options)
+{
+    bool ok = false;
+    const double seconds = options.value(KPPersistentStoreTimeoutOption).toDouble(&ok);
+    return ok && seconds >= 0 ? int(std::min(seconds, 3600.0) * 1000) : 5000;
+}
+
+// Opens a connection; readOnly comes back true when the file cannot be written.
+static sqlite3* openDatabase(const QString& path, bool& readOnly, bool create, int busyTimeoutMs, KPError* error)
 {
     sqlite3* db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0)) |
                       SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         if (db)
             sqlite3_close_v2(db);
-        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("Could not open %1: %2").arg(path, message),
-                                       {{KPFilePathErrorKey, path}}));
+        kpSetError(error, storeSQLiteError(rc, message, QStringLiteral("Could not open %1").arg(path), path,
+                                           KPPersistentStoreOpenError));
         return nullptr;
     }
-    sqlite3_busy_timeout(db, 30000);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    readOnly = readOnly || sqlite3_db_readonly(db, "main") == 1;
+    return db;
+}
+
+// The first read: SQLite rolls back a hot journal that a crashed save left before it reads a page.
+static int probeDatabase(sqlite3* db)
+{
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        rc = rc == SQLITE_ROW ? SQLITE_OK : sqlite3_extended_errcode(db);
+    } else {
+        rc = sqlite3_extended_errcode(db);
+    }
+    sqlite3_finalize(s);
+    return rc;
+}
+
+// Opens an existing store file for reading it: SQLite first rolls back what a crashed save left
+// (through a brief writable connection when this one is read-only), then the header is judged.
+static sqlite3* openExistingStore(const QString& path, bool& readOnly, int busyTimeoutMs, KPError* error)
+{
+    sqlite3* db = openDatabase(path, readOnly, false, busyTimeoutMs, error);
+    if (!db)
+        return nullptr;
+    int rc = probeDatabase(db);
+    if (rc == SQLITE_READONLY_ROLLBACK) {
+        bool recoveringReadOnly = false;
+        if (sqlite3* recovering = openDatabase(path, recoveringReadOnly, false, busyTimeoutMs, nullptr)) {
+            if (!recoveringReadOnly)
+                probeDatabase(recovering);
+            sqlite3_close_v2(recovering);
+        }
+        rc = probeDatabase(db);
+    }
+    if (rc != SQLITE_OK) {
+        kpSetError(error, storeSQLiteError(rc, QString::fromUtf8(sqlite3_errmsg(db)),
+                                           QStringLiteral("Could not read %1").arg(path), path, KPPersistentStoreOpenError));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    if (!checkFileHeader(path, error)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
     return db;
 }
 
 static bool readMetadataFrom(sqlite3* db, const QString& path, QVariantMap& out, KPError* error)
 {
     sqlite3_stmt* s = nullptr;
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](int rc, const QString& reason) {
         if (s)
             sqlite3_finalize(s);
-        kpSetError(error, kpStoreError(KPFileReadCorruptFileError,
-                                       QStringLiteral("Could not read the metadata of %1: %2").arg(path, reason),
-                                       {{KPFilePathErrorKey, path}}));
+        kpSetError(error, storeSQLiteError(rc, reason, QStringLiteral("Could not read the metadata of %1").arg(path), path,
+                                           KPFileReadCorruptFileError));
         return false;
     };
     if (sqlite3_prepare_v2(db, "SELECT Z_PLIST FROM Z_METADATA WHERE Z_VERSION = 1", -1, &s, nullptr) != SQLITE_OK)
-        return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        return fail(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW)
-        return fail(rc == SQLITE_DONE ? QStringLiteral("no metadata") : QString::fromUtf8(sqlite3_errmsg(db)));
+        return rc == SQLITE_DONE ? fail(SQLITE_CORRUPT, QStringLiteral("no metadata"))
+                                 : fail(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)));
     const QByteArray data(static_cast<const char*>(sqlite3_column_blob(s, 0)), sqlite3_column_bytes(s, 0));
     sqlite3_finalize(s);
     s = nullptr;
     const QVariant plist = kpPropertyListFromData(data);
     if (plist.typeId() != QMetaType::QVariantMap)
-        return fail(QStringLiteral("damaged metadata"));
+        return fail(SQLITE_CORRUPT, QStringLiteral("damaged metadata"));
     out = plist.toMap();
     return true;
 }
@@ -316,9 +397,13 @@ QVariantMap KPPersistentStore::readMetadata(const QString& path, KPError* error)
                                        {{KPFilePathErrorKey, path}}));
         return {};
     }
-    if (!checkFileHeader(path, error))
+    if (QFileInfo(path).size() == 0) {
+        kpSetError(error, kpStoreError(KPFileReadCorruptFileError, QStringLiteral("The store file %1 is empty").arg(path),
+                                       {{KPFilePathErrorKey, path}}));
         return {};
-    sqlite3* db = openDatabase(path, true, false, error);
+    }
+    bool readOnly = true;
+    sqlite3* db = openExistingStore(path, readOnly, storeBusyTimeoutMs({}), error);
     if (!db)
         return {};
     QVariantMap metadata;
@@ -334,45 +419,108 @@ std::unique_ptr<KPPersistentStore> KPPersistentStore::open(const KPManagedObject
     store->mModel = model;
     store->mPath = QFileInfo(path).absoluteFilePath();
     store->mOptions = options;
-    store->mReadOnly = options.value(KPReadOnlyPersistentStoreOption).toBool();
+    store->mReadOnlyRequested = options.value(KPReadOnlyPersistentStoreOption).toBool();
+    KPError lockError;
+    store->mLibraryLock = KPStoreFileLock::acquire(store->mPath, &lockError);
+    if (lockError) {
+        kpSetError(error, lockError);
+        return nullptr;
+    }
+    // A folder that takes no lock file takes no journal either: such a store is read-only.
+    store->mLockless = !store->mLibraryLock;
     store->prepareTables();
     if (!store->reopen(error))
         return nullptr;
     return store;
 }
 
+bool KPPersistentStore::resolveJournal(KPError* error)
+{
+    if (!mDB || mReadOnly || !QFileInfo::exists(storeJournalPath(mPath)))
+        return true;
+    // Taking the exclusive lock rolls back a hot journal; one still there then is nobody's.
+    if (!exec(QStringLiteral("BEGIN EXCLUSIVE"), error))
+        return false;
+    QFile::remove(storeJournalPath(mPath));
+    exec(QStringLiteral("ROLLBACK"), nullptr);
+    return true;
+}
+
+void KPPersistentStore::discardJournal()
+{
+    QFile::remove(storeJournalPath(mPath));
+}
+
 bool KPPersistentStore::reopen(KPError* error)
 {
     close();
-    const bool existed = QFileInfo(mPath).exists() && QFileInfo(mPath).size() > 0;
-    if (!existed && mReadOnly) {
-        kpSetError(error, kpStoreError(KPFileReadNoSuchFileError, QStringLiteral("No store file at %1").arg(mPath),
+    const QFileInfo file(mPath);
+    const bool existed = file.exists();
+    const bool empty = !existed || file.size() == 0;
+    mReadOnly = mReadOnlyRequested || mLockless;
+    if (empty && mReadOnly) {
+        kpSetError(error, existed ? kpStoreError(KPFileWriteNoPermissionError,
+                                                 QStringLiteral("The store file %1 is empty and cannot be written").arg(mPath),
+                                                 {{KPFilePathErrorKey, mPath}})
+                                  : kpStoreError(KPFileReadNoSuchFileError, QStringLiteral("No store file at %1").arg(mPath),
+                                                 {{KPFilePathErrorKey, mPath}}));
+        return false;
+    }
+    const int busyTimeoutMs = storeBusyTimeoutMs(mOptions);
+    const bool hadJournal = QFileInfo(storeJournalPath(mPath)).size() > 0;
+    mDB = empty ? openDatabase(mPath, mReadOnly, true, busyTimeoutMs, error)
+                : openExistingStore(mPath, mReadOnly, busyTimeoutMs, error);
+    if (!mDB)
+        return false;
+    if (empty && mReadOnly) {
+        close();
+        if (!existed)
+            QFile::remove(mPath);
+        kpSetError(error, kpStoreError(KPFileWriteNoPermissionError,
+                                       QStringLiteral("The store file %1 is empty and cannot be written").arg(mPath),
                                        {{KPFilePathErrorKey, mPath}}));
         return false;
     }
-    if (!checkFileHeader(mPath, error))
-        return false;
-    mDB = openDatabase(mPath, mReadOnly, true, error);
-    if (!mDB)
-        return false;
-    // The rollback journal keeps the store one file; whole-file operations need no checkpoint.
-    if ((!mReadOnly && !exec(QStringLiteral("PRAGMA journal_mode=DELETE"), error)) ||
-        !exec(QStringLiteral("PRAGMA synchronous=FULL"), error)) {
+    auto fail = [&] {
         close();
         return false;
-    }
-    if (!existed) {
+    };
+    // The rollback journal keeps the store one file; whole-file operations need no checkpoint.
+    if ((!mReadOnly && !exec(QStringLiteral("PRAGMA journal_mode=DELETE"), error)) ||
+        !exec(QStringLiteral("PRAGMA synchronous=FULL"), error))
+        return fail();
+    if (empty) {
         if (!createSchema(error)) {
             close();
-            QFile::remove(mPath);
+            // Only a file this call made goes again: an empty file of the user's stays.
+            if (!existed) {
+                QFile::remove(mPath);
+                QFile::remove(storeJournalPath(mPath));
+            }
             return false;
         }
         return true;
     }
-    if (!readMetadataFrom(mDB, mPath, mMetadata, error)) {
-        close();
-        return false;
+    if (!resolveJournal(error))
+        return fail();
+    // After a crashed save was rolled back, the file is judged as SQLite sees it.
+    if (hadJournal) {
+        sqlite3_stmt* s = nullptr;
+        QString verdict;
+        if (sqlite3_prepare_v2(mDB, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        else
+            verdict = QString::fromUtf8(sqlite3_errmsg(mDB));
+        sqlite3_finalize(s);
+        if (verdict != QLatin1String("ok")) {
+            kpSetError(error, kpStoreError(KPFileReadCorruptFileError,
+                                           QStringLiteral("The store file %1 is damaged: %2").arg(mPath, verdict),
+                                           {{KPFilePathErrorKey, mPath}}));
+            return fail();
+        }
     }
+    if (!readMetadataFrom(mDB, mPath, mMetadata, error))
+        return fail();
     if (!mModel->isConfigurationCompatibleWithStoreMetadata(QString(), mMetadata)) {
         close();
         kpSetError(error, kpStoreError(KPPersistentStoreIncompatibleVersionHashError,
@@ -1019,6 +1167,11 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
 
 bool KPPersistentStore::begin(KPError* error)
 {
+    if (mReadOnly) {
+        kpSetError(error, kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store file %1 is read-only").arg(mPath),
+                                       {{KPFilePathErrorKey, mPath}}));
+        return false;
+    }
     return exec(QStringLiteral("BEGIN IMMEDIATE"), error);
 }
 
@@ -1244,7 +1397,8 @@ bool KPPersistentStore::deleteAllJoins(const KPRelationshipDescription* r, const
 bool KPPersistentStore::copyToPath(const QString& path, KPError* error)
 {
     const QString temporary = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    sqlite3* target = openDatabase(temporary, false, true, error);
+    bool targetReadOnly = false;
+    sqlite3* target = openDatabase(temporary, targetReadOnly, true, storeBusyTimeoutMs(mOptions), error);
     if (!target)
         return false;
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", mDB, "main");

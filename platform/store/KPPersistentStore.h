@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class KPStoreFileLock;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -43,7 +44,10 @@ class KPPersistentStore
 public:
     ~KPPersistentStore();
 
-    // Opens (or creates) the file; a file whose metadata does not match the model fails.
+    // Opens (or creates) the file, holding the library for this program (another program's
+    // hold fails with KPPersistentStoreLockedError); SQLite rolls back a crashed save before the
+    // file is judged. A file that cannot be written opens read-only. A file whose metadata does
+    // not match the model fails.
     static std::unique_ptr<KPPersistentStore> open(const KPManagedObjectModelRef& model, const QString& path,
                                                    const QVariantMap& options, KPError* error);
     // Reads only the metadata row; damaged files give an error.
@@ -91,6 +95,12 @@ public:
     bool copyToPath(const QString& path, KPError* error);
     // Closes and reopens the connection (after the file was replaced under the lock).
     bool reopen(KPError* error);
+    // Makes the file alone the whole store: a journal beside it is rolled back or, when
+    // nobody's, removed, under SQLite's exclusive lock.
+    bool resolveJournal(KPError* error);
+    // Removes "<store>-journal" while the connection is closed (the file was replaced: a
+    // journal there belongs to the old file).
+    void discardJournal();
     void close();
 
     KPError sqliteError(const QString& what) const;
@@ -116,7 +126,10 @@ private:
     QString mIdentifier;
     QVariantMap mMetadata;
     QVariantMap mOptions;
-    bool mReadOnly = false;
+    bool mReadOnly = false;          // as opened
+    bool mReadOnlyRequested = false; // by the options
+    bool mLockless = false;          // the folder takes no lock file
+    std::unique_ptr<KPStoreFileLock> mLibraryLock;
     sqlite3* mDB = nullptr;
     QHash<QString, sqlite3_stmt*> mStatements;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> mTables;
@@ -124,6 +137,8 @@ private:
 
 // Store options.
 inline const QString KPReadOnlyPersistentStoreOption = QStringLiteral("NSReadOnlyPersistentStoreOption");
+// Seconds to wait for another connection's lock before an operation fails as busy (default 5).
+inline const QString KPPersistentStoreTimeoutOption = QStringLiteral("NSPersistentStoreTimeoutOption");
 
 // Storage form of attribute values (shared with the migration).
 QVariant kpStoreValueToSQL(const KPAttributeDescription* attribute, const QVariant& value);

@@ -68,6 +68,11 @@ QString KPPersistentStoreCoordinator::storePath() const
     return mStore ? mStore->path() : QString();
 }
 
+bool KPPersistentStoreCoordinator::isReadOnly() const
+{
+    return mStore && mStore->isReadOnly();
+}
+
 KPManagedObjectID KPPersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const
 {
     if (!mStore || uri.scheme() != QLatin1String("x-kpstore") || uri.host().compare(mStore->identifier(), Qt::CaseInsensitive) != 0)
@@ -92,10 +97,15 @@ bool KPPersistentStoreCoordinator::performWholeStoreOperation(
         return false;
     }
     const QString path = mStore->path();
+    // The file alone must be the whole store: a journal beside it is resolved first, and one
+    // found after the file was replaced belongs to the old file and never reaches the new one.
+    if (!mStore->resolveJournal(error))
+        return false;
     if (replacedFile)
         mStore->close();
     const bool ok = operation(path, error);
     if (replacedFile) {
+        mStore->discardJournal();
         KPError reopenError;
         if (!mStore->reopen(&reopenError)) {
             if (ok)

@@ -15,7 +15,9 @@ class KPPersistentStore;
 // Owns the model and the store file, and serialises every access to the file: fetches,
 // counts, faults and saves of every context take its lock; whole-store operations (backups,
 // restores, file copies) hold it. The store keeps SQLite's rollback journal, so the file is
-// always the whole store whenever the lock is free.
+// always the whole store whenever the lock is free. An open store holds its library for this
+// program (a lock file beside it): another program's open fails with
+// KPPersistentStoreLockedError.
 class KPPersistentStoreCoordinator : public KPObject
 {
     KP_OBJECT(KPPersistentStoreCoordinator)
@@ -37,6 +39,9 @@ public:
     QVariantMap metadataForPersistentStore(KPPersistentStore* store) const;
     bool setMetadata(const QVariantMap& metadata, KPPersistentStore* store, KPError* error = nullptr);
     QString storePath() const;
+    // True when the store is open read-only (asked for, or a file that cannot be written):
+    // saves then fail with KPFileWriteNoPermissionError.
+    bool isReadOnly() const;
 
     // Null for a URI that names no entity of this coordinator's store.
     KPManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
@@ -48,10 +53,13 @@ public:
 
     // The whole-store hook: runs the operation with the lock held, after every context's
     // access has ended, with the store file's path. When the operation replaced the file
-    // (a restore), replacedFile makes the coordinator reopen it.
+    // (a restore), replacedFile makes the coordinator reopen it. A journal beside the store is
+    // resolved before the operation; after a replacement one left there is removed, never
+    // applied to the new file.
     bool performWholeStoreOperation(const std::function<bool(const QString& path, KPError* error)>& operation,
                                     KPError* error = nullptr, bool replacedFile = false);
-    // A consistent copy of the open store at a new path (SQLite's backup API), under the lock.
+    // A consistent copy of the open store at a new path (SQLite's backup API), under the lock:
+    // the way for tools that only read while this program holds the library.
     bool copyStoreToPath(const QString& path, KPError* error = nullptr);
 
 private:

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "KPError.h"
+
+#include <QString>
+#include <memory>
+
+// The program's hold on one library: an exclusive flock on "<store>.lock" beside the store,
+// shared by every store of this program on that file and released with the last of them.
+// Another program meets KPPersistentStoreLockedError.
+class KPStoreFileLock
+{
+public:
+    ~KPStoreFileLock();
+    KPStoreFileLock(const KPStoreFileLock&) = delete;
+    KPStoreFileLock& operator=(const KPStoreFileLock&) = delete;
+
+    // Null with an error when another program holds the library; null without an error when
+    // the folder takes no lock file (a read-only volume: nobody can write the store there).
+    static std::unique_ptr<KPStoreFileLock> acquire(const QString& storePath, KPError* error);
+    // Removes a store file left behind (and its journal) unless a program holds it.
+    static bool removeUnheldStore(const QString& storePath);
+
+private:
+    explicit KPStoreFileLock(QString lockPath) : mLockPath(std::move(lockPath)) {}
+    QString mLockPath;
+};
