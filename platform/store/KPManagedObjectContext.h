@@ -113,7 +113,15 @@ public:
 
 private:
     friend class KPManagedObject;
-    struct FetchResult;
+    friend class KPContextSave;
+    friend class KPContextMerge;
+    // Merging, loading: no undo, no change marks.
+    struct QuietScope
+    {
+        explicit QuietScope(int& counter) : count(counter) { ++count; }
+        ~QuietScope() { --count; }
+        int& count;
+    };
     KPManagedObjectRef makeObject(const KPEntityDescription* entity);
     KPManagedObjectRef registerRow(struct KPStoreRow& row, bool refreshValues);
     void fillFromRow(KPManagedObject* object, struct KPStoreRow& row, bool keepChanges);

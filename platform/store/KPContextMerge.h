@@ -1,0 +1,34 @@
+#pragma once
+
+#include "KPManagedObject.h"
+#include "KPSavedChanges.h"
+
+#include <QList>
+
+class KPManagedObjectContext;
+
+// The merge of another context's save into a context, in its phases: deleted objects leave,
+// inserted objects are registered as faults, updated objects take the saved values under
+// their own unsaved edits; loaded inverse to-manys follow; then the objects-did-change
+// notification. Reads only the saved identifiers and values.
+class KPContextMerge
+{
+public:
+    KPContextMerge(KPManagedObjectContext& context, const KPSavedChanges& saved);
+
+    void mergeDeleted();
+    void mergeInserted();
+    void mergeUpdated();
+    void postObjectsDidChange();
+
+private:
+    KPManagedObjectID localID(const KPManagedObjectID& id) const;
+    void mergeUpdatedObject(const KPSavedChanges::SavedObject& saved);
+    void keepInverseInStep(const KPManagedObjectID& targetID, const KPEntityDescription* entity, const QString& relationship,
+                           const KPManagedObjectID& memberID, bool add);
+
+    KPManagedObjectContext& mContext;
+    const KPSavedChanges& mSaved;
+    const KPManagedObjectModel* mModel;
+    QList<KPManagedObjectRef> mInsertedObjects, mUpdatedObjects, mDeletedObjects;
+};
