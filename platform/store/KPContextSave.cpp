@@ -5,6 +5,7 @@
 #include "KPPersistentStore.h"
 
 #include <algorithm>
+#include <mutex>
 
 KPContextSave::KPContextSave(KPManagedObjectContext& context, KPPersistentStore& store)
     : mContext(context), mStore(store), mSaved(std::make_shared<KPSavedChanges>())

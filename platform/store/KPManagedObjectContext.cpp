@@ -12,6 +12,9 @@
 
 #include <QSet>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 KP_REGISTER_CLASS(KPManagedObjectContext, KPObject);
 
@@ -32,7 +35,7 @@ void eraseContextObject(std::vector<KPManagedObjectRef>& objects, const KPManage
 }
 }
 
-KPManagedObjectContext::KPManagedObjectContext() = default;
+KPManagedObjectContext::KPManagedObjectContext() : mLock(std::make_unique<KPManagedObjectContextLock>()) {}
 
 KPManagedObjectContext::~KPManagedObjectContext()
 {
@@ -44,46 +47,56 @@ void KPManagedObjectContext::setPersistentStoreCoordinator(KPPersistentStoreCoor
     mCoordinator = std::move(coordinator);
 }
 
+// The context lock's state: recursive, and it knows its holder.
+class KPManagedObjectContextLock
+{
+public:
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::thread::id owner;
+    int count = 0;
+};
+
 void KPManagedObjectContext::lock()
 {
-    std::unique_lock guard(mLockMutex);
+    std::unique_lock guard(mLock->mutex);
     const auto me = std::this_thread::get_id();
-    if (mLockCount > 0 && mOwner == me) {
-        ++mLockCount;
+    if (mLock->count > 0 && mLock->owner == me) {
+        ++mLock->count;
         return;
     }
-    mLockCondition.wait(guard, [&] { return mLockCount == 0; });
-    mOwner = me;
-    mLockCount = 1;
+    mLock->condition.wait(guard, [&] { return mLock->count == 0; });
+    mLock->owner = me;
+    mLock->count = 1;
 }
 
 bool KPManagedObjectContext::tryLock()
 {
-    std::lock_guard guard(mLockMutex);
+    std::lock_guard guard(mLock->mutex);
     const auto me = std::this_thread::get_id();
-    if (mLockCount > 0 && mOwner != me)
+    if (mLock->count > 0 && mLock->owner != me)
         return false;
-    mOwner = me;
-    ++mLockCount;
+    mLock->owner = me;
+    ++mLock->count;
     return true;
 }
 
 bool KPManagedObjectContext::unlock()
 {
-    std::lock_guard guard(mLockMutex);
-    if (mLockCount == 0 || mOwner != std::this_thread::get_id())
+    std::lock_guard guard(mLock->mutex);
+    if (mLock->count == 0 || mLock->owner != std::this_thread::get_id())
         return false;
-    if (--mLockCount == 0) {
-        mOwner = {};
-        mLockCondition.notify_one();
+    if (--mLock->count == 0) {
+        mLock->owner = {};
+        mLock->condition.notify_one();
     }
     return true;
 }
 
 bool KPManagedObjectContext::isLockedByCurrentThread() const
 {
-    std::lock_guard guard(mLockMutex);
-    return mLockCount > 0 && mOwner == std::this_thread::get_id();
+    std::lock_guard guard(mLock->mutex);
+    return mLock->count > 0 && mLock->owner == std::this_thread::get_id();
 }
 
 void KPManagedObjectContext::registerUndo(std::function<void()> action)

@@ -7,15 +7,12 @@
 
 #include <QHash>
 #include <QList>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class KPUndoManager;
+class KPManagedObjectContextLock;
 
 // The platform's merge policies; policies compare equal by type.
 class KPMergePolicy
@@ -154,9 +151,6 @@ private:
     std::vector<KPManagedObjectRef> mDeletesToPropagate;
     int mQuiet = 0; // merging, loading: no undo, no change marks
 
-    mutable std::mutex mLockMutex;
-    std::condition_variable mLockCondition;
-    std::thread::id mOwner;
-    int mLockCount = 0;
+    std::unique_ptr<KPManagedObjectContextLock> mLock;
 };
 using KPManagedObjectContextRef = std::shared_ptr<KPManagedObjectContext>;
