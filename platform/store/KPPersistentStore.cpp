@@ -42,6 +42,7 @@ void KPPersistentStore::close()
     if (mDB) {
         sqlite3_close_v2(mDB);
         mDB = nullptr;
+        mCollationConnection = nullptr;
     }
 }
 
@@ -62,6 +63,8 @@ sqlite3_stmt* KPPersistentStore::statement(const QString& sql, KPError* error)
         sqlite3_clear_bindings(s);
         return s;
     }
+    if (mDB && mCollationConnection != mDB && kpStoreRegisterCollations(mDB))
+        mCollationConnection = mDB;
     sqlite3_stmt* s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (!mDB || sqlite3_prepare_v3(mDB, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {

@@ -118,6 +118,7 @@ private:
     QVariantMap mOptions;
     bool mReadOnly = false;
     sqlite3* mDB = nullptr;
+    sqlite3* mCollationConnection = nullptr; // the connection that has the store's collations
     QHash<QString, sqlite3_stmt*> mStatements;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> mTables;
 };

@@ -6,6 +6,72 @@
 #include "KPStoreValueMapping.h"
 #include "KPValue.h"
 
+#include <algorithm>
+#include <cstring>
+#include <sqlite3.h>
+
+static constexpr int kStoreMaximumSQLTerms = 500;
+
+// The comparisons in a predicate, counted up to a bound.
+static int kpStorePredicateTermCount(const KPStorePredicate* p, int bound)
+{
+    if (p->kind() != KPStorePredicate::Kind::And && p->kind() != KPStorePredicate::Kind::Or &&
+        p->kind() != KPStorePredicate::Kind::Not)
+        return 1;
+    int count = 0;
+    for (const auto& child : p->children()) {
+        count += kpStorePredicateTermCount(child.get(), bound);
+        if (count > bound)
+            break;
+    }
+    return count;
+}
+
+// Strings order in memory by UTF-16 code units, SQLite's BINARY by UTF-8 bytes (code points):
+// the two differ only where a character above U+FFFF meets one in U+E000-U+FFFF. The
+// collation lives on the connection only; no schema names it, so a stock sqlite3 reads the file.
+static int kpStoreUTF16Compare(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    const int common = std::min(lengthA, lengthB);
+    int i = 0;
+    while (i < common && x[i] == y[i])
+        ++i;
+    if (i == common)
+        return lengthA < lengthB ? -1 : (lengthA > lengthB ? 1 : 0);
+    // Back to the start of the differing character; both share the bytes before it.
+    while (i > 0 && (x[i] & 0xc0) == 0x80)
+        --i;
+    // A lead byte of 0xf0 or more starts a character above U+FFFF, which UTF-16 writes with a
+    // high surrogate (U+D800-U+DBFF): below U+E000-U+FFFF, above everything else.
+    auto unitRank = [](const unsigned char* s, int at, int length) -> unsigned {
+        const unsigned lead = s[at];
+        if (lead >= 0xf0)
+            return 0xd800;
+        if (lead >= 0xe0 && at + 2 < length)
+            return ((lead & 0x0f) << 12) | ((s[at + 1] & 0x3fu) << 6) | (s[at + 2] & 0x3fu);
+        if (lead >= 0xc0 && at + 1 < length)
+            return ((lead & 0x1f) << 6) | (s[at + 1] & 0x3fu);
+        return lead;
+    };
+    const unsigned ra = unitRank(x, i, lengthA), rb = unitRank(y, i, lengthB);
+    if (ra != rb)
+        return ra < rb ? -1 : 1;
+    // Both above U+FFFF, or equal ranks: code point order agrees with UTF-16 order.
+    return std::memcmp(x + i, y + i, size_t(std::min(lengthA, lengthB) - i)) < 0 ? -1 : 1;
+}
+
+QString kpStoreUTF16Collate()
+{
+    return QStringLiteral(" COLLATE KPUTF16");
+}
+
+bool kpStoreRegisterCollations(sqlite3* db)
+{
+    return sqlite3_create_collation_v2(db, "KPUTF16", SQLITE_UTF8, nullptr, kpStoreUTF16Compare, nullptr) == SQLITE_OK;
+}
+
 QString KPPersistentStore::entityList(const KPEntityDescription* entity, bool subentities) const
 {
     if (subentities && !entity->superentity())
@@ -50,6 +116,9 @@ bool KPPersistentStore::resolveColumn(const QString& keyPath, const KPEntityDesc
                              .arg(r->joinTable(), r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE"), alias);
             else
                 return false;
+            // Through an absent to-one the count is absent, as in memory.
+            if (alias != QLatin1String("t0"))
+                column = QStringLiteral("(CASE WHEN %1.Z_PK IS NULL THEN NULL ELSE %2 END)").arg(alias, column);
             property = nullptr;
             return true;
         }
@@ -157,7 +226,9 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
             q.joins = joins;
             return false;
         }
-        sql = QStringLiteral("NOT (%1)").arg(inner);
+        // SQL's unknown (a comparison with an absent value) is false in memory, and so is
+        // its negation's operand.
+        sql = QStringLiteral("NOT COALESCE((%1), 0)").arg(inner);
         return true;
     }
     case K::And:
@@ -241,7 +312,8 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
             return false;
         const QString first = bind(lo);
         const QString second = bind(hi);
-        sql = QStringLiteral("%1 >= %2 AND %1 <= %3").arg(column, first, second);
+        const QString target = isString ? column + kpStoreUTF16Collate() : column;
+        sql = QStringLiteral("%1 >= %2 AND %1 <= %3").arg(target, first, second);
         return true;
     }
     QVariant v;
@@ -267,7 +339,8 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
         if (!v.isValid() || (isString && options) || (property && !property->isAttribute()))
             return false;
         static const char* ops[] = {"<", "<=", ">", ">="};
-        sql = QStringLiteral("%1 %2 %3").arg(column, QString::fromLatin1(ops[int(op)]), bind(v));
+        sql = QStringLiteral("%1%2 %3 %4")
+                  .arg(column, isString ? kpStoreUTF16Collate() : QString(), QString::fromLatin1(ops[int(op)]), bind(v));
         return true;
     }
     case KPComparisonOperator::BeginsWith: {
@@ -296,6 +369,10 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
     case KPComparisonOperator::Contains: {
         if (!isString || !v.isValid() || options)
             return false;
+        if (v.toString().isEmpty()) {
+            sql = column + QStringLiteral(" IS NOT NULL");
+            return true;
+        }
         if (op == KPComparisonOperator::Contains)
             sql = QStringLiteral("instr(%1, %2) > 0").arg(column, bind(v));
         else
@@ -323,6 +400,11 @@ KPStoreQuery KPPersistentStore::makeQuery(const KPEntityDescription* entity, boo
     const QString entities = entityList(entity, subentities);
     if (!entities.isEmpty())
         where.append(entities);
+    // SQLite refuses expression trees deeper than 1,000; large compounds are judged in memory.
+    if (predicate && kpStorePredicateTermCount(predicate, kStoreMaximumSQLTerms) > kStoreMaximumSQLTerms) {
+        q.predicateExact = false;
+        predicate = nullptr;
+    }
     if (predicate) {
         QString sql;
         bool exact = true;
@@ -344,7 +426,10 @@ KPStoreQuery KPPersistentStore::makeQuery(const KPEntityDescription* entity, boo
             order.clear();
             break;
         }
-        order.append(column + (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        const bool isString = property && static_cast<const KPAttributeDescription*>(property)->attributeType() ==
+                                               KPAttributeType::String;
+        order.append(column + (isString ? kpStoreUTF16Collate() : QString()) +
+                     (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
     }
     if (q.sortExact && !order.isEmpty())
         q.orderBy = order.join(QStringLiteral(", "));

@@ -6,9 +6,15 @@
 #include <QString>
 #include <QVariant>
 
+struct sqlite3;
 struct sqlite3_stmt;
 class KPAttributeDescription;
 
 void kpStoreBindSQL(sqlite3_stmt* statement, int index, const QVariant& value);
 QVariant kpStoreColumnSQL(sqlite3_stmt* statement, int column);
 QString kpStoreSQLType(const KPAttributeDescription* attribute);
+
+// " COLLATE KPUTF16": strings in UTF-16 code unit order, as in memory. Registered on each
+// connection before its first statement.
+QString kpStoreUTF16Collate();
+bool kpStoreRegisterCollations(sqlite3* db);
