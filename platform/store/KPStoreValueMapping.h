@@ -18,3 +18,8 @@ QString kpStoreSQLType(const KPAttributeDescription* attribute);
 // connection before its first statement.
 QString kpStoreUTF16Collate();
 bool kpStoreRegisterCollations(sqlite3* db);
+
+// The value as the attribute's type stores it (an integer of its width, a finite real, valid
+// text and dates, property-list values for transformables): false with the reason when the
+// value cannot reach the file as given.
+bool kpStoreCoerceValue(const KPAttributeDescription* attribute, const QVariant& given, QVariant& out, QString* reason);
