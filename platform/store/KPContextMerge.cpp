@@ -60,6 +60,7 @@ void KPContextMerge::mergeDeleted()
         const KPManagedObjectID id = localID(saved.id);
         if (!id)
             continue;
+        mDeletedIDs.insert(id);
         for (auto it = saved.oldTargets.cbegin(); it != saved.oldTargets.cend(); ++it)
             keepInverseInStep(localID(it.value()), id.entity(), it.key(), id, false);
         KPManagedObjectRef o = mContext.objectRegisteredForID(id);
@@ -168,6 +169,34 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
     }
     if (o)
         mUpdatedObjects.append(o);
+}
+
+void KPContextMerge::applyDeleteRules()
+{
+    if (mDeletedIDs.isEmpty())
+        return;
+    // Only the context's own changes can still point at the deleted rows: the deleting save
+    // applied the rules to every stored reference.
+    std::vector<KPManagedObjectRef> changed = mContext.mInserted;
+    changed.insert(changed.end(), mContext.mUpdated.begin(), mContext.mUpdated.end());
+    for (const KPManagedObjectRef& o : changed) {
+        if (o->mDeleted || o->mFault || !o->mContext)
+            continue;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships()) {
+            const size_t i = size_t(r->index());
+            if (r->isToMany() || (!o->mInserted && (i >= o->mChanged.size() || !o->mChanged[i])))
+                continue;
+            if (!mDeletedIDs.contains(o->currentTarget(r->index())))
+                continue;
+            const KPRelationshipDescription* inverse = r->inverseRelationship();
+            // Cleared first, without inverse upkeep: the deleted object has left the context.
+            o->setToOne(r, nullptr, false);
+            if (inverse && inverse->deleteRule() == KPDeleteRule::Cascade) {
+                mContext.deleteObject(o);
+                break;
+            }
+        }
+    }
 }
 
 void KPContextMerge::postObjectsDidChange()

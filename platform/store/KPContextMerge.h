@@ -4,6 +4,7 @@
 #include "KPSavedChanges.h"
 
 #include <QList>
+#include <QSet>
 
 class KPManagedObjectContext;
 
@@ -19,6 +20,9 @@ public:
     void mergeDeleted();
     void mergeInserted();
     void mergeUpdated();
+    // Outside the merge's quiet scope, since these are the context's own changes to save:
+    // its objects that still point at a deleted object follow that object's delete rules.
+    void applyDeleteRules();
     void postObjectsDidChange();
 
 private:
@@ -31,4 +35,5 @@ private:
     const KPSavedChanges& mSaved;
     const KPManagedObjectModel* mModel;
     QList<KPManagedObjectRef> mInsertedObjects, mUpdatedObjects, mDeletedObjects;
+    QSet<KPManagedObjectID> mDeletedIDs;
 };

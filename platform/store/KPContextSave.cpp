@@ -57,7 +57,7 @@ bool KPContextSave::write(KPError* error)
     std::lock_guard guard(*mContext.mCoordinator);
     KPError e;
     const bool written = mStore.begin(&e) && assignIDs(&e) && checkVersions(&e) && writeInserted(&e) &&
-                         writeUpdated(&e) && writeDeleted(&e) && mStore.commit(&e);
+                         writeUpdated(&e) && writeDeleted(&e) && checkReferences(&e) && mStore.commit(&e);
     if (!written) {
         mStore.rollback();
         kpSetError(error, e);
@@ -76,7 +76,11 @@ bool KPContextSave::assignIDs(KPError* error)
         if (!mStore.allocateRowIDs(it.key(), qint64(it.value().size()), first, error))
             return false;
         for (KPManagedObject* o : it.value())
-            mAssigned.insert(o->mID, KPManagedObjectID::permanent(mStore.identifier(), o->mEntity, first++));
+        {
+            const KPManagedObjectID id = KPManagedObjectID::permanent(mStore.identifier(), o->mEntity, first++);
+            mAssigned.insert(o->mID, id);
+            mInsertedTargets.insert(id);
+        }
     }
     return true;
 }
@@ -120,6 +124,9 @@ bool KPContextSave::writeInserted(KPError* error)
         const std::vector<QVariant> values = sqlValues(*o);
         if (!mStore.insertRow(o->mEntity, saved.id.rowID(), values, error))
             return false;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships())
+            if (!r->isToMany() && !r->columnName().isEmpty())
+                noteReference(*o, r, values[size_t(r->index())].value<KPManagedObjectID>());
         for (const KPPropertyDescription* p : o->mEntity->properties())
             if (!p->columnName().isEmpty())
                 saved.values.emplace_back(p->name(), values[size_t(p->index())]);
@@ -170,7 +177,10 @@ bool KPContextSave::writeUpdated(KPError* error)
                 continue;
             columns.push_back(p->index());
             saved.values.emplace_back(p->name(), values[i]);
-            if (!p->isAttribute() && i < o->mSnapshot.size())
+            if (p->isAttribute())
+                continue;
+            noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
+            if (i < o->mSnapshot.size())
                 saved.oldTargets.insert(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
         }
         saved.version = base + 1;
@@ -194,6 +204,7 @@ bool KPContextSave::writeDeleted(KPError* error)
                     saved.oldTargets.insert(r->name(), id);
         if (!mStore.deleteRow(o->mID, error))
             return false;
+        mDeletedIDs.insert(o->mID);
         mSaved->deleted.push_back(std::move(saved));
     }
     return true;
@@ -220,6 +231,8 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
             for (size_t p = 0; p < now.size(); ++p)
                 if (!mStore.insertJoin(r, source, now[p], qint64(p), error))
                     return false;
+            for (const KPManagedObjectID& id : now)
+                noteReference(o, r, id);
         } else {
             const QSet<KPManagedObjectID> current(now.begin(), now.end());
             const QSet<KPManagedObjectID> before(it->committed.begin(), it->committed.end());
@@ -237,12 +250,46 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
                 written.insert(key);
                 if (!mStore.insertJoin(r, source, id, 0, error))
                     return false;
+                noteReference(o, r, id);
             }
         }
         QVariantList list;
         for (const KPManagedObjectID& id : now)
             list.append(QVariant::fromValue(id));
         saved.values.emplace_back(r->name(), list);
+    }
+    return true;
+}
+
+void KPContextSave::noteReference(const KPManagedObject& object, const KPRelationshipDescription* relationship,
+                                  const KPManagedObjectID& target)
+{
+    if (!target)
+        return;
+    // Rows this save inserts exist; their identifiers were assigned by it.
+    if (mInsertedTargets.contains(target))
+        return;
+    if (!mReferences.contains(target))
+        mReferences.insert(target, Referrer{&object, relationship});
+}
+
+bool KPContextSave::checkReferences(KPError* error)
+{
+    for (auto it = mReferences.cbegin(); it != mReferences.cend(); ++it) {
+        const KPManagedObjectID& target = it.key();
+        qint64 version = -1;
+        if (!target.isTemporaryID() && !mDeletedIDs.contains(target) && !mStore.rowVersion(target, version, error))
+            return false;
+        if (version >= 0)
+            continue;
+        const Referrer& referrer = it.value();
+        kpSetError(error, kpStoreError(KPManagedObjectValidationError,
+                                       QStringLiteral("%1 of %2 refers to %3, which no longer exists.")
+                                           .arg(referrer.relationship->name(), referrer.object->mID.description(),
+                                                target.description()),
+                                       {{KPValidationKeyErrorKey, referrer.relationship->name()},
+                                        {KPValidationObjectErrorKey, referrer.object->mID.description()}}));
+        return false;
     }
     return true;
 }

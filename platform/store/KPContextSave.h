@@ -41,6 +41,11 @@ private:
     bool writeUpdated(KPError* error);
     bool writeDeleted(KPError* error);
     bool writeJoins(KPManagedObject& object, bool fresh, KPSavedChanges::SavedObject& saved, KPError* error);
+    // Every foreign key and join row written points at a row that exists once the writes are
+    // done, checked inside the transaction.
+    void noteReference(const KPManagedObject& object, const KPRelationshipDescription* relationship,
+                       const KPManagedObjectID& target);
+    bool checkReferences(KPError* error);
 
     KPManagedObjectID permanentOf(const KPManagedObjectID& id) const;
     std::vector<QVariant> sqlValues(const KPManagedObject& object) const;
@@ -57,6 +62,14 @@ private:
     QVariantList mConflicts;
     std::vector<KPManagedObjectRef> mSkipped; // conflicted objects whose store values won
     std::vector<StoreValue> mStoreValues;
+    struct Referrer
+    {
+        const KPManagedObject* object;
+        const KPRelationshipDescription* relationship;
+    };
+    QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
+    QSet<KPManagedObjectID> mDeletedIDs;
+    QSet<KPManagedObjectID> mInsertedTargets; // rows whose identifiers this save assigned
     // Both sides of a many-to-many report their changes; each join row is written once.
     QHash<QString, QSet<QPair<qint64, qint64>>> mJoinsWritten;
 };

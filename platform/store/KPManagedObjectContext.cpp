@@ -862,10 +862,13 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
     if (!saved || !mCoordinator || !mCoordinator->persistentStore() ||
         saved->storeIdentifier != mCoordinator->persistentStore()->identifier() || notification.object == this)
         return;
-    QuietScope quiet(mQuiet);
     KPContextMerge merge(*this, *saved);
-    merge.mergeDeleted();
-    merge.mergeInserted();
-    merge.mergeUpdated();
-    merge.postObjectsDidChange();
+    {
+        QuietScope quiet(mQuiet);
+        merge.mergeDeleted();
+        merge.mergeInserted();
+        merge.mergeUpdated();
+        merge.postObjectsDidChange();
+    }
+    merge.applyDeleteRules();
 }
