@@ -7,16 +7,26 @@
 #include <algorithm>
 
 KPContextMerge::KPContextMerge(KPManagedObjectContext& context, const KPSavedChanges& saved)
-    : mContext(context), mSaved(saved), mModel(context.mCoordinator->managedObjectModel().get())
+    : mContext(context), mSaved(saved), mModel(context.mCoordinator->managedObjectModel().get()),
+      mSameModel(saved.model == mModel),
+      mNotify(KPNotificationCenter::defaultCenter().hasObservers(KPManagedObjectContextObjectsDidChangeNotification, &context))
 {
 }
 
-KPManagedObjectID KPContextMerge::localID(const KPManagedObjectID& id) const
+KPManagedObjectID KPContextMerge::localID(const KPManagedObjectID& id)
 {
-    if (!id)
+    if (!id || mSameModel)
         return id;
-    const KPEntityDescription* e = mModel->entityNamed(id.entityName());
-    return e ? KPManagedObjectID::permanent(id.storeIdentifier(), e, id.rowID()) : KPManagedObjectID();
+    auto it = mLocalEntities.constFind(id.entity());
+    if (it == mLocalEntities.constEnd())
+        it = mLocalEntities.insert(id.entity(), mModel->entityNamed(id.entityName()));
+    return it.value() ? KPManagedObjectID::permanent(id.storeIdentifier(), it.value(), id.rowID()) : KPManagedObjectID();
+}
+
+const KPPropertyDescription* KPContextMerge::localProperty(const KPEntityDescription* entity,
+                                                           const KPPropertyDescription* saved) const
+{
+    return mSameModel ? saved : entity->propertyNamed(saved->name());
 }
 
 // Keeps loaded to-many inverses of registered objects in step with a to-one change made
@@ -75,7 +85,8 @@ void KPContextMerge::mergeDeleted()
             list->erase(std::remove(list->begin(), list->end(), o), list->end());
         mContext.forget(o.get());
         o->mDeleted = true;
-        mDeletedObjects.append(o);
+        if (mNotify)
+            mDeletedObjects.append(o);
     }
 }
 
@@ -86,10 +97,10 @@ void KPContextMerge::mergeInserted()
         if (!id)
             continue;
         KPManagedObjectRef o = mContext.objectWithID(id);
-        for (const auto& [key, value] : saved.values)
-            if (value.metaType() == QMetaType::fromType<KPManagedObjectID>())
-                keepInverseInStep(localID(value.value<KPManagedObjectID>()), id.entity(), key, id, true);
-        if (o)
+        for (const KPSavedChanges::SavedValue& v : saved.values)
+            if (v.value.metaType() == QMetaType::fromType<KPManagedObjectID>())
+                keepInverseInStep(localID(v.value.value<KPManagedObjectID>()), id.entity(), v.property->name(), id, true);
+        if (o && mNotify)
             mInsertedObjects.append(o);
     }
 }
@@ -109,10 +120,12 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
     const bool live = o && !o->mFault;
     if (live)
         o->willTurnIntoFault();
-    for (const auto& [key, value] : saved.values) {
-        const KPPropertyDescription* p = id.entity()->propertyNamed(key);
+    for (const KPSavedChanges::SavedValue& v : saved.values) {
+        const QVariant& value = v.value;
+        const KPPropertyDescription* p = localProperty(id.entity(), v.property);
         if (!p)
             continue;
+        const QString& key = p->name();
         const size_t i = size_t(p->index());
         const bool localChange = live && i < o->mChanged.size() && o->mChanged[i];
         if (p->isAttribute()) {
@@ -167,7 +180,7 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
         o->mVersion = saved.version;
         o->awakeFromSnapshotEvents(KPSnapshotEventRefresh);
     }
-    if (o)
+    if (o && mNotify)
         mUpdatedObjects.append(o);
 }
 
@@ -201,6 +214,8 @@ void KPContextMerge::applyDeleteRules()
 
 void KPContextMerge::postObjectsDidChange()
 {
+    if (!mNotify)
+        return;
     auto toList = [](const QList<KPManagedObjectRef>& objects) {
         QVariantList out;
         for (const KPManagedObjectRef& o : objects)

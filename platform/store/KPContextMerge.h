@@ -3,6 +3,7 @@
 #include "KPManagedObject.h"
 #include "KPSavedChanges.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -26,7 +27,8 @@ public:
     void postObjectsDidChange();
 
 private:
-    KPManagedObjectID localID(const KPManagedObjectID& id) const;
+    KPManagedObjectID localID(const KPManagedObjectID& id);
+    const KPPropertyDescription* localProperty(const KPEntityDescription* entity, const KPPropertyDescription* saved) const;
     void mergeUpdatedObject(const KPSavedChanges::SavedObject& saved);
     void keepInverseInStep(const KPManagedObjectID& targetID, const KPEntityDescription* entity, const QString& relationship,
                            const KPManagedObjectID& memberID, bool add);
@@ -36,4 +38,8 @@ private:
     const KPManagedObjectModel* mModel;
     QList<KPManagedObjectRef> mInsertedObjects, mUpdatedObjects, mDeletedObjects;
     QSet<KPManagedObjectID> mDeletedIDs;
+    bool mSameModel;
+    bool mNotify; // someone observes the context's objects-did-change
+    // The saving model's entities as this model's (null: unknown here).
+    QHash<const KPEntityDescription*, const KPEntityDescription*> mLocalEntities;
 };

@@ -11,6 +11,7 @@ KPContextSave::KPContextSave(KPManagedObjectContext& context, KPPersistentStore&
     : mContext(context), mStore(store), mSaved(std::make_shared<KPSavedChanges>())
 {
     mSaved->storeIdentifier = store.identifier();
+    mSaved->model = store.model().get();
 }
 
 void KPContextSave::collect()
@@ -129,7 +130,7 @@ bool KPContextSave::writeInserted(KPError* error)
                 noteReference(*o, r, values[size_t(r->index())].value<KPManagedObjectID>());
         for (const KPPropertyDescription* p : o->mEntity->properties())
             if (!p->columnName().isEmpty())
-                saved.values.emplace_back(p->name(), values[size_t(p->index())]);
+                saved.values.push_back({p, values[size_t(p->index())]});
         if (!writeJoins(*o, true, saved, error))
             return false;
         mSaved->inserted.push_back(std::move(saved));
@@ -176,7 +177,7 @@ bool KPContextSave::writeUpdated(KPError* error)
             if (!write[i] || p->columnName().isEmpty())
                 continue;
             columns.push_back(p->index());
-            saved.values.emplace_back(p->name(), values[i]);
+            saved.values.push_back({p, values[i]});
             if (p->isAttribute())
                 continue;
             noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
@@ -256,7 +257,7 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
         QVariantList list;
         for (const KPManagedObjectID& id : now)
             list.append(QVariant::fromValue(id));
-        saved.values.emplace_back(r->name(), list);
+        saved.values.push_back({r, list});
     }
     return true;
 }

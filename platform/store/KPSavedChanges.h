@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KPManagedObjectID.h"
+#include "KPManagedObjectModel.h"
 #include "KPObject.h"
 
 #include <QHash>
@@ -15,13 +16,21 @@ class KPSavedChanges : public KPObject
 {
     KP_OBJECT(KPSavedChanges)
 public:
+    // A saved value by property of the saving model (to-ones: identifiers; join to-manys: lists
+    // of them); a merge under another model finds its own property by the name.
+    struct SavedValue
+    {
+        const KPPropertyDescription* property;
+        QVariant value;
+    };
     struct SavedObject
     {
         KPManagedObjectID id;
         qint64 version = 0;
-        std::vector<std::pair<QString, QVariant>> values; // to-ones: identifiers; join to-manys: lists of them
+        std::vector<SavedValue> values;
         QHash<QString, KPManagedObjectID> oldTargets; // to-ones before the save
     };
     std::vector<SavedObject> inserted, updated, deleted;
     QString storeIdentifier;
+    const KPManagedObjectModel* model = nullptr; // the saving context's
 };
