@@ -16,6 +16,7 @@ KPContextSave::KPContextSave(KPManagedObjectContext& context, KPPersistentStore&
 
 void KPContextSave::collect()
 {
+    mInsertedObjects.reserve(mContext.mInserted.size());
     for (const KPManagedObjectRef& o : mContext.mInserted)
         if (!o->mDeleted)
             mInsertedObjects.push_back(o);
@@ -118,6 +119,7 @@ bool KPContextSave::checkVersions(KPError* error)
 
 bool KPContextSave::writeInserted(KPError* error)
 {
+    mSaved->inserted.reserve(mInsertedObjects.size());
     for (const KPManagedObjectRef& o : mInsertedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = permanentOf(o->mID);
@@ -140,6 +142,7 @@ bool KPContextSave::writeInserted(KPError* error)
 
 bool KPContextSave::writeUpdated(KPError* error)
 {
+    mSaved->updated.reserve(mUpdatedObjects.size());
     for (const KPManagedObjectRef& o : mUpdatedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
@@ -235,14 +238,17 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
             for (const KPManagedObjectID& id : now)
                 noteReference(o, r, id);
         } else {
-            const QSet<KPManagedObjectID> current(now.begin(), now.end());
-            const QSet<KPManagedObjectID> before(it->committed.begin(), it->committed.end());
+            // A new object has no committed members: nothing to compare against.
+            const bool compare = !it->committed.empty();
+            const QSet<KPManagedObjectID> current = compare ? QSet<KPManagedObjectID>(now.begin(), now.end()) : QSet<KPManagedObjectID>();
+            const QSet<KPManagedObjectID> before =
+                compare ? QSet<KPManagedObjectID>(it->committed.begin(), it->committed.end()) : QSet<KPManagedObjectID>();
             QSet<QPair<qint64, qint64>>& written = mJoinsWritten[r->joinTable()];
             for (const KPManagedObjectID& id : it->committed)
                 if (!current.contains(id) && !mStore.deleteJoin(r, source, id, error))
                     return false;
             for (const KPManagedObjectID& id : now) {
-                if (before.contains(id))
+                if (compare && before.contains(id))
                     continue;
                 const QPair<qint64, qint64> key =
                     r->joinReversed() ? qMakePair(id.rowID(), source.rowID()) : qMakePair(source.rowID(), id.rowID());

@@ -231,6 +231,15 @@ void KPManagedObjectContext::noteChanged(KPManagedObject* object)
 
 void KPManagedObjectContext::postObjectsDidChange()
 {
+    if (!KPNotificationCenter::defaultCenter().hasObservers(KPManagedObjectContextObjectsDidChangeNotification, this)) {
+        // Nobody reads the lists: only the pending marks are cleared.
+        for (auto* pending : {&mPendingInserted, &mPendingUpdated, &mPendingDeleted}) {
+            for (const KPManagedObjectRef& o : *pending)
+                o->mListedPending = false;
+            pending->clear();
+        }
+        return;
+    }
     QVariantMap info;
     auto list = [](std::vector<KPManagedObjectRef>& objects, bool (*keep)(const KPManagedObject&)) {
         QVariantList out;
