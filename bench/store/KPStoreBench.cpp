@@ -84,6 +84,38 @@ const char* entityOf(int i)
     return i % 3 == 0 ? "Item" : (i % 3 == 1 ? "Clip" : "RawClip");
 }
 
+void insertFoldersAndTags(KPManagedObjectContext& c, std::vector<KPManagedObjectRef>& folders,
+                          std::vector<KPManagedObjectRef>& tags)
+{
+    for (int i = 0; i < kFolders; ++i) {
+        folders.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Folder")));
+        folders.back()->setValueForKey(QStringLiteral("folder %1").arg(i), QStringLiteral("name"));
+    }
+    for (int i = 0; i < kTags; ++i) {
+        tags.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Tag")));
+        tags.back()->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
+    }
+}
+
+// The i-th item: attributes of its entity, a folder and a tag.
+void insertItem(KPManagedObjectContext& c, int i, const QDateTime& now, const std::vector<KPManagedObjectRef>& folders,
+                const std::vector<KPManagedObjectRef>& tags)
+{
+    auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entityOf(i)));
+    o->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
+    o->setValueForKey(now, QStringLiteral("creationDate"));
+    o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
+    o->setValueForKey(qlonglong(i) * 1000, QStringLiteral("fileSize"));
+    if (i % 3 != 0) {
+        o->setValueForKey(qlonglong(i % 5000), QStringLiteral("duration"));
+        o->setValueForKey(23.976, QStringLiteral("fps"));
+    }
+    if (i % 3 == 2)
+        o->setValueForKey(800, QStringLiteral("iso"));
+    o->setObjectForKey(folders[size_t(i % kFolders)], QStringLiteral("folder"));
+    o->addObjectForKey(tags[size_t(i % kTags)], QStringLiteral("tags"));
+}
+
 // Insert through the store: objects, attributes, relationships (inverses kept), one save
 // with validation and observation.
 void storeInsert(const QString& path)
@@ -93,30 +125,10 @@ void storeInsert(const QString& path)
     KPManagedObjectContext c;
     c.setPersistentStoreCoordinator(coordinator);
     std::vector<KPManagedObjectRef> folders, tags;
-    for (int i = 0; i < kFolders; ++i) {
-        folders.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Folder")));
-        folders.back()->setValueForKey(QStringLiteral("folder %1").arg(i), QStringLiteral("name"));
-    }
-    for (int i = 0; i < kTags; ++i) {
-        tags.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Tag")));
-        tags.back()->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
-    }
+    insertFoldersAndTags(c, folders, tags);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < kObjects; ++i) {
-        auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entityOf(i)));
-        o->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
-        o->setValueForKey(now, QStringLiteral("creationDate"));
-        o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
-        o->setValueForKey(qlonglong(i) * 1000, QStringLiteral("fileSize"));
-        if (i % 3 != 0) {
-            o->setValueForKey(qlonglong(i % 5000), QStringLiteral("duration"));
-            o->setValueForKey(23.976, QStringLiteral("fps"));
-        }
-        if (i % 3 == 2)
-            o->setValueForKey(800, QStringLiteral("iso"));
-        o->setObjectForKey(folders[size_t(i % kFolders)], QStringLiteral("folder"));
-        o->addObjectForKey(tags[size_t(i % kTags)], QStringLiteral("tags"));
-    }
+    for (int i = 0; i < kObjects; ++i)
+        insertItem(c, i, now, folders, tags);
     KPError error;
     if (!c.save(&error)) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(error.localizedDescription()));
@@ -265,31 +277,11 @@ BigSaveFigures bigSave(const QString& path, int objects)
     KPManagedObjectContext c;
     c.setPersistentStoreCoordinator(coordinator);
     std::vector<KPManagedObjectRef> folders, tags;
-    for (int i = 0; i < kFolders; ++i) {
-        folders.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Folder")));
-        folders.back()->setValueForKey(QStringLiteral("folder %1").arg(i), QStringLiteral("name"));
-    }
-    for (int i = 0; i < kTags; ++i) {
-        tags.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Tag")));
-        tags.back()->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
-    }
+    insertFoldersAndTags(c, folders, tags);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     auto insertRange = [&](int from, int to) {
-        for (int i = from; i < to; ++i) {
-            auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entityOf(i)));
-            o->setValueForKey(QStringLiteral("%1").arg(i, 36, 10, QLatin1Char('0')), QStringLiteral("uid"));
-            o->setValueForKey(now, QStringLiteral("creationDate"));
-            o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
-            o->setValueForKey(qlonglong(i) * 1000, QStringLiteral("fileSize"));
-            if (i % 3 != 0) {
-                o->setValueForKey(qlonglong(i % 5000), QStringLiteral("duration"));
-                o->setValueForKey(23.976, QStringLiteral("fps"));
-            }
-            if (i % 3 == 2)
-                o->setValueForKey(800, QStringLiteral("iso"));
-            o->setObjectForKey(folders[size_t(i % kFolders)], QStringLiteral("folder"));
-            o->addObjectForKey(tags[size_t(i % kTags)], QStringLiteral("tags"));
-        }
+        for (int i = from; i < to; ++i)
+            insertItem(c, i, now, folders, tags);
     };
     const int batch = 10000;
     f.firstBatch = seconds([&] { insertRange(0, batch); }, 1);

@@ -223,12 +223,7 @@ void KPContextMerge::postObjectsDidChange()
         return out;
     };
     QVariantMap info;
-    if (!mInsertedObjects.isEmpty())
-        info.insert(KPInsertedObjectsKey, toList(mInsertedObjects));
-    if (!mUpdatedObjects.isEmpty())
-        info.insert(KPUpdatedObjectsKey, toList(mUpdatedObjects));
-    if (!mDeletedObjects.isEmpty())
-        info.insert(KPDeletedObjectsKey, toList(mDeletedObjects));
+    kpStoreInsertChangeLists(info, toList(mInsertedObjects), toList(mUpdatedObjects), toList(mDeletedObjects));
     if (!info.isEmpty())
         KPNotificationCenter::defaultCenter().post(KPManagedObjectContextObjectsDidChangeNotification, &mContext, info);
 }

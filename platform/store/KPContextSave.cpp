@@ -374,12 +374,7 @@ void KPContextSave::apply()
         for (const QVariant& v : list)
             kpObjectFromValue<KPManagedObject>(v)->didSave();
     QVariantMap info{{KPSavedChangesKey, QVariant::fromValue(KPObjectRef(mSaved))}};
-    if (!insertedList.isEmpty())
-        info.insert(KPInsertedObjectsKey, insertedList);
-    if (!updatedList.isEmpty())
-        info.insert(KPUpdatedObjectsKey, updatedList);
-    if (!deletedList.isEmpty())
-        info.insert(KPDeletedObjectsKey, deletedList);
+    kpStoreInsertChangeLists(info, insertedList, updatedList, deletedList);
     // Posted on the saving thread after COMMIT, with the coordinator lock released.
     KPNotificationCenter::defaultCenter().post(KPManagedObjectContextDidSaveNotification, &mContext, info);
 }

@@ -257,12 +257,7 @@ void KPManagedObjectContext::postObjectsDidChange()
     const QVariantList inserted = list(mPendingInserted, [](const KPManagedObject& o) { return o.mInserted && !o.mDeleted; });
     const QVariantList updated = list(mPendingUpdated, [](const KPManagedObject& o) { return !o.mInserted && !o.mDeleted; });
     const QVariantList deleted = list(mPendingDeleted, [](const KPManagedObject& o) { return o.mDeleted; });
-    if (!inserted.isEmpty())
-        info.insert(KPInsertedObjectsKey, inserted);
-    if (!updated.isEmpty())
-        info.insert(KPUpdatedObjectsKey, updated);
-    if (!deleted.isEmpty())
-        info.insert(KPDeletedObjectsKey, deleted);
+    kpStoreInsertChangeLists(info, inserted, updated, deleted);
     if (!info.isEmpty())
         KPNotificationCenter::defaultCenter().post(KPManagedObjectContextObjectsDidChangeNotification, this, info);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KPManagedObjectContext.h"
 #include "KPManagedObjectID.h"
 #include "KPManagedObjectModel.h"
 #include "KPObject.h"
@@ -34,3 +35,16 @@ public:
     QString storeIdentifier;
     const KPManagedObjectModel* model = nullptr; // the saving context's
 };
+
+// The "inserted", "updated" and "deleted" keys of a change notification, for the lists that
+// are not empty.
+inline void kpStoreInsertChangeLists(QVariantMap& info, const QVariantList& inserted, const QVariantList& updated,
+                                     const QVariantList& deleted)
+{
+    if (!inserted.isEmpty())
+        info.insert(KPInsertedObjectsKey, inserted);
+    if (!updated.isEmpty())
+        info.insert(KPUpdatedObjectsKey, updated);
+    if (!deleted.isEmpty())
+        info.insert(KPDeletedObjectsKey, deleted);
+}
