@@ -113,8 +113,8 @@ int main(int argc, char** argv)
     std::printf("%-62s %8.4f s\n", "register 10,000 objects by ID as unfired faults (baseline)", baseline);
     std::printf("%-62s %8.4f s  ratio %5.2f (goal <= 2.0) %s\n", "merge a save of 10,000 inserted objects", mergeInserted,
                 mergeInserted / baseline, mergeInserted / baseline <= 2.0 ? "ok" : "OVER");
-    std::printf("%-62s %8d\n", "inserted objects loaded by the merge (goal 0)", fired);
-    std::printf("%-62s %8.4f s  ratio %5.2f\n", "merge a save of 10,000 updated, registered objects", mergeUpdated,
-                mergeUpdated / baseline);
+    std::printf("%-62s %8d  %s\n", "inserted objects loaded by the merge (goal 0)", fired, fired == 0 ? "ok" : "OVER");
+    std::printf("%-62s %8.4f s  ratio %5.2f (goal <= 2.0) %s\n", "merge a save of 10,000 updated, registered objects",
+                mergeUpdated, mergeUpdated / baseline, mergeUpdated / baseline <= 2.0 ? "ok" : "OVER");
     return 0;
 }

@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <sqlite3.h>
 
 namespace {
@@ -81,6 +84,38 @@ const char* entityOf(int i)
     return i % 3 == 0 ? "Item" : (i % 3 == 1 ? "Clip" : "RawClip");
 }
 
+void insertFoldersAndTags(KPManagedObjectContext& c, std::vector<KPManagedObjectRef>& folders,
+                          std::vector<KPManagedObjectRef>& tags)
+{
+    for (int i = 0; i < kFolders; ++i) {
+        folders.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Folder")));
+        folders.back()->setValueForKey(QStringLiteral("folder %1").arg(i), QStringLiteral("name"));
+    }
+    for (int i = 0; i < kTags; ++i) {
+        tags.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Tag")));
+        tags.back()->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
+    }
+}
+
+// The i-th item: attributes of its entity, a folder and a tag.
+void insertItem(KPManagedObjectContext& c, int i, const QDateTime& now, const std::vector<KPManagedObjectRef>& folders,
+                const std::vector<KPManagedObjectRef>& tags)
+{
+    auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entityOf(i)));
+    o->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
+    o->setValueForKey(now, QStringLiteral("creationDate"));
+    o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
+    o->setValueForKey(qlonglong(i) * 1000, QStringLiteral("fileSize"));
+    if (i % 3 != 0) {
+        o->setValueForKey(qlonglong(i % 5000), QStringLiteral("duration"));
+        o->setValueForKey(23.976, QStringLiteral("fps"));
+    }
+    if (i % 3 == 2)
+        o->setValueForKey(800, QStringLiteral("iso"));
+    o->setObjectForKey(folders[size_t(i % kFolders)], QStringLiteral("folder"));
+    o->addObjectForKey(tags[size_t(i % kTags)], QStringLiteral("tags"));
+}
+
 // Insert through the store: objects, attributes, relationships (inverses kept), one save
 // with validation and observation.
 void storeInsert(const QString& path)
@@ -90,30 +125,10 @@ void storeInsert(const QString& path)
     KPManagedObjectContext c;
     c.setPersistentStoreCoordinator(coordinator);
     std::vector<KPManagedObjectRef> folders, tags;
-    for (int i = 0; i < kFolders; ++i) {
-        folders.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Folder")));
-        folders.back()->setValueForKey(QStringLiteral("folder %1").arg(i), QStringLiteral("name"));
-    }
-    for (int i = 0; i < kTags; ++i) {
-        tags.push_back(c.insertNewObjectForEntityForName(QStringLiteral("Tag")));
-        tags.back()->setValueForKey(QStringLiteral("tag %1").arg(i), QStringLiteral("name"));
-    }
+    insertFoldersAndTags(c, folders, tags);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < kObjects; ++i) {
-        auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entityOf(i)));
-        o->setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
-        o->setValueForKey(now, QStringLiteral("creationDate"));
-        o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
-        o->setValueForKey(qlonglong(i) * 1000, QStringLiteral("fileSize"));
-        if (i % 3 != 0) {
-            o->setValueForKey(qlonglong(i % 5000), QStringLiteral("duration"));
-            o->setValueForKey(23.976, QStringLiteral("fps"));
-        }
-        if (i % 3 == 2)
-            o->setValueForKey(800, QStringLiteral("iso"));
-        o->setObjectForKey(folders[size_t(i % kFolders)], QStringLiteral("folder"));
-        o->addObjectForKey(tags[size_t(i % kTags)], QStringLiteral("tags"));
-    }
+    for (int i = 0; i < kObjects; ++i)
+        insertItem(c, i, now, folders, tags);
     KPError error;
     if (!c.save(&error)) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(error.localizedDescription()));
@@ -222,12 +237,104 @@ QVariant column(sqlite3_stmt* s, int i)
     }
 }
 
+// Resident and peak resident memory in bytes (/proc/self/status); the peak is reset by
+// writing "5" to /proc/self/clear_refs.
+qint64 procStatusBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toLongLong() * 1024;
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+struct BigSaveFigures
+{
+    double firstBatch = 0;  // inserting objects 0..9,999 (a context of 10,000)
+    double lastBatch = 0;   // inserting the last 10,000 (a context of 1,000,000)
+    double save = 0;
+    qint64 before = 0;      // resident bytes with every object built, before the save
+    qint64 peak = 0;        // peak resident bytes during the save
+    double longestFetch = 0; // longest fetch of a concurrent thread during the save
+};
+
+// One save of many objects (three entities, indexes, relationships), with a thread fetching
+// through the same coordinator while it runs.
+BigSaveFigures bigSave(const QString& path, int objects)
+{
+    BigSaveFigures f;
+    removeStore(path);
+    auto coordinator = openStore(path);
+    KPManagedObjectContext c;
+    c.setPersistentStoreCoordinator(coordinator);
+    std::vector<KPManagedObjectRef> folders, tags;
+    insertFoldersAndTags(c, folders, tags);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto insertRange = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            insertItem(c, i, now, folders, tags);
+    };
+    const int batch = 10000;
+    f.firstBatch = seconds([&] { insertRange(0, batch); }, 1);
+    insertRange(batch, objects - batch);
+    f.lastBatch = seconds([&] { insertRange(objects - batch, objects); }, 1);
+
+    std::atomic<bool> saving{true};
+    std::atomic<bool> started{false};
+    std::thread fetcher([&] {
+        KPManagedObjectContext reader;
+        reader.setPersistentStoreCoordinator(coordinator);
+        KPFetchRequest r(QStringLiteral("Folder"));
+        r.setFetchLimit(1);
+        while (saving.load()) {
+            const auto start = std::chrono::steady_clock::now();
+            reader.executeFetchRequest(r);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (started.load())
+                f.longestFetch = std::max(f.longestFetch, took);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    f.before = procStatusBytes("VmRSS:");
+    resetPeakMemory();
+    started = true;
+    f.save = seconds([&] {
+        KPError error;
+        if (!c.save(&error)) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(error.localizedDescription()));
+            std::abort();
+        }
+    }, 1);
+    f.peak = procStatusBytes("VmHWM:");
+    saving = false;
+    fetcher.join();
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "KPStoreBench insert" profiles the store's insert alone.
+    // "KPStoreBench bigsave" runs the 1,000,000-object save alone; "KPStoreBench insert"
+    // profiles the store's insert alone.
+    if (argc > 1 && std::string(argv[1]) == "bigsave") {
+        const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/big.kxdb");
+        const BigSaveFigures f = bigSave(path, argc > 2 ? std::atoi(argv[2]) : 1000000);
+        std::printf("insert first %.3f s last %.3f s save %.3f s before %lld peak %lld longest fetch %.3f s\n", f.firstBatch,
+                    f.lastBatch, f.save, f.before, f.peak, f.longestFetch);
+        removeStore(path);
+        return 0;
+    }
     if (argc > 1 && std::string(argv[1]) == "insert") {
         const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/store.kxdb");
         std::printf("store insert %.3f s\n", seconds([&] { storeInsert(path); }, 1));
@@ -324,6 +431,26 @@ int main(int argc, char** argv)
     report("10,000 single-object fetches by uid", byUidStore, byUidRaw, 3.0);
     sqlite3_close(db);
     coordinator.reset();
+
+    // One save of 1,000,000 objects.
+    {
+        constexpr int kBig = 1000000;
+        const QString savePath = folder + QStringLiteral("/bigsave.kxdb");
+        const QString rawSavePath = folder + QStringLiteral("/bigraw.kxdb");
+        const BigSaveFigures f = bigSave(savePath, kBig);
+        const double raw = seconds([&] { rawInsert(rawSavePath, kBig); }, 1);
+        report("one save of 1,000,000 objects (vs prepared INSERTs)", f.save, raw, 4.0);
+        const double perObject = double(std::max<qint64>(0, f.peak - f.before)) / kBig;
+        std::printf("%-58s %8.0f bytes per object (goal <= 1024) %s\n", "peak memory of that save above the objects' values",
+                    perObject, perObject <= 1024 ? "ok" : "OVER");
+        report("insert 10,000 objects into a context of 1,000,000 (vs 10,000)", f.lastBatch, f.firstBatch, 1.5);
+        // The lock is held while the save's SQL runs, never while objects are prepared or settled.
+        std::printf("%-58s %8.3f s  of the save's %8.3f s (goal: below the whole save) %s\n",
+                    "longest wait of a concurrent fetch during that save", f.longestFetch, f.save,
+                    f.longestFetch < 0.5 * f.save ? "ok" : "OVER");
+        removeStore(savePath);
+        removeStore(rawSavePath);
+    }
 
     // Opening a 1,000,000-row store against a 1,000-row store.
     const QString bigPath = folder + QStringLiteral("/big.kxdb");

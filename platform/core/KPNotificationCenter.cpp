@@ -121,6 +121,14 @@ void KPNotificationCenter::post(const QString& name, const void* object, const Q
     post(KPNotification{name, object, userInfo});
 }
 
+bool KPNotificationCenter::hasObservers(const QString& name, const void* object) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return std::any_of(d->entries.begin(), d->entries.end(), [&](const std::shared_ptr<Entry>& entry) {
+        return (entry->name.isEmpty() || entry->name == name) && (!entry->object || entry->object == object);
+    });
+}
+
 void KPNotificationCenter::post(const KPNotification& notification)
 {
     std::vector<std::shared_ptr<Entry>> targets;

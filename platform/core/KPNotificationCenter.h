@@ -33,6 +33,9 @@ public:
 
     void post(const KPNotification& notification);
     void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
+    // True when a post of the name by the object would reach someone, so that a poster can
+    // leave out building a large user info nobody reads.
+    bool hasObservers(const QString& name, const void* object) const;
 
 private:
     KPNotificationCenter();

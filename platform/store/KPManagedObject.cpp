@@ -6,6 +6,7 @@
 #include "KPKeyValueObserving.h"
 #include "KPManagedObjectContext.h"
 #include "KPPredicate.h"
+#include "KPStoreValueMapping.h"
 
 #include <mutex>
 #include "KPValue.h"
@@ -241,6 +242,13 @@ void KPManagedObject::setAttribute(const KPAttributeDescription* a, const QVaria
     if (size_t(i) >= mValues.size())
         return;
     QVariant stored = kpIsNull(value) ? QVariant() : value;
+    // Coerced through the attribute's type, so that the object shows what the file will hold;
+    // a value that cannot be stored stays as given and fails the save's validation.
+    if (!a->isTransient()) {
+        QVariant coerced;
+        if (kpStoreCoerceValue(a, stored, coerced, nullptr))
+            stored = std::move(coerced);
+    }
     const QVariant old = mValues[size_t(i)];
     if (sameValue(old, stored))
         return;
@@ -523,6 +531,13 @@ bool KPManagedObject::validateProperties(KPError* error)
             if (!p->isOptional() && kpIsNullOrMissing(value)) {
                 errors.append(validationError(KPValidationMissingMandatoryPropertyError,
                                               QStringLiteral("%1 is a required value.").arg(key), this, key));
+                continue;
+            }
+            QVariant coerced;
+            QString reason;
+            if (!kpStoreCoerceValue(static_cast<const KPAttributeDescription*>(p), value, coerced, &reason)) {
+                errors.append(validationError(KPManagedObjectValidationError,
+                                              QStringLiteral("The value of %1 cannot be stored: %2").arg(key, reason), this, key, value));
                 continue;
             }
             KPError e;

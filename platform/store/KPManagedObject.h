@@ -87,6 +87,8 @@ public:
 
 private:
     friend class KPManagedObjectContext;
+    friend class KPContextSave;
+    friend class KPContextMerge;
     struct ToMany
     {
         bool loaded = false;

@@ -1,14 +1,20 @@
 #include "KPManagedObjectContext.h"
 
 #include "KPClassRegistry.h"
+#include "KPContextMerge.h"
+#include "KPContextSave.h"
 #include "KPException.h"
 #include "KPKeyValueCoding.h"
 #include "KPKeyValueObserving.h"
 #include "KPPersistentStore.h"
+#include "KPSavedChanges.h"
 #include "KPUndoManager.h"
 
 #include <QSet>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 KP_REGISTER_CLASS(KPManagedObjectContext, KPObject);
 
@@ -20,38 +26,16 @@ QString KPMergePolicy::description() const
     return QString::fromLatin1(names[int(mType)]);
 }
 
-// What a save wrote, by identifier and property name, for merges into other contexts.
-class KPSavedChanges : public KPObject
-{
-    KP_OBJECT(KPSavedChanges)
-public:
-    struct Entry
-    {
-        KPManagedObjectID id;
-        qint64 version = 0;
-        std::vector<std::pair<QString, QVariant>> values; // to-ones: identifiers; join to-manys: lists of them
-        QHash<QString, KPManagedObjectID> oldTargets; // to-ones before the save
-    };
-    std::vector<Entry> inserted, updated, deleted;
-    QString storeIdentifier;
-};
 KP_REGISTER_CLASS(KPSavedChanges, KPObject);
 
 namespace {
-struct QuietScope
+void eraseContextObject(std::vector<KPManagedObjectRef>& objects, const KPManagedObjectRef& object)
 {
-    explicit QuietScope(int& counter) : c(counter) { ++c; }
-    ~QuietScope() { --c; }
-    int& c;
-};
-
-template <typename T> void eraseValue(std::vector<T>& v, const T& value)
-{
-    v.erase(std::remove(v.begin(), v.end(), value), v.end());
+    objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
 }
 }
 
-KPManagedObjectContext::KPManagedObjectContext() = default;
+KPManagedObjectContext::KPManagedObjectContext() : mLock(std::make_unique<KPManagedObjectContextLock>()) {}
 
 KPManagedObjectContext::~KPManagedObjectContext()
 {
@@ -63,46 +47,56 @@ void KPManagedObjectContext::setPersistentStoreCoordinator(KPPersistentStoreCoor
     mCoordinator = std::move(coordinator);
 }
 
+// The context lock's state: recursive, and it knows its holder.
+class KPManagedObjectContextLock
+{
+public:
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::thread::id owner;
+    int count = 0;
+};
+
 void KPManagedObjectContext::lock()
 {
-    std::unique_lock guard(mLockMutex);
+    std::unique_lock guard(mLock->mutex);
     const auto me = std::this_thread::get_id();
-    if (mLockCount > 0 && mOwner == me) {
-        ++mLockCount;
+    if (mLock->count > 0 && mLock->owner == me) {
+        ++mLock->count;
         return;
     }
-    mLockCondition.wait(guard, [&] { return mLockCount == 0; });
-    mOwner = me;
-    mLockCount = 1;
+    mLock->condition.wait(guard, [&] { return mLock->count == 0; });
+    mLock->owner = me;
+    mLock->count = 1;
 }
 
 bool KPManagedObjectContext::tryLock()
 {
-    std::lock_guard guard(mLockMutex);
+    std::lock_guard guard(mLock->mutex);
     const auto me = std::this_thread::get_id();
-    if (mLockCount > 0 && mOwner != me)
+    if (mLock->count > 0 && mLock->owner != me)
         return false;
-    mOwner = me;
-    ++mLockCount;
+    mLock->owner = me;
+    ++mLock->count;
     return true;
 }
 
 bool KPManagedObjectContext::unlock()
 {
-    std::lock_guard guard(mLockMutex);
-    if (mLockCount == 0 || mOwner != std::this_thread::get_id())
+    std::lock_guard guard(mLock->mutex);
+    if (mLock->count == 0 || mLock->owner != std::this_thread::get_id())
         return false;
-    if (--mLockCount == 0) {
-        mOwner = {};
-        mLockCondition.notify_one();
+    if (--mLock->count == 0) {
+        mLock->owner = {};
+        mLock->condition.notify_one();
     }
     return true;
 }
 
 bool KPManagedObjectContext::isLockedByCurrentThread() const
 {
-    std::lock_guard guard(mLockMutex);
-    return mLockCount > 0 && mOwner == std::this_thread::get_id();
+    std::lock_guard guard(mLock->mutex);
+    return mLock->count > 0 && mLock->owner == std::this_thread::get_id();
 }
 
 void KPManagedObjectContext::registerUndo(std::function<void()> action)
@@ -168,7 +162,7 @@ void KPManagedObjectContext::deleteObject(const KPManagedObjectRef& object)
     object->mDeleted = true;
     if (object->mInserted) {
         object->mInserted = false;
-        eraseValue(mInserted, object);
+        eraseContextObject(mInserted, object);
     }
     mDeleted.push_back(object);
     mPendingDeleted.push_back(object);
@@ -187,8 +181,8 @@ void KPManagedObjectContext::undelete(const KPManagedObjectRef& object)
     if (!object->mDeleted)
         return;
     object->mDeleted = false;
-    eraseValue(mDeleted, object);
-    eraseValue(mDeletesToPropagate, object);
+    eraseContextObject(mDeleted, object);
+    eraseContextObject(mDeletesToPropagate, object);
     if (object->mWasInserted && object->mID.isTemporaryID()) {
         object->mInserted = true;
         mInserted.push_back(object);
@@ -237,6 +231,15 @@ void KPManagedObjectContext::noteChanged(KPManagedObject* object)
 
 void KPManagedObjectContext::postObjectsDidChange()
 {
+    if (!KPNotificationCenter::defaultCenter().hasObservers(KPManagedObjectContextObjectsDidChangeNotification, this)) {
+        // Nobody reads the lists: only the pending marks are cleared.
+        for (auto* pending : {&mPendingInserted, &mPendingUpdated, &mPendingDeleted}) {
+            for (const KPManagedObjectRef& o : *pending)
+                o->mListedPending = false;
+            pending->clear();
+        }
+        return;
+    }
     QVariantMap info;
     auto list = [](std::vector<KPManagedObjectRef>& objects, bool (*keep)(const KPManagedObject&)) {
         QVariantList out;
@@ -254,12 +257,7 @@ void KPManagedObjectContext::postObjectsDidChange()
     const QVariantList inserted = list(mPendingInserted, [](const KPManagedObject& o) { return o.mInserted && !o.mDeleted; });
     const QVariantList updated = list(mPendingUpdated, [](const KPManagedObject& o) { return !o.mInserted && !o.mDeleted; });
     const QVariantList deleted = list(mPendingDeleted, [](const KPManagedObject& o) { return o.mDeleted; });
-    if (!inserted.isEmpty())
-        info.insert(KPInsertedObjectsKey, inserted);
-    if (!updated.isEmpty())
-        info.insert(KPUpdatedObjectsKey, updated);
-    if (!deleted.isEmpty())
-        info.insert(KPDeletedObjectsKey, deleted);
+    kpStoreInsertChangeLists(info, inserted, updated, deleted);
     if (!info.isEmpty())
         KPNotificationCenter::defaultCenter().post(KPManagedObjectContextObjectsDidChangeNotification, this, info);
 }
@@ -738,302 +736,11 @@ bool KPManagedObjectContext::save(KPError* error)
         kpSetError(error, kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store %1 is read-only").arg(store->path())));
         return false;
     }
-    std::vector<KPManagedObjectRef> inserted;
-    for (const KPManagedObjectRef& o : mInserted)
-        if (!o->mDeleted)
-            inserted.push_back(o);
-    std::vector<KPManagedObjectRef> updated;
-    for (const KPManagedObjectRef& o : mUpdated)
-        if (o->isUpdated())
-            updated.push_back(o);
-    std::vector<KPManagedObjectRef> deleted;
-    for (const KPManagedObjectRef& o : mDeleted)
-        if (!o->mID.isTemporaryID())
-            deleted.push_back(o);
-
-    auto saved = std::make_shared<KPSavedChanges>();
-    saved->storeIdentifier = store->identifier();
-    QHash<KPManagedObjectID, KPManagedObjectID> assigned;
-    std::vector<KPManagedObjectRef> skipped; // conflicted objects whose store values won
-    // Store values taken by conflicted objects, applied (and observed) once the lock is free.
-    struct StoreValue
-    {
-        KPManagedObjectRef object;
-        size_t index;
-        QVariant value;
-    };
-    std::vector<StoreValue> storeValues;
-    auto permanentOf = [&](const KPManagedObjectID& id) {
-        const KPManagedObjectID r = resolveID(id);
-        return r.isTemporaryID() ? assigned.value(r, r) : r;
-    };
-    auto sqlValues = [&](const KPManagedObject& o) {
-        std::vector<QVariant> values = o.mValues;
-        for (const KPRelationshipDescription* r : o.mEntity->relationships())
-            if (!r->isToMany()) {
-                const KPManagedObjectID id = o.currentTarget(r->index());
-                values[size_t(r->index())] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
-            }
-        return values;
-    };
-    auto joinIDs = [&](const std::vector<KPManagedObjectRef>& members) {
-        std::vector<KPManagedObjectID> ids;
-        for (const KPManagedObjectRef& m : members)
-            if (!m->mDeleted)
-                ids.push_back(permanentOf(m->mID));
-        return ids;
-    };
-    // Both sides of a many-to-many report their changes; each join row is written once.
-    QHash<QString, QSet<QPair<qint64, qint64>>> joinsWritten;
-    auto writeJoins = [&](KPManagedObject& o, bool fresh, KPSavedChanges::Entry& entry, KPError* e) {
-        if (!o.mToMany)
-            return true;
-        for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
-            if (!r->isToMany() || r->storage() != KPRelationshipStorage::JoinTable)
-                continue;
-            const size_t i = size_t(r->index());
-            if (!fresh && (i >= o.mChanged.size() || !o.mChanged[i]))
-                continue;
-            KPManagedObject::ToMany* it = o.mToMany->find(r->index());
-            if (!it || !it->loaded)
-                continue;
-            const KPManagedObjectID source = permanentOf(o.mID);
-            const std::vector<KPManagedObjectID> now = joinIDs(it->members);
-            if (r->isOrdered()) {
-                if (!store->deleteAllJoins(r, source, e))
-                    return false;
-                for (size_t p = 0; p < now.size(); ++p)
-                    if (!store->insertJoin(r, source, now[p], qint64(p), e))
-                        return false;
-            } else {
-                const QSet<KPManagedObjectID> current(now.begin(), now.end());
-                const QSet<KPManagedObjectID> before(it->committed.begin(), it->committed.end());
-                QSet<QPair<qint64, qint64>>& written = joinsWritten[r->joinTable()];
-                for (const KPManagedObjectID& id : it->committed)
-                    if (!current.contains(id) && !store->deleteJoin(r, source, id, e))
-                        return false;
-                for (const KPManagedObjectID& id : now) {
-                    if (before.contains(id))
-                        continue;
-                    const QPair<qint64, qint64> key = r->joinReversed() ? qMakePair(id.rowID(), source.rowID())
-                                                                        : qMakePair(source.rowID(), id.rowID());
-                    if (written.contains(key))
-                        continue;
-                    written.insert(key);
-                    if (!store->insertJoin(r, source, id, 0, e))
-                        return false;
-                }
-            }
-            QVariantList list;
-            for (const KPManagedObjectID& id : now)
-                list.append(QVariant::fromValue(id));
-            entry.values.emplace_back(r->name(), list);
-        }
-        return true;
-    };
-
-    {
-        std::lock_guard guard(*mCoordinator);
-        auto fail = [&](const KPError& e) {
-            store->rollback();
-            kpSetError(error, e);
-            return false;
-        };
-        KPError e;
-        if (!store->begin(&e))
-            return fail(e);
-        QHash<const KPEntityDescription*, std::vector<KPManagedObject*>> byRoot;
-        for (const KPManagedObjectRef& o : inserted)
-            if (o->mID.isTemporaryID())
-                byRoot[o->mEntity->rootEntity()].push_back(o.get());
-        for (auto it = byRoot.cbegin(); it != byRoot.cend(); ++it) {
-            qint64 first = 0;
-            if (!store->allocateRowIDs(it.key(), qint64(it.value().size()), first, &e))
-                return fail(e);
-            for (KPManagedObject* o : it.value())
-                assigned.insert(o->mID, KPManagedObjectID::permanent(store->identifier(), o->mEntity, first++));
-        }
-        // Optimistic locking: every updated or deleted row must still have the version its
-        // snapshot was taken at.
-        QVariantList conflicts;
-        QHash<const KPManagedObject*, KPStoreRow> storeRows;
-        auto checkVersion = [&](const KPManagedObjectRef& o) {
-            qint64 version = 0;
-            if (!store->rowVersion(o->mID, version, &e))
-                return false;
-            if (version != o->mVersion) {
-                conflicts.append(QVariantMap{{QStringLiteral("object"), o->mID.description()},
-                                             {QStringLiteral("snapshotVersion"), o->mVersion},
-                                             {QStringLiteral("databaseVersion"), version}});
-                KPStoreRow row;
-                bool found = false;
-                if (version >= 0 && !store->readRow(o->mID, row, found, &e))
-                    return false;
-                storeRows.insert(o.get(), found ? row : KPStoreRow());
-            }
-            return true;
-        };
-        for (const auto* list : {&updated, &deleted})
-            for (const KPManagedObjectRef& o : *list)
-                if (o->mHasSnapshot && !checkVersion(o))
-                    return fail(e);
-        if (!conflicts.isEmpty() && mMergePolicy == KPErrorMergePolicy)
-            return fail(kpStoreError(KPManagedObjectMergeError, QStringLiteral("Could not merge changes."),
-                                     {{KPPersistentStoreSaveConflictsErrorKey, conflicts}}));
-        for (const KPManagedObjectRef& o : inserted) {
-            KPSavedChanges::Entry entry;
-            entry.id = permanentOf(o->mID);
-            entry.version = 1;
-            const std::vector<QVariant> values = sqlValues(*o);
-            if (!store->insertRow(o->mEntity, entry.id.rowID(), values, &e))
-                return fail(e);
-            for (const KPPropertyDescription* p : o->mEntity->properties())
-                if (!p->columnName().isEmpty())
-                    entry.values.emplace_back(p->name(), values[size_t(p->index())]);
-            if (!writeJoins(*o, true, entry, &e))
-                return fail(e);
-            saved->inserted.push_back(std::move(entry));
-        }
-        for (const KPManagedObjectRef& o : updated) {
-            KPSavedChanges::Entry entry;
-            entry.id = o->mID;
-            qint64 base = o->mVersion;
-            std::vector<bool> write = o->mChanged;
-            write.resize(o->mValues.size(), false);
-            if (storeRows.contains(o.get())) {
-                KPStoreRow row = storeRows.value(o.get());
-                if (!row.entity) {
-                    skipped.push_back(o); // deleted elsewhere: nothing left to update
-                    continue;
-                }
-                base = row.version;
-                const KPMergePolicy::Type policy = mMergePolicy.type();
-                if (policy == KPMergePolicy::Rollback) {
-                    skipped.push_back(o);
-                    continue;
-                }
-                for (size_t i = 0; i < write.size(); ++i) {
-                    const bool storeChanged = i < o->mSnapshot.size() && !(o->mSnapshot[i] == row.values[i]);
-                    if (policy == KPMergePolicy::MergeByPropertyStoreTrump && write[i] && storeChanged)
-                        write[i] = false;
-                    if (!write[i] && storeChanged) {
-                        const KPPropertyDescription* p = o->mEntity->properties()[i];
-                        if (p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
-                            storeValues.push_back({o, i, row.values[i]});
-                    }
-                }
-                o->mSnapshot = row.values;
-            }
-            std::vector<int> columns;
-            const std::vector<QVariant> values = sqlValues(*o);
-            for (const KPPropertyDescription* p : o->mEntity->properties()) {
-                const size_t i = size_t(p->index());
-                if (!write[i] || p->columnName().isEmpty())
-                    continue;
-                columns.push_back(p->index());
-                entry.values.emplace_back(p->name(), values[i]);
-                if (!p->isAttribute() && i < o->mSnapshot.size())
-                    entry.oldTargets.insert(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
-            }
-            entry.version = base + 1;
-            if (!store->updateRow(o->mEntity, o->mID.rowID(), columns, values, entry.version, &e))
-                return fail(e);
-            if (!writeJoins(*o, false, entry, &e))
-                return fail(e);
-            saved->updated.push_back(std::move(entry));
-        }
-        for (const KPManagedObjectRef& o : deleted) {
-            KPSavedChanges::Entry entry;
-            entry.id = o->mID;
-            for (const KPRelationshipDescription* r : o->mEntity->relationships())
-                if (!r->isToMany() && size_t(r->index()) < o->mSnapshot.size())
-                    if (auto id = o->mSnapshot[size_t(r->index())].value<KPManagedObjectID>())
-                        entry.oldTargets.insert(r->name(), id);
-            if (!store->deleteRow(o->mID, &e))
-                return fail(e);
-            saved->deleted.push_back(std::move(entry));
-        }
-        if (!store->commit(&e))
-            return fail(e);
-    }
-
-    for (const StoreValue& v : storeValues) {
-        QuietScope quiet(mQuiet);
-        v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
-                                    [&] { v.object->mValues[v.index] = v.value; });
-    }
-    // Committed: identifiers become permanent, snapshots move to the saved values.
-    for (auto it = assigned.cbegin(); it != assigned.cend(); ++it) {
-        KPManagedObjectRef o = mRegistry.take(it.key());
-        if (o) {
-            o->mID = it.value();
-            mRegistry.insert(it.value(), o);
-        }
-        mPermanentIDs.insert(it.key(), it.value());
-    }
-    auto settle = [&](KPManagedObject& o, qint64 version) {
-        for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
-            const size_t i = size_t(r->index());
-            if (!r->isToMany()) {
-                if (const KPManagedObjectID id = o.currentTarget(r->index()))
-                    o.mValues[i] = QVariant::fromValue(resolveID(id));
-            } else if (o.mToMany) {
-                KPManagedObject::ToMany* t = o.mToMany->find(r->index());
-                if (t && t->loaded) {
-                    t->committed.clear();
-                    for (const KPManagedObjectRef& m : t->members)
-                        if (!m->mDeleted)
-                            t->committed.push_back(resolveID(m->mID));
-                }
-            }
-        }
-        o.mSnapshot = o.mValues;
-        o.mChanged.clear();
-        o.mChangeCount = 0;
-        o.mVersion = version;
-        o.mHasSnapshot = true;
-        o.mInserted = false;
-        o.mListedUpdated = false;
-    };
-    QVariantList insertedList, updatedList, deletedList;
-    for (size_t i = 0; i < inserted.size(); ++i) {
-        settle(*inserted[i], 1);
-        insertedList.append(QVariant::fromValue(KPObjectRef(inserted[i])));
-    }
-    size_t u = 0;
-    for (const KPManagedObjectRef& o : updated) {
-        if (std::find(skipped.begin(), skipped.end(), o) != skipped.end())
-            continue;
-        settle(*o, saved->updated[u++].version);
-        updatedList.append(QVariant::fromValue(KPObjectRef(o)));
-    }
-    for (const KPManagedObjectRef& o : skipped) {
-        // The store's values won: the object is refreshed from them.
-        o->mChanged.clear();
-        o->mChangeCount = 0;
-        o->mListedUpdated = false;
-        refreshObject(o, false);
-    }
-    for (const KPManagedObjectRef& o : mDeleted) {
-        if (!o->mID.isTemporaryID())
-            deletedList.append(QVariant::fromValue(KPObjectRef(o)));
-        forget(o.get());
-    }
-    mInserted.clear();
-    mUpdated.clear();
-    mDeleted.clear();
-    for (const auto& list : {insertedList, updatedList})
-        for (const QVariant& v : list)
-            kpObjectFromValue<KPManagedObject>(v)->didSave();
-    QVariantMap info{{KPSavedChangesKey, QVariant::fromValue(KPObjectRef(saved))}};
-    if (!insertedList.isEmpty())
-        info.insert(KPInsertedObjectsKey, insertedList);
-    if (!updatedList.isEmpty())
-        info.insert(KPUpdatedObjectsKey, updatedList);
-    if (!deletedList.isEmpty())
-        info.insert(KPDeletedObjectsKey, deletedList);
-    // Posted on the saving thread after COMMIT, with the coordinator lock released.
-    KPNotificationCenter::defaultCenter().post(KPManagedObjectContextDidSaveNotification, this, info);
+    KPContextSave saving(*this, *store);
+    saving.collect();
+    if (!saving.write(error))
+        return false;
+    saving.apply();
     return true;
 }
 
@@ -1060,7 +767,7 @@ void KPManagedObjectContext::refreshObject(const KPManagedObjectRef& object, boo
     if (!mergeChanges || object->mFault || object->mChangeCount == 0) {
         if (object->mListedUpdated) {
             object->mListedUpdated = false;
-            eraseValue(mUpdated, object);
+            eraseContextObject(mUpdated, object);
         }
         turnIntoFault(object.get(), false);
         return;
@@ -1159,167 +866,13 @@ void KPManagedObjectContext::mergeChangesFromContextDidSaveNotification(const KP
     if (!saved || !mCoordinator || !mCoordinator->persistentStore() ||
         saved->storeIdentifier != mCoordinator->persistentStore()->identifier() || notification.object == this)
         return;
-    const KPManagedObjectModelRef model = mCoordinator->managedObjectModel();
-    auto local = [&](const KPManagedObjectID& id) {
-        if (!id)
-            return id;
-        const KPEntityDescription* e = model->entityNamed(id.entityName());
-        return e ? KPManagedObjectID::permanent(id.storeIdentifier(), e, id.rowID()) : KPManagedObjectID();
-    };
-    QuietScope quiet(mQuiet);
-    QList<KPManagedObjectRef> insertedObjects, updatedObjects, deletedObjects;
-
-    // Keeps loaded to-many inverses of registered objects in step with a to-one change made
-    // elsewhere; these changes are the store's, so they move the snapshot too.
-    auto inverseMember = [&](const KPManagedObjectID& targetID, const KPEntityDescription* entity, const QString& relName,
-                             const KPManagedObjectID& memberID, bool add) {
-        KPManagedObjectRef target = objectRegisteredForID(targetID);
-        const KPRelationshipDescription* r = entity->relationshipNamed(relName);
-        if (!target || target->mFault || !r || r->inverseName().isEmpty())
-            return;
-        const KPRelationshipDescription* inv = target->mEntity->relationshipNamed(r->inverseName());
-        if (!inv || !inv->isToMany())
-            return;
-        KPManagedObject::ToMany& tm = target->toMany(inv->index());
-        if (!tm.loaded)
-            return;
-        auto has = [&](const KPManagedObjectID& id) {
-            return std::find_if(tm.members.begin(), tm.members.end(), [&](const KPManagedObjectRef& m) { return m->mID == id; });
-        };
-        auto it = has(memberID);
-        if (add && it == tm.members.end()) {
-            KPManagedObjectRef member = objectWithID(memberID);
-            if (!member)
-                return;
-            const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
-            target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
-            tm.members.push_back(member);
-            tm.committed.push_back(memberID);
-            target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
-        } else if (!add && it != tm.members.end()) {
-            const QVariantList changed{QVariant::fromValue(KPObjectRef(*it))};
-            target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
-            tm.removed(it->get());
-            tm.members.erase(it);
-            eraseValue(tm.committed, memberID);
-            target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
-        }
-    };
-
-    for (const KPSavedChanges::Entry& entry : saved->deleted) {
-        const KPManagedObjectID id = local(entry.id);
-        if (!id)
-            continue;
-        for (auto it = entry.oldTargets.cbegin(); it != entry.oldTargets.cend(); ++it)
-            inverseMember(local(it.value()), id.entity(), it.key(), id, false);
-        KPManagedObjectRef o = objectRegisteredForID(id);
-        if (!o)
-            continue;
-        if (!o->mFault)
-            for (const KPRelationshipDescription* r : o->mEntity->relationships())
-                if (!r->isToMany())
-                    if (const KPManagedObjectID t = o->currentTarget(r->index()))
-                        inverseMember(t, o->mEntity, r->name(), id, false);
-        eraseValue(mInserted, o);
-        eraseValue(mUpdated, o);
-        eraseValue(mDeleted, o);
-        forget(o.get());
-        o->mDeleted = true;
-        deletedObjects.append(o);
+    KPContextMerge merge(*this, *saved);
+    {
+        QuietScope quiet(mQuiet);
+        merge.mergeDeleted();
+        merge.mergeInserted();
+        merge.mergeUpdated();
+        merge.postObjectsDidChange();
     }
-    for (const KPSavedChanges::Entry& entry : saved->inserted) {
-        const KPManagedObjectID id = local(entry.id);
-        if (!id)
-            continue;
-        KPManagedObjectRef o = objectWithID(id);
-        for (const auto& [key, value] : entry.values)
-            if (value.metaType() == QMetaType::fromType<KPManagedObjectID>())
-                inverseMember(local(value.value<KPManagedObjectID>()), id.entity(), key, id, true);
-        if (o)
-            insertedObjects.append(o);
-    }
-    for (const KPSavedChanges::Entry& entry : saved->updated) {
-        const KPManagedObjectID id = local(entry.id);
-        if (!id)
-            continue;
-        KPManagedObjectRef o = objectRegisteredForID(id);
-        const bool live = o && !o->mFault;
-        if (live)
-            o->willTurnIntoFault();
-        for (const auto& [key, value] : entry.values) {
-            const KPPropertyDescription* p = id.entity()->propertyNamed(key);
-            if (!p)
-                continue;
-            const size_t i = size_t(p->index());
-            const bool localChange = live && i < o->mChanged.size() && o->mChanged[i];
-            if (p->isAttribute()) {
-                if (live) {
-                    if (i < o->mSnapshot.size())
-                        o->mSnapshot[i] = value;
-                    if (!localChange && !(o->mValues[i] == value))
-                        o->changeValueForKey(p->name(), [&] { o->mValues[i] = value; });
-                }
-                continue;
-            }
-            auto* r = static_cast<const KPRelationshipDescription*>(p);
-            if (!r->isToMany()) {
-                const KPManagedObjectID newID = local(value.value<KPManagedObjectID>());
-                KPManagedObjectID oldID = local(entry.oldTargets.value(key));
-                if (live && !localChange) {
-                    oldID = o->currentTarget(int(i));
-                    if (oldID != newID)
-                        o->changeValueForKey(p->name(), [&] { o->mValues[i] = newID ? QVariant::fromValue(newID) : QVariant(); });
-                }
-                if (live && i < o->mSnapshot.size())
-                    o->mSnapshot[i] = newID ? QVariant::fromValue(newID) : QVariant();
-                if (!localChange && oldID != newID) {
-                    if (oldID)
-                        inverseMember(oldID, id.entity(), key, id, false);
-                    if (newID)
-                        inverseMember(newID, id.entity(), key, id, true);
-                }
-                continue;
-            }
-            if (!live)
-                continue;
-            KPManagedObject::ToMany& tm = o->toMany(r->index());
-            if (!tm.loaded)
-                continue;
-            std::vector<KPManagedObjectID> ids;
-            for (const QVariant& v : value.toList())
-                ids.push_back(local(v.value<KPManagedObjectID>()));
-            tm.committed = ids;
-            if (!localChange) {
-                std::vector<KPManagedObjectRef> members;
-                for (const KPManagedObjectID& m : ids)
-                    if (KPManagedObjectRef mo = objectWithID(m))
-                        members.push_back(mo);
-                o->changeValueForKey(p->name(), [&] {
-                    tm.members = members;
-                    tm.index.clear();
-                });
-            }
-        }
-        if (live) {
-            o->mVersion = entry.version;
-            o->awakeFromSnapshotEvents(KPSnapshotEventRefresh);
-        }
-        if (o)
-            updatedObjects.append(o);
-    }
-    QVariantMap info;
-    auto toList = [](const QList<KPManagedObjectRef>& objects) {
-        QVariantList out;
-        for (const KPManagedObjectRef& o : objects)
-            out.append(QVariant::fromValue(KPObjectRef(o)));
-        return out;
-    };
-    if (!insertedObjects.isEmpty())
-        info.insert(KPInsertedObjectsKey, toList(insertedObjects));
-    if (!updatedObjects.isEmpty())
-        info.insert(KPUpdatedObjectsKey, toList(updatedObjects));
-    if (!deletedObjects.isEmpty())
-        info.insert(KPDeletedObjectsKey, toList(deletedObjects));
-    if (!info.isEmpty())
-        KPNotificationCenter::defaultCenter().post(KPManagedObjectContextObjectsDidChangeNotification, this, info);
+    merge.applyDeleteRules();
 }

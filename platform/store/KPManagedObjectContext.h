@@ -7,15 +7,12 @@
 
 #include <QHash>
 #include <QList>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class KPUndoManager;
+class KPManagedObjectContextLock;
 
 // The platform's merge policies; policies compare equal by type.
 class KPMergePolicy
@@ -113,7 +110,15 @@ public:
 
 private:
     friend class KPManagedObject;
-    struct FetchResult;
+    friend class KPContextSave;
+    friend class KPContextMerge;
+    // Merging, loading: no undo, no change marks.
+    struct QuietScope
+    {
+        explicit QuietScope(int& counter) : count(counter) { ++count; }
+        ~QuietScope() { --count; }
+        int& count;
+    };
     KPManagedObjectRef makeObject(const KPEntityDescription* entity);
     KPManagedObjectRef registerRow(struct KPStoreRow& row, bool refreshValues);
     void fillFromRow(KPManagedObject* object, struct KPStoreRow& row, bool keepChanges);
@@ -146,9 +151,6 @@ private:
     std::vector<KPManagedObjectRef> mDeletesToPropagate;
     int mQuiet = 0; // merging, loading: no undo, no change marks
 
-    mutable std::mutex mLockMutex;
-    std::condition_variable mLockCondition;
-    std::thread::id mOwner;
-    int mLockCount = 0;
+    std::unique_ptr<KPManagedObjectContextLock> mLock;
 };
 using KPManagedObjectContextRef = std::shared_ptr<KPManagedObjectContext>;

@@ -4,6 +4,7 @@
 #include "KPPredicate.h"
 #include "KPPropertyList.h"
 #include "KPStoreFileLock.h"
+#include "KPStoreValueMapping.h"
 #include "KPValue.h"
 
 #include <QDateTime>
@@ -17,9 +18,6 @@
 #include <cstdio>
 #include <QSet>
 #include <QTimeZone>
-
-// Dates are stored as seconds since the platform's reference date (2001-01-01 UTC).
-static constexpr qint64 kReferenceDateMSecs = 978307200000LL;
 
 struct KPPersistentStore::Table
 {
@@ -46,6 +44,7 @@ void KPPersistentStore::close()
     if (mDB) {
         sqlite3_close_v2(mDB);
         mDB = nullptr;
+        mCollationConnection = nullptr;
     }
 }
 
@@ -85,6 +84,8 @@ sqlite3_stmt* KPPersistentStore::statement(const QString& sql, KPError* error)
         sqlite3_clear_bindings(s);
         return s;
     }
+    if (mDB && mCollationConnection != mDB && kpStoreRegisterCollations(mDB))
+        mCollationConnection = mDB;
     sqlite3_stmt* s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (!mDB || sqlite3_prepare_v3(mDB, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
@@ -104,156 +105,6 @@ bool KPPersistentStore::exec(const QString& sql, KPError* error)
         return false;
     }
     return true;
-}
-
-static void bindSQL(sqlite3_stmt* s, int index, const QVariant& v)
-{
-    if (!v.isValid() || v.isNull() || kpIsNull(v)) {
-        sqlite3_bind_null(s, index);
-        return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::UChar:
-        sqlite3_bind_int64(s, index, v.toLongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        sqlite3_bind_double(s, index, v.toDouble());
-        return;
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob64(s, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    default: {
-        const QByteArray t = v.toString().toUtf8();
-        sqlite3_bind_text64(s, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-        return;
-    }
-    }
-}
-
-static QVariant columnSQL(sqlite3_stmt* s, int col)
-{
-    switch (sqlite3_column_type(s, col)) {
-    case SQLITE_INTEGER:
-        return qlonglong(sqlite3_column_int64(s, col));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(s, col);
-    case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
-    default:
-        return {};
-    }
-}
-
-QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
-{
-    if (!v.isValid() || kpIsNull(v) || (v.isNull() && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray))
-        return {};
-    switch (a->attributeType()) {
-    case KPAttributeType::Integer16:
-    case KPAttributeType::Integer32:
-    case KPAttributeType::Integer64:
-    case KPAttributeType::Boolean:
-        return qlonglong(v.toLongLong());
-    case KPAttributeType::Decimal:
-    case KPAttributeType::Double:
-    case KPAttributeType::Float:
-        return v.toDouble();
-    case KPAttributeType::String:
-        return v.toString();
-    case KPAttributeType::Date:
-        return double(v.toDateTime().toMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
-    case KPAttributeType::BinaryData:
-        return v.toByteArray();
-    case KPAttributeType::ObjectID:
-        if (v.metaType() == QMetaType::fromType<KPManagedObjectID>())
-            return v.value<KPManagedObjectID>().URIRepresentation().toString();
-        return v.toString();
-    case KPAttributeType::Transformable:
-    case KPAttributeType::Undefined: {
-        // Plain property-list values only: nothing is ever archived by class name.
-        QVariant plain = v;
-        if (a->transformableKind() == KPTransformableKind::Predicate && v.typeId() != QMetaType::QString) {
-            auto predicate = kpObjectFromValue<KPPredicate>(v);
-            plain = predicate ? predicate->predicateFormat() : kpDescription(v);
-        }
-        KPError error;
-        const QByteArray data = kpPropertyListData(plain, KPPropertyListFormat::Binary, &error);
-        return error ? QVariant() : QVariant(data);
-    }
-    }
-    return {};
-}
-
-QVariant kpStoreValueFromSQL(const KPAttributeDescription* a, const QVariant& v)
-{
-    if (!v.isValid())
-        return {};
-    switch (a->attributeType()) {
-    case KPAttributeType::Integer16:
-    case KPAttributeType::Integer32:
-        return int(v.toLongLong());
-    case KPAttributeType::Integer64:
-        return qlonglong(v.toLongLong());
-    case KPAttributeType::Boolean:
-        return v.toLongLong() != 0;
-    case KPAttributeType::Decimal:
-    case KPAttributeType::Double:
-    case KPAttributeType::Float:
-        return v.toDouble();
-    case KPAttributeType::String:
-        return v.toString();
-    case KPAttributeType::Date:
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(v.toDouble() * 1000.0)) + kReferenceDateMSecs,
-                                              QTimeZone::utc());
-    case KPAttributeType::BinaryData:
-        return v.toByteArray();
-    case KPAttributeType::ObjectID:
-        return v.toString();
-    case KPAttributeType::Transformable:
-    case KPAttributeType::Undefined: {
-        const QVariant plain = kpPropertyListFromData(v.toByteArray());
-        if (a->transformableKind() == KPTransformableKind::Predicate && plain.typeId() == QMetaType::QString)
-            if (KPPredicateRef predicate = KPPredicate::predicateWithFormat(plain.toString()))
-                return QVariant::fromValue(std::const_pointer_cast<KPObject>(std::static_pointer_cast<const KPObject>(predicate)));
-        return plain;
-    }
-    }
-    return {};
-}
-
-static QString sqlType(const KPAttributeDescription* a)
-{
-    switch (a->attributeType()) {
-    case KPAttributeType::Integer16:
-    case KPAttributeType::Integer32:
-    case KPAttributeType::Integer64:
-    case KPAttributeType::Boolean:
-        return QStringLiteral("INTEGER");
-    case KPAttributeType::Decimal:
-    case KPAttributeType::Double:
-    case KPAttributeType::Float:
-    case KPAttributeType::Date:
-        return QStringLiteral("REAL");
-    case KPAttributeType::String:
-    case KPAttributeType::ObjectID:
-        return QStringLiteral("TEXT");
-    default:
-        return QStringLiteral("BLOB");
-    }
 }
 
 // Checks the header of an existing file once SQLite has rolled back what a crashed save left,
@@ -601,7 +452,7 @@ bool KPPersistentStore::createSchema(KPError* error)
                     continue;
                 }
                 if (p->isAttribute()) {
-                    cols.append(t.columns[i] + QLatin1Char(' ') + sqlType(static_cast<const KPAttributeDescription*>(p)));
+                    cols.append(t.columns[i] + QLatin1Char(' ') + kpStoreSQLType(static_cast<const KPAttributeDescription*>(p)));
                     if (p->isIndexed() || p->name() == QLatin1String("uid") || p->name() == QLatin1String("creationDate"))
                         indexes.append(t.columns[i]);
                 } else {
@@ -636,7 +487,7 @@ bool KPPersistentStore::createSchema(KPError* error)
             return false;
         }
         sqlite3_bind_int(s, 1, e->entityNumber());
-        bindSQL(s, 2, e->name());
+        kpStoreBindSQL(s, 2, e->name());
         sqlite3_bind_int(s, 3, e->superentity() ? e->superentity()->entityNumber() : 0);
         const int rc = sqlite3_step(s);
         sqlite3_reset(s);
@@ -666,359 +517,14 @@ bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
     sqlite3_stmt* s = statement(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA VALUES (1, ?, ?)"), error);
     if (!s)
         return false;
-    bindSQL(s, 1, mIdentifier);
-    bindSQL(s, 2, kpPropertyListData(m, KPPropertyListFormat::Binary));
+    kpStoreBindSQL(s, 1, mIdentifier);
+    kpStoreBindSQL(s, 2, kpPropertyListData(m, KPPropertyListFormat::Binary));
     if (sqlite3_step(s) != SQLITE_DONE) {
         kpSetError(error, sqliteError(QStringLiteral("Could not write the store metadata")));
         return false;
     }
     mMetadata = m;
     return true;
-}
-
-QString KPPersistentStore::entityList(const KPEntityDescription* entity, bool subentities) const
-{
-    if (subentities && !entity->superentity())
-        return {};
-    QStringList numbers;
-    if (subentities)
-        for (const KPEntityDescription* e : entity->selfAndSubentities())
-            numbers.append(QString::number(e->entityNumber()));
-    else
-        numbers.append(QString::number(entity->entityNumber()));
-    return QStringLiteral("t0.Z_ENT IN (%1)").arg(numbers.join(QLatin1Char(',')));
-}
-
-bool KPPersistentStore::resolveColumn(const QString& keyPath, const KPEntityDescription* entity, KPStoreQuery& q,
-                                      int& aliases, QString& column, const KPPropertyDescription*& property) const
-{
-    const QStringList parts = keyPath.split(QLatin1Char('.'));
-    QString alias = QStringLiteral("t0");
-    const KPEntityDescription* current = entity;
-    for (int i = 0; i < parts.size(); ++i) {
-        const KPPropertyDescription* p = current->propertyNamed(parts[i]);
-        if (!p || p->isTransient())
-            return false;
-        if (i == parts.size() - 1) {
-            if (p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-                column = alias + QLatin1Char('.') + p->columnName();
-                property = p;
-                return true;
-            }
-            return false;
-        }
-        auto* r = static_cast<const KPRelationshipDescription*>(p);
-        if (r->isToMany()) {
-            // "toMany.@count" only.
-            if (i + 2 != parts.size() || parts[i + 1] != QLatin1String("@count"))
-                return false;
-            if (r->storage() == KPRelationshipStorage::InverseKey)
-                column = QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2 = %3.Z_PK)")
-                             .arg(r->inverseRelationship()->entity()->tableName(), r->inverseRelationship()->columnName(), alias);
-            else if (r->storage() == KPRelationshipStorage::JoinTable)
-                column = QStringLiteral("(SELECT COUNT(*) FROM %1 WHERE %2 = %3.Z_PK)")
-                             .arg(r->joinTable(), r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE"), alias);
-            else
-                return false;
-            property = nullptr;
-            return true;
-        }
-        const QString next = QStringLiteral("t%1").arg(++aliases);
-        q.joins += QStringLiteral(" LEFT JOIN %1 %2 ON %2.Z_PK = %3.%4")
-                       .arg(r->destinationEntity()->tableName(), next, alias, r->columnName());
-        alias = next;
-        current = r->destinationEntity();
-    }
-    return false;
-}
-
-static bool isASCII(const QString& s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x7f || c.unicode() < 0x20)
-            return false;
-    return true;
-}
-
-// The constant in SQL form for a comparison with the property, or false when their kinds
-// differ (memory then judges).
-static bool constantToSQL(const KPPropertyDescription* p, const QVariant& v, QVariant& out)
-{
-    if (!v.isValid() || kpIsNull(v)) {
-        out = QVariant();
-        return true;
-    }
-    if (!p) {
-        if (!kpIsNumber(v))
-            return false;
-        out = v.toDouble();
-        return true;
-    }
-    if (!p->isAttribute()) {
-        KPManagedObjectID id;
-        if (v.metaType() == QMetaType::fromType<KPManagedObjectID>())
-            id = v.value<KPManagedObjectID>();
-        else if (auto object = kpObjectFromValue(v)) {
-            QVariant idValue;
-            try {
-                idValue = object->valueForKey(QStringLiteral("objectID"));
-            } catch (const std::exception&) {
-                return false;
-            }
-            id = idValue.value<KPManagedObjectID>();
-        } else
-            return false;
-        auto* r = static_cast<const KPRelationshipDescription*>(p);
-        if (!id || id.isTemporaryID() || id.entity()->rootEntity() != r->destinationEntity()->rootEntity())
-            out = qlonglong(-1); // matches no row
-        else
-            out = qlonglong(id.rowID());
-        return true;
-    }
-    auto* a = static_cast<const KPAttributeDescription*>(p);
-    switch (a->attributeType()) {
-    case KPAttributeType::Integer16:
-    case KPAttributeType::Integer32:
-    case KPAttributeType::Integer64:
-    case KPAttributeType::Boolean:
-    case KPAttributeType::Decimal:
-    case KPAttributeType::Double:
-    case KPAttributeType::Float:
-        if (!kpIsNumber(v))
-            return false;
-        out = (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) ? QVariant(v.toDouble())
-                                                                                  : QVariant(v.toLongLong());
-        return true;
-    case KPAttributeType::String:
-        if (v.typeId() != QMetaType::QString)
-            return false;
-        out = v;
-        return true;
-    case KPAttributeType::Date:
-        if (v.typeId() != QMetaType::QDateTime)
-            return false;
-        out = kpStoreValueToSQL(a, v);
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescription* entity, KPStoreQuery& q,
-                                  QString& sql, bool& exact, int& aliases) const
-{
-    using K = KPStorePredicate::Kind;
-    switch (p->kind()) {
-    case K::True:
-        sql = QStringLiteral("1");
-        return true;
-    case K::False:
-        sql = QStringLiteral("0");
-        return true;
-    case K::Custom:
-        return false;
-    case K::Not: {
-        QString inner;
-        bool innerExact = true;
-        const qsizetype mark = q.bindings.size();
-        const QString joins = q.joins;
-        if (!translate(p->children().front().get(), entity, q, inner, innerExact, aliases) || !innerExact) {
-            q.bindings.resize(mark);
-            q.joins = joins;
-            return false;
-        }
-        sql = QStringLiteral("NOT (%1)").arg(inner);
-        return true;
-    }
-    case K::And:
-    case K::Or: {
-        QStringList parts;
-        const bool isAnd = p->kind() == K::And;
-        for (const auto& child : p->children()) {
-            QString part;
-            bool childExact = true;
-            const qsizetype mark = q.bindings.size();
-            const QString joins = q.joins;
-            if (!translate(child.get(), entity, q, part, childExact, aliases)) {
-                q.bindings.resize(mark);
-                q.joins = joins;
-                if (!isAnd)
-                    return false;
-                // A conjunct left out makes a wider set; memory narrows it.
-                exact = false;
-                continue;
-            }
-            if (!childExact)
-                exact = false;
-            parts.append(QStringLiteral("(%1)").arg(part));
-        }
-        if (parts.isEmpty())
-            sql = isAnd ? QStringLiteral("1") : QStringLiteral("0");
-        else
-            sql = parts.join(isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR "));
-        return true;
-    }
-    case K::Comparison:
-        break;
-    }
-    QString column;
-    const KPPropertyDescription* property = nullptr;
-    if (!resolveColumn(p->keyPath(), entity, q, aliases, column, property))
-        return false;
-    const KPComparisonOperator op = p->comparisonOperator();
-    const int options = p->options();
-    const bool isString = property && property->isAttribute() &&
-                          static_cast<const KPAttributeDescription*>(property)->attributeType() == KPAttributeType::String;
-    auto bind = [&](const QVariant& v) {
-        q.bindings.append(v);
-        return QStringLiteral("?");
-    };
-    // Rows with any non-ASCII text are handed to memory, where case and diacritic folding
-    // are exact.
-    auto widen = [&](const QString& condition) {
-        exact = false;
-        return QStringLiteral("(%1) OR %2 GLOB '*[^ -~]*'").arg(condition, column);
-    };
-    if (op == KPComparisonOperator::In) {
-        if (p->value().typeId() != QMetaType::QVariantList && p->value().typeId() != QMetaType::QStringList)
-            return false;
-        if (options && isString)
-            return false;
-        QStringList marks;
-        bool withNull = false;
-        for (const QVariant& member : p->value().toList()) {
-            QVariant v;
-            if (!constantToSQL(property, member, v))
-                return false;
-            if (!v.isValid())
-                withNull = true;
-            else
-                marks.append(bind(v));
-        }
-        QStringList alternatives;
-        if (!marks.isEmpty())
-            alternatives.append(QStringLiteral("%1 IN (%2)").arg(column, marks.join(QLatin1Char(','))));
-        if (withNull)
-            alternatives.append(column + QStringLiteral(" IS NULL"));
-        sql = alternatives.isEmpty() ? QStringLiteral("0") : alternatives.join(QStringLiteral(" OR "));
-        return true;
-    }
-    if (op == KPComparisonOperator::Between) {
-        const QVariantList bounds = p->value().toList();
-        QVariant lo, hi;
-        if (bounds.size() != 2 || !constantToSQL(property, bounds[0], lo) || !constantToSQL(property, bounds[1], hi) ||
-            !lo.isValid() || !hi.isValid() || (options && isString))
-            return false;
-        const QString first = bind(lo);
-        const QString second = bind(hi);
-        sql = QStringLiteral("%1 >= %2 AND %1 <= %3").arg(column, first, second);
-        return true;
-    }
-    QVariant v;
-    if (!constantToSQL(property, p->value(), v))
-        return false;
-    switch (op) {
-    case KPComparisonOperator::EqualTo:
-    case KPComparisonOperator::NotEqualTo: {
-        const bool eq = op == KPComparisonOperator::EqualTo;
-        if (isString && options && v.isValid()) {
-            if (!isASCII(v.toString()) || !eq)
-                return false;
-            sql = widen(QStringLiteral("upper(%1) = %2").arg(column, bind(v.toString().toUpper())));
-            return true;
-        }
-        sql = QStringLiteral("%1 %2 %3").arg(column, eq ? QStringLiteral("IS") : QStringLiteral("IS NOT"), bind(v));
-        return true;
-    }
-    case KPComparisonOperator::LessThan:
-    case KPComparisonOperator::LessThanOrEqualTo:
-    case KPComparisonOperator::GreaterThan:
-    case KPComparisonOperator::GreaterThanOrEqualTo: {
-        if (!v.isValid() || (isString && options) || (property && !property->isAttribute()))
-            return false;
-        static const char* ops[] = {"<", "<=", ">", ">="};
-        sql = QStringLiteral("%1 %2 %3").arg(column, QString::fromLatin1(ops[int(op)]), bind(v));
-        return true;
-    }
-    case KPComparisonOperator::BeginsWith: {
-        if (!isString || !v.isValid())
-            return false;
-        QString prefix = v.toString();
-        if (prefix.isEmpty()) {
-            sql = column + QStringLiteral(" IS NOT NULL");
-            return true;
-        }
-        if (!isASCII(prefix) || prefix.back().unicode() >= 0x7e)
-            return false;
-        const bool fold = options & KPStorePredicate::CaseInsensitive;
-        if (fold)
-            prefix = prefix.toUpper();
-        QString upper = prefix;
-        upper.back() = QChar(upper.back().unicode() + 1);
-        const QString target = fold ? QStringLiteral("upper(%1)").arg(column) : column;
-        const QString low = bind(prefix);
-        const QString high = bind(upper);
-        const QString range = QStringLiteral("%1 >= %2 AND %1 < %3").arg(target, low, high);
-        sql = options ? widen(range) : range;
-        return true;
-    }
-    case KPComparisonOperator::EndsWith:
-    case KPComparisonOperator::Contains: {
-        if (!isString || !v.isValid() || options)
-            return false;
-        if (op == KPComparisonOperator::Contains)
-            sql = QStringLiteral("instr(%1, %2) > 0").arg(column, bind(v));
-        else
-        {
-            const QString a = bind(v);
-            const QString b = bind(v);
-            sql = QStringLiteral("substr(%1, -length(%2)) = %3").arg(column, a, b);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
-}
-
-KPStoreQuery KPPersistentStore::makeQuery(const KPEntityDescription* entity, bool subentities,
-                                          const KPStorePredicate* predicate,
-                                          const std::vector<KPStoreSortDescriptor>& sort) const
-{
-    KPStoreQuery q;
-    q.entity = entity;
-    q.subentities = subentities;
-    int aliases = 0;
-    QStringList where;
-    const QString entities = entityList(entity, subentities);
-    if (!entities.isEmpty())
-        where.append(entities);
-    if (predicate) {
-        QString sql;
-        bool exact = true;
-        if (translate(predicate, entity, q, sql, exact, aliases)) {
-            where.append(QStringLiteral("(%1)").arg(sql));
-            q.predicateExact = exact;
-        } else {
-            q.predicateExact = false;
-        }
-    }
-    q.where = where.join(QStringLiteral(" AND "));
-    QStringList order;
-    for (const KPStoreSortDescriptor& d : sort) {
-        QString column;
-        const KPPropertyDescription* property = nullptr;
-        if (d.comparison != KPSortComparison::Compare || !resolveColumn(d.keyPath, entity, q, aliases, column, property) ||
-            (property && !property->isAttribute())) {
-            q.sortExact = false;
-            order.clear();
-            break;
-        }
-        order.append(column + (d.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
-    }
-    if (q.sortExact && !order.isEmpty())
-        q.orderBy = order.join(QStringLiteral(", "));
-    return q;
 }
 
 void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntityDescription* entity, KPStoreRow& row) const
@@ -1033,7 +539,7 @@ void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntity
             continue;
         const int col = first + it.value();
         if (p->isAttribute()) {
-            row.values[i] = kpStoreValueFromSQL(static_cast<const KPAttributeDescription*>(p), columnSQL(s, col));
+            row.values[i] = kpStoreValueFromSQL(static_cast<const KPAttributeDescription*>(p), kpStoreColumnSQL(s, col));
             continue;
         }
         if (sqlite3_column_type(s, col) == SQLITE_NULL)
@@ -1063,7 +569,7 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
     if (!s)
         return false;
     for (int i = 0; i < q.bindings.size(); ++i)
-        bindSQL(s, i + 1, q.bindings[i]);
+        kpStoreBindSQL(s, i + 1, q.bindings[i]);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         KPStoreRow row;
@@ -1097,7 +603,7 @@ qint64 KPPersistentStore::countRows(const KPStoreQuery& q, KPError* error)
     if (!s)
         return -1;
     for (int i = 0; i < q.bindings.size(); ++i)
-        bindSQL(s, i + 1, q.bindings[i]);
+        kpStoreBindSQL(s, i + 1, q.bindings[i]);
     qint64 count = -1;
     if (sqlite3_step(s) == SQLITE_ROW)
         count = sqlite3_column_int64(s, 0);
@@ -1224,7 +730,7 @@ bool KPPersistentStore::rowVersion(const KPManagedObjectID& id, qint64& version,
 static void bindPropertyValue(sqlite3_stmt* s, int& index, const KPPropertyDescription* p, const QVariant& value, bool withEntity)
 {
     if (p->isAttribute()) {
-        bindSQL(s, index++, kpStoreValueToSQL(static_cast<const KPAttributeDescription*>(p), value));
+        kpStoreBindSQL(s, index++, kpStoreValueToSQL(static_cast<const KPAttributeDescription*>(p), value));
         return;
     }
     const KPManagedObjectID id = value.value<KPManagedObjectID>();

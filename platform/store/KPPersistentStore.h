@@ -131,6 +131,7 @@ private:
     bool mLockless = false;          // the folder takes no lock file
     std::unique_ptr<KPStoreFileLock> mLibraryLock;
     sqlite3* mDB = nullptr;
+    sqlite3* mCollationConnection = nullptr; // the connection that has the store's collations
     QHash<QString, sqlite3_stmt*> mStatements;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> mTables;
 };

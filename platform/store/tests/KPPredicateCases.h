@@ -210,6 +210,22 @@ inline const std::vector<KPPredicateCase>& kpPredicateCases()
         {"FALSEPREDICATE", {}, {}},
         {"name != nil AND TRUEPREDICATE", {}, {a, b, d}},
         {"name == nil OR FALSEPREDICATE", {}, {c}},
+        // Negations over absent values (an absent value never satisfies a comparison).
+        {"NOT (label < 1)", {}, {b, c, d}},
+        {"NOT (comment CONTAINS 'o')", {}, {b, c, d}},
+        {"NOT (name BEGINSWITH 'A')", {}, {b, c, d}},
+        {"NOT (path ENDSWITH 'x')", {}, {a, b, d}},
+        {"NOT (creationDate > %@)", {march1}, {c, d}},
+        {"NOT (owner.userInfo.flag > 0)", {}, {b, c, d}},
+        {"NOT (label BETWEEN {1, 2})", {}, {a, c}},
+        {"NOT (name IN {'B002'})", {}, {a, c, d}},
+        {"NOT (NOT (label < 1))", {}, {a}},
+        {"NOT (label < 1 OR rating > 5)", {}, {c, d}},
+        {"NOT (label < 1 AND rating > 0)", {}, {b, c, d}},
+        // Empty operands.
+        {"name ENDSWITH ''", {}, {a, b, d}},
+        {"name CONTAINS ''", {}, {a, b, d}},
+        {"name BEGINSWITH ''", {}, {a, b, d}},
         // Evaluation failures: a regular expression that does not compile, a type mismatch.
         {"name MATCHES %@", {QStringLiteral("(")}, {}, {a, b, d}},
         {"name < 5", {}, {}, {a, b, d}},

@@ -4,6 +4,7 @@
 #include "KPPredicateCases.h"
 
 #include <QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,18 +82,85 @@ TEST(KPStorePredicates, FetchesAgreeWithTheEvaluator)
     KPError error;
     ASSERT_TRUE(saving->save(&error)) << error.localizedDescription().toStdString();
 
-    for (const KPPredicateCase& k : kpPredicateCases()) {
+    // An edit undone by hand leaves every record changed, so that memory judges it again.
+    auto edited = std::make_shared<KPManagedObjectContext>();
+    edited->setPersistentStoreCoordinator(coordinator);
+    for (const auto& o : edited->executeFetchRequest(KPFetchRequest(QStringLiteral("Item")))) {
+        const QVariant uid = o->valueForKey(QStringLiteral("uid"));
+        o->setValueForKey(QStringLiteral("edited"), QStringLiteral("uid"));
+        o->setValueForKey(uid, QStringLiteral("uid"));
+    }
+
+    // Forms over relationships that the plain-value table cannot hold: counts through a
+    // to-one, and a compound too large for SQLite's expression tree.
+    const QString a = QStringLiteral("a1b2-C3"), b = QStringLiteral("a1b3-d4"), c = QStringLiteral("ff00-xx"),
+                  d = QStringLiteral("0000-aa");
+    QStringList terms;
+    for (int i = 0; i < 1500; ++i)
+        terms.append(QStringLiteral("uid == 'x%1'").arg(i));
+    terms.append(QStringLiteral("uid == 'a1b3-d4'"));
+    const QByteArray large = terms.join(QStringLiteral(" OR ")).toUtf8();
+    std::vector<KPPredicateCase> cases = kpPredicateCases();
+    cases.push_back({"owner.items.@count == nil", {}, {c}});
+    cases.push_back({"owner.items.@count == 1", {}, {a, b, d}});
+    cases.push_back({"NOT (owner.items.@count > 0)", {}, {c}});
+    cases.push_back({large.constData(), {}, {b}});
+
+    for (const KPPredicateCase& k : cases) {
+        const std::string format = std::string(k.format).substr(0, 80);
         KPPredicateRef predicate = KPPredicate::predicateWithFormat(QString::fromUtf8(k.format), k.arguments, &error);
-        ASSERT_TRUE(predicate) << k.format;
+        ASSERT_TRUE(predicate) << format;
         const QSet<QString> expected(k.matchingUids.begin(), k.matchingUids.end());
         KPFetchRequest request(QStringLiteral("Item"));
         request.setPredicate(predicate);
         auto fresh = std::make_shared<KPManagedObjectContext>();
         fresh->setPersistentStoreCoordinator(coordinator);
-        EXPECT_EQ(uids(fresh->executeFetchRequest(request)), expected) << k.format;
-        EXPECT_EQ(fresh->countForFetchRequest(request), expected.size()) << k.format;
-        EXPECT_EQ(uids(pending->executeFetchRequest(request)), expected) << k.format << " (unsaved)";
+        KPError fetchError;
+        EXPECT_EQ(uids(fresh->executeFetchRequest(request, &fetchError)), expected) << format;
+        EXPECT_FALSE(fetchError) << format << ": " << fetchError.localizedDescription().toStdString();
+        EXPECT_EQ(fresh->countForFetchRequest(request), expected.size()) << format;
+        EXPECT_EQ(uids(pending->executeFetchRequest(request)), expected) << format << " (unsaved)";
+        EXPECT_EQ(uids(edited->executeFetchRequest(request)), expected) << format << " (saved, edited)";
     }
+}
+
+// Strings with characters above U+FFFF and in U+E000-U+FFFF order by UTF-16 code units in SQL
+// as in memory, in sorts and in comparisons.
+TEST(KPStorePredicates, StringOrderFollowsUTF16Units)
+{
+    auto model = KPManagedObjectModel::modelWithJSON(kFixtureModel);
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(
+        KPSQLiteStoreType, {}, KPFolders::makeTemporaryFolder(QStringLiteral("order")) + QStringLiteral("/o.kxdb"), {}));
+    auto c = std::make_shared<KPManagedObjectContext>();
+    c->setPersistentStoreCoordinator(coordinator);
+    const QStringList names{QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uE000"), QString::fromUtf8("\uFFFD"),
+                            QStringLiteral("z"), QString::fromUtf8("a\U00010000"), QString::fromUtf8("a\uFF21")};
+    for (const QString& name : names) {
+        auto o = c->insertNewObjectForEntityForName(QStringLiteral("Item"));
+        o->setValueForKey(name, QStringLiteral("name"));
+        o->setValueForKey(name, QStringLiteral("uid"));
+    }
+    auto ordered = [](const QList<KPManagedObjectRef>& objects) {
+        QStringList out;
+        for (const auto& o : objects)
+            out.append(o->valueForKey(QStringLiteral("name")).toString());
+        return out;
+    };
+    KPFetchRequest sorted(QStringLiteral("Item"));
+    sorted.setSortDescriptors(QList<KPSortDescriptor>{KPSortDescriptor(QStringLiteral("name"), true)});
+    KPFetchRequest above(QStringLiteral("Item"));
+    above.setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("name > %@"), {QString::fromUtf8("\uE000")}));
+    const QStringList inMemory = ordered(c->executeFetchRequest(sorted));
+    const QSet<QString> aboveInMemory = uids(c->executeFetchRequest(above));
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(inMemory, expected);
+    ASSERT_TRUE(c->save());
+    auto fresh = std::make_shared<KPManagedObjectContext>();
+    fresh->setPersistentStoreCoordinator(coordinator);
+    EXPECT_EQ(ordered(fresh->executeFetchRequest(sorted)), inMemory);
+    EXPECT_EQ(uids(fresh->executeFetchRequest(above)), aboveInMemory);
 }
 
 TEST(KPStorePredicates, SortsInSQLAndMemoryAgree)

@@ -1,0 +1,229 @@
+#include "KPContextMerge.h"
+
+#include "KPKeyValueObserving.h"
+#include "KPManagedObjectContext.h"
+#include "KPNotificationCenter.h"
+
+#include <algorithm>
+
+KPContextMerge::KPContextMerge(KPManagedObjectContext& context, const KPSavedChanges& saved)
+    : mContext(context), mSaved(saved), mModel(context.mCoordinator->managedObjectModel().get()),
+      mSameModel(saved.model == mModel),
+      mNotify(KPNotificationCenter::defaultCenter().hasObservers(KPManagedObjectContextObjectsDidChangeNotification, &context))
+{
+}
+
+KPManagedObjectID KPContextMerge::localID(const KPManagedObjectID& id)
+{
+    if (!id || mSameModel)
+        return id;
+    auto it = mLocalEntities.constFind(id.entity());
+    if (it == mLocalEntities.constEnd())
+        it = mLocalEntities.insert(id.entity(), mModel->entityNamed(id.entityName()));
+    return it.value() ? KPManagedObjectID::permanent(id.storeIdentifier(), it.value(), id.rowID()) : KPManagedObjectID();
+}
+
+const KPPropertyDescription* KPContextMerge::localProperty(const KPEntityDescription* entity,
+                                                           const KPPropertyDescription* saved) const
+{
+    return mSameModel ? saved : entity->propertyNamed(saved->name());
+}
+
+// Keeps loaded to-many inverses of registered objects in step with a to-one change made
+// elsewhere; these changes are the store's, so they move the snapshot too.
+void KPContextMerge::keepInverseInStep(const KPManagedObjectID& targetID, const KPEntityDescription* entity,
+                                       const QString& relationship, const KPManagedObjectID& memberID, bool add)
+{
+    KPManagedObjectRef target = mContext.objectRegisteredForID(targetID);
+    const KPRelationshipDescription* r = entity->relationshipNamed(relationship);
+    if (!target || target->mFault || !r || r->inverseName().isEmpty())
+        return;
+    const KPRelationshipDescription* inv = target->mEntity->relationshipNamed(r->inverseName());
+    if (!inv || !inv->isToMany())
+        return;
+    KPManagedObject::ToMany& tm = target->toMany(inv->index());
+    if (!tm.loaded)
+        return;
+    auto it = std::find_if(tm.members.begin(), tm.members.end(), [&](const KPManagedObjectRef& m) { return m->mID == memberID; });
+    if (add && it == tm.members.end()) {
+        KPManagedObjectRef member = mContext.objectWithID(memberID);
+        if (!member)
+            return;
+        const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
+        target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
+        tm.members.push_back(member);
+        tm.committed.push_back(memberID);
+        target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
+    } else if (!add && it != tm.members.end()) {
+        const QVariantList changed{QVariant::fromValue(KPObjectRef(*it))};
+        target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
+        tm.removed(it->get());
+        tm.members.erase(it);
+        tm.committed.erase(std::remove(tm.committed.begin(), tm.committed.end(), memberID), tm.committed.end());
+        target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
+    }
+}
+
+void KPContextMerge::mergeDeleted()
+{
+    for (const KPSavedChanges::SavedObject& saved : mSaved.deleted) {
+        const KPManagedObjectID id = localID(saved.id);
+        if (!id)
+            continue;
+        mDeletedIDs.insert(id);
+        for (auto it = saved.oldTargets.cbegin(); it != saved.oldTargets.cend(); ++it)
+            keepInverseInStep(localID(it.value()), id.entity(), it.key(), id, false);
+        KPManagedObjectRef o = mContext.objectRegisteredForID(id);
+        if (!o)
+            continue;
+        if (!o->mFault)
+            for (const KPRelationshipDescription* r : o->mEntity->relationships())
+                if (!r->isToMany())
+                    if (const KPManagedObjectID t = o->currentTarget(r->index()))
+                        keepInverseInStep(t, o->mEntity, r->name(), id, false);
+        for (auto* list : {&mContext.mInserted, &mContext.mUpdated, &mContext.mDeleted})
+            list->erase(std::remove(list->begin(), list->end(), o), list->end());
+        mContext.forget(o.get());
+        o->mDeleted = true;
+        if (mNotify)
+            mDeletedObjects.append(o);
+    }
+}
+
+void KPContextMerge::mergeInserted()
+{
+    for (const KPSavedChanges::SavedObject& saved : mSaved.inserted) {
+        const KPManagedObjectID id = localID(saved.id);
+        if (!id)
+            continue;
+        KPManagedObjectRef o = mContext.objectWithID(id);
+        for (const KPSavedChanges::SavedValue& v : saved.values)
+            if (v.value.metaType() == QMetaType::fromType<KPManagedObjectID>())
+                keepInverseInStep(localID(v.value.value<KPManagedObjectID>()), id.entity(), v.property->name(), id, true);
+        if (o && mNotify)
+            mInsertedObjects.append(o);
+    }
+}
+
+void KPContextMerge::mergeUpdated()
+{
+    for (const KPSavedChanges::SavedObject& saved : mSaved.updated)
+        mergeUpdatedObject(saved);
+}
+
+void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved)
+{
+    const KPManagedObjectID id = localID(saved.id);
+    if (!id)
+        return;
+    KPManagedObjectRef o = mContext.objectRegisteredForID(id);
+    const bool live = o && !o->mFault;
+    if (live)
+        o->willTurnIntoFault();
+    for (const KPSavedChanges::SavedValue& v : saved.values) {
+        const QVariant& value = v.value;
+        const KPPropertyDescription* p = localProperty(id.entity(), v.property);
+        if (!p)
+            continue;
+        const QString& key = p->name();
+        const size_t i = size_t(p->index());
+        const bool localChange = live && i < o->mChanged.size() && o->mChanged[i];
+        if (p->isAttribute()) {
+            if (live) {
+                if (i < o->mSnapshot.size())
+                    o->mSnapshot[i] = value;
+                if (!localChange && !(o->mValues[i] == value))
+                    o->changeValueForKey(p->name(), [&] { o->mValues[i] = value; });
+            }
+            continue;
+        }
+        auto* r = static_cast<const KPRelationshipDescription*>(p);
+        if (!r->isToMany()) {
+            const KPManagedObjectID newID = localID(value.value<KPManagedObjectID>());
+            KPManagedObjectID oldID = localID(saved.oldTargets.value(key));
+            if (live && !localChange) {
+                oldID = o->currentTarget(int(i));
+                if (oldID != newID)
+                    o->changeValueForKey(p->name(), [&] { o->mValues[i] = newID ? QVariant::fromValue(newID) : QVariant(); });
+            }
+            if (live && i < o->mSnapshot.size())
+                o->mSnapshot[i] = newID ? QVariant::fromValue(newID) : QVariant();
+            if (!localChange && oldID != newID) {
+                if (oldID)
+                    keepInverseInStep(oldID, id.entity(), key, id, false);
+                if (newID)
+                    keepInverseInStep(newID, id.entity(), key, id, true);
+            }
+            continue;
+        }
+        if (!live)
+            continue;
+        KPManagedObject::ToMany& tm = o->toMany(r->index());
+        if (!tm.loaded)
+            continue;
+        std::vector<KPManagedObjectID> ids;
+        for (const QVariant& v : value.toList())
+            ids.push_back(localID(v.value<KPManagedObjectID>()));
+        tm.committed = ids;
+        if (!localChange) {
+            std::vector<KPManagedObjectRef> members;
+            for (const KPManagedObjectID& m : ids)
+                if (KPManagedObjectRef mo = mContext.objectWithID(m))
+                    members.push_back(mo);
+            o->changeValueForKey(p->name(), [&] {
+                tm.members = members;
+                tm.index.clear();
+            });
+        }
+    }
+    if (live) {
+        o->mVersion = saved.version;
+        o->awakeFromSnapshotEvents(KPSnapshotEventRefresh);
+    }
+    if (o && mNotify)
+        mUpdatedObjects.append(o);
+}
+
+void KPContextMerge::applyDeleteRules()
+{
+    if (mDeletedIDs.isEmpty())
+        return;
+    // Only the context's own changes can still point at the deleted rows: the deleting save
+    // applied the rules to every stored reference.
+    std::vector<KPManagedObjectRef> changed = mContext.mInserted;
+    changed.insert(changed.end(), mContext.mUpdated.begin(), mContext.mUpdated.end());
+    for (const KPManagedObjectRef& o : changed) {
+        if (o->mDeleted || o->mFault || !o->mContext)
+            continue;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships()) {
+            const size_t i = size_t(r->index());
+            if (r->isToMany() || (!o->mInserted && (i >= o->mChanged.size() || !o->mChanged[i])))
+                continue;
+            if (!mDeletedIDs.contains(o->currentTarget(r->index())))
+                continue;
+            const KPRelationshipDescription* inverse = r->inverseRelationship();
+            // Cleared first, without inverse upkeep: the deleted object has left the context.
+            o->setToOne(r, nullptr, false);
+            if (inverse && inverse->deleteRule() == KPDeleteRule::Cascade) {
+                mContext.deleteObject(o);
+                break;
+            }
+        }
+    }
+}
+
+void KPContextMerge::postObjectsDidChange()
+{
+    if (!mNotify)
+        return;
+    auto toList = [](const QList<KPManagedObjectRef>& objects) {
+        QVariantList out;
+        for (const KPManagedObjectRef& o : objects)
+            out.append(QVariant::fromValue(KPObjectRef(o)));
+        return out;
+    };
+    QVariantMap info;
+    kpStoreInsertChangeLists(info, toList(mInsertedObjects), toList(mUpdatedObjects), toList(mDeletedObjects));
+    if (!info.isEmpty())
+        KPNotificationCenter::defaultCenter().post(KPManagedObjectContextObjectsDidChangeNotification, &mContext, info);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "KPManagedObject.h"
+#include "KPSavedChanges.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+class KPManagedObjectContext;
+
+// The merge of another context's save into a context, in its phases: deleted objects leave,
+// inserted objects are registered as faults, updated objects take the saved values under
+// their own unsaved edits; loaded inverse to-manys follow; then the objects-did-change
+// notification. Reads only the saved identifiers and values.
+class KPContextMerge
+{
+public:
+    KPContextMerge(KPManagedObjectContext& context, const KPSavedChanges& saved);
+
+    void mergeDeleted();
+    void mergeInserted();
+    void mergeUpdated();
+    // Outside the merge's quiet scope, since these are the context's own changes to save:
+    // its objects that still point at a deleted object follow that object's delete rules.
+    void applyDeleteRules();
+    void postObjectsDidChange();
+
+private:
+    KPManagedObjectID localID(const KPManagedObjectID& id);
+    const KPPropertyDescription* localProperty(const KPEntityDescription* entity, const KPPropertyDescription* saved) const;
+    void mergeUpdatedObject(const KPSavedChanges::SavedObject& saved);
+    void keepInverseInStep(const KPManagedObjectID& targetID, const KPEntityDescription* entity, const QString& relationship,
+                           const KPManagedObjectID& memberID, bool add);
+
+    KPManagedObjectContext& mContext;
+    const KPSavedChanges& mSaved;
+    const KPManagedObjectModel* mModel;
+    QList<KPManagedObjectRef> mInsertedObjects, mUpdatedObjects, mDeletedObjects;
+    QSet<KPManagedObjectID> mDeletedIDs;
+    bool mSameModel;
+    bool mNotify; // someone observes the context's objects-did-change
+    // The saving model's entities as this model's (null: unknown here).
+    QHash<const KPEntityDescription*, const KPEntityDescription*> mLocalEntities;
+};

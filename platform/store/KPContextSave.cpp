@@ -1,0 +1,380 @@
+#include "KPContextSave.h"
+
+#include "KPKeyValueObserving.h"
+#include "KPManagedObjectContext.h"
+#include "KPPersistentStore.h"
+
+#include <algorithm>
+#include <mutex>
+
+KPContextSave::KPContextSave(KPManagedObjectContext& context, KPPersistentStore& store)
+    : mContext(context), mStore(store), mSaved(std::make_shared<KPSavedChanges>())
+{
+    mSaved->storeIdentifier = store.identifier();
+    mSaved->model = store.model().get();
+}
+
+void KPContextSave::collect()
+{
+    mInsertedObjects.reserve(mContext.mInserted.size());
+    for (const KPManagedObjectRef& o : mContext.mInserted)
+        if (!o->mDeleted)
+            mInsertedObjects.push_back(o);
+    for (const KPManagedObjectRef& o : mContext.mUpdated)
+        if (o->isUpdated())
+            mUpdatedObjects.push_back(o);
+    for (const KPManagedObjectRef& o : mContext.mDeleted)
+        if (!o->mID.isTemporaryID())
+            mDeletedObjects.push_back(o);
+}
+
+KPManagedObjectID KPContextSave::permanentOf(const KPManagedObjectID& id) const
+{
+    const KPManagedObjectID r = mContext.resolveID(id);
+    return r.isTemporaryID() ? mAssigned.value(r, r) : r;
+}
+
+std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o) const
+{
+    std::vector<QVariant> values = o.mValues;
+    for (const KPRelationshipDescription* r : o.mEntity->relationships())
+        if (!r->isToMany()) {
+            const KPManagedObjectID id = o.currentTarget(r->index());
+            values[size_t(r->index())] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
+        }
+    return values;
+}
+
+std::vector<KPManagedObjectID> KPContextSave::joinIDs(const std::vector<KPManagedObjectRef>& members) const
+{
+    std::vector<KPManagedObjectID> ids;
+    for (const KPManagedObjectRef& m : members)
+        if (!m->mDeleted)
+            ids.push_back(permanentOf(m->mID));
+    return ids;
+}
+
+bool KPContextSave::write(KPError* error)
+{
+    std::lock_guard guard(*mContext.mCoordinator);
+    KPError e;
+    const bool written = mStore.begin(&e) && assignIDs(&e) && checkVersions(&e) && writeInserted(&e) &&
+                         writeUpdated(&e) && writeDeleted(&e) && checkReferences(&e) && mStore.commit(&e);
+    if (!written) {
+        mStore.rollback();
+        kpSetError(error, e);
+    }
+    return written;
+}
+
+bool KPContextSave::assignIDs(KPError* error)
+{
+    QHash<const KPEntityDescription*, std::vector<KPManagedObject*>> byRoot;
+    for (const KPManagedObjectRef& o : mInsertedObjects)
+        if (o->mID.isTemporaryID())
+            byRoot[o->mEntity->rootEntity()].push_back(o.get());
+    for (auto it = byRoot.cbegin(); it != byRoot.cend(); ++it) {
+        qint64 first = 0;
+        if (!mStore.allocateRowIDs(it.key(), qint64(it.value().size()), first, error))
+            return false;
+        for (KPManagedObject* o : it.value())
+        {
+            const KPManagedObjectID id = KPManagedObjectID::permanent(mStore.identifier(), o->mEntity, first++);
+            mAssigned.insert(o->mID, id);
+            mInsertedTargets.insert(id);
+        }
+    }
+    return true;
+}
+
+// Optimistic locking: every updated or deleted row must still have the version its snapshot
+// was taken at.
+bool KPContextSave::checkVersions(KPError* error)
+{
+    for (const auto* list : {&mUpdatedObjects, &mDeletedObjects})
+        for (const KPManagedObjectRef& o : *list) {
+            if (!o->mHasSnapshot)
+                continue;
+            qint64 version = 0;
+            if (!mStore.rowVersion(o->mID, version, error))
+                return false;
+            if (version == o->mVersion)
+                continue;
+            mConflicts.append(QVariantMap{{QStringLiteral("object"), o->mID.description()},
+                                          {QStringLiteral("snapshotVersion"), o->mVersion},
+                                          {QStringLiteral("databaseVersion"), version}});
+            KPStoreRow row;
+            bool found = false;
+            if (version >= 0 && !mStore.readRow(o->mID, row, found, error))
+                return false;
+            mStoreRows.insert(o.get(), found ? row : KPStoreRow());
+        }
+    if (!mConflicts.isEmpty() && mContext.mMergePolicy == KPErrorMergePolicy) {
+        kpSetError(error, kpStoreError(KPManagedObjectMergeError, QStringLiteral("Could not merge changes."),
+                                       {{KPPersistentStoreSaveConflictsErrorKey, mConflicts}}));
+        return false;
+    }
+    return true;
+}
+
+bool KPContextSave::writeInserted(KPError* error)
+{
+    mSaved->inserted.reserve(mInsertedObjects.size());
+    for (const KPManagedObjectRef& o : mInsertedObjects) {
+        KPSavedChanges::SavedObject saved;
+        saved.id = permanentOf(o->mID);
+        saved.version = 1;
+        const std::vector<QVariant> values = sqlValues(*o);
+        if (!mStore.insertRow(o->mEntity, saved.id.rowID(), values, error))
+            return false;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships())
+            if (!r->isToMany() && !r->columnName().isEmpty())
+                noteReference(*o, r, values[size_t(r->index())].value<KPManagedObjectID>());
+        for (const KPPropertyDescription* p : o->mEntity->properties())
+            if (!p->columnName().isEmpty())
+                saved.values.push_back({p, values[size_t(p->index())]});
+        if (!writeJoins(*o, true, saved, error))
+            return false;
+        mSaved->inserted.push_back(std::move(saved));
+    }
+    return true;
+}
+
+bool KPContextSave::writeUpdated(KPError* error)
+{
+    mSaved->updated.reserve(mUpdatedObjects.size());
+    for (const KPManagedObjectRef& o : mUpdatedObjects) {
+        KPSavedChanges::SavedObject saved;
+        saved.id = o->mID;
+        qint64 base = o->mVersion;
+        std::vector<bool> write = o->mChanged;
+        write.resize(o->mValues.size(), false);
+        if (mStoreRows.contains(o.get())) {
+            const KPStoreRow row = mStoreRows.value(o.get());
+            if (!row.entity) {
+                mSkipped.push_back(o); // deleted elsewhere: nothing left to update
+                continue;
+            }
+            base = row.version;
+            const KPMergePolicy::Type policy = mContext.mMergePolicy.type();
+            if (policy == KPMergePolicy::Rollback) {
+                mSkipped.push_back(o);
+                continue;
+            }
+            for (size_t i = 0; i < write.size(); ++i) {
+                const bool storeChanged = i < o->mSnapshot.size() && !(o->mSnapshot[i] == row.values[i]);
+                if (policy == KPMergePolicy::MergeByPropertyStoreTrump && write[i] && storeChanged)
+                    write[i] = false;
+                if (!write[i] && storeChanged) {
+                    const KPPropertyDescription* p = o->mEntity->properties()[i];
+                    if (p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany())
+                        mStoreValues.push_back({o, i, row.values[i]});
+                }
+            }
+            o->mSnapshot = row.values;
+        }
+        std::vector<int> columns;
+        const std::vector<QVariant> values = sqlValues(*o);
+        for (const KPPropertyDescription* p : o->mEntity->properties()) {
+            const size_t i = size_t(p->index());
+            if (!write[i] || p->columnName().isEmpty())
+                continue;
+            columns.push_back(p->index());
+            saved.values.push_back({p, values[i]});
+            if (p->isAttribute())
+                continue;
+            noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
+            if (i < o->mSnapshot.size())
+                saved.oldTargets.insert(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
+        }
+        saved.version = base + 1;
+        if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
+            return false;
+        if (!writeJoins(*o, false, saved, error))
+            return false;
+        mSaved->updated.push_back(std::move(saved));
+    }
+    return true;
+}
+
+bool KPContextSave::writeDeleted(KPError* error)
+{
+    for (const KPManagedObjectRef& o : mDeletedObjects) {
+        KPSavedChanges::SavedObject saved;
+        saved.id = o->mID;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships())
+            if (!r->isToMany() && size_t(r->index()) < o->mSnapshot.size())
+                if (auto id = o->mSnapshot[size_t(r->index())].value<KPManagedObjectID>())
+                    saved.oldTargets.insert(r->name(), id);
+        if (!mStore.deleteRow(o->mID, error))
+            return false;
+        mDeletedIDs.insert(o->mID);
+        mSaved->deleted.push_back(std::move(saved));
+    }
+    return true;
+}
+
+bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::SavedObject& saved, KPError* error)
+{
+    if (!o.mToMany)
+        return true;
+    for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
+        if (!r->isToMany() || r->storage() != KPRelationshipStorage::JoinTable)
+            continue;
+        const size_t i = size_t(r->index());
+        if (!fresh && (i >= o.mChanged.size() || !o.mChanged[i]))
+            continue;
+        KPManagedObject::ToMany* it = o.mToMany->find(r->index());
+        if (!it || !it->loaded)
+            continue;
+        const KPManagedObjectID source = permanentOf(o.mID);
+        const std::vector<KPManagedObjectID> now = joinIDs(it->members);
+        if (r->isOrdered()) {
+            if (!mStore.deleteAllJoins(r, source, error))
+                return false;
+            for (size_t p = 0; p < now.size(); ++p)
+                if (!mStore.insertJoin(r, source, now[p], qint64(p), error))
+                    return false;
+            for (const KPManagedObjectID& id : now)
+                noteReference(o, r, id);
+        } else {
+            // A new object has no committed members: nothing to compare against.
+            const bool compare = !it->committed.empty();
+            const QSet<KPManagedObjectID> current = compare ? QSet<KPManagedObjectID>(now.begin(), now.end()) : QSet<KPManagedObjectID>();
+            const QSet<KPManagedObjectID> before =
+                compare ? QSet<KPManagedObjectID>(it->committed.begin(), it->committed.end()) : QSet<KPManagedObjectID>();
+            QSet<QPair<qint64, qint64>>& written = mJoinsWritten[r->joinTable()];
+            for (const KPManagedObjectID& id : it->committed)
+                if (!current.contains(id) && !mStore.deleteJoin(r, source, id, error))
+                    return false;
+            for (const KPManagedObjectID& id : now) {
+                if (compare && before.contains(id))
+                    continue;
+                const QPair<qint64, qint64> key =
+                    r->joinReversed() ? qMakePair(id.rowID(), source.rowID()) : qMakePair(source.rowID(), id.rowID());
+                if (written.contains(key))
+                    continue;
+                written.insert(key);
+                if (!mStore.insertJoin(r, source, id, 0, error))
+                    return false;
+                noteReference(o, r, id);
+            }
+        }
+        QVariantList list;
+        for (const KPManagedObjectID& id : now)
+            list.append(QVariant::fromValue(id));
+        saved.values.push_back({r, list});
+    }
+    return true;
+}
+
+void KPContextSave::noteReference(const KPManagedObject& object, const KPRelationshipDescription* relationship,
+                                  const KPManagedObjectID& target)
+{
+    if (!target)
+        return;
+    // Rows this save inserts exist; their identifiers were assigned by it.
+    if (mInsertedTargets.contains(target))
+        return;
+    if (!mReferences.contains(target))
+        mReferences.insert(target, Referrer{&object, relationship});
+}
+
+bool KPContextSave::checkReferences(KPError* error)
+{
+    for (auto it = mReferences.cbegin(); it != mReferences.cend(); ++it) {
+        const KPManagedObjectID& target = it.key();
+        qint64 version = -1;
+        if (!target.isTemporaryID() && !mDeletedIDs.contains(target) && !mStore.rowVersion(target, version, error))
+            return false;
+        if (version >= 0)
+            continue;
+        const Referrer& referrer = it.value();
+        kpSetError(error, kpStoreError(KPManagedObjectValidationError,
+                                       QStringLiteral("%1 of %2 refers to %3, which no longer exists.")
+                                           .arg(referrer.relationship->name(), referrer.object->mID.description(),
+                                                target.description()),
+                                       {{KPValidationKeyErrorKey, referrer.relationship->name()},
+                                        {KPValidationObjectErrorKey, referrer.object->mID.description()}}));
+        return false;
+    }
+    return true;
+}
+
+// Committed: the object's identifiers become permanent and its snapshot moves to the saved values.
+void KPContextSave::settle(KPManagedObject& o, qint64 version)
+{
+    for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
+        const size_t i = size_t(r->index());
+        if (!r->isToMany()) {
+            if (const KPManagedObjectID id = o.currentTarget(r->index()))
+                o.mValues[i] = QVariant::fromValue(mContext.resolveID(id));
+        } else if (o.mToMany) {
+            KPManagedObject::ToMany* t = o.mToMany->find(r->index());
+            if (t && t->loaded) {
+                t->committed.clear();
+                for (const KPManagedObjectRef& m : t->members)
+                    if (!m->mDeleted)
+                        t->committed.push_back(mContext.resolveID(m->mID));
+            }
+        }
+    }
+    o.mSnapshot = o.mValues;
+    o.mChanged.clear();
+    o.mChangeCount = 0;
+    o.mVersion = version;
+    o.mHasSnapshot = true;
+    o.mInserted = false;
+    o.mListedUpdated = false;
+}
+
+void KPContextSave::apply()
+{
+    for (const StoreValue& v : mStoreValues) {
+        KPManagedObjectContext::QuietScope quiet(mContext.mQuiet);
+        v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
+                                    [&] { v.object->mValues[v.index] = v.value; });
+    }
+    for (auto it = mAssigned.cbegin(); it != mAssigned.cend(); ++it) {
+        KPManagedObjectRef o = mContext.mRegistry.take(it.key());
+        if (o) {
+            o->mID = it.value();
+            mContext.mRegistry.insert(it.value(), o);
+        }
+        mContext.mPermanentIDs.insert(it.key(), it.value());
+    }
+    QVariantList insertedList, updatedList, deletedList;
+    for (const KPManagedObjectRef& o : mInsertedObjects) {
+        settle(*o, 1);
+        insertedList.append(QVariant::fromValue(KPObjectRef(o)));
+    }
+    size_t u = 0;
+    for (const KPManagedObjectRef& o : mUpdatedObjects) {
+        if (std::find(mSkipped.begin(), mSkipped.end(), o) != mSkipped.end())
+            continue;
+        settle(*o, mSaved->updated[u++].version);
+        updatedList.append(QVariant::fromValue(KPObjectRef(o)));
+    }
+    for (const KPManagedObjectRef& o : mSkipped) {
+        // The store's values won: the object is refreshed from them.
+        o->mChanged.clear();
+        o->mChangeCount = 0;
+        o->mListedUpdated = false;
+        mContext.refreshObject(o, false);
+    }
+    for (const KPManagedObjectRef& o : mContext.mDeleted) {
+        if (!o->mID.isTemporaryID())
+            deletedList.append(QVariant::fromValue(KPObjectRef(o)));
+        mContext.forget(o.get());
+    }
+    mContext.mInserted.clear();
+    mContext.mUpdated.clear();
+    mContext.mDeleted.clear();
+    for (const auto& list : {insertedList, updatedList})
+        for (const QVariant& v : list)
+            kpObjectFromValue<KPManagedObject>(v)->didSave();
+    QVariantMap info{{KPSavedChangesKey, QVariant::fromValue(KPObjectRef(mSaved))}};
+    kpStoreInsertChangeLists(info, insertedList, updatedList, deletedList);
+    // Posted on the saving thread after COMMIT, with the coordinator lock released.
+    KPNotificationCenter::defaultCenter().post(KPManagedObjectContextDidSaveNotification, &mContext, info);
+}

@@ -1,0 +1,318 @@
+#include "KPStoreValueMapping.h"
+
+#include "KPPersistentStore.h"
+
+#include "KPKeyValueCoding.h"
+#include "KPPredicate.h"
+#include "KPPropertyList.h"
+#include "KPValue.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+// Dates are stored as seconds since the platform's reference date (2001-01-01 UTC).
+static constexpr qint64 kStoreReferenceDateMSecs = 978307200000LL;
+
+void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull() || kpIsNull(v)) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(s, index, v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(s, index, v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob64(s, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text64(s, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+QVariant kpStoreColumnSQL(sqlite3_stmt* s, int col)
+{
+    switch (sqlite3_column_type(s, col)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(s, col));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, col);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
+    default:
+        return {};
+    }
+}
+
+QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
+{
+    if (!v.isValid() || kpIsNull(v) || (v.isNull() && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray))
+        return {};
+    switch (a->attributeType()) {
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+    case KPAttributeType::Integer64:
+    case KPAttributeType::Boolean:
+        return qlonglong(v.toLongLong());
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+        return v.toDouble();
+    case KPAttributeType::String:
+        return v.toString();
+    case KPAttributeType::Date:
+        return double(v.toDateTime().toMSecsSinceEpoch() - kStoreReferenceDateMSecs) / 1000.0;
+    case KPAttributeType::BinaryData:
+        return v.toByteArray();
+    case KPAttributeType::ObjectID:
+        if (v.metaType() == QMetaType::fromType<KPManagedObjectID>())
+            return v.value<KPManagedObjectID>().URIRepresentation().toString();
+        return v.toString();
+    case KPAttributeType::Transformable:
+    case KPAttributeType::Undefined: {
+        // Plain property-list values only: nothing is ever archived by class name.
+        QVariant plain = v;
+        if (a->transformableKind() == KPTransformableKind::Predicate && v.typeId() != QMetaType::QString) {
+            auto predicate = kpObjectFromValue<KPPredicate>(v);
+            plain = predicate ? predicate->predicateFormat() : kpDescription(v);
+        }
+        KPError error;
+        const QByteArray data = kpPropertyListData(plain, KPPropertyListFormat::Binary, &error);
+        return error ? QVariant() : QVariant(data);
+    }
+    }
+    return {};
+}
+
+QVariant kpStoreValueFromSQL(const KPAttributeDescription* a, const QVariant& v)
+{
+    if (!v.isValid())
+        return {};
+    switch (a->attributeType()) {
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+        return int(v.toLongLong());
+    case KPAttributeType::Integer64:
+        return qlonglong(v.toLongLong());
+    case KPAttributeType::Boolean:
+        return v.toLongLong() != 0;
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+        return v.toDouble();
+    case KPAttributeType::String:
+        return v.toString();
+    case KPAttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(v.toDouble() * 1000.0)) + kStoreReferenceDateMSecs,
+                                              QTimeZone::utc());
+    case KPAttributeType::BinaryData:
+        return v.toByteArray();
+    case KPAttributeType::ObjectID:
+        return v.toString();
+    case KPAttributeType::Transformable:
+    case KPAttributeType::Undefined: {
+        const QVariant plain = kpPropertyListFromData(v.toByteArray());
+        if (a->transformableKind() == KPTransformableKind::Predicate && plain.typeId() == QMetaType::QString)
+            if (KPPredicateRef predicate = KPPredicate::predicateWithFormat(plain.toString()))
+                return QVariant::fromValue(std::const_pointer_cast<KPObject>(std::static_pointer_cast<const KPObject>(predicate)));
+        return plain;
+    }
+    }
+    return {};
+}
+
+QString kpStoreSQLType(const KPAttributeDescription* a)
+{
+    switch (a->attributeType()) {
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+    case KPAttributeType::Integer64:
+    case KPAttributeType::Boolean:
+        return QStringLiteral("INTEGER");
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+    case KPAttributeType::Date:
+        return QStringLiteral("REAL");
+    case KPAttributeType::String:
+    case KPAttributeType::ObjectID:
+        return QStringLiteral("TEXT");
+    default:
+        return QStringLiteral("BLOB");
+    }
+}
+
+namespace {
+bool kpStoreIsIntegerType(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool kpStoreIsRealType(const QVariant& v)
+{
+    return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float;
+}
+
+// The value as a 64-bit integer when it is one exactly.
+bool kpStoreExactInteger(const QVariant& v, qlonglong& out)
+{
+    if (v.typeId() == QMetaType::Bool) {
+        out = v.toBool() ? 1 : 0;
+        return true;
+    }
+    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qlonglong>::max()))
+            return false;
+        out = qlonglong(u);
+        return true;
+    }
+    if (kpStoreIsIntegerType(v)) {
+        out = v.toLongLong();
+        return true;
+    }
+    if (kpStoreIsRealType(v)) {
+        const double d = v.toDouble();
+        // 2^63 itself is out of range; every double below it in magnitude converts exactly.
+        if (!std::isfinite(d) || std::trunc(d) != d || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            return false;
+        out = qlonglong(d);
+        return true;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        bool ok = false;
+        out = v.toString().toLongLong(&ok);
+        return ok;
+    }
+    return false;
+}
+}
+
+bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, QVariant& out, QString* reason)
+{
+    auto refuse = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (!given.isValid() || kpIsNull(given)) {
+        out = QVariant();
+        return true;
+    }
+    switch (a->attributeType()) {
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+    case KPAttributeType::Integer64: {
+        qlonglong n = 0;
+        if (!kpStoreExactInteger(given, n))
+            return refuse(QStringLiteral("%1 is not an integer.").arg(kpDescription(given)));
+        const int bits = a->attributeType() == KPAttributeType::Integer16 ? 16
+                         : a->attributeType() == KPAttributeType::Integer32 ? 32
+                                                                             : 64;
+        if (bits < 64 && (n < -(qlonglong(1) << (bits - 1)) || n >= (qlonglong(1) << (bits - 1))))
+            return refuse(QStringLiteral("%1 does not fit in %2 bits.").arg(n).arg(bits));
+        out = bits < 64 ? QVariant(int(n)) : QVariant(n);
+        return true;
+    }
+    case KPAttributeType::Boolean: {
+        if (given.typeId() == QMetaType::Bool) {
+            out = given;
+            return true;
+        }
+        if (kpStoreIsIntegerType(given) || (kpStoreIsRealType(given) && std::isfinite(given.toDouble()))) {
+            out = given.toDouble() != 0.0;
+            return true;
+        }
+        return refuse(QStringLiteral("%1 is not a boolean.").arg(kpDescription(given)));
+    }
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float: {
+        bool ok = kpStoreIsIntegerType(given) || kpStoreIsRealType(given) || given.typeId() == QMetaType::Bool;
+        double d = ok ? given.toDouble() : 0.0;
+        if (given.typeId() == QMetaType::QString)
+            d = given.toString().toDouble(&ok);
+        if (!ok)
+            return refuse(QStringLiteral("%1 is not a number.").arg(kpDescription(given)));
+        // SQLite stores a NaN as NULL.
+        if (std::isnan(d))
+            return refuse(QStringLiteral("NaN cannot be stored."));
+        out = d;
+        return true;
+    }
+    case KPAttributeType::String: {
+        if (given.typeId() != QMetaType::QString && !kpStoreIsIntegerType(given) && !kpStoreIsRealType(given))
+            return refuse(QStringLiteral("%1 is not a string.").arg(kpDescription(given)));
+        const QString text = given.toString();
+        if (!text.isValidUtf16())
+            return refuse(QStringLiteral("The text holds a lone surrogate."));
+        out = text;
+        return true;
+    }
+    case KPAttributeType::Date:
+        if (given.typeId() != QMetaType::QDateTime || !given.toDateTime().isValid())
+            return refuse(QStringLiteral("%1 is not a valid date.").arg(kpDescription(given)));
+        out = given;
+        return true;
+    case KPAttributeType::BinaryData:
+        if (given.typeId() != QMetaType::QByteArray)
+            return refuse(QStringLiteral("%1 is not data.").arg(kpDescription(given)));
+        out = given;
+        return true;
+    case KPAttributeType::ObjectID:
+        out = given;
+        return true;
+    case KPAttributeType::Transformable:
+    case KPAttributeType::Undefined:
+        if (a->transformableKind() == KPTransformableKind::Predicate &&
+            (given.typeId() == QMetaType::QString || kpObjectFromValue<KPPredicate>(given))) {
+            out = given;
+            return true;
+        }
+        if (!kpIsPropertyListValue(given))
+            return refuse(QStringLiteral("%1 is not a property-list value.").arg(kpDescription(given)));
+        out = given;
+        return true;
+    }
+    out = given;
+    return true;
+}
