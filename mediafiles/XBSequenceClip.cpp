@@ -74,8 +74,9 @@ void XBSequenceClip::listSequenceFolder()
     if (files) {
         names.reserve(files->size());
         for (const VDFFile& file : *files) {
-            names.append(file.path());
-            flags.insert(file.path(), file.isDirectory());
+            const QString name = kpLastPathComponent(file.path());
+            names.append(name);
+            flags.insert(name, file.isDirectory());
         }
     }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {

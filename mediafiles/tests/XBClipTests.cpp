@@ -2,6 +2,7 @@
 #include "XBClipMetadataCache.h"
 #include "XBMovieClip.h"
 #include "XBQTMovieHeaderInfo.h"
+#include "KorvaneTestPrinters.h"
 #include "XBTestSupport.h"
 
 #include <QFile>

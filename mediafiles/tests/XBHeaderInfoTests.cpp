@@ -6,6 +6,7 @@
 #include "XBQTMovieHeaderInfo.h"
 #include "XBSequenceHeaderInfo.h"
 #include "XBSidecarHeaderInfo.h"
+#include "KorvaneTestPrinters.h"
 #include "XBTestSupport.h"
 
 #include <QDateTime>
