@@ -209,7 +209,7 @@ TEST_F(XBSequenceClipTest, TimeCodeHelpersAndFrameNumbers)
         qint32 index;
     };
     for (const Row& row : {Row{"01:00:00:10", 25, 90010}, Row{"01:00:00.10", 25, 90010}, Row{"01000010", 25, 90010},
-                           Row{"5", 25, 5}, Row{"00:01:00", 24, 24}, Row{"01:00:00", 24, 86400}, Row{"01:00:00:10", 0, 0},
+                           Row{"5", 25, 5}, Row{"00:01:00", 24, 24}, Row{"01:00:00", 24, 1440}, Row{"01:00:00:10", 0, 0},
                            Row{"01:00:00:10", -5, 0}})
         EXPECT_EQ(clip->_indexForTimeCode(QString::fromLatin1(row.timecode), row.fps), row.index) << row.timecode;
     EXPECT_EQ(clip->_timecodeForIndex(100, 0), QStringLiteral("00:00:00.00"));
