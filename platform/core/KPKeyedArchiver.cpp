@@ -37,10 +37,21 @@ QString keyedArchiveString(plist_t node)
 
 bool keyedArchiveUid(plist_t node, uint64_t* uid)
 {
-    if (!node || plist_get_node_type(node) != PLIST_UID)
+    if (!node)
         return false;
-    plist_get_uid_val(node, uid);
-    return true;
+    if (plist_get_node_type(node) == PLIST_UID) {
+        plist_get_uid_val(node, uid);
+        return true;
+    }
+    // The XML form writes a reference as a dictionary with the one key "CF$UID".
+    if (plist_get_node_type(node) == PLIST_DICT && plist_dict_get_size(node) == 1) {
+        plist_t value = plist_dict_get_item(node, "CF$UID");
+        if (value && plist_get_node_type(value) == PLIST_UINT) {
+            plist_get_uint_val(value, uid);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool keyedArchiveIsInlineValue(const QVariant& v)
