@@ -11,6 +11,25 @@
 #include <QIcon>
 #include <QMimeDatabase>
 
+namespace {
+
+// The cached value when it is set, else the computed one, kept for later calls.
+template <typename T, typename IsSet, typename Compute>
+T xbCachedFileValue(std::mutex& mutex, T& cache, IsSet isSet, Compute compute)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (isSet(cache))
+            return cache;
+    }
+    const T value = compute();
+    std::lock_guard<std::mutex> lock(mutex);
+    cache = value;
+    return value;
+}
+
+} // namespace
+
 XBFile::XBFile() = default;
 XBFile::~XBFile() = default;
 
@@ -35,55 +54,27 @@ QIcon XBFile::icon() const
 
 QDateTime XBFile::creationDate() const
 {
-    {
-        std::lock_guard<std::mutex> lock(mFileMutex);
-        if (mCreationDate.isValid())
-            return mCreationDate;
-    }
-    const QDateTime date = computeCreationDate();
-    std::lock_guard<std::mutex> lock(mFileMutex);
-    mCreationDate = date;
-    return date;
+    return xbCachedFileValue(mFileMutex, mCreationDate, [](const QDateTime& d) { return d.isValid(); },
+                             [this] { return computeCreationDate(); });
 }
 
 QDateTime XBFile::modificationDate() const
 {
-    {
-        std::lock_guard<std::mutex> lock(mFileMutex);
-        if (mModificationDate.isValid())
-            return mModificationDate;
-    }
-    const QDateTime date = computeModificationDate();
-    std::lock_guard<std::mutex> lock(mFileMutex);
-    mModificationDate = date;
-    return date;
+    return xbCachedFileValue(mFileMutex, mModificationDate, [](const QDateTime& d) { return d.isValid(); },
+                             [this] { return computeModificationDate(); });
 }
 
 QString XBFile::humanReadableFileSize() const
 {
-    {
-        std::lock_guard<std::mutex> lock(mFileMutex);
-        if (!mHumanReadableFileSize.isNull())
-            return mHumanReadableFileSize;
-    }
-    const QString text =
-        KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
-    std::lock_guard<std::mutex> lock(mFileMutex);
-    mHumanReadableFileSize = text;
-    return text;
+    return xbCachedFileValue(mFileMutex, mHumanReadableFileSize, [](const QString& t) { return !t.isNull(); }, [this] {
+        return KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
+    });
 }
 
 QVariant XBFile::fileSize() const
 {
-    {
-        std::lock_guard<std::mutex> lock(mFileMutex);
-        if (mFileSize.isValid())
-            return mFileSize;
-    }
-    const QVariant size = computeFileSize();
-    std::lock_guard<std::mutex> lock(mFileMutex);
-    mFileSize = size;
-    return size;
+    return xbCachedFileValue(mFileMutex, mFileSize, [](const QVariant& v) { return v.isValid(); },
+                             [this] { return computeFileSize(); });
 }
 
 QVariant XBFile::computeFileSize() const

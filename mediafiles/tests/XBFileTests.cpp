@@ -12,22 +12,16 @@
 
 namespace {
 
-void xbWriteFile(const QString& path, int size)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-}
 
 TEST(XBFile, FilesAndResidualFiles)
 {
     QTemporaryDir dir;
     const QString single = dir.filePath(QStringLiteral("notes.txt"));
-    xbWriteFile(single, 1500000);
+    xbWriteSizedFile(single, 1500000);
     QStringList frames;
     for (int i = 1; i <= 10; ++i) {
         frames.append(dir.filePath(QStringLiteral("A_%1.dpx").arg(i, 4, 10, QLatin1Char('0'))));
-        xbWriteFile(frames.last(), 300);
+        xbWriteSizedFile(frames.last(), 300);
     }
 
     struct Row
@@ -64,7 +58,7 @@ TEST(XBFile, FilesAndResidualFiles)
     EXPECT_FALSE(XBResidualFileSequence::fileWithPaths({}));
 
     // Cached values stay once read.
-    xbWriteFile(single, 10);
+    xbWriteSizedFile(single, 10);
     EXPECT_EQ(KUNumberExtensions::byteCountValue(rows[1].file->fileSize()), 1500000u);
 }
 

@@ -103,20 +103,14 @@ std::shared_ptr<XBSidecarFile> xbSidecar(const QString& path, bool companion)
     return file;
 }
 
-void xbWriteSized(const QString& path, int size)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'x'));
-}
 
 TEST(XBPlaceholder, FileAndClipPlaceholders)
 {
     QTemporaryDir dir;
     const QString clipPath = dir.filePath(QStringLiteral("C0001.mov"));
-    xbWriteSized(clipPath, 1000000);
+    xbWriteSizedFile(clipPath, 1000000);
     for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"})
-        xbWriteSized(dir.filePath(QString::fromLatin1(name)), 2000);
+        xbWriteSizedFile(dir.filePath(QString::fromLatin1(name)), 2000);
 
     auto file = XBFile::fileWithPath(clipPath);
     auto row = XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(kpObjectValue(file));

@@ -4,6 +4,7 @@
 #include "KUUnitTestAppender.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -25,6 +26,14 @@ protected:
 
     std::shared_ptr<KUUnitTestAppender> appender;
 };
+
+// Writes a file of that many bytes.
+inline void xbWriteSizedFile(const QString& path, int size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
 
 struct XBPythonResult
 {

@@ -56,27 +56,7 @@ bool keyedArchiveUid(plist_t node, uint64_t* uid)
 
 bool keyedArchiveIsInlineValue(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::QByteArray:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    return kpIsNumber(v) || v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
 } // namespace
