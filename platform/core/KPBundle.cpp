@@ -2,6 +2,7 @@
 
 #include "KPPropertyList.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <map>
@@ -122,4 +123,50 @@ QString KPBundle::executableFolder()
 QString KPBundle::executableName()
 {
     return QFileInfo(readExecutablePath()).fileName();
+}
+
+QStringList KPBundle::resourceFolders() const
+{
+    QStringList candidates;
+    for (const QString& folder : qEnvironmentVariable("KORVANE_RESOURCE_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        candidates.append(QDir(folder).absoluteFilePath(mName));
+    candidates.append(QDir(executableFolder()).absoluteFilePath(QStringLiteral("../share/korvane/") + mName));
+    QStringList out;
+    for (const QString& candidate : candidates) {
+        const QString canonical = QFileInfo(candidate).canonicalFilePath();
+        if (!canonical.isEmpty() && QFileInfo(canonical).isDir() && !out.contains(canonical))
+            out.append(canonical);
+    }
+    return out;
+}
+
+QString KPBundle::resourcePath() const
+{
+    const QStringList folders = resourceFolders();
+    return folders.isEmpty() ? QString() : folders.first();
+}
+
+QString KPBundle::pathForResource(const QString& name, const QString& type) const
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".."))
+        return QString();
+    const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
+    for (const QString& folder : resourceFolders()) {
+        const QFileInfo info(QDir(folder).absoluteFilePath(file));
+        if (info.exists())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
+QStringList KPBundle::pathsForResourcesOfType(const QString& type) const
+{
+    QStringList out;
+    for (const QString& folder : resourceFolders()) {
+        const QDir dir(folder);
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+            if (type.isEmpty() || info.suffix().compare(type, Qt::CaseInsensitive) == 0)
+                out.append(info.absoluteFilePath());
+    }
+    return out;
 }

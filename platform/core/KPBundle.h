@@ -17,6 +17,18 @@ public:
     QVariant objectForInfoDictionaryKey(const QString& key) const { return mInfo.value(key); }
     bool isMainBundle() const { return mMain; }
 
+    // Resource folders of this bundle, existing ones only, in search order: <folder>/<name>
+    // for each folder of $KORVANE_RESOURCE_PATH (colon-separated; tests), then
+    // share/korvane/<name> beside the program (../share/korvane/<name> of the program's
+    // folder: the install tree, and its twin that the build writes next to bin/).
+    QStringList resourceFolders() const;
+    // The first resource folder, empty when there is none.
+    QString resourcePath() const;
+    // The first "<name>.<type>" (type may be empty) of the resource folders; empty when absent.
+    QString pathForResource(const QString& name, const QString& type) const;
+    // Every file of the resource folders with that extension (not case-sensitive), by name.
+    QStringList pathsForResourcesOfType(const QString& type) const;
+
     // The program's bundle; a process without one gets a bundle named after the executable.
     static const KPBundle& mainBundle();
     // Every registered bundle, the main bundle first, then by identifier.

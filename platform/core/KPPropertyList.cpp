@@ -1,5 +1,7 @@
 #include "KPPropertyList.h"
 
+#include "KPPropertyListNode.h"
+
 #include "KPFormat.h"
 #include "KPValue.h"
 
@@ -11,11 +13,11 @@
 #include <cmath>
 
 namespace {
-
 // Seconds between 1970-01-01 and the property-list epoch 2001-01-01.
 constexpr qint64 kPlistEpochOffset = 978307200;
+} // namespace
 
-plist_t toNode(const QVariant& v)
+plist_t kpPropertyListNodeFromValue(const QVariant& v)
 {
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -54,7 +56,7 @@ plist_t toNode(const QVariant& v)
     case QMetaType::QStringList: {
         plist_t array = plist_new_array();
         for (const QVariant& item : v.toList()) {
-            plist_t node = toNode(item);
+            plist_t node = kpPropertyListNodeFromValue(item);
             if (!node) {
                 plist_free(array);
                 return nullptr;
@@ -68,7 +70,7 @@ plist_t toNode(const QVariant& v)
         plist_t dict = plist_new_dict();
         const QVariantMap map = v.toMap();
         for (auto it = map.begin(); it != map.end(); ++it) {
-            plist_t node = toNode(it.value());
+            plist_t node = kpPropertyListNodeFromValue(it.value());
             if (!node) {
                 plist_free(dict);
                 return nullptr;
@@ -82,7 +84,7 @@ plist_t toNode(const QVariant& v)
     }
 }
 
-QVariant fromNode(plist_t node)
+QVariant kpValueFromPropertyListNode(plist_t node)
 {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -130,7 +132,7 @@ QVariant fromNode(plist_t node)
         const uint32_t n = plist_array_get_size(node);
         list.reserve(n);
         for (uint32_t i = 0; i < n; ++i)
-            list.append(fromNode(plist_array_get_item(node, i)));
+            list.append(kpValueFromPropertyListNode(plist_array_get_item(node, i)));
         return list;
     }
     case PLIST_DICT: {
@@ -145,7 +147,7 @@ QVariant fromNode(plist_t node)
                 free(key);
                 break;
             }
-            map.insert(QString::fromUtf8(key ? key : ""), fromNode(value));
+            map.insert(QString::fromUtf8(key ? key : ""), kpValueFromPropertyListNode(value));
             free(key);
         }
         free(it);
@@ -156,11 +158,9 @@ QVariant fromNode(plist_t node)
     }
 }
 
-} // namespace
-
 bool kpIsPropertyListValue(const QVariant& value)
 {
-    plist_t node = toNode(value);
+    plist_t node = kpPropertyListNodeFromValue(value);
     if (!node)
         return false;
     plist_free(node);
@@ -169,7 +169,7 @@ bool kpIsPropertyListValue(const QVariant& value)
 
 QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format, KPError* error)
 {
-    plist_t node = toNode(value);
+    plist_t node = kpPropertyListNodeFromValue(value);
     if (!node) {
         kpSetError(error, KPError(KPCocoaErrorDomain, 3851,
                                   {{KPLocalizedFailureReasonErrorKey,
@@ -209,7 +209,7 @@ QVariant kpPropertyListFromData(const QByteArray& data, KPError* error)
                                     QStringLiteral("The data is not a readable property list.")}}));
         return QVariant();
     }
-    QVariant out = fromNode(node);
+    QVariant out = kpValueFromPropertyListNode(node);
     plist_free(node);
     return out;
 }

@@ -1,0 +1,114 @@
+#include "XBClip.h"
+
+#include "XBClipMetadataCache.h"
+#include "XBHeaderInfo.h"
+#include "KPFormat.h"
+#include "XBLog.h"
+
+XBClip::XBClip() = default;
+XBClip::~XBClip() = default;
+
+void XBClip::init()
+{
+    setDetectionAccuracy(1);
+}
+
+quint64 XBClip::clipSize() const
+{
+    xbRaiseUnrecognizedSelector(*this, "clipSize");
+}
+
+QStringList XBClip::relatedFiles() const
+{
+    xbRaiseUnrecognizedSelector(*this, "relatedFiles");
+}
+
+QString XBClip::identifier() const
+{
+    xbRaiseUnrecognizedSelector(*this, "identifier");
+}
+
+qint32 XBClip::duration() const
+{
+    xbRaiseUnrecognizedSelector(*this, "duration");
+}
+
+qint32 XBClip::headerType() const
+{
+    const auto info = headerInfo();
+    return info ? info->headerType() : 0;
+}
+
+QString XBClip::codec() const
+{
+    const auto info = headerInfo();
+    return info ? info->codec().toString() : QString();
+}
+
+QVariant XBClip::fps() const
+{
+    const auto info = headerInfo();
+    return info ? info->clipFps() : QVariant();
+}
+
+QVariant XBClip::pixelWidth() const
+{
+    const auto info = headerInfo();
+    return info ? info->pixelWidth() : QVariant();
+}
+
+QVariant XBClip::pixelHeight() const
+{
+    const auto info = headerInfo();
+    return info ? info->pixelHeight() : QVariant();
+}
+
+quint32 XBClip::detectionAccuracy() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mDetectionAccuracy;
+}
+
+void XBClip::setDetectionAccuracy(quint32 accuracy)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mDetectionAccuracy = accuracy;
+}
+
+std::shared_ptr<XBHeaderInfo> XBClip::headerInfo() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mHeaderInfo;
+}
+
+void XBClip::setHeaderInfo(const std::shared_ptr<XBHeaderInfo>& headerInfo)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mHeaderInfo = headerInfo;
+}
+
+std::optional<QVariantMap> XBClip::metadata() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mMetadata;
+}
+
+void XBClip::setMetadata(const std::optional<QVariantMap>& metadata)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mMetadata = metadata;
+}
+
+QString XBClip::cacheName() const
+{
+    return kpFormat("%@-%@", path(), className());
+}
+
+void XBClip::loadMetadata()
+{
+    const QString key = cacheName();
+    setMetadata(XBClipMetadataCache::sharedCache().metadataForKey(key, [this] {
+        createMetadata();
+        return metadata();
+    }));
+}

@@ -1,0 +1,191 @@
+#include "XBFile.h"
+
+#include "KUFileManagerVDF.h"
+#include "KUFileSequence.h"
+#include "KUNumberExtensions.h"
+#include "KUStringFileSize.h"
+#include "KUWorkspaceFileTypes.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMimeDatabase>
+
+namespace {
+
+// The cached value when it is set, else the computed one, kept for later calls.
+template <typename T, typename IsSet, typename Compute>
+T xbCachedFileValue(std::mutex& mutex, T& cache, IsSet isSet, Compute compute)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (isSet(cache))
+            return cache;
+    }
+    const T value = compute();
+    std::lock_guard<std::mutex> lock(mutex);
+    cache = value;
+    return value;
+}
+
+} // namespace
+
+XBFile::XBFile() = default;
+XBFile::~XBFile() = default;
+
+bool XBFile::initWithPath(const QString& path)
+{
+    setPath(path);
+    return true;
+}
+
+QIcon XBFile::iconForPath(const QString& path)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QIcon();
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+}
+
+QIcon XBFile::icon() const
+{
+    return iconForPath(path());
+}
+
+QDateTime XBFile::creationDate() const
+{
+    return xbCachedFileValue(mFileMutex, mCreationDate, [](const QDateTime& d) { return d.isValid(); },
+                             [this] { return computeCreationDate(); });
+}
+
+QDateTime XBFile::modificationDate() const
+{
+    return xbCachedFileValue(mFileMutex, mModificationDate, [](const QDateTime& d) { return d.isValid(); },
+                             [this] { return computeModificationDate(); });
+}
+
+QString XBFile::humanReadableFileSize() const
+{
+    return xbCachedFileValue(mFileMutex, mHumanReadableFileSize, [](const QString& t) { return !t.isNull(); }, [this] {
+        return KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
+    });
+}
+
+QVariant XBFile::fileSize() const
+{
+    return xbCachedFileValue(mFileMutex, mFileSize, [](const QVariant& v) { return v.isValid(); },
+                             [this] { return computeFileSize(); });
+}
+
+QVariant XBFile::computeFileSize() const
+{
+    return KUNumberExtensions::numberWithByteCount(KUFileManagerVDF::filesizeVDF(path()));
+}
+
+QDateTime XBFile::computeCreationDate() const
+{
+    const QString p = path();
+    if (p.isEmpty())
+        return QDateTime();
+    return KUWorkspaceFileSystem::fileCreationDate(p).value_or(QDateTime());
+}
+
+QDateTime XBFile::computeModificationDate() const
+{
+    const QString p = path();
+    const QFileInfo info(p);
+    return !p.isEmpty() && info.exists() ? info.lastModified() : QDateTime();
+}
+
+QString XBFile::importPluginIdentifier() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mImportPluginIdentifier;
+}
+
+void XBFile::setImportPluginIdentifier(const QString& identifier)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mImportPluginIdentifier = identifier;
+}
+
+QString XBFile::path() const
+{
+    return storedPath();
+}
+
+QString XBFile::storedPath() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mPath;
+}
+
+void XBFile::setPath(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mPath = path;
+}
+
+std::shared_ptr<XBResidualFileSequence> XBResidualFileSequence::fileWithPaths(const QStringList& paths)
+{
+    auto file = std::make_shared<XBResidualFileSequence>();
+    return file->initWithPaths(paths) ? file : nullptr;
+}
+
+bool XBResidualFileSequence::initWithPaths(const QStringList& paths)
+{
+    auto sequence = KUFileSequence::sequenceWithSequenceOfFiles(paths);
+    if (!sequence)
+        return false;
+    initWithPath(sequence->identifier());
+    setFileSequence(sequence);
+    return true;
+}
+
+std::shared_ptr<KUFileSequence> XBResidualFileSequence::fileSequence() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mFileSequence;
+}
+
+void XBResidualFileSequence::setFileSequence(const std::shared_ptr<KUFileSequence>& sequence)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mFileSequence = sequence;
+}
+
+QString XBResidualFileSequence::firstFramePath() const
+{
+    const auto sequence = fileSequence();
+    return sequence ? sequence->filePathForRelativeFrameNumber(0).value_or(QString()) : QString();
+}
+
+QVariant XBResidualFileSequence::computeFileSize() const
+{
+    const auto sequence = fileSequence();
+    return KUNumberExtensions::numberWithByteCount(sequence ? sequence->overallByteCount() : 0);
+}
+
+QDateTime XBResidualFileSequence::computeCreationDate() const
+{
+    const QString first = firstFramePath();
+    return first.isEmpty() ? QDateTime() : KUWorkspaceFileSystem::fileCreationDate(first).value_or(QDateTime());
+}
+
+QDateTime XBResidualFileSequence::computeModificationDate() const
+{
+    const QFileInfo info(firstFramePath());
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+std::optional<QSet<QString>> XBSidecarFile::referencedFilePaths() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    return mReferencedFilePaths;
+}
+
+void XBSidecarFile::setReferencedFilePaths(const std::optional<QSet<QString>>& paths)
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    mReferencedFilePaths = paths;
+}

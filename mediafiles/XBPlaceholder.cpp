@@ -1,0 +1,412 @@
+#include "XBPlaceholder.h"
+
+#include "KPFormat.h"
+#include "KPKeyValueCoding.h"
+#include "KPKeyValueObserving.h"
+#include "KPValue.h"
+#include "KUNumberExtensions.h"
+#include "KUStringFileSize.h"
+#include "XBClip.h"
+#include "XBFile.h"
+#include "XBSidecarHeaderInfo.h"
+
+#include <QIcon>
+
+namespace {
+const QString kXBChildrenKey = QStringLiteral("children");
+const QString kXBRepresentedObjectKey = QStringLiteral("representedObject");
+} // namespace
+
+XBPlaceholder::XBPlaceholder() = default;
+XBPlaceholder::~XBPlaceholder() = default;
+
+qsizetype XBPlaceholder::countOfChildren() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mChildren.size();
+}
+
+XBPlaceholderRef XBPlaceholder::objectInChildrenAtIndex(qsizetype index) const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return index >= 0 && index < mChildren.size() ? mChildren.at(index) : nullptr;
+}
+
+QList<XBPlaceholderRef> XBPlaceholder::getChildren(qsizetype location, qsizetype length) const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mChildren.mid(location, length);
+}
+
+void XBPlaceholder::setParent(const XBPlaceholderRef& parent)
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    mParent = parent;
+}
+
+void XBPlaceholder::insertObjectInChildrenAtIndex(const XBPlaceholderRef& child, qsizetype index)
+{
+    if (!child || index < 0 || index > countOfChildren())
+        return;
+    child->setParent(std::static_pointer_cast<XBPlaceholder>(shared_from_this()));
+    willChange(KPKeyValueChangeKind::Insertion, {index}, kXBChildrenKey);
+    {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mChildren.insert(index, child);
+    }
+    didChange(KPKeyValueChangeKind::Insertion, {index}, kXBChildrenKey);
+}
+
+void XBPlaceholder::removeObjectFromChildrenAtIndex(qsizetype index)
+{
+    const XBPlaceholderRef child = objectInChildrenAtIndex(index);
+    if (!child)
+        return;
+    child->setParent(nullptr);
+    willChange(KPKeyValueChangeKind::Removal, {index}, kXBChildrenKey);
+    {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mChildren.removeAt(index);
+    }
+    didChange(KPKeyValueChangeKind::Removal, {index}, kXBChildrenKey);
+}
+
+void XBPlaceholder::replaceObjectInChildrenAtIndex(qsizetype index, const XBPlaceholderRef& child)
+{
+    const XBPlaceholderRef old = objectInChildrenAtIndex(index);
+    if (!old || !child)
+        return;
+    old->setParent(nullptr);
+    child->setParent(std::static_pointer_cast<XBPlaceholder>(shared_from_this()));
+    willChange(KPKeyValueChangeKind::Replacement, {index}, kXBChildrenKey);
+    {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mChildren.replace(index, child);
+    }
+    didChange(KPKeyValueChangeKind::Replacement, {index}, kXBChildrenKey);
+}
+
+void XBPlaceholder::addObjectToChildren(const XBPlaceholderRef& child)
+{
+    insertObjectInChildrenAtIndex(child, countOfChildren());
+}
+
+void XBPlaceholder::removeObjectFromChildren(const XBPlaceholderRef& child)
+{
+    qsizetype index = -1;
+    {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        index = mChildren.indexOf(child);
+    }
+    if (index >= 0)
+        removeObjectFromChildrenAtIndex(index);
+}
+
+QString XBPlaceholder::description() const
+{
+    const QList<XBPlaceholderRef> list = children();
+    QString out = KPObject::description();
+    if (!list.isEmpty()) {
+        QVariantList values;
+        for (const XBPlaceholderRef& child : list)
+            values.append(kpObjectValue(child));
+        out += kpFormat("\n children %@", values);
+    }
+    return out;
+}
+
+QVariant XBPlaceholder::representedObject() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mRepresentedObject;
+}
+
+void XBPlaceholder::setPrimitiveRepresentedObject(const QVariant& object)
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    mRepresentedObject = object;
+}
+
+void XBPlaceholder::setRepresentedObject(const QVariant& object)
+{
+    changeValueForKey(kXBRepresentedObjectKey, [&] { setPrimitiveRepresentedObject(object); });
+}
+
+qint32 XBPlaceholder::enabled() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mEnabled;
+}
+
+void XBPlaceholder::setEnabled(qint32 enabled)
+{
+    changeValueForKey(QStringLiteral("enabled"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mEnabled = enabled;
+    });
+}
+
+bool XBPlaceholder::isSelectable() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mIsSelectable;
+}
+
+void XBPlaceholder::setIsSelectable(bool selectable)
+{
+    changeValueForKey(QStringLiteral("isSelectable"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mIsSelectable = selectable;
+    });
+}
+
+QList<XBPlaceholderRef> XBPlaceholder::children() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mChildren;
+}
+
+void XBPlaceholder::setChildren(const QList<XBPlaceholderRef>& children)
+{
+    for (const XBPlaceholderRef& old : this->children())
+        old->setParent(nullptr);
+    const auto self = std::static_pointer_cast<XBPlaceholder>(shared_from_this());
+    for (const XBPlaceholderRef& child : children)
+        if (child)
+            child->setParent(self);
+    changeValueForKey(kXBChildrenKey, [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mChildren = children;
+    });
+}
+
+XBPlaceholderRef XBPlaceholder::parent() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return std::static_pointer_cast<XBPlaceholder>(mParent.lock());
+}
+
+bool XBPlaceholder::isLeaf() const
+{
+    return countOfChildren() == 0;
+}
+
+QVariant XBPlaceholder::valueForKey(const QString& key) const
+{
+    if (key == kXBChildrenKey) {
+        QVariantList values;
+        for (const XBPlaceholderRef& child : children())
+            values.append(kpObjectValue(child));
+        return values;
+    }
+    if (key == QLatin1String("isLeaf"))
+        return isLeaf();
+    if (key == kXBRepresentedObjectKey)
+        return representedObject();
+    if (key == QLatin1String("enabled"))
+        return enabled();
+    if (key == QLatin1String("isSelectable"))
+        return isSelectable();
+    if (key == QLatin1String("parent"))
+        return kpObjectValue(parent());
+    return KPObject::valueForKey(key);
+}
+
+void XBPlaceholder::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == kXBRepresentedObjectKey)
+        setRepresentedObject(value);
+    else if (key == QLatin1String("enabled"))
+        setEnabled(value.toInt());
+    else if (key == QLatin1String("isSelectable"))
+        setIsSelectable(value.toBool());
+    else
+        KPObject::setValueForKey(value, key);
+}
+
+QStringList XBPlaceholder::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == QLatin1String("isLeaf"))
+        return {kXBChildrenKey, kXBRepresentedObjectKey};
+    return KPObject::keyPathsForValuesAffectingValueForKey(key);
+}
+
+std::shared_ptr<XBFile> XBFilePlaceholder::file() const
+{
+    return kpObjectFromValue<XBFile>(representedObject());
+}
+
+void XBFilePlaceholder::setFile(const std::shared_ptr<XBFile>& file)
+{
+    setRepresentedObject(kpObjectValue(file));
+}
+
+#define XB_FILE_PLACEHOLDER_FIELD(Type, getter, setter, member, fileGetter)                                 \
+    Type XBFilePlaceholder::getter() const                                                                  \
+    {                                                                                                       \
+        if (const auto f = file())                                                                          \
+            return fileGetter;                                                                              \
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);                                                \
+        return member;                                                                                      \
+    }                                                                                                       \
+    void XBFilePlaceholder::setter(const Type& value)                                                       \
+    {                                                                                                       \
+        changeValueForKey(QStringLiteral(#getter), [&] {                                                    \
+            std::lock_guard<std::mutex> lock(mPlaceholderMutex);                                            \
+            member = value;                                                                                 \
+        });                                                                                                 \
+    }
+
+#define XB_PLACEHOLDER_STORED_FIELD(Class, Type, getter, setter, member)                                    \
+    XB_PLACEHOLDER_STORED_FIELD_BY(Class, Type, const Type&, getter, setter, member)
+#define XB_PLACEHOLDER_STORED_FIELD_BY(Class, Type, Param, getter, setter, member)                                    \
+    Type Class::getter() const                                                                              \
+    {                                                                                                       \
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);                                                \
+        return member;                                                                                      \
+    }                                                                                                       \
+    void Class::setter(Param value)                                                                         \
+    {                                                                                                       \
+        changeValueForKey(QStringLiteral(#getter), [&] {                                                    \
+            std::lock_guard<std::mutex> lock(mPlaceholderMutex);                                            \
+            member = value;                                                                                 \
+        });                                                                                                 \
+    }
+
+XB_FILE_PLACEHOLDER_FIELD(QString, path, setPath, mPath, f->path())
+XB_FILE_PLACEHOLDER_FIELD(QDateTime, creationDate, setCreationDate, mCreationDate, f->creationDate())
+XB_FILE_PLACEHOLDER_FIELD(QDateTime, modificationDate, setModificationDate, mModificationDate, f->modificationDate())
+XB_FILE_PLACEHOLDER_FIELD(QVariant, fileSize, setFileSize, mFileSize, f->fileSize())
+XB_FILE_PLACEHOLDER_FIELD(QString, humanReadableFileSize, setHumanReadableFileSize, mHumanReadableFileSize,
+                          f->humanReadableFileSize())
+XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, inputDeviceIdentifier, setInputDeviceIdentifier,
+                            mInputDeviceIdentifier)
+XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, folderPath, setFolderPath, mFolderPath)
+XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, relativePath, setRelativePath, mRelativePath)
+XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, humanReadableDuration, setHumanReadableDuration,
+                            mHumanReadableDuration)
+XB_PLACEHOLDER_STORED_FIELD_BY(XBFilePlaceholder, float, float, duplicateProbability, setDuplicateProbability,
+                            mDuplicateProbability)
+XB_PLACEHOLDER_STORED_FIELD_BY(XBFilePlaceholder, float, float, alreadyOffloadedProbability, setAlreadyOffloadedProbability,
+                            mAlreadyOffloadedProbability)
+XB_PLACEHOLDER_STORED_FIELD_BY(XBClipPlaceholder, bool, bool, isSequence, setIsSequence, mIsSequence)
+XB_PLACEHOLDER_STORED_FIELD_BY(XBClipPlaceholder, quint32, quint32, fileCount, setFileCount, mFileCount)
+XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QSet<QString>, impliedSidecarFilePaths, setImpliedSidecarFilePaths,
+                            mImpliedSidecarFilePaths)
+XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QVariant, frameCount, setFrameCount, mFrameCount)
+XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QString, codecName, setCodecName, mCodecName)
+
+#undef XB_FILE_PLACEHOLDER_FIELD
+#undef XB_PLACEHOLDER_STORED_FIELD
+#undef XB_PLACEHOLDER_STORED_FIELD_BY
+
+QIcon XBFilePlaceholder::icon() const
+{
+    if (const auto f = file())
+        return f->icon();
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mIcon.value<QIcon>();
+}
+
+void XBFilePlaceholder::setIcon(const QIcon& icon)
+{
+    changeValueForKey(QStringLiteral("icon"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mIcon = QVariant::fromValue(icon);
+    });
+}
+
+QString XBFilePlaceholder::description() const
+{
+    return XBPlaceholder::description()
+           + kpFormat(" path: %@, inputDeviceIdentifier: %@", path(), inputDeviceIdentifier());
+}
+
+std::shared_ptr<XBClip> XBClipPlaceholder::clip() const
+{
+    return kpObjectFromValue<XBClip>(representedObject());
+}
+
+QVariant XBClipPlaceholder::fps() const
+{
+    if (const auto c = clip())
+        return c->fps();
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mFps;
+}
+
+void XBClipPlaceholder::setFps(const QVariant& fps)
+{
+    changeValueForKey(QStringLiteral("fps"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mFps = fps;
+    });
+}
+
+QVariant XBClipPlaceholder::duration() const
+{
+    if (const auto c = clip())
+        return c->duration();
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mDuration;
+}
+
+void XBClipPlaceholder::setDuration(const QVariant& duration)
+{
+    changeValueForKey(QStringLiteral("duration"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mDuration = duration;
+    });
+}
+
+QVariant XBClipPlaceholder::fileSize() const
+{
+    {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        if (mClipFileSize.isValid())
+            return mClipFileSize;
+    }
+    const auto represented = file();
+    quint64 total = represented ? KUNumberExtensions::byteCountValue(represented->fileSize()) : 0;
+    for (const XBPlaceholderRef& child : children()) {
+        const auto filePlaceholder = std::dynamic_pointer_cast<XBFilePlaceholder>(child);
+        const auto sidecar = filePlaceholder ? std::dynamic_pointer_cast<XBSidecarFile>(filePlaceholder->file()) : nullptr;
+        const auto info = sidecar ? std::dynamic_pointer_cast<XBSidecarHeaderInfo>(sidecar->headerInfo()) : nullptr;
+        if (info && info->isClipCompanionSidecar())
+            total += KUNumberExtensions::byteCountValue(filePlaceholder->fileSize());
+    }
+    const QVariant size = KUNumberExtensions::numberWithByteCount(total);
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    mClipFileSize = size;
+    return size;
+}
+
+void XBClipPlaceholder::setFileSize(const QVariant& size)
+{
+    changeValueForKey(QStringLiteral("fileSize"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mClipFileSize = size;
+    });
+}
+
+QString XBClipPlaceholder::humanReadableFileSize() const
+{
+    {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        if (!mClipHumanReadableFileSize.isNull())
+            return mClipHumanReadableFileSize;
+    }
+    const QString text =
+        KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    mClipHumanReadableFileSize = text;
+    return text;
+}
+
+void XBClipPlaceholder::setHumanReadableFileSize(const QString& text)
+{
+    changeValueForKey(QStringLiteral("humanReadableFileSize"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mClipHumanReadableFileSize = text;
+    });
+}
