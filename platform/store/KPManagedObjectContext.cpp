@@ -797,6 +797,8 @@ void KPManagedObjectContext::reset()
     mPendingUpdated.clear();
     mPendingDeleted.clear();
     mDeletesToPropagate.clear();
+    // Temporary identifiers mean nothing once their objects are gone; keeping them grows without bound.
+    mPermanentIDs.clear();
     if (mUndoManager)
         mUndoManager->removeAllActions();
 }
