@@ -47,7 +47,8 @@ TEST(KUTrackAccess_64bit, TwoVideoTracksSoundAndTimecode)
     ASSERT_EQ(KUTrackAccess_64bit::videoTracks(movie).size(), 2);
     EXPECT_EQ(KUTrackAccess_64bit::QTVideoTrackAtIndex(movie, 1), KUTrackAccess_64bit::videoTracks(movie)[1]);
     EXPECT_FALSE(KUTrackAccess_64bit::QTVideoTrackAtIndex(movie, 2));
-    EXPECT_EQ(KUTrackAccess_64bit::timecodeTracks(movie).size(), 1);
+    // FFmpeg writes a timecode track for each video track.
+    EXPECT_EQ(KUTrackAccess_64bit::timecodeTracks(movie).size(), 2);
     EXPECT_TRUE(KUExtensions_64bit::isTimecodeTrack(KUTrackAccess_64bit::timecodeTracks(movie)[0]));
     const std::shared_ptr<KPTrack> sound = movie->tracksOfMediaType(KPMediaTypeSound).value(0);
     ASSERT_TRUE(sound);
