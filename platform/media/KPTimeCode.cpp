@@ -7,6 +7,7 @@
 #include "KPTrack.h"
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "KQMetadata.h"
 #include "KQTimeHelper.h"
 #include "KQTimecodeRecord.h"
+#include "KULogItem.h"
 #include "KULogger.h"
 #include "KUUnitTestAppender.h"
 #include "KUTimecode.h"
@@ -285,6 +286,51 @@ TEST_F(KQTimecodeTrack, FrameIndexAndMovieTime)
     movie = KPMovie::movieWithFile(path, nullptr);
     ASSERT_TRUE(movie);
     check(movie);
+}
+
+} // namespace
+
+namespace {
+
+// Keeps whole log items, to see their module and metadata.
+class KQItemAppender : public KUUnitTestAppender
+{
+public:
+    using KUUnitTestAppender::KUUnitTestAppender;
+    void addLogItem(const KULogItemRef& item) override
+    {
+        std::lock_guard guard(mItemsLock);
+        mItems.append(item);
+    }
+    QList<KULogItemRef> items() const
+    {
+        std::lock_guard guard(mItemsLock);
+        return mItems;
+    }
+
+private:
+    mutable std::mutex mItemsLock;
+    QList<KULogItemRef> mItems;
+};
+
+TEST(KQLogging, ModuleTagsAndMetadata)
+{
+    auto appender = std::make_shared<KQItemAppender>(3);
+    KULogger::sharedLogger().subscribe(appender);
+    KPTrack other(KPTrackHeader{}, {}, {}, {}, nullptr, 600);
+    const std::shared_ptr<KPTrack> track(&other, [](KPTrack*) {});
+    EXPECT_EQ(KUExtensions_32bit::timecodeFps(track), -1);
+    KULogger::sharedLogger().unsubscribe(appender);
+    ASSERT_EQ(appender->items().size(), 1);
+    const KULogItemRef item = appender->items()[0];
+    EXPECT_EQ(item->message(), QStringLiteral("timecodeFps only available for timecode track"));
+    EXPECT_EQ(item->moduleName(), QStringLiteral("KorvaneQuickies"));
+    EXPECT_EQ(item->tags(), QStringList{QStringLiteral("error")});
+    const QVariantMap metaData = item->metaData();
+    EXPECT_TRUE(metaData.value(QStringLiteral("file")).toString().endsWith(QStringLiteral("KUTrackExtensions_32bit.cpp")));
+    EXPECT_GT(metaData.value(QStringLiteral("line")).toInt(), 0);
+    EXPECT_TRUE(metaData.value(QStringLiteral("prettyFunctionOutput")).toString().contains(QStringLiteral("timecodeFps")));
+    EXPECT_TRUE(metaData.contains(QStringLiteral("pointer")));
 }
 
 } // namespace
