@@ -1,0 +1,15 @@
+#include "KQByteCodeHelper.h"
+
+#include "KPMediaTypes.h"
+
+quint32 KQByteCodeHelper::nsstring2FourByteCode(const QString& string)
+{
+    if (string.isNull() || string.size() != 4)
+        return 0;
+    return kpFourCCFromString(string);
+}
+
+QString KQByteCodeHelper::fourByteCode2NSString(quint32 code)
+{
+    return kpFourCCString(code);
+}

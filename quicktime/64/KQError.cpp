@@ -1,0 +1,3 @@
+#include "KQError.h"
+
+const QString KVErrorDomainKorvaneQuickies = QStringLiteral("KVErrorDomainKorvaneQuickies");

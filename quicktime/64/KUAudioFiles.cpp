@@ -1,0 +1,20 @@
+#include "KUAudioFiles.h"
+
+#include "KPError.h"
+#include "KPLog.h"
+#include "KPMovie.h"
+
+void KUAudioFiles::loadAudioFile(QVariantMap& dictionary)
+{
+    const QString path = dictionary.value(QStringLiteral("filePath")).toString();
+    KPError error;
+    const std::shared_ptr<KPMovie> movie = KPMovie::movieWithFile(path, &error);
+    if (error) {
+        dictionary.insert(QStringLiteral("error"), QVariant::fromValue(error));
+        kpLogFormat(QStringLiteral("Error: Could not load audio file at path: %@"), path);
+        kpLogFormat(QStringLiteral("Error: %@"), error.localizedDescription());
+        return;
+    }
+    if (movie)
+        dictionary.insert(QStringLiteral("movie"), QVariant::fromValue(movie));
+}
