@@ -4,6 +4,8 @@
 // in parallel with direct reads). Every figure is the median of alternating runs, each starting
 // with the files' pages dropped. The work folder must be on a real disk (not tmpfs):
 //   KorvaneCopyBench [--size-mib N] [--frames N] [--frame-kib N] [--small-runs N] [--runs N] [--dir PATH]
+#include "KorvaneBenchGoal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -242,7 +244,8 @@ void largeFile(const Settings& settings, const std::string& work)
     const double o = median(ours), h = median(byHand), b = median(bound);
     printf("one file of %ld MiB to 2 destinations, SHA-1 verified (median of %d):\n", settings.sizeMiB, settings.runs);
     printf("  kvncopy %.2f s, by hand %.2f s, device bound %.2f s\n", o, h, b);
-    printf("  speed-up over by hand: %.2f (goal >= 1.5); kvncopy / device bound: %.2f (goal <= 1.2)\n", h / o, o / b);
+    korvaneBenchGoal("  speed-up over by hand", h / o, ">=", 1.5);
+    korvaneBenchGoal("  kvncopy / device bound", o / b, "<=", 1.2);
     fs::remove_all(work + "/card");
 }
 
@@ -268,7 +271,8 @@ void smallFiles(const Settings& settings, const std::string& work)
     }
     const double o = median(ours), h = median(byHand);
     printf("%d runs on a 1 KiB file to 2 destinations (median of %d):\n", settings.smallRuns, settings.runs);
-    printf("  kvncopy %.2f s, by hand %.2f s, kvncopy / by hand: %.2f (goal <= 3)\n", o, h, o / h);
+    printf("  kvncopy %.2f s, by hand %.2f s\n", o, h);
+    korvaneBenchGoal("  small files, kvncopy / by hand", o / h, "<=", 3);
     fs::remove_all(work + "/small");
 }
 
@@ -307,7 +311,8 @@ void sequence(const Settings& settings, const std::string& work)
     const double o = median(ours), h = median(byHand);
     printf("a sequence of %ld frames of %ld KiB to 2 destinations (median of %d):\n", settings.frames,
            settings.frameKiB, settings.runs);
-    printf("  kvncopy %.2f s, by hand %.2f s, kvncopy / by hand: %.2f (goal <= 2)\n", o, h, o / h);
+    printf("  kvncopy %.2f s, by hand %.2f s\n", o, h);
+    korvaneBenchGoal("  sequence, kvncopy / by hand", o / h, "<=", 2);
     fs::remove_all(work + "/seq");
 }
 
@@ -345,9 +350,10 @@ void peakMemory(const Settings& settings, const std::string& work)
           "kvncopy");
     const double seconds = now() - start;
     drain.join();
-    printf("peak memory of kvncopy with 4 destinations (%ld MiB file; goal < 64 MiB):\n", sizeMiB);
-    printf("  verified copy %.1f MiB; with one destination draining at %.0f MB/s %.1f MiB\n", verified / 1024.0,
-           drained / seconds / 1e6, slowPeak / 1024.0);
+    printf("peak memory of kvncopy with 4 destinations (%ld MiB file):\n", sizeMiB);
+    korvaneBenchGoal("  verified copy", verified / 1024.0, "<", 64, " MiB");
+    printf("  one destination draining at %.0f MB/s\n", drained / seconds / 1e6);
+    korvaneBenchGoal("  copy with the slow destination", slowPeak / 1024.0, "<", 64, " MiB");
     fs::remove_all(work + "/mem");
     for (const char* d : {"/m1", "/m2", "/m3", "/m4"})
         fs::remove_all(work + d);
