@@ -327,32 +327,24 @@ void peakMemory(const Settings& settings, const std::string& work)
     check(run({kKvncopy, "-t", "sha1", source, work + "/m1/", work + "/m2/", work + "/m3/", work + "/m4/"}, &verified),
           "kvncopy");
 
-    // The fourth destination is a pipe drained slowly, so the reader must wait for its writer.
+    // The fourth destination is a slow device (every write of it waits, through the test shim of
+    // odd file systems), so the reader must wait for its writer. A pipe is no destination.
     for (const char* d : {"/m1", "/m2", "/m3", "/m4"})
         fs::remove_all(work + d);
-    fs::create_directories(work + "/m4");
     const std::string slow = work + "/m4/clip.mov";
-    mkfifo(slow.c_str(), 0600);
-    std::atomic<long long> drained{0};
-    std::thread drain([&] {
-        const int fd = open(slow.c_str(), O_RDONLY);
-        std::vector<char> buffer(256 * 1024);
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) {
-            drained += got;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        close(fd);
-    });
+    setenv("LD_PRELOAD", KVN_IO_SHIM_PATH, 1);
+    setenv("KVN_SHIM_MATCH", slow.c_str(), 1);
+    setenv("KVN_SHIM_WRITE_DELAY_MS", "16", 1);
     long slowPeak = 0;
     const double start = now();
-    check(run({kKvncopy, "-n", "-f", source, work + "/m1/", work + "/m2/", work + "/m3/", work + "/m4/"}, &slowPeak),
+    check(run({kKvncopy, "-n", source, work + "/m1/", work + "/m2/", work + "/m3/", work + "/m4/"}, &slowPeak),
           "kvncopy");
     const double seconds = now() - start;
-    drain.join();
+    for (const char* name : {"LD_PRELOAD", "KVN_SHIM_MATCH", "KVN_SHIM_WRITE_DELAY_MS"})
+        unsetenv(name);
     printf("peak memory of kvncopy with 4 destinations (%ld MiB file):\n", sizeMiB);
     korvaneBenchGoal("  verified copy", verified / 1024.0, "<", 64, " MiB");
-    printf("  one destination draining at %.0f MB/s\n", drained / seconds / 1e6);
+    printf("  one destination writing at %.0f MB/s\n", sizeMiB * 1048576.0 / seconds / 1e6);
     korvaneBenchGoal("  copy with the slow destination", slowPeak / 1024.0, "<", 64, " MiB");
     fs::remove_all(work + "/mem");
     for (const char* d : {"/m1", "/m2", "/m3", "/m4"})

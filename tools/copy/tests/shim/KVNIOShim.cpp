@@ -5,6 +5,7 @@
 //   as a real direct file does (a network share or a FUSE file system behaves like this);
 // - KVN_SHIM_READ_DELAY_MS=n: every read waits n milliseconds first;
 // - KVN_SHIM_WRITE_ENOSPC=1: every write fails with ENOSPC (a full disk);
+// - KVN_SHIM_WRITE_DELAY_MS=n: every write waits n milliseconds first (a slow device);
 // - KVN_SHIM_OPEN_EACCES=1: opening fails with EACCES, also for root.
 #include <cerrno>
 #include <cstdarg>
@@ -61,9 +62,9 @@ bool shimFdMatches(int fd)
     return shimPathMatches(target);
 }
 
-void shimDelay()
+void shimDelay(const char* setting = "KVN_SHIM_READ_DELAY_MS")
 {
-    const long milliseconds = shimNumber("KVN_SHIM_READ_DELAY_MS");
+    const long milliseconds = shimNumber(setting);
     if (milliseconds <= 0)
         return;
     timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
@@ -172,9 +173,12 @@ ssize_t write(int fd, const void* buffer, size_t size)
 {
     using Write = ssize_t (*)(int, const void*, size_t);
     static Write realWrite = shimNext<Write>("write");
-    if (shimNumber("KVN_SHIM_WRITE_ENOSPC") > 0 && shimFdMatches(fd)) {
-        errno = ENOSPC;
-        return -1;
+    if ((shimNumber("KVN_SHIM_WRITE_ENOSPC") > 0 || shimNumber("KVN_SHIM_WRITE_DELAY_MS") > 0) && shimFdMatches(fd)) {
+        shimDelay("KVN_SHIM_WRITE_DELAY_MS");
+        if (shimNumber("KVN_SHIM_WRITE_ENOSPC") > 0) {
+            errno = ENOSPC;
+            return -1;
+        }
     }
     return realWrite(fd, buffer, size);
 }
