@@ -4,6 +4,8 @@
 // in parallel with direct reads). Every figure is the median of alternating runs, each starting
 // with the files' pages dropped. The work folder must be on a real disk (not tmpfs):
 //   KorvaneCopyBench [--size-mib N] [--frames N] [--frame-kib N] [--small-runs N] [--runs N] [--dir PATH]
+#include "KorvaneBenchGoal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -242,7 +244,8 @@ void largeFile(const Settings& settings, const std::string& work)
     const double o = median(ours), h = median(byHand), b = median(bound);
     printf("one file of %ld MiB to 2 destinations, SHA-1 verified (median of %d):\n", settings.sizeMiB, settings.runs);
     printf("  kvncopy %.2f s, by hand %.2f s, device bound %.2f s\n", o, h, b);
-    printf("  speed-up over by hand: %.2f (goal >= 1.5); kvncopy / device bound: %.2f (goal <= 1.2)\n", h / o, o / b);
+    korvaneBenchGoal("  speed-up over by hand", h / o, ">=", 1.5);
+    korvaneBenchGoal("  kvncopy / device bound", o / b, "<=", 1.2);
     fs::remove_all(work + "/card");
 }
 
@@ -268,7 +271,8 @@ void smallFiles(const Settings& settings, const std::string& work)
     }
     const double o = median(ours), h = median(byHand);
     printf("%d runs on a 1 KiB file to 2 destinations (median of %d):\n", settings.smallRuns, settings.runs);
-    printf("  kvncopy %.2f s, by hand %.2f s, kvncopy / by hand: %.2f (goal <= 3)\n", o, h, o / h);
+    printf("  kvncopy %.2f s, by hand %.2f s\n", o, h);
+    korvaneBenchGoal("  small files, kvncopy / by hand", o / h, "<=", 3);
     fs::remove_all(work + "/small");
 }
 
@@ -307,7 +311,8 @@ void sequence(const Settings& settings, const std::string& work)
     const double o = median(ours), h = median(byHand);
     printf("a sequence of %ld frames of %ld KiB to 2 destinations (median of %d):\n", settings.frames,
            settings.frameKiB, settings.runs);
-    printf("  kvncopy %.2f s, by hand %.2f s, kvncopy / by hand: %.2f (goal <= 2)\n", o, h, o / h);
+    printf("  kvncopy %.2f s, by hand %.2f s\n", o, h);
+    korvaneBenchGoal("  sequence, kvncopy / by hand", o / h, "<=", 2);
     fs::remove_all(work + "/seq");
 }
 
@@ -322,32 +327,25 @@ void peakMemory(const Settings& settings, const std::string& work)
     check(run({kKvncopy, "-t", "sha1", source, work + "/m1/", work + "/m2/", work + "/m3/", work + "/m4/"}, &verified),
           "kvncopy");
 
-    // The fourth destination is a pipe drained slowly, so the reader must wait for its writer.
+    // The fourth destination is a slow device (every write of it waits, through the test shim of
+    // odd file systems), so the reader must wait for its writer. A pipe is no destination.
     for (const char* d : {"/m1", "/m2", "/m3", "/m4"})
         fs::remove_all(work + d);
-    fs::create_directories(work + "/m4");
     const std::string slow = work + "/m4/clip.mov";
-    mkfifo(slow.c_str(), 0600);
-    std::atomic<long long> drained{0};
-    std::thread drain([&] {
-        const int fd = open(slow.c_str(), O_RDONLY);
-        std::vector<char> buffer(256 * 1024);
-        ssize_t got;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0) {
-            drained += got;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        close(fd);
-    });
+    setenv("LD_PRELOAD", KVN_IO_SHIM_PATH, 1);
+    setenv("KVN_SHIM_MATCH", slow.c_str(), 1);
+    setenv("KVN_SHIM_WRITE_DELAY_MS", "16", 1);
     long slowPeak = 0;
     const double start = now();
-    check(run({kKvncopy, "-n", "-f", source, work + "/m1/", work + "/m2/", work + "/m3/", work + "/m4/"}, &slowPeak),
+    check(run({kKvncopy, "-n", source, work + "/m1/", work + "/m2/", work + "/m3/", work + "/m4/"}, &slowPeak),
           "kvncopy");
     const double seconds = now() - start;
-    drain.join();
-    printf("peak memory of kvncopy with 4 destinations (%ld MiB file; goal < 64 MiB):\n", sizeMiB);
-    printf("  verified copy %.1f MiB; with one destination draining at %.0f MB/s %.1f MiB\n", verified / 1024.0,
-           drained / seconds / 1e6, slowPeak / 1024.0);
+    for (const char* name : {"LD_PRELOAD", "KVN_SHIM_MATCH", "KVN_SHIM_WRITE_DELAY_MS"})
+        unsetenv(name);
+    printf("peak memory of kvncopy with 4 destinations (%ld MiB file):\n", sizeMiB);
+    korvaneBenchGoal("  verified copy", verified / 1024.0, "<", 64, " MiB");
+    printf("  one destination writing at %.0f MB/s\n", sizeMiB * 1048576.0 / seconds / 1e6);
+    korvaneBenchGoal("  copy with the slow destination", slowPeak / 1024.0, "<", 64, " MiB");
     fs::remove_all(work + "/mem");
     for (const char* d : {"/m1", "/m2", "/m3", "/m4"})
         fs::remove_all(work + d);

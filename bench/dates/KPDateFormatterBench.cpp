@@ -1,6 +1,7 @@
 // Formatting a log-line time in the local zone: the per-thread formatter cache against Qt's
 // own formatting of a local time (the baseline) and against a new ICU formatter for every
 // call (what the cache saves). The formatter gets UTC dates, as a hot path should give it.
+#include "KorvaneBenchGoal.h"
 #include "KPDateFormatter.h"
 
 #include <QDateTime>
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
     if (baseline != reporter.times.end() && baseline->second > 0)
         for (const auto& [name, time] : reporter.times)
             std::printf("%-24s %.2f x QtToString\n", name.c_str(), time / baseline->second);
+    const auto cached = reporter.times.find("CachedFormatter");
+    const auto fresh = reporter.times.find("NewIcuFormatterPerCall");
+    if (cached != reporter.times.end() && fresh != reporter.times.end() && fresh->second > 0)
+        korvaneBenchGoal("cached formatter / a new ICU formatter per call", cached->second / fresh->second, "<=", 0.5);
     benchmark::Shutdown();
     return 0;
 }

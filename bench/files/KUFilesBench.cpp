@@ -1,6 +1,7 @@
 // Listing a folder of 100,000 entries with the fast listing against a bare readdir loop and a
 // readdir loop that also asks each entry's status; splitting 100,000 frame names into sequences
 // against sorting the same names with the same comparator. Figures are ratios within this run.
+#include "KorvaneBenchGoal.h"
 #include "KPFolders.h"
 #include "KPStringCompare.h"
 #include "KUFileManagerVDF.h"
@@ -108,12 +109,15 @@ int main()
     std::printf("entries: %d (sink %zu)\n", kEntries, sink);
     std::printf("fast listing: %.1f ms, bare readdir %.1f ms, readdir with a status call per entry %.1f ms\n",
                 listing * 1e3, bare * 1e3, withStatus * 1e3);
-    std::printf("fast listing: %.2f x bare readdir, %.2f x readdir with status calls (goal: no status call per entry)\n",
-                listing / bare, listing / withStatus);
+    std::printf("fast listing: %.2f x bare readdir\n", listing / bare);
+    // Without a status call per entry the listing stays below a readdir that makes one.
+    korvaneBenchGoal("fast listing / readdir with a status call per entry", listing / withStatus, "<", 1);
     std::printf("split into %lld sequences: %.1f ms, sort with the same comparator %.1f ms\n", qint64(runs),
                 splitting * 1e3, sorting * 1e3);
-    std::printf("split: %.2f x sort (goal: at most 1.5)\n", splitting / sorting);
-    std::printf("peak memory growth while splitting: %.1f MB for a list of %.1f MB (goal: flat)\n", growth / 1024.0,
+    korvaneBenchGoal("split / sort", splitting / sorting, "<=", 1.5);
+    std::printf("peak memory growth while splitting: %.1f MB for a list of %.1f MB\n", growth / 1024.0,
                 listBytes / 1048576.0);
+    // Flat: the growth stays within a tenth of the list's own size.
+    korvaneBenchGoal("peak memory growth / list size", growth * 1024.0 / double(listBytes), "<=", 0.1);
     return 0;
 }

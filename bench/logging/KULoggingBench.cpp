@@ -1,5 +1,6 @@
 // The hand-off through the logging thread against calling the same two appenders (a run-log
 // file and standard error, sent to /dev/null) directly on the caller's thread.
+#include "KorvaneBenchGoal.h"
 #include "KPFolders.h"
 #include "KPLog.h"
 #include "KUASLCSVAppender.h"
@@ -101,9 +102,8 @@ int main(int argc, char** argv)
     const auto direct = reporter.nanoseconds.find("BM_DirectAppenders");
     const auto handOff = reporter.nanoseconds.find("BM_ThroughLogger");
     if (direct != reporter.nanoseconds.end() && handOff != reporter.nanoseconds.end())
-        std::printf(
-            "hand-off through the logging thread: %.2f x the direct calls, medians (goal: at most 2)\n",
-            handOff->second / direct->second);
+        korvaneBenchGoal("hand-off through the logging thread / the direct calls, medians",
+                         handOff->second / direct->second, "<=", 2);
     QDir(QString::fromLocal8Bit(pattern)).removeRecursively();
     return 0;
 }

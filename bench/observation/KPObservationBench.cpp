@@ -1,6 +1,7 @@
 // Cost of an observed property change against a std::function call under a mutex, and of a
 // change of one object while 0 or 10,000 other objects are observed; ratios are printed at the
 // end, from figures of the same run.
+#include "KorvaneBenchGoal.h"
 #include "KPKeyValueObserving.h"
 
 #include <benchmark/benchmark.h>
@@ -131,14 +132,14 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
-    auto ratio = [&](const char* a, const char* b) {
+    auto ratio = [&](const char* a, const char* b, double bound) {
         if (t.count(a) && t.count(b) && t[b] > 0)
-            std::printf("%-48s %6.2f\n", (std::string(a) + " / " + b).c_str(), t[a] / t[b]);
+            korvaneBenchGoal((std::string(a) + " / " + b).c_str(), t[a] / t[b], "<=", bound);
     };
-    std::printf("\nRatios (goal: change/function <= 5, 10000/0 <= 1.5)\n");
-    ratio("BM_ObservedChange", "BM_FunctionUnderMutex");
-    ratio("BM_ObservedStoredChange", "BM_FunctionUnderMutex");
-    ratio("BM_ChangeAmongObserved/10000", "BM_ChangeAmongObserved/0");
+    std::printf("\n");
+    ratio("BM_ObservedChange", "BM_FunctionUnderMutex", 5);
+    ratio("BM_ObservedStoredChange", "BM_FunctionUnderMutex", 5);
+    ratio("BM_ChangeAmongObserved/10000", "BM_ChangeAmongObserved/0", 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 // Predicate evaluation against hand-written filters making the same comparisons through the
 // same accessors, and parsing a smart-folder rule against filtering with it. Ratios are printed
 // at the end from the times of this run.
+#include "KorvaneBenchGoal.h"
 #include "KPPredicate.h"
 
 #include "KPKeyValueCoding.h"
@@ -269,11 +270,12 @@ int main(int argc, char** argv)
         const auto x = reporter.seconds.find(a), y = reporter.seconds.find(b);
         return x == reporter.seconds.end() || y == reporter.seconds.end() || y->second == 0 ? -1.0 : x->second / y->second;
     };
-    printf("\n14-condition search, predicate / hand-written filter: %.2f (goal: at most 3)\n",
-           ratio("BM_Search14_Predicate", "BM_Search14_HandWritten"));
-    printf("three-part AND, predicate / hand-written filter:     %.2f (goal: at most 3)\n",
-           ratio("BM_And3_Predicate", "BM_And3_HandWritten"));
-    printf("parse default smart-folder rule / filter 10,000:     %.4f%% (goal: at most 1%%)\n",
-           100.0 * ratio("BM_SmartFolderRule_Parse", "BM_SmartFolderRule_Filter10k"));
+    printf("\n");
+    korvaneBenchGoal("14-condition search, predicate / hand-written filter",
+                     ratio("BM_Search14_Predicate", "BM_Search14_HandWritten"), "<=", 3);
+    korvaneBenchGoal("three-part AND, predicate / hand-written filter", ratio("BM_And3_Predicate", "BM_And3_HandWritten"),
+                     "<=", 3);
+    korvaneBenchGoal("parse default smart-folder rule / filter 10,000",
+                     100.0 * ratio("BM_SmartFolderRule_Parse", "BM_SmartFolderRule_Filter10k"), "<=", 1, "%");
     return 0;
 }

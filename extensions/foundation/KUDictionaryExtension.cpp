@@ -5,9 +5,41 @@
 #include "KPKeyValueCoding.h"
 #include "KPValue.h"
 
+#include "KPClassRegistry.h"
+#include "KPObject.h"
+
+#include <QSet>
 #include <QUrl>
 
+namespace {
+
+QVariantMap propertiesDictionaryAlongPath(const KPObject* object, QSet<const KPObject*>& path)
+{
+    QVariantMap result;
+    if (!object || path.contains(object))
+        return result;
+    path.insert(object);
+    for (const QString& key : object->declaredPropertyKeys()) {
+        const QVariant value = object->valueForKey(key);
+        const QString capitalised = key.left(1).toUpper() + key.mid(1).toLower();
+        if (!capitalised.isEmpty() && KPClassRegistry::shared().classExists(capitalised))
+            result.insert(key, propertiesDictionaryAlongPath(kpObjectFromValue(value).get(), path));
+        else if (value.isValid() && !(value.metaType() == QMetaType::fromType<KPObjectRef>() && !kpObjectFromValue(value)))
+            result.insert(key, value);
+    }
+    path.remove(object);
+    return result;
+}
+
+} // namespace
+
 namespace KUDictionaryExtension {
+
+QVariantMap dictionaryWithPropertiesOfObject(const KPObject* object)
+{
+    QSet<const KPObject*> path;
+    return propertiesDictionaryAlongPath(object, path);
+}
 
 QVariantMap dictionaryWithoutNullValues(const QVariantMap& dictionary)
 {

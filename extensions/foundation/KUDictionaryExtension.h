@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <optional>
 
+class KPObject;
+
 // NSDictionary(KUExtension) and NSMutableDictionary(KUExtension). Dictionaries enumerate their
 // entries in key order.
 namespace KUDictionaryExtension {
@@ -28,5 +30,11 @@ std::optional<QStringList> allKeysForObjectsIdenticalTo(const QVariantMap& dicti
 // Nothing happens for a missing object when ignoringNil; otherwise a missing object raises the
 // invalid-argument exception, as the platform's set operation does.
 void setObject(QVariantMap& dictionary, const QVariant& object, const QString& key, bool ignoringNil);
+
+// The properties the object's own class declares, by name: a property whose name, capitalised
+// (first letter upper case, the rest lower case), names a registered class gives the properties
+// dictionary of its value by the same rule (empty for no value, or for an object already on the
+// way down, so that a cycle ends); any other gives its value and is left out without one.
+QVariantMap dictionaryWithPropertiesOfObject(const KPObject* object);
 
 } // namespace KUDictionaryExtension

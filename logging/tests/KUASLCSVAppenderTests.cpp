@@ -3,6 +3,7 @@
 #include "KULogger.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -177,18 +178,22 @@ TEST_F(KLRunLogFixture, EachAppenderMakesTheNextFileAndLeavesOthersAlone)
 
 TEST_F(KLRunLogFixture, AFolderThatCannotBeMadeWritesNothingAndTriesAgain)
 {
+    // A plain file where a parent folder belongs: no folder can be made below it, not even by root.
     const QString blocked = KPFolders::makeTemporaryFolder(QStringLiteral("blocked"));
-    ASSERT_EQ(chmod(QFile::encodeName(blocked).constData(), 0500), 0);
-    if (access(QFile::encodeName(blocked).constData(), W_OK) == 0)
-        GTEST_SKIP() << "running with the right to write everywhere";
-    appender->setLogDirectoryPath(blocked + QStringLiteral("/Korvane/"));
+    const QString plain = blocked + QStringLiteral("/plain");
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    appender->setLogDirectoryPath(plain + QStringLiteral("/Korvane/"));
     appender->addLogItem(
         KULogItem::logEntry(QStringLiteral("lost"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
     EXPECT_TRUE(appender->logFilePath().isEmpty());
-    chmod(QFile::encodeName(blocked).constData(), 0700);
+    EXPECT_TRUE(QFileInfo(plain).isFile());
+    ASSERT_TRUE(QFile::remove(plain));
     appender->addLogItem(
         KULogItem::logEntry(QStringLiteral("kept"), 1, QStringLiteral("M"), QStringLiteral("info"), {}));
-    EXPECT_EQ(appender->logFilePath(), blocked + QStringLiteral("/Korvane/Xandorack-0.kvnLog"));
+    EXPECT_EQ(appender->logFilePath(), plain + QStringLiteral("/Korvane/Xandorack-0.kvnLog"));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ KORVANE_TEST_CHILD(LogsAsTheApplication)
     return 0;
 }
 
-TEST(KULogHost, ApplicationRunLogAndJournal)
+TEST(KULogHost, ApplicationRunLog)
 {
     QDir(runLogFolder()).removeRecursively();
     qputenv("KL_JOURNAL_TOKEN", JournalToken);
@@ -86,9 +86,16 @@ TEST(KULogHost, ApplicationRunLogAndJournal)
     ASSERT_EQ(second.exitCode, 0);
     EXPECT_EQ(fileLines(runLogFolder() + QStringLiteral("Xandorack-1.kvnLog")).size(), 4);
     EXPECT_EQ(QDir(runLogFolder()).entryList(QDir::Files).size(), 2);
+}
 
+TEST(KULogHost, ApplicationJournalEntry)
+{
     if (!KPSystemLog::journalRuns() || QStandardPaths::findExecutable(QStringLiteral("journalctl")).isEmpty())
         GTEST_SKIP() << "no journal runs on this machine: the journal entry is not checked";
+    qputenv("KL_JOURNAL_TOKEN", JournalToken);
+    const KLChildRun first =
+        kuRunTestChild(QStringLiteral("LogsAsTheApplication"), QStringLiteral("application"));
+    ASSERT_EQ(first.exitCode, 0) << first.output.constData();
     QList<QJsonObject> entries;
     for (int attempt = 0; attempt < 50 && entries.isEmpty(); ++attempt) {
         QProcess journal;

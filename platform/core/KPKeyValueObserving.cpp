@@ -1,5 +1,7 @@
 #include "KPKeyValueObserving.h"
 
+#include "KPDeclaredProperties.h"
+
 #include "KPClassRegistry.h"
 #include "KPException.h"
 #include "KPFormat.h"
@@ -847,6 +849,8 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
 
 void KPObject::declareStoredKey(const QString& key, const QVariant& initialValue)
 {
+    // Called from a constructor, className() names the class whose constructor declares the key.
+    kpRecordDeclaredProperty(className(), key);
     KPObjectSideTable& s = side();
     std::lock_guard lock(s.storeMutex);
     if (!s.store.contains(key))

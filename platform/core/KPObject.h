@@ -59,6 +59,11 @@ public:
     // Called on the changing thread, outside every lock of the engine.
     virtual void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change);
 
+    // The properties this object's own class declares (its superclasses' are not included), in
+    // the order of declaration: by default the keys its constructor declared with
+    // declareStoredKey(); a class with properties of its own storage lists them in an override.
+    virtual QStringList declaredPropertyKeys() const;
+
     // Class-level answers, asked of an instance. Automatic notification covers the property
     // store and changeValueForKey(); a class announces a key by hand when it answers false.
     virtual bool automaticallyNotifiesObserversForKey(const QString& key) const;

@@ -3,11 +3,13 @@
 #include "KVNOutput.h"
 
 #include <cctype>
+#include <limits>
 
 namespace {
 
-// An optional sign, then digits up to the first other character; 0 without digits.
-long long wholeNumberAt(const std::string& text, size_t position)
+// An optional sign, then digits up to the first other character; 0 without digits. None when the
+// number is negative or beyond the largest value: a frame number never wraps.
+std::optional<unsigned long long> frameNumberAt(const std::string& text, size_t position, unsigned long long largest)
 {
     bool negative = false;
     if (position < text.size() && (text[position] == '-' || text[position] == '+')) {
@@ -16,10 +18,15 @@ long long wholeNumberAt(const std::string& text, size_t position)
     }
     unsigned long long value = 0;
     while (position < text.size() && isdigit(static_cast<unsigned char>(text[position]))) {
-        value = value * 10 + static_cast<unsigned long long>(text[position] - '0');
+        const unsigned digit = static_cast<unsigned>(text[position] - '0');
+        if (value > (largest - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
         ++position;
     }
-    return negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+    if (negative && value != 0)
+        return std::nullopt;
+    return value;
 }
 
 size_t withoutTrailing(const std::string& text, size_t length, bool (*test)(char))
@@ -59,16 +66,21 @@ std::optional<KVNBasicFileSequence<Frame>> KVNBasicFileSequence<Frame>::fromIden
     }
     size_t length = digits >= 1 ? p - digits : p;
     length = withoutTrailing(identifier, length, isDigit);
-    const long long endFrame = wholeNumberAt(identifier, length);
+    constexpr unsigned long long largest = std::numeric_limits<Frame>::max();
+    const std::optional<unsigned long long> endFrame = frameNumberAt(identifier, length, largest);
     length = withoutTrailing(identifier, length, isDash);
     length = withoutTrailing(identifier, length, isDigit);
-    const long long startFrame = wholeNumberAt(identifier, length);
+    const std::optional<unsigned long long> startFrame = frameNumberAt(identifier, length, largest);
+    if (!endFrame || !startFrame) {
+        KVNOutput::write("ERROR: Wrong arguments - frame number out of range in identifier.\n");
+        return std::nullopt;
+    }
 
     KVNBasicFileSequence sequence;
     sequence.mPrefix = identifier.substr(0, length);
     sequence.mPostfix = identifier.substr(p + 1);
-    sequence.mStartFrame = static_cast<Frame>(startFrame);
-    sequence.mEndFrameInclusive = static_cast<Frame>(endFrame);
+    sequence.mStartFrame = static_cast<Frame>(*startFrame);
+    sequence.mEndFrameInclusive = static_cast<Frame>(*endFrame);
     sequence.mNumberOfDigits = static_cast<int>(digits);
     return sequence;
 }

@@ -5,6 +5,7 @@
 #include "KVNOutput.h"
 #include "KVNPageBuffer.h"
 #include "KVNPath.h"
+#include "KVNProcessEnd.h"
 #include "KVNTaskGroup.h"
 
 #include <algorithm>
@@ -26,10 +27,10 @@ struct VerificationFile {
 
     bool open(const std::string& path)
     {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+        fd = KVNPath::openRegularFile(path, O_RDONLY | O_DIRECT);
         direct = fd >= 0;
         if (fd < 0)
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = KVNPath::openRegularFile(path, O_RDONLY);
         if (fd >= 0)
             KVNCacheControl::dropCachedPages(fd);
         return fd >= 0;
@@ -68,10 +69,10 @@ ssize_t readPiece(VerificationFile& file, char* buffer, size_t size, off_t offse
         }
         if (got == 0)
             break;
+        // A short read is no end of the file (network shares, FUSE and media errors return them);
+        // only a read of 0 bytes is. A direct read that follows off the alignment is refused with
+        // EINVAL, and the rest of the file is read through the cache.
         filled += static_cast<size_t>(got);
-        // A short direct read is the end of the file; reading on would start off the alignment.
-        if (file.direct)
-            break;
     }
     return static_cast<ssize_t>(filled);
 }
@@ -153,7 +154,7 @@ std::optional<std::string> KVNGenerateChecksumOperation::checksum()
                         KVNOutput::print("ERROR: again unexpected read error during read: %s\n",
                                          description.c_str());
                         KVNOutput::print("ERROR: again failed reading from %s\n", mPath.c_str());
-                        _exit(109);
+                        kvnEndProcess(109);
                     }
                 }
             }

@@ -15,21 +15,6 @@
 
 namespace {
 
-bool isValidUtf8(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 bool readWholeFile(const std::string& path, std::string& text)
 {
     if (KVNPath::isFolder(path))
@@ -42,7 +27,7 @@ bool readWholeFile(const std::string& path, std::string& text)
     if (in.bad())
         return false;
     text = buffer.str();
-    return isValidUtf8(text);
+    return KVNOutput::isValidUtf8(text);
 }
 
 std::string timestamp()
@@ -74,8 +59,8 @@ mode_t currentUmask()
 bool writeAtomically(const std::string& path, const std::string& text)
 {
     const std::string folder = KVNPath::deletingLastPathComponent(path);
-    std::string temporary = KVNPath::appendingPathComponent(
-        folder.empty() ? "." : folder, "." + KVNPath::lastPathComponent(path) + ".XXXXXX");
+    // A short name of its own: one made from the list's name would pass the name limit first.
+    std::string temporary = KVNPath::appendingPathComponent(folder.empty() ? "." : folder, ".kvnhash-XXXXXX");
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -126,13 +111,23 @@ std::optional<std::pair<std::string, std::string>> KVNHashList::parseEntryLine(c
     return std::make_pair(KVNPath::standardized(name), type + ":" + digest);
 }
 
-std::optional<KVNHashList> KVNHashList::fromFile(const std::string& path)
+std::string KVNHashListError::message() const
+{
+    if (line == 0)
+        return KVNOutput::format("ERROR: couldn't read hash file %s.\n", path.c_str());
+    return KVNOutput::format("ERROR: couldn't parse hash file in line #%lu: %s\n", line, text.c_str());
+}
+
+bool KVNHashList::canCarry(const std::string& text)
+{
+    return text.find('\n') == std::string::npos && KVNOutput::isValidUtf8(text);
+}
+
+KVNHashListReading KVNHashList::fromFile(const std::string& path)
 {
     std::string text;
-    if (!readWholeFile(path, text)) {
-        KVNOutput::print("ERROR: couldn't read hash file %s.\n", path.c_str());
-        return std::nullopt;
-    }
+    if (!readWholeFile(path, text))
+        return {std::nullopt, KVNHashListError{path, 0, {}}};
     KVNHashList list;
     unsigned long number = 0;
     size_t position = 0;
@@ -146,13 +141,11 @@ std::optional<KVNHashList> KVNHashList::fromFile(const std::string& path)
         if (line.empty() || line[0] == '#')
             continue;
         const auto entry = parseEntryLine(line);
-        if (!entry) {
-            KVNOutput::print("ERROR: couldn't parse hash file in line #%lu: %s\n", number, line.c_str());
-            return std::nullopt;
-        }
+        if (!entry)
+            return {std::nullopt, KVNHashListError{path, number, line}};
         list.mHashes[entry->first] = entry->second;
     }
-    return list;
+    return {std::move(list), std::nullopt};
 }
 
 std::optional<std::string> KVNHashList::hashStringForFile(const std::string& fileName) const

@@ -24,9 +24,50 @@ std::string vformat(const char* format, va_list args)
     return text;
 }
 
+// The length of the UTF-8 sequence starting at the position; 0 when none starts there.
+size_t utf8SequenceLength(const std::string& text, size_t position)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[position]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    if (length == 0 || position + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[position + k]) & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
+
 } // namespace
 
 namespace KVNOutput {
+
+bool isValidUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string printable(const std::string& text)
+{
+    std::string result;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[i]);
+        const size_t length = utf8SequenceLength(text, i);
+        if (length == 0 || byte < 0x20 || byte == 0x7f) {
+            result += format("\\x%02x", byte);
+            ++i;
+        } else {
+            result.append(text, i, length);
+            i += length;
+        }
+    }
+    return result;
+}
 
 bool writeAll(int fd, const char* data, size_t length)
 {

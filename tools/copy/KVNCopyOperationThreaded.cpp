@@ -4,6 +4,7 @@
 #include "KVNDigest.h"
 #include "KVNOutput.h"
 #include "KVNPath.h"
+#include "KVNProcessEnd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -50,8 +51,13 @@ std::string mountedVolumes()
     const std::string description = strerror(error);
     KVNOutput::print("ERROR: unexpected write error during write: %s\n", description.c_str());
     KVNOutput::print("ERROR: failed writing to %s\n", destPath.c_str());
-    // A process ended from a copy thread must run no destructor under the other live threads.
-    _exit(error == ENOSPC || error == EDQUOT ? 212 : 211);
+    kvnEndProcess(error == ENOSPC || error == EDQUOT ? 212 : 211);
+}
+
+[[noreturn]] void endWithExistingDestination(size_t index, const std::string& path)
+{
+    KVNOutput::print("ERROR: File destination #%u (%s) already exists.\n", static_cast<unsigned>(index + 1), path.c_str());
+    kvnEndProcess(107);
 }
 
 } // namespace
@@ -104,12 +110,10 @@ void KVNCopyOperationThreaded::copySymbolicLink()
     KVNPath::readLink(mSourcePath, target);
     for (size_t i = 0; i < mDestPaths.size(); ++i) {
         const std::string linkPath = KVNPath::appendingPathComponent(mDestPaths[i], mDestFilenames[i]);
-        if (!mForceOverwrite && KVNPath::existsFollowingLinks(linkPath)) {
-            KVNOutput::print("ERROR: File destination #%u (%s) already exists.\n", static_cast<unsigned>(i + 1),
-                             linkPath.c_str());
-            _exit(107);
-        }
+        // Making the link is the existence check: a run beside this one cannot slip in between.
         if (symlink(target.c_str(), linkPath.c_str()) != 0) {
+            if (errno == EEXIST && !mForceOverwrite)
+                endWithExistingDestination(i, linkPath);
             fail(201, "can't open destination file (" + linkPath + ")");
             return;
         }
@@ -124,14 +128,15 @@ void KVNCopyOperationThreaded::copySymbolicLink()
 
 void KVNCopyOperationThreaded::copyRegularFile()
 {
-    mFileSize = KVNPath::fileSize(mSourcePath);
-    mSourceFH = open(mSourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file is copied byte by byte: a pipe would never end, a device never stop.
+    mSourceFH = KVNPath::openRegularFile(mSourcePath, O_RDONLY);
     if (mSourceFH < 0) {
         fail(200, "can't open source file");
         return;
     }
     struct stat source;
     fstat(mSourceFH, &source);
+    mFileSize = static_cast<long long>(source.st_size);
 
     std::vector<int> destinations;
     auto closeAll = [&] {
@@ -142,29 +147,46 @@ void KVNCopyOperationThreaded::copyRegularFile()
     };
     for (size_t i = 0; i < mDestPaths.size(); ++i) {
         const std::string copyPath = KVNPath::appendingPathComponent(mDestPaths[i], mDestFilenames[i]);
-        struct stat existing;
-        const bool exists = lstat(copyPath.c_str(), &existing) == 0;
-        if (exists && !mForceOverwrite) {
-            KVNOutput::print("ERROR: File destination #%u (%s) already exists.\n", static_cast<unsigned>(i + 1),
-                             copyPath.c_str());
-            _exit(107);
+        const int number = static_cast<int>(i + 1);
+        if (!mForceOverwrite) {
+            // One exclusive open is the existence check, so that of two runs to one destination
+            // only one gets the file; a dangling link exists as well.
+            const int fd = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST)
+                endWithExistingDestination(i, copyPath);
+            if (fd < 0) {
+                closeAll();
+                fail(201, KVNOutput::format("can't open destination file (#%i)", number));
+                return;
+            }
+            destinations.push_back(fd);
+            continue;
         }
-        // Truncating the source itself (the same path, a link or a hard link to it) would
-        // destroy the footage before it is read.
-        if (stat(copyPath.c_str(), &existing) == 0 && existing.st_dev == source.st_dev &&
-            existing.st_ino == source.st_ino) {
-            closeAll();
-            fail(201, KVNOutput::format("destination file #%i (%s) is the source file", static_cast<int>(i + 1),
-                                        copyPath.c_str()));
-            return;
-        }
-        const int fd = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Opened without truncating and without waiting for a reader of a pipe, then checked.
+        const int fd = open(copyPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) {
             closeAll();
-            fail(201, KVNOutput::format("can't open destination file (#%i)", static_cast<int>(i + 1)));
+            fail(201, KVNOutput::format("can't open destination file (#%i)", number));
             return;
         }
         destinations.push_back(fd);
+        struct stat existing;
+        std::string refusal;
+        if (fstat(fd, &existing) != 0)
+            refusal = KVNOutput::format("can't open destination file (#%i)", number);
+        // Truncating the source itself (the same path, a link or a hard link to it) would
+        // destroy the footage before it is read.
+        else if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+            refusal = KVNOutput::format("destination file #%i (%s) is the source file", number, copyPath.c_str());
+        else if (!S_ISREG(existing.st_mode))
+            refusal = KVNOutput::format("destination file #%i (%s) is not a regular file", number, copyPath.c_str());
+        else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
+            refusal = KVNOutput::format("can't open destination file (#%i)", number);
+        if (!refusal.empty()) {
+            closeAll();
+            fail(201, refusal);
+            return;
+        }
     }
 
     mBufferManager = std::make_unique<KVNCopyBufferManager>(static_cast<int64_t>(destinations.size()));
@@ -213,10 +235,10 @@ void KVNCopyOperationThreaded::readThread()
             KVNOutput::print("INFO: file exists:%d volumes: %s\n", KVNPath::itemExists(mSourcePath) ? 1 : 0,
                              mountedVolumes().c_str());
             close(mSourceFH);
-            mSourceFH = open(mSourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+            mSourceFH = KVNPath::openRegularFile(mSourcePath, O_RDONLY);
             if (mSourceFH < 0) {
                 KVNOutput::print("ERROR: could not reopen file handle for path: %s\n", mSourcePath.c_str());
-                _exit(220);
+                kvnEndProcess(220);
             }
             (void)posix_fadvise(mSourceFH, 0, 0, POSIX_FADV_SEQUENTIAL);
             length = lseek(mSourceFH, position, SEEK_SET) == position
@@ -225,7 +247,7 @@ void KVNCopyOperationThreaded::readThread()
             if (length < 0) {
                 KVNOutput::print("ERROR: again unexpected read error during read: %s userInfo: errno %d\n",
                                  strerror(error), error);
-                _exit(220);
+                kvnEndProcess(220);
             }
         }
         mBufferManager->addReadBuffer(std::move(buffer), static_cast<size_t>(length));

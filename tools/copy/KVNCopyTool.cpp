@@ -11,6 +11,7 @@
 #include "KVNTaskGroup.h"
 #include "KVNVerifyOperation.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,15 +161,15 @@ int kvnCopyMain(int argc, char** argv)
     if (!KVNPath::isSymbolicLink(checkedPath)) {
         if (!KVNPath::itemExists(checkedPath))
             endWithUsage(KVNOutput::format("ERROR: Source path %s does not exist.\n", checkedPath.c_str()), 104);
-        if (KVNPath::isFolder(checkedPath))
+        // A pipe would make the copy wait for ever, a device such as /dev/zero never end.
+        if (KVNPath::isFolder(checkedPath) || !KVNPath::isRegularFile(checkedPath))
             endWithUsage(KVNOutput::format("ERROR: Source path %s is not a file.\n", checkedPath.c_str()), 104);
     }
 
     const std::string preserved = preservedPath(options.source, options.levels);
     std::vector<std::string> folders;
     std::vector<std::string> names;
-    for (size_t i = 0; i < options.destinations.size(); ++i) {
-        const std::string& destination = options.destinations[i];
+    for (const std::string& destination : options.destinations) {
         std::string folder;
         if (destination.back() == '/') {
             folder = destination;
@@ -178,20 +179,58 @@ int kvnCopyMain(int argc, char** argv)
             names.push_back(KVNPath::lastPathComponent(destination));
         }
         std::string destinationFolder = KVNPath::appendingPathComponent(folder, preserved);
-        if (destinationFolder.empty())
-            destinationFolder = ".";
-        if (!KVNPath::createFolder(destinationFolder)) {
-            KVNOutput::print("ERROR: Can't create destination folder #%u (%s).\n", static_cast<unsigned>(i + 1),
-                             destinationFolder.c_str());
-            return 101;
-        }
-        folders.push_back(destinationFolder);
+        folders.push_back(destinationFolder.empty() ? "." : destinationFolder);
+    }
+    // A preserved ".." would put the copy outside its destination (and with -f over another file).
+    if (KVNPath::climbsUp(preserved)) {
+        KVNOutput::print("ERROR: preserved source folders %s climb out of the destination.\n",
+                         KVNOutput::printable(preserved).c_str());
+        KVNOutput::print("ERROR: Can't create destination folder #1 (%s).\n", KVNOutput::printable(folders[0]).c_str());
+        return 101;
     }
 
-    KVNHashList hashList;
-    hashList.setOriginalFiles(options.source);
     const std::string hashType = options.algorithm == KVNDigest::MD5 ? "MD5" : "SHA1";
     const std::string hashWord = options.algorithm == KVNDigest::MD5 ? "md5" : "sha1";
+    auto listPathFor = [&](size_t destination, const std::string& word) {
+        return KVNPath::appendingPathComponent(KVNPath::appendingPathComponent(folders[destination], word),
+                                               names[destination] + "." + word);
+    };
+    const bool writesHashLists = !options.skipVerification && options.writeHashLists;
+    // A list cannot carry a line feed or bytes that are not UTF-8 (in its header the source
+    // argument, in its entries the copies' names): such a run is refused before anything is copied.
+    if (writesHashLists) {
+        for (size_t i = 0; i < folders.size(); ++i) {
+            const std::string& name = KVNHashList::canCarry(options.source) ? names[i] : options.source;
+            if (KVNHashList::canCarry(name))
+                continue;
+            KVNOutput::print("ERROR: a hash list cannot name %s: it holds a line feed or bytes that are not UTF-8.\n",
+                             KVNOutput::printable(name).c_str());
+            KVNOutput::print("ERROR: Can't write hash file (%s).\n", KVNOutput::printable(listPathFor(i, hashWord)).c_str());
+            return 115;
+        }
+    }
+
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (!KVNPath::createFolder(folders[i])) {
+            KVNOutput::print("ERROR: Can't create destination folder #%u (%s).\n", static_cast<unsigned>(i + 1),
+                             folders[i].c_str());
+            return 101;
+        }
+    }
+    // A forced run replaces the copies, so their old lists go first: a run that fails or is killed
+    // must not leave them beside a partial copy.
+    if (options.force) {
+        for (size_t i = 0; i < folders.size(); ++i) {
+            for (const char* word : {"md5", "sha1"}) {
+                const std::string oldList = listPathFor(i, word);
+                if (unlink(oldList.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR && errno != EISDIR) {
+                    KVNOutput::print("ERROR: couldn't remove hash file %s\n", oldList.c_str());
+                    KVNOutput::print("ERROR: Can't write hash file (%s).\n", oldList.c_str());
+                    return 115;
+                }
+            }
+        }
+    }
 
     // Frame names are made one at a time: an identifier may name billions of frames.
     const uint64_t fileCount = sequence ? sequence->duration() : 1;
@@ -224,6 +263,8 @@ int kvnCopyMain(int argc, char** argv)
         return sequence ? std::vector<std::string>(folders.size(), KVNPath::lastPathComponent(sourceFile)) : names;
     };
 
+    // One digest per source file, in order.
+    std::vector<std::string> digests;
     long long bytesCopied = 0;
     for (uint64_t index = 0; index < fileCount; ++index) {
         const std::string sourceFile = sourceFileAt(index);
@@ -240,7 +281,7 @@ int kvnCopyMain(int argc, char** argv)
             return operation.error()->code;
         }
         if (!options.skipVerification)
-            hashList.addHash(operation.hash().value_or(""), hashType, "../" + KVNPath::lastPathComponent(sourceFile));
+            digests.push_back(operation.hash().value_or(""));
         bytesCopied += operation.fileSize();
     }
     // The frames of a sequence reach the device with one sync per file system, not one per file.
@@ -274,9 +315,7 @@ int kvnCopyMain(int argc, char** argv)
             }
             continue;
         }
-        std::string expected =
-            hashList.hashStringForFile("../" + KVNPath::lastPathComponent(sourceFile)).value_or(hashType + ":");
-        expected = expected.substr(expected.find(':') + 1);
+        const std::string& expected = digests[frame];
 
         std::vector<std::unique_ptr<KVNVerifyOperation>> jobs;
         for (size_t i = 0; i < folders.size(); ++i)
@@ -314,15 +353,20 @@ int kvnCopyMain(int argc, char** argv)
         }
     }
 
-    if (!options.skipVerification && options.writeHashLists) {
+    if (writesHashLists) {
         for (size_t i = 0; i < folders.size(); ++i) {
             const std::string hashFolder = KVNPath::appendingPathComponent(folders[i], hashWord);
             if (!KVNPath::createFolder(hashFolder)) {
                 KVNOutput::print("ERROR: Can't create folder for hashes (%s).\n", hashFolder.c_str());
                 return 114;
             }
-            const std::string listName = names[i] + "." + hashWord;
-            const std::string listPath = KVNPath::appendingPathComponent(hashFolder, listName);
+            // Each list names the copies beside it: a renamed copy under its own name.
+            KVNHashList hashList;
+            hashList.setOriginalFiles(options.source);
+            for (uint64_t index = 0; index < fileCount; ++index)
+                hashList.addHash(digests[index], hashType,
+                                 "../" + (sequence ? KVNPath::lastPathComponent(sourceFileAt(index)) : names[i]));
+            const std::string listPath = listPathFor(i, hashWord);
             if (!hashList.writeToFile(listPath, true)) {
                 KVNOutput::print("ERROR: Can't write hash file (%s).\n", listPath.c_str());
                 return 115;

@@ -124,6 +124,11 @@ void KVNPrintManager::printErrorHashFolderDoesNotExist(const std::string& folder
     KVNOutput::print("ERROR: Wrong arguments - hash folder %s does not exist.\n", folder.c_str());
 }
 
+void KVNPrintManager::printErrorHashFileListsNoFiles(const std::string& path)
+{
+    KVNOutput::print("ERROR: hash file %s lists no files for verification!\n", path.c_str());
+}
+
 void KVNPrintManager::startedVerifyingFile(const std::string& path)
 {
     if (mPrintType != 0)

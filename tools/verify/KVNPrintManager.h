@@ -22,6 +22,7 @@ public:
     void printErrorFileIsFolderAtPath(const std::string& path);
     void printErrorNoHashesNotFoundInFolder(const std::string& folder);
     void printErrorHashFolderDoesNotExist(const std::string& folder);
+    void printErrorHashFileListsNoFiles(const std::string& path);
     void startedVerifyingFile(const std::string& path);
     void startedGeneratingChecksumForFile(const std::string& path);
     void verifySucceededForFile(const std::string& path);

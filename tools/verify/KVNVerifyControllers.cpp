@@ -2,6 +2,7 @@
 
 #include "KVNDigest.h"
 #include "KVNGenerateChecksumOperation.h"
+#include "KVNOutput.h"
 #include "KVNPath.h"
 #include "KVNPrintManager.h"
 #include "KVNVerifyOperation.h"
@@ -120,10 +121,17 @@ void KVNVerifyFilesFromHashFileController::prepareVerification()
 {
     if (!fileExistsAtPath(mInPath))
         exit(104);
-    mHashList = KVNHashList::fromFile(mInPath);
-    // A list that cannot be read verifies nothing, which must not pass for success.
-    if (!mHashList)
+    KVNHashListReading reading = KVNHashList::fromFile(mInPath);
+    // A list that cannot be read, or lists nothing, verifies nothing, which must not pass for success.
+    if (!reading.list) {
+        KVNOutput::write(reading.error->message());
         exit(109);
+    }
+    mHashList = std::move(reading.list);
+    if (mHashList->filePaths().empty()) {
+        printer().printErrorHashFileListsNoFiles(mInPath);
+        exit(109);
+    }
 }
 
 void KVNVerifyFilesFromHashFileController::performVerification()
@@ -159,7 +167,10 @@ std::string KVNVerifyBySearchingHashFilesController::hashFileNameFromHashFolder(
 
 void KVNVerifyBySearchingHashFilesController::prepareVerification()
 {
-    mHashList = KVNHashList::fromFile(hashFileNameFromHashFolder());
+    KVNHashListReading reading = KVNHashList::fromFile(hashFileNameFromHashFolder());
+    if (reading.error)
+        KVNOutput::write(reading.error->message());
+    mHashList = std::move(reading.list);
 }
 
 bool KVNVerifyBySearchingHashFilesController::performVerificationForFile(const std::string& path)
@@ -194,6 +205,7 @@ void KVNCheckHashFilesController::performVerify()
         exit(301);
     }
     int status = 0;
+    size_t checked = 0;
     if (DIR* folder = opendir(mInPath.c_str())) {
         std::vector<std::string> entries;
         while (const dirent* entry = readdir(folder)) {
@@ -203,10 +215,13 @@ void KVNCheckHashFilesController::performVerify()
         }
         closedir(folder);
         for (const std::string& entry : entries) {
-            const std::optional<KVNHashList> list = KVNHashList::fromFile(KVNPath::appendingPathComponent(mInPath, entry));
-            if (!list)
+            const KVNHashListReading reading = KVNHashList::fromFile(KVNPath::appendingPathComponent(mInPath, entry));
+            if (!reading.list) {
+                KVNOutput::write(reading.error->message());
                 continue;
-            for (const std::string& name : list->filePaths()) {
+            }
+            for (const std::string& name : reading.list->filePaths()) {
+                ++checked;
                 const std::string path = KVNPath::appendingPathComponent(mInPath, name);
                 if (!KVNPath::itemExists(path)) {
                     printer().printErrorFileDoesNotExistAtPath(path);
@@ -222,6 +237,11 @@ void KVNCheckHashFilesController::performVerify()
     }
     if (status != 0)
         exit(status);
+    // A folder without one readable entry checked nothing, which must not pass for success.
+    if (checked == 0) {
+        printer().printErrorNoHashesNotFoundInFolder(mInPath);
+        exit(115);
+    }
     printer().successfullyCheckedForExistenceOfHashFilesInFolder(mInPath);
 }
 

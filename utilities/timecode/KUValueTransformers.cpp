@@ -3,6 +3,7 @@
 #include "KPClassRegistry.h"
 #include "KPException.h"
 #include "KPFormat.h"
+#include "KPOrderedSet.h"
 #include "KPScanner.h"
 #include "KPValue.h"
 #include "KUDateExtensions.h"
@@ -27,6 +28,7 @@ KP_REGISTER_CLASS(KULessThanZeroValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KULessThanOneValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KULessThanTwoValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUIsValidPortNumberValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KUOrderedSetToArrayValueTransformer, KUValueTransformer);
 KP_REGISTER_CLASS(KUPlusMinusThreeDigitsFloat, KUValueTransformer);
 KP_REGISTER_CLASS(KUThreeDigitsFloat, KUValueTransformer);
 KP_REGISTER_CLASS(KUInteger, KUValueTransformer);
@@ -103,6 +105,20 @@ QVariant KUIsValidPortNumberValueTransformer::transformedValue(const QVariant& v
         return false;
     const qint64 port = integerValue(value);
     return port >= 1024 && port <= 65535;
+}
+
+QVariant KUOrderedSetToArrayValueTransformer::transformedValue(const QVariant& value) const
+{
+    if (value.metaType() != QMetaType::fromType<KPOrderedSet>())
+        return QVariant();
+    return value.value<KPOrderedSet>().array();
+}
+
+QVariant KUOrderedSetToArrayValueTransformer::reverseTransformedValue(const QVariant& value) const
+{
+    if (value.metaType() != QMetaType::fromType<QVariantList>())
+        return QVariant();
+    return QVariant::fromValue(KPOrderedSet(value.toList()));
 }
 
 QVariant KUFloatTextValueTransformer::transformedValue(const QVariant& value) const

@@ -77,6 +77,18 @@ public:
     QVariant transformedValue(const QVariant& value) const override;
 };
 
+// An ordered set's elements as an array in order, and an array back to an ordered set of its
+// elements (later duplicates dropped); any other value gives no value.
+class KUOrderedSetToArrayValueTransformer : public KUValueTransformer
+{
+    KP_OBJECT(KUOrderedSetToArrayValueTransformer)
+public:
+    QMetaType transformedValueClass() const override { return QMetaType::fromType<QVariantList>(); }
+    bool allowsReverseTransformation() const override { return true; }
+    QVariant transformedValue(const QVariant& value) const override;
+    QVariant reverseTransformedValue(const QVariant& value) const override;
+};
+
 // A number's 32-bit float value as fixed-decimal text, and such text back to a number.
 class KUFloatTextValueTransformer : public KUValueTransformer
 {

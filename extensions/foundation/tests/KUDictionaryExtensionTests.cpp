@@ -2,6 +2,7 @@
 #include "KUIndexPathExtensions.h"
 #include "KUMapTableExtension.h"
 
+#include "KPClassRegistry.h"
 #include "KPException.h"
 #include "KPKeyValueCoding.h"
 #include "KPNotFound.h"
@@ -90,6 +91,66 @@ TEST(KUIndexPathExtensions, Arithmetic)
     EXPECT_EQ(lastIndex({}), quint64(KPNotFound));
     EXPECT_EQ(firstIndex({4, 5}), 4u);
     EXPECT_EQ(lastIndex({4, 5}), 5u);
+}
+
+
+// A camera body with a lens, for the properties dictionary: "kudictlens" capitalised names the
+// registered class Kudictlens, so that property is taken apart in turn.
+class KUDictBase : public KPObject
+{
+    KP_OBJECT(KUDictBase)
+public:
+    KUDictBase() { declareStoredKey(QStringLiteral("vendor"), QStringLiteral("Acme")); }
+    void set(const QString& key, const QVariant& value) { setStoredValue(key, value); }
+};
+
+class Kudictlens : public KUDictBase
+{
+    KP_OBJECT(Kudictlens)
+public:
+    Kudictlens()
+    {
+        declareStoredKey(QStringLiteral("focalLength"), 35);
+        declareStoredKey(QStringLiteral("kudictcamera"));
+    }
+};
+
+class Kudictcamera : public KUDictBase
+{
+    KP_OBJECT(Kudictcamera)
+public:
+    Kudictcamera()
+    {
+        declareStoredKey(QStringLiteral("model"), QStringLiteral("A1"));
+        declareStoredKey(QStringLiteral("serial"));
+        declareStoredKey(QStringLiteral("kudictlens"));
+    }
+};
+
+KP_REGISTER_CLASS(KUDictBase, KPObject);
+KP_REGISTER_CLASS(Kudictlens, KUDictBase);
+KP_REGISTER_CLASS(Kudictcamera, KUDictBase);
+
+TEST(KUDictionaryExtension, PropertiesOfAnObjectByTheRulesOfItsOwnClass)
+{
+    auto camera = std::make_shared<Kudictcamera>();
+    EXPECT_EQ(camera->declaredPropertyKeys(), QStringList({"model", "serial", "kudictlens"}));
+    // No value for the lens: an empty dictionary; no serial: left out; the superclass's vendor is
+    // not the camera's own.
+    EXPECT_EQ(dictionaryWithPropertiesOfObject(camera.get()),
+              QVariantMap({{"model", QStringLiteral("A1")}, {"kudictlens", QVariantMap()}}));
+
+    auto lens = std::make_shared<Kudictlens>();
+    camera->set(QStringLiteral("kudictlens"), kpObjectValue(lens));
+    camera->set(QStringLiteral("serial"), kpNull());
+    // The lens points back at its camera: the cycle ends in an empty dictionary.
+    lens->set(QStringLiteral("kudictcamera"), kpObjectValue(camera));
+    const QVariantMap expected{{"model", QStringLiteral("A1")},
+                               {"serial", kpNull()},
+                               {"kudictlens", QVariantMap{{"focalLength", 35}, {"kudictcamera", QVariantMap()}}}};
+    EXPECT_EQ(dictionaryWithPropertiesOfObject(camera.get()), expected);
+    EXPECT_EQ(dictionaryWithPropertiesOfObject(nullptr), QVariantMap());
+    lens->set(QStringLiteral("kudictcamera"), QVariant());
 }
 
 } // namespace

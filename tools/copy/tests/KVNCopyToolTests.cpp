@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <regex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -100,7 +101,11 @@ TEST_F(CopyTool, Md5RenamedDestinationsAndPreservedFolderLevels)
     EXPECT_EQ(readFile(path("b/A/B/new.mov")), readFile(source));
     const std::string md5 = opensslDigest("md5", source);
     EXPECT_EQ(kvnDigestInList(readFile(path("a/A/B/md5/clip.mov.md5")), "MD5", "../clip.mov"), md5);
-    EXPECT_EQ(kvnDigestInList(readFile(path("b/A/B/md5/new.mov.md5")), "MD5", "../clip.mov"), md5);
+    // Each list names the copy beside it, so every list mode finds it.
+    EXPECT_EQ(kvnDigestInList(readFile(path("b/A/B/md5/new.mov.md5")), "MD5", "../new.mov"), md5);
+    EXPECT_EQ(verify({"-h", path("b/A/B/md5/new.mov.md5")}).status, 0);
+    EXPECT_EQ(verify({"-v", path("b/A/B/new.mov")}).status, 0);
+    EXPECT_EQ(verify({"-e", path("b/A/B/md5")}).status, 0);
     EXPECT_EQ(result.output, "");
 
     // A level value that is no number reads as 0.
@@ -177,15 +182,22 @@ TEST_F(CopyTool, ExistingCopiesAndUnopenableFiles)
     EXPECT_EQ(folderInTheWay.status, 201);
     EXPECT_EQ(folderInTheWay.output, "ERROR: can't open destination file (#1) (201i)");
 
-    // A socket exists and is no folder, but cannot be opened, even by root.
+    // A socket exists and is no folder, but is no file to copy either.
     const std::string socketPath = path("card/socket.mov");
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const KVNToolResult unopenable = copy({socketPath, path("d4") + "/"});
+    const KVNToolResult socketSource = copy({socketPath, path("d4") + "/"});
     close(fd);
+    EXPECT_EQ(socketSource.status, 104);
+    EXPECT_TRUE(contains(socketSource.output, "ERROR: Source path " + socketPath + " is not a file.\n"));
+
+    // A file that exists but cannot be opened (for root too: the open is refused by the shim).
+    KVNToolLimits refused;
+    refused.environment = kvnShimEnvironment(source, {{"KVN_SHIM_OPEN_EACCES", "1"}});
+    const KVNToolResult unopenable = copy({source, path("d5") + "/"}, refused);
     EXPECT_EQ(unopenable.status, 200);
     EXPECT_EQ(unopenable.output, "ERROR: can't open source file (200i)");
 }
@@ -207,11 +219,14 @@ TEST_F(CopyTool, ForcedCopyOntoTheSourceItselfIsRefused)
 TEST_F(CopyTool, WriteFailuresEndTheRunWithoutHashLists)
 {
     const std::string source = makeFile("card/clip.mov", 5 * 1024 * 1024);
-    const KVNToolResult full = copy({"-f", source, "/dev/full"});
+    KVNToolLimits fullDisk;
+    fullDisk.environment = kvnShimEnvironment(path("full"), {{"KVN_SHIM_WRITE_ENOSPC", "1"}});
+    const KVNToolResult full = copy({source, path("full") + "/"}, fullDisk);
     EXPECT_EQ(full.status, 212) << full.output;
     EXPECT_TRUE(std::regex_search(full.output, std::regex("ERROR: unexpected .* during write: No space left on device\n"
-                                                          "ERROR: failed writing to /dev/full\n")))
+                                                          "ERROR: failed writing to " + path("full/clip.mov") + "\n")))
         << full.output;
+    EXPECT_FALSE(fs::exists(path("full/sha1")));
 
     KVNToolLimits oneMiB;
     oneMiB.fileSizeLimit = 1024 * 1024;
@@ -229,22 +244,18 @@ TEST_F(CopyTool, ReadFailuresAndChangingSourcesEndWith220)
     EXPECT_TRUE(contains(unreadable.output, "ERROR: again unexpected "));
     EXPECT_FALSE(fs::exists(path("mem/sha1")));
 
-    // A source that grows while it is copied (its size was 0 when the copy began).
-    const std::string fifo = path("card/growing.mov");
-    fs::create_directories(path("card"));
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    signal(SIGPIPE, SIG_IGN);
-    std::thread writer([&] {
-        const int fd = open(fifo.c_str(), O_WRONLY);
-        const std::string data(3 * 1024 * 1024, 'x');
-        (void)!write(fd, data.data(), data.size());
-        close(fd);
-    });
-    const KVNToolResult growing = copy({fifo, path("grow") + "/"});
-    writer.join();
-    EXPECT_EQ(growing.status, 220) << growing.output;
-    EXPECT_EQ(growing.output, "ERROR: source file " + fifo +
-                                  " changed its length during the copy: 0 bytes before, 3145728 bytes copied (220i)");
+    // A source that grows while it is copied: every read of it waits, and bytes are added meanwhile.
+    const std::string growing = makeFile("card/growing.mov", 5 * 1024 * 1024);
+    KVNToolLimits slowReads;
+    slowReads.environment = kvnShimEnvironment(growing, {{"KVN_SHIM_READ_DELAY_MS", "700"}});
+    slowReads.whileRunning = [&](pid_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::ofstream(growing, std::ios::binary | std::ios::app) << std::string(1024 * 1024, 'x');
+    };
+    const KVNToolResult grown = copy({growing, path("grow") + "/"}, slowReads);
+    EXPECT_EQ(grown.status, 220) << grown.output;
+    EXPECT_EQ(grown.output, "ERROR: source file " + growing +
+                                " changed its length during the copy: 5242880 bytes before, 6291456 bytes copied (220i)");
     EXPECT_FALSE(fs::exists(path("grow/sha1")));
 }
 
@@ -301,16 +312,15 @@ TEST_F(CopyTool, HashListsThatCannotBeWrittenEndTheRun)
 
 TEST_F(CopyTool, FatalSignalPrintsItsNameAndStackThenEndsByTheSignal)
 {
-    // The source is a pipe nobody writes to, so the copy waits until the signal arrives.
-    fs::create_directories(path("card"));
-    const std::string fifo = path("card/waiting.mov");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Every read of the source waits long, so the copy is still running when the signal arrives.
+    const std::string waiting = makeFile("card/waiting.mov", 1000);
     KVNToolLimits limits;
+    limits.environment = kvnShimEnvironment(waiting, {{"KVN_SHIM_READ_DELAY_MS", "20000"}});
     limits.whileRunning = [](pid_t child) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(child, SIGABRT);
     };
-    const KVNToolResult result = copy({fifo, path("out") + "/"}, limits);
+    const KVNToolResult result = copy({waiting, path("out") + "/"}, limits);
     EXPECT_EQ(result.status, 128 + SIGABRT);
     EXPECT_EQ(result.output.rfind("Received signal: SIGABRT", 0), 0u) << result.output;
     EXPECT_GT(result.output.size(), std::string("Received signal: SIGABRT").size());

@@ -31,7 +31,8 @@ TEST(SharedRules, SequenceIdentifiersNameTheirFrames)
 
     // The frame fields keep each tool's width.
     EXPECT_EQ(KVNBasicFileSequence<uint64_t>::fromIdentifier("a1-5000000000#")->endFrameInclusive(), 5000000000u);
-    EXPECT_EQ(KVNBasicFileSequence<uint32_t>::fromIdentifier("a1-5000000000#")->endFrameInclusive(), 705032704u);
+    EXPECT_FALSE(KVNBasicFileSequence<uint32_t>::fromIdentifier("a1-5000000000#"));
+    EXPECT_FALSE(KVNBasicFileSequence<uint64_t>::fromIdentifier("a1-99999999999999999999#"));
 }
 
 TEST(SharedRules, StringDigestsOfLinkTargets)

@@ -1,5 +1,7 @@
 #include "KVNToolRunner.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,17 @@
 std::string kvnToolPath(const std::string& name)
 {
     return std::string(KORVANE_TOOLS_BUILD_DIR) + "/" + name;
+}
+
+std::vector<std::pair<std::string, std::string>> kvnShimEnvironment(
+    const std::string& match, const std::vector<std::pair<std::string, std::string>>& settings)
+{
+    std::vector<std::pair<std::string, std::string>> environment = settings;
+    environment.emplace_back("LD_PRELOAD", KVN_IO_SHIM_PATH);
+    environment.emplace_back("KVN_SHIM_MATCH", match);
+    // A sanitizer build wants its runtime first; the shim only wraps a few calls.
+    environment.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    return environment;
 }
 
 KVNToolResult kvnRunTool(const std::string& program, const std::vector<std::string>& arguments,
@@ -37,6 +50,8 @@ KVNToolResult kvnRunTool(const std::string& program, const std::vector<std::stri
             const rlimit limit = {static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        for (const auto& [name, value] : limits.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -48,7 +63,15 @@ KVNToolResult kvnRunTool(const std::string& program, const std::vector<std::stri
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     char buffer[65536];
-    while (open > 0 && poll(fds, 2, -1) > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
+    bool killed = false;
+    while (open > 0) {
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            killed = true;
+        }
+        if (poll(fds, 2, 100) < 0 && errno != EINTR)
+            break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;

@@ -1,5 +1,6 @@
 #include "KPClassRegistry.h"
 #include "KPException.h"
+#include "KPOrderedSet.h"
 #include "KPValue.h"
 #include "KUDateExtensions.h"
 #include "KUStringFileSize.h"
@@ -80,6 +81,7 @@ TEST(KUValueTransformers, FoundByClassName)
         "KULessThanOneValueTransformer",
         "KULessThanTwoValueTransformer",
         "KUIsValidPortNumberValueTransformer",
+        "KUOrderedSetToArrayValueTransformer",
         "KUPlusMinusThreeDigitsFloat",
         "KUThreeDigitsFloat",
         "KUInteger",
@@ -188,3 +190,28 @@ TEST(KUValueTransformers, DatesToTheirHumanReadableText)
 }
 
 } // namespace
+
+TEST(KUValueTransformers, OrderedSetsAndArrays)
+{
+    const auto transformer = KUValueTransformer::valueTransformerForName("KUOrderedSetToArrayValueTransformer");
+    ASSERT_TRUE(transformer);
+    EXPECT_TRUE(transformer->allowsReverseTransformation());
+    EXPECT_EQ(transformer->transformedValueClass(), QMetaType::fromType<QVariantList>());
+
+    // Back from an array: order kept, later duplicates dropped.
+    const QVariant set = transformer->reverseTransformedValue(QVariantList{"b", "a", "b", 3, "a"});
+    ASSERT_EQ(set.metaType(), QMetaType::fromType<KPOrderedSet>());
+    EXPECT_EQ(set.value<KPOrderedSet>().array(), (QVariantList{"b", "a", 3}));
+    EXPECT_EQ(transformer->transformedValue(set), QVariant(QVariantList{"b", "a", 3}));
+    EXPECT_FALSE(transformer->transformedValue(QVariantList{"a"}).isValid());
+    EXPECT_FALSE(transformer->reverseTransformedValue(QStringLiteral("a")).isValid());
+
+    // Used as a list of keys in the order of use: a hit moves the key to the end.
+    KPOrderedSet keys(QVariantList{"x", "y", "z"});
+    EXPECT_FALSE(keys.append("y"));
+    EXPECT_TRUE(keys.remove("y"));
+    EXPECT_FALSE(keys.remove("y"));
+    EXPECT_TRUE(keys.append("y"));
+    EXPECT_EQ(keys.array(), (QVariantList{"x", "z", "y"}));
+    EXPECT_EQ(keys.indexOf("z"), 1);
+}

@@ -1,0 +1,8 @@
+#include "KVNProcessEnd.h"
+
+#include <unistd.h>
+
+void kvnEndProcess(int status)
+{
+    _exit(status);
+}
