@@ -183,7 +183,8 @@ void KDManagedObjectContext::lock()
     if (contended)
         KU_LOG_DEBUG(KDLogModule, kpFormat("Attempting to acquire managed object context %@ lock while still locked by thread %@",
                                            mName, threadText(holder)));
-    if (contended && KPMainThread::isMainThread())
+    // Whatever the holder seen above: another thread may take the lock at any moment.
+    if (KPMainThread::isMainThread())
         lockOnMainThreadServingMerges();
     else
         KPManagedObjectContext::lock();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -287,4 +288,171 @@ TEST(KDManagedObjectContextFlush, AReadOnlyStoreRefusesToSaveAndKeepsTheChanges)
     EXPECT_EQ(delegate->alerts, 1) << "the user is told once, not at every change";
     EXPECT_TRUE(delegate->alertInformative.contains(QStringLiteral("read-only"))) << qPrintable(delegate->alertInformative);
     EXPECT_EQ(delegate->alertButton, QStringLiteral("OK"));
+}
+
+namespace {
+// A context whose store answers the next saves with the given error codes.
+class KDInjectedSaveErrorContext : public KDManagedObjectContext
+{
+public:
+    using KDManagedObjectContext::KDManagedObjectContext;
+    bool save(KPError* error = nullptr) override
+    {
+        ++saves;
+        if (!failures.empty()) {
+            const qint64 code = failures.front();
+            failures.pop_front();
+            kpSetError(error, kpStoreError(code, QStringLiteral("injected store failure")));
+            return false;
+        }
+        return KDManagedObjectContext::save(error);
+    }
+    std::deque<qint64> failures;
+    int saves = 0;
+};
+} // namespace
+
+TEST(KDManagedObjectContextFlush, ABusyOrReadOnlyStoreNeitherAbortsNorLosesTheChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::deque<qint64> failures;
+        qint64 expectedCode; // 0: saved
+        int minimumSaves;
+        const char* told;    // in the error and the alert
+        int alerts;          // a read-only library is told once per context
+    };
+    const Case cases[] = {
+        {"busy for a moment", {KPPersistentStoreTimeoutError, KPPersistentStoreTimeoutError}, 0, 3, nullptr, 0},
+        {"busy for good", std::deque<qint64>(20, KPPersistentStoreTimeoutError), KPPersistentStoreTimeoutError, 3, "busy", 2},
+        {"read-only", {KPFileWriteNoPermissionError, KPFileWriteNoPermissionError}, KPFileWriteNoPermissionError, 2, "read-only", 1},
+        {"conflict, then busy on the retry", {KPManagedObjectMergeError, KPPersistentStoreTimeoutError},
+         0, 3, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<KDFlushRecordingDelegate>();
+        KDDelegateScope scope(delegate);
+        KDStoreFixture fixture;
+        KDInjectedSaveErrorContext context(QStringLiteral("editor"), fixture.manager.get());
+        context.setPersistentStoreCoordinator(fixture.manager->persistentStoreCoordinator());
+        context.setConflictMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+        ASSERT_TRUE(context.abortOnFlushError()) << "a save that fails for good would end the process";
+        context.failures = c.failures;
+        auto transaction = context.beginTransactionWithName(QStringLiteral("edit"));
+        insertNamedItem(context, QStringLiteral("edited"));
+        context.endTransaction(transaction);
+        context.lock();
+        const KPError error = context.flush();
+        context.unlock();
+        EXPECT_GE(context.saves, c.minimumSaves);
+        if (!c.expectedCode) {
+            EXPECT_TRUE(error.isNull()) << qPrintable(error.description());
+            EXPECT_EQ(storedItemCount(*fixture.manager), 1);
+            EXPECT_EQ(delegate->alerts, 0);
+            continue;
+        }
+        EXPECT_EQ(error.code(), c.expectedCode);
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromLatin1(c.told))) << qPrintable(error.description());
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("\"Library\"")));
+        EXPECT_TRUE(context.hasChanges()) << "the unsaved changes are kept";
+        EXPECT_EQ(storedItemCount(*fixture.manager), 0);
+        EXPECT_EQ(delegate->alerts, c.alerts) << "the transaction's flush and the explicit one";
+        EXPECT_TRUE(delegate->alertInformative.contains(QString::fromLatin1(c.told))) << qPrintable(delegate->alertInformative);
+        EXPECT_EQ(delegate->alertButton, QStringLiteral("OK"));
+        // Once the store takes saves again, the kept changes reach it.
+        context.failures.clear();
+        context.lock();
+        EXPECT_TRUE(context.flush().isNull());
+        context.unlock();
+        EXPECT_EQ(storedItemCount(*fixture.manager), 1);
+    }
+}
+
+namespace {
+// A manager whose store access at set-up fails with the given errors.
+class KDUnavailableLibraryManager : public KDModelManager
+{
+public:
+    KDUnavailableLibraryManager(const QString& path, const QString& model, KPError integrity, KPError metadata, KPError add)
+        : KDModelManager(path, model, false), mIntegrity(std::move(integrity)), mMetadata(std::move(metadata)),
+          mAdd(std::move(add))
+    {
+        setupPersistentStoreCoordinator();
+    }
+
+protected:
+    KPError verifyDatabaseIntegrity() override { return mIntegrity; }
+    QVariantMap readStoreMetadata(KPError* error) override
+    {
+        if (mMetadata.isNull())
+            return KDModelManager::readStoreMetadata(error);
+        kpSetError(error, mMetadata);
+        return {};
+    }
+    bool addPersistentStore(KPPersistentStoreCoordinator& coordinator, KPError* error) override
+    {
+        if (mAdd.isNull())
+            return KDModelManager::addPersistentStore(coordinator, error);
+        kpSetError(error, mAdd);
+        return false;
+    }
+
+private:
+    KPError mIntegrity, mMetadata, mAdd;
+};
+
+struct KDUnavailableRecordingDelegate : KDFlushRecordingDelegate
+{
+    std::atomic<int> unavailableAlerts{0};
+    QString unavailableTitle;
+    QString unavailableMessage;
+    void runLibraryUnavailableAlert(const QString& title, const QString& message) override
+    {
+        unavailableTitle = title;
+        unavailableMessage = message;
+        ++unavailableAlerts;
+    }
+};
+} // namespace
+
+TEST(KDModelManager, ABusyOrLockedLibraryIsToldAsSuchNeverAsCorrupt)
+{
+    const KPError busy = kpStoreError(KPPersistentStoreTimeoutError, QStringLiteral("database is locked"));
+    const KPError locked = kpStoreError(KPPersistentStoreLockedError, QStringLiteral("held by process 4242"));
+    const KPError damaged = kpStoreError(KPFileReadCorruptFileError, QStringLiteral("not a store"));
+    struct Case
+    {
+        const char* name;
+        KPError integrity, metadata, add;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"busy reading the metadata", {}, busy, {}, "Library busy"},
+        {"busy adding the store", {}, {}, busy, "Library busy"},
+        {"held by another program at the integrity check", locked, {}, {}, "Library in use"},
+        {"held by another program adding the store", {}, {}, locked, "Library in use"},
+        {"damaged", {}, damaged, {}, nullptr},
+    };
+    KDStoreFixture fixture;
+    fixture.manager.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<KDUnavailableRecordingDelegate>();
+        KDDelegateScope scope(delegate);
+        KDUnavailableLibraryManager manager(fixture.dataBasePath, fixture.modelPath, c.integrity, c.metadata, c.add);
+        EXPECT_FALSE(manager.persistentStoreCoordinator());
+        if (!c.title) {
+            EXPECT_EQ(delegate->windowTitle, QStringLiteral("Database corrupt"));
+            EXPECT_EQ(delegate->unavailableAlerts, 0);
+            continue;
+        }
+        EXPECT_EQ(delegate->loadFailedWindows, 0) << "no restore is offered";
+        EXPECT_EQ(delegate->unavailableAlerts, 1);
+        EXPECT_EQ(delegate->unavailableTitle, QString::fromLatin1(c.title));
+        EXPECT_TRUE(delegate->unavailableMessage.contains(QStringLiteral("\"Library\""))) << qPrintable(delegate->unavailableMessage);
+        EXPECT_TRUE(delegate->unavailableMessage.contains(fixture.dataBasePath));
+        EXPECT_FALSE(delegate->unavailableMessage.contains(QStringLiteral("corrupt"), Qt::CaseInsensitive));
+    }
 }
