@@ -256,14 +256,9 @@ void KDManagedObjectContext::mergeQueuedChangesIfFree()
 {
     if (!mHasQueuedMerges.load() || !tryLockContext())
         return;
+    KDContextUnlockOnExit release{*this};
     // Taking the first level merged the queue already; a thread that held the lock merges here.
-    try {
-        mergeQueuedChanges();
-    } catch (...) {
-        unlock();
-        throw;
-    }
-    unlock();
+    mergeQueuedChanges();
 }
 
 void KDManagedObjectContext::unlock()
@@ -315,15 +310,9 @@ void KDManagedObjectContext::endTransaction(const KDManagedObjectTransactionRef&
     if (mTransactions.isEmpty() || mTransactions.last() != transaction)
         throw KPException(KPInvalidArgumentException, QStringLiteral("Ended transaction must be last on the stack"));
     mTransactions.removeLast();
-    if (isSaveable() && mTransactions.isEmpty()) {
-        try {
-            flush();
-        } catch (...) {
-            unlock();
-            throw;
-        }
-    }
-    unlock();
+    KDContextUnlockOnExit release{*this};
+    if (isSaveable() && mTransactions.isEmpty())
+        flush();
 }
 
 KPError KDManagedObjectContext::flush()

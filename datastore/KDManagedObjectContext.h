@@ -148,6 +148,13 @@ private:
 };
 using KDManagedObjectContextRef = std::shared_ptr<KDManagedObjectContext>;
 
+// Releases one level of a context's lock when it leaves scope, exceptions included.
+struct KDContextUnlockOnExit
+{
+    KDManagedObjectContext& context;
+    ~KDContextUnlockOnExit() { context.unlock(); }
+};
+
 // A context that can never be saved (scratch objects of the user interface).
 class KDUnsaveableManagedObjectContext : public KDManagedObjectContext
 {

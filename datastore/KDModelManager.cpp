@@ -400,15 +400,12 @@ bool KDModelManager::flushAllContexts(KPError* error)
     for (const KDManagedObjectContextRef& context : contexts) {
         if (dynamic_cast<KDUnsaveableManagedObjectContext*>(context.get()))
             continue;
-        context->lock();
         KPError failure;
-        try {
+        {
+            context->lock();
+            KDContextUnlockOnExit release{*context};
             failure = context->flush();
-        } catch (...) {
-            context->unlock();
-            throw;
         }
-        context->unlock();
         if (!failure.isNull()) {
             kpSetError(error, failure);
             return false;
