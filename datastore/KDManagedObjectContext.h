@@ -73,7 +73,8 @@ public:
     static QString informativeTextForError(const KPError& error);
 
     // Saves the context; null on success or when there was nothing to save. Called with the
-    // context lock held.
+    // context lock held. A busy store is tried again for under a second; a busy or read-only
+    // store is reported (alert, error returned) with the changes kept, never ended in an abort.
     virtual KPError flush();
 
     KPManagedObjectRef existingObjectWithPermanentIDURI(const QUrl& uri);
