@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KPError.h"
+
 #include <QString>
 
 // Errors of the data store's contexts: 1000 committing pending edits failed, 2000 transactions
@@ -14,6 +16,16 @@ inline constexpr qint64 KDErrorCodeCorruptDatabase = 10002;
 
 inline const QString KXUnsaveableManagedObjectContextSavedException =
     QStringLiteral("KXUnsaveableManagedObjectContextSavedException");
+
+// A store that cannot take a save now or at all, whose unsaved changes are kept: busy (another
+// connection writes), or read-only.
+bool kdIsBusyStoreError(const KPError& error);
+bool kdIsStoreUnavailableForSaving(const KPError& error);
+// A library that cannot be opened now though nothing is wrong with its file: busy, or held by
+// another program.
+bool kdIsStoreUnavailableAtOpen(const KPError& error);
+// The library's name in texts: the database file's name without its extension.
+QString kdLibraryName(const QString& dataBasePath);
 
 // The module name of the data store's log lines.
 inline const QString KDLogModule = QStringLiteral("KorvaneData");

@@ -8,11 +8,14 @@
 #include "KPException.h"
 #include "KPFormat.h"
 #include "KPMainThread.h"
+#include "KPManagedObjectModel.h"
+#include "KPPersistentStore.h"
 #include "KPThreadExit.h"
 #include "KPValue.h"
 #include "KULogger.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -81,6 +84,14 @@ void KDFlushLock::waitOnMain()
     std::unique_lock guard(g.mutex);
     g.changed.wait_for(guard, std::chrono::milliseconds(50),
                        [&] { return !g.held || g.wake || !g.mainWork.empty(); });
+    g.wake = false;
+}
+
+void KDFlushLock::waitForMainWork(int milliseconds)
+{
+    FlushGate& g = gate();
+    std::unique_lock guard(g.mutex);
+    g.changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return g.wake || !g.mainWork.empty(); });
     g.wake = false;
 }
 
@@ -172,12 +183,82 @@ void KDManagedObjectContext::lock()
     if (contended)
         KU_LOG_DEBUG(KDLogModule, kpFormat("Attempting to acquire managed object context %@ lock while still locked by thread %@",
                                            mName, threadText(holder)));
-    KPManagedObjectContext::lock();
+    // Whatever the holder seen above: another thread may take the lock at any moment.
+    if (KPMainThread::isMainThread())
+        lockOnMainThreadServingMerges();
+    else
+        KPManagedObjectContext::lock();
     if (contended)
         KU_LOG_DEBUG(KDLogModule, kpFormat("Provided lock of context %@ to thread %@ after already being locked", mName,
                                            threadText(mLockingThread.load())));
-    mLockCount.fetch_add(1);
-    mLockingThread.store(self);
+    noteLockTaken();
+}
+
+bool KDManagedObjectContext::tryLockContext()
+{
+    KPThreadExit::watchCurrentThread();
+    if (!KPManagedObjectContext::tryLock())
+        return false;
+    noteLockTaken();
+    return true;
+}
+
+void KDManagedObjectContext::noteLockTaken()
+{
+    const bool first = mLockCount.fetch_add(1) == 0;
+    mLockingThread.store(std::this_thread::get_id());
+    if (!first || !mHasQueuedMerges.load())
+        return;
+    // Saves merged while another thread held the lock reach the new holder before it works.
+    try {
+        mergeQueuedChanges();
+    } catch (const KPException& exception) {
+        KU_LOG_ERROR(KDLogModule, kpFormat("Could not merge saved changes into context %@: %@", mName, exception.reason()));
+    }
+}
+
+void KDManagedObjectContext::lockOnMainThreadServingMerges()
+{
+    // The holder may be waiting for the flush lock, whose holder waits for this thread's merge.
+    while (!KPManagedObjectContext::tryLock()) {
+        KDFlushLock::runMainWork();
+        if (mModelManager)
+            mModelManager->mergeChangesBetweenAllContextsMainThread();
+        KDFlushLock::waitForMainWork(10);
+    }
+}
+
+void KDManagedObjectContext::enqueueMerge(const KPNotification& notification)
+{
+    std::lock_guard guard(mQueuedMergesMutex);
+    mQueuedMerges.push_back(notification);
+    mHasQueuedMerges.store(true);
+}
+
+void KDManagedObjectContext::mergeQueuedChanges()
+{
+    for (;;) {
+        KPNotification notification;
+        {
+            std::lock_guard guard(mQueuedMergesMutex);
+            if (mQueuedMerges.empty()) {
+                mHasQueuedMerges.store(false);
+                return;
+            }
+            notification = std::move(mQueuedMerges.front());
+            mQueuedMerges.pop_front();
+        }
+        mergeChangesFromContextDidSaveNotification(notification);
+    }
+}
+
+void KDManagedObjectContext::mergeQueuedChangesIfFree()
+{
+    if (!mHasQueuedMerges.load() || !tryLockContext())
+        return;
+    KDContextUnlockOnExit release{*this};
+    // Taking the first level merged the queue already; a thread that held the lock merges here.
+    mergeQueuedChanges();
 }
 
 void KDManagedObjectContext::unlock()
@@ -229,25 +310,14 @@ void KDManagedObjectContext::endTransaction(const KDManagedObjectTransactionRef&
     if (mTransactions.isEmpty() || mTransactions.last() != transaction)
         throw KPException(KPInvalidArgumentException, QStringLiteral("Ended transaction must be last on the stack"));
     mTransactions.removeLast();
-    if (isSaveable() && mTransactions.isEmpty()) {
-        try {
-            flush();
-        } catch (...) {
-            unlock();
-            throw;
-        }
-    }
-    unlock();
+    KDContextUnlockOnExit release{*this};
+    if (isSaveable() && mTransactions.isEmpty())
+        flush();
 }
 
 KPError KDManagedObjectContext::flush()
 {
-    const bool onMain = KPMainThread::isMainThread();
-#ifndef NDEBUG
-    if (!onMain && mModelManager && mModelManager->isAnotherRegisteredContextLockedByCurrentThread(this))
-        qFatal("A worker flushes a context while holding another registered context's lock");
-#endif
-    if (onMain) {
+    if (KPMainThread::isMainThread()) {
         while (!KDFlushLock::tryLock()) {
             KDFlushLock::runMainWork();
             if (mModelManager)
@@ -267,6 +337,9 @@ KPError KDManagedObjectContext::flush()
         }
     } release;
 
+    // Saves queued for this context while its lock was held are merged before it saves.
+    if (isLockedByCurrentThread())
+        mergeQueuedChanges();
     if (!mTransactions.isEmpty()) {
         const QString text = kpFormat("Could not flush context %@ because %lu transactions were in progress", mName,
                                       static_cast<qulonglong>(mTransactions.size()));
@@ -280,23 +353,29 @@ KPError KDManagedObjectContext::flush()
     }
     if (!hasChanges())
         return {};
+    if (const KPError refused = readOnlyStoreError(); !refused.isNull())
+        return reportUnsavedChanges(refused);
 
     KPError naiveError;
-    if (save(&naiveError))
+    if (saveRetryingWhileBusy(&naiveError))
         return {};
+    if (kdIsStoreUnavailableForSaving(naiveError))
+        return reportUnsavedChanges(naiveError);
     KU_LOG_ERROR(KDLogModule, kpFormat("Naive save of context named %@ failed", mName));
     KPError conflictError;
     bool retried = false;
     if (mergePolicy() != mConflictMergePolicy) {
         const KPMergePolicy remembered = mergePolicy();
         setMergePolicy(mConflictMergePolicy);
-        retried = save(&conflictError);
+        retried = saveRetryingWhileBusy(&conflictError);
         setMergePolicy(remembered);
         if (retried) {
             KU_LOG_ERROR(KDLogModule, kpFormat("Saving context named %@ succeeded with merge policy %@ after failing with policy %@",
                                                mName, mConflictMergePolicy.description(), remembered.description()));
             return {};
         }
+        if (kdIsStoreUnavailableForSaving(conflictError))
+            return reportUnsavedChanges(conflictError);
     }
     KU_LOG_ERROR(KDLogModule, kpFormat("Merge save of context named %@ failed", mName));
     KU_LOG_ERROR(KDLogModule, kpFormat("%@", naiveError.description()));
@@ -320,6 +399,70 @@ KPError KDManagedObjectContext::flush()
     throw KDSaveFailedException(info);
 }
 
+bool KDManagedObjectContext::saveRetryingWhileBusy(KPError* error)
+{
+    // A busy store is usually free again within moments; a longer wait would hold every saver.
+    static constexpr int kBusyRetryDelaysMs[] = {50, 100, 200, 400};
+    for (size_t attempt = 0;; ++attempt) {
+        KPError failure;
+        if (save(&failure))
+            return true;
+        if (!kdIsBusyStoreError(failure) || attempt == std::size(kBusyRetryDelaysMs)) {
+            kpSetError(error, failure);
+            return false;
+        }
+        KU_LOG_INFO(KDLogModule, kpFormat("The library is busy; saving context named %@ again in %d ms", mName,
+                                          kBusyRetryDelaysMs[attempt]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryDelaysMs[attempt]));
+    }
+}
+
+KPError KDManagedObjectContext::readOnlyStoreError() const
+{
+    const KPPersistentStoreCoordinatorRef& coordinator = persistentStoreCoordinator();
+    if (!coordinator)
+        return {};
+    std::lock_guard guard(*coordinator);
+    const KPPersistentStore* store = coordinator->persistentStore();
+    if (!store || !store->isReadOnly())
+        return {};
+    return kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store is read-only"),
+                        {{KPFilePathErrorKey, store->path()}});
+}
+
+KPError KDManagedObjectContext::reportUnsavedChanges(const KPError& storeError)
+{
+    const bool busy = kdIsBusyStoreError(storeError);
+    QString path = storeError.userInfoValue(KPFilePathErrorKey).toString();
+    if (path.isEmpty() && persistentStoreCoordinator())
+        path = persistentStoreCoordinator()->storePath();
+    const QString library = kdLibraryName(path);
+    const QString reason = busy ? kpFormat("The library \"%@\" is busy: another connection is writing to it.", library)
+                                : kpFormat("The library \"%@\" is read-only: changes cannot be saved to it.", library);
+    const KPError error = kpStoreError(storeError.code(), reason, {{KPFilePathErrorKey, path}, {KPUnderlyingErrorKey, QVariant::fromValue(storeError)}});
+    KU_LOG_ERROR(KDLogModule, kpFormat("Could not save context named %@, its changes are kept: %@", mName, storeError.description()));
+    // A read-only library refuses every save: the user is told once per context.
+    const bool alreadyTold = !busy && mReadOnlyReported;
+    if (!busy)
+        mReadOnlyReported = true;
+    if (mWarnOnFlushError && !alreadyTold) {
+        const QString app = kdApplicationName();
+        const QString kept = busy ? kpFormat("Your changes are kept and saved again with your next change or when you quit %@.\n", app)
+                                  : kpFormat("Your changes are kept until you quit %@, but they cannot be stored in this library.\n", app);
+        runAlert(kpFormat("%@ could not save some of your recent changes. %@\n", app, reason) + kept, QStringLiteral("OK"));
+    }
+    return error;
+}
+
+void KDManagedObjectContext::runAlert(const QString& informative, const QString& button)
+{
+    const QString message = kpFormat("Couldn't save %@ library", kdApplicationName());
+    // The alert runs on the main thread; a worker that flushes hands it to the main thread's
+    // flush poll or event loop and waits, so neither thread blocks on the other at once.
+    KDFlushLock::performOnMainWhileFlushing(
+        [=] { KDUserInterfaceDelegate::shared()->runSaveFailureAlert(message, informative, button); });
+}
+
 void KDManagedObjectContext::showSaveFailureAlert(const KPError& naiveError)
 {
     const QString app = kdApplicationName();
@@ -333,12 +476,7 @@ void KDManagedObjectContext::showSaveFailureAlert(const KPError& naiveError)
     } else {
         informative += informativeTextForError(naiveError) + QLatin1Char('\n');
     }
-    const QString message = kpFormat("Couldn't save %@ library", app);
-    const QString button = mAbortOnFlushError ? kpFormat("Quit %@", app) : QStringLiteral("OK");
-    // The alert runs on the main thread; a worker that flushes hands it to the main thread's
-    // flush poll or event loop and waits, so neither thread blocks on the other at once.
-    KDFlushLock::performOnMainWhileFlushing(
-        [=] { KDUserInterfaceDelegate::shared()->runSaveFailureAlert(message, informative, button); });
+    runAlert(informative, mAbortOnFlushError ? kpFormat("Quit %@", app) : QStringLiteral("OK"));
 }
 
 KPManagedObjectRef KDManagedObjectContext::existingObjectWithPermanentIDURI(const QUrl& uri)

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QUrl>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -49,8 +50,18 @@ using KDManagedObjectTransactionRef = std::shared_ptr<KDManagedObjectTransaction
 //
 // A save on a thread other than the main thread waits, inside the save, until the main thread
 // has merged it into every registered context. Every program that saves from a worker must
-// therefore run the main event loop (or open and save on the main thread only). The main
-// thread never blocks on the flush lock: it polls it and merges pending saves meanwhile.
+// therefore run the main event loop (or open and save on the main thread only).
+//
+// Lock order: context lock, then the flush lock, then the coordinator lock (inside the save).
+// The model manager's registry and merge-queue locks are only held to copy or queue, never
+// across a wait. A worker holding the flush lock waits for the main thread's merge; so that this
+// wait always ends, the main thread never waits for a lock another thread may hold while waiting
+// for the flush lock:
+// - the merge never waits for a context lock: it queues the save on every registered context
+//   and merges at once into those no other thread holds; a context held elsewhere merges its
+//   queue when its holder next takes the lock, and before it saves;
+// - the main thread polls the flush lock, and a context lock held by another thread, merging
+//   pending saves and running handed-over work between polls.
 class KDManagedObjectContext : public KPManagedObjectContext
 {
     KP_OBJECT(KDManagedObjectContext)
@@ -62,7 +73,8 @@ public:
     static QString informativeTextForError(const KPError& error);
 
     // Saves the context; null on success or when there was nothing to save. Called with the
-    // context lock held.
+    // context lock held. A busy store is tried again for under a second; a busy or read-only
+    // store is reported (alert, error returned) with the changes kept, never ended in an abort.
     virtual KPError flush();
 
     KPManagedObjectRef existingObjectWithPermanentIDURI(const QUrl& uri);
@@ -70,11 +82,19 @@ public:
     KPManagedObjectRef existingObjectWithTemporaryID(const KPManagedObjectID& id, KPError* error = nullptr);
 
     void lock();
+    // Takes the lock only if no other thread holds it; true when taken.
+    bool tryLockContext();
     void unlock();
     KDManagedObjectTransactionRef beginTransactionWithName(const QString& name);
     void endTransaction(const KDManagedObjectTransactionRef& transaction);
     // Called after every detected lock violation.
     virtual void handleLockViolation() {}
+
+    // Queues another context's save for merging into this one (the model manager's merge).
+    void enqueueMerge(const KPNotification& notification);
+    // Merges the queued saves now unless another thread holds the lock.
+    void mergeQueuedChangesIfFree();
+    bool hasQueuedMerges() const { return mHasQueuedMerges.load(); }
 
     // A per-context dictionary under an identifier, created on first use; used under the lock.
     KPMutableDictionary* objectCacheWithID(const QVariant& identifier);
@@ -101,7 +121,15 @@ protected:
 
 private:
     void threadWillExit();
+    void noteLockTaken();
+    void lockOnMainThreadServingMerges();
+    // Holder only: merges the queued saves in the order they were queued.
+    void mergeQueuedChanges();
     KPManagedObjectRef lookUp(const KPManagedObjectID& id, KPError* error);
+    bool saveRetryingWhileBusy(KPError* error);
+    KPError readOnlyStoreError() const;
+    KPError reportUnsavedChanges(const KPError& error);
+    void runAlert(const QString& informative, const QString& button);
     void showSaveFailureAlert(const KPError& naiveError);
 
     QList<KDManagedObjectTransactionRef> mTransactions;
@@ -114,8 +142,19 @@ private:
     bool mWarnOnFlushError = true;
     KDModelManager* mModelManager = nullptr;
     KPNotificationObservation mThreadExitObservation;
+    std::mutex mQueuedMergesMutex;
+    std::deque<KPNotification> mQueuedMerges;
+    std::atomic<bool> mHasQueuedMerges{false};
+    bool mReadOnlyReported = false;
 };
 using KDManagedObjectContextRef = std::shared_ptr<KDManagedObjectContext>;
+
+// Releases one level of a context's lock when it leaves scope, exceptions included.
+struct KDContextUnlockOnExit
+{
+    KDManagedObjectContext& context;
+    ~KDContextUnlockOnExit() { context.unlock(); }
+};
 
 // A context that can never be saved (scratch objects of the user interface).
 class KDUnsaveableManagedObjectContext : public KDManagedObjectContext
@@ -124,7 +163,7 @@ class KDUnsaveableManagedObjectContext : public KDManagedObjectContext
 public:
     using KDManagedObjectContext::KDManagedObjectContext;
     KPError flush() override;
-    bool save(KPError* error = nullptr);
+    bool save(KPError* error = nullptr) override;
 
 protected:
     bool isSaveable() const override { return false; }
@@ -139,6 +178,8 @@ bool tryLock();
 void unlock();
 // Main thread: waits until the lock may be free or wakeMain() was called, 0.05 s at most.
 void waitOnMain();
+// Main thread: waits until wakeMain() was called or work was handed over, at most the time given.
+void waitForMainWork(int milliseconds);
 void wakeMain();
 // Runs work on the main thread while the calling worker holds the flush lock: the main
 // thread's poll loop or its event loop runs it, whichever comes first; returns when done.

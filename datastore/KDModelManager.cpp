@@ -18,6 +18,13 @@
 
 KP_REGISTER_ABSTRACT_CLASS(KDModelManager, KPObject);
 
+struct KDPendingMerge
+{
+    KPNotification notification;
+    bool started = false;
+    bool merged = false;
+};
+
 KDModelManager::KDModelManager(const QString& dataBasePath, const QString& modelPath, bool setUp)
     : mDataBasePath(dataBasePath), mModelPath(modelPath)
 {
@@ -66,6 +73,37 @@ void KDModelManager::runLoadFailedWindow(const QString& title, const QString& me
     KDUserInterfaceDelegate::shared()->runDatabaseLoadFailedWindow(title, message, this);
 }
 
+QVariantMap KDModelManager::readStoreMetadata(KPError* error)
+{
+    return KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(KPSQLiteStoreType, mDataBasePath, error);
+}
+
+bool KDModelManager::addPersistentStore(KPPersistentStoreCoordinator& coordinator, KPError* error)
+{
+    return coordinator.addPersistentStoreWithType(KPSQLiteStoreType, QString(), mDataBasePath, {}, error) != nullptr;
+}
+
+bool KDModelManager::reportUnavailableLibrary(const KPError& error)
+{
+    if (!kdIsStoreUnavailableAtOpen(error))
+        return false;
+    KU_LOG_ERROR(KDLogModule, kpFormat("Could not open the library at %@: %@", mDataBasePath, error.description()));
+    const QString library = kdLibraryName(mDataBasePath);
+    if (kdIsBusyStoreError(error)) {
+        KDUserInterfaceDelegate::shared()->runLibraryUnavailableAlert(
+            QStringLiteral("Library busy"),
+            kpFormat("The library \"%@\" (%@) is busy: another connection is writing to it. Nothing was changed; please "
+                     "open it again in a moment.",
+                     library, mDataBasePath));
+    } else {
+        KDUserInterfaceDelegate::shared()->runLibraryUnavailableAlert(
+            QStringLiteral("Library in use"),
+            kpFormat("The library \"%@\" (%@) is in use by another program. Quit that program, or open another library.",
+                     library, mDataBasePath));
+    }
+    return true;
+}
+
 bool KDModelManager::migrateStore(KPError* error)
 {
     kpSetError(error, KPError(KDErrorDomain, KDErrorCodeOutdatedModelVersion,
@@ -86,6 +124,8 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
                                             "below and restore the database to the selected version.",
                                             app);
     const KPError integrity = verifyDatabaseIntegrity();
+    if (reportUnavailableLibrary(integrity))
+        return nullptr;
     if (!integrity.isNull()) {
         KU_LOG_ERROR(KDLogModule, kpFormat("Database corrupt: %@", integrity.description()));
         runLoadFailedWindow(corruptTitle, corruptMessage);
@@ -97,8 +137,9 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
     }
     if (existed) {
         KPError metadataError;
-        const QVariantMap metadata =
-            KPPersistentStoreCoordinator::metadataForPersistentStoreOfType(KPSQLiteStoreType, mDataBasePath, &metadataError);
+        const QVariantMap metadata = readStoreMetadata(&metadataError);
+        if (reportUnavailableLibrary(metadataError))
+            return nullptr;
         if (!metadataError.isNull()) {
             KU_LOG_ERROR(KDLogModule, kpFormat("Could not load metadata for persistent store with url %@ because of error: %@, %@",
                                                url, metadataError.description(), kpDescription(metadataError.userInfo())));
@@ -128,7 +169,9 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
     }
     auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
     KPError addError;
-    if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, QString(), mDataBasePath, {}, &addError)) {
+    if (!addPersistentStore(*coordinator, &addError)) {
+        if (reportUnavailableLibrary(addError))
+            return nullptr;
         KU_LOG_ERROR(KDLogModule, kpFormat("Could not add persistent store with url %@ because of error: %@, %@", url,
                                            addError.description(), kpDescription(addError.userInfo())));
         KDUserInterfaceDelegate::shared()->presentError(addError);
@@ -157,7 +200,9 @@ QMap<QString, KDManagedObjectContextRef> KDModelManager::managedObjectContexts()
 std::optional<KPNotification> KDModelManager::pendingMergeNotification() const
 {
     std::lock_guard guard(mMergeLock);
-    return mPendingMerge;
+    if (mPendingMerges.empty())
+        return std::nullopt;
+    return mPendingMerges.front()->notification;
 }
 
 KDManagedObjectContextRef KDModelManager::makeContext(bool unsaveable, const QString& name)
@@ -250,21 +295,13 @@ void KDModelManager::deregisterManagedObjectContext(const KDManagedObjectContext
         KPNotificationCenter::defaultCenter().removeObserver(*token);
 }
 
-bool KDModelManager::isAnotherRegisteredContextLockedByCurrentThread(const KDManagedObjectContext* context) const
-{
-    std::lock_guard guard(mRegistryLock);
-    const std::thread::id self = std::this_thread::get_id();
-    for (const KDManagedObjectContextRef& registered : mContexts)
-        if (registered.get() != context && registered->lockingThread() == self)
-            return true;
-    return false;
-}
-
 void KDModelManager::managedObjectContextDidSaveOnBackgroundThread(const KPNotification& notification)
 {
+    auto merge = std::make_shared<KDPendingMerge>();
+    merge->notification = notification;
     {
         std::lock_guard guard(mMergeLock);
-        mPendingMerge = notification;
+        mPendingMerges.push_back(merge);
     }
     if (KPMainThread::isMainThread()) {
         mergeChangesBetweenAllContextsMainThread();
@@ -273,22 +310,25 @@ void KDModelManager::managedObjectContextDidSaveOnBackgroundThread(const KPNotif
     if (!KPMainThread::perform([this] { mergeChangesBetweenAllContextsMainThread(); })) {
         // No application object, hence no main event loop to merge: merge here rather than wait
         // for ever.
-        std::lock_guard guard(mMergeLock);
-        if (mPendingMerge) {
-            mergeChangesBetweenAllContexts(*mPendingMerge);
-            mPendingMerge.reset();
-        }
+        mergePendingSaves();
         return;
     }
-    // A main thread waiting for the flush lock merges between its polls.
+    // A main thread waiting for the flush lock or a context lock merges between its polls.
     KDFlushLock::wakeMain();
-    waitUntilMerged();
+    waitUntilMerged(*merge);
 }
 
 void KDModelManager::waitUntilMerged()
 {
     std::unique_lock guard(mMergeLock);
-    while (mPendingMerge)
+    while (!mPendingMerges.empty())
+        mMerged.wait_for(guard, std::chrono::milliseconds(10));
+}
+
+void KDModelManager::waitUntilMerged(const KDPendingMerge& merge)
+{
+    std::unique_lock guard(mMergeLock);
+    while (!merge.merged)
         mMerged.wait_for(guard, std::chrono::milliseconds(10));
 }
 
@@ -296,49 +336,76 @@ void KDModelManager::mergeChangesBetweenAllContextsMainThread()
 {
     if (!KPMainThread::isMainThread())
         throw KPException(KPInternalInconsistencyException, QStringLiteral("only allowed on main thread"));
-    {
-        std::lock_guard guard(mMergeLock);
-        if (!mPendingMerge)
-            return;
-        mergeChangesBetweenAllContexts(*mPendingMerge);
-        mPendingMerge.reset();
+    mergePendingSaves();
+}
+
+void KDModelManager::mergePendingSaves()
+{
+    // Passes in order of the saves; a pass that runs again inside a merge (an observer that
+    // waits for a lock) goes on with the next save.
+    std::lock_guard run(mMergeRunLock);
+    for (;;) {
+        std::shared_ptr<KDPendingMerge> merge;
+        {
+            std::lock_guard guard(mMergeLock);
+            for (const auto& pending : mPendingMerges)
+                if (!pending->started) {
+                    merge = pending;
+                    break;
+                }
+            if (!merge)
+                return;
+            merge->started = true;
+        }
+        struct Finish
+        {
+            KDModelManager& manager;
+            const std::shared_ptr<KDPendingMerge>& merge;
+            ~Finish()
+            {
+                {
+                    std::lock_guard guard(manager.mMergeLock);
+                    merge->merged = true;
+                    std::erase(manager.mPendingMerges, merge);
+                }
+                manager.mMerged.notify_all();
+            }
+        } finish{*this, merge};
+        mergeChangesBetweenAllContexts(merge->notification);
     }
-    mMerged.notify_all();
 }
 
 void KDModelManager::mergeChangesBetweenAllContexts(const KPNotification& notification)
 {
-    std::lock_guard guard(mRegistryLock);
-    for (const KDManagedObjectContextRef& context : mContexts) {
-        if (context.get() == notification.object)
-            continue;
-        context->lock();
-        try {
-            context->mergeChangesFromContextDidSaveNotification(notification);
-        } catch (...) {
-            context->unlock();
-            throw;
-        }
-        context->unlock();
+    QList<KDManagedObjectContextRef> receivers;
+    {
+        std::lock_guard guard(mRegistryLock);
+        for (const KDManagedObjectContextRef& context : mContexts)
+            if (context.get() != notification.object)
+                receivers.append(context);
     }
+    // Queued everywhere first, so that each context receives the saves in their order even when
+    // its holder merges them; merged now wherever no other thread holds the lock.
+    for (const KDManagedObjectContextRef& context : receivers)
+        context->enqueueMerge(notification);
+    for (const KDManagedObjectContextRef& context : receivers)
+        context->mergeQueuedChangesIfFree();
 }
 
 bool KDModelManager::flushAllContexts(KPError* error)
 {
-    std::lock_guard guard(mRegistryLock);
-    const QMap<QString, KDManagedObjectContextRef> contexts = mContexts;
+    // A copy: a flush may wait for the flush lock, whose holder waits for a merge that reads the
+    // registry.
+    const QMap<QString, KDManagedObjectContextRef> contexts = managedObjectContexts();
     for (const KDManagedObjectContextRef& context : contexts) {
         if (dynamic_cast<KDUnsaveableManagedObjectContext*>(context.get()))
             continue;
-        context->lock();
         KPError failure;
-        try {
+        {
+            context->lock();
+            KDContextUnlockOnExit release{*context};
             failure = context->flush();
-        } catch (...) {
-            context->unlock();
-            throw;
         }
-        context->unlock();
         if (!failure.isNull()) {
             kpSetError(error, failure);
             return false;

@@ -31,6 +31,11 @@ void KDUserInterfaceDelegate::runSaveFailureAlert(const QString& messageText, co
     KU_LOG_ERROR(KDLogModule, kpFormat("%@: %@", messageText, informativeText));
 }
 
+void KDUserInterfaceDelegate::runLibraryUnavailableAlert(const QString& title, const QString& message)
+{
+    KU_LOG_ERROR(KDLogModule, kpFormat("%@: %@", title, message));
+}
+
 void KDUserInterfaceDelegate::presentError(const KPError& error)
 {
     KU_LOG_ERROR(KDLogModule, kpFormat("%@", error.description()));

@@ -10,8 +10,9 @@ class KDModelManager;
 // The application's name in the store's texts.
 QString kdApplicationName();
 
-// The store's windows: the database-load-failed window, the save-failure alert and error
-// presentation. The application sets a delegate with windows; until then the headless one logs.
+// The store's windows: the database-load-failed window, the library-unavailable alert, the
+// save-failure alert and error presentation. The application sets a delegate with windows;
+// until then the headless one logs.
 class KDUserInterfaceDelegate
 {
 public:
@@ -26,6 +27,9 @@ public:
     // the main thread.
     virtual void runSaveFailureAlert(const QString& messageText, const QString& informativeText,
                                      const QString& buttonTitle);
+    // Tells the user that the library cannot be opened now (busy, or held by another program)
+    // and returns when dismissed; no restore is offered, since nothing is wrong with the file.
+    virtual void runLibraryUnavailableAlert(const QString& title, const QString& message);
     virtual void presentError(const KPError& error);
 
     static std::shared_ptr<KDUserInterfaceDelegate> shared();

@@ -94,7 +94,8 @@ public:
     // KPNotFound on failure.
     qint64 countForFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
 
-    bool save(KPError* error = nullptr);
+    // Virtual, so that a context that must never be saved refuses through any handle.
+    virtual bool save(KPError* error = nullptr);
     void reset();
     void rollback();
     void refreshObject(const KPManagedObjectRef& object, bool mergeChanges);
