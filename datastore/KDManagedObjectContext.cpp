@@ -1,16 +1,16 @@
-#include "KDManagedObjectContext.h"
+#include "datastore/KDManagedObjectContext.h"
 
-#include "KDDataStoreErrors.h"
-#include "KDModelManager.h"
-#include "KDUserInterfaceDelegate.h"
-#include "KPClassRegistry.h"
-#include "KPBundle.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPMainThread.h"
-#include "KPThreadExit.h"
-#include "KPValue.h"
-#include "KULogger.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "datastore/KDModelManager.h"
+#include "datastore/KDUserInterfaceDelegate.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPThreadExit.h"
+#include "platform/core/KPValue.h"
+#include "logging/KULogger.h"
 
 #include <QCoreApplication>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "KUFileManagerVDF.h"
+#include "extensions/files/KUFileManagerVDF.h"
 
-#include "KPFileInfo.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KUFileOperations.h"
-#include "KULogger.h"
+#include "platform/core/KPFileInfo.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "extensions/files/KUFileOperations.h"
+#include "logging/KULogger.h"
 
 #include <QFile>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "KUDictionaryExtension.h"
+#include "extensions/foundation/KUDictionaryExtension.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 
 #include <QUrl>
 

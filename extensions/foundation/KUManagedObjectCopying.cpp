@@ -1,9 +1,9 @@
-#include "KUManagedObjectCopying.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
 
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPManagedObjectContext.h"
-#include "KULogger.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "logging/KULogger.h"
 
 #include <unordered_set>
 

@@ -1,6 +1,6 @@
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 #include <clocale>
 #include <cstdarg>

@@ -1,9 +1,9 @@
-#include "KPKeyValueObserving.h"
+#include "platform/core/KPKeyValueObserving.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QHash>
 #include <algorithm>

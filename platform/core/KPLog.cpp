@@ -1,7 +1,7 @@
-#include "KPLog.h"
+#include "platform/core/KPLog.h"
 
-#include "KPBundle.h"
-#include "KPSystemLog.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPSystemLog.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "KPNotificationCenter.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <algorithm>
 #include <condition_variable>

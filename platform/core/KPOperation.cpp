@@ -1,8 +1,8 @@
-#include "KPOperation.h"
+#include "platform/core/KPOperation.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,8 +1,8 @@
-#include "KPOperationQueue.h"
+#include "platform/core/KPOperationQueue.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOperationQueueThread.h"
 
 #include <QThread>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "KPPropertyList.h"
+#include "platform/core/KPPropertyList.h"
 
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPManagedObjectModel.h"
-#include "KPPredicate.h"
-#include "KPSortDescriptor.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
-#include "KVNCopyOperationThreaded.h"
+#include "tools/copy/KVNCopyOperationThreaded.h"
 
-#include "KVNCacheControl.h"
-#include "KVNDigest.h"
-#include "KVNOutput.h"
-#include "KVNPath.h"
+#include "tools/common/KVNCacheControl.h"
+#include "tools/common/KVNDigest.h"
+#include "tools/common/KVNOutput.h"
+#include "tools/common/KVNPath.h"
 
 #include <cerrno>
 #include <chrono>

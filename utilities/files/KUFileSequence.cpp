@@ -1,9 +1,9 @@
-#include "KUFileSequence.h"
+#include "utilities/files/KUFileSequence.h"
 
-#include "KPPathString.h"
-#include "KPStringCompare.h"
-#include "KUFileManagerVDF.h"
-#include "KULogger.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPStringCompare.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "logging/KULogger.h"
 
 #include <QSet>
 #include <algorithm>

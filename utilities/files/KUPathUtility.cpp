@@ -1,12 +1,12 @@
-#include "KUPathUtility.h"
+#include "utilities/files/KUPathUtility.h"
 
-#include "KPFolders.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KUApplicationExtensions.h"
-#include "KUFileManagerBasics.h"
-#include "KUFileOperations.h"
-#include "KULogger.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "extensions/files/KUApplicationExtensions.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "extensions/files/KUFileOperations.h"
+#include "logging/KULogger.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,11 +1,11 @@
-#include "KUStatInfo.h"
+#include "utilities/files/KUStatInfo.h"
 
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KPVolume.h"
-#include "KUErrorInitializers.h"
-#include "KUFileManagerBasics.h"
-#include "KULogger.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPVolume.h"
+#include "extensions/foundation/KUErrorInitializers.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "logging/KULogger.h"
 
 #include <QList>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUUtilitiesErrorDomain.h"
+#include "utilities/files/KUUtilitiesErrorDomain.h"
 
 #include <QtGlobal>
 

@@ -1,10 +1,10 @@
-#include "KUOperation.h"
+#include "utilities/operations/KUOperation.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KUErrorInitializers.h"
-#include "KUErrors.h"
-#include "KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "extensions/foundation/KUErrorInitializers.h"
+#include "utilities/operations/KUErrors.h"
+#include "logging/KULogger.h"
 
 KP_REGISTER_CLASS(KUOperation, KPOperation);
 

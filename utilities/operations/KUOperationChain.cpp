@@ -1,9 +1,9 @@
-#include "KUOperationChain.h"
+#include "utilities/operations/KUOperationChain.h"
 
-#include "KPClassRegistry.h"
-#include "KPOperationQueue.h"
-#include "KUOperation.h"
-#include "KUSingleThreadOperationQueue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPOperationQueue.h"
+#include "utilities/operations/KUOperation.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
 
 KP_REGISTER_CLASS(KUOperationChain, KPObject);
 

@@ -1,8 +1,8 @@
-#include "KUSingleThreadOperationQueue.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOperationQueueThread.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "KUOnigRegex.h"
+#include "utilities/timecode/KUOnigRegex.h"
 
 #include <oniguruma.h>
 

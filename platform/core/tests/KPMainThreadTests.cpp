@@ -1,5 +1,5 @@
-#include "KPMainThread.h"
-#include "KPTimer.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPTimer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "KPException.h"
-#include "KPNotificationCenter.h"
-#include "KPOperationQueue.h"
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPOperationQueueThread.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KVNToolRunner.h"
+#include "tools/copy/tests/KVNToolRunner.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "KPException.h"
-#include "KPPerform.h"
-#include "KUErrors.h"
-#include "KUOperation.h"
-#include "KUOperationChain.h"
-#include "KUSingleThreadOperationQueue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPPerform.h"
+#include "utilities/operations/KUErrors.h"
+#include "utilities/operations/KUOperation.h"
+#include "utilities/operations/KUOperationChain.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>

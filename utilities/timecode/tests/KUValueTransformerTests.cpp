@@ -1,10 +1,10 @@
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPValue.h"
-#include "KUDateExtensions.h"
-#include "KUStringFileSize.h"
-#include "KorvaneTestPrinters.h"
-#include "KUValueTransformers.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "utilities/timecode/KUStringFileSize.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "utilities/timecode/KUValueTransformers.h"
 
 #include <QDateTime>
 #include <QStringList>
