@@ -10,7 +10,8 @@ path relative to the including file or by a stale path (a folder the header has 
 resolved by the header's file name, which must be unique in the tree (headers of test folders
 included), and written as `#include "platform/core/KPObject.h"`. Where a name is held by more
 than one header, the one beside the including file wins (the compiler's own first choice);
-otherwise the include is left as it is and reported. Includes of system, Qt and other library
+otherwise the include is left as it is and reported. A header renamed or folded into another is
+found under its old name through the RENAMED table below. Includes of system, Qt and other library
 headers, and names no header of the tree carries, are left alone. Running it again changes
 nothing.
 
@@ -29,6 +30,13 @@ SOURCE_SUFFIXES = HEADER_SUFFIXES + ('.c', '.cc', '.cpp', '.cxx', '.mm', '.in')
 SKIPPED_DIRS = {'.git', '.cache', 'node_modules'}
 # Where the compiler finds system and library headers named in angle brackets.
 SYSTEM_ROOTS = ('/usr/include', '/usr/local/include', '/usr/include/x86_64-linux-gnu')
+
+# Headers that left the tree under another name: an include of the old name is written as the
+# new one. Add a line when a header is renamed or folded into another.
+RENAMED = {
+    'KUErrors.h': 'utilities/KUUtilitiesErrors.h',
+    'KUUtilitiesErrorDomain.h': 'utilities/KUUtilitiesErrors.h',
+}
 
 INCLUDE = re.compile(r'^(?P<lead>\s*#\s*include\s*)(?P<open>["<])(?P<name>[^">]+)(?P<close>[">])(?P<rest>.*)$')
 
@@ -86,6 +94,8 @@ class Resolver:
         if not angle and beside in self.headers:
             return beside, None
         candidates = sorted(self.by_name.get(os.path.basename(norm), []))
+        if not candidates and os.path.basename(norm) in RENAMED and RENAMED[os.path.basename(norm)] in self.headers:
+            candidates = [RENAMED[os.path.basename(norm)]]
         if not candidates:
             return None, None
         if angle and (is_system_header(name) or norm not in self.headers and '/' in norm

@@ -14,6 +14,7 @@
 #include "logging/KULogger.h"
 #include "extensions/strings/KUStringDeletion.h"
 #include "extensions/strings/KUStringPathHelper.h"
+#include "extensions/KUExtensionsErrors.h"
 
 #include <QFile>
 #include <QUrl>
@@ -26,8 +27,6 @@
 using KUErrorInitializers::errorWithDomain;
 
 namespace {
-
-const QString kModule = QStringLiteral("KorvaneExtensions");
 
 struct Entry
 {
@@ -199,7 +198,7 @@ std::optional<QString> nextNumberedFilePathWithPrefix(const QString& prefix, con
         ok = false;
     }
     if (!ok) {
-        KU_LOG_FUNCTION(0, "error", kModule, kpFormat("ERROR: %@", error.localizedDescription()));
+        KU_LOG_FUNCTION(0, "error", KUExtensionsLogModule, kpFormat("ERROR: %@", error.localizedDescription()));
         return std::nullopt;
     }
     qint64 max = -1;

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <locale.h>
 
-namespace {
-
-locale_t cLocale()
+locale_t kpCLocale()
 {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return loc;
 }
+
+namespace {
 
 template <typename T> std::string cPrint(const std::string& spec, T value)
 {
@@ -48,7 +48,7 @@ QString padded(const QString& text, int width, bool left)
 
 } // namespace
 
-KPCLocaleScope::KPCLocaleScope() : mPrevious(uselocale(cLocale())) {}
+KPCLocaleScope::KPCLocaleScope() : mPrevious(uselocale(kpCLocale())) {}
 
 KPCLocaleScope::~KPCLocaleScope()
 {

@@ -4,6 +4,7 @@
 #include "platform/core/KPStringCompare.h"
 #include "extensions/files/KUFileManagerVDF.h"
 #include "logging/KULogger.h"
+#include "utilities/KUUtilitiesErrors.h"
 
 #include <QSet>
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("KorvaneUtilities");
 constexpr quint64 kNoFrame = quint64(KPNotFound);
 
 bool isDigit(QChar c)
@@ -72,7 +72,7 @@ void logError(const void* object, const char* pretty, const QString& message)
 {
     QVariantMap meta = kuCallerMetaData(pretty, "", object);
     meta.insert(QStringLiteral("class"), QStringLiteral("KUFileSequence"));
-    KULogger::logMessage(message, 0, QStringLiteral("error"), kModule, meta);
+    KULogger::logMessage(message, 0, QStringLiteral("error"), KUUtilitiesLogModule, meta);
 }
 
 } // namespace

@@ -7,14 +7,13 @@
 #include "extensions/files/KUFileManagerBasics.h"
 #include "extensions/files/KUFileOperations.h"
 #include "logging/KULogger.h"
+#include "utilities/KUUtilitiesErrors.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <mutex>
 
 namespace {
-
-const QString kModule = QStringLiteral("KorvaneUtilities");
 
 struct Hooks
 {
@@ -38,7 +37,7 @@ void fail(const QString& message, const KPError& error)
 {
     QVariantMap meta = kuCallerMetaData(__PRETTY_FUNCTION__, "createDirectoryAtPath", nullptr);
     meta.insert(QStringLiteral("class"), QStringLiteral("KUPathUtility"));
-    KULogger::logMessage(message, 0, QStringLiteral("error"), kModule, meta);
+    KULogger::logMessage(message, 0, QStringLiteral("error"), KUUtilitiesLogModule, meta);
     if (!KUApplicationExtensions::hasSharedApplication())
         return;
     std::function<void(const KPError&)> presenter;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/KPError.h"
-#include "utilities/files/KUUtilitiesErrorDomain.h"
+#include "utilities/KUUtilitiesErrors.h"
 #include "platform/core/KPObject.h"
 
 #include <QDateTime>

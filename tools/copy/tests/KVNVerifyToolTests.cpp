@@ -8,11 +8,6 @@ using VerifyTool = KVNToolFixture;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text)

@@ -2,7 +2,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "logging/KUAbstractLogAppender.h"
 #include "utilities/operations/KUConcurrentOperation.h"
-#include "utilities/operations/KUErrors.h"
+#include "utilities/KUUtilitiesErrors.h"
 #include "logging/KULogger.h"
 #include "utilities/operations/KUOperation.h"
 #include "utilities/operations/KUOperationChain.h"
