@@ -5,6 +5,35 @@
 
 set(KORVANE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# Unity builds: each target's sources are compiled in batches of KORVANE_UNITY_BATCH files, so
+# that the headers they share are parsed once per batch. File-local names must therefore be
+# unique within a target (no exclusions).
+option(KORVANE_UNITY "Compile each target's sources in batches" ON)
+set(KORVANE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(CMAKE_UNITY_BUILD ${KORVANE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH})
+if(KORVANE_UNITY)
+    # GCC exempts only the main file's own types from this warning; in a batch every file is
+    # included, so a class holding a file-local type would warn where a separate build does not.
+    add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# Debug information of optimised builds: FULL (-g), LINES (-g1: functions and line tables, enough
+# for backtraces; the CI build) or NONE.
+set(KORVANE_DEBUG_INFO FULL CACHE STRING "Debug information of RelWithDebInfo builds: FULL, LINES or NONE")
+set_property(CACHE KORVANE_DEBUG_INFO PROPERTY STRINGS FULL LINES NONE)
+if(KORVANE_DEBUG_INFO STREQUAL "LINES")
+    set(_korvane_g "-g1")
+elseif(KORVANE_DEBUG_INFO STREQUAL "NONE")
+    set(_korvane_g "")
+endif()
+if(DEFINED _korvane_g)
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1${_korvane_g}\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+               "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+endif()
+
 # Precompiled Qt and standard headers: most of each translation unit's time is spent parsing them.
 option(KORVANE_PCH "Precompile the common Qt and standard headers" ON)
 set(KORVANE_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QByteArray> <QList> <QMap>
