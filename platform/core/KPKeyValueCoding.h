@@ -6,9 +6,6 @@
 #include <QVariant>
 #include <memory>
 
-// Objects travel inside values as shared references.
-using KPObjectRef = std::shared_ptr<KPObject>;
-Q_DECLARE_METATYPE(KPObjectRef)
 
 inline QVariant kpObjectValue(const KPObjectRef& object)
 {

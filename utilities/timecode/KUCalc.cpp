@@ -3,7 +3,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
 #include "logging/KULogger.h"
-#include "utilities/timecode/KUOnigRegex.h"
+#include "utilities/text/KUOnigRegex.h"
 #include "utilities/timecode/KUTimecodeText.h"
 
 #include <QStringList>

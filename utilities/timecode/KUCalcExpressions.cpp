@@ -1,6 +1,6 @@
 #include "platform/core/KPFormat.h"
 #include "utilities/timecode/KUCalc.h"
-#include "utilities/timecode/KUOnigRegex.h"
+#include "utilities/text/KUOnigRegex.h"
 #include "utilities/timecode/KUTimecodeText.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "extensions/foundation/KUDateExtensions.h"
 #include "extensions/foundation/KUNumberExtensions.h"
 #include "extensions/strings/KUStringDuration.h"
-#include "utilities/timecode/KUStringFileSize.h"
+#include "utilities/text/KUStringFileSize.h"
 #include "utilities/timecode/KUTimecodeText.h"
 
 #include <cmath>

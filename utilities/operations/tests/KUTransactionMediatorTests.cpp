@@ -1,4 +1,4 @@
-#include "utilities/operations/KUNestedBool.h"
+#include "utilities/values/KUNestedBool.h"
 #include "utilities/operations/KUTransactionMediator.h"
 
 #include <QCoreApplication>

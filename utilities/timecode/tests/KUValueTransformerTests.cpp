@@ -2,7 +2,7 @@
 #include "platform/core/KPException.h"
 #include "platform/core/KPValue.h"
 #include "extensions/foundation/KUDateExtensions.h"
-#include "utilities/timecode/KUStringFileSize.h"
+#include "utilities/text/KUStringFileSize.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "utilities/timecode/KUValueTransformers.h"
 

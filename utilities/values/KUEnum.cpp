@@ -1,4 +1,4 @@
-#include "utilities/operations/KUEnum.h"
+#include "utilities/values/KUEnum.h"
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"

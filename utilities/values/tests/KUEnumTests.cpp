@@ -1,5 +1,5 @@
 #include "platform/core/KPUserDefaults.h"
-#include "utilities/operations/KUEnum.h"
+#include "utilities/values/KUEnum.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
-#include "utilities/operations/KUExtensionRegistry.h"
+#include "utilities/values/KUExtensionRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utilities/operations/KUTuple.h"
+#include "utilities/values/KUTuple.h"
 
 #include "platform/core/KPClassRegistry.h"
 

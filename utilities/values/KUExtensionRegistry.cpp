@@ -1,4 +1,4 @@
-#include "utilities/operations/KUExtensionRegistry.h"
+#include "utilities/values/KUExtensionRegistry.h"
 
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPException.h"

@@ -1,4 +1,4 @@
-#include "utilities/timecode/KUStringFileSize.h"
+#include "utilities/text/KUStringFileSize.h"
 
 #include "platform/core/KPFormat.h"
 #include "utilities/timecode/KUTimecodeText.h"

@@ -1,6 +1,6 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueObserving.h"
-#include "utilities/operations/KUTuple.h"
+#include "utilities/values/KUTuple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utilities/timecode/KUOnigRegex.h"
+#include "utilities/text/KUOnigRegex.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QStringList>
