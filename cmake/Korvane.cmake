@@ -1,7 +1,38 @@
 # Target helpers: every deliverable is one target; sources are the .cpp files of its folders
-# (test folders excluded), headers are included by file name.
+# (test folders excluded). Headers are included by their path from the repository root
+# (`#include "platform/core/KPObject.h"`), the only project include folder;
+# scripts/root-includes.py rewrites bare or stale includes to that form.
 
 set(KORVANE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Unity builds: each target's sources are compiled in batches of KORVANE_UNITY_BATCH files, so
+# that the headers they share are parsed once per batch. File-local names must therefore be
+# unique within a target (no exclusions).
+option(KORVANE_UNITY "Compile each target's sources in batches" ON)
+set(KORVANE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(CMAKE_UNITY_BUILD ${KORVANE_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH})
+if(KORVANE_UNITY)
+    # GCC exempts only the main file's own types from this warning; in a batch every file is
+    # included, so a class holding a file-local type would warn where a separate build does not.
+    add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# Debug information of optimised builds: FULL (-g), LINES (-g1: functions and line tables, enough
+# for backtraces; the CI build) or NONE.
+set(KORVANE_DEBUG_INFO FULL CACHE STRING "Debug information of RelWithDebInfo builds: FULL, LINES or NONE")
+set_property(CACHE KORVANE_DEBUG_INFO PROPERTY STRINGS FULL LINES NONE)
+if(KORVANE_DEBUG_INFO STREQUAL "LINES")
+    set(_korvane_g "-g1")
+elseif(KORVANE_DEBUG_INFO STREQUAL "NONE")
+    set(_korvane_g "")
+endif()
+if(DEFINED _korvane_g)
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" "\\1${_korvane_g}\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+               "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+endif()
 
 # Precompiled Qt and standard headers: most of each translation unit's time is spent parsing them.
 option(KORVANE_PCH "Precompile the common Qt and standard headers" ON)
@@ -24,23 +55,6 @@ function(_korvane_sources out)
             endif()
         endforeach()
     endforeach()
-    set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-function(_korvane_include_dirs out)
-    set(result)
-    foreach(dir ${ARGN})
-        get_filename_component(abs ${dir} ABSOLUTE)
-        list(APPEND result ${abs})
-        file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${abs}/*.h)
-        foreach(h ${headers})
-            get_filename_component(hd ${h} DIRECTORY)
-            if(NOT hd MATCHES "/tests(/|$)")
-                list(APPEND result ${hd})
-            endif()
-        endforeach()
-    endforeach()
-    list(REMOVE_DUPLICATES result)
     set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
@@ -77,8 +91,7 @@ function(korvane_library name)
     cmake_parse_arguments(L "" "IDENTIFIER;INFO" "DIRS;LINKS;PRIVATE_LINKS;SOURCES" ${ARGN})
     _korvane_sources(srcs ${L_DIRS})
     add_library(${name} SHARED ${srcs} ${L_SOURCES})
-    _korvane_include_dirs(incs ${L_DIRS})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${incs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LINKS} PRIVATE ${L_PRIVATE_LINKS})
     _korvane_pch(${name})
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -99,10 +112,9 @@ function(korvane_program name)
     if(P_DIRS)
         _korvane_sources(found ${P_DIRS})
         list(APPEND srcs ${found})
-        _korvane_include_dirs(incs ${P_DIRS})
     endif()
     add_executable(${name} ${srcs})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${incs})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${P_LINKS})
     _korvane_pch(${name})
     if(NOT P_IDENTIFIER)
@@ -138,10 +150,6 @@ function(korvane_tests lib)
     endif()
     target_link_libraries(${name} PRIVATE ${lib} ${T_LINKS} ${testmain} GTest::gtest GTest::gmock)
     _korvane_pch(${name} <gtest/gtest.h>)
-    foreach(dir ${T_DIRS})
-        get_filename_component(abs ${dir} ABSOLUTE)
-        target_include_directories(${name} PRIVATE ${abs})
-    endforeach()
     target_compile_definitions(${name} PRIVATE
         KORVANE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"

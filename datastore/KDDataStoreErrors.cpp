@@ -1,6 +1,6 @@
-#include "KDDataStoreErrors.h"
+#include "datastore/KDDataStoreErrors.h"
 
-#include "KPManagedObjectModel.h"
+#include "platform/store/KPManagedObjectModel.h"
 
 #include <QFileInfo>
 

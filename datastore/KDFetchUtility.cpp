@@ -1,8 +1,8 @@
-#include "KDFetchUtility.h"
+#include "datastore/KDFetchUtility.h"
 
-#include "KDDataStoreErrors.h"
-#include "KPFormat.h"
-#include "KULogger.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "platform/core/KPFormat.h"
+#include "logging/KULogger.h"
 
 namespace {
 struct ContextLock

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KDManagedObjectContext.h"
-#include "KPPredicate.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "platform/store/predicates/KPPredicate.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "KDManagedObject.h"
+#include "datastore/KDManagedObject.h"
 
-#include "KDDataStoreErrors.h"
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KPNotificationCenter.h"
-#include "KULogger.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "logging/KULogger.h"
 
 #include <QDateTime>
 #include <QUuid>

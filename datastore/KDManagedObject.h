@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KDManagedObjectContext.h"
-#include "KPManagedObject.h"
-#include "KPUndoManager.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "platform/store/KPManagedObject.h"
+#include "platform/core/KPUndoManager.h"
 
 inline const QString KXManagedObjectDidAwakeFromInsert = QStringLiteral("KXManagedObjectDidAwakeFromInsert");
 inline const QString KXManagedObjectDidSaveAfterInsert = QStringLiteral("KXManagedObjectDidSaveAfterInsert");

@@ -1,8 +1,8 @@
-#include "KDManagedObjectCache.h"
+#include "datastore/KDManagedObjectCache.h"
 
-#include "KDManagedObject.h"
-#include "KPClassRegistry.h"
-#include "KPKeyValueCoding.h"
+#include "datastore/KDManagedObject.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 KP_REGISTER_CLASS(KDManagedObjectCache, KPObject);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPKeyValueObserving.h"
-#include "KPObject.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPObject.h"
 
 #include <QMap>
 #include <QSet>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KPException.h"
-#include "KPKeyValueObserving.h"
-#include "KPManagedObjectContext.h"
-#include "KPNotificationCenter.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <QList>
 #include <QMap>

@@ -1,14 +1,14 @@
-#include "KDModelManager.h"
+#include "datastore/KDModelManager.h"
 
-#include "KDDataStoreErrors.h"
-#include "KDUserInterfaceDelegate.h"
-#include "KPClassRegistry.h"
-#include "KPBundle.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPMainThread.h"
-#include "KULogger.h"
-#include "KPValue.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "datastore/KDUserInterfaceDelegate.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPMainThread.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPValue.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KDManagedObjectContext.h"
-#include "KPManagedObjectModel.h"
-#include "KPNotificationCenter.h"
-#include "KPPersistentStoreCoordinator.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
 
 #include <QMap>
 #include <condition_variable>

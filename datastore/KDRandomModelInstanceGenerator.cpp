@@ -1,12 +1,12 @@
-#include "KDRandomModelInstanceGenerator.h"
+#include "datastore/KDRandomModelInstanceGenerator.h"
 
-#include "KDDataStoreErrors.h"
-#include "KDFetchUtility.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KUStringSequenceCompare.h"
-#include "KULogger.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "datastore/KDFetchUtility.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
+#include "logging/KULogger.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

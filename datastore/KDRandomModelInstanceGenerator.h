@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KDManagedObjectContext.h"
-#include "KPManagedObjectModel.h"
-#include "KPObject.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/core/KPObject.h"
 
 #include <QList>
 #include <QMap>

@@ -1,9 +1,9 @@
-#include "KDUserInterfaceDelegate.h"
+#include "datastore/KDUserInterfaceDelegate.h"
 
-#include "KDDataStoreErrors.h"
-#include "KPBundle.h"
-#include "KPFormat.h"
-#include "KULogger.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFormat.h"
+#include "logging/KULogger.h"
 
 #include <QCoreApplication>
 #include <mutex>

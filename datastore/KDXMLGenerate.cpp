@@ -1,14 +1,14 @@
-#include "KDXMLGenerate.h"
+#include "datastore/KDXMLGenerate.h"
 
-#include "KDDataStoreErrors.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPManagedObject.h"
-#include "KPValue.h"
-#include "KUDateExtensions.h"
-#include "KULogger.h"
-#include "KUXMLElementExtensions.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObject.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "logging/KULogger.h"
+#include "extensions/files/KUXMLElementExtensions.h"
 
 #include <QLocale>
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KDXMLGenerateProviders.h"
-#include "KDXMLGenerateSortingInfo.h"
+#include "datastore/KDXMLGenerateProviders.h"
+#include "datastore/KDXMLGenerateSortingInfo.h"
 
 #include <QByteArray>
 #include <QDateTime>

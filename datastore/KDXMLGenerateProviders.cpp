@@ -1,4 +1,4 @@
-#include "KDXMLGenerateProviders.h"
+#include "datastore/KDXMLGenerateProviders.h"
 
 #include <QHash>
 #include <shared_mutex>

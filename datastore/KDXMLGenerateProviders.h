@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPManagedObjectModel.h"
+#include "platform/store/KPManagedObjectModel.h"
 
 #include <QList>
 #include <QMap>

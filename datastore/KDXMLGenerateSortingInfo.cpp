@@ -1,4 +1,4 @@
-#include "KDXMLGenerateSortingInfo.h"
+#include "datastore/KDXMLGenerateSortingInfo.h"
 
 const KPEntityDescription* KDXMLGenerateSortingInfo::entity() const
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPObject.h"
-#include "KPSortDescriptor.h"
+#include "platform/core/KPObject.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
 #include <QList>
 #include <QString>

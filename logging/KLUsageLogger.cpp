@@ -1,8 +1,8 @@
-#include "KLUsageLogger.h"
+#include "logging/KLUsageLogger.h"
 
-#include "KPBundle.h"
-#include "KPClassRegistry.h"
-#include "KPUserDefaults.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPUserDefaults.h"
 
 #include <QUuid>
 

@@ -1,9 +1,9 @@
-#include "KUASLAppender.h"
+#include "logging/KUASLAppender.h"
 
-#include "KPClassRegistry.h"
-#include "KPSystemLog.h"
-#include "KPValue.h"
-#include "KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPSystemLog.h"
+#include "platform/core/KPValue.h"
+#include "logging/KULogger.h"
 
 KP_REGISTER_CLASS(KUASLAppender, KUAbstractLogAppender);
 

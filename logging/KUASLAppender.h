@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPSystemLog.h"
-#include "KUAbstractLogAppender.h"
+#include "platform/core/KPSystemLog.h"
+#include "logging/KUAbstractLogAppender.h"
 
 // The system log: every item that reaches it is logged as an error (severity 3) with the
 // facility "com.apple.console" and one attribute per registered metadata key the item holds.

@@ -1,12 +1,12 @@
-#include "KUASLCSVAppender.h"
+#include "logging/KUASLCSVAppender.h"
 
-#include "KPBundle.h"
-#include "KPClassRegistry.h"
-#include "KPFolders.h"
-#include "KPFormat.h"
-#include "KPLog.h"
-#include "KPValue.h"
-#include "KULogger.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPLog.h"
+#include "platform/core/KPValue.h"
+#include "logging/KULogger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "KUAbstractLogAppender.h"
+#include "logging/KUAbstractLogAppender.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "logging/KULogger.h"
 
 KP_REGISTER_ABSTRACT_CLASS(KUAbstractLogAppender, KPObject);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KULogItem.h"
+#include "logging/KULogItem.h"
 
 #include <QStringList>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "KULogItem.h"
+#include "logging/KULogItem.h"
 
-#include "KPClassRegistry.h"
-#include "KPLog.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPLog.h"
+#include "platform/core/KPValue.h"
 
 KP_REGISTER_CLASS(KULogItem, KPObject);
 

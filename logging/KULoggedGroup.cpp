@@ -1,6 +1,6 @@
-#include "KULoggedGroup.h"
+#include "logging/KULoggedGroup.h"
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 KP_REGISTER_CLASS(KULoggedGroup, KPObject);
 

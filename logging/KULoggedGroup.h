@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPObject.h"
+#include "platform/core/KPObject.h"
 
 // A named group with an active flag; equal to another group of the same name.
 class KULoggedGroup : public KPObject

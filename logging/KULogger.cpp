@@ -1,8 +1,8 @@
-#include "KULogger.h"
+#include "logging/KULogger.h"
 
-#include "KPClassRegistry.h"
-#include "KPLog.h"
-#include "KUDefaultLogAppenderProviding.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPLog.h"
+#include "logging/KUDefaultLogAppenderProviding.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KUAbstractLogAppender.h"
-#include "KULogItem.h"
+#include "logging/KUAbstractLogAppender.h"
+#include "logging/KULogItem.h"
 
 #include <QList>
 #include <QStringList>

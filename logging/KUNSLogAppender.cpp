@@ -1,7 +1,7 @@
-#include "KUNSLogAppender.h"
+#include "logging/KUNSLogAppender.h"
 
-#include "KPClassRegistry.h"
-#include "KPLog.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPLog.h"
 
 KP_REGISTER_CLASS(KUNSLogAppender, KUAbstractLogAppender);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUAbstractLogAppender.h"
+#include "logging/KUAbstractLogAppender.h"
 
 // The platform's console-log call: "[class function] group:… --  message".
 class KUNSLogAppender : public KUAbstractLogAppender

@@ -1,6 +1,6 @@
-#include "KUPrintfLogAppender.h"
+#include "logging/KUPrintfLogAppender.h"
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 #include <cstdio>
 #include <unicode/ucal.h>

@@ -1,7 +1,7 @@
-#include "KUStdErrAppender.h"
+#include "logging/KUStdErrAppender.h"
 
-#include "KPClassRegistry.h"
-#include "KPLog.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPLog.h"
 
 KP_REGISTER_CLASS(KUStdErrAppender, KUAbstractLogAppender);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUAbstractLogAppender.h"
+#include "logging/KUAbstractLogAppender.h"
 
 // Standard error (the original stream while it is captured): the item's text form and a newline.
 class KUStdErrAppender : public KUAbstractLogAppender

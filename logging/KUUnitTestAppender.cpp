@@ -1,6 +1,6 @@
-#include "KUUnitTestAppender.h"
+#include "logging/KUUnitTestAppender.h"
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 KP_REGISTER_CLASS(KUUnitTestAppender, KUAbstractLogAppender);
 

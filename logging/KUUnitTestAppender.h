@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUAbstractLogAppender.h"
+#include "logging/KUAbstractLogAppender.h"
 
 #include <functional>
 #include <mutex>

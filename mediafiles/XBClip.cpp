@@ -1,9 +1,9 @@
-#include "XBClip.h"
+#include "mediafiles/XBClip.h"
 
-#include "XBClipMetadataCache.h"
-#include "XBHeaderInfo.h"
-#include "KPFormat.h"
-#include "XBLog.h"
+#include "mediafiles/XBClipMetadataCache.h"
+#include "mediafiles/XBHeaderInfo.h"
+#include "platform/core/KPFormat.h"
+#include "mediafiles/XBLog.h"
 
 XBClip::XBClip() = default;
 XBClip::~XBClip() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XBFile.h"
+#include "mediafiles/XBFile.h"
 
 #include <QVariantMap>
 

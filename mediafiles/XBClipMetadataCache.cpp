@@ -1,4 +1,4 @@
-#include "XBClipMetadataCache.h"
+#include "mediafiles/XBClipMetadataCache.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "XBEnumerations.h"
+#include "mediafiles/XBEnumerations.h"
 
 // The elements of each type are made together, in the order of their table, on first use of
 // the type or of one of its constants, and kept for the life of the process.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUEnum.h"
+#include "utilities/values/KUEnum.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
-#include "XBFCPFilterStringProducer.h"
+#include "mediafiles/XBFCPFilterStringProducer.h"
 
-#include "KPBundle.h"
-#include "KPFolders.h"
-#include "KPFormat.h"
-#include "KPKeyedArchiver.h"
-#include "KPTask.h"
-#include "XBLog.h"
-#include "XBUUCoding.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyedArchiver.h"
+#include "platform/ipc/KPTask.h"
+#include "mediafiles/XBLog.h"
+#include "mediafiles/XBUUCoding.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "XBFile.h"
+#include "mediafiles/XBFile.h"
 
-#include "KUFileManagerVDF.h"
-#include "KUFileSequence.h"
-#include "KUNumberExtensions.h"
-#include "KUStringFileSize.h"
-#include "KUWorkspaceFileTypes.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "utilities/files/KUFileSequence.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "utilities/text/KUStringFileSize.h"
+#include "extensions/files/KUWorkspaceFileTypes.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

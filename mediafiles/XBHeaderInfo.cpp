@@ -1,11 +1,11 @@
-#include "XBHeaderInfo.h"
+#include "mediafiles/XBHeaderInfo.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPPropertyList.h"
-#include "KPValue.h"
-#include "KUTimecode.h"
-#include "XBLog.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/KPValue.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "mediafiles/XBLog.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPObject.h"
-#include "KRHeaderInformation.h"
+#include "platform/core/KPObject.h"
+#include "mediafiles/rendering/KRHeaderInformation.h"
 
 #include <QByteArray>
 #include <QVariantMap>

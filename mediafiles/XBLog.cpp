@@ -1,8 +1,8 @@
-#include "XBLog.h"
+#include "mediafiles/XBLog.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPObject.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPObject.h"
 
 void xbRaiseUnrecognizedSelector(const KPObject& object, const char* selector)
 {

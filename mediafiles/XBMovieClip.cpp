@@ -1,9 +1,9 @@
-#include "XBMovieClip.h"
+#include "mediafiles/XBMovieClip.h"
 
-#include "KPPathString.h"
-#include "KUFileManagerVDF.h"
-#include "XBHeaderInfo.h"
-#include "XBLog.h"
+#include "platform/core/KPPathString.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "mediafiles/XBHeaderInfo.h"
+#include "mediafiles/XBLog.h"
 
 bool XBMovieClip::initWithPath(const QString& path)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KRPlayingEssentials.h"
-#include "XBClip.h"
+#include "mediafiles/rendering/KRPlayingEssentials.h"
+#include "mediafiles/XBClip.h"
 
 #include <QUrl>
 

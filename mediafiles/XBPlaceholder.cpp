@@ -1,14 +1,14 @@
-#include "XBPlaceholder.h"
+#include "mediafiles/XBPlaceholder.h"
 
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPKeyValueObserving.h"
-#include "KPValue.h"
-#include "KUNumberExtensions.h"
-#include "KUStringFileSize.h"
-#include "XBClip.h"
-#include "XBFile.h"
-#include "XBSidecarHeaderInfo.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "utilities/text/KUStringFileSize.h"
+#include "mediafiles/XBClip.h"
+#include "mediafiles/XBFile.h"
+#include "mediafiles/XBSidecarHeaderInfo.h"
 
 #include <QIcon>
 

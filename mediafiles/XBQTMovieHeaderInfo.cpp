@@ -1,8 +1,8 @@
-#include "XBQTMovieHeaderInfo.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
 
-#include "KPFormat.h"
-#include "KUTimecode.h"
-#include "XBLog.h"
+#include "platform/core/KPFormat.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "mediafiles/XBLog.h"
 
 #include <cmath>
 

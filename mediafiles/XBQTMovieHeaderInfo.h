@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XBHeaderInfo.h"
+#include "mediafiles/XBHeaderInfo.h"
 
 // The header info of a QuickTime movie: the metadata service's dictionary, the 27 keys of the
 // QuickTime key table, the further metadata items as auxiliary keys, and the start and end

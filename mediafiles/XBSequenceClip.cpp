@@ -1,13 +1,13 @@
-#include "XBSequenceClip.h"
+#include "mediafiles/XBSequenceClip.h"
 
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KPUserDefaults.h"
-#include "KUFileManagerVDF.h"
-#include "KUNumberExtensions.h"
-#include "KUStringSequenceCompare.h"
-#include "KUWorkspaceFileTypes.h"
-#include "XBLog.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPUserDefaults.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
+#include "extensions/files/KUWorkspaceFileTypes.h"
+#include "mediafiles/XBLog.h"
 
 #include <QFileInfo>
 #include <QIcon>

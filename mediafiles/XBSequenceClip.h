@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KRPlayingEssentials.h"
-#include "KRPlayingEssentialsSequence.h"
-#include "XBClip.h"
+#include "mediafiles/rendering/KRPlayingEssentials.h"
+#include "mediafiles/rendering/KRPlayingEssentialsSequence.h"
+#include "mediafiles/XBClip.h"
 
 #include <QHash>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "XBSequenceHeaderInfo.h"
+#include "mediafiles/XBSequenceHeaderInfo.h"
 
-#include "XBLog.h"
+#include "mediafiles/XBLog.h"
 
 XB_REGISTER_HEADER_INFO(XBSequenceHeaderInfo);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XBHeaderInfo.h"
+#include "mediafiles/XBHeaderInfo.h"
 
 // The header info of an image sequence: the header values of its first, a middle and its last
 // frame. The metadata is always the first frame's. Only the image infos are stored

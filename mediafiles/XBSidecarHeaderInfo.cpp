@@ -1,9 +1,9 @@
-#include "XBSidecarHeaderInfo.h"
+#include "mediafiles/XBSidecarHeaderInfo.h"
 
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
-#include "XBLog.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
+#include "mediafiles/XBLog.h"
 
 XB_REGISTER_HEADER_INFO(XBSidecarHeaderInfo);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "XBHeaderInfo.h"
+#include "mediafiles/XBHeaderInfo.h"
 
 // The header info of a sidecar file: the values that its import plug-in read, kept in the
 // data dictionary (metadata stays none). Every key-value read answers from that dictionary.

@@ -1,4 +1,4 @@
-#include "XBUUCoding.h"
+#include "mediafiles/XBUUCoding.h"
 
 #include <climits>
 #include <cstdlib>

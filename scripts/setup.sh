@@ -39,7 +39,9 @@ install_missing() {
 
 build() {
     if [ ! -f "$build_dir/build.ninja" ]; then
-        cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        # Optimised as RelWithDebInfo, with line tables only (backtraces keep their lines): a
+        # good deal less to write and link than full debug information.
+        cmake -S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_DEBUG_INFO=LINES
     fi
     cmake --build "$build_dir" -j "$jobs"
 }

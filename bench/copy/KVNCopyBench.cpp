@@ -4,7 +4,7 @@
 // in parallel with direct reads). Every figure is the median of alternating runs, each starting
 // with the files' pages dropped. The work folder must be on a real disk (not tmpfs):
 //   KorvaneCopyBench [--size-mib N] [--frames N] [--frame-kib N] [--small-runs N] [--runs N] [--dir PATH]
-#include "KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchGoal.h"
 
 #include <algorithm>
 #include <atomic>

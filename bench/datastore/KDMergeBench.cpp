@@ -1,8 +1,8 @@
 // The main thread's merge of a background save, against registering the same number of objects
 // by identifier as unfired faults, measured in one run. Prints each figure and its ratio.
 
-#include "KDModelManager.h"
-#include "KPFolders.h"
+#include "datastore/KDModelManager.h"
+#include "platform/core/KPFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Formatting a log-line time in the local zone: the per-thread formatter cache against Qt's
 // own formatting of a local time (the baseline) and against a new ICU formatter for every
 // call (what the cache saves). The formatter gets UTC dates, as a hot path should give it.
-#include "KorvaneBenchGoal.h"
-#include "KPDateFormatter.h"
+#include "bench/KorvaneBenchGoal.h"
+#include "platform/core/KPDateFormatter.h"
 
 #include <QDateTime>
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // Listing a folder of 100,000 entries with the fast listing against a bare readdir loop and a
 // readdir loop that also asks each entry's status; splitting 100,000 frame names into sequences
 // against sorting the same names with the same comparator. Figures are ratios within this run.
-#include "KorvaneBenchGoal.h"
-#include "KPFolders.h"
-#include "KPStringCompare.h"
-#include "KUFileManagerVDF.h"
-#include "KUFileSequence.h"
+#include "bench/KorvaneBenchGoal.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPStringCompare.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "utilities/files/KUFileSequence.h"
 
 #include <QDir>
 #include <QFile>

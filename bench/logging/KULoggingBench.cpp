@@ -1,11 +1,11 @@
 // The hand-off through the logging thread against calling the same two appenders (a run-log
 // file and standard error, sent to /dev/null) directly on the caller's thread.
-#include "KorvaneBenchGoal.h"
-#include "KPFolders.h"
-#include "KPLog.h"
-#include "KUASLCSVAppender.h"
-#include "KULogger.h"
-#include "KUStdErrAppender.h"
+#include "bench/KorvaneBenchGoal.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPLog.h"
+#include "logging/KUASLCSVAppender.h"
+#include "logging/KULogger.h"
+#include "logging/KUStdErrAppender.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>

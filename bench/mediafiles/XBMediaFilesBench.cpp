@@ -2,12 +2,12 @@
 // listing, sort and lstat per entry; the property-list round trip of a 27-key QuickTime header
 // info against libplist's own binary writer and reader on the same dictionary built as nodes.
 // Figures are ratios within this run.
-#include "KPFolders.h"
-#include "KPStringCompare.h"
-#include "KUFileManagerVDF.h"
-#include "KUStringSequenceCompare.h"
-#include "XBQTMovieHeaderInfo.h"
-#include "XBSequenceClip.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPStringCompare.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
+#include "mediafiles/XBSequenceClip.h"
 
 #include <QDir>
 #include <QFile>

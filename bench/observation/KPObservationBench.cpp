@@ -1,8 +1,8 @@
 // Cost of an observed property change against a std::function call under a mutex, and of a
 // change of one object while 0 or 10,000 other objects are observed; ratios are printed at the
 // end, from figures of the same run.
-#include "KorvaneBenchGoal.h"
-#include "KPKeyValueObserving.h"
+#include "bench/KorvaneBenchGoal.h"
+#include "platform/core/KPKeyValueObserving.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

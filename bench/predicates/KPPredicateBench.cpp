@@ -1,11 +1,11 @@
 // Predicate evaluation against hand-written filters making the same comparisons through the
 // same accessors, and parsing a smart-folder rule against filtering with it. Ratios are printed
 // at the end from the times of this run.
-#include "KorvaneBenchGoal.h"
-#include "KPPredicate.h"
+#include "bench/KorvaneBenchGoal.h"
+#include "platform/store/predicates/KPPredicate.h"
 
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 
 #include <benchmark/benchmark.h>
 

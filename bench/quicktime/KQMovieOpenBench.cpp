@@ -1,13 +1,13 @@
 // Opening a two-hour 25 fps movie (180,000 video samples, sound, a timecode track) and reading
 // start timecode, reel, rate and frame count, against reading its 'moov' and walking the atom
 // tree once by hand, and against libavformat's open, which indexes every sample.
-#include "KPFolders.h"
-#include "KPMedia.h"
-#include "KPMovie.h"
-#include "KPTrack.h"
-#include "KUTrackAccess_64bit.h"
-#include "KUTrackExtensions_32bit.h"
-#include "KXExtensions_Private.h"
+#include "platform/core/KPFolders.h"
+#include "platform/media/KPMedia.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/64/KUTrackAccess_64bit.h"
+#include "quicktime/32/KUTrackExtensions_32bit.h"
+#include "quicktime/32/KXExtensions_Private.h"
 
 #include <QProcess>
 #include <QStandardPaths>

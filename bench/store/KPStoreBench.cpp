@@ -1,9 +1,9 @@
 // The store against hand-written SQLite on the same rows, pragmas and file system, in one run.
 // Prints each figure and its ratio to the baseline.
 
-#include "KPFolders.h"
-#include "KPManagedObjectContext.h"
-#include "KPPersistentStore.h"
+#include "platform/core/KPFolders.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPPersistentStore.h"
 
 #include <QDateTime>
 #include <QDir>

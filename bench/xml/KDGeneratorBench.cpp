@@ -3,9 +3,9 @@
 // memory of a generation at the full count against one at a tenth of it. Each measurement runs in
 // a child process of its own, on a fresh store.
 
-#include "KDRandomModelInstanceGenerator.h"
-#include "KDXMLBenchSupport.h"
-#include "KUStringSequenceCompare.h"
+#include "datastore/KDRandomModelInstanceGenerator.h"
+#include "bench/xml/KDXMLBenchSupport.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "KDXMLBenchSupport.h"
+#include "bench/xml/KDXMLBenchSupport.h"
 
-#include "KPFolders.h"
+#include "platform/core/KPFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // libxml2 loop that builds the same elements from values read once (no walk, no known set, no
 // sorting), measured in one run: time and the growth of peak memory while building.
 
-#include "KDFetchUtility.h"
-#include "KDRandomModelInstanceGenerator.h"
-#include "KDXMLBenchSupport.h"
-#include "KDXMLGenerate.h"
-#include "KUDateExtensions.h"
+#include "datastore/KDFetchUtility.h"
+#include "datastore/KDRandomModelInstanceGenerator.h"
+#include "bench/xml/KDXMLBenchSupport.h"
+#include "datastore/KDXMLGenerate.h"
+#include "extensions/foundation/KUDateExtensions.h"
 
 #include <QCoreApplication>
 #include <cstdio>

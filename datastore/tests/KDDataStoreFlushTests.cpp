@@ -1,12 +1,12 @@
 // The flush and merge machinery under contention, unsaveable contexts through every handle, and
 // saves that meet a busy or read-only store.
-#include "KDDataStoreTestSupport.h"
-#include "KDDataStoreErrors.h"
-#include "KDFetchUtility.h"
-#include "KDUserInterfaceDelegate.h"
-#include "KPException.h"
-#include "KPPersistentStore.h"
-#include "KorvaneTestChild.h"
+#include "datastore/tests/KDDataStoreTestSupport.h"
+#include "datastore/KDDataStoreErrors.h"
+#include "datastore/KDFetchUtility.h"
+#include "datastore/KDUserInterfaceDelegate.h"
+#include "platform/core/KPException.h"
+#include "platform/store/KPPersistentStore.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
-#include "KDDataStoreTestSupport.h"
-#include "KDFetchUtility.h"
+#include "datastore/tests/KDDataStoreTestSupport.h"
+#include "datastore/KDFetchUtility.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

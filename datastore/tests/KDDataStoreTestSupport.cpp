@@ -1,7 +1,7 @@
-#include "KDDataStoreTestSupport.h"
+#include "datastore/tests/KDDataStoreTestSupport.h"
 
-#include "KPFolders.h"
-#include "KPMainThread.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPMainThread.h"
 
 #include <QCoreApplication>
 #include <QDir>

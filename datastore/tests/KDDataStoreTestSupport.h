@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KDModelManager.h"
+#include "datastore/KDModelManager.h"
 
 #include <QString>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "KDRandomModelInstanceGenerator.h"
-#include "KDXMLGenerate.h"
-#include "KDXMLTestSupport.h"
+#include "datastore/KDRandomModelInstanceGenerator.h"
+#include "datastore/KDXMLGenerate.h"
+#include "datastore/tests/KDXMLTestSupport.h"
 
-#include "KDFetchUtility.h"
-#include "KPException.h"
+#include "datastore/KDFetchUtility.h"
+#include "platform/core/KPException.h"
 
 #include <QDir>
 #include <QFile>

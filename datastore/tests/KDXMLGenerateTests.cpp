@@ -1,7 +1,7 @@
-#include "KDXMLGenerate.h"
-#include "KDXMLTestSupport.h"
+#include "datastore/KDXMLGenerate.h"
+#include "datastore/tests/KDXMLTestSupport.h"
 
-#include "KUDateExtensions.h"
+#include "extensions/foundation/KUDateExtensions.h"
 
 #include <QDir>
 #include <QFile>

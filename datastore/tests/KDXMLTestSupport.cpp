@@ -1,8 +1,8 @@
-#include "KDXMLTestSupport.h"
+#include "datastore/tests/KDXMLTestSupport.h"
 
-#include "KPClassRegistry.h"
-#include "KPFolders.h"
-#include "KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFolders.h"
+#include "logging/KULogger.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KDManagedObject.h"
-#include "KDModelManager.h"
-#include "KUUnitTestAppender.h"
+#include "datastore/KDManagedObject.h"
+#include "datastore/KDModelManager.h"
+#include "logging/KUUnitTestAppender.h"
 
 #include <QByteArray>
 #include <QString>

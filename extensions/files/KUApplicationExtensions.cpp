@@ -1,8 +1,8 @@
-#include "KUApplicationExtensions.h"
+#include "extensions/files/KUApplicationExtensions.h"
 
-#include "KPBundle.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
 
 #include <QCoreApplication>
 #include <QDir>

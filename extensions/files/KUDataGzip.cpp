@@ -1,4 +1,4 @@
-#include "KUDataGzip.h"
+#include "extensions/files/KUDataGzip.h"
 
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
-#include "KUFileManagerBasics.h"
+#include "extensions/files/KUFileManagerBasics.h"
 
-#include "KPException.h"
-#include "KPPathString.h"
-#include "KUFileOperations.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPPathString.h"
+#include "extensions/files/KUFileOperations.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPError.h"
+#include "platform/core/KPError.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,19 +1,20 @@
-#include "KUFileManagerExtension.h"
+#include "extensions/files/KUFileManagerExtension.h"
 
-#include "KPException.h"
-#include "KPFileInfo.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KPScanner.h"
-#include "KPVolume.h"
-#include "KUDateExtensions.h"
-#include "KUErrorInitializers.h"
-#include "KUFileManagerBasics.h"
-#include "KUFileManagerVDF.h"
-#include "KUFileOperations.h"
-#include "KULogger.h"
-#include "KUStringDeletion.h"
-#include "KUStringPathHelper.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFileInfo.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPScanner.h"
+#include "platform/core/KPVolume.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "extensions/foundation/KUErrorInitializers.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "extensions/files/KUFileOperations.h"
+#include "logging/KULogger.h"
+#include "extensions/strings/KUStringDeletion.h"
+#include "extensions/strings/KUStringPathHelper.h"
+#include "extensions/KUExtensionsErrors.h"
 
 #include <QFile>
 #include <QUrl>
@@ -26,8 +27,6 @@
 using KUErrorInitializers::errorWithDomain;
 
 namespace {
-
-const QString kModule = QStringLiteral("KorvaneExtensions");
 
 struct Entry
 {
@@ -199,7 +198,7 @@ std::optional<QString> nextNumberedFilePathWithPrefix(const QString& prefix, con
         ok = false;
     }
     if (!ok) {
-        KU_LOG_FUNCTION(0, "error", kModule, kpFormat("ERROR: %@", error.localizedDescription()));
+        KU_LOG_FUNCTION(0, "error", KUExtensionsLogModule, kpFormat("ERROR: %@", error.localizedDescription()));
         return std::nullopt;
     }
     qint64 max = -1;

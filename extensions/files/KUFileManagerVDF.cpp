@@ -1,10 +1,11 @@
-#include "KUFileManagerVDF.h"
+#include "extensions/files/KUFileManagerVDF.h"
 
-#include "KPFileInfo.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KUFileOperations.h"
-#include "KULogger.h"
+#include "platform/core/KPFileInfo.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "extensions/files/KUFileOperations.h"
+#include "logging/KULogger.h"
+#include "extensions/KUExtensionsErrors.h"
 
 #include <QFile>
 #include <cstring>
@@ -12,8 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QString kModule = QStringLiteral("KorvaneExtensions");
 
 bool isValidUtf8(const char* s, size_t n)
 {
@@ -70,7 +69,7 @@ template <typename Visit> bool readFolder(const QString& path, Visit&& visit)
         return true;
     });
     if (!listed)
-        KU_LOG_FUNCTION(0, "error", kModule, kpFormat("Couldn't open directory %@", path));
+        KU_LOG_FUNCTION(0, "error", KUExtensionsLogModule, kpFormat("Couldn't open directory %@", path));
     return listed;
 }
 
@@ -87,7 +86,7 @@ bool isDirectoryVDF(const QString& path)
 {
     struct stat st;
     if (::stat(path.toUtf8().constData(), &st) != 0) {
-        KU_LOG_FUNCTION(0, "error", kModule, kpFormat("IsDirectoryVDF failed on %@", path));
+        KU_LOG_FUNCTION(0, "error", KUExtensionsLogModule, kpFormat("IsDirectoryVDF failed on %@", path));
         return false;
     }
     return S_ISDIR(st.st_mode);

@@ -1,6 +1,6 @@
-#include "KUFileOperations.h"
+#include "extensions/files/KUFileOperations.h"
 
-#include "KPPathString.h"
+#include "platform/core/KPPathString.h"
 
 #include <QFile>
 #include <atomic>

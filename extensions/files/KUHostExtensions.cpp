@@ -1,4 +1,4 @@
-#include "KUHostExtensions.h"
+#include "extensions/files/KUHostExtensions.h"
 
 #include <QHash>
 #include <arpa/inet.h>

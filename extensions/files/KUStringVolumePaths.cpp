@@ -1,7 +1,7 @@
-#include "KUStringVolumePaths.h"
+#include "extensions/files/KUStringVolumePaths.h"
 
-#include "KPPathString.h"
-#include "KPVolume.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPVolume.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
-#include "KUWorkspaceFileTypes.h"
+#include "extensions/files/KUWorkspaceFileTypes.h"
 
-#include "KPFileInfo.h"
-#include "KPVolume.h"
-#include "KUErrorInitializers.h"
+#include "platform/core/KPFileInfo.h"
+#include "platform/core/KPVolume.h"
+#include "extensions/foundation/KUErrorInitializers.h"
 
 #include <QFile>
 #include <QFileInfo>

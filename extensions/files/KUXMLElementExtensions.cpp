@@ -1,4 +1,4 @@
-#include "KUXMLElementExtensions.h"
+#include "extensions/files/KUXMLElementExtensions.h"
 
 #include <libxml/tree.h>
 

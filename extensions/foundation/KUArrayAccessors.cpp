@@ -1,10 +1,10 @@
-#include "KUArrayAccessors.h"
+#include "extensions/foundation/KUArrayAccessors.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <algorithm>

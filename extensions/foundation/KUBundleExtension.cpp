@@ -1,6 +1,6 @@
-#include "KUBundleExtension.h"
+#include "extensions/foundation/KUBundleExtension.h"
 
-#include "KPBundle.h"
+#include "platform/core/KPBundle.h"
 
 #include <QSet>
 

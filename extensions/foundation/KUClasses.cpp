@@ -1,4 +1,4 @@
-#include "KUClasses.h"
+#include "extensions/foundation/KUClasses.h"
 
 namespace {
 

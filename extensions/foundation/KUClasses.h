@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "KUDateExtensions.h"
+#include "extensions/foundation/KUDateExtensions.h"
 
-#include "KPFormat.h"
-#include "KPLocale.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPLocale.h"
 
 #include <QStringList>
 #include <QTimeZone>

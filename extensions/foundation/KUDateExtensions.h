@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPDateFormatter.h"
+#include "platform/core/KPDateFormatter.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "KUDictionaryExtension.h"
+#include "extensions/foundation/KUDictionaryExtension.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 
-#include "KPClassRegistry.h"
-#include "KPObject.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPObject.h"
 
 #include <QSet>
 #include <QUrl>

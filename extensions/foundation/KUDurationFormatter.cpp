@@ -1,8 +1,8 @@
-#include "KUDurationFormatter.h"
+#include "extensions/foundation/KUDurationFormatter.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KUNumberExtensions.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "extensions/foundation/KUNumberExtensions.h"
 
 #include <cmath>
 #include <vector>

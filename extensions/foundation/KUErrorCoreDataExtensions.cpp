@@ -1,6 +1,6 @@
-#include "KUErrorCoreDataExtensions.h"
+#include "extensions/foundation/KUErrorCoreDataExtensions.h"
 
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
 #include <QVariantList>
 

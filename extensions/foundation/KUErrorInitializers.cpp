@@ -1,4 +1,4 @@
-#include "KUErrorInitializers.h"
+#include "extensions/foundation/KUErrorInitializers.h"
 
 namespace KUErrorInitializers {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPError.h"
-#include "KPFormat.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPFormat.h"
 
 // The error domain of KorvaneExtensions; its value is its own name.
 inline const QString KVErrorDomainKorvaneExtensions = QStringLiteral("KVErrorDomainKorvaneExtensions");

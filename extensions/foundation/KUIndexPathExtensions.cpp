@@ -1,8 +1,8 @@
-#include "KUIndexPathExtensions.h"
+#include "extensions/foundation/KUIndexPathExtensions.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPNotFound.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPNotFound.h"
 
 namespace KUIndexPathExtensions {
 

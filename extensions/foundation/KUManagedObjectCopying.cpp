@@ -1,15 +1,14 @@
-#include "KUManagedObjectCopying.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
 
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPManagedObjectContext.h"
-#include "KULogger.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "logging/KULogger.h"
+#include "extensions/KUExtensionsErrors.h"
 
 #include <unordered_set>
 
 namespace {
-const QString kModule = QStringLiteral("KorvaneExtensions");
-
 QList<KPManagedObjectRef> relatedObjects(const KPManagedObjectRef& object, const KPRelationshipDescription* r)
 {
     if (r->isToMany())
@@ -197,7 +196,7 @@ KPManagedObjectID permanentObjectID(const KPManagedObjectRef& object)
     if (!object->managedObjectContext() || !object->managedObjectContext()->obtainPermanentIDsForObjects({object}, &error)) {
         KULogger::logMessage(kpFormat("Could not obtain permanent ID for object %@ because of error %@", object->description(),
                                       error.description()),
-                             0, QStringLiteral("error"), kModule,
+                             0, QStringLiteral("error"), KUExtensionsLogModule,
                              kuCallerMetaData(__PRETTY_FUNCTION__, __func__, object.get()));
         return {};
     }

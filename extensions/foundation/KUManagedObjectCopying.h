@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPManagedObject.h"
+#include "platform/store/KPManagedObject.h"
 
 #include <QSet>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPException.h"
+#include "platform/core/KPException.h"
 
 #include <QVariant>
 #include <QVariantList>

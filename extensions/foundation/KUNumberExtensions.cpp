@@ -1,6 +1,6 @@
-#include "KUNumberExtensions.h"
+#include "extensions/foundation/KUNumberExtensions.h"
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 namespace KUNumberExtensions {
 

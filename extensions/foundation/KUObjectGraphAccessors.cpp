@@ -1,12 +1,12 @@
-#include "KUObjectGraphAccessors.h"
+#include "extensions/foundation/KUObjectGraphAccessors.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPLog.h"
-#include "KPValue.h"
-#include "KULogger.h"
-#include "KUManagedObjectCopying.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPLog.h"
+#include "platform/core/KPValue.h"
+#include "logging/KULogger.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
 
 namespace {
 KPPredicateRef equality(const QString& key, const QVariant& value)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPManagedObjectContext.h"
-#include "KPPredicate.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/predicates/KPPredicate.h"
 
 #include <optional>
 

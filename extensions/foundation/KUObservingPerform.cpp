@@ -1,4 +1,4 @@
-#include "KUObservingPerform.h"
+#include "extensions/foundation/KUObservingPerform.h"
 
 namespace KUPerformExtensions {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPPerform.h"
+#include "platform/core/KPPerform.h"
 
 // Cancelling delayed performs without letting the cancel release the target or the argument in
 // the middle of the caller's work: both stay alive until the current thread's event loop next

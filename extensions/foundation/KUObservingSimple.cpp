@@ -1,4 +1,4 @@
-#include "KUObservingSimple.h"
+#include "extensions/foundation/KUObservingSimple.h"
 
 namespace KUSimpleObserving {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUArrayAccessors.h"
+#include "extensions/foundation/KUArrayAccessors.h"
 
 // NSSet(NSSet_KUAccessors). Sets travel as lists of their members; the filters keep the members'
 // order and answer the same as for arrays.

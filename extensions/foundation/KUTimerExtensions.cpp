@@ -1,4 +1,4 @@
-#include "KUTimerExtensions.h"
+#include "extensions/foundation/KUTimerExtensions.h"
 
 namespace KUTimerExtensions {
 

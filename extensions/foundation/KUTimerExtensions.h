@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPTimer.h"
+#include "platform/core/KPTimer.h"
 
 // NSTimer(KUExtensions): a timer on the main event loop, whichever thread calls; the loop
 // holds it (see KPTimer). The callback stands in for the target and selector.

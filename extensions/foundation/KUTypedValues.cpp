@@ -1,8 +1,8 @@
-#include "KUTypedValues.h"
+#include "extensions/foundation/KUTypedValues.h"
 
-#include "KPFormat.h"
-#include "KPScanner.h"
-#include "KPValue.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPScanner.h"
+#include "platform/core/KPValue.h"
 
 #include <QVariantList>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "KUScannerExtensions.h"
+#include "extensions/strings/KUScannerExtensions.h"
 
 namespace KUScannerExtensions {
 

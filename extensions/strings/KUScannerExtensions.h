@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPScanner.h"
+#include "platform/core/KPScanner.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "KUStringBackup.h"
+#include "extensions/strings/KUStringBackup.h"
 
-#include "KPPathString.h"
-#include "KPScanner.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPScanner.h"
 
 namespace KUStringBackup {
 

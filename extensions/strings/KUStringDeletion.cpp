@@ -1,7 +1,7 @@
-#include "KUStringDeletion.h"
+#include "extensions/strings/KUStringDeletion.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
 
 namespace KUStringDeletion {
 

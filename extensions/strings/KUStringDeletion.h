@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPCharacterSet.h"
+#include "platform/core/KPCharacterSet.h"
 
 #include <QString>
 #include <optional>

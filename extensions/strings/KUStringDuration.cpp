@@ -1,6 +1,6 @@
-#include "KUStringDuration.h"
+#include "extensions/strings/KUStringDuration.h"
 
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
 #include <cmath>
 

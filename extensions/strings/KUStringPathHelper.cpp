@@ -1,6 +1,6 @@
-#include "KUStringPathHelper.h"
+#include "extensions/strings/KUStringPathHelper.h"
 
-#include "KPPathString.h"
+#include "platform/core/KPPathString.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPCharacterSet.h"
-#include "KPNotFound.h"
+#include "platform/core/KPCharacterSet.h"
+#include "platform/core/KPRange.h"
 
 #include <QString>
 

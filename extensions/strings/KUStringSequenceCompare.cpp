@@ -1,11 +1,11 @@
-#include "KUStringSequenceCompare.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
 
-#include "KPCharacterSet.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KPTextEncoding.h"
-#include "KUStringDeletion.h"
+#include "platform/core/KPCharacterSet.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPTextEncoding.h"
+#include "extensions/strings/KUStringDeletion.h"
 
 #include <QUuid>
 #include <cmath>

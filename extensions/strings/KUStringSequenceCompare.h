@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPStringCompare.h"
+#include "platform/core/KPStringCompare.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,10 +1,10 @@
-#include "KUStringTimecode.h"
+#include "extensions/strings/KUStringTimecode.h"
 
-#include "KPCharacterSet.h"
-#include "KPFormat.h"
-#include "KPScanner.h"
-#include "KULogger.h"
-#include "KUStringDeletion.h"
+#include "platform/core/KPCharacterSet.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPScanner.h"
+#include "logging/KULogger.h"
+#include "extensions/strings/KUStringDeletion.h"
 
 namespace KUStringTimecode {
 

@@ -1,10 +1,10 @@
-#include "KUStringUnique.h"
+#include "extensions/strings/KUStringUnique.h"
 
-#include "KPCharacterSet.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KPScanner.h"
-#include "KPStringCompare.h"
+#include "platform/core/KPCharacterSet.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPScanner.h"
+#include "platform/core/KPStringCompare.h"
 
 #include <limits>
 

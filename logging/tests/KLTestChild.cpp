@@ -1,5 +1,5 @@
-#include "KLTestHost.h"
-#include "KorvaneTestChild.h"
+#include "logging/tests/KLTestHost.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -1,12 +1,12 @@
 // The test program's log-appender provider. It gives appenders only to the child runs that ask
 // for a host's set through KORVANE_LOG_TEST_HOST, so that the other tests start with none.
-#include "KLTestHost.h"
+#include "logging/tests/KLTestHost.h"
 
-#include "KPClassRegistry.h"
-#include "KPUserDefaults.h"
-#include "KUASLAppender.h"
-#include "KUASLCSVAppender.h"
-#include "KUDefaultLogAppenderProviding.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPUserDefaults.h"
+#include "logging/KUASLAppender.h"
+#include "logging/KUASLCSVAppender.h"
+#include "logging/KUDefaultLogAppenderProviding.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "KLUsageLogger.h"
-#include "KPBundle.h"
-#include "KPPropertyList.h"
-#include "KPUserDefaults.h"
+#include "logging/KLUsageLogger.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/KPUserDefaults.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "KUASLAppender.h"
-#include "KULogger.h"
+#include "logging/KUASLAppender.h"
+#include "logging/KULogger.h"
 
 #include <gtest/gtest.h>
 

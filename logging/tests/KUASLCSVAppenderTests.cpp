@@ -1,6 +1,6 @@
-#include "KPFolders.h"
-#include "KUASLCSVAppender.h"
-#include "KULogger.h"
+#include "platform/core/KPFolders.h"
+#include "logging/KUASLCSVAppender.h"
+#include "logging/KULogger.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "KUNSLogAppender.h"
-#include "KUPrintfLogAppender.h"
-#include "KUUnitTestAppender.h"
+#include "logging/KUNSLogAppender.h"
+#include "logging/KUPrintfLogAppender.h"
+#include "logging/KUUnitTestAppender.h"
 
 #include <gtest/gtest.h>
 

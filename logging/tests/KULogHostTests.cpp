@@ -1,13 +1,13 @@
 // Child runs of this program with a host's appenders: the run-log file they leave, the journal
 // entries they make and the capture of standard error.
-#include "KLTestHost.h"
-#include "KPFolders.h"
-#include "KPSystemLog.h"
-#include "KULogger.h"
-#include "KUNSLogAppender.h"
-#include "KUStdErrAppender.h"
-#include "KUUnitTestAppender.h"
-#include "KorvaneTestChild.h"
+#include "logging/tests/KLTestHost.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPSystemLog.h"
+#include "logging/KULogger.h"
+#include "logging/KUNSLogAppender.h"
+#include "logging/KUStdErrAppender.h"
+#include "logging/KUUnitTestAppender.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "KULogItem.h"
-#include "KULogger.h"
+#include "logging/KULogItem.h"
+#include "logging/KULogger.h"
 
 #include <gtest/gtest.h>
 

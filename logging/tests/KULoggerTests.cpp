@@ -1,6 +1,6 @@
-#include "KPLog.h"
-#include "KULogger.h"
-#include "KUUnitTestAppender.h"
+#include "platform/core/KPLog.h"
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

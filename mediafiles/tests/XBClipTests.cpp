@@ -1,9 +1,9 @@
-#include "KPException.h"
-#include "XBClipMetadataCache.h"
-#include "XBMovieClip.h"
-#include "XBQTMovieHeaderInfo.h"
-#include "KorvaneTestPrinters.h"
-#include "XBTestSupport.h"
+#include "platform/core/KPException.h"
+#include "mediafiles/XBClipMetadataCache.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/tests/XBTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "KPUserDefaults.h"
-#include "KorvaneTestChild.h"
-#include "KorvaneTestPrinters.h"
-#include "XBEnumerations.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/XBEnumerations.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "KUFileSequence.h"
-#include "KUNumberExtensions.h"
-#include "KorvaneTestPrinters.h"
-#include "XBFile.h"
-#include "XBSidecarHeaderInfo.h"
-#include "XBTestSupport.h"
+#include "utilities/files/KUFileSequence.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/XBFile.h"
+#include "mediafiles/XBSidecarHeaderInfo.h"
+#include "mediafiles/tests/XBTestSupport.h"
 
 #include <QFile>
 #include <QGuiApplication>

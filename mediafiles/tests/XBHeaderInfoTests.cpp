@@ -1,13 +1,13 @@
-#include "KPException.h"
-#include "KPPropertyList.h"
-#include "KUCalc.h"
-#include "KUTimecode.h"
-#include "XBHeaderInfo.h"
-#include "XBQTMovieHeaderInfo.h"
-#include "XBSequenceHeaderInfo.h"
-#include "XBSidecarHeaderInfo.h"
-#include "KorvaneTestPrinters.h"
-#include "XBTestSupport.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPPropertyList.h"
+#include "utilities/timecode/KUCalc.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "mediafiles/XBHeaderInfo.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
+#include "mediafiles/XBSequenceHeaderInfo.h"
+#include "mediafiles/XBSidecarHeaderInfo.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/tests/XBTestSupport.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
-#include "KPKeyValueObserving.h"
-#include "KUNumberExtensions.h"
-#include "KorvaneTestPrinters.h"
-#include "XBFile.h"
-#include "XBMovieClip.h"
-#include "XBPlaceholder.h"
-#include "XBSidecarHeaderInfo.h"
-#include "XBTestSupport.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/XBFile.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBPlaceholder.h"
+#include "mediafiles/XBSidecarHeaderInfo.h"
+#include "mediafiles/tests/XBTestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "KPKeyValueObserving.h"
-#include "KPUserDefaults.h"
-#include "KUNumberExtensions.h"
-#include "XBClipMetadataCache.h"
-#include "XBSequenceClip.h"
-#include "KorvaneTestPrinters.h"
-#include "XBTestSupport.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPUserDefaults.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "mediafiles/XBClipMetadataCache.h"
+#include "mediafiles/XBSequenceClip.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/tests/XBTestSupport.h"
 
 #include <QDir>
 #include <QFile>

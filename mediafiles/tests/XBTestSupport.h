@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KULogger.h"
-#include "KUUnitTestAppender.h"
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
 
 #include <QByteArray>
 #include <QFile>

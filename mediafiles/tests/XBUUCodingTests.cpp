@@ -1,8 +1,8 @@
-#include "KPKeyedArchiver.h"
-#include "KorvaneTestPrinters.h"
-#include "XBFCPFilterStringProducer.h"
-#include "XBTestSupport.h"
-#include "XBUUCoding.h"
+#include "platform/core/KPKeyedArchiver.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/XBFCPFilterStringProducer.h"
+#include "mediafiles/tests/XBTestSupport.h"
+#include "mediafiles/XBUUCoding.h"
 
 #include <QFile>
 #include <QFileInfo>

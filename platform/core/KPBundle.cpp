@@ -1,6 +1,6 @@
-#include "KPBundle.h"
+#include "platform/core/KPBundle.h"
 
-#include "KPPropertyList.h"
+#include "platform/core/KPPropertyList.h"
 
 #include <QDir>
 #include <QFileInfo>

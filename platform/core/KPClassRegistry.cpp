@@ -1,6 +1,6 @@
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
 #include <algorithm>
 #include <map>

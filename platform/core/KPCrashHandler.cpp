@@ -1,7 +1,7 @@
-#include "KPCrashHandler.h"
+#include "platform/core/KPCrashHandler.h"
 
-#include "KPBundle.h"
-#include "KPFolders.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFolders.h"
 
 #include <QFile>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "KPDateFormatter.h"
+#include "platform/core/KPDateFormatter.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLocale.h"
+#include "platform/core/KPLocale.h"
 
 #include <QDateTime>
 #include <QString>

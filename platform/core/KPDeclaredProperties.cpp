@@ -1,6 +1,6 @@
-#include "KPDeclaredProperties.h"
+#include "platform/core/KPDeclaredProperties.h"
 
-#include "KPObject.h"
+#include "platform/core/KPObject.h"
 
 #include <QHash>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "KPError.h"
+#include "platform/core/KPError.h"
 
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
 #include <mutex>
 

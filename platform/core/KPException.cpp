@@ -1,4 +1,4 @@
-#include "KPException.h"
+#include "platform/core/KPException.h"
 
 KPException::KPException(QString name, QString reason)
     : mName(std::move(name)), mReason(std::move(reason)),

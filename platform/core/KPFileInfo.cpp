@@ -1,4 +1,4 @@
-#include "KPFileInfo.h"
+#include "platform/core/KPFileInfo.h"
 
 #include <QFile>
 #include <QTimeZone>

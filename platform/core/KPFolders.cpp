@@ -1,4 +1,4 @@
-#include "KPFolders.h"
+#include "platform/core/KPFolders.h"
 
 #include <QByteArray>
 #include <QDir>

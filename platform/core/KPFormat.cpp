@@ -1,19 +1,19 @@
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
 
-namespace {
-
-locale_t cLocale()
+locale_t kpCLocale()
 {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return loc;
 }
+
+namespace {
 
 template <typename T> std::string cPrint(const std::string& spec, T value)
 {
@@ -48,7 +48,7 @@ QString padded(const QString& text, int width, bool left)
 
 } // namespace
 
-KPCLocaleScope::KPCLocaleScope() : mPrevious(uselocale(cLocale())) {}
+KPCLocaleScope::KPCLocaleScope() : mPrevious(uselocale(kpCLocale())) {}
 
 KPCLocaleScope::~KPCLocaleScope()
 {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <locale.h>
 #include <string>
 
 // The platform's string formatting in the C locale: printf conversions (%d %i %u %x %X %o %c
@@ -34,6 +35,9 @@ template <typename... Args> QString kpFormat(const QString& format, const Args&.
 
 // snprintf in the C locale, whatever the process locale is.
 std::string kpCFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The C locale as a locale object, for the C library's *_l functions (strftime_l, strtod_l).
+locale_t kpCLocale();
 
 // Switches the calling thread to the C locale while it lives, for C library calls (printf,
 // strtod) made by code beneath the platform layer.

@@ -1,8 +1,8 @@
-#include "KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueCoding.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QVariantList>
 #include <QVariantMap>

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "KPObject.h"
+#include "platform/core/KPObject.h"
 
 #include <QMetaType>
 #include <QVariant>
 #include <memory>
 
-// Objects travel inside values as shared references.
-using KPObjectRef = std::shared_ptr<KPObject>;
-Q_DECLARE_METATYPE(KPObjectRef)
 
 inline QVariant kpObjectValue(const KPObjectRef& object)
 {

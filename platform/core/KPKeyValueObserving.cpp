@@ -1,11 +1,11 @@
-#include "KPKeyValueObserving.h"
+#include "platform/core/KPKeyValueObserving.h"
 
-#include "KPDeclaredProperties.h"
+#include "platform/core/KPDeclaredProperties.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QHash>
 #include <algorithm>
@@ -43,7 +43,7 @@ using ObservanceList = std::vector<Observance>;
 
 class Forwarder;
 
-struct Entry
+struct KeyPathEntry
 {
     QString keyPath;
     std::shared_ptr<const ObservanceList> observances;
@@ -77,7 +77,7 @@ struct KPObservationInfo
 {
     SpinLock mutex;
     KPObject* owner = nullptr;
-    std::vector<Entry> entries;
+    std::vector<KeyPathEntry> entries;
     // Deliveries reading a list without holding a reference to it; lists replaced meanwhile
     // are retired until the count drops to 0.
     int readers = 0;
@@ -89,11 +89,11 @@ struct KPObservationInfo
             retired.push_back(std::move(list));
     }
 
-    Entry* find(const QString& keyPath)
+    KeyPathEntry* find(const QString& keyPath)
     {
         const qsizetype size = keyPath.size();
         const QChar* data = keyPath.constData();
-        for (Entry& e : entries)
+        for (KeyPathEntry& e : entries)
             if (e.keyPath.size() == size &&
                 (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
                 return &e;
@@ -230,7 +230,7 @@ void snapshot(KPObject* object, const QString& key, PendingChange& p)
         return;
     KPObservationInfo& info = *side->info;
     std::lock_guard lock(info.mutex);
-    if (Entry* e = info.find(key)) {
+    if (KeyPathEntry* e = info.find(key)) {
         p.observances = e->observances;
         p.options = e->options;
     }
@@ -534,9 +534,9 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
     {
         std::lock_guard lock(info->mutex);
         pruneLocked(*info, orphans);
-        Entry* e = info->find(keyPath);
+        KeyPathEntry* e = info->find(keyPath);
         if (!e) {
-            info->entries.push_back(Entry{keyPath, std::make_shared<ObservanceList>(), 0, nullptr});
+            info->entries.push_back(KeyPathEntry{keyPath, std::make_shared<ObservanceList>(), 0, nullptr});
             e = &info->entries.back();
             needsForwarder = dotted || !affecting.isEmpty();
         }
@@ -553,7 +553,7 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
         bool kept = false;
         {
             std::lock_guard lock(info->mutex);
-            Entry* e = info->find(keyPath);
+            KeyPathEntry* e = info->find(keyPath);
             if (e && !e->forwarder) {
                 e->forwarder = forwarder;
                 kept = true;
@@ -579,7 +579,7 @@ bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* 
     bool found = false;
     {
         std::lock_guard lock(info->mutex);
-        if (Entry* e = info->find(keyPath)) {
+        if (KeyPathEntry* e = info->find(keyPath)) {
             const ObservanceList& list = *e->observances;
             for (auto it = list.rbegin(); it != list.rend(); ++it) {
                 if (it->observer != observer)
@@ -653,13 +653,13 @@ KPObject::~KPObject()
     if (!side)
         return;
     retire(*side->anchor);
-    std::vector<Entry> entries;
+    std::vector<KeyPathEntry> entries;
     {
         std::lock_guard lock(side->info->mutex);
         side->info->owner = nullptr;
         entries.swap(side->info->entries);
     }
-    for (Entry& e : entries)
+    for (KeyPathEntry& e : entries)
         if (e.forwarder)
             e.forwarder->stop();
     entries.clear();
@@ -727,7 +727,7 @@ bool KPObject::hasObservers(const QString& keyPath) const
     if (!side)
         return false;
     std::lock_guard lock(side->info->mutex);
-    Entry* e = side->info->find(keyPath);
+    KeyPathEntry* e = side->info->find(keyPath);
     return e && std::any_of(e->observances->begin(), e->observances->end(),
                             [](const Observance& o) { return !o.isDead(); });
 }
@@ -801,7 +801,7 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     if (side) {
         KPObservationInfo& info = *side->info;
         std::lock_guard lock(info.mutex);
-        Entry* e = info.find(key);
+        KeyPathEntry* e = info.find(key);
         if (!e) {
             // fall through to the bare change below
         } else if (e->options == 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPKeyValueCoding.h"
-#include "KPObject.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPObject.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "KPKeyedArchiver.h"
+#include "platform/core/KPKeyedArchiver.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KPKeyValueCoding.h"
-#include "KPPropertyListNode.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPPropertyListNode.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QSet>

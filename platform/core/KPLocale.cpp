@@ -1,4 +1,4 @@
-#include "KPLocale.h"
+#include "platform/core/KPLocale.h"
 
 #include <mutex>
 

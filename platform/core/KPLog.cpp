@@ -1,7 +1,8 @@
-#include "KPLog.h"
+#include "platform/core/KPLog.h"
 
-#include "KPBundle.h"
-#include "KPSystemLog.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPSystemLog.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,12 +15,6 @@
 namespace {
 
 std::atomic<int> gStandardError{STDERR_FILENO};
-
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    return locale;
-}
 
 } // namespace
 
@@ -54,7 +49,7 @@ const QByteArray& KPCachedTimeFormat::text(std::time_t seconds)
         char buffer[128];
         std::size_t length = 0;
         if (localtime_r(&seconds, &parts))
-            length = strftime_l(buffer, sizeof buffer, mFormat, &parts, cLocale());
+            length = strftime_l(buffer, sizeof buffer, mFormat, &parts, kpCLocale());
         mText = QByteArray(buffer, qsizetype(length));
         mSeconds = seconds;
         mValid = true;

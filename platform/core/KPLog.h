@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPFormat.h"
+#include "platform/core/KPFormat.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "KPMainThread.h"
+#include "platform/core/KPMainThread.h"
 
 #include <QCoreApplication>
 #include <QThread>

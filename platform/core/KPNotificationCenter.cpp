@@ -1,4 +1,4 @@
-#include "KPNotificationCenter.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -11,7 +11,7 @@ namespace {
 // No lock is held while a callback runs: posts from inside callbacks on several threads would
 // otherwise take the entries' locks in opposite orders. Instead each entry counts the threads
 // inside its callback, and a removal waits for the others to leave.
-struct Entry
+struct ObserverEntry
 {
     KPNotificationCenter::Token token;
     QString name;
@@ -55,7 +55,7 @@ struct Entry
 struct KPNotificationCenter::Impl
 {
     std::mutex mutex;
-    std::vector<std::shared_ptr<Entry>> entries;
+    std::vector<std::shared_ptr<ObserverEntry>> entries;
     Token next = 1;
 };
 
@@ -70,7 +70,7 @@ KPNotificationCenter& KPNotificationCenter::defaultCenter()
 KPNotificationCenter::Token KPNotificationCenter::addObserver(const QString& name, const void* object,
                                                               Callback callback, const void* owner)
 {
-    auto entry = std::make_shared<Entry>();
+    auto entry = std::make_shared<ObserverEntry>();
     entry->name = name;
     entry->object = object;
     entry->owner = owner;
@@ -83,7 +83,7 @@ KPNotificationCenter::Token KPNotificationCenter::addObserver(const QString& nam
 
 void KPNotificationCenter::removeObserver(Token token)
 {
-    std::shared_ptr<Entry> removed;
+    std::shared_ptr<ObserverEntry> removed;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         for (auto it = d->entries.begin(); it != d->entries.end(); ++it) {
@@ -100,7 +100,7 @@ void KPNotificationCenter::removeObserver(Token token)
 
 void KPNotificationCenter::removeObserversOwnedBy(const void* owner)
 {
-    std::vector<std::shared_ptr<Entry>> removed;
+    std::vector<std::shared_ptr<ObserverEntry>> removed;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         for (auto it = d->entries.begin(); it != d->entries.end();) {
@@ -131,7 +131,7 @@ bool KPNotificationCenter::hasObservers(const QString& name, const void* object)
 
 void KPNotificationCenter::post(const KPNotification& notification)
 {
-    std::vector<std::shared_ptr<Entry>> targets;
+    std::vector<std::shared_ptr<ObserverEntry>> targets;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         for (const auto& entry : d->entries) {
@@ -147,7 +147,7 @@ void KPNotificationCenter::post(const KPNotification& notification)
             continue;
         struct Leave
         {
-            Entry& entry;
+            ObserverEntry& entry;
             ~Leave() { entry.leave(); }
         } leave{*entry};
         entry->callback(notification);

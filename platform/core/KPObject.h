@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -122,6 +123,10 @@ private:
     // Observation info, observer anchor and stored properties, made on first use.
     mutable std::atomic<KPObjectSideTable*> mSide{nullptr};
 };
+
+// Objects travel inside values as shared references.
+using KPObjectRef = std::shared_ptr<KPObject>;
+Q_DECLARE_METATYPE(KPObjectRef)
 
 // Declares the class name of a registered class inside its body.
 #define KP_OBJECT(Class)                                                                                    \

@@ -1,24 +1,15 @@
-#include "KPOperation.h"
+#include "platform/core/KPOperation.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPOperationKeys.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 
 KP_REGISTER_CLASS(KPOperation, KPObject);
-
-namespace {
-const QString kIsReady = QStringLiteral("isReady");
-const QString kIsExecuting = QStringLiteral("isExecuting");
-const QString kIsFinished = QStringLiteral("isFinished");
-const QString kIsCancelled = QStringLiteral("isCancelled");
-const QString kIsDropped = QStringLiteral("isDropped");
-const QString kIsConcurrent = QStringLiteral("isConcurrent");
-const QString kName = QStringLiteral("name");
-} // namespace
 
 // A dependency and the observations through which its end reaches the dependent's readiness.
 struct KPOperation::Dependency
@@ -63,21 +54,21 @@ void KPOperation::start()
                            kpFormat("*** -[%@ start]: receiver is already executing or finished", className()));
     }
     if (isCancelled()) {
-        setFlag(mFinished, kIsFinished);
+        setFlag(mFinished, KPOperationIsFinishedKey);
         return;
     }
-    setFlag(mExecuting, kIsExecuting);
+    setFlag(mExecuting, KPOperationIsExecutingKey);
     try {
         main();
     } catch (...) {
         reportUncaughtException(std::current_exception());
     }
-    willChangeValueForKey(kIsExecuting);
-    willChangeValueForKey(kIsFinished);
+    willChangeValueForKey(KPOperationIsExecutingKey);
+    willChangeValueForKey(KPOperationIsFinishedKey);
     mExecuting.store(false, std::memory_order_release);
     mFinished.store(true, std::memory_order_release);
-    didChangeValueForKey(kIsFinished);
-    didChangeValueForKey(kIsExecuting);
+    didChangeValueForKey(KPOperationIsFinishedKey);
+    didChangeValueForKey(KPOperationIsExecutingKey);
 }
 
 void KPOperation::main() {}
@@ -86,7 +77,7 @@ void KPOperation::cancel()
 {
     if (mCancelClaimed.exchange(true))
         return;
-    setFlag(mCancelled, kIsCancelled);
+    setFlag(mCancelled, KPOperationIsCancelledKey);
     if (!isExecuting() && !isFinished())
         announceReadinessChange();
 }
@@ -148,7 +139,7 @@ void KPOperation::drop()
     if (isExecuting() || isFinished() || mStartClaimed.exchange(true) || mDropClaimed.exchange(true))
         return;
     cancel();
-    setFlag(mDropped, kIsDropped);
+    setFlag(mDropped, KPOperationIsDroppedKey);
 }
 
 void KPOperation::addDependency(const KPOperationRef& operation)
@@ -166,8 +157,8 @@ void KPOperation::addDependency(const KPOperationRef& operation)
     auto dependency = std::make_unique<Dependency>();
     dependency->operation = operation;
     const auto changed = [this](const QString&, KPObject*, const KPKeyValueChange&) { announceReadinessChange(); };
-    dependency->finished = kpObserve(operation.get(), kIsFinished, 0, changed);
-    dependency->dropped = kpObserve(operation.get(), kIsDropped, 0, changed);
+    dependency->finished = kpObserve(operation.get(), KPOperationIsFinishedKey, 0, changed);
+    dependency->dropped = kpObserve(operation.get(), KPOperationIsDroppedKey, 0, changed);
     {
         std::lock_guard lock(mMutex);
         for (const auto& existing : mDependencies)
@@ -231,8 +222,8 @@ void KPOperation::waitUntilFinished()
     // finished state. A change already announced to the observers found before these were
     // made does not reach them, so the state is also looked at again now and then.
     const auto wake = [&waiter](const QString&, KPObject*, const KPKeyValueChange&) { waiter.wake(); };
-    KPKeyValueObservation finished = kpObserve(this, kIsFinished, 0, wake);
-    KPKeyValueObservation dropped = kpObserve(this, kIsDropped, 0, wake);
+    KPKeyValueObservation finished = kpObserve(this, KPOperationIsFinishedKey, 0, wake);
+    KPKeyValueObservation dropped = kpObserve(this, KPOperationIsDroppedKey, 0, wake);
     {
         std::unique_lock lock(waiter.mutex);
         while (!isFinished() && !isDropped())
@@ -251,12 +242,12 @@ QString KPOperation::name() const
 
 void KPOperation::setName(const QString& name)
 {
-    willChangeValueForKey(kName);
+    willChangeValueForKey(KPOperationNameKey);
     {
         std::lock_guard lock(mMutex);
         mName = name;
     }
-    didChangeValueForKey(kName);
+    didChangeValueForKey(KPOperationNameKey);
 }
 
 void KPOperation::waitUntilFinished(const QList<KPOperationRef>& operations)
@@ -333,33 +324,33 @@ QString KPOperation::description() const
 
 QVariant KPOperation::valueForKey(const QString& key) const
 {
-    if (key == kIsReady)
+    if (key == KPOperationIsReadyKey)
         return isReady();
-    if (key == kIsExecuting)
+    if (key == KPOperationIsExecutingKey)
         return isExecuting();
-    if (key == kIsFinished)
+    if (key == KPOperationIsFinishedKey)
         return isFinished();
-    if (key == kIsCancelled)
+    if (key == KPOperationIsCancelledKey)
         return isCancelled();
-    if (key == kIsDropped)
+    if (key == KPOperationIsDroppedKey)
         return isDropped();
-    if (key == kIsConcurrent)
+    if (key == KPOperationIsConcurrentKey)
         return isConcurrent();
-    if (key == kName)
+    if (key == KPOperationNameKey)
         return name();
     return KPObject::valueForKey(key);
 }
 
 bool KPOperation::automaticallyNotifiesObserversForKey(const QString& key) const
 {
-    if (key == kIsReady || key == kIsExecuting || key == kIsFinished || key == kIsCancelled || key == kIsDropped ||
-        key == kName)
+    if (key == KPOperationIsReadyKey || key == KPOperationIsExecutingKey || key == KPOperationIsFinishedKey || key == KPOperationIsCancelledKey || key == KPOperationIsDroppedKey ||
+        key == KPOperationNameKey)
         return false;
     return KPObject::automaticallyNotifiesObserversForKey(key);
 }
 
 void KPOperation::announceReadinessChange()
 {
-    willChangeValueForKey(kIsReady);
-    didChangeValueForKey(kIsReady);
+    willChangeValueForKey(KPOperationIsReadyKey);
+    didChangeValueForKey(KPOperationIsReadyKey);
 }

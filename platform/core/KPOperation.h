@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPKeyValueObserving.h"
+#include "platform/core/KPKeyValueObserving.h"
 
 #include <QList>
 #include <QString>

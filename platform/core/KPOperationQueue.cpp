@@ -1,8 +1,9 @@
-#include "KPOperationQueue.h"
+#include "platform/core/KPOperationQueue.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOperationKeys.h"
+#include "platform/core/KPOperationQueueThread.h"
 
 #include <QThread>
 #include <algorithm>
@@ -13,16 +14,6 @@
 #include <vector>
 
 KP_REGISTER_CLASS(KPOperationQueue, KPObject);
-
-namespace {
-const QString kIsReady = QStringLiteral("isReady");
-const QString kIsFinished = QStringLiteral("isFinished");
-const QString kIsSuspended = QStringLiteral("isSuspended");
-const QString kMaxConcurrentOperationCount = QStringLiteral("maxConcurrentOperationCount");
-const QString kName = QStringLiteral("name");
-const QString kOperationCount = QStringLiteral("operationCount");
-const QString kOperations = QStringLiteral("operations");
-} // namespace
 
 // The queue itself, shared by the owner's handle and the worker threads. It holds itself while
 // it has operations, so that they run to their end after the owner let the handle go.
@@ -201,12 +192,12 @@ struct KPOperationQueue::Impl : std::enable_shared_from_this<Impl>
         auto entry = std::make_unique<Entry>();
         entry->operation = operation;
         const std::weak_ptr<Impl> weak = weak_from_this();
-        entry->ready = kpObserve(operation.get(), kIsReady, 0, [weak](const QString&, KPObject* object, const auto&) {
+        entry->ready = kpObserve(operation.get(), KPOperationIsReadyKey, 0, [weak](const QString&, KPObject* object, const auto&) {
             if (const std::shared_ptr<Impl> self = weak.lock())
                 self->readinessChanged(static_cast<KPOperation*>(object));
         });
         entry->finished =
-            kpObserve(operation.get(), kIsFinished, 0, [weak](const QString&, KPObject* object, const auto&) {
+            kpObserve(operation.get(), KPOperationIsFinishedKey, 0, [weak](const QString&, KPObject* object, const auto&) {
                 if (const std::shared_ptr<Impl> self = weak.lock())
                     self->finishedChanged(static_cast<KPOperation*>(object));
             });
@@ -312,7 +303,7 @@ void KPOperationQueue::setMaxConcurrentOperationCount(qint64 count)
         KPException::raise(KPInvalidArgumentException,
                            QStringLiteral("*** -[KPOperationQueue setMaxConcurrentOperationCount:]: count must be "
                                           "0 or more, or the default"));
-    changeValueForKey(kMaxConcurrentOperationCount, [&] {
+    changeValueForKey(KPOperationQueueMaxConcurrentOperationCountKey, [&] {
         std::lock_guard lock(d->mutex);
         d->maxCount = count;
         d->dispatch();
@@ -329,13 +320,13 @@ void KPOperationQueue::setSuspended(bool suspended)
 {
     if (isSuspended() == suspended)
         return;
-    willChangeValueForKey(kIsSuspended);
+    willChangeValueForKey(KPOperationQueueIsSuspendedKey);
     {
         std::lock_guard lock(d->mutex);
         d->suspended = suspended;
         d->dispatch();
     }
-    didChangeValueForKey(kIsSuspended);
+    didChangeValueForKey(KPOperationQueueIsSuspendedKey);
 }
 
 QString KPOperationQueue::name() const
@@ -346,7 +337,7 @@ QString KPOperationQueue::name() const
 
 void KPOperationQueue::setName(const QString& name)
 {
-    changeValueForKey(kName, [&] {
+    changeValueForKey(KPOperationNameKey, [&] {
         std::lock_guard lock(d->mutex);
         d->name = name;
     });
@@ -372,26 +363,26 @@ int KPOperationQueue::workerThreadCount() const
 
 QVariant KPOperationQueue::valueForKey(const QString& key) const
 {
-    if (key == kIsSuspended)
+    if (key == KPOperationQueueIsSuspendedKey)
         return isSuspended();
-    if (key == kMaxConcurrentOperationCount)
+    if (key == KPOperationQueueMaxConcurrentOperationCountKey)
         return maxConcurrentOperationCount();
-    if (key == kName)
+    if (key == KPOperationNameKey)
         return name();
-    if (key == kOperationCount)
+    if (key == KPOperationQueueOperationCountKey)
         return qint64(operationCount());
-    if (key == kOperations)
+    if (key == KPOperationQueueOperationsKey)
         return KPOperation::objectValues(operations());
     return KPObject::valueForKey(key);
 }
 
 void KPOperationQueue::setValueForKey(const QVariant& value, const QString& key)
 {
-    if (key == kIsSuspended)
+    if (key == KPOperationQueueIsSuspendedKey)
         setSuspended(value.toBool());
-    else if (key == kMaxConcurrentOperationCount)
+    else if (key == KPOperationQueueMaxConcurrentOperationCountKey)
         setMaxConcurrentOperationCount(value.toLongLong());
-    else if (key == kName)
+    else if (key == KPOperationNameKey)
         setName(value.toString());
     else
         KPObject::setValueForKey(value, key);

@@ -1,8 +1,8 @@
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPOperationQueueThread.h"
 
-#include "KPNotificationCenter.h"
-#include "KPOperation.h"
-#include "KPThreadExit.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPThreadExit.h"
 
 #include <QCoreApplication>
 #include <cstdio>

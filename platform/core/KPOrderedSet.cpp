@@ -1,4 +1,4 @@
-#include "KPOrderedSet.h"
+#include "platform/core/KPOrderedSet.h"
 
 KPOrderedSet::KPOrderedSet(const QVariantList& elements)
 {

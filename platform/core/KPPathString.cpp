@@ -1,4 +1,4 @@
-#include "KPPathString.h"
+#include "platform/core/KPPathString.h"
 
 #include <QByteArray>
 #include <pwd.h>

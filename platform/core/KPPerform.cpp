@@ -1,4 +1,4 @@
-#include "KPPerform.h"
+#include "platform/core/KPPerform.h"
 
 #include <QCoreApplication>
 #include <QObject>

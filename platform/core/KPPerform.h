@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
-#include "KPPropertyList.h"
+#include "platform/core/KPPropertyList.h"
 
-#include "KPPropertyListNode.h"
+#include "platform/core/KPPropertyListNode.h"
 
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
-#include "KPScanner.h"
+#include "platform/core/KPScanner.h"
 
-#include "KPException.h"
-#include "KPStringCompare.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPStringCompare.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "KPStringCompare.h"
+#include "platform/core/KPStringCompare.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "KPSystemLog.h"
+#include "platform/core/KPSystemLog.h"
 
-#include "KPBundle.h"
+#include "platform/core/KPBundle.h"
 
 #include <mutex>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "KPSystemLogQuery.h"
+#include "platform/core/KPSystemLogQuery.h"
 
 #include <systemd/sd-journal.h>
 

@@ -1,4 +1,4 @@
-#include "KPTextEncoding.h"
+#include "platform/core/KPTextEncoding.h"
 
 #include <QChar>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "KPThreadExit.h"
+#include "platform/core/KPThreadExit.h"
 
-#include "KPNotificationCenter.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "KPTimer.h"
+#include "platform/core/KPTimer.h"
 
-#include "KPMainThread.h"
+#include "platform/core/KPMainThread.h"
 
 #include <QTimer>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "KPUndoManager.h"
+#include "platform/core/KPUndoManager.h"
 
 KPUndoManager::KPUndoManager() = default;
 KPUndoManager::~KPUndoManager() = default;

@@ -1,10 +1,10 @@
-#include "KPUserDefaults.h"
+#include "platform/core/KPUserDefaults.h"
 
-#include "KPBundle.h"
-#include "KPFolders.h"
-#include "KPNotificationCenter.h"
-#include "KPPropertyList.h"
-#include "KPValue.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/KPValue.h"
 
 #include <QFile>
 #include <QFileInfo>

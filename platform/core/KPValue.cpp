@@ -1,7 +1,7 @@
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
-#include "KPError.h"
-#include "KPKeyValueCoding.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "KPVolume.h"
+#include "platform/core/KPVolume.h"
 
-#include "KPFileInfo.h"
+#include "platform/core/KPFileInfo.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "KPTask.h"
+#include "platform/ipc/KPTask.h"
 
 #include <QFile>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "KPXPCConnection.h"
+#include "platform/ipc/KPXPCConnection.h"
 
-#include "KPBundle.h"
-#include "KPFolders.h"
-#include "KPTask.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFolders.h"
+#include "platform/ipc/KPTask.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPXPCObject.h"
+#include "platform/ipc/KPXPCObject.h"
 
 #include <QString>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "KPXPCObject.h"
+#include "platform/ipc/KPXPCObject.h"
 
-#include "KPPropertyList.h"
+#include "platform/core/KPPropertyList.h"
 
 #include <QVariantList>
 

@@ -1,4 +1,4 @@
-#include "KPAtom.h"
+#include "platform/media/KPAtom.h"
 
 KPByteReader::KPByteReader(const QByteArray& data, qint64 begin, qint64 end) : mData(data), mPos(begin), mEnd(end)
 {

@@ -1,4 +1,4 @@
-#include "KPAudioFile.h"
+#include "platform/media/KPAudioFile.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "KPAudioFile.h"
+#include "platform/media/KPAudioFile.h"
 
-#include "KPMediaPrivate.h"
-#include "KPMediaTypes.h"
+#include "platform/media/KPMediaPrivate.h"
+#include "platform/media/KPMediaTypes.h"
 
 namespace {
 

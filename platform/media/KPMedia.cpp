@@ -1,8 +1,8 @@
-#include "KPMedia.h"
+#include "platform/media/KPMedia.h"
 
-#include "KPMediaPrivate.h"
-#include "KPMediaTypes.h"
-#include "KPTime.h"
+#include "platform/media/KPMediaPrivate.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPTime.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPAtom.h"
-#include "KPError.h"
-#include "KPMedia.h"
+#include "platform/media/KPAtom.h"
+#include "platform/core/KPError.h"
+#include "platform/media/KPMedia.h"
 
 #include <QString>
 #include <memory>

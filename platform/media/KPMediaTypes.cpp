@@ -1,4 +1,4 @@
-#include "KPMediaTypes.h"
+#include "platform/media/KPMediaTypes.h"
 
 KPError kpMovieError(qint64 code, const QString& path, const QString& reason)
 {

@@ -1,7 +1,7 @@
-#include "KPMetadata.h"
+#include "platform/media/KPMetadata.h"
 
-#include "KPAtom.h"
-#include "KPMediaTypes.h"
+#include "platform/media/KPAtom.h"
+#include "platform/media/KPMediaTypes.h"
 
 KPMetadataContainer::KPMetadataContainer(QList<KPMetadataItem> items) : mItems(std::move(items))
 {

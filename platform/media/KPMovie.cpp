@@ -1,9 +1,9 @@
-#include "KPMovie.h"
+#include "platform/media/KPMovie.h"
 
-#include "KPAudioFile.h"
-#include "KPMediaPrivate.h"
-#include "KPMediaTypes.h"
-#include "KPTrack.h"
+#include "platform/media/KPAudioFile.h"
+#include "platform/media/KPMediaPrivate.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPTrack.h"
 
 #include <QFile>
 #include <cerrno>

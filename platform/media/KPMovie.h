@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPMetadata.h"
-#include "KPTime.h"
-#include "KPUserData.h"
+#include "platform/media/KPMetadata.h"
+#include "platform/media/KPTime.h"
+#include "platform/media/KPUserData.h"
 
 #include <QList>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "KPTime.h"
+#include "platform/media/KPTime.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
-#include "KPTimeCode.h"
+#include "platform/media/KPTimeCode.h"
 
-#include "KPAtom.h"
-#include "KPMedia.h"
-#include "KPMediaTypes.h"
-#include "KPMovie.h"
-#include "KPTrack.h"
+#include "platform/media/KPAtom.h"
+#include "platform/media/KPMedia.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
 
 #include <cstdlib>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPUserData.h"
+#include "platform/media/KPUserData.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KPTrack.h"
+#include "platform/media/KPTrack.h"
 
-#include "KPMedia.h"
+#include "platform/media/KPMedia.h"
 
 KPTrack::KPTrack(const KPTrackHeader& header, QList<KPEdit> edits, QMap<quint32, QList<qint32>> references,
                  KPUserData userData, std::shared_ptr<KPMedia> media, qint32 movieTimeScale)

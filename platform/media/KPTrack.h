@@ -1,14 +1,14 @@
 #pragma once
 
-#include "KPTime.h"
-#include "KPUserData.h"
+#include "platform/media/KPTime.h"
+#include "platform/media/KPUserData.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <memory>
 
-#include "KPMedia.h"
+#include "platform/media/KPMedia.h"
 
 class KPMovie;
 

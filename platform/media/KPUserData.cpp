@@ -1,6 +1,6 @@
-#include "KPUserData.h"
+#include "platform/media/KPUserData.h"
 
-#include "KPAtom.h"
+#include "platform/media/KPAtom.h"
 
 qsizetype KPUserData::countItems(quint32 type) const
 {

@@ -1,8 +1,8 @@
-#include "KPContextMerge.h"
+#include "platform/store/KPContextMerge.h"
 
-#include "KPKeyValueObserving.h"
-#include "KPManagedObjectContext.h"
-#include "KPNotificationCenter.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <algorithm>
 

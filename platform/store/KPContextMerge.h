@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPManagedObject.h"
-#include "KPSavedChanges.h"
+#include "platform/store/KPManagedObject.h"
+#include "platform/store/KPSavedChanges.h"
 
 #include <QHash>
 #include <QList>

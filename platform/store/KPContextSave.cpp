@@ -1,8 +1,8 @@
-#include "KPContextSave.h"
+#include "platform/store/KPContextSave.h"
 
-#include "KPKeyValueObserving.h"
-#include "KPManagedObjectContext.h"
-#include "KPPersistentStore.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPPersistentStore.h"
 
 #include <algorithm>
 #include <mutex>

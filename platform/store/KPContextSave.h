@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPManagedObject.h"
-#include "KPPersistentStore.h"
-#include "KPSavedChanges.h"
+#include "platform/store/KPManagedObject.h"
+#include "platform/store/KPPersistentStore.h"
+#include "platform/store/KPSavedChanges.h"
 
 #include <QHash>
 #include <QPair>

@@ -1,9 +1,9 @@
-#include "KPFetchRequest.h"
+#include "platform/store/KPFetchRequest.h"
 
-#include "KPKeyValueCoding.h"
-#include "KPManagedObject.h"
-#include "KPManagedObjectID.h"
-#include "KPValue.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObject.h"
+#include "platform/store/KPManagedObjectID.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "KPManagedObjectModel.h"
-#include "KPPredicate.h"
-#include "KPSortDescriptor.h"
+#include "platform/core/KPNotFound.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
 #include <QString>
 #include <QVariant>
@@ -115,5 +116,3 @@ private:
     KPFetchRequestResultType mResultType = KPFetchRequestResultType::ManagedObject;
 };
 
-// The platform's not-found value, answered by a count that failed.
-inline constexpr qint64 KPNotFound = 0x7fffffffffffffffLL;

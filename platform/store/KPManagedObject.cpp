@@ -1,15 +1,15 @@
-#include "KPManagedObject.h"
+#include "platform/store/KPManagedObject.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
-#include "KPKeyValueObserving.h"
-#include "KPManagedObjectContext.h"
-#include "KPPredicate.h"
-#include "KPStoreValueMapping.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/KPStoreValueMapping.h"
 
 #include <mutex>
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 KP_REGISTER_CLASS(KPManagedObject, KPObject);
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KPError.h"
-#include "KPManagedObjectID.h"
-#include "KPManagedObjectModel.h"
-#include "KPObject.h"
+#include "platform/core/KPError.h"
+#include "platform/store/KPManagedObjectID.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/core/KPObject.h"
 
 #include <QHash>
 #include <QList>

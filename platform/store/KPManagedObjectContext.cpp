@@ -1,14 +1,14 @@
-#include "KPManagedObjectContext.h"
+#include "platform/store/KPManagedObjectContext.h"
 
-#include "KPClassRegistry.h"
-#include "KPContextMerge.h"
-#include "KPContextSave.h"
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
-#include "KPKeyValueObserving.h"
-#include "KPPersistentStore.h"
-#include "KPSavedChanges.h"
-#include "KPUndoManager.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/store/KPContextMerge.h"
+#include "platform/store/KPContextSave.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPPersistentStore.h"
+#include "platform/store/KPSavedChanges.h"
+#include "platform/core/KPUndoManager.h"
 
 #include <QSet>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KPFetchRequest.h"
-#include "KPManagedObject.h"
-#include "KPNotificationCenter.h"
-#include "KPPersistentStoreCoordinator.h"
+#include "platform/store/KPFetchRequest.h"
+#include "platform/store/KPManagedObject.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
 
 #include <QHash>
 #include <QList>

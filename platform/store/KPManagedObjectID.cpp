@@ -1,6 +1,6 @@
-#include "KPManagedObjectID.h"
+#include "platform/store/KPManagedObjectID.h"
 
-#include "KPManagedObjectModel.h"
+#include "platform/store/KPManagedObjectModel.h"
 
 #include <atomic>
 

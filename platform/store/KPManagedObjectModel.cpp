@@ -1,7 +1,7 @@
-#include "KPManagedObjectModel.h"
+#include "platform/store/KPManagedObjectModel.h"
 
-#include "KPBundle.h"
-#include "KPClassRegistry.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPClassRegistry.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

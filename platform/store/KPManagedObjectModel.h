@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPError.h"
-#include "KPObject.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPObject.h"
 
 #include <QByteArray>
 #include <QHash>

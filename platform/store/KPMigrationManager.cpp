@@ -1,10 +1,10 @@
-#include "KPMigrationManager.h"
+#include "platform/store/KPMigrationManager.h"
 
-#include "KPClassRegistry.h"
-#include "KPKeyValueCoding.h"
-#include "KPPersistentStore.h"
-#include "KPStoreFileLock.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPPersistentStore.h"
+#include "platform/store/KPStoreFileLock.h"
+#include "platform/core/KPValue.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPManagedObjectContext.h"
-#include "KPManagedObjectModel.h"
-#include "KPObject.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/core/KPObject.h"
 
 #include <QHash>
 #include <QList>

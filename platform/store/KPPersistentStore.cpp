@@ -1,11 +1,11 @@
-#include "KPPersistentStore.h"
+#include "platform/store/KPPersistentStore.h"
 
-#include "KPKeyValueCoding.h"
-#include "KPPredicate.h"
-#include "KPPropertyList.h"
-#include "KPStoreFileLock.h"
-#include "KPStoreValueMapping.h"
-#include "KPValue.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/store/KPStoreFileLock.h"
+#include "platform/store/KPStoreValueMapping.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QFile>

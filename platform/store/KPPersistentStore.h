@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPFetchRequest.h"
-#include "KPManagedObjectID.h"
-#include "KPManagedObjectModel.h"
+#include "platform/store/KPFetchRequest.h"
+#include "platform/store/KPManagedObjectID.h"
+#include "platform/store/KPManagedObjectModel.h"
 
 #include <QHash>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "KPPersistentStoreCoordinator.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
 
-#include "KPClassRegistry.h"
-#include "KPPersistentStore.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/store/KPPersistentStore.h"
 
 #include <QFileInfo>
 

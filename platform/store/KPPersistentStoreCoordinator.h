@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPManagedObjectID.h"
-#include "KPManagedObjectModel.h"
-#include "KPObject.h"
+#include "platform/store/KPManagedObjectID.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/core/KPObject.h"
 
 #include <QUrl>
 #include <QVariantMap>

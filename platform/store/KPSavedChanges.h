@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KPManagedObjectContext.h"
-#include "KPManagedObjectID.h"
-#include "KPManagedObjectModel.h"
-#include "KPObject.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPManagedObjectID.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/core/KPObject.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KPStoreFileLock.h"
+#include "platform/store/KPStoreFileLock.h"
 
-#include "KPManagedObjectModel.h"
+#include "platform/store/KPManagedObjectModel.h"
 
 #include <QFile>
 #include <QHash>

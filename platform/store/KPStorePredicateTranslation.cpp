@@ -1,10 +1,10 @@
 // The translation of a fetch's predicate and sort to SQL, and what stays for memory.
-#include "KPPersistentStore.h"
+#include "platform/store/KPPersistentStore.h"
 
-#include "KPKeyValueCoding.h"
-#include "KPPredicate.h"
-#include "KPStoreValueMapping.h"
-#include "KPValue.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/KPStoreValueMapping.h"
+#include "platform/core/KPValue.h"
 
 #include <algorithm>
 #include <cstring>

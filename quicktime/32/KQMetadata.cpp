@@ -1,10 +1,10 @@
-#include "KQMetadata.h"
+#include "quicktime/32/KQMetadata.h"
 
-#include "KPAtom.h"
-#include "KPFormat.h"
-#include "KPMetadata.h"
-#include "KPTextEncoding.h"
-#include "KQLog.h"
+#include "platform/media/KPAtom.h"
+#include "platform/core/KPFormat.h"
+#include "platform/media/KPMetadata.h"
+#include "platform/core/KPTextEncoding.h"
+#include "quicktime/64/KQLog.h"
 
 #include <cstring>
 

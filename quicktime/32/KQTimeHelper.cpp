@@ -1,6 +1,6 @@
-#include "KQTimeHelper.h"
+#include "quicktime/32/KQTimeHelper.h"
 
-#include "KPTrack.h"
+#include "platform/media/KPTrack.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "KQTimecodeReading.h"
+#include "quicktime/32/KQTimecodeReading.h"
 
-#include "KPMediaTypes.h"
-#include "KPTextEncoding.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/core/KPTextEncoding.h"
 
 qint32 kqTimeCodeOfTrack(const std::shared_ptr<KPTrack>& track, bool current, KPTimeCodeDef* definition,
                          KPTimeCodeRecord* record, qint32* frameNumber, KPUserData* sourceReference)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPTimeCode.h"
+#include "platform/media/KPTimeCode.h"
 
 #include <QString>
 #include <memory>

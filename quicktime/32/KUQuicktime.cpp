@@ -1,4 +1,4 @@
-#include "KUQuicktime.h"
+#include "quicktime/32/KUQuicktime.h"
 
 KQFrameRateRef KUQuicktime::initWithTimeScale(qint32 timeScale, bool drop)
 {

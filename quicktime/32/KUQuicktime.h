@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KQFrameRate.h"
+#include "quicktime/64/KQFrameRate.h"
 
 // KQFrameRate(KUQuicktime)
 namespace KUQuicktime {

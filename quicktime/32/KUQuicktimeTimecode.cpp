@@ -1,7 +1,7 @@
-#include "KUQuicktimeTimecode.h"
+#include "quicktime/32/KUQuicktimeTimecode.h"
 
-#include "KQTimecodeRecord.h"
-#include "KUQuicktime.h"
+#include "quicktime/64/KQTimecodeRecord.h"
+#include "quicktime/32/KUQuicktime.h"
 
 KPTimeCodeDef KUQuicktimeTimecode::quicktimeTimeCodeDef(const KQTimecodeDefinition& definition)
 {

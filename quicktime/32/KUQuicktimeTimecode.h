@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPTimeCode.h"
+#include "platform/media/KPTimeCode.h"
 
 class KQTimecodeDefinition;
 class KQTimecodeRecord;

@@ -1,12 +1,12 @@
-#include "KUTrackAccess_32bit.h"
+#include "quicktime/32/KUTrackAccess_32bit.h"
 
-#include "KPMedia.h"
-#include "KPMovie.h"
-#include "KPTrack.h"
-#include "KQLog.h"
-#include "KQNumeric.h"
-#include "KUTrackAccess_64bit.h"
-#include "KUTrackExtensions_32bit.h"
+#include "platform/media/KPMedia.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/64/KQLog.h"
+#include "quicktime/64/KQNumeric.h"
+#include "quicktime/64/KUTrackAccess_64bit.h"
+#include "quicktime/32/KUTrackExtensions_32bit.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
-#include "KUTrackExtensions_32bit.h"
+#include "quicktime/32/KUTrackExtensions_32bit.h"
 
-#include "KPMedia.h"
-#include "KPMediaTypes.h"
-#include "KPTrack.h"
-#include "KQLog.h"
-#include "KQTimecodeReading.h"
-#include "KUQuicktime.h"
-#include "KUTimecode.h"
-#include "KUTrackExtensions_64bit.h"
-#include "KXExtensions_Private.h"
+#include "platform/media/KPMedia.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/64/KQLog.h"
+#include "quicktime/32/KQTimecodeReading.h"
+#include "quicktime/32/KUQuicktime.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "quicktime/64/KUTrackExtensions_64bit.h"
+#include "quicktime/32/KXExtensions_Private.h"
 
 std::optional<QString> KUExtensions_32bit::timecodeSourceString(const std::shared_ptr<KPTrack>& track)
 {

@@ -1,12 +1,12 @@
-#include "KXExtensions_Private.h"
+#include "quicktime/32/KXExtensions_Private.h"
 
-#include "KPMediaTypes.h"
-#include "KPTrack.h"
-#include "KQLog.h"
-#include "KQTimecodeReading.h"
-#include "KQTimecodeRecord.h"
-#include "KUQuicktime.h"
-#include "KUTrackExtensions_64bit.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/64/KQLog.h"
+#include "quicktime/32/KQTimecodeReading.h"
+#include "quicktime/64/KQTimecodeRecord.h"
+#include "quicktime/32/KUQuicktime.h"
+#include "quicktime/64/KUTrackExtensions_64bit.h"
 
 qint32 KXExtensions_Private::startTimecodeFrameNumber(const std::shared_ptr<KPTrack>& track)
 {

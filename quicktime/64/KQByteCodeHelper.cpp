@@ -1,6 +1,6 @@
-#include "KQByteCodeHelper.h"
+#include "quicktime/64/KQByteCodeHelper.h"
 
-#include "KPMediaTypes.h"
+#include "platform/media/KPMediaTypes.h"
 
 quint32 KQByteCodeHelper::nsstring2FourByteCode(const QString& string)
 {

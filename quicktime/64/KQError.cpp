@@ -1,3 +1,3 @@
-#include "KQError.h"
+#include "quicktime/64/KQError.h"
 
 const QString KVErrorDomainKorvaneQuickies = QStringLiteral("KVErrorDomainKorvaneQuickies");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPError.h"
+#include "platform/core/KPError.h"
 
 // The domain of the errors the QuickTime helper libraries return.
 extern const QString KVErrorDomainKorvaneQuickies;

@@ -1,7 +1,7 @@
-#include "KQFrameRate.h"
+#include "quicktime/64/KQFrameRate.h"
 
-#include "KPFormat.h"
-#include "KQNumeric.h"
+#include "platform/core/KPFormat.h"
+#include "quicktime/64/KQNumeric.h"
 
 namespace {
 

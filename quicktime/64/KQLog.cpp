@@ -1,4 +1,4 @@
-#include "KQLog.h"
+#include "quicktime/64/KQLog.h"
 
 QVariantMap kqLogMetaData(const char* prettyFunction, const char* function, const void* pointer, const char* file,
                           int line)

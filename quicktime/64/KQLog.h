@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KULogger.h"
+#include "logging/KULogger.h"
 
 inline const QString KQLogModuleName = QStringLiteral("KorvaneQuickies");
 

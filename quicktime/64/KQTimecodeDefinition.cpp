@@ -1,7 +1,7 @@
-#include "KQTimecodeDefinition.h"
+#include "quicktime/64/KQTimecodeDefinition.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
 
 KQTimecodeDefinition::KQTimecodeDefinition(KQFrameRateRef frameRate, bool dropFrame, bool twentyFourHoursMax,
                                            bool negativeTimesOK)

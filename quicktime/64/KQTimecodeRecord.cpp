@@ -1,7 +1,7 @@
-#include "KQTimecodeRecord.h"
+#include "quicktime/64/KQTimecodeRecord.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
 
 KQTimecodeRecord::KQTimecodeRecord(KQTimecodeDefinitionRef definition, quint8 hours, quint8 minutes, quint8 seconds,
                                    quint8 frames, bool isNegative)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KQTimecodeDefinition.h"
+#include "quicktime/64/KQTimecodeDefinition.h"
 
 // One timecode value: hours, minutes, seconds and frames with a sign, or a counter, as the
 // definition says.

@@ -1,8 +1,8 @@
-#include "KUAudioFiles.h"
+#include "quicktime/64/KUAudioFiles.h"
 
-#include "KPError.h"
-#include "KPLog.h"
-#include "KPMovie.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPLog.h"
+#include "platform/media/KPMovie.h"
 
 void KUAudioFiles::loadAudioFile(QVariantMap& dictionary)
 {

@@ -1,6 +1,6 @@
-#include "KUMovieExtensions_64bit.h"
+#include "quicktime/64/KUMovieExtensions_64bit.h"
 
-#include "KPMovie.h"
+#include "platform/media/KPMovie.h"
 
 QSizeF KUExtensions_64bit::size(const std::shared_ptr<KPMovie>& movie)
 {

@@ -1,7 +1,7 @@
-#include "KUTrackAccess_64bit.h"
+#include "quicktime/64/KUTrackAccess_64bit.h"
 
-#include "KPMediaTypes.h"
-#include "KPMovie.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPMovie.h"
 
 QList<std::shared_ptr<KPTrack>> KUTrackAccess_64bit::videoTracks(const std::shared_ptr<KPMovie>& movie)
 {

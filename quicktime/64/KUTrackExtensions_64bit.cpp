@@ -1,7 +1,7 @@
-#include "KUTrackExtensions_64bit.h"
+#include "quicktime/64/KUTrackExtensions_64bit.h"
 
-#include "KPMediaTypes.h"
-#include "KPTrack.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPTrack.h"
 
 bool KUExtensions_64bit::isTimecodeTrack(const std::shared_ptr<KPTrack>& track)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPTime.h"
+#include "platform/media/KPTime.h"
 
 #include <QString>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "KVNCacheControl.h"
+#include "tools/common/KVNCacheControl.h"
 
 #include <cerrno>
 #include <fcntl.h>

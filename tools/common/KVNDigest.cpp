@@ -1,4 +1,4 @@
-#include "KVNDigest.h"
+#include "tools/common/KVNDigest.h"
 
 #include <algorithm>
 #include <cstring>

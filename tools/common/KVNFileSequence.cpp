@@ -1,6 +1,6 @@
-#include "KVNFileSequence.h"
+#include "tools/common/KVNFileSequence.h"
 
-#include "KVNOutput.h"
+#include "tools/common/KVNOutput.h"
 
 #include <cctype>
 #include <limits>

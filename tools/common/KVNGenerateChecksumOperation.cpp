@@ -1,12 +1,12 @@
-#include "KVNGenerateChecksumOperation.h"
+#include "tools/common/KVNGenerateChecksumOperation.h"
 
-#include "KVNCacheControl.h"
-#include "KVNDigest.h"
-#include "KVNOutput.h"
-#include "KVNPageBuffer.h"
-#include "KVNPath.h"
-#include "KVNProcessEnd.h"
-#include "KVNTaskGroup.h"
+#include "tools/common/KVNCacheControl.h"
+#include "tools/common/KVNDigest.h"
+#include "tools/common/KVNOutput.h"
+#include "tools/common/KVNPageBuffer.h"
+#include "tools/common/KVNPath.h"
+#include "tools/common/KVNProcessEnd.h"
+#include "tools/common/KVNTaskGroup.h"
 
 #include <algorithm>
 #include <cerrno>

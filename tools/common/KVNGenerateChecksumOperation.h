@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KVNError.h"
+#include "tools/common/KVNError.h"
 
 #include <optional>
 #include <string>

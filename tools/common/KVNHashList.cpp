@@ -1,8 +1,8 @@
-#include "KVNHashList.h"
+#include "tools/common/KVNHashList.h"
 
-#include "KVNOutput.h"
-#include "KVNPath.h"
-#include "QNSystemInformation.h"
+#include "tools/common/KVNOutput.h"
+#include "tools/common/KVNPath.h"
+#include "tools/common/QNSystemInformation.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "KVNOutput.h"
+#include "tools/common/KVNOutput.h"
 
 #include <cerrno>
 #include <cstdarg>

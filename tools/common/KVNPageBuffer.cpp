@@ -1,4 +1,4 @@
-#include "KVNPageBuffer.h"
+#include "tools/common/KVNPageBuffer.h"
 
 #include <mutex>
 #include <new>

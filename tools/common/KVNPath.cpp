@@ -1,4 +1,4 @@
-#include "KVNPath.h"
+#include "tools/common/KVNPath.h"
 
 #include <cerrno>
 #include <cstdlib>

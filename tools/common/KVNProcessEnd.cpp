@@ -1,4 +1,4 @@
-#include "KVNProcessEnd.h"
+#include "tools/common/KVNProcessEnd.h"
 
 #include <unistd.h>
 

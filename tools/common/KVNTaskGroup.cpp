@@ -1,4 +1,4 @@
-#include "KVNTaskGroup.h"
+#include "tools/common/KVNTaskGroup.h"
 
 #include <deque>
 #include <thread>

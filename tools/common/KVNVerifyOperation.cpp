@@ -1,6 +1,6 @@
-#include "KVNVerifyOperation.h"
+#include "tools/common/KVNVerifyOperation.h"
 
-#include "KVNOutput.h"
+#include "tools/common/KVNOutput.h"
 
 KVNVerifyOperation::KVNVerifyOperation(const std::string& path, std::string hash, int algorithm, bool verbose)
     : mHash(std::move(hash)),

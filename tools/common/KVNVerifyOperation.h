@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KVNGenerateChecksumOperation.h"
+#include "tools/common/KVNGenerateChecksumOperation.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "QNSystemInformation.h"
+#include "tools/common/QNSystemInformation.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // kvncopy's default log appenders: whatever the linked libraries log goes into the tool's run log,
 // never to standard output, which belongs to the job engine.
-#include "KPClassRegistry.h"
-#include "KUASLCSVAppender.h"
-#include "KUDefaultLogAppenderProviding.h"
+#include "platform/core/KPClassRegistry.h"
+#include "logging/KUASLCSVAppender.h"
+#include "logging/KUDefaultLogAppenderProviding.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "KVNCopyBufferManager.h"
+#include "tools/copy/KVNCopyBufferManager.h"
 
 #include <algorithm>
 

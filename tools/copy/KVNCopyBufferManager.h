@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "KVNPageBuffer.h"
+#include "tools/common/KVNPageBuffer.h"
 
 // One chunk of the source as read, shared by the digest consumer and every writer.
 struct KVNCopyChunk {

@@ -1,10 +1,10 @@
-#include "KVNCopyOperationThreaded.h"
+#include "tools/copy/KVNCopyOperationThreaded.h"
 
-#include "KVNCacheControl.h"
-#include "KVNDigest.h"
-#include "KVNOutput.h"
-#include "KVNPath.h"
-#include "KVNProcessEnd.h"
+#include "tools/common/KVNCacheControl.h"
+#include "tools/common/KVNDigest.h"
+#include "tools/common/KVNOutput.h"
+#include "tools/common/KVNPath.h"
+#include "tools/common/KVNProcessEnd.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KVNCopyBufferManager.h"
-#include "KVNError.h"
-#include "KVNTaskGroup.h"
+#include "tools/copy/KVNCopyBufferManager.h"
+#include "tools/common/KVNError.h"
+#include "tools/common/KVNTaskGroup.h"
 
 #include <mutex>
 #include <optional>

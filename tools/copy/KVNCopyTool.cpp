@@ -1,15 +1,15 @@
-#include "KVNCopyTool.h"
+#include "tools/copy/KVNCopyTool.h"
 
-#include "KVNCacheControl.h"
-#include "KVNCopyOperationThreaded.h"
-#include "KVNDigest.h"
-#include "KVNFileSequence.h"
-#include "KVNHashList.h"
-#include "KVNOutput.h"
-#include "KVNPath.h"
-#include "KVNSignalHandler.h"
-#include "KVNTaskGroup.h"
-#include "KVNVerifyOperation.h"
+#include "tools/common/KVNCacheControl.h"
+#include "tools/copy/KVNCopyOperationThreaded.h"
+#include "tools/common/KVNDigest.h"
+#include "tools/common/KVNFileSequence.h"
+#include "tools/common/KVNHashList.h"
+#include "tools/common/KVNOutput.h"
+#include "tools/common/KVNPath.h"
+#include "tools/copy/KVNSignalHandler.h"
+#include "tools/common/KVNTaskGroup.h"
+#include "tools/common/KVNVerifyOperation.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "KVNSignalHandler.h"
+#include "tools/copy/KVNSignalHandler.h"
 
 #include <csignal>
 #include <cstring>

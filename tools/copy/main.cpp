@@ -1,4 +1,4 @@
-#include "KVNCopyTool.h"
+#include "tools/copy/KVNCopyTool.h"
 
 int main(int argc, char** argv)
 {

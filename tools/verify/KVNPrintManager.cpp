@@ -1,6 +1,6 @@
-#include "KVNPrintManager.h"
+#include "tools/verify/KVNPrintManager.h"
 
-#include "KVNOutput.h"
+#include "tools/common/KVNOutput.h"
 
 namespace {
 

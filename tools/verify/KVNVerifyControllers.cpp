@@ -1,11 +1,11 @@
-#include "KVNVerifyControllers.h"
+#include "tools/verify/KVNVerifyControllers.h"
 
-#include "KVNDigest.h"
-#include "KVNGenerateChecksumOperation.h"
-#include "KVNOutput.h"
-#include "KVNPath.h"
-#include "KVNPrintManager.h"
-#include "KVNVerifyOperation.h"
+#include "tools/common/KVNDigest.h"
+#include "tools/common/KVNGenerateChecksumOperation.h"
+#include "tools/common/KVNOutput.h"
+#include "tools/common/KVNPath.h"
+#include "tools/verify/KVNPrintManager.h"
+#include "tools/common/KVNVerifyOperation.h"
 
 #include <cstdlib>
 #include <dirent.h>

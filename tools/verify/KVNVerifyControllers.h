@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KVNFileSequence.h"
-#include "KVNHashList.h"
+#include "tools/common/KVNFileSequence.h"
+#include "tools/common/KVNHashList.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "KVNVerifyManager.h"
+#include "tools/verify/KVNVerifyManager.h"
 
-#include "KVNPrintManager.h"
+#include "tools/verify/KVNPrintManager.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KVNVerifyControllers.h"
+#include "tools/verify/KVNVerifyControllers.h"
 
 // Reads kvnverify's arguments, picks the controller of the mode and runs it; returns the status.
 class KVNVerifyManager {

@@ -1,4 +1,4 @@
-#include "KVNVerifyManager.h"
+#include "tools/verify/KVNVerifyManager.h"
 
 #include <cstdio>
 

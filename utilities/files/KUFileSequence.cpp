@@ -1,9 +1,10 @@
-#include "KUFileSequence.h"
+#include "utilities/files/KUFileSequence.h"
 
-#include "KPPathString.h"
-#include "KPStringCompare.h"
-#include "KUFileManagerVDF.h"
-#include "KULogger.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPStringCompare.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "logging/KULogger.h"
+#include "utilities/KUUtilitiesErrors.h"
 
 #include <QSet>
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("KorvaneUtilities");
 constexpr quint64 kNoFrame = quint64(KPNotFound);
 
 bool isDigit(QChar c)
@@ -72,7 +72,7 @@ void logError(const void* object, const char* pretty, const QString& message)
 {
     QVariantMap meta = kuCallerMetaData(pretty, "", object);
     meta.insert(QStringLiteral("class"), QStringLiteral("KUFileSequence"));
-    KULogger::logMessage(message, 0, QStringLiteral("error"), kModule, meta);
+    KULogger::logMessage(message, 0, QStringLiteral("error"), KUUtilitiesLogModule, meta);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPFormat.h"
-#include "KPNotFound.h"
-#include "KPObject.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPNotFound.h"
+#include "platform/core/KPObject.h"
 
 #include <QList>
 #include <QString>

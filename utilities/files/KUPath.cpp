@@ -1,10 +1,10 @@
-#include "KUPath.h"
+#include "utilities/files/KUPath.h"
 
-#include "KPFolders.h"
-#include "KPPathString.h"
-#include "KPVolume.h"
-#include "KUFileManagerBasics.h"
-#include "KUStatInfo.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPVolume.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "utilities/files/KUStatInfo.h"
 
 
 namespace {

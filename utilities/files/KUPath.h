@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPNotFound.h"
-#include "KPObject.h"
+#include "platform/core/KPNotFound.h"
+#include "platform/core/KPObject.h"
 
 #include <QHash>
 #include <QList>

@@ -1,20 +1,19 @@
-#include "KUPathUtility.h"
+#include "utilities/files/KUPathUtility.h"
 
-#include "KPFolders.h"
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KUApplicationExtensions.h"
-#include "KUFileManagerBasics.h"
-#include "KUFileOperations.h"
-#include "KULogger.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "extensions/files/KUApplicationExtensions.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "extensions/files/KUFileOperations.h"
+#include "logging/KULogger.h"
+#include "utilities/KUUtilitiesErrors.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <mutex>
 
 namespace {
-
-const QString kModule = QStringLiteral("KorvaneUtilities");
 
 struct Hooks
 {
@@ -38,7 +37,7 @@ void fail(const QString& message, const KPError& error)
 {
     QVariantMap meta = kuCallerMetaData(__PRETTY_FUNCTION__, "createDirectoryAtPath", nullptr);
     meta.insert(QStringLiteral("class"), QStringLiteral("KUPathUtility"));
-    KULogger::logMessage(message, 0, QStringLiteral("error"), kModule, meta);
+    KULogger::logMessage(message, 0, QStringLiteral("error"), KUUtilitiesLogModule, meta);
     if (!KUApplicationExtensions::hasSharedApplication())
         return;
     std::function<void(const KPError&)> presenter;

@@ -1,18 +1,18 @@
-#include "KUStatInfo.h"
+#include "utilities/files/KUStatInfo.h"
 
-#include "KPFormat.h"
-#include "KPPathString.h"
-#include "KPVolume.h"
-#include "KUErrorInitializers.h"
-#include "KUFileManagerBasics.h"
-#include "KULogger.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/core/KPVolume.h"
+#include "extensions/foundation/KUErrorInitializers.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "logging/KULogger.h"
+#include "utilities/KUUtilitiesErrors.h"
 
 #include <QList>
 #include <atomic>
 
 namespace {
 
-const QString kModule = QStringLiteral("KorvaneUtilities");
 std::atomic<qint64> gRefreshInterval{10000};
 
 struct StatInfoList
@@ -81,7 +81,7 @@ std::shared_ptr<KUStatInfo> KUStatInfo::statInfoWithMountPath(const QString& mou
     if (error) {
         const QString reason = kpFormat("Could not init statistics for file at path %@. Path is no mount path.",
                                         mountPath);
-        KU_LOG_FUNCTION(0, "error", kModule, reason);
+        KU_LOG_FUNCTION(0, "error", KUUtilitiesLogModule, reason);
         *error = KUErrorInitializers::errorWithDomain(KVErrorDomainKorvaneUtilities, 0, reason);
     }
     return nullptr;
@@ -143,7 +143,7 @@ void KUStatInfo::updateStatfs()
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     const auto statistics = KPVolume::statistics(mMountPath);
     if (!statistics) {
-        KU_LOG(0, "error", kModule, kpFormat("Could not execute statfs for path %@", mMountPath));
+        KU_LOG(0, "error", KUUtilitiesLogModule, kpFormat("Could not execute statfs for path %@", mMountPath));
         return;
     }
     mCachedTotalBytes = statistics->blockSize * statistics->totalBlocks;
@@ -161,7 +161,7 @@ void KUStatInfo::updateFSVolumeInfo()
     mCachedInternalVolumeName.clear();
     const auto volume = KPVolume::volumeAtMountPath(mMountPath);
     if (!volume) {
-        KU_LOG(0, "error", kModule, kpFormat("Can't FSGetVolumeInfo for %@", mMountPath));
+        KU_LOG(0, "error", KUUtilitiesLogModule, kpFormat("Can't FSGetVolumeInfo for %@", mMountPath));
         mLastUpdateForFSVolumeInfo = QDateTime::currentDateTimeUtc();
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPError.h"
-#include "KUUtilitiesErrorDomain.h"
-#include "KPObject.h"
+#include "platform/core/KPError.h"
+#include "utilities/KUUtilitiesErrors.h"
+#include "platform/core/KPObject.h"
 
 #include <QDateTime>
 #include <QString>

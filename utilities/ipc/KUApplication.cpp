@@ -1,10 +1,10 @@
-#include "KUApplication.h"
+#include "utilities/ipc/KUApplication.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPPropertyList.h"
-#include "KPScanner.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/KPScanner.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
-#include "XPCRequest.h"
+#include "utilities/ipc/XPCRequest.h"
 
-#include "KPFormat.h"
-#include "KPValue.h"
-#include "KPXPCConnection.h"
-#include "KULogger.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
+#include "platform/ipc/KPXPCConnection.h"
+#include "logging/KULogger.h"
 
 #include <QDateTime>
 #include <QTimeZone>

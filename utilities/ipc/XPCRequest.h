@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPObject.h"
-#include "KPXPCObject.h"
+#include "platform/core/KPObject.h"
+#include "platform/ipc/KPXPCObject.h"
 
 #include <QString>
 #include <QVariantMap>

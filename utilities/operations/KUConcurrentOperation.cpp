@@ -1,7 +1,7 @@
-#include "KUConcurrentOperation.h"
+#include "utilities/operations/KUConcurrentOperation.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
 
 KP_REGISTER_CLASS(KUConcurrentOperation, KUOperation);
 

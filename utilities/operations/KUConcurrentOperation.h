@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUOperation.h"
+#include "utilities/operations/KUOperation.h"
 
 // The base of operations that run asynchronously and end themselves, on any thread, with
 // finish() or fail(). "finished" and "executing" are observable; every change of them is also

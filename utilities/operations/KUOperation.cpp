@@ -1,17 +1,13 @@
-#include "KUOperation.h"
+#include "utilities/operations/KUOperation.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KUErrorInitializers.h"
-#include "KUErrors.h"
-#include "KULogger.h"
+#include "extensions/foundation/KUErrorInitializers.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "utilities/KUUtilitiesErrors.h"
+#include "utilities/operations/KUOperationKeys.h"
 
 KP_REGISTER_CLASS(KUOperation, KPOperation);
-
-namespace {
-const QString kError = QStringLiteral("error");
-const QString kIsFailed = QStringLiteral("isFailed");
-} // namespace
 
 void KUOperation::fail(const KPError& error)
 {
@@ -27,7 +23,7 @@ KPError KUOperation::error() const
 
 void KUOperation::setError(const KPError& error)
 {
-    changeValueForKey(kError, [&] {
+    changeValueForKey(KUOperationErrorKey, [&] {
         std::lock_guard lock(mErrorMutex);
         mError = error;
     });
@@ -40,7 +36,7 @@ bool KUOperation::isFailed() const
 
 void KUOperation::setIsFailed(bool failed)
 {
-    changeValueForKey(kIsFailed, [&] { mFailed.store(failed, std::memory_order_release); });
+    changeValueForKey(KUOperationIsFailedKey, [&] { mFailed.store(failed, std::memory_order_release); });
 }
 
 bool KUOperation::hasFailedDependency() const
@@ -71,20 +67,20 @@ void KUOperation::handleUncaughtException(std::exception_ptr exception)
 
 QVariant KUOperation::valueForKey(const QString& key) const
 {
-    if (key == kError) {
+    if (key == KUOperationErrorKey) {
         const KPError e = error();
         return e ? QVariant::fromValue(e) : QVariant();
     }
-    if (key == kIsFailed)
+    if (key == KUOperationIsFailedKey)
         return isFailed();
     return KPOperation::valueForKey(key);
 }
 
 void KUOperation::setValueForKey(const QVariant& value, const QString& key)
 {
-    if (key == kError)
+    if (key == KUOperationErrorKey)
         setError(value.value<KPError>());
-    else if (key == kIsFailed)
+    else if (key == KUOperationIsFailedKey)
         setIsFailed(value.toBool());
     else
         KPOperation::setValueForKey(value, key);

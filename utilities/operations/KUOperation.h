@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPError.h"
-#include "KPOperation.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPOperation.h"
 
 #include <atomic>
 #include <mutex>

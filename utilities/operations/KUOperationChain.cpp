@@ -1,20 +1,12 @@
-#include "KUOperationChain.h"
+#include "utilities/operations/KUOperationChain.h"
 
-#include "KPClassRegistry.h"
-#include "KPOperationQueue.h"
-#include "KUOperation.h"
-#include "KUSingleThreadOperationQueue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPOperationQueue.h"
+#include "utilities/operations/KUOperation.h"
+#include "utilities/operations/KUOperationKeys.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
 
 KP_REGISTER_CLASS(KUOperationChain, KPObject);
-
-namespace {
-const QString kIsFinished = QStringLiteral("isFinished");
-const QString kIsCancelled = QStringLiteral("isCancelled");
-const QString kIsFailed = QStringLiteral("isFailed");
-const QString kError = QStringLiteral("error");
-const QString kFailedOperation = QStringLiteral("failedOperation");
-const QString kOperations = QStringLiteral("operations");
-} // namespace
 
 // An operation of the chain and the observations of its "isCancelled" and "isFailed".
 struct KUOperationChain::Member
@@ -34,7 +26,7 @@ KUOperationChain::~KUOperationChain()
 void KUOperationChain::observeFinishedOfLast(const KPOperationRef& operation)
 {
     KPKeyValueObservation observation =
-        kpObserve(operation.get(), kIsFinished, 0,
+        kpObserve(operation.get(), KPOperationIsFinishedKey, 0,
                   [this](const QString& keyPath, KPObject* object, const KPKeyValueChange&) {
                       operationChanged(keyPath, object);
                   });
@@ -66,8 +58,8 @@ void KUOperationChain::addOperation(const KPOperationRef& operation)
     };
     auto member = std::make_unique<Member>();
     member->operation = operation;
-    member->cancelled = kpObserve(operation.get(), kIsCancelled, 0, changed);
-    member->failed = kpObserve(operation.get(), kIsFailed, 0, changed);
+    member->cancelled = kpObserve(operation.get(), KPOperationIsCancelledKey, 0, changed);
+    member->failed = kpObserve(operation.get(), KUOperationIsFailedKey, 0, changed);
     // Observing the new last operation ends the observation of the previous one.
     observeFinishedOfLast(operation);
     std::lock_guard lock(mMutex);
@@ -99,14 +91,14 @@ void KUOperationChain::removeAllOperations()
 
 void KUOperationChain::operationChanged(const QString& keyPath, KPObject* object)
 {
-    if (keyPath == kIsFinished) {
+    if (keyPath == KPOperationIsFinishedKey) {
         const auto* operation = static_cast<const KPOperation*>(object);
         if (operation->isFinished())
             setIsFinished(true);
         return;
     }
     const QList<KPOperationRef> operations = allOperations();
-    if (keyPath == kIsCancelled) {
+    if (keyPath == KPOperationIsCancelledKey) {
         for (const KPOperationRef& operation : operations) {
             if (operation->isCancelled()) {
                 if (!isCancelled())
@@ -115,7 +107,7 @@ void KUOperationChain::operationChanged(const QString& keyPath, KPObject* object
             }
         }
         setIsCancelled(false);
-    } else if (keyPath == kIsFailed) {
+    } else if (keyPath == KUOperationIsFailedKey) {
         for (const KPOperationRef& operation : operations) {
             const auto failed = std::dynamic_pointer_cast<KUOperation>(operation);
             if (failed && failed->isFailed()) {
@@ -174,17 +166,17 @@ QList<KPOperationRef> KUOperationChain::allOperations() const
 
 void KUOperationChain::setIsFinished(bool finished)
 {
-    changeValueForKey(kIsFinished, [&] { mFinished.store(finished, std::memory_order_release); });
+    changeValueForKey(KPOperationIsFinishedKey, [&] { mFinished.store(finished, std::memory_order_release); });
 }
 
 void KUOperationChain::setIsCancelled(bool cancelled)
 {
-    changeValueForKey(kIsCancelled, [&] { mCancelled.store(cancelled, std::memory_order_release); });
+    changeValueForKey(KPOperationIsCancelledKey, [&] { mCancelled.store(cancelled, std::memory_order_release); });
 }
 
 void KUOperationChain::setIsFailed(bool failed)
 {
-    changeValueForKey(kIsFailed, [&] { mFailed.store(failed, std::memory_order_release); });
+    changeValueForKey(KUOperationIsFailedKey, [&] { mFailed.store(failed, std::memory_order_release); });
 }
 
 KPError KUOperationChain::error() const
@@ -195,7 +187,7 @@ KPError KUOperationChain::error() const
 
 void KUOperationChain::setError(const KPError& error)
 {
-    changeValueForKey(kError, [&] {
+    changeValueForKey(KUOperationErrorKey, [&] {
         std::lock_guard lock(mMutex);
         mError = error;
     });
@@ -209,7 +201,7 @@ std::shared_ptr<KUOperation> KUOperationChain::failedOperation() const
 
 void KUOperationChain::setFailedOperation(const std::shared_ptr<KUOperation>& operation)
 {
-    changeValueForKey(kFailedOperation, [&] {
+    changeValueForKey(KUOperationChainFailedOperationKey, [&] {
         std::lock_guard lock(mMutex);
         mFailedOperation = operation;
     });
@@ -217,21 +209,21 @@ void KUOperationChain::setFailedOperation(const std::shared_ptr<KUOperation>& op
 
 QVariant KUOperationChain::valueForKey(const QString& key) const
 {
-    if (key == kIsFinished)
+    if (key == KPOperationIsFinishedKey)
         return isFinished();
-    if (key == kIsCancelled)
+    if (key == KPOperationIsCancelledKey)
         return isCancelled();
-    if (key == kIsFailed)
+    if (key == KUOperationIsFailedKey)
         return isFailed();
-    if (key == kError) {
+    if (key == KUOperationErrorKey) {
         const KPError e = error();
         return e ? QVariant::fromValue(e) : QVariant();
     }
-    if (key == kFailedOperation) {
+    if (key == KUOperationChainFailedOperationKey) {
         const auto operation = failedOperation();
         return operation ? kpObjectValue(operation) : QVariant();
     }
-    if (key == kOperations)
+    if (key == KPOperationQueueOperationsKey)
         return KPOperation::objectValues(allOperations());
     return KPObject::valueForKey(key);
 }

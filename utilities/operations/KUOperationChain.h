@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPError.h"
-#include "KPKeyValueObserving.h"
-#include "KPOperation.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPOperation.h"
 
 #include <QList>
 #include <atomic>

@@ -1,23 +1,15 @@
-#include "KUSingleThreadOperationQueue.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOperationQueueThread.h"
+#include "utilities/operations/KUOperationKeys.h"
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 KP_REGISTER_CLASS(KUSingleThreadOperationQueue, KPObject);
-
-namespace {
-const QString kIsReady = QStringLiteral("isReady");
-const QString kIsSuspended = QStringLiteral("isSuspended");
-const QString kName = QStringLiteral("name");
-const QString kOperations = QStringLiteral("operations");
-const QString kCurrentOperation = QStringLiteral("currentOperation");
-const QString kMaxConcurrentOperationCount = QStringLiteral("maxConcurrentOperationCount");
-} // namespace
 
 // The queue itself, shared by the owner's handle and the worker. It holds itself while
 // operations are pending, so that they run after the owner let the handle go.
@@ -144,7 +136,7 @@ void KUSingleThreadOperationQueue::addOperation(const KPOperationRef& operation)
     auto entry = std::make_unique<Impl::Entry>();
     entry->operation = operation;
     const std::weak_ptr<Impl> weak = d;
-    entry->ready = kpObserve(operation.get(), kIsReady, 0, [weak](const QString&, KPObject* object, const auto&) {
+    entry->ready = kpObserve(operation.get(), KPOperationIsReadyKey, 0, [weak](const QString&, KPObject* object, const auto&) {
         if (const std::shared_ptr<Impl> self = weak.lock())
             self->readinessChanged(static_cast<const KPOperation*>(object));
     });
@@ -170,14 +162,14 @@ void KUSingleThreadOperationQueue::setSuspended(bool suspended)
 {
     if (isSuspended() == suspended)
         return;
-    willChangeValueForKey(kIsSuspended);
+    willChangeValueForKey(KPOperationQueueIsSuspendedKey);
     {
         std::lock_guard lock(d->mutex);
         d->suspended = suspended;
         if (!suspended && !d->pending.empty())
             d->wakeWorker();
     }
-    didChangeValueForKey(kIsSuspended);
+    didChangeValueForKey(KPOperationQueueIsSuspendedKey);
 }
 
 QList<KPOperationRef> KUSingleThreadOperationQueue::operations() const
@@ -209,7 +201,7 @@ QString KUSingleThreadOperationQueue::name() const
 
 void KUSingleThreadOperationQueue::setName(const QString& name)
 {
-    changeValueForKey(kName, [&] {
+    changeValueForKey(KPOperationNameKey, [&] {
         std::lock_guard lock(d->mutex);
         d->name = name;
     });
@@ -217,17 +209,17 @@ void KUSingleThreadOperationQueue::setName(const QString& name)
 
 QVariant KUSingleThreadOperationQueue::valueForKey(const QString& key) const
 {
-    if (key == kIsSuspended)
+    if (key == KPOperationQueueIsSuspendedKey)
         return isSuspended();
-    if (key == kName)
+    if (key == KPOperationNameKey)
         return name();
-    if (key == kMaxConcurrentOperationCount)
+    if (key == KPOperationQueueMaxConcurrentOperationCountKey)
         return maxConcurrentOperationCount();
-    if (key == kCurrentOperation) {
+    if (key == KUOperationQueueCurrentOperationKey) {
         const KPOperationRef operation = currentOperation();
         return operation ? kpObjectValue(operation) : QVariant();
     }
-    if (key == kOperations)
+    if (key == KPOperationQueueOperationsKey)
         return KPOperation::objectValues(operations());
     return KPObject::valueForKey(key);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPOperation.h"
+#include "platform/core/KPOperation.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "KUTransactionMediator.h"
+#include "utilities/operations/KUTransactionMediator.h"
 
-#include "KPClassRegistry.h"
-#include "KUObservingSimple.h"
+#include "platform/core/KPClassRegistry.h"
+#include "extensions/foundation/KUObservingSimple.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,15 +1,15 @@
-#include "KUCrashReporter.h"
+#include "utilities/reporting/KUCrashReporter.h"
 
-#include "KLUsageLogger.h"
-#include "KPBundle.h"
-#include "KPFolders.h"
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KPPropertyList.h"
-#include "KPSystemLogQuery.h"
-#include "KPUserDefaults.h"
-#include "KULogger.h"
-#include "KUSystemInfo.h"
+#include "logging/KLUsageLogger.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/KPSystemLogQuery.h"
+#include "platform/core/KPUserDefaults.h"
+#include "logging/KULogger.h"
+#include "utilities/reporting/KUSystemInfo.h"
 
 #include <QDateTime>
 #include <QDir>

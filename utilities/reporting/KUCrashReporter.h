@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KULogReader.h"
-#include "KUReporter.h"
+#include "utilities/reporting/KULogReader.h"
+#include "utilities/reporting/KUReporter.h"
 
 #include <QList>
 #include <memory>

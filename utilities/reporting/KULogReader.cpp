@@ -1,9 +1,9 @@
-#include "KULogReader.h"
+#include "utilities/reporting/KULogReader.h"
 
-#include "KPFileInfo.h"
-#include "KPFolders.h"
-#include "KPFormat.h"
-#include "KPUserDefaults.h"
+#include "platform/core/KPFileInfo.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPUserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "KUReporter.h"
+#include "utilities/reporting/KUReporter.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KPTask.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/ipc/KPTask.h"
 
 #include <QFile>
 #include <QFileInfo>

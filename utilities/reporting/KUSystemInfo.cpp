@@ -1,4 +1,4 @@
-#include "KUSystemInfo.h"
+#include "utilities/reporting/KUSystemInfo.h"
 
 #include <QFile>
 #include <QMap>

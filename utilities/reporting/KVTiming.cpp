@@ -1,9 +1,9 @@
-#include "KVTiming.h"
+#include "utilities/reporting/KVTiming.h"
 
-#include "KPClassRegistry.h"
-#include "KPFolders.h"
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QFile>
 #include <QList>

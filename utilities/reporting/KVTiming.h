@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPObject.h"
+#include "platform/core/KPObject.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,10 +1,10 @@
-#include "KUCalc.h"
+#include "utilities/timecode/KUCalc.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KULogger.h"
-#include "KUOnigRegex.h"
-#include "KUTimecodeText.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "logging/KULogger.h"
+#include "utilities/text/KUOnigRegex.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <QStringList>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "KPFormat.h"
-#include "KUCalc.h"
-#include "KUOnigRegex.h"
-#include "KUTimecodeText.h"
+#include "platform/core/KPFormat.h"
+#include "utilities/timecode/KUCalc.h"
+#include "utilities/text/KUOnigRegex.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <cmath>
 

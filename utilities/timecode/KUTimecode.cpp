@@ -1,11 +1,11 @@
-#include "KUTimecode.h"
+#include "utilities/timecode/KUTimecode.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPScanner.h"
-#include "KUCalc.h"
-#include "KUTimecodeText.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPScanner.h"
+#include "utilities/timecode/KUCalc.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "KUTimecodeText.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <charconv>
 #include <cmath>

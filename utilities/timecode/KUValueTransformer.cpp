@@ -1,8 +1,8 @@
-#include "KUValueTransformer.h"
+#include "utilities/timecode/KUValueTransformer.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
 
 #include <map>
 #include <mutex>

@@ -1,16 +1,16 @@
-#include "KUValueTransformers.h"
+#include "utilities/timecode/KUValueTransformers.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPOrderedSet.h"
-#include "KPScanner.h"
-#include "KPValue.h"
-#include "KUDateExtensions.h"
-#include "KUNumberExtensions.h"
-#include "KUStringDuration.h"
-#include "KUStringFileSize.h"
-#include "KUTimecodeText.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPOrderedSet.h"
+#include "platform/core/KPScanner.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "extensions/strings/KUStringDuration.h"
+#include "utilities/text/KUStringFileSize.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KUValueTransformer.h"
+#include "utilities/timecode/KUValueTransformer.h"
 
 // Byte counts and speeds to their human-readable texts; anything but a number gives nothing.
 class KUByteCountToHumanReadableStringValueTransformer : public KUValueTransformer

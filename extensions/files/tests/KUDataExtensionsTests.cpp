@@ -1,8 +1,8 @@
-#include "KPFolders.h"
-#include "KUApplicationExtensions.h"
-#include "KUDataGzip.h"
-#include "KUHostExtensions.h"
-#include "KUXMLElementExtensions.h"
+#include "platform/core/KPFolders.h"
+#include "extensions/files/KUApplicationExtensions.h"
+#include "extensions/files/KUDataGzip.h"
+#include "extensions/files/KUHostExtensions.h"
+#include "extensions/files/KUXMLElementExtensions.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "KUArrayAccessors.h"
-#include "KUSetAccessors.h"
+#include "extensions/foundation/KUArrayAccessors.h"
+#include "extensions/foundation/KUSetAccessors.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "KPBundle.h"
-#include "KUBundleExtension.h"
+#include "platform/core/KPBundle.h"
+#include "extensions/foundation/KUBundleExtension.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "KUClasses.h"
-#include "KorvaneTestPrinters.h"
+#include "extensions/foundation/KUClasses.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <gtest/gtest.h>
 

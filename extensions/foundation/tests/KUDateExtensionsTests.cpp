@@ -1,6 +1,6 @@
-#include "KUDateExtensions.h"
-#include "KorvaneTestLocale.h"
-#include "KorvaneTestPrinters.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "platform/core/tests/main/KorvaneTestLocale.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QTimeZone>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "KUDictionaryExtension.h"
-#include "KUIndexPathExtensions.h"
-#include "KUMapTableExtension.h"
+#include "extensions/foundation/KUDictionaryExtension.h"
+#include "extensions/foundation/KUIndexPathExtensions.h"
+#include "extensions/foundation/KUMapTableExtension.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
-#include "KPNotFound.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPNotFound.h"
+#include "platform/core/KPValue.h"
 
 #include <QUrlQuery>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "KPException.h"
-#include "KUDurationFormatter.h"
+#include "platform/core/KPException.h"
+#include "extensions/foundation/KUDurationFormatter.h"
 
 #include <gtest/gtest.h>
 #include <limits>

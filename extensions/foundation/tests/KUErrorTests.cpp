@@ -1,6 +1,6 @@
-#include "KUErrorCoreDataExtensions.h"
-#include "KUErrorInitializers.h"
-#include "KorvaneTestPrinters.h"
+#include "extensions/foundation/KUErrorCoreDataExtensions.h"
+#include "extensions/foundation/KUErrorInitializers.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "KPFormat.h"
-#include "KPValue.h"
-#include "KUNumberExtensions.h"
-#include "KorvaneTestChild.h"
-#include "KorvaneTestPrinters.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <clocale>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "KUManagedObjectCopying.h"
-#include "KUObjectGraphAccessors.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
+#include "extensions/foundation/KUObjectGraphAccessors.h"
 
-#include "KPException.h"
-#include "KPFolders.h"
-#include "KPKeyValueCoding.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

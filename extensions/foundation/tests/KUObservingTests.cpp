@@ -1,6 +1,6 @@
-#include "KPException.h"
-#include "KUObservingPerform.h"
-#include "KUObservingSimple.h"
+#include "platform/core/KPException.h"
+#include "extensions/foundation/KUObservingPerform.h"
+#include "extensions/foundation/KUObservingSimple.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

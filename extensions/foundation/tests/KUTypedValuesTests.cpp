@@ -1,6 +1,6 @@
-#include "KUTypedValues.h"
+#include "extensions/foundation/KUTypedValues.h"
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QVariantList>

@@ -1,5 +1,5 @@
-#include "KUScannerExtensions.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUScannerExtensions.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
 #include <gtest/gtest.h>
 

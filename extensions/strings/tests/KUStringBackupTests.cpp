@@ -1,5 +1,5 @@
-#include "KUStringBackup.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringBackup.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
 #include <QDate>
 #include <QTime>

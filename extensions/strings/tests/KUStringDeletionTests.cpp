@@ -1,7 +1,7 @@
-#include "KUStringDeletion.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringDeletion.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
-#include "KPException.h"
+#include "platform/core/KPException.h"
 
 #include <functional>
 #include <gtest/gtest.h>

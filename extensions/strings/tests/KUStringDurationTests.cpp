@@ -1,5 +1,5 @@
-#include "KUStringDuration.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringDuration.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "KUStringPathHelper.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringPathHelper.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

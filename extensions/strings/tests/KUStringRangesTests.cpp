@@ -1,7 +1,7 @@
-#include "KUStringRanges.h"
+#include "extensions/strings/KUStringRanges.h"
 
-#include "KPException.h"
-#include "KPStringCompare.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPStringCompare.h"
 
 #include <gtest/gtest.h>
 

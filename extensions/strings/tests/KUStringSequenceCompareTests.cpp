@@ -1,8 +1,8 @@
-#include "KUStringSequenceCompare.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringSequenceCompare.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
-#include "KPException.h"
-#include "KPTextEncoding.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPTextEncoding.h"
 
 #include <QDate>
 #include <QRegularExpression>

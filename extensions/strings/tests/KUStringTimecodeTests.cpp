@@ -1,8 +1,8 @@
-#include "KUStringTimecode.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringTimecode.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
-#include "KULogger.h"
-#include "KUUnitTestAppender.h"
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "KUStringUnique.h"
-#include "KUTestPrinters.h"
+#include "extensions/strings/KUStringUnique.h"
+#include "extensions/strings/tests/KUTestPrinters.h"
 
-#include "KPStringCompare.h"
+#include "platform/core/KPStringCompare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <ostream>
 
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString& value, std::ostream* os)
-{
-    *os << '"' << value.toStdString() << '"';
-}
-
+// Readable string lists and optional strings in test failure messages (QString itself prints
+// through the platform's printers).
 inline void PrintTo(const QStringList& value, std::ostream* os)
 {
     *os << '(' << value.join(QStringLiteral(", ")).toStdString() << ')';

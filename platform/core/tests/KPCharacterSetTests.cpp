@@ -1,4 +1,4 @@
-#include "KPCharacterSet.h"
+#include "platform/core/KPCharacterSet.h"
 
 #include <gtest/gtest.h>
 

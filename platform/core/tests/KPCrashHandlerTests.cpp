@@ -1,6 +1,6 @@
-#include "KPCrashHandler.h"
-#include "KPFolders.h"
-#include "KorvaneTestChild.h"
+#include "platform/core/KPCrashHandler.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,8 +1,8 @@
-#include "KPDateFormatter.h"
-#include "KPLocale.h"
-#include "KorvaneTestChild.h"
-#include "KorvaneTestLocale.h"
-#include "KorvaneTestPrinters.h"
+#include "platform/core/KPDateFormatter.h"
+#include "platform/core/KPLocale.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/core/tests/main/KorvaneTestLocale.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,5 +1,5 @@
-#include "KPException.h"
-#include "KPKeyValueObserving.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueObserving.h"
 
 #include <QStringList>
 #include <atomic>

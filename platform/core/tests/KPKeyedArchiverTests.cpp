@@ -1,9 +1,9 @@
-#include "KPBundle.h"
-#include "KPClassRegistry.h"
-#include "KPKeyValueCoding.h"
-#include "KPKeyedArchiver.h"
-#include "KPPropertyList.h"
-#include "KorvaneTestPrinters.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyedArchiver.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDateTime>
 #include <QDir>

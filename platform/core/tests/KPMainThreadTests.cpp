@@ -1,27 +1,18 @@
-#include "KPMainThread.h"
-#include "KPTimer.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPTimer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include "platform/core/tests/main/KorvaneTestWait.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
 
 // Turns the main event loop until done() holds; the limit only stops a broken test.
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 TEST(KPMainThread, HandsWorkToTheMainLoop)
 {
     EXPECT_TRUE(KPMainThread::isMainThread());
@@ -37,7 +28,7 @@ TEST(KPMainThread, HandsWorkToTheMainLoop)
     });
     worker.join();
     EXPECT_FALSE(workerWasMain);
-    ASSERT_TRUE(spinUntil([&]() { return done.load(); }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return done.load(); }));
     EXPECT_TRUE(ranOnMain);
 }
 
@@ -46,7 +37,7 @@ TEST(KPMainThread, PerformOnTheMainThreadRunsLater)
     bool ran = false;
     ASSERT_TRUE(KPMainThread::perform([&]() { ran = true; }));
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(spinUntil([&]() { return ran; }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return ran; }));
 }
 
 TEST(KPMainThread, PerformAndWaitReturnsAfterTheWork)
@@ -63,7 +54,7 @@ TEST(KPMainThread, PerformAndWaitReturnsAfterTheWork)
         sawResult = value == 42;
         finished = true;
     });
-    ASSERT_TRUE(spinUntil([&]() { return finished.load(); }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(sawResult);
 }
@@ -73,7 +64,7 @@ TEST(KPMainThread, AnEscapingExceptionStopsThere)
     bool after = false;
     KPMainThread::perform([]() { throw std::runtime_error("thrown on purpose"); });
     KPMainThread::perform([&]() { after = true; });
-    ASSERT_TRUE(spinUntil([&]() { return after; }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return after; }));
 }
 
 TEST(KPTimer, ScheduledFromAWorkerFiresOnTheMainLoop)
@@ -96,11 +87,11 @@ TEST(KPTimer, ScheduledFromAWorkerFiresOnTheMainLoop)
     worker.join();
     // The worker's reference is gone; the main loop holds the timer.
     ASSERT_FALSE(weak.expired());
-    ASSERT_TRUE(spinUntil([&]() { return fired.load() > 0; }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return fired.load() > 0; }));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(seenInfo, QVariant(QStringLiteral("info")));
     // A timer that does not repeat is released once it has fired.
-    ASSERT_TRUE(spinUntil([&]() { return weak.expired(); }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return weak.expired(); }));
     EXPECT_EQ(fired.load(), 1);
 }
 
@@ -113,11 +104,11 @@ TEST(KPTimer, RepeatsUntilInvalidated)
             if (++fired == 3) t.invalidate();
         },
         QVariant(), true);
-    ASSERT_TRUE(spinUntil([&]() { return !timer->isValid(); }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return !timer->isValid(); }));
     // A later timer fires after any tick the first one could still have had.
     bool sentinel = false;
     KPTimer::scheduledTimerOnMainLoop(0.02, [&](KPTimer&) { sentinel = true; });
-    ASSERT_TRUE(spinUntil([&]() { return sentinel; }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return sentinel; }));
     EXPECT_EQ(fired, 3);
 }
 
@@ -129,7 +120,7 @@ TEST(KPTimer, InvalidatedFromAnotherThreadNeverFires)
     EXPECT_FALSE(timer->isValid());
     bool sentinel = false;
     KPTimer::scheduledTimerOnMainLoop(0.03, [&](KPTimer&) { sentinel = true; });
-    ASSERT_TRUE(spinUntil([&]() { return sentinel; }));
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return sentinel; }));
     EXPECT_FALSE(fired);
 }
 

@@ -1,5 +1,5 @@
-#include "KPNotificationCenter.h"
-#include "KorvaneTestPrinters.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QStringList>
 #include <atomic>

@@ -1,7 +1,9 @@
-#include "KPException.h"
-#include "KPNotificationCenter.h"
-#include "KPOperationQueue.h"
-#include "KPOperationQueueThread.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPOperationQueueThread.h"
+
+#include "platform/core/tests/main/KorvaneTestWait.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>
@@ -33,18 +35,6 @@ public:
 private:
     std::function<void()> mWork;
 };
-
-// Polls for a condition with a wide bound: workers end on their own schedule.
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 bool threadExists(pid_t thread)
 {
@@ -160,7 +150,7 @@ TEST(KPOperationQueue, AConcurrentOperationKeepsItsPlaceUntilItFinishes)
     auto next = std::make_shared<WorkOperation>();
     queue.addOperation(later);
     queue.addOperation(next);
-    ASSERT_TRUE(eventually([&] { return bool(later->started); }));
+    ASSERT_TRUE(korvaneEventually([&] { return bool(later->started); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(next->mainCalls, 0);
     std::thread([&] { later->end(); }).join();
@@ -249,20 +239,20 @@ TEST(KPOperationQueue, WorkersEndWhenIdleAndTheQueueOutlivesItsOwnerWhileBusy)
         auto queue = std::make_shared<KPOperationQueue>();
         queue->setMaxConcurrentOperationCount(1);
         queue->addOperations({first, second}, false);
-        ASSERT_TRUE(eventually([&] { return first->thread != 0; }));
+        ASSERT_TRUE(korvaneEventually([&] { return first->thread != 0; }));
     }
     *gate = true;
     second->waitUntilFinished();
     EXPECT_EQ(second->mainCalls, 1);
     const pid_t worker = second->thread;
-    EXPECT_TRUE(eventually([&] { return !threadExists(worker); }));
+    EXPECT_TRUE(korvaneEventually([&] { return !threadExists(worker); }));
     std::lock_guard lock(mutex);
     EXPECT_TRUE(exited.contains(worker));
 
     KPOperationQueue idle;
     idle.addOperation(std::make_shared<WorkOperation>());
     idle.waitUntilAllOperationsAreFinished();
-    EXPECT_TRUE(eventually([&] { return idle.workerThreadCount() == 0; }));
+    EXPECT_TRUE(korvaneEventually([&] { return idle.workerThreadCount() == 0; }));
 
     // Let go while suspended, nothing could ever start what it holds.
     auto stranded = std::make_shared<WorkOperation>();

@@ -1,5 +1,5 @@
-#include "KPException.h"
-#include "KPOperation.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOperation.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

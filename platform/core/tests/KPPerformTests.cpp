@@ -1,18 +1,13 @@
-#include "KPPerform.h"
+#include "platform/core/KPPerform.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include "platform/core/tests/main/KorvaneTestWait.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-void spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-}
 
 TEST(KPPerform, RunsOnceAfterTheDelayAndCancelsByTargetSelectorAndArgument)
 {
@@ -28,7 +23,7 @@ TEST(KPPerform, RunsOnceAfterTheDelayAndCancelsByTargetSelectorAndArgument)
     EXPECT_TRUE(ran.isEmpty()) << "nothing runs before the event loop turns";
 
     EXPECT_EQ(KPPerform::cancelPreviousPerformRequests(target.get(), QStringLiteral("refresh"), 2), 1);
-    spinUntil([&] { return KPPerform::pendingRequestCount() == 0; });
+    korvaneSpinUntil([&] { return KPPerform::pendingRequestCount() == 0; });
     ran.sort();
     EXPECT_EQ(ran, (QStringList{QStringLiteral("other"), QStringLiteral("refresh 1"), QStringLiteral("reload 1")}));
 
@@ -47,7 +42,7 @@ TEST(KPPerform, RequestsRetainTheirTargetUntilTheyRunOrAreCancelled)
     KPPerform::performAfterDelay(target, QStringLiteral("run"), {}, 0.01, [&] { ran = true; });
     target.reset();
     EXPECT_FALSE(weak.expired());
-    spinUntil([&] { return ran; });
+    korvaneSpinUntil([&] { return ran; });
     EXPECT_TRUE(ran);
     QCoreApplication::processEvents();
     EXPECT_TRUE(weak.expired());

@@ -1,4 +1,4 @@
-#include "KPScanner.h"
+#include "platform/core/KPScanner.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

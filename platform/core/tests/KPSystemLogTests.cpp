@@ -1,5 +1,5 @@
-#include "KPLog.h"
-#include "KPSystemLog.h"
+#include "platform/core/KPLog.h"
+#include "platform/core/KPSystemLog.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "KPFolders.h"
-#include "KPNotificationCenter.h"
-#include "KPPropertyList.h"
-#include "KPUserDefaults.h"
-#include "KorvaneTestChild.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPPropertyList.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
-#include "KorvaneTestPrinters.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "KPVolume.h"
+#include "platform/core/KPVolume.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

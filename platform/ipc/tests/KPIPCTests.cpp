@@ -1,5 +1,5 @@
-#include "KPTask.h"
-#include "KPXPCConnection.h"
+#include "platform/ipc/KPTask.h"
+#include "platform/ipc/KPXPCConnection.h"
 
 #include <QFileInfo>
 #include <csignal>

@@ -1,11 +1,11 @@
 // Writes the input to a file, opens it as a movie and calls every reader on every track: a
 // damaged file may give any error, never a crash, a hang or a read outside a buffer.
-#include "KPError.h"
-#include "KPMedia.h"
-#include "KPMediaTypes.h"
-#include "KPMovie.h"
-#include "KPTimeCode.h"
-#include "KPTrack.h"
+#include "platform/core/KPError.h"
+#include "platform/media/KPMedia.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTimeCode.h"
+#include "platform/media/KPTrack.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "KPError.h"
-#include "KPMedia.h"
-#include "KPMediaTypes.h"
-#include "KPMovie.h"
-#include "KPTimeCode.h"
-#include "KPTrack.h"
+#include "platform/core/KPError.h"
+#include "platform/media/KPMedia.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTimeCode.h"
+#include "platform/media/KPTrack.h"
 
 #include <QFile>
 #include <QProcess>

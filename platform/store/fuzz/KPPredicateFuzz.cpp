@@ -1,8 +1,8 @@
 // Feeds arbitrary format texts to the parser. A text that parses must print to a text that
 // parses back to an equal predicate and prints the same again; binding and evaluating it against
 // a small object graph must not crash, whatever the result.
-#include "KPPredicate.h"
-#include "KPValue.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,9 +1,9 @@
-#include "KPExpression.h"
+#include "platform/store/predicates/KPExpression.h"
 
-#include "KPClassRegistry.h"
-#include "KPPredicate.h"
-#include "KPSortDescriptor.h"
-#include "KPValue.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
+#include "platform/core/KPValue.h"
 
 KP_REGISTER_ABSTRACT_CLASS(KPExpression, KPObject);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPError.h"
-#include "KPKeyValueCoding.h"
-#include "KPObject.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPObject.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "KPPredicate.h"
+#include "platform/store/predicates/KPPredicate.h"
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 KP_REGISTER_ABSTRACT_CLASS(KPPredicate, KPObject);
 KP_REGISTER_ABSTRACT_CLASS(KPComparisonPredicate, KPPredicate);

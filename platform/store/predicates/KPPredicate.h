@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPExpression.h"
-#include "KPFormat.h"
+#include "platform/store/predicates/KPExpression.h"
+#include "platform/core/KPFormat.h"
 
 #include <QList>
 #include <QMetaType>

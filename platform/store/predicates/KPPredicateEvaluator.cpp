@@ -1,9 +1,9 @@
-#include "KPPredicate.h"
+#include "platform/store/predicates/KPPredicate.h"
 
-#include "KPException.h"
-#include "KPFormat.h"
-#include "KPSortDescriptor.h"
-#include "KPValue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "KPPredicate.h"
-#include "KPPredicateSyntax.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/predicates/KPPredicateSyntax.h"
 
-#include "KPFormat.h"
-#include "KPValue.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 

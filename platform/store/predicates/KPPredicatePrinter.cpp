@@ -1,7 +1,7 @@
-#include "KPPredicate.h"
-#include "KPPredicateSyntax.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/predicates/KPPredicateSyntax.h"
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "KPPredicateSyntax.h"
+#include "platform/store/predicates/KPPredicateSyntax.h"
 
 #include <QTimeZone>
 #include <cmath>

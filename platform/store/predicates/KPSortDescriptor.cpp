@@ -1,8 +1,8 @@
-#include "KPSortDescriptor.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
-#include "KPValue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 
 #include <QCollator>
 #include <QDateTime>

@@ -11,7 +11,7 @@
 // absent value (NULL in the store); kpNull() marks an explicit null. To-many relationships are
 // always present, possibly empty.
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QStringList>

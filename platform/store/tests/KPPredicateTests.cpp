@@ -1,9 +1,9 @@
-#include "KPPredicate.h"
-#include "KPPredicateCases.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/tests/KPPredicateCases.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "KPSortDescriptor.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
-#include "KPValue.h"
+#include "platform/core/KPValue.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,11 +1,11 @@
-#include "KPStoreTestModel.h"
+#include "platform/store/tests/KPStoreTestModel.h"
 
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPKeyValueObserving.h"
-#include "KPPersistentStore.h"
-#include "KPPredicate.h"
-#include "KPUndoManager.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/store/KPPersistentStore.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/core/KPUndoManager.h"
 
 #include <QDateTime>
 #include <QFile>

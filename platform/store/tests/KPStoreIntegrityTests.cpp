@@ -1,6 +1,6 @@
-#include "KPFolders.h"
-#include "KPManagedObjectContext.h"
-#include "KPPersistentStore.h"
+#include "platform/core/KPFolders.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPPersistentStore.h"
 
 #include <QDateTime>
 #include <QTimeZone>

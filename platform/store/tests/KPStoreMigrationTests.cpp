@@ -1,7 +1,7 @@
-#include "KPStoreTestModel.h"
+#include "platform/store/tests/KPStoreTestModel.h"
 
-#include "KPClassRegistry.h"
-#include "KPMigrationManager.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/store/KPMigrationManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>

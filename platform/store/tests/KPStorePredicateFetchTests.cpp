@@ -1,7 +1,7 @@
-#include "KPFolders.h"
-#include "KPManagedObjectContext.h"
-#include "KPPredicate.h"
-#include "KPPredicateCases.h"
+#include "platform/core/KPFolders.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/store/tests/KPPredicateCases.h"
 
 #include <QSet>
 #include <algorithm>

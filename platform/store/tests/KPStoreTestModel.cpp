@@ -1,6 +1,6 @@
-#include "KPStoreTestModel.h"
+#include "platform/store/tests/KPStoreTestModel.h"
 
-#include "KPFolders.h"
+#include "platform/core/KPFolders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

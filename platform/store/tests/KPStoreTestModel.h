@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPManagedObjectContext.h"
-#include "KPManagedObjectModel.h"
-#include "KPPersistentStoreCoordinator.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
 
 #include <QString>
 

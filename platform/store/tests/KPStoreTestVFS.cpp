@@ -1,4 +1,4 @@
-#include "KPStoreTestVFS.h"
+#include "platform/store/tests/KPStoreTestVFS.h"
 
 #include <QByteArray>
 #include <atomic>

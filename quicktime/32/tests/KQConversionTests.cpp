@@ -1,7 +1,7 @@
-#include "KQTimeHelper.h"
-#include "KQTimecodeRecord.h"
-#include "KUQuicktime.h"
-#include "KUQuicktimeTimecode.h"
+#include "quicktime/32/KQTimeHelper.h"
+#include "quicktime/64/KQTimecodeRecord.h"
+#include "quicktime/32/KUQuicktime.h"
+#include "quicktime/32/KUQuicktimeTimecode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "KQAtomBuilder.h"
-#include "KQOracle.h"
+#include "quicktime/32/tests/KQAtomBuilder.h"
+#include "quicktime/32/tests/KQOracle.h"
 
-#include "KPMovie.h"
-#include "KPTrack.h"
-#include "KQMetadata.h"
-#include "KQTimeHelper.h"
-#include "KULogger.h"
-#include "KUUnitTestAppender.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/32/KQMetadata.h"
+#include "quicktime/32/KQTimeHelper.h"
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "KPException.h"
-#include "KQByteCodeHelper.h"
-#include "KQFrameRate.h"
-#include "KQTimecodeRecord.h"
+#include "platform/core/KPException.h"
+#include "quicktime/64/KQByteCodeHelper.h"
+#include "quicktime/64/KQFrameRate.h"
+#include "quicktime/64/KQTimecodeRecord.h"
 
 #include <gtest/gtest.h>
 

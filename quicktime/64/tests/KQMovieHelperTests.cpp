@@ -1,11 +1,11 @@
-#include "KPError.h"
-#include "KPMediaTypes.h"
-#include "KPMovie.h"
-#include "KPTrack.h"
-#include "KUAudioFiles.h"
-#include "KUMovieExtensions_64bit.h"
-#include "KUTrackAccess_64bit.h"
-#include "KUTrackExtensions_64bit.h"
+#include "platform/core/KPError.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/64/KUAudioFiles.h"
+#include "quicktime/64/KUMovieExtensions_64bit.h"
+#include "quicktime/64/KUTrackAccess_64bit.h"
+#include "quicktime/64/KUTrackExtensions_64bit.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "KVNToolFixture.h"
+#include "tools/copy/tests/KVNToolFixture.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -14,15 +14,6 @@
 namespace fs = std::filesystem;
 
 using CopyTool = KVNToolFixture;
-
-namespace {
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-} // namespace
 
 TEST_F(CopyTool, ArgumentErrorsEndWithTheirStatusAndUsage)
 {

@@ -1,5 +1,5 @@
 // The tools under races, odd file systems and odd names: the faults a plain run never shows.
-#include "KVNToolFixture.h"
+#include "tools/copy/tests/KVNToolFixture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "KVNDigest.h"
-#include "KVNFileSequence.h"
-#include "KVNPath.h"
-#include "QNSystemInformation.h"
+#include "tools/common/KVNDigest.h"
+#include "tools/common/KVNFileSequence.h"
+#include "tools/common/KVNPath.h"
+#include "tools/common/QNSystemInformation.h"
 
 #include <gtest/gtest.h>
 

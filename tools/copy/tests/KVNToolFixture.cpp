@@ -1,4 +1,4 @@
-#include "KVNToolFixture.h"
+#include "tools/copy/tests/KVNToolFixture.h"
 
 #include <cstdlib>
 #include <fstream>

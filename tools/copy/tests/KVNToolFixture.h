@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KVNToolRunner.h"
+#include "tools/copy/tests/KVNToolRunner.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -34,6 +34,12 @@ struct KVNToolCase {
 
 // Runs every case with the tool and checks status, output and the empty standard error.
 void kvnExpectCases(const std::string& tool, const std::vector<KVNToolCase>& cases);
+
+// True when the text holds the part (a tool's output, a hash list).
+inline bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // The digest in a hash list's entry for the name; empty when there is none.
 std::string kvnDigestInList(const std::string& listText, const std::string& type, const std::string& name);

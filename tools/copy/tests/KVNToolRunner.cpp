@@ -1,4 +1,4 @@
-#include "KVNToolRunner.h"
+#include "tools/copy/tests/KVNToolRunner.h"
 
 #include <cerrno>
 #include <chrono>

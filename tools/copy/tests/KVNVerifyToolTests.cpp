@@ -1,4 +1,4 @@
-#include "KVNToolFixture.h"
+#include "tools/copy/tests/KVNToolFixture.h"
 
 #include <fstream>
 
@@ -7,11 +7,6 @@ namespace fs = std::filesystem;
 using VerifyTool = KVNToolFixture;
 
 namespace {
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
 
 std::string upper(std::string text)
 {

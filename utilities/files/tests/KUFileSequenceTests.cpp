@@ -1,5 +1,5 @@
-#include "KPFolders.h"
-#include "KUFileSequence.h"
+#include "platform/core/KPFolders.h"
+#include "utilities/files/KUFileSequence.h"
 
 #include <QDir>
 #include <QFile>

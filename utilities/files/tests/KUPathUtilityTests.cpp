@@ -1,5 +1,5 @@
-#include "KPFolders.h"
-#include "KUPathUtility.h"
+#include "platform/core/KPFolders.h"
+#include "utilities/files/KUPathUtility.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "KPFolders.h"
-#include "KPVolume.h"
-#include "KUPath.h"
-#include "KUStatInfo.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPVolume.h"
+#include "utilities/files/KUPath.h"
+#include "utilities/files/KUStatInfo.h"
 
 #include <QDir>
 #include <QTimeZone>

@@ -1,7 +1,7 @@
-#include "KPException.h"
-#include "KPFolders.h"
-#include "KPPropertyList.h"
-#include "KUApplication.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPPropertyList.h"
+#include "utilities/ipc/KUApplication.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "KULogger.h"
-#include "KUUnitTestAppender.h"
-#include "XPCRequest.h"
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
+#include "utilities/ipc/XPCRequest.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -1,11 +1,11 @@
-#include "KPException.h"
-#include "KPOperationQueue.h"
-#include "KUAbstractLogAppender.h"
-#include "KUConcurrentOperation.h"
-#include "KUErrors.h"
-#include "KULogger.h"
-#include "KUOperation.h"
-#include "KUOperationChain.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOperationQueue.h"
+#include "logging/KUAbstractLogAppender.h"
+#include "utilities/operations/KUConcurrentOperation.h"
+#include "utilities/KUUtilitiesErrors.h"
+#include "logging/KULogger.h"
+#include "utilities/operations/KUOperation.h"
+#include "utilities/operations/KUOperationChain.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

@@ -1,9 +1,11 @@
-#include "KPException.h"
-#include "KPPerform.h"
-#include "KUErrors.h"
-#include "KUOperation.h"
-#include "KUOperationChain.h"
-#include "KUSingleThreadOperationQueue.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPPerform.h"
+#include "utilities/KUUtilitiesErrors.h"
+#include "utilities/operations/KUOperation.h"
+#include "utilities/operations/KUOperationChain.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
+
+#include "platform/core/tests/main/KorvaneTestWait.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>
@@ -60,17 +62,6 @@ struct Journal
     }
 };
 
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(KUSingleThreadOperationQueue, RunsInOrderOnOneThreadThatEndsOnceIdleAndReleased)
 {
     Journal journal;
@@ -88,7 +79,7 @@ TEST(KUSingleThreadOperationQueue, RunsInOrderOnOneThreadThatEndsOnceIdleAndRele
     const pid_t worker = journal.threads[0];
     EXPECT_EQ(journal.threads, (QList<pid_t>{worker, worker, worker}));
     EXPECT_NE(worker, currentThread());
-    EXPECT_TRUE(eventually([&] { return !QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(worker)); }));
+    EXPECT_TRUE(korvaneEventually([&] { return !QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(worker)); }));
 }
 
 TEST(KUSingleThreadOperationQueue, EachPassReleasesWhatItsWorkLeftForTheEndOfItsScope)

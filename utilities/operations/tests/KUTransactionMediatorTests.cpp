@@ -1,5 +1,5 @@
-#include "KUNestedBool.h"
-#include "KUTransactionMediator.h"
+#include "utilities/values/KUNestedBool.h"
+#include "utilities/operations/KUTransactionMediator.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

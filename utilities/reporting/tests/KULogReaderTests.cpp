@@ -1,9 +1,9 @@
-#include "KPCrashHandler.h"
-#include "KPFileInfo.h"
-#include "KPFolders.h"
-#include "KPUserDefaults.h"
-#include "KULogReader.h"
-#include "KorvaneTestChild.h"
+#include "platform/core/KPCrashHandler.h"
+#include "platform/core/KPFileInfo.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPUserDefaults.h"
+#include "utilities/reporting/KULogReader.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QDir>
 #include <QFile>

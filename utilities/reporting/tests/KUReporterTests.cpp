@@ -1,7 +1,7 @@
-#include "KPFolders.h"
-#include "KPUserDefaults.h"
-#include "KUCrashReporter.h"
-#include "KUSystemInfo.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPUserDefaults.h"
+#include "utilities/reporting/KUCrashReporter.h"
+#include "utilities/reporting/KUSystemInfo.h"
 
 #include <QDir>
 #include <QEventLoop>

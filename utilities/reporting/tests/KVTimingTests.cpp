@@ -1,6 +1,6 @@
-#include "KPClassRegistry.h"
-#include "KPFolders.h"
-#include "KVTiming.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFolders.h"
+#include "utilities/reporting/KVTiming.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

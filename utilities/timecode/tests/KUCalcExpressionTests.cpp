@@ -1,5 +1,5 @@
-#include "KUCalc.h"
-#include "KorvaneTestPrinters.h"
+#include "utilities/timecode/KUCalc.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <gtest/gtest.h>
 

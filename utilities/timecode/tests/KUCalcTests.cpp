@@ -1,7 +1,7 @@
-#include "KUAbstractLogAppender.h"
-#include "KUCalc.h"
-#include "KULogger.h"
-#include "KorvaneTestPrinters.h"
+#include "logging/KUAbstractLogAppender.h"
+#include "utilities/timecode/KUCalc.h"
+#include "logging/KULogger.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

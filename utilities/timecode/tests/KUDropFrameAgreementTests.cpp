@@ -1,6 +1,6 @@
-#include "KUCalc.h"
-#include "KorvaneTestPrinters.h"
-#include "KUTimecode.h"
+#include "utilities/timecode/KUCalc.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "utilities/timecode/KUTimecode.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

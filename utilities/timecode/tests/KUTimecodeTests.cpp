@@ -1,9 +1,9 @@
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPKeyValueCoding.h"
-#include "KUCalc.h"
-#include "KorvaneTestPrinters.h"
-#include "KUTimecode.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "utilities/timecode/KUCalc.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "utilities/timecode/KUTimecode.h"
 
 #include <gtest/gtest.h>
 #include <thread>

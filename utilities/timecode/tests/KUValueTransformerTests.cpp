@@ -1,11 +1,11 @@
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KPOrderedSet.h"
-#include "KPValue.h"
-#include "KUDateExtensions.h"
-#include "KUStringFileSize.h"
-#include "KorvaneTestPrinters.h"
-#include "KUValueTransformers.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPOrderedSet.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "utilities/text/KUStringFileSize.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "utilities/timecode/KUValueTransformers.h"
 
 #include <QDateTime>
 #include <QStringList>

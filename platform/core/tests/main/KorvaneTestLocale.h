@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KPLocale.h"
+#include "platform/core/KPLocale.h"
 
 // Pins the current locale and time zone while it lives, so that texts built from styles do
 // not depend on the machine.

@@ -1,6 +1,6 @@
 // Test entry point: every test program runs with a private home, so that no test touches the
 // real XDG folders, and with a Qt application object for event-loop tests.
-#include "KorvaneTestChild.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Answers every request with its own message plus a "reply" entry; "sleep" makes it hang,
 // "exit" makes it end without answering.
-#include "KPXPCConnection.h"
+#include "platform/ipc/KPXPCConnection.h"
 
 #include <QThread>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // A small tool on the command-line framework: prints what it parsed, or its usage with -h.
-#include "KPClassRegistry.h"
-#include "KUApplication.h"
+#include "platform/core/KPClassRegistry.h"
+#include "utilities/ipc/KUApplication.h"
 
 #include <QTimer>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KPKeyValueObserving.h"
-#include "KPNotFound.h"
-#include "KPNotificationCenter.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPNotFound.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <QString>
 #include <QVariant>

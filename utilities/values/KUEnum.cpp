@@ -1,10 +1,10 @@
-#include "KUEnum.h"
+#include "utilities/values/KUEnum.h"
 
-#include "KPClassRegistry.h"
-#include "KPFormat.h"
-#include "KPUserDefaults.h"
-#include "KPValue.h"
-#include "KUObservingSimple.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/KPValue.h"
+#include "extensions/foundation/KUObservingSimple.h"
 
 KP_REGISTER_CLASS(KUEnumElement, KPObject);
 KP_REGISTER_ABSTRACT_CLASS(KUEnum, KPObject);

@@ -1,6 +1,6 @@
-#include "KUNestedBool.h"
+#include "utilities/values/KUNestedBool.h"
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 KP_REGISTER_CLASS(KUNestedBool, KPObject);
 

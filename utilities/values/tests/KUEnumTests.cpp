@@ -1,6 +1,6 @@
-#include "KPUserDefaults.h"
-#include "KUEnum.h"
-#include "KorvaneTestChild.h"
+#include "platform/core/KPUserDefaults.h"
+#include "utilities/values/KUEnum.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "KPBundle.h"
-#include "KPClassRegistry.h"
-#include "KPException.h"
-#include "KUExtensionRegistry.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "utilities/values/KUExtensionRegistry.h"
 
 #include <gtest/gtest.h>
 

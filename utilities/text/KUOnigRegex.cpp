@@ -1,4 +1,4 @@
-#include "KUOnigRegex.h"
+#include "utilities/text/KUOnigRegex.h"
 
 #include <oniguruma.h>
 

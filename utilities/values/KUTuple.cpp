@@ -1,6 +1,6 @@
-#include "KUTuple.h"
+#include "utilities/values/KUTuple.h"
 
-#include "KPClassRegistry.h"
+#include "platform/core/KPClassRegistry.h"
 
 KP_REGISTER_CLASS(KUTuple, KPObject);
 

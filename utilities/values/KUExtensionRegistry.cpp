@@ -1,8 +1,8 @@
-#include "KUExtensionRegistry.h"
+#include "utilities/values/KUExtensionRegistry.h"
 
-#include "KPBundle.h"
-#include "KPException.h"
-#include "KPFormat.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
-#include "KUStringFileSize.h"
+#include "utilities/text/KUStringFileSize.h"
 
-#include "KPFormat.h"
-#include "KUTimecodeText.h"
+#include "platform/core/KPFormat.h"
+#include "utilities/timecode/KUTimecodeText.h"
 
 #include <QStringList>
 #include <cmath>

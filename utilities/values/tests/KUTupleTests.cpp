@@ -1,6 +1,6 @@
-#include "KPClassRegistry.h"
-#include "KPKeyValueObserving.h"
-#include "KUTuple.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "utilities/values/KUTuple.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "KUOnigRegex.h"
-#include "KorvaneTestPrinters.h"
+#include "utilities/text/KUOnigRegex.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KPClassRegistry.h"
-#include "KPKeyValueCoding.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 #include <QList>
 #include <QString>
