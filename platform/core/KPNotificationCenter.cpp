@@ -124,7 +124,7 @@ void KPNotificationCenter::post(const QString& name, const void* object, const Q
 bool KPNotificationCenter::hasObservers(const QString& name, const void* object) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return std::any_of(d->entries.begin(), d->entries.end(), [&](const std::shared_ptr<Entry>& entry) {
+    return std::any_of(d->entries.begin(), d->entries.end(), [&](const std::shared_ptr<ObserverEntry>& entry) {
         return (entry->name.isEmpty() || entry->name == name) && (!entry->object || entry->object == object);
     });
 }

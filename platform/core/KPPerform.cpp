@@ -100,7 +100,7 @@ public:
 
 thread_local std::unique_ptr<PerformQueue> tQueue;
 
-PerformQueue& queue()
+PerformQueue& performQueue()
 {
     if (!tQueue)
         tQueue = std::make_unique<PerformQueue>();
@@ -116,7 +116,7 @@ void schedule(const void* target, KPObjectRef retained, const QString& selector,
     request.selector = selector;
     request.argument = argument;
     request.action = std::move(action);
-    queue().schedule(std::move(request), delaySeconds);
+    performQueue().schedule(std::move(request), delaySeconds);
 }
 
 } // namespace
@@ -153,7 +153,7 @@ void KPPerform::releaseLater(const QVariant& value)
 {
     if (!value.isValid())
         return;
-    PerformQueue& q = queue();
+    PerformQueue& q = performQueue();
     q.heldValues.push_back(value);
     q.scheduleRelease();
 }
@@ -162,7 +162,7 @@ void KPPerform::releaseLater(std::shared_ptr<const void> value)
 {
     if (!value)
         return;
-    PerformQueue& q = queue();
+    PerformQueue& q = performQueue();
     q.heldPointers.push_back(std::move(value));
     q.scheduleRelease();
 }

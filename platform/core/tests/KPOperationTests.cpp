@@ -9,10 +9,10 @@
 
 namespace {
 
-class WorkOperation : public KPOperation
+class ClosureOperation : public KPOperation
 {
 public:
-    explicit WorkOperation(std::function<void(WorkOperation&)> work = {}) : mWork(std::move(work)) {}
+    explicit ClosureOperation(std::function<void(ClosureOperation&)> work = {}) : mWork(std::move(work)) {}
     void main() override
     {
         ++mainCalls;
@@ -25,7 +25,7 @@ public:
     QString caught;
 
 private:
-    std::function<void(WorkOperation&)> mWork;
+    std::function<void(ClosureOperation&)> mWork;
 };
 
 // Records the keys announced by an operation, in order.
@@ -45,7 +45,7 @@ struct Announcements
 
 TEST(KPOperation, StartRunsTheWorkBetweenExecutingAndFinished)
 {
-    auto operation = std::make_shared<WorkOperation>([](WorkOperation& self) {
+    auto operation = std::make_shared<ClosureOperation>([](ClosureOperation& self) {
         EXPECT_TRUE(self.isExecuting());
         EXPECT_FALSE(self.isFinished());
     });
@@ -65,8 +65,8 @@ TEST(KPOperation, StartRunsTheWorkBetweenExecutingAndFinished)
 
 TEST(KPOperation, CancelledOperationFinishesAtOnceWithoutItsWork)
 {
-    auto dependency = std::make_shared<WorkOperation>();
-    auto operation = std::make_shared<WorkOperation>();
+    auto dependency = std::make_shared<ClosureOperation>();
+    auto operation = std::make_shared<ClosureOperation>();
     operation->addDependency(dependency);
     EXPECT_FALSE(operation->isReady());
     Announcements announced(operation.get());
@@ -83,9 +83,9 @@ TEST(KPOperation, CancelledOperationFinishesAtOnceWithoutItsWork)
 
 TEST(KPOperation, ReadinessIsAnnouncedAgainWhenADependencyFinishes)
 {
-    auto first = std::make_shared<WorkOperation>();
-    auto second = std::make_shared<WorkOperation>();
-    auto operation = std::make_shared<WorkOperation>();
+    auto first = std::make_shared<ClosureOperation>();
+    auto second = std::make_shared<ClosureOperation>();
+    auto operation = std::make_shared<ClosureOperation>();
     operation->addDependency(first);
     operation->addDependency(second);
     operation->addDependency(first);
@@ -103,8 +103,8 @@ TEST(KPOperation, ReadinessIsAnnouncedAgainWhenADependencyFinishes)
     operation->start();
     EXPECT_EQ(operation->mainCalls, 1);
 
-    auto independent = std::make_shared<WorkOperation>();
-    auto pending = std::make_shared<WorkOperation>();
+    auto independent = std::make_shared<ClosureOperation>();
+    auto pending = std::make_shared<ClosureOperation>();
     independent->addDependency(pending);
     independent->removeDependency(pending);
     EXPECT_TRUE(independent->isReady());
@@ -113,14 +113,14 @@ TEST(KPOperation, ReadinessIsAnnouncedAgainWhenADependencyFinishes)
 
 TEST(KPOperation, AnEscapingExceptionGoesToTheHandlerAndTheOperationFinishes)
 {
-    auto platformError = std::make_shared<WorkOperation>([](WorkOperation&) {
+    auto platformError = std::make_shared<ClosureOperation>([](ClosureOperation&) {
         KPException::raise(KPRangeException, QStringLiteral("index 7 beyond bounds"));
     });
     platformError->start();
     EXPECT_TRUE(platformError->isFinished());
     EXPECT_EQ(platformError->caught, QStringLiteral("NSRangeException: index 7 beyond bounds"));
 
-    auto standardError = std::make_shared<WorkOperation>([](WorkOperation&) { throw std::runtime_error("disk gone"); });
+    auto standardError = std::make_shared<ClosureOperation>([](ClosureOperation&) { throw std::runtime_error("disk gone"); });
     KPOperation::startOperation(standardError);
     EXPECT_EQ(standardError->caught, QStringLiteral("disk gone"));
 
@@ -143,7 +143,7 @@ TEST(KPOperation, AnEscapingExceptionGoesToTheHandlerAndTheOperationFinishes)
 TEST(KPOperation, WaitUntilFinishedReturnsWhenTheOperationEndsOnAnotherThread)
 {
     std::atomic<bool> release{false};
-    auto operation = std::make_shared<WorkOperation>([&](WorkOperation&) {
+    auto operation = std::make_shared<ClosureOperation>([&](ClosureOperation&) {
         while (!release)
             std::this_thread::yield();
     });
@@ -160,8 +160,8 @@ TEST(KPOperation, WaitUntilFinishedReturnsWhenTheOperationEndsOnAnotherThread)
 
 TEST(KPOperation, DroppingCancelsWithoutStartingOrFinishingAndBlocksDependents)
 {
-    auto dropped = std::make_shared<WorkOperation>();
-    auto dependent = std::make_shared<WorkOperation>();
+    auto dropped = std::make_shared<ClosureOperation>();
+    auto dependent = std::make_shared<ClosureOperation>();
     dependent->addDependency(dropped);
     Announcements announced(dropped.get());
     std::atomic<bool> waited{false};
@@ -188,7 +188,7 @@ TEST(KPOperation, DroppingCancelsWithoutStartingOrFinishingAndBlocksDependents)
     EXPECT_FALSE(dropped->isFinished());
 
     // An operation already started is not dropped.
-    auto started = std::make_shared<WorkOperation>();
+    auto started = std::make_shared<ClosureOperation>();
     started->start();
     started->drop();
     EXPECT_FALSE(started->isDropped());
