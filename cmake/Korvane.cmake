@@ -9,7 +9,7 @@ set(KORVANE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # that the headers they share are parsed once per batch. File-local names must therefore be
 # unique within a target (no exclusions).
 option(KORVANE_UNITY "Compile each target's sources in batches" ON)
-set(KORVANE_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(KORVANE_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 set(CMAKE_UNITY_BUILD ${KORVANE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH})
 if(KORVANE_UNITY)
