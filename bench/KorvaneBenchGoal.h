@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 // One line per goal, ending in "ok" or "OVER", so that a reader (and a script) sees at a glance
 // which goals hold: "<what>: <figure><unit> (goal <relation> <bound><unit>) ok".
@@ -14,4 +17,16 @@ inline bool korvaneBenchGoal(const char* what, double figure, const char* relati
                                                           : figure <= bound;
     std::printf("%s: %.2f%s (goal %s %.2f%s) %s\n", what, figure, unit, relation, bound, unit, holds ? "ok" : "OVER");
     return holds;
+}
+
+// The fastest of several runs of the work, in seconds.
+inline double korvaneBenchFastest(int runs, const std::function<void()>& work)
+{
+    double fastest = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return fastest;
 }

@@ -27,13 +27,7 @@ constexpr int kEntries = 100000;
 // The fastest of several runs, in seconds.
 double best(int runs, const std::function<void()>& work)
 {
-    double fastest = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return fastest;
+    return korvaneBenchFastest(runs, work);
 }
 
 long maxResidentKB()

@@ -3,6 +3,7 @@
 // info against libplist's own binary writer and reader on the same dictionary built as nodes.
 // Figures are ratios within this run.
 #include "platform/core/KPFolders.h"
+#include "bench/KorvaneBenchGoal.h"
 #include "platform/core/KPStringCompare.h"
 #include "extensions/files/KUFileManagerVDF.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
@@ -25,13 +26,7 @@ constexpr int kXBBenchClips = 100000;
 
 double xbBenchBest(int runs, const std::function<void()>& work)
 {
-    double fastest = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return fastest;
+    return korvaneBenchFastest(runs, work);
 }
 
 void xbBenchReport(const char* goal, double ratio, double limit)

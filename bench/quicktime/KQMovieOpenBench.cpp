@@ -2,6 +2,7 @@
 // start timecode, reel, rate and frame count, against reading its 'moov' and walking the atom
 // tree once by hand, and against libavformat's open, which indexes every sample.
 #include "platform/core/KPFolders.h"
+#include "bench/KorvaneBenchGoal.h"
 #include "platform/media/KPMedia.h"
 #include "platform/media/KPMovie.h"
 #include "platform/media/KPTrack.h"
@@ -28,13 +29,7 @@ namespace {
 
 double kqBenchSeconds(const std::function<void()>& f, int repeats = 5)
 {
-    double best = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return korvaneBenchFastest(repeats, f);
 }
 
 void kqBenchReport(const char* what, double ours, double baseline, double bound)

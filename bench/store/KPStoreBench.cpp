@@ -2,6 +2,7 @@
 // Prints each figure and its ratio to the baseline.
 
 #include "platform/core/KPFolders.h"
+#include "bench/KorvaneBenchGoal.h"
 #include "platform/store/KPManagedObjectContext.h"
 #include "platform/store/KPPersistentStore.h"
 
@@ -40,13 +41,7 @@ constexpr int kTags = 10;
 
 double seconds(const std::function<void()>& f, int repeats = 3)
 {
-    double best = 1e9;
-    for (int i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return korvaneBenchFastest(repeats, f);
 }
 
 void report(const char* what, double store, double baseline, double bound)
