@@ -71,24 +71,26 @@ struct KULogger::Impl
         std::function<void()> work;
     };
 
+    // Lock order: loggingLock, handOffMutex, appendersLock; keysMutex is taken alone.
+    // loggingLock: one delivery of a caller's item at a time; it guards no member.
     std::mutex loggingLock;
     std::mutex appendersLock;
-    QList<KUAbstractLogAppenderRef> appenders;
+    QList<KUAbstractLogAppenderRef> appenders;  // guarded by appendersLock; changed on the logging thread only
     mutable std::mutex keysMutex;
-    QStringList customMetaDataKeys;
+    QStringList customMetaDataKeys;  // guarded by keysMutex
     std::atomic<qint32> globalLogLevel{0};
 
     // One hand-off at a time: the caller holds handOffMutex until its work is done, so one
     // pending task and two counters on one cache line are all the threads share. 32-bit counters
     // wait and wake on their own address, without the proxy a pointer would need.
     std::mutex handOffMutex;
-    Task* pending = nullptr;
+    Task* pending = nullptr;  // written under handOffMutex, read by the logging thread after `requested`
     alignas(64) std::atomic<quint32> requested{0};
     std::atomic<quint32> completed{0};
-    std::thread::id loggingThreadId;
+    std::thread::id loggingThreadId;  // set in the constructor; the logging thread reads it only after a hand-off
 
     std::once_flag captureOnce;
-    int stderrPipe[2] = {-1, -1};
+    int stderrPipe[2] = {-1, -1};  // set inside captureOnce, then read by the reader thread only
 
     void threadMain()
     {

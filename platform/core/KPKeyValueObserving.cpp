@@ -75,13 +75,15 @@ private:
 // object's life; owner is null from the object's destruction on.
 struct KPObservationInfo
 {
+    // Lock order: a forwarder's mRewireMutex, then an object's mutex; two objects' mutexes are
+    // never held at once, and no callback runs under one.
     SpinLock mutex;
-    KPObject* owner = nullptr;
-    std::vector<KeyPathEntry> entries;
+    KPObject* owner = nullptr;          // guarded by mutex
+    std::vector<KeyPathEntry> entries;  // guarded by mutex
     // Deliveries reading a list without holding a reference to it; lists replaced meanwhile
     // are retired until the count drops to 0.
-    int readers = 0;
-    std::vector<std::shared_ptr<const ObservanceList>> retired;
+    int readers = 0;                                               // guarded by mutex
+    std::vector<std::shared_ptr<const ObservanceList>> retired;  // guarded by mutex
 
     void retireLocked(std::shared_ptr<const ObservanceList>& list)
     {
@@ -109,10 +111,12 @@ public:
     {
         info->owner = owner;
     }
+    // Made with the side table, then only read: no lock.
     std::shared_ptr<KPObservationInfo> info;
     std::shared_ptr<ObserverAnchor> anchor;
+    // Never held together with info->mutex, nor while observers are called.
     mutable std::mutex storeMutex;
-    QHash<QString, QVariant> store;
+    QHash<QString, QVariant> store;  // guarded by storeMutex
 };
 
 struct KPObservationEngine
@@ -462,6 +466,7 @@ private:
         mNextInfo = KPObservationEngine::side(next.get()).info;
     }
 
+    // Set in the constructor, then only read: no lock.
     KPObject* mOwner;
     std::weak_ptr<KPObservationInfo> mOwnerInfo;
     QString mKeyPath;
@@ -469,8 +474,8 @@ private:
     QString mRest;
     QStringList mAffecting;
     std::recursive_mutex mRewireMutex;
-    std::atomic<bool> mStopped{false};
-    std::shared_ptr<KPObservationInfo> mNextInfo;
+    std::atomic<bool> mStopped{false};              // set under mRewireMutex, read without it
+    std::shared_ptr<KPObservationInfo> mNextInfo;  // guarded by mRewireMutex
 };
 
 Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options)

@@ -28,7 +28,7 @@ void runGuarded(const std::function<void()>& work)
 struct WorkQueue
 {
     std::mutex mutex;
-    std::deque<std::function<void()>> items;
+    std::deque<std::function<void()>> items;  // guarded by mutex
 };
 
 WorkQueue& queue()

@@ -13,15 +13,17 @@ namespace {
 // inside its callback, and a removal waits for the others to leave.
 struct ObserverEntry
 {
+    // Set when the entry is made, then only read: no lock.
     KPNotificationCenter::Token token;
     QString name;
     const void* object;
     const void* owner;
     KPNotificationCenter::Callback callback;
+    // The entry's own lock, never held together with the centre's.
     std::mutex mutex;
     std::condition_variable idle;
-    bool alive = true;
-    std::vector<std::thread::id> running; // one element per call under way, nested ones included
+    bool alive = true;                     // guarded by mutex
+    std::vector<std::thread::id> running;  // guarded by mutex; one element per call under way, nested ones included
 
     // False when the entry is already removed.
     bool enter()
@@ -55,8 +57,8 @@ struct ObserverEntry
 struct KPNotificationCenter::Impl
 {
     std::mutex mutex;
-    std::vector<std::shared_ptr<ObserverEntry>> entries;
-    Token next = 1;
+    std::vector<std::shared_ptr<ObserverEntry>> entries;  // guarded by mutex
+    Token next = 1;                                       // guarded by mutex
 };
 
 KPNotificationCenter::KPNotificationCenter() : d(new Impl) {}

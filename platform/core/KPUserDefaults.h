@@ -63,9 +63,11 @@ private:
     FileState readFile(QVariantMap& contents) const;
     bool writeFile(const QVariantMap& contents);
 
-    QString mPath;
+    QString mPath;  // set in the constructor, then only read
+    // Lock order: mWriteMutex, then mMutex. mWriteMutex makes one read-change-write of the file at
+    // a time (the file lock orders other processes); it guards no member.
     mutable std::mutex mMutex;
     std::mutex mWriteMutex;
-    QVariantMap mRegistered;
-    QVariantMap mPersistent;
+    QVariantMap mRegistered;  // guarded by mMutex
+    QVariantMap mPersistent;  // guarded by mMutex
 };

@@ -46,20 +46,23 @@ private:
     Chunk waitForChunk(const std::atomic<int64_t>& consumed);
     void cleanupBuffers();
 
+    // Lock order: mBuffersLock before mCountsLock; mEmptyLock, mConditionMutex and mSpaceMutex
+    // are taken alone. The counters are atomics so that the waits' predicates can read them;
+    // mCountsLock makes the digest and write counts move together against the read window.
     const int64_t mNumWriteThreads;
-    std::atomic<int64_t> mFinishedReadCount{0};
-    std::atomic<int64_t> mFinishedDigestCount{0};
-    std::vector<std::atomic<int64_t>> mFinishedWriteCounts;
+    std::atomic<int64_t> mFinishedReadCount{0};  // stored under mBuffersLock with the chunk it counts
+    std::atomic<int64_t> mFinishedDigestCount{0};  // changed under mCountsLock
+    std::vector<std::atomic<int64_t>> mFinishedWriteCounts;  // changed under mCountsLock
     std::mutex mCountsLock;
     // Declared before the chunks, whose release puts their buffers back here.
     std::mutex mEmptyLock;
-    std::vector<std::unique_ptr<KVNPageBuffer>> mEmptyBuffers;
-    std::map<int64_t, Chunk> mBuffers;
+    std::vector<std::unique_ptr<KVNPageBuffer>> mEmptyBuffers;  // guarded by mEmptyLock
+    std::map<int64_t, Chunk> mBuffers;  // guarded by mBuffersLock
     std::mutex mBuffersLock;
-    std::mutex mConditionMutex;
+    std::mutex mConditionMutex;  // pairs with mBuffersCondition: a new chunk or the finish
     std::condition_variable mBuffersCondition;
-    std::mutex mSpaceMutex;
+    std::mutex mSpaceMutex;  // pairs with mSpaceCondition: consumers freed space
     std::condition_variable mSpaceCondition;
-    std::atomic<bool> mFinish{false};
+    std::atomic<bool> mFinish{false};  // set under mConditionMutex
     std::atomic<int64_t> mCountBytes{0};
 };

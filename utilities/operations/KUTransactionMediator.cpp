@@ -123,6 +123,7 @@ KUTransactionMediator::~KUTransactionMediator()
 void KUTransactionMediator::startObservingFacade()
 {
     const auto* observable = dynamic_cast<const KUTransactionObservable*>(mFacadeObject);
+    std::lock_guard lock(mFacadeObservationLock);
     if (!observable || mObservingFacade || facadeIsGone())
         return;
     mObservedKeyPaths = observable->transactionObservableKeyPaths();
@@ -132,6 +133,7 @@ void KUTransactionMediator::startObservingFacade()
 
 void KUTransactionMediator::stopObservingFacade()
 {
+    std::lock_guard lock(mFacadeObservationLock);
     if (!mObservingFacade)
         return;
     mObservingFacade = false;

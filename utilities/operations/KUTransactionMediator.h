@@ -114,20 +114,25 @@ private:
 
     bool facadeIsGone() const { return mFacadeHasWeak && mWeakFacade.expired(); }
 
+    // Set in the constructor, then only read: no lock.
     KPObject* mFacadeObject;
     // A shared-owned facade is held weakly, so that nothing touches it once it is gone.
     std::weak_ptr<KPObject> mWeakFacade;
     bool mFacadeHasWeak;
-    QSet<QString> mObservedKeyPaths;
-    bool mObservingFacade = false;
+
+    // Held across adding and removing the facade observation: the registry starts it on the
+    // creating thread while another thread may already remove the last observer.
+    std::mutex mFacadeObservationLock;
+    QSet<QString> mObservedKeyPaths;  // guarded by mFacadeObservationLock
+    bool mObservingFacade = false;    // guarded by mFacadeObservationLock
 
     mutable std::recursive_mutex mObserversLock;
-    std::vector<std::shared_ptr<KUTransactionObserverInternal>> mObservers;
+    std::vector<std::shared_ptr<KUTransactionObserverInternal>> mObservers;  // guarded by mObserversLock
 
     mutable std::recursive_mutex mTransactionLock;
-    std::shared_ptr<KUTransactionInternal> mCurrentTransaction;
-    std::shared_ptr<KUMainThreadTimer> mTransactionEndTimer;
-    std::optional<Clock::time_point> mTransactionStartDate;
+    std::shared_ptr<KUTransactionInternal> mCurrentTransaction;       // guarded by mTransactionLock
+    std::shared_ptr<KUMainThreadTimer> mTransactionEndTimer;          // guarded by mTransactionLock
+    std::optional<Clock::time_point> mTransactionStartDate;           // guarded by mTransactionLock
 };
 
 // The process-wide registry: one mediator per facade, created on first request.

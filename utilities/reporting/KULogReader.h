@@ -43,8 +43,8 @@ protected:
 
 private:
     mutable std::mutex mMutex;
-    QString mApplicationName;
-    QDateTime mEarliestReportDate;
+    QString mApplicationName;       // guarded by mMutex
+    QDateTime mEarliestReportDate;  // guarded by mMutex
 };
 
 // Run logs "<app>-<run>.kvnLog" in $XDG_STATE_HOME/Korvane, newest by run number.
@@ -117,8 +117,8 @@ public:
 
 private:
     mutable std::mutex mMutex;
-    QStringList mCrashLogFilePaths;
-    QString mApplicationName;
-    QDateTime mEarliestReportDate;
-    bool mStrip = false;
+    QStringList mCrashLogFilePaths;  // guarded by mMutex
+    QString mApplicationName;        // guarded by mMutex
+    QDateTime mEarliestReportDate;   // guarded by mMutex
+    bool mStrip = false;             // guarded by mMutex
 };
