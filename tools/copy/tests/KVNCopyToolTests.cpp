@@ -1,3 +1,4 @@
+#include "platform/core/tests/main/KorvaneTestWait.h"
 #include "tools/copy/tests/KVNToolFixture.h"
 
 #include <csignal>
@@ -238,9 +239,12 @@ TEST_F(CopyTool, ReadFailuresAndChangingSourcesEndWith220)
     // A source that grows while it is copied: every read of it waits, and bytes are added meanwhile.
     const std::string growing = makeFile("card/growing.mov", 5 * 1024 * 1024);
     KVNToolLimits slowReads;
-    slowReads.environment = kvnShimEnvironment(growing, {{"KVN_SHIM_READ_DELAY_MS", "700"}});
+    const std::string growReading = path("grow-reading");
+    slowReads.environment = kvnShimEnvironment(growing, {{"KVN_SHIM_READ_DELAY_MS", "700"},
+                                                         {"KVN_SHIM_READ_STARTED", growReading}});
+    // The bytes are added once the tool reads, that is after it took the source's length.
     slowReads.whileRunning = [&](pid_t) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        korvaneEventually([&] { return fs::exists(growReading); }, std::chrono::seconds(60));
         std::ofstream(growing, std::ios::binary | std::ios::app) << std::string(1024 * 1024, 'x');
     };
     const KVNToolResult grown = copy({growing, path("grow") + "/"}, slowReads);
@@ -306,9 +310,12 @@ TEST_F(CopyTool, FatalSignalPrintsItsNameAndStackThenEndsByTheSignal)
     // Every read of the source waits long, so the copy is still running when the signal arrives.
     const std::string waiting = makeFile("card/waiting.mov", 1000);
     KVNToolLimits limits;
-    limits.environment = kvnShimEnvironment(waiting, {{"KVN_SHIM_READ_DELAY_MS", "20000"}});
-    limits.whileRunning = [](pid_t child) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string signalReading = path("signal-reading");
+    limits.environment = kvnShimEnvironment(waiting, {{"KVN_SHIM_READ_DELAY_MS", "20000"},
+                                                      {"KVN_SHIM_READ_STARTED", signalReading}});
+    // The signal arrives once the tool reads, so its handlers are in place.
+    limits.whileRunning = [&](pid_t child) {
+        korvaneEventually([&] { return fs::exists(signalReading); }, std::chrono::seconds(60));
         kill(child, SIGABRT);
     };
     const KVNToolResult result = copy({waiting, path("out") + "/"}, limits);

@@ -4,6 +4,8 @@
 //   but kept in the flags the tool sees; such a "direct" file refuses unaligned reads with EINVAL,
 //   as a real direct file does (a network share or a FUSE file system behaves like this);
 // - KVN_SHIM_READ_DELAY_MS=n: every read waits n milliseconds first;
+// - KVN_SHIM_READ_STARTED=path: the first read of a matching file creates that file, so that a
+//   test acts once the tool is reading instead of after a guessed time;
 // - KVN_SHIM_WRITE_ENOSPC=1: every write fails with ENOSPC (a full disk);
 // - KVN_SHIM_WRITE_DELAY_MS=n: every write waits n milliseconds first (a slow device);
 // - KVN_SHIM_OPEN_EACCES=1: opening fails with EACCES, also for root.
@@ -72,6 +74,20 @@ void shimDelay(const char* setting = "KVN_SHIM_READ_DELAY_MS")
     }
 }
 
+void shimMarkReadStarted()
+{
+    static bool marked = false;
+    const char* marker = getenv("KVN_SHIM_READ_STARTED");
+    if (marked || !marker || !*marker)
+        return;
+    marked = true;
+    using Open = int (*)(const char*, int, ...);
+    static Open realOpen = shimNext<Open>("open");
+    const int fd = realOpen(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+}
+
 int shimOpen(const char* name, const char* path, int flags, mode_t mode)
 {
     using Open = int (*)(const char*, int, ...);
@@ -92,6 +108,7 @@ ssize_t shimReadLength(int fd, const void* buffer, size_t size, off_t offset)
 {
     if (!shimFdMatches(fd))
         return -1;
+    shimMarkReadStarted();
     shimDelay();
     const long limit = shimNumber("KVN_SHIM_SHORT_READS");
     if (limit <= 0)
