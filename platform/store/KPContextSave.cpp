@@ -127,9 +127,12 @@ bool KPContextSave::write(KPError* error)
     std::vector<KPStoreBoundValue>().swap(mBound);
     std::vector<size_t>().swap(mPrepared);
     mBoundBytes.clear();
-    if (!written)
+    if (!written) {
         kpSetError(error, e);
-    return written;
+        return false;
+    }
+    recordInserted();
+    return true;
 }
 
 bool KPContextSave::assignIDs(KPError* error)
@@ -181,15 +184,10 @@ bool KPContextSave::checkVersions(KPError* error)
 
 bool KPContextSave::writeInserted(KPError* error)
 {
-    mSaved->inserted.reserve(mInsertedObjects.size());
     for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
         const KPManagedObjectRef& o = mInsertedObjects[n];
-        KPSavedChanges::SavedObject saved;
-        saved.id = permanentOf(o->mID);
-        saved.version = 1;
         KPStoreBoundValue* bound = mBound.data() + mPrepared[n];
         size_t column = 0;
-        // Only the to-ones are kept for merges, which register inserted objects as faults.
         for (const KPPropertyDescription* p : o->mEntity->properties()) {
             if (p->columnName().isEmpty())
                 continue;
@@ -200,25 +198,40 @@ bool KPContextSave::writeInserted(KPError* error)
             const auto* r = static_cast<const KPRelationshipDescription*>(p);
             KPStoreBoundValue& v = bound[column];
             column += r->entityColumnName().isEmpty() ? 1 : 2;
-            if (v.kind == KPStoreBoundValue::Null) {
-                saved.values.push_back({p, QVariant()});
+            if (v.kind == KPStoreBoundValue::Null)
                 continue;
-            }
             const KPManagedObjectID target = permanentOf(o->currentTarget(r->index()));
-            if (!target.isTemporaryID()) {
+            if (v.kind == KPStoreBoundValue::Temporary && !target.isTemporaryID()) {
                 v.kind = KPStoreBoundValue::Integer;
                 v.integer = target.rowID();
             }
             noteReference(*o, r, target);
-            saved.values.push_back({p, QVariant::fromValue(target)});
         }
-        if (!mStore.insertRow(o->mEntity, saved.id.rowID(), bound, mPrepared[n + 1] - mPrepared[n], error))
+        if (!mStore.insertRow(o->mEntity, permanentOf(o->mID).rowID(), bound, mPrepared[n + 1] - mPrepared[n], error))
             return false;
-        if (!writeJoins(*o, true, saved, error))
+        if (!writeJoins(*o, true, nullptr, error))
             return false;
-        mSaved->inserted.push_back(std::move(saved));
     }
     return true;
+}
+
+// After the lock: the inserted objects for merges, which register them as faults and so need
+// only their to-ones.
+void KPContextSave::recordInserted()
+{
+    mSaved->inserted.reserve(mInsertedObjects.size());
+    for (const KPManagedObjectRef& o : mInsertedObjects) {
+        KPSavedChanges::SavedObject saved;
+        saved.id = permanentOf(o->mID);
+        saved.version = 1;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships()) {
+            if (r->isToMany() || r->columnName().isEmpty())
+                continue;
+            const KPManagedObjectID target = o->currentTarget(r->index());
+            saved.values.push_back({r, target ? QVariant::fromValue(permanentOf(target)) : QVariant()});
+        }
+        mSaved->inserted.push_back(std::move(saved));
+    }
 }
 
 bool KPContextSave::writeUpdated(KPError* error)
@@ -271,7 +284,7 @@ bool KPContextSave::writeUpdated(KPError* error)
         saved.version = base + 1;
         if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
             return false;
-        if (!writeJoins(*o, false, saved, error))
+        if (!writeJoins(*o, false, &saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
     }
@@ -295,7 +308,7 @@ bool KPContextSave::writeDeleted(KPError* error)
     return true;
 }
 
-bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::SavedObject& saved, KPError* error)
+bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::SavedObject* saved, KPError* error)
 {
     if (!o.mToMany)
         return true;
@@ -341,12 +354,12 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
                 noteReference(o, r, id);
             }
         }
-        if (fresh)
+        if (!saved)
             continue; // a merge reads only the to-ones of inserted objects
         QVariantList list;
         for (const KPManagedObjectID& id : now)
             list.append(QVariant::fromValue(id));
-        saved.values.push_back({r, list});
+        saved->values.push_back({r, list});
     }
     return true;
 }

@@ -43,7 +43,9 @@ private:
     bool writeInserted(KPError* error);
     bool writeUpdated(KPError* error);
     bool writeDeleted(KPError* error);
-    bool writeJoins(KPManagedObject& object, bool fresh, KPSavedChanges::SavedObject& saved, KPError* error);
+    // Updated objects record their join lists in saved (null for inserted objects).
+    bool writeJoins(KPManagedObject& object, bool fresh, KPSavedChanges::SavedObject* saved, KPError* error);
+    void recordInserted();
     // Every foreign key and join row written points at a row that exists once the writes are
     // done, checked inside the transaction.
     void noteReference(const KPManagedObject& object, const KPRelationshipDescription* relationship,
