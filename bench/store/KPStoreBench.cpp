@@ -264,7 +264,7 @@ struct BigSaveFigures
 
 // One save of many objects (three entities, indexes, relationships), with a thread fetching
 // through the same coordinator while it runs.
-BigSaveFigures bigSave(const QString& path, int objects)
+BigSaveFigures bigSave(const QString& path, int objects, bool insertOnly = false)
 {
     BigSaveFigures f;
     removeStore(path);
@@ -282,6 +282,8 @@ BigSaveFigures bigSave(const QString& path, int objects)
     f.firstBatch = seconds([&] { insertRange(0, batch); }, 1);
     insertRange(batch, objects - batch);
     f.lastBatch = seconds([&] { insertRange(objects - batch, objects); }, 1);
+    if (insertOnly)
+        return f;
 
     std::atomic<bool> saving{true};
     std::atomic<bool> started{false};
@@ -320,11 +322,11 @@ BigSaveFigures bigSave(const QString& path, int objects)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // "KPStoreBench bigsave" runs the 1,000,000-object save alone; "KPStoreBench insert"
-    // profiles the store's insert alone.
+    // "KPStoreBench bigsave [N [insert-only]]" runs the 1,000,000-object save alone (or only
+    // its inserts into the context); "KPStoreBench insert" profiles the store's insert alone.
     if (argc > 1 && std::string(argv[1]) == "bigsave") {
         const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/big.kxdb");
-        const BigSaveFigures f = bigSave(path, argc > 2 ? std::atoi(argv[2]) : 1000000);
+        const BigSaveFigures f = bigSave(path, argc > 2 ? std::atoi(argv[2]) : 1000000, argc > 3);
         std::printf("insert first %.3f s last %.3f s save %.3f s before %lld peak %lld longest fetch %.3f s\n", f.firstBatch,
                     f.lastBatch, f.save, f.before, f.peak, f.longestFetch);
         removeStore(path);

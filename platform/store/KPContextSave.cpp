@@ -31,7 +31,65 @@ void KPContextSave::collect()
 KPManagedObjectID KPContextSave::permanentOf(const KPManagedObjectID& id) const
 {
     const KPManagedObjectID r = mContext.resolveID(id);
-    return r.isTemporaryID() ? mAssigned.value(r, r) : r;
+    if (!r.isTemporaryID())
+        return r;
+    const auto it = mAssigned.constFind(r.rowID());
+    return it == mAssigned.constEnd() ? r : KPManagedObjectID::permanent(mStore.identifier(), r.entity(), it.value());
+}
+
+bool KPContextSave::assignedHere(const KPManagedObjectID& id) const
+{
+    if (id.isTemporaryID() || !id.entity())
+        return false;
+    const KPEntityDescription* root = id.entity()->rootEntity();
+    for (const AssignedRange& range : mAssignedRanges)
+        if (range.root == root && id.rowID() >= range.first && id.rowID() < range.first + range.count)
+            return true;
+    return false;
+}
+
+// The inserted rows' columns in bound form, before the lock; to-ones whose target has no row
+// yet stay Temporary until the transaction has assigned it one.
+bool KPContextSave::prepare(KPError* error)
+{
+    mPrepared.reserve(mInsertedObjects.size() + 1);
+    mPrepared.push_back(0);
+    for (const KPManagedObjectRef& o : mInsertedObjects) {
+        for (const KPPropertyDescription* p : o->mEntity->properties()) {
+            if (p->columnName().isEmpty())
+                continue;
+            KPStoreBoundValue v;
+            if (p->isAttribute()) {
+                if (!kpStorePrepareBoundValue(static_cast<const KPAttributeDescription*>(p), o->mValues[size_t(p->index())],
+                                              mBoundBytes, v)) {
+                    kpSetError(error, kpStoreError(KPManagedObjectValidationError,
+                                                   QStringLiteral("The value of %1 cannot be stored: it is too long.").arg(p->name()),
+                                                   {{KPValidationKeyErrorKey, p->name()},
+                                                    {KPValidationObjectErrorKey, o->mID.description()}}));
+                    return false;
+                }
+                mBound.push_back(v);
+                continue;
+            }
+            const auto* r = static_cast<const KPRelationshipDescription*>(p);
+            const KPManagedObjectID target = o->currentTarget(r->index());
+            if (target) {
+                v.kind = target.isTemporaryID() ? KPStoreBoundValue::Temporary : KPStoreBoundValue::Integer;
+                v.integer = target.rowID();
+            }
+            mBound.push_back(v);
+            if (!r->entityColumnName().isEmpty()) {
+                KPStoreBoundValue entity;
+                if (target) {
+                    entity.kind = KPStoreBoundValue::Integer;
+                    entity.integer = target.entity()->entityNumber();
+                }
+                mBound.push_back(entity);
+            }
+        }
+        mPrepared.push_back(mBound.size());
+    }
+    return true;
 }
 
 std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o) const
@@ -56,15 +114,25 @@ std::vector<KPManagedObjectID> KPContextSave::joinIDs(const std::vector<KPManage
 
 bool KPContextSave::write(KPError* error)
 {
-    std::lock_guard guard(*mContext.mCoordinator);
     KPError e;
-    const bool written = mStore.begin(&e) && assignIDs(&e) && checkVersions(&e) && writeInserted(&e) &&
-                         writeUpdated(&e) && writeDeleted(&e) && checkReferences(&e) && mStore.commit(&e);
-    if (!written) {
-        mStore.rollback();
-        kpSetError(error, e);
+    bool written = false;
+    {
+        std::lock_guard guard(*mContext.mCoordinator);
+        written = mStore.begin(&e) && assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) &&
+                  writeDeleted(&e) && checkReferences(&e) && mStore.commit(&e);
+        if (!written)
+            mStore.rollback();
     }
-    return written;
+    // The bound values are done with once the statements have run.
+    std::vector<KPStoreBoundValue>().swap(mBound);
+    std::vector<size_t>().swap(mPrepared);
+    mBoundBytes.clear();
+    if (!written) {
+        kpSetError(error, e);
+        return false;
+    }
+    recordInserted();
+    return true;
 }
 
 bool KPContextSave::assignIDs(KPError* error)
@@ -77,12 +145,9 @@ bool KPContextSave::assignIDs(KPError* error)
         qint64 first = 0;
         if (!mStore.allocateRowIDs(it.key(), qint64(it.value().size()), first, error))
             return false;
+        mAssignedRanges.push_back({it.key(), first, qint64(it.value().size())});
         for (KPManagedObject* o : it.value())
-        {
-            const KPManagedObjectID id = KPManagedObjectID::permanent(mStore.identifier(), o->mEntity, first++);
-            mAssigned.insert(o->mID, id);
-            mInsertedTargets.insert(id);
-        }
+            mAssigned.insert(o->mID.rowID(), first++);
     }
     return true;
 }
@@ -119,25 +184,54 @@ bool KPContextSave::checkVersions(KPError* error)
 
 bool KPContextSave::writeInserted(KPError* error)
 {
+    for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
+        const KPManagedObjectRef& o = mInsertedObjects[n];
+        KPStoreBoundValue* bound = mBound.data() + mPrepared[n];
+        size_t column = 0;
+        for (const KPPropertyDescription* p : o->mEntity->properties()) {
+            if (p->columnName().isEmpty())
+                continue;
+            if (p->isAttribute()) {
+                ++column;
+                continue;
+            }
+            const auto* r = static_cast<const KPRelationshipDescription*>(p);
+            KPStoreBoundValue& v = bound[column];
+            column += r->entityColumnName().isEmpty() ? 1 : 2;
+            if (v.kind == KPStoreBoundValue::Null)
+                continue;
+            const KPManagedObjectID target = permanentOf(o->currentTarget(r->index()));
+            if (v.kind == KPStoreBoundValue::Temporary && !target.isTemporaryID()) {
+                v.kind = KPStoreBoundValue::Integer;
+                v.integer = target.rowID();
+            }
+            noteReference(*o, r, target);
+        }
+        if (!mStore.insertRow(o->mEntity, permanentOf(o->mID).rowID(), bound, mPrepared[n + 1] - mPrepared[n], error))
+            return false;
+        if (!writeJoins(*o, true, nullptr, error))
+            return false;
+    }
+    return true;
+}
+
+// After the lock: the inserted objects for merges, which register them as faults and so need
+// only their to-ones.
+void KPContextSave::recordInserted()
+{
     mSaved->inserted.reserve(mInsertedObjects.size());
     for (const KPManagedObjectRef& o : mInsertedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = permanentOf(o->mID);
         saved.version = 1;
-        const std::vector<QVariant> values = sqlValues(*o);
-        if (!mStore.insertRow(o->mEntity, saved.id.rowID(), values, error))
-            return false;
-        for (const KPRelationshipDescription* r : o->mEntity->relationships())
-            if (!r->isToMany() && !r->columnName().isEmpty())
-                noteReference(*o, r, values[size_t(r->index())].value<KPManagedObjectID>());
-        for (const KPPropertyDescription* p : o->mEntity->properties())
-            if (!p->columnName().isEmpty())
-                saved.values.push_back({p, values[size_t(p->index())]});
-        if (!writeJoins(*o, true, saved, error))
-            return false;
+        for (const KPRelationshipDescription* r : o->mEntity->relationships()) {
+            if (r->isToMany() || r->columnName().isEmpty())
+                continue;
+            const KPManagedObjectID target = o->currentTarget(r->index());
+            saved.values.push_back({r, target ? QVariant::fromValue(permanentOf(target)) : QVariant()});
+        }
         mSaved->inserted.push_back(std::move(saved));
     }
-    return true;
 }
 
 bool KPContextSave::writeUpdated(KPError* error)
@@ -190,7 +284,7 @@ bool KPContextSave::writeUpdated(KPError* error)
         saved.version = base + 1;
         if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
             return false;
-        if (!writeJoins(*o, false, saved, error))
+        if (!writeJoins(*o, false, &saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
     }
@@ -214,7 +308,7 @@ bool KPContextSave::writeDeleted(KPError* error)
     return true;
 }
 
-bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::SavedObject& saved, KPError* error)
+bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::SavedObject* saved, KPError* error)
 {
     if (!o.mToMany)
         return true;
@@ -260,10 +354,12 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
                 noteReference(o, r, id);
             }
         }
+        if (!saved)
+            continue; // a merge reads only the to-ones of inserted objects
         QVariantList list;
         for (const KPManagedObjectID& id : now)
             list.append(QVariant::fromValue(id));
-        saved.values.push_back({r, list});
+        saved->values.push_back({r, list});
     }
     return true;
 }
@@ -274,7 +370,7 @@ void KPContextSave::noteReference(const KPManagedObject& object, const KPRelatio
     if (!target)
         return;
     // Rows this save inserts exist; their identifiers were assigned by it.
-    if (mInsertedTargets.contains(target))
+    if (assignedHere(target))
         return;
     if (!mReferences.contains(target))
         mReferences.insert(target, Referrer{&object, relationship});
@@ -335,13 +431,17 @@ void KPContextSave::apply()
         v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
                                     [&] { v.object->mValues[v.index] = v.value; });
     }
-    for (auto it = mAssigned.cbegin(); it != mAssigned.cend(); ++it) {
-        KPManagedObjectRef o = mContext.mRegistry.take(it.key());
+    for (const KPManagedObjectRef& inserted : mInsertedObjects) {
+        if (!inserted->mID.isTemporaryID())
+            continue;
+        const KPManagedObjectID temporary = inserted->mID;
+        const KPManagedObjectID permanent = permanentOf(temporary);
+        KPManagedObjectRef o = mContext.mRegistry.take(temporary);
         if (o) {
-            o->mID = it.value();
-            mContext.mRegistry.insert(it.value(), o);
+            o->mID = permanent;
+            mContext.mRegistry.insert(permanent, o);
         }
-        mContext.mPermanentIDs.insert(it.key(), it.value());
+        mContext.notePermanentID(temporary, permanent);
     }
     QVariantList insertedList, updatedList, deletedList;
     for (const KPManagedObjectRef& o : mInsertedObjects) {

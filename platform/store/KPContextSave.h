@@ -3,6 +3,7 @@
 #include "platform/store/KPManagedObject.h"
 #include "platform/store/KPPersistentStore.h"
 #include "platform/store/KPSavedChanges.h"
+#include "platform/store/KPStoreValueMapping.h"
 
 #include <QHash>
 #include <QPair>
@@ -12,16 +13,18 @@
 
 class KPManagedObjectContext;
 
-// One save of a context, in its phases: collect the changed objects, then inside one
-// transaction under the coordinator lock assign row ids, check row versions, write rows and
-// join rows and commit; then, with the lock released, apply the result to the context's
-// objects and post the did-save notification.
+// One save of a context, in its phases: collect the changed objects and prepare the inserted
+// rows' values in bound form, then inside one transaction under the coordinator lock assign row
+// ids, check row versions, write rows and join rows and commit; then, with the lock released,
+// apply the result to the context's objects and post the did-save notification.
 class KPContextSave
 {
 public:
     KPContextSave(KPManagedObjectContext& context, KPPersistentStore& store);
 
     void collect();
+    // Before the lock; false with a validation error for a value no statement takes.
+    bool prepare(KPError* error);
     // The whole transaction; on failure nothing is written and the context is unchanged.
     bool write(KPError* error);
     void apply();
@@ -40,7 +43,9 @@ private:
     bool writeInserted(KPError* error);
     bool writeUpdated(KPError* error);
     bool writeDeleted(KPError* error);
-    bool writeJoins(KPManagedObject& object, bool fresh, KPSavedChanges::SavedObject& saved, KPError* error);
+    // Updated objects record their join lists in saved (null for inserted objects).
+    bool writeJoins(KPManagedObject& object, bool fresh, KPSavedChanges::SavedObject* saved, KPError* error);
+    void recordInserted();
     // Every foreign key and join row written points at a row that exists once the writes are
     // done, checked inside the transaction.
     void noteReference(const KPManagedObject& object, const KPRelationshipDescription* relationship,
@@ -56,7 +61,20 @@ private:
     KPPersistentStore& mStore;
     std::vector<KPManagedObjectRef> mInsertedObjects, mUpdatedObjects, mDeletedObjects;
     std::shared_ptr<KPSavedChanges> mSaved;
-    QHash<KPManagedObjectID, KPManagedObjectID> mAssigned;
+    // The inserted objects' columns in bound form, mPrepared[i] .. mPrepared[i + 1] for the i-th.
+    std::vector<KPStoreBoundValue> mBound;
+    std::vector<size_t> mPrepared;
+    KPStoreBoundBytes mBoundBytes;
+    // Row ids given here, by temporary identifier's serial number, and the ranges they came from.
+    QHash<qint64, qint64> mAssigned;
+    struct AssignedRange
+    {
+        const KPEntityDescription* root;
+        qint64 first;
+        qint64 count;
+    };
+    std::vector<AssignedRange> mAssignedRanges;
+    bool assignedHere(const KPManagedObjectID& id) const;
     // Conflicted objects: the store's row (an empty row when deleted elsewhere).
     QHash<const KPManagedObject*, KPStoreRow> mStoreRows;
     QVariantList mConflicts;
@@ -69,7 +87,6 @@ private:
     };
     QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
     QSet<KPManagedObjectID> mDeletedIDs;
-    QSet<KPManagedObjectID> mInsertedTargets; // rows whose identifiers this save assigned
     // Both sides of a many-to-many report their changes; each join row is written once.
     QHash<QString, QSet<QPair<qint64, qint64>>> mJoinsWritten;
 };

@@ -252,7 +252,7 @@ void KPManagedObject::setAttribute(const KPAttributeDescription* a, const QVaria
     const QVariant old = mValues[size_t(i)];
     if (sameValue(old, stored))
         return;
-    if (mContext && !mContext->mQuiet) {
+    if (mContext && !mContext->mQuiet && mContext->mUndoManager) {
         std::weak_ptr<KPObject> weak = weak_from_this();
         const QString key = a->name();
         mContext->registerUndo([weak, old, key] {
@@ -280,7 +280,7 @@ void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManag
     if (oldID == newID)
         return;
     KPManagedObjectRef oldObject = oldID && mContext ? mContext->objectRegisteredForID(oldID) : nullptr;
-    if (upkeep && mContext && !mContext->mQuiet) {
+    if (upkeep && mContext && !mContext->mQuiet && mContext->mUndoManager) {
         std::weak_ptr<KPObject> weak = weak_from_this();
         const QString key = r->name();
         std::weak_ptr<KPManagedObject> previous = oldObject;
@@ -330,7 +330,7 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
     if (tm.contains(member.get()))
         return;
     const QString key = r->name();
-    if (upkeep && mContext && !mContext->mQuiet) {
+    if (upkeep && mContext && !mContext->mQuiet && mContext->mUndoManager) {
         std::weak_ptr<KPObject> weak = weak_from_this();
         std::weak_ptr<KPManagedObject> weakMember = member;
         mContext->registerUndo([weak, weakMember, key] {
@@ -382,7 +382,7 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
         return;
     auto it = std::find(tm.members.begin(), tm.members.end(), member);
     const QString key = r->name();
-    if (upkeep && mContext && !mContext->mQuiet) {
+    if (upkeep && mContext && !mContext->mQuiet && mContext->mUndoManager) {
         std::weak_ptr<KPObject> weak = weak_from_this();
         std::weak_ptr<KPManagedObject> weakMember = member;
         mContext->registerUndo([weak, weakMember, key] {

@@ -143,13 +143,16 @@ KPManagedObjectRef KPManagedObjectContext::insertNewObjectForEntityForName(const
     mRegistry.insert(object->mID, object);
     mInserted.push_back(object);
     mPendingInserted.push_back(object);
-    std::weak_ptr<KPManagedObject> weak = object;
-    registerUndo([this, weak] {
-        if (auto o = weak.lock()) {
-            deleteObject(o);
-            o->awakeFromSnapshotEvents(KPSnapshotEventUndoInsertion);
-        }
-    });
+    // No undo action is built without an undo manager (one allocation per insert).
+    if (mUndoManager) {
+        std::weak_ptr<KPManagedObject> weak = object;
+        registerUndo([this, weak] {
+            if (auto o = weak.lock()) {
+                deleteObject(o);
+                o->awakeFromSnapshotEvents(KPSnapshotEventUndoInsertion);
+            }
+        });
+    }
     object->awakeFromInsert();
     return object;
 }
@@ -313,9 +316,16 @@ QList<KPManagedObjectRef> KPManagedObjectContext::registeredObjects() const
 
 KPManagedObjectID KPManagedObjectContext::resolveID(const KPManagedObjectID& id) const
 {
-    if (id.isTemporaryID())
-        return mPermanentIDs.value(id, id);
-    return id;
+    if (!id.isTemporaryID())
+        return id;
+    const auto it = mPermanentIDs.constFind(id.rowID());
+    return it == mPermanentIDs.constEnd() ? id : KPManagedObjectID::permanent(mPermanentStore, id.entity(), it.value());
+}
+
+void KPManagedObjectContext::notePermanentID(const KPManagedObjectID& temporary, const KPManagedObjectID& permanent)
+{
+    mPermanentStore = permanent.storeIdentifier();
+    mPermanentIDs.insert(temporary.rowID(), permanent.rowID());
 }
 
 KPManagedObjectRef KPManagedObjectContext::objectRegisteredForID(const KPManagedObjectID& id) const
@@ -507,7 +517,7 @@ bool KPManagedObjectContext::obtainPermanentIDsForObjects(const QList<KPManagedO
             o->mID = it.value();
             mRegistry.insert(it.value(), o);
         }
-        mPermanentIDs.insert(it.key(), it.value());
+        notePermanentID(it.key(), it.value());
     }
     return true;
 }
@@ -738,7 +748,7 @@ bool KPManagedObjectContext::save(KPError* error)
     }
     KPContextSave saving(*this, *store);
     saving.collect();
-    if (!saving.write(error))
+    if (!saving.prepare(error) || !saving.write(error))
         return false;
     saving.apply();
     return true;

@@ -126,6 +126,7 @@ private:
     void fulfillFault(KPManagedObject* object);
     void loadToMany(KPManagedObject* object, const KPRelationshipDescription* r);
     KPManagedObjectID resolveID(const KPManagedObjectID& id) const;
+    void notePermanentID(const KPManagedObjectID& temporary, const KPManagedObjectID& permanent);
     void noteChanged(KPManagedObject* object);
     void turnIntoFault(KPManagedObject* object, bool unregister);
     void undelete(const KPManagedObjectRef& object);
@@ -142,7 +143,10 @@ private:
     std::function<bool()> mCommitEditing;
 
     QHash<KPManagedObjectID, KPManagedObjectRef> mRegistry;
-    QHash<KPManagedObjectID, KPManagedObjectID> mPermanentIDs; // temporary -> permanent
+    // Temporary identifiers' serial numbers -> the permanent row ids given to them in the store
+    // mPermanentStore (the entity is the temporary identifier's own).
+    QHash<qint64, qint64> mPermanentIDs;
+    QString mPermanentStore;
     std::vector<KPManagedObjectRef> mInserted;
     std::vector<KPManagedObjectRef> mUpdated;
     std::vector<KPManagedObjectRef> mDeleted;

@@ -748,8 +748,7 @@ static void bindPropertyValue(sqlite3_stmt* s, int& index, const KPPropertyDescr
     }
 }
 
-bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<QVariant>& values,
-                                  KPError* error)
+sqlite3_stmt* KPPersistentStore::insertStatement(const KPEntityDescription* entity, KPError* error)
 {
     Table& t = *mTables.value(entity);
     auto it = t.insertSQL.find(entity);
@@ -766,21 +765,20 @@ bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowI
         it = t.insertSQL.insert(entity, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(t.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     }
-    sqlite3_stmt* s = statement(it.value(), error);
+    return statement(it.value(), error);
+}
+
+bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowID, const KPStoreBoundValue* values,
+                                          size_t count, KPError* error)
+{
+    sqlite3_stmt* s = insertStatement(entity, error);
     if (!s)
         return false;
     sqlite3_bind_int64(s, 1, rowID);
     sqlite3_bind_int(s, 2, entity->entityNumber());
     sqlite3_bind_int64(s, 3, 1);
-    int index = 4;
-    const auto& props = entity->properties();
-    for (size_t i = 0; i < props.size(); ++i) {
-        const KPPropertyDescription* p = props[i];
-        if (p->columnName().isEmpty())
-            continue;
-        bindPropertyValue(s, index, p, values[i],
-                          !p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty());
-    }
+    for (size_t i = 0; i < count; ++i)
+        kpStoreBindPrepared(s, int(i) + 4, values[i]);
     if (sqlite3_step(s) != SQLITE_DONE) {
         kpSetError(error, sqliteError(QStringLiteral("Could not insert into %1").arg(entity->name())));
         sqlite3_reset(s);

@@ -11,6 +11,7 @@
 #include <vector>
 
 class KPStoreFileLock;
+struct KPStoreBoundValue;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -79,7 +80,10 @@ public:
     bool allocateRowIDs(const KPEntityDescription* entity, qint64 count, qint64& first, KPError* error);
     // Row version, or -1 when the row is gone.
     bool rowVersion(const KPManagedObjectID& id, qint64& version, KPError* error);
-    bool insertRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<QVariant>& values, KPError* error);
+    // The values in bound form (prepared before the lock), one per column of the entity's insert
+    // in property order (a to-one with an entity column takes two); Temporary values bind NULL.
+    bool insertRow(const KPEntityDescription* entity, qint64 rowID, const KPStoreBoundValue* values,
+                           size_t count, KPError* error);
     // Writes the listed property indexes and the new version.
     bool updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
                    const std::vector<QVariant>& values, qint64 newVersion, KPError* error);
@@ -110,6 +114,7 @@ private:
     struct Table;
     struct Statement;
     sqlite3_stmt* statement(const QString& sql, KPError* error);
+    sqlite3_stmt* insertStatement(const KPEntityDescription* entity, KPError* error);
     bool exec(const QString& sql, KPError* error);
     bool createSchema(KPError* error);
     void prepareTables();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
@@ -49,6 +50,92 @@ void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
         sqlite3_bind_text64(s, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         return;
     }
+    }
+}
+
+const char* KPStoreBoundBytes::copy(const char* data, size_t size)
+{
+    constexpr size_t kBlock = 1 << 20;
+    if (size > kBlock / 4) {
+        mBlocks.insert(mBlocks.begin(), std::make_unique<char[]>(size)); // the current block stays last
+        std::memcpy(mBlocks.front().get(), data, size);
+        return mBlocks.front().get();
+    }
+    if (mBlocks.empty() || mUsed + size > mCapacity) {
+        mBlocks.push_back(std::make_unique<char[]>(kBlock));
+        mUsed = 0;
+        mCapacity = kBlock;
+    }
+    char* at = mBlocks.back().get() + mUsed;
+    std::memcpy(at, data, size);
+    mUsed += size;
+    return at;
+}
+
+void KPStoreBoundBytes::clear()
+{
+    mBlocks.clear();
+    mUsed = mCapacity = 0;
+}
+
+bool kpStorePrepareBoundValue(const KPAttributeDescription* a, const QVariant& value, KPStoreBoundBytes& bytes,
+                              KPStoreBoundValue& out)
+{
+    const QVariant v = kpStoreValueToSQL(a, value);
+    out = KPStoreBoundValue();
+    if (!v.isValid() || v.isNull() || kpIsNull(v))
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        out.kind = KPStoreBoundValue::Integer;
+        out.integer = v.toLongLong();
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out.kind = KPStoreBoundValue::Real;
+        out.real = v.toDouble();
+        return true;
+    default: {
+        const bool blob = v.typeId() == QMetaType::QByteArray;
+        const QByteArray b = blob ? v.toByteArray() : v.toString().toUtf8();
+        if (quint64(b.size()) > quint64(std::numeric_limits<quint32>::max()))
+            return false;
+        out.kind = blob ? KPStoreBoundValue::Blob : KPStoreBoundValue::Text;
+        out.size = quint32(b.size());
+        out.bytes = bytes.copy(b.constData(), size_t(b.size()));
+        return true;
+    }
+    }
+}
+
+void kpStoreBindPrepared(sqlite3_stmt* s, int index, const KPStoreBoundValue& v)
+{
+    switch (v.kind) {
+    case KPStoreBoundValue::Integer:
+        sqlite3_bind_int64(s, index, v.integer);
+        return;
+    case KPStoreBoundValue::Real:
+        sqlite3_bind_double(s, index, v.real);
+        return;
+    case KPStoreBoundValue::Text:
+        sqlite3_bind_text64(s, index, v.bytes, v.size, SQLITE_STATIC, SQLITE_UTF8);
+        return;
+    case KPStoreBoundValue::Blob:
+        sqlite3_bind_blob64(s, index, v.bytes, v.size, SQLITE_STATIC);
+        return;
+    case KPStoreBoundValue::Null:
+    case KPStoreBoundValue::Temporary: // a target without a row refers to nothing
+        sqlite3_bind_null(s, index);
+        return;
     }
 }
 

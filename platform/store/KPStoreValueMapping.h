@@ -5,6 +5,8 @@
 // store, which the migration uses).
 #include <QString>
 #include <QVariant>
+#include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -23,3 +25,38 @@ bool kpStoreRegisterCollations(sqlite3* db);
 // text and dates, property-list values for transformables): false with the reason when the
 // value cannot reach the file as given.
 bool kpStoreCoerceValue(const KPAttributeDescription* attribute, const QVariant& given, QVariant& out, QString* reason);
+
+// A value in the form it is bound to a statement, prepared before a save takes the coordinator
+// lock so that the lock covers only the SQL. Text and blobs point into a KPStoreBoundBytes of
+// the same save. A to-one whose target has no row yet is Temporary (the identifier's serial
+// number) until the save resolves it to the row id it assigned.
+struct KPStoreBoundValue
+{
+    enum Kind : quint8 { Null, Integer, Real, Text, Blob, Temporary };
+    Kind kind = Null;
+    quint32 size = 0; // bytes of text and blobs
+    union {
+        qint64 integer = 0;
+        double real;
+        const char* bytes;
+    };
+};
+
+// The bytes of prepared text and blobs: a few large blocks instead of one allocation each.
+class KPStoreBoundBytes
+{
+public:
+    const char* copy(const char* data, size_t size);
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<char[]>> mBlocks;
+    size_t mUsed = 0;
+    size_t mCapacity = 0;
+};
+
+// The attribute's value as bound (its SQL form, kpStoreValueToSQL); false when the text or
+// blob is longer than a statement takes.
+bool kpStorePrepareBoundValue(const KPAttributeDescription* attribute, const QVariant& value, KPStoreBoundBytes& bytes,
+                              KPStoreBoundValue& out);
+void kpStoreBindPrepared(sqlite3_stmt* statement, int index, const KPStoreBoundValue& value);
