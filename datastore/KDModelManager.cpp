@@ -1,12 +1,15 @@
 #include "datastore/KDModelManager.h"
 
 #include "datastore/KDDataStoreErrors.h"
+#include "datastore/KDMigrationManager.h"
+#include "datastore/KDMigrationPanelController.h"
 #include "datastore/KDUserInterfaceDelegate.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPMainThread.h"
+#include "platform/core/KPUserDefaults.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPValue.h"
 
@@ -17,6 +20,18 @@
 #include <chrono>
 
 KP_REGISTER_ABSTRACT_CLASS(KDModelManager, KPObject);
+
+#ifndef KORVANE_PRODUCT_DOWNLOAD_URL
+#define KORVANE_PRODUCT_DOWNLOAD_URL ""
+#endif
+
+// The last words of the incompatible-version message: the product's download page, a setting.
+static QString kdProductDownloadURL()
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.registerDefaults({{QStringLiteral("productDownloadURL"), QStringLiteral(KORVANE_PRODUCT_DOWNLOAD_URL)}});
+    return defaults.stringForKey(QStringLiteral("productDownloadURL"));
+}
 
 struct KDPendingMerge
 {
@@ -43,9 +58,28 @@ KDModelManager::~KDModelManager()
         KPNotificationCenter::defaultCenter().removeObserver(token);
 }
 
+std::unique_ptr<KDModelManager> KDModelManager::migrationPassManager(const QString& storePath, const QString& modelPath)
+{
+    std::unique_ptr<KDModelManager> manager(new KDModelManager(storePath, modelPath, false));
+    manager->mMigrationPass = true;
+    manager->setupPersistentStoreCoordinator();
+    return manager;
+}
+
 QString KDModelManager::backupFolderPath() const
 {
     return QFileInfo(mDataBasePath).dir().filePath(QStringLiteral("Backup"));
+}
+
+QString KDModelManager::migrationFolderPath() const
+{
+    return QFileInfo(mDataBasePath).dir().filePath(QStringLiteral("Migrations"));
+}
+
+std::shared_ptr<KDMigrationPanelController> KDModelManager::migrationPanelController() const
+{
+    std::lock_guard guard(mSetupLock);
+    return mMigrationPanelController;
 }
 
 KPManagedObjectModelRef KDModelManager::managedObjectModel()
@@ -54,7 +88,17 @@ KPManagedObjectModelRef KDModelManager::managedObjectModel()
     if (mModel)
         return mModel;
     if (!mModelPath.isEmpty()) {
-        mModel = KPManagedObjectModel::modelWithContentsOfFile(mModelPath);
+        try {
+            // A model folder stands for its latest version.
+            if (QFileInfo(mModelPath).isDir()) {
+                if (const KDManagedObjectModelWrapperRef latest = KDObjectModelManager(mModelPath).latestModel())
+                    mModel = latest->objectModel();
+            } else {
+                mModel = KPManagedObjectModel::modelWithContentsOfFile(mModelPath);
+            }
+        } catch (const KPException&) {
+            mModel = nullptr;
+        }
         if (!mModel)
             KU_LOG_ERROR(KDLogModule, kpFormat("Could'nt load model at path %@", mModelPath));
     }
@@ -70,6 +114,9 @@ KPManagedObjectModelRef KDModelManager::managedObjectModel()
 
 void KDModelManager::runLoadFailedWindow(const QString& title, const QString& message)
 {
+    // A pass's store is the migration's own file: the migration's panel tells the user.
+    if (mMigrationPass)
+        return;
     KDUserInterfaceDelegate::shared()->runDatabaseLoadFailedWindow(title, message, this);
 }
 
@@ -89,6 +136,8 @@ bool KDModelManager::reportUnavailableLibrary(const KPError& error)
         return false;
     KU_LOG_ERROR(KDLogModule, kpFormat("Could not open the library at %@: %@", mDataBasePath, error.description()));
     const QString library = kdLibraryName(mDataBasePath);
+    if (mMigrationPass)
+        return true;
     if (kdIsBusyStoreError(error)) {
         KDUserInterfaceDelegate::shared()->runLibraryUnavailableAlert(
             QStringLiteral("Library busy"),
@@ -104,11 +153,46 @@ bool KDModelManager::reportUnavailableLibrary(const KPError& error)
     return true;
 }
 
-bool KDModelManager::migrateStore(KPError* error)
+bool KDModelManager::migratePersistentStore(const QVariantMap& metadata)
 {
-    kpSetError(error, KPError(KDErrorDomain, KDErrorCodeOutdatedModelVersion,
-                              {{KPLocalizedDescriptionKey, QStringLiteral("No migration to the current model is available.")}}));
-    return false;
+    const QString url = QUrl::fromLocalFile(mDataBasePath).toString();
+    const QString app = kdApplicationName();
+    KU_LOG_INFO(KDLogModule, QStringLiteral("Model instance version not up to date, requiring migration"));
+    if (mMigrationPass) {
+        // A pass opens a store of its own model's version; another migration inside the
+        // migration would have no end. The migration that opened it reports the failure.
+        KU_LOG_ERROR(KDLogModule, kpFormat("The store at %@ does not match the model %@ of its migration step", url, mModelPath));
+        return false;
+    }
+    KDMigrationManager migration(migrationFolderPath(), mDataBasePath, mModelPath);
+    mMigrationPanelController = std::make_shared<KDMigrationPanelController>();
+    if (!migration.canUpdateModelWithMetadata(metadata)) {
+        KU_LOG_ERROR(KDLogModule,
+                     kpFormat("Could not update model instance at path %@ with metadata %@", url, kpDescription(metadata)));
+        runLoadFailedWindow(kpFormat("Incompatible %@ Library Version", app),
+                            kpFormat("It seems your %@ Library was created with a newer version of %@.\nPlease make sure you "
+                                     "delete all older versions of %@ and download the latest version from ",
+                                     app, app, app) +
+                                kdProductDownloadURL());
+    }
+    if (QFileInfo(mDataBasePath).size() > 2000000)
+        mMigrationPanelController->showPanel();
+    // The "migration" backup (type 15) of the database is the backup manager's, made here once
+    // the data store has one.
+    KPError migrationError;
+    if (!migration.progressivelyMigrateURL(QUrl::fromLocalFile(mDataBasePath), &migrationError)) {
+        KU_LOG_ERROR(KDLogModule, kpFormat("Could migrate persistent store with url %@ because of error: %@, %@", url,
+                                           migrationError.description(), kpDescription(migrationError.userInfo())));
+        mMigrationPanelController->showFailure();
+        return false;
+    }
+    KU_LOG_INFO(KDLogModule, QStringLiteral("Migration successful"));
+    const QString folder = migration.migrationFolderPath();
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
+        KU_LOG_ERROR(KDLogModule, kpFormat("Failed to remove migrations folder: %@ because of error: %@", folder,
+                                           QStringLiteral("the folder could not be removed completely")));
+    mMigrationPanelController->showSuccess();
+    return true;
 }
 
 KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator()
@@ -147,25 +231,8 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
             // The window's ways out end the process; a store that cannot be read stays closed.
             return nullptr;
         }
-        if (!model->isConfigurationCompatibleWithStoreMetadata(QString(), metadata)) {
-            KU_LOG_INFO(KDLogModule, QStringLiteral("Model instance version not up to date, requiring migration"));
-            if (!canUpdateModelWithMetadata(metadata)) {
-                KU_LOG_ERROR(KDLogModule, kpFormat("Could not update model instance at path %@ with metadata %@", url,
-                                                   kpDescription(metadata)));
-                runLoadFailedWindow(kpFormat("Incompatible %@ Library Version", app),
-                                    kpFormat("It seems your %@ Library was created with a newer version of %@.\nPlease make "
-                                             "sure you delete all older versions of %@ and download the latest version from ",
-                                             app, app, app));
-            }
-            KPError migrationError;
-            if (!migrateStore(&migrationError)) {
-                KU_LOG_ERROR(KDLogModule, kpFormat("Could migrate persistent store with url %@ because of error: %@, %@", url,
-                                                   migrationError.description(),
-                                                   kpDescription(migrationError.userInfo())));
-                return nullptr;
-            }
-            KU_LOG_INFO(KDLogModule, QStringLiteral("Migration successful"));
-        }
+        if (!model->isConfigurationCompatibleWithStoreMetadata(QString(), metadata) && !migratePersistentStore(metadata))
+            return nullptr;
     }
     auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
     KPError addError;
@@ -174,7 +241,8 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
             return nullptr;
         KU_LOG_ERROR(KDLogModule, kpFormat("Could not add persistent store with url %@ because of error: %@, %@", url,
                                            addError.description(), kpDescription(addError.userInfo())));
-        KDUserInterfaceDelegate::shared()->presentError(addError);
+        if (!mMigrationPass)
+            KDUserInterfaceDelegate::shared()->presentError(addError);
         runLoadFailedWindow(corruptTitle, corruptMessage);
         // Without a store nothing could be saved: keep no coordinator, so that registrations
         // fail at once instead of running storeless.

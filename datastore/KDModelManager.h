@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+class KDMigrationPanelController;
 struct KDPendingMerge;
 
 // The owner of one library database: its model, its store coordinator, the registry of named
@@ -31,6 +32,11 @@ public:
     // passes false and calls setupPersistentStoreCoordinator() from its own constructor.
     explicit KDModelManager(const QString& dataBasePath, const QString& modelPath = {}, bool setUp = true);
     ~KDModelManager() override;
+    // The temporary manager of a migration pass on a store being migrated, with an explicit
+    // model file: the store's whole set-up runs, but a store its model does not match is not
+    // migrated again, and the user is not asked about it (the migration reports its failure).
+    static std::unique_ptr<KDModelManager> migrationPassManager(const QString& storePath, const QString& modelPath);
+    bool isMigrationPassManager() const { return mMigrationPass; }
 
     // Checks, migrates and opens the store once; the coordinator, or null when set-up failed.
     KPPersistentStoreCoordinatorRef setupPersistentStoreCoordinator();
@@ -54,16 +60,17 @@ public:
     const QString& dataBasePath() const { return mDataBasePath; }
     const QString& modelPath() const { return mModelPath; }
     QString backupFolderPath() const;
+    // The folder "Migrations" beside the database.
+    QString migrationFolderPath() const;
+    // The panel of the last migration; null until one was needed.
+    std::shared_ptr<KDMigrationPanelController> migrationPanelController() const;
     // The oldest save whose merge has not ended, if any.
     std::optional<KPNotification> pendingMergeNotification() const;
 
 protected:
-    // Hooks of the store set-up that the backup manager and the migration fill in. The integrity
-    // check reports a damaged file; a missing or sound one reports nothing.
+    // Hook of the store set-up that the backup manager fills in. The integrity check reports a
+    // damaged file; a missing or sound one reports nothing.
     virtual KPError verifyDatabaseIntegrity() { return {}; }
-    virtual bool canUpdateModelWithMetadata(const QVariantMap&) { return false; }
-    // Backs the store up and migrates it to the current model; false with an error on failure.
-    virtual bool migrateStore(KPError* error);
     // The coordinator of the open store, for the backup manager.
     virtual void persistentStoreCoordinatorDidOpen(const KPPersistentStoreCoordinatorRef&) {}
     // The set-up's access to the file: the existing store's metadata, and adding the store.
@@ -74,6 +81,8 @@ private:
     KDManagedObjectContextRef makeContext(bool unsaveable, const QString& name);
     void observeSaves(const KDManagedObjectContextRef& context);
     void runLoadFailedWindow(const QString& title, const QString& message);
+    // Brings the existing store up to the current model; false when the store must stay closed.
+    bool migratePersistentStore(const QVariantMap& metadata);
     // Busy or held by another program: told as such, never as a damaged file; true when it was.
     bool reportUnavailableLibrary(const KPError& error);
     void mergePendingSaves();
@@ -91,4 +100,6 @@ private:
     std::recursive_mutex mMergeRunLock;                          // one merge pass at a time
     QString mDataBasePath;
     QString mModelPath;
+    std::shared_ptr<KDMigrationPanelController> mMigrationPanelController;
+    bool mMigrationPass = false;
 };

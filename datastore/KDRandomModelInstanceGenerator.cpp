@@ -2,6 +2,7 @@
 
 #include "datastore/KDDataStoreErrors.h"
 #include "datastore/KDFetchUtility.h"
+#include "datastore/KDManagedObjectModelExtensions.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPKeyValueCoding.h"
@@ -91,9 +92,7 @@ QStringList KDRandomModelInstanceGenerator::concreteEntityNames() const
 {
     QStringList names;
     if (const auto m = model())
-        for (const KPEntityDescription* e : m->entities())
-            if (!e->isAbstract())
-                names.append(e->name());
+        names = concreteEntitiesByName(*m).keys();
     names.sort();
     return names;
 }

@@ -41,6 +41,22 @@ void KDUserInterfaceDelegate::presentError(const KPError& error)
     KU_LOG_ERROR(KDLogModule, kpFormat("%@", error.description()));
 }
 
+void KDUserInterfaceDelegate::showMigrationPanel(KDMigrationPanelController*)
+{
+    KU_LOG_INFO(KDLogModule, QStringLiteral("Migration panel shown"));
+}
+
+void KDUserInterfaceDelegate::migrationPanelDidSelectPage(KDMigrationPanelController*, int page)
+{
+    static const char* const pages[] = {"progress", "success", "failure"};
+    KU_LOG_INFO(KDLogModule, kpFormat("Migration panel shows its %@ page", QString::fromLatin1(page >= 0 && page < 3 ? pages[page] : "unknown")));
+}
+
+void KDUserInterfaceDelegate::hideMigrationPanel(KDMigrationPanelController*)
+{
+    KU_LOG_INFO(KDLogModule, QStringLiteral("Migration panel hidden"));
+}
+
 std::shared_ptr<KDUserInterfaceDelegate> KDUserInterfaceDelegate::shared()
 {
     std::lock_guard guard(gDelegateMutex);

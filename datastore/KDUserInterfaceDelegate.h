@@ -5,13 +5,14 @@
 #include <QString>
 #include <memory>
 
+class KDMigrationPanelController;
 class KDModelManager;
 
 // The application's name in the store's texts.
 QString kdApplicationName();
 
 // The store's windows: the database-load-failed window, the library-unavailable alert, the
-// save-failure alert and error presentation. The application sets a delegate with windows;
+// save-failure alert, error presentation and the migration progress panel. The application sets a delegate with windows;
 // until then the headless one logs.
 class KDUserInterfaceDelegate
 {
@@ -31,6 +32,11 @@ public:
     // and returns when dismissed; no restore is offered, since nothing is wrong with the file.
     virtual void runLibraryUnavailableAlert(const QString& title, const QString& message);
     virtual void presentError(const KPError& error);
+    // The migration progress panel: shown (in front, neither key nor modal, indicator spinning),
+    // a page selected while shown (0 progress, 1 success, 2 failure), closed.
+    virtual void showMigrationPanel(KDMigrationPanelController* panel);
+    virtual void migrationPanelDidSelectPage(KDMigrationPanelController* panel, int page);
+    virtual void hideMigrationPanel(KDMigrationPanelController* panel);
 
     static std::shared_ptr<KDUserInterfaceDelegate> shared();
     static void setShared(std::shared_ptr<KDUserInterfaceDelegate> delegate);

@@ -532,7 +532,7 @@ QStringList KPManagedObjectModel::modelSearchFolders()
     return out;
 }
 
-QStringList KPManagedObjectModel::installedModelFilePaths()
+QStringList KPManagedObjectModel::installedModelFolders()
 {
     QStringList out;
     QSet<QString> seen;
@@ -543,9 +543,17 @@ QStringList KPManagedObjectModel::installedModelFilePaths()
             if (momd.isEmpty() || seen.contains(momd))
                 continue;
             seen.insert(momd);
-            out += modelFilePathsInFolder(momd);
+            out.append(momd);
         }
     }
+    return out;
+}
+
+QStringList KPManagedObjectModel::installedModelFilePaths()
+{
+    QStringList out;
+    for (const QString& momd : installedModelFolders())
+        out += modelFilePathsInFolder(momd);
     std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) { return numericCompare(a, b) < 0; });
     return out;
 }

@@ -219,6 +219,8 @@ public:
     // The folders searched for ".momd" folders: $KORVANE_MODEL_PATH (colon-separated), then
     // the program's folder and ../share/korvane/models beside it.
     static QStringList modelSearchFolders();
+    // The model folders (".momd") in the search folders, each once, in search order.
+    static QStringList installedModelFolders();
     // The model files of one ".momd" folder, sorted as above.
     static QStringList modelFilePathsInFolder(const QString& momdPath);
     // The trailing digits of the file name without extension; the largest 64-bit value when
