@@ -1,0 +1,53 @@
+#include "mediafiles/XBHeaderReaderSupport.h"
+
+#include "platform/core/KPFormat.h"
+#include "utilities/timecode/KUTimecode.h"
+#include "mediafiles/XBSequenceClip.h"
+
+#include <algorithm>
+
+QString xbBCDTimecodeString(unsigned hours, unsigned minutes, unsigned seconds, unsigned frames)
+{
+    return kpFormat("%u%u:%u%u:%u%u.%u%u", ((hours >> 4) & 0xF) % 10, (hours & 0xF) % 10,
+                    ((minutes >> 4) & 0xF) % 10, (minutes & 0xF) % 10, ((seconds >> 4) & 0xF) % 10,
+                    (seconds & 0xF) % 10, ((frames >> 4) & 0x3) % 10, (frames & 0xF) % 10);
+}
+
+QStringList xbSequenceHeaderPaths(const XBSequenceClip& clip)
+{
+    const QVariantMap info = clip.sequenceInfo();
+    const qint64 span = info.value(QStringLiteral("SequenceInfoEnd")).toLongLong()
+                        - info.value(QStringLiteral("SequenceInfoStart")).toLongLong();
+    const qint32 last = qint32(std::clamp<qint64>(span, 0, std::numeric_limits<qint32>::max()));
+    return {clip.filenameForIndex(0), clip.filenameForIndex(last / 2), clip.filenameForIndex(last)};
+}
+
+std::optional<XBSequenceTimecodes> xbSequenceTimecodes(const std::optional<QVariantMap>& firstInfo,
+                                                       const std::optional<QVariantMap>& lastInfo,
+                                                       const XBSequenceTimecodeKeys& keys, QStringList& messages)
+{
+    const QVariantMap first = firstInfo.value_or(QVariantMap());
+    const QVariant drop = first.value(QString::fromLatin1(keys.dropKey));
+    const QVariant fps = first.value(QString::fromLatin1(keys.fpsKey));
+    const QVariant start = first.value(QString::fromLatin1(keys.timecodeKey));
+    const QVariant end = lastInfo ? lastInfo->value(QString::fromLatin1(keys.timecodeKey)) : QVariant();
+    bool fpsOk = false;
+    const float rate = fps.toFloat(&fpsOk);
+    const bool usableRate = fpsOk && std::isfinite(rate) && rate > 0;
+    const std::pair<bool, const char*> checks[] = {{drop.isValid(), keys.dropMessage},
+                                                   {usableRate, keys.fpsMessage},
+                                                   {start.isValid(), keys.startMessage},
+                                                   {end.isValid(), keys.endMessage}};
+    bool complete = true;
+    for (const auto& [present, message] : checks) {
+        if (!present) {
+            messages.append(QString::fromLatin1(message));
+            complete = false;
+        }
+    }
+    if (!complete)
+        return std::nullopt;
+    const bool isDrop = drop.toString() == QLatin1String("drop");
+    return XBSequenceTimecodes{std::make_shared<KUTimecode>(start.toString(), rate, isDrop),
+                               std::make_shared<KUTimecode>(end.toString(), rate, isDrop)};
+}
