@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -62,17 +63,34 @@ struct Envp
     }
 };
 
+int kpTaskOpenProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+void kpTaskCloseDescriptor(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 } // namespace
 
 KPTask::KPTask(const QString& program, const QStringList& arguments) : mProgram(program), mArguments(arguments) {}
 
 KPTask::~KPTask()
 {
-    if (mOutFd >= 0)
-        ::close(mOutFd);
-    if (mErrFd >= 0)
-        ::close(mErrFd);
-    if (mPid > 0 && !mExited) {
+    kpTaskCloseDescriptor(mOutFd);
+    kpTaskCloseDescriptor(mErrFd);
+    kpTaskCloseDescriptor(mInFd);
+    kpTaskCloseDescriptor(mPidFd);
+    if (mPid > 0 && !mExited && !mAbandoned) {
         int status = 0;
         if (waitpid(mPid, &status, WNOHANG) == 0) {
             ::kill(mPid, SIGKILL);
@@ -83,23 +101,27 @@ KPTask::~KPTask()
 
 bool KPTask::launch(KPError* error)
 {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        kpSetError(error, spawnError(mProgram, errno));
-        return false;
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
+    const auto closePipes = [&] {
+        for (int* fds : {out, err, in})
+            for (int i = 0; i < 2; ++i)
+                kpTaskCloseDescriptor(fds[i]);
+    };
+    if (pipe2(out, O_CLOEXEC) != 0 || (!mMergesStandardError && pipe2(err, O_CLOEXEC) != 0)
+        || (mWantsInputPipe && pipe2(in, O_CLOEXEC) != 0)) {
         const int code = errno;
-        ::close(out[0]);
-        ::close(out[1]);
+        closePipes();
         kpSetError(error, spawnError(mProgram, code));
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (mWantsInputPipe)
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, mMergesStandardError ? out[1] : err[1], 2);
     QByteArray cwd;
     if (!mWorkingDirectory.isEmpty()) {
         cwd = QFile::encodeName(mWorkingDirectory);
@@ -123,18 +145,46 @@ bool KPTask::launch(KPError* error)
                                envp.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(out[1]);
-    ::close(err[1]);
+    kpTaskCloseDescriptor(out[1]);
+    kpTaskCloseDescriptor(err[1]);
+    kpTaskCloseDescriptor(in[0]);
     if (rc != 0) {
-        ::close(out[0]);
-        ::close(err[0]);
+        closePipes();
         mPid = -1;
         kpSetError(error, spawnError(mProgram, rc));
         return false;
     }
     mOutFd = out[0];
     mErrFd = err[0];
+    mInFd = in[1];
+    ::fcntl(mOutFd, F_SETFL, ::fcntl(mOutFd, F_GETFL) | O_NONBLOCK);
+    mPidFd = kpTaskOpenProcessDescriptor(mPid);
     return true;
+}
+
+void KPTask::closeStandardInput()
+{
+    kpTaskCloseDescriptor(mInFd);
+}
+
+qsizetype KPTask::readAvailable(QByteArray* chunk)
+{
+    if (mOutFd < 0)
+        return 0;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(mOutFd, buffer, sizeof buffer);
+        if (got > 0) {
+            chunk->append(buffer, got);
+            return got;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return -1;
+        kpTaskCloseDescriptor(mOutFd);
+        return 0;
+    }
 }
 
 bool KPTask::takeLine(QByteArray& buffer, QByteArray* line)
@@ -192,7 +242,7 @@ bool KPTask::readLine(QByteArray* line, Stream* stream, int timeoutMs)
                 continue;
             char chunk[65536];
             const ssize_t got = ::read(fds[i].fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR)
+            if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
                 continue;
             const bool isOut = fds[i].fd == mOutFd;
             if (got <= 0) {
@@ -231,9 +281,44 @@ int KPTask::waitUntilExit()
     return mExitStatus;
 }
 
+bool KPTask::waitUntilExit(int timeoutMs)
+{
+    if (mPid <= 0)
+        return true;
+    if (mExited)
+        return true;
+    if (mPidFd < 0) {
+        // Without a process descriptor: short sleeps between non-blocking waits.
+        for (int waited = 0; isRunning(); waited += 10) {
+            if (waited >= timeoutMs)
+                return false;
+            ::usleep(10000);
+        }
+        return true;
+    }
+    pollfd fd{mPidFd, POLLIN, 0};
+    int rc;
+    while ((rc = ::poll(&fd, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return !isRunning();
+}
+
+void KPTask::abandonToReaper()
+{
+    if (mPid <= 0 || mExited || mAbandoned)
+        return;
+    mAbandoned = true;
+    const pid_t pid = mPid;
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 bool KPTask::isRunning()
 {
-    if (mPid <= 0 || mExited)
+    if (mPid <= 0 || mExited || mAbandoned)
         return false;
     int status = 0;
     if (waitpid(mPid, &status, WNOHANG) == mPid) {
@@ -245,6 +330,12 @@ bool KPTask::isRunning()
 
 void KPTask::sendSignal(int signal)
 {
+#ifdef SYS_pidfd_send_signal
+    if (mPidFd >= 0) {
+        ::syscall(SYS_pidfd_send_signal, mPidFd, signal, nullptr, 0);
+        return;
+    }
+#endif
     if (mPid > 0 && !mExited)
         ::kill(mPid, signal);
 }

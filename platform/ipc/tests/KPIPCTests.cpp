@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -127,6 +128,35 @@ TEST(KPTask, LinesExitStatusAndSignals)
     KPTask missing("/no/such/program", {});
     EXPECT_FALSE(missing.launch(&error));
     EXPECT_FALSE(error.isNull());
+}
+
+TEST(KPTask, MergedOutputInputPipeTimedWaitsAndProcessDescriptor)
+{
+    KPTask task("/bin/sh", {"-c", "read line; echo \"got $line\"; echo oops >&2; exec sleep 30"});
+    task.setStandardInputPipe(true);
+    task.setMergesStandardError(true);
+    ASSERT_TRUE(task.launch());
+    EXPECT_GE(task.processDescriptor(), 0);
+    ASSERT_EQ(::write(task.standardInputDescriptor(), "in\n", 3), 3);
+    task.closeStandardInput();
+    EXPECT_EQ(task.standardInputDescriptor(), -1);
+    QByteArray line;
+    KPTask::Stream stream;
+    ASSERT_TRUE(task.readLine(&line, &stream, 5000));
+    EXPECT_EQ(line, "got in");
+    ASSERT_TRUE(task.readLine(&line, &stream, 5000));
+    EXPECT_EQ(line, "oops");
+    EXPECT_EQ(stream, KPTask::StandardOutput);
+    EXPECT_FALSE(task.waitUntilExit(100));
+    // The signal goes through the process descriptor, from another thread.
+    std::thread([&] { task.sendSignal(SIGTERM); }).join();
+    EXPECT_TRUE(task.waitUntilExit(5000));
+    EXPECT_EQ(task.terminationSignal(), SIGTERM);
+    EXPECT_EQ(task.exitStatus(), -1);
+    QByteArray rest;
+    while (task.readAvailable(&rest) > 0) {
+    }
+    EXPECT_EQ(task.readAvailable(&rest), 0);
 }
 
 } // namespace

@@ -1,0 +1,398 @@
+#include "jobs/engine/KXTaskWrapper.h"
+
+#include "jobs/engine/KXJobsLog.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPFormat.h"
+#include "platform/ipc/KPTask.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+KP_REGISTER_ABSTRACT_CLASS(KXTaskWrapper, KPObject);
+
+void KXTaskWrapperDelegate::taskWrapperReceivedLine(KXTaskWrapper*, const QString&) {}
+void KXTaskWrapperDelegate::taskWrapperFinishedProcess(KXTaskWrapper*) {}
+
+namespace {
+// Output reads handled in one go before the owner looks at its other descriptors again.
+constexpr int kKXTaskWrapperReadsPerTurn = 64;
+
+bool kxTaskWrapperOnMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+KXTaskWrapperSettings& KXTaskWrapperSettings::shared()
+{
+    static KXTaskWrapperSettings settings;
+    return settings;
+}
+
+KXTaskWrapper::KXTaskWrapper(const QString& launchPath, const QStringList& arguments)
+    : mLaunchPath(launchPath), mArguments(arguments)
+{
+}
+
+KXTaskWrapper::~KXTaskWrapper()
+{
+    delete mOutputNotifier;
+    delete mProcessNotifier;
+    delete mWakeNotifier;
+    mTask.reset();
+    if (mWakeFd >= 0)
+        ::close(mWakeFd);
+}
+
+bool KXTaskWrapper::launch(KPError* error)
+{
+    if (mIsRunning || mIsTerminated)
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("Attempting to launch a task wrapper twice"));
+    mOwner = std::this_thread::get_id();
+    auto task = std::make_unique<KPTask>(mLaunchPath, mArguments);
+    task->setStandardInputPipe(true);
+    task->setMergesStandardError(true);
+    KPError failure;
+    if (!task->launch(&failure)) {
+        mIsTerminated = true;
+        mTerminationCode = 127;
+        kpSetError(error, KPError(failure.domain(), failure.code(),
+                                  {{KPLocalizedDescriptionKey, failure.localizedFailureReason()}}));
+        std::lock_guard lock(mStopMutex);
+        mCompletionHandled = true;
+        return false;
+    }
+    mWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    {
+        std::lock_guard lock(mStopMutex);
+        mTask = std::move(task);
+    }
+    mIsRunning = true;
+    if (kxTaskWrapperOnMainThread()) {
+        mOutputNotifier = new QSocketNotifier(mTask->outputDescriptor(), QSocketNotifier::Read);
+        QObject::connect(mOutputNotifier, &QSocketNotifier::activated, [this] { handleReadable(); });
+        if (mTask->processDescriptor() >= 0) {
+            mProcessNotifier = new QSocketNotifier(mTask->processDescriptor(), QSocketNotifier::Read);
+            QObject::connect(mProcessNotifier, &QSocketNotifier::activated, [this] {
+                // The process has ended: what it wrote is in the pipe already.
+                drainOutput();
+                stopOnOwnerThread();
+            });
+        }
+        if (mWakeFd >= 0) {
+            mWakeNotifier = new QSocketNotifier(mWakeFd, QSocketNotifier::Read);
+            QObject::connect(mWakeNotifier, &QSocketNotifier::activated, [this] {
+                if (takeStopRequest())
+                    stopOnOwnerThread();
+            });
+        }
+    }
+    return true;
+}
+
+void KXTaskWrapper::runFor(int timeoutMs)
+{
+    if (!mTask || !onOwnerThread())
+        return;
+    const qint64 deadline = QDateTime::currentMSecsSinceEpoch() + timeoutMs;
+    bool first = true;
+    while (mTask) {
+        if (takeStopRequest()) {
+            stopOnOwnerThread();
+            return;
+        }
+        const qint64 left = deadline - QDateTime::currentMSecsSinceEpoch();
+        if (!first && left <= 0)
+            return;
+        first = false;
+        if (mOutputNotifier) {
+            // Main thread: the event loop reads; turn it for the slice.
+            QEventLoop loop;
+            QTimer::singleShot(int(std::max<qint64>(left, 0)), &loop, &QEventLoop::quit);
+            mActiveLoop = &loop;
+            loop.exec();
+            mActiveLoop = nullptr;
+            return;
+        }
+        pollfd fds[3];
+        nfds_t n = 0;
+        const int outFd = mTask->outputDescriptor();
+        const int pidFd = mTask->processDescriptor();
+        if (outFd >= 0)
+            fds[n++] = pollfd{outFd, POLLIN, 0};
+        if (pidFd >= 0)
+            fds[n++] = pollfd{pidFd, POLLIN, 0};
+        if (mWakeFd >= 0)
+            fds[n++] = pollfd{mWakeFd, POLLIN, 0};
+        // Without a process descriptor, an ended output is followed by short checks.
+        const int wait = int(std::max<qint64>(left, 0));
+        const int ready = ::poll(fds, n, pidFd < 0 && outFd < 0 ? std::min(wait, 10) : wait);
+        if (ready < 0 && errno != EINTR)
+            return;
+        for (nfds_t i = 0; i < n && ready > 0 && mTask; ++i) {
+            if (!fds[i].revents)
+                continue;
+            if (fds[i].fd == outFd)
+                handleReadable();
+            else if (fds[i].fd == pidFd) {
+                drainOutput();
+                stopOnOwnerThread();
+            }
+        }
+        if (mTask && pidFd < 0 && mTask->outputDescriptor() < 0 && !mTask->isRunning())
+            stopOnOwnerThread();
+    }
+}
+
+bool KXTaskWrapper::takeStopRequest()
+{
+    std::lock_guard lock(mStopMutex);
+    if (!mStopRequested)
+        return false;
+    mStopRequested = false;
+    if (mWakeFd >= 0) {
+        eventfd_t value;
+        eventfd_read(mWakeFd, &value);
+    }
+    return true;
+}
+
+void KXTaskWrapper::handleReadable()
+{
+    if (!mTask)
+        return;
+    QByteArray chunk;
+    for (int i = 0; i < kKXTaskWrapperReadsPerTurn; ++i) {
+        chunk.clear();
+        const qsizetype got = mTask->readAvailable(&chunk);
+        if (got > 0) {
+            processOutput(chunk.constData(), chunk.size());
+            continue;
+        }
+        if (got == 0) {
+            // End of output: stop the process.
+            mOutputEnded = true;
+            stopOnOwnerThread();
+        }
+        return;
+    }
+}
+
+void KXTaskWrapper::drainOutput()
+{
+    if (!mTask)
+        return;
+    QByteArray chunk;
+    for (;;) {
+        chunk.clear();
+        if (mTask->readAvailable(&chunk) <= 0)
+            return;
+        processOutput(chunk.constData(), chunk.size());
+    }
+}
+
+void KXTaskWrapper::processOutput(const char* data, qsizetype size)
+{
+    const char* end = data + size;
+    while (data < end) {
+        const char* feed = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
+        if (!feed) {
+            mOutputBuffer.append(data, end - data);
+            return;
+        }
+        if (mOutputBuffer.isEmpty()) {
+            if (feed > data)
+                appendLineToOutput(QByteArray(data, feed - data));
+        } else {
+            mOutputBuffer.append(data, feed - data);
+            appendLineToOutput(mOutputBuffer);
+            mOutputBuffer.clear();
+        }
+        data = feed + 1;
+    }
+}
+
+void KXTaskWrapper::flushPartialLine()
+{
+    // The last piece of output without a line feed (an open failure or a signal report).
+    if (!mOutputBuffer.isEmpty()) {
+        const QByteArray last = mOutputBuffer;
+        mOutputBuffer.clear();
+        appendLineToOutput(last);
+    }
+}
+
+void KXTaskWrapper::appendLineToOutput(const QByteArray& line)
+{
+    mLines.push_back(Line{QDateTime::currentMSecsSinceEpoch(), line});
+    if (mDelegate)
+        mDelegate->taskWrapperReceivedLine(this, QString::fromUtf8(line));
+}
+
+void KXTaskWrapper::waitUntilExit()
+{
+    if (!mTask)
+        return;
+    if (!onOwnerThread()) {
+        std::unique_lock lock(mStopMutex);
+        mCompletion.wait(lock, [this] { return mCompletionHandled; });
+        return;
+    }
+    disableNotifiers();
+    waitWithTimeout();
+    handleTaskCompletion();
+}
+
+void KXTaskWrapper::stopProcess()
+{
+    if (onOwnerThread()) {
+        stopOnOwnerThread();
+        return;
+    }
+    std::unique_lock lock(mStopMutex);
+    if (!mTask || mCompletionHandled)
+        return;
+    mStopRequested = true;
+    mTask->sendSignal(SIGTERM);
+    wake();
+    mCompletion.wait(lock, [this] { return mCompletionHandled; });
+}
+
+void KXTaskWrapper::stopOnOwnerThread()
+{
+    if (!mTask)
+        return;
+    disableNotifiers();
+    if (mTask->isRunning())
+        mTask->sendSignal(SIGTERM);
+    waitWithTimeout();
+    handleTaskCompletion();
+}
+
+void KXTaskWrapper::waitWithTimeout()
+{
+    const KXTaskWrapperSettings& settings = KXTaskWrapperSettings::shared();
+    if (mTask->waitUntilExit(settings.exitTimeoutMs))
+        return;
+    KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("Wait until exit timeout, killing Process: %@ pid: %d"),
+                                            processText(), int(mTask->processIdentifier())));
+    mTask->sendSignal(SIGKILL);
+    if (mTask->waitUntilExit(settings.afterKillMs))
+        return;
+    mTask->waitUntilExit(settings.afterKillFurtherMs);
+}
+
+void KXTaskWrapper::handleTaskCompletion()
+{
+    if (!mTask)
+        return;
+    disableNotifiers();
+    drainOutput();
+    flushPartialLine();
+    int code;
+    if (mTask->isRunning()) {
+        // Not even the kill ended it (a tool stuck in the kernel on a pulled drive): the run
+        // ends as killed and a reaper thread waits for the process.
+        KU_LOG_ERROR(KXJobsModuleName,
+                     kpFormat(QStringLiteral("Task %@ still running after the kill; left to a reaper thread"),
+                              processText()));
+        mTask->abandonToReaper();
+        code = SIGKILL;
+    } else if (mTask->terminationSignal() != 0) {
+        KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("Task %@ quit unexpectedly"), processText()));
+        code = mTask->terminationSignal();
+    } else {
+        code = mTask->exitStatus();
+    }
+    if (code != 0) {
+        KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("Task %@ failed with error code %ld"),
+                                                QFileInfo(mLaunchPath).fileName(), long(code)));
+        KU_LOG_ERROR(KXJobsModuleName,
+                     kpFormat(QStringLiteral("Task arguments: %@"), mArguments.join(QLatin1Char(' '))));
+        QString received = QStringLiteral("lines received by task:\n");
+        for (const Line& line : mLines)
+            received += kpFormat(QStringLiteral("%@: %@\n"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch),
+                                 QString::fromUtf8(line.bytes));
+        KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("%@"), received));
+    }
+    mIsRunning = false;
+    mIsTerminated = true;
+    mTerminationCode = code;
+    {
+        std::lock_guard lock(mStopMutex);
+        mTask.reset();
+    }
+    if (mDelegate)
+        mDelegate->taskWrapperFinishedProcess(this);
+    if (mActiveLoop)
+        mActiveLoop->quit();
+    {
+        std::lock_guard lock(mStopMutex);
+        mCompletionHandled = true;
+    }
+    mCompletion.notify_all();
+}
+
+void KXTaskWrapper::disableNotifiers()
+{
+    for (QSocketNotifier* notifier : {mOutputNotifier, mProcessNotifier, mWakeNotifier})
+        if (notifier)
+            notifier->setEnabled(false);
+}
+
+void KXTaskWrapper::wake()
+{
+    if (mWakeFd >= 0)
+        eventfd_write(mWakeFd, 1);
+}
+
+QString KXTaskWrapper::processText() const
+{
+    return kpFormat(QStringLiteral("<KPTask %@ pid %d>"), mLaunchPath,
+                    int(mTask ? mTask->processIdentifier() : -1));
+}
+
+QVariantMap KXTaskWrapper::taskInfo() const
+{
+    QVariantList output;
+    output.reserve(qsizetype(mLines.size()));
+    for (const Line& line : mLines)
+        output.append(QVariantMap{{QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch)},
+                                  {QStringLiteral("entry"), QString::fromUtf8(line.bytes)}});
+    return {{KXTaskWrapperOutputKey, output},
+            {KXTaskTerminationCodeKey, mTerminationCode},
+            {KXTaskLaunchPathKey, mLaunchPath}};
+}
+
+qint64 KXTaskWrapper::recordMemoryBytes() const
+{
+    qint64 bytes = qint64(mLines.capacity() * sizeof(Line));
+    for (const Line& line : mLines)
+        bytes += line.bytes.capacity() + qint64(sizeof(QArrayData));
+    return bytes;
+}
+
+int KXTaskWrapper::standardInputDescriptor() const
+{
+    return mTask ? mTask->standardInputDescriptor() : -1;
+}
+
+void KXTaskWrapper::closeStandardInput()
+{
+    if (mTask)
+        mTask->closeStandardInput();
+}
