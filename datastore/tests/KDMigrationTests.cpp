@@ -140,6 +140,8 @@ struct KDMigrationLibrary
     }
     QString modelPath(int version) const { return QDir(momd).filePath(QStringLiteral("KDMigrationTest%1.mom").arg(version)); }
     void addModel(int version, const QByteArray& json) { kdMigrationWriteFile(modelPath(version), json); }
+    // The database written by a version 7 that is not among the models.
+    void writeStoreOfUnshippedVersion() const;
     QString intermediate(const char* kind, int from, int to) const
     {
         return QDir(migrations).filePath(QStringLiteral("Shoot_%1_%2_to_%3_AfterMigration.kxdb").arg(QLatin1String(kind)).arg(from).arg(to));
@@ -170,6 +172,15 @@ void kdMigrationWriteStore(const QString& db, const QString& modelPath, int clip
     }
     KPError error;
     ASSERT_TRUE(context.save(&error)) << qPrintable(error.description());
+}
+
+void KDMigrationLibrary::writeStoreOfUnshippedVersion() const
+{
+    QByteArray v7 = kdMigrationReadFile(fixtureModel(6));
+    v7.replace("\"name\": \"serial\"", "\"name\": \"location\"");
+    const QString unshipped = QDir(folder).filePath(QStringLiteral("KDMigrationTest7.mom"));
+    kdMigrationWriteFile(unshipped, v7);
+    kdMigrationWriteStore(db, unshipped, 2);
 }
 
 // "title on volume" of every clip of a version 6 store, sorted.
@@ -501,11 +512,7 @@ TEST(KDMigrationManager, LeftoversOfAnInterruptedRunAreReplaced)
 TEST(KDMigrationManager, AStoreNoShippedModelMatchesFailsWithTheOutdatedVersionError)
 {
     KDMigrationLibrary library;
-    QByteArray v7 = kdMigrationReadFile(KDMigrationLibrary::fixtureModel(6));
-    v7.replace("\"name\": \"serial\"", "\"name\": \"location\"");
-    const QString unshipped = QDir(library.folder).filePath(QStringLiteral("KDMigrationTest7.mom"));
-    kdMigrationWriteFile(unshipped, v7);
-    kdMigrationWriteStore(library.db, unshipped, 2);
+    library.writeStoreOfUnshippedVersion();
     const QString sha1 = kdMigrationSha1(library.db);
 
     KDMigrationLog log;
@@ -653,11 +660,7 @@ TEST(KDModelManager, AStoreOfAnUnshippedVersionRunsTheIncompatibleVersionWindowA
 {
     KDMigrationDelegateScope scope;
     KDMigrationLibrary library;
-    QByteArray v7 = kdMigrationReadFile(KDMigrationLibrary::fixtureModel(6));
-    v7.replace("\"name\": \"serial\"", "\"name\": \"location\"");
-    const QString unshipped = QDir(library.folder).filePath(QStringLiteral("KDMigrationTest7.mom"));
-    kdMigrationWriteFile(unshipped, v7);
-    kdMigrationWriteStore(library.db, unshipped, 2);
+    library.writeStoreOfUnshippedVersion();
     KPUserDefaults::standardUserDefaults().setString(QStringLiteral("https://downloads.example.invalid/korvane"),
                                                      QStringLiteral("productDownloadURL"));
     KDMigrationLog log;
