@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,8 +99,9 @@ std::vector<float> chainTestRender(const std::shared_ptr<KPImage>& image)
 {
     std::vector<float> out(16, -1.0f);
     EXPECT_TRUE(image);
-    if (image)
+    if (image) {
         EXPECT_TRUE(KPImageContext().render(*image, {0, 0, 2, 2}, out.data(), 32, KPPixelFormat::RGBAf));
+    }
     return out;
 }
 
@@ -321,6 +323,21 @@ TEST(KUFilterFactory, LoadsTheUnitsOfTheFiltersFolder)
     EXPECT_TRUE(output.contains(QStringLiteral("shared: omega\n")));
     EXPECT_TRUE(output.contains(QStringLiteral("logged: filter provider KUChainTestAlphaFilterProvider should provide filter KUBrokenCompound but can't")));
     EXPECT_TRUE(output.contains(QStringLiteral("options: 1\n")));
+}
+
+// The Filters folder follows the library's real path, wherever the program is started from.
+TEST(KUFilterFactory, FiltersFolderBesideTheLibrary)
+{
+    if (qEnvironmentVariableIsSet("KORVANE_FILTERS_DIR"))
+        GTEST_SKIP() << "KORVANE_FILTERS_DIR is set";
+    const QString before = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const QString folder = KUFilterFactory::filtersFolder();
+    QDir::setCurrent(before);
+    const QString library = QFileInfo(QStringLiteral(KORVANE_BIN_DIR "/../lib")).canonicalFilePath();
+    EXPECT_EQ(folder, library + QStringLiteral("/korvane/Filters"));
+    EXPECT_FALSE(folder.startsWith(elsewhere.path()));
 }
 
 // First use from a worker, with the main event loop running (loading goes to the main thread)

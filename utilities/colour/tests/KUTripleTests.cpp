@@ -136,10 +136,12 @@ TEST(KUTriple, HSVGridAgainstPythonColorsys)
         const auto hsv = rgb->hsvTriple();
         EXPECT_NEAR(hsv->saturation(), f[4].toFloat(), 1e-5f);
         EXPECT_NEAR(hsv->value(), f[5].toFloat(), 1e-6f);
-        if (rgb->maximum() != rgb->minimum())
+        if (rgb->maximum() != rgb->minimum()) {
             EXPECT_NEAR(hsv->hue(), f[3].toFloat(), 1e-5f);
-        if (rgb->maximum() > 0.0f && rgb->maximum() != rgb->minimum() && rgb->minimum() >= 0.0f)
+        }
+        if (rgb->maximum() > 0.0f && rgb->maximum() != rgb->minimum() && rgb->minimum() >= 0.0f) {
             colourTestExpectTriple(*hsv->rgbTriple(), rgb->red(), rgb->green(), rgb->blue(), 1e-5f);
+        }
     }
 }
 
