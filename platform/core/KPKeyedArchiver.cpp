@@ -7,6 +7,7 @@
 #include "platform/core/KPValue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QTimeZone>
 #include <map>
@@ -68,6 +69,8 @@ struct KPKeyedArchiver::Impl
     std::vector<plist_t> current{top};
     std::map<QString, uint64_t> classes;
     int unkeyedCount = 0;
+    // Objects already written: one object referenced from several places is stored once.
+    QHash<const KPObject*, uint64_t> encodedObjects;
     bool finished = false;
     KPError error;
 
@@ -109,6 +112,10 @@ struct KPKeyedArchiver::Impl
         }
         if (keyedArchiveIsInlineValue(v))
             return append(kpPropertyListNodeFromValue(v));
+        if (const KPObjectRef shared = kpObjectFromValue(v)) {
+            if (const auto known = encodedObjects.constFind(shared.get()); known != encodedObjects.cend())
+                return known.value();
+        }
         const uint64_t slot = append(plist_new_string("$null"));
         plist_t node = plist_new_dict();
         switch (v.typeId()) {
@@ -142,7 +149,10 @@ struct KPKeyedArchiver::Impl
             break;
         }
         default: {
-            const auto coding = std::dynamic_pointer_cast<KPCoding>(kpObjectFromValue(v));
+            const KPObjectRef object = kpObjectFromValue(v);
+            if (object)
+                encodedObjects.insert(object.get(), slot);
+            const auto coding = std::dynamic_pointer_cast<KPCoding>(object);
             const QStringList names = coding ? coding->archiveClassNames() : QStringList();
             if (names.isEmpty()) {
                 error = keyedArchiveError(3851, kpFormat("A value of type %@ cannot be archived.",
@@ -245,6 +255,8 @@ struct KPKeyedUnarchiver::Impl
     // The top-level dictionary, then the object being decoded by initWithCoder.
     mutable std::vector<plist_t> current;
     mutable QSet<uint64_t> decoding;
+    // Objects decoded so far, by reference: a shared object is rebuilt once.
+    mutable QHash<uint64_t, QVariant> decodedObjects;
     KPError error;
     const KPKeyedUnarchiver* owner = nullptr;
 
@@ -327,6 +339,8 @@ struct KPKeyedUnarchiver::Impl
             out = decodeMember(plist_dict_get_item(node, "NS.data"), depth + 1).toByteArray();
         } else if (names.contains(QStringLiteral("NSString"))) {
             out = decodeMember(plist_dict_get_item(node, "NS.string"), depth + 1).toString();
+        } else if (const auto known = decodedObjects.constFind(uid); known != decodedObjects.cend()) {
+            out = known.value();
         } else {
             for (const QString& candidate : names) {
                 auto object = KPClassRegistry::shared().createInstance(candidate);
@@ -338,6 +352,7 @@ struct KPKeyedUnarchiver::Impl
                 current.pop_back();
                 if (ok)
                     out = kpObjectValue(object);
+                decodedObjects.insert(uid, out);
                 break;
             }
         }

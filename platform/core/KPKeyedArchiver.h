@@ -29,7 +29,8 @@ public:
 // Strings, numbers, booleans and data are stored inline in "$objects"; dates, arrays and
 // dictionaries as the platform's NSDate, NSArray and NSDictionary objects; objects that adopt
 // KPCoding (passed as KPObjectRef values) as dictionaries with "$class" and their own keys.
-// Every value is stored once per encoding (no sharing of equal values).
+// Every value is stored once per encoding (no sharing of equal values); one object (the same
+// KPObject) referenced from several places is stored once and decoded as one object.
 class KPKeyedArchiver
 {
 public:

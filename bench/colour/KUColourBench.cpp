@@ -1,0 +1,270 @@
+// A 3840 × 2160 float frame through CDL, colour controls and a 32³ 3D LUT: the context against a
+// hand-written loop over the same bands and threads, and (without colour controls) against
+// OpenColorIO's optimised CPU processor.
+
+#include "bench/KorvaneBenchGoal.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/image/KPFilter.h"
+#include "platform/image/KPFilterRegistry.h"
+#include "platform/image/KPImage.h"
+#include "platform/image/KPImageContext.h"
+
+#if KORVANE_HAVE_OPENCOLORIO
+#include <OpenColorIO/OpenColorIO.h>
+#endif
+#include <QByteArray>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kBenchWidth = 3840;
+constexpr int kBenchHeight = 2160;
+constexpr int kBenchBand = 16;
+constexpr int kBenchCube = 32;
+const float kBenchSlope[3] = {1.1f, 0.95f, 1.05f}, kBenchOffset[3] = {0.02f, -0.01f, 0.0f}, kBenchPower[3] = {0.9f, 1.1f, 1.0f};
+constexpr float kBenchCDLSaturation = 0.9f;
+constexpr float kBenchCCSaturation = 1.2f, kBenchCCBrightness = 0.05f, kBenchCCContrast = 1.1f;
+
+QByteArray benchCube()
+{
+    const int n = kBenchCube;
+    QByteArray data(qsizetype(n) * n * n * 16, Qt::Uninitialized);
+    auto* e = reinterpret_cast<float*>(data.data());
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b) {
+                float* p = e + 4 * ((r * n + g) * n + b);
+                const float fr = float(r) / (n - 1), fg = float(g) / (n - 1), fb = float(b) / (n - 1);
+                p[0] = std::sqrt(fr) * 0.9f + 0.1f * fb;
+                p[1] = fg * fg * 0.8f + 0.2f * fr;
+                p[2] = 0.7f * fb + 0.3f * fg;
+                p[3] = 1.0f;
+            }
+    return data;
+}
+
+inline float benchClamp(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+// The hand-written single loop: CDL, then optionally colour controls, then the LUT.
+void benchHandLoop(const float* src, float* dst, int rows, const float* cube, bool controls)
+{
+    const int n = kBenchCube;
+    const float scale = float(n - 1);
+    for (int i = 0; i < rows * kBenchWidth; ++i) {
+        const float* s = src + 4 * size_t(i);
+        float* d = dst + 4 * size_t(i);
+        float rgb[3];
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = std::pow(benchClamp(s[k] * kBenchSlope[k] + kBenchOffset[k]), kBenchPower[k]);
+        float luma = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+        for (int k = 0; k < 3; ++k)
+            rgb[k] = benchClamp(luma + kBenchCDLSaturation * (rgb[k] - luma));
+        if (controls) {
+            luma = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+            for (int k = 0; k < 3; ++k)
+                rgb[k] = ((luma + kBenchCCSaturation * (rgb[k] - luma)) + kBenchCCBrightness - 0.5f) * kBenchCCContrast + 0.5f;
+        }
+        const float fr = benchClamp(rgb[0]) * scale, fg = benchClamp(rgb[1]) * scale, fb = benchClamp(rgb[2]) * scale;
+        const int ir = std::min(int(fr), n - 2), ig = std::min(int(fg), n - 2), ib = std::min(int(fb), n - 2);
+        const float dr = fr - ir, dg = fg - ig, db = fb - ib;
+        const float* c000 = cube + 4 * ((ir * n + ig) * n + ib);
+        const float* c010 = c000 + 4 * n;
+        const float* c100 = c000 + 4 * n * n;
+        const float* c110 = c100 + 4 * n;
+        for (int k = 0; k < 3; ++k) {
+            const float x00 = c000[k] + (c000[k + 4] - c000[k]) * db;
+            const float x01 = c010[k] + (c010[k + 4] - c010[k]) * db;
+            const float x10 = c100[k] + (c100[k + 4] - c100[k]) * db;
+            const float x11 = c110[k] + (c110[k + 4] - c110[k]) * db;
+            const float y0 = x00 + (x01 - x00) * dg, y1 = x10 + (x11 - x10) * dg;
+            d[k] = y0 + (y1 - y0) * dr;
+        }
+        d[3] = s[3];
+    }
+}
+
+// Runs work(firstRow, rows) over bands of rows on the given number of threads.
+template <typename Work> void benchBands(int threads, Work work)
+{
+    std::atomic<int> next{0};
+    const int bands = (kBenchHeight + kBenchBand - 1) / kBenchBand;
+    auto drain = [&] {
+        for (int b = next.fetch_add(1); b < bands; b = next.fetch_add(1))
+            work(b * kBenchBand, std::min(kBenchBand, kBenchHeight - b * kBenchBand));
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(drain);
+    drain();
+    for (auto& thread : pool)
+        thread.join();
+}
+
+std::shared_ptr<KPFilter> benchFilter(const char* name, const std::shared_ptr<KPImage>& input)
+{
+    auto filter = KPFilterRegistry::shared().filterWithName(QString::fromLatin1(name));
+    filter->setValueForKey(kpObjectValue(input), QStringLiteral("inputImage"));
+    return filter;
+}
+
+std::shared_ptr<KPImage> benchCDL(const std::shared_ptr<KPImage>& input)
+{
+    auto cdl = benchFilter("KorvaneCDL", input);
+    const char* channels[3] = {"R", "G", "B"};
+    for (int k = 0; k < 3; ++k) {
+        cdl->setValueForKey(kBenchSlope[k], QStringLiteral("inputSlope") + QLatin1String(channels[k]));
+        cdl->setValueForKey(kBenchOffset[k], QStringLiteral("inputOffset") + QLatin1String(channels[k]));
+        cdl->setValueForKey(kBenchPower[k], QStringLiteral("inputPower") + QLatin1String(channels[k]));
+    }
+    cdl->setValueForKey(kBenchCDLSaturation, QStringLiteral("inputSaturation"));
+    return cdl->outputImage();
+}
+
+std::shared_ptr<KPImage> benchControls(const std::shared_ptr<KPImage>& input)
+{
+    auto controls = benchFilter("CIColorControls", input);
+    controls->setValueForKey(kBenchCCSaturation, QStringLiteral("inputSaturation"));
+    controls->setValueForKey(kBenchCCBrightness, QStringLiteral("inputBrightness"));
+    controls->setValueForKey(kBenchCCContrast, QStringLiteral("inputContrast"));
+    return controls->outputImage();
+}
+
+std::shared_ptr<KPImage> benchLUT(const std::shared_ptr<KPImage>& input, const QByteArray& cube)
+{
+    auto lut = benchFilter("Korvane3DLUT", input);
+    lut->setValueForKey(kBenchCube, QStringLiteral("inputCubeDimension"));
+    lut->setValueForKey(cube, QStringLiteral("inputCubeData"));
+    return lut->outputImage();
+}
+
+long benchMaxResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+int main()
+{
+    const size_t floats = size_t(kBenchWidth) * kBenchHeight * 4;
+    const size_t frameBytes = floats * sizeof(float);
+    QByteArray sourceData(qsizetype(frameBytes), Qt::Uninitialized);
+    auto* source = reinterpret_cast<float*>(sourceData.data());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> values(-0.05f, 1.05f);
+    for (size_t i = 0; i < floats; ++i)
+        source[i] = values(random);
+    std::vector<float> output(floats, 0.0f), expected(floats, 0.0f);
+    const QByteArray cube = benchCube();
+    const auto* cubeFloats = reinterpret_cast<const float*>(cube.constData());
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const auto frame = KPImage::imageWithBitmap(sourceData, kBenchWidth, kBenchHeight, kBenchWidth * 16, KPPixelFormat::RGBAf);
+    const auto graded = benchLUT(benchControls(benchCDL(frame)), cube);
+    const auto gradedWithoutControls = benchLUT(benchCDL(frame), cube);
+    const KPRect rect{0, 0, double(kBenchWidth), double(kBenchHeight)};
+    KPImageContext context(cores);
+    const int runs = 5;
+    // Source rows are top first as the bitmap stores them; the context flips at its edges, so
+    // band b of the loop and of the context cover the same memory rows.
+    auto handLoop = [&](bool controls, int threads) {
+        benchBands(threads, [&](int first, int rows) {
+            benchHandLoop(source + size_t(first) * kBenchWidth * 4, expected.data() + size_t(first) * kBenchWidth * 4, rows,
+                          cubeFloats, controls);
+        });
+    };
+
+    const long residentBefore = benchMaxResidentKilobytes();
+    const double fused = korvaneBenchFastest(runs, [&] {
+        context.render(*graded, rect, output.data(), kBenchWidth * 16, KPPixelFormat::RGBAf);
+    });
+    const long residentAfter = benchMaxResidentKilobytes();
+    const double hand = korvaneBenchFastest(runs, [&] { handLoop(true, cores); });
+    double worst = 0.0;
+    for (size_t i = 0; i < floats; ++i)
+        worst = std::max(worst, double(std::fabs(output[i] - expected[i])));
+
+    KPImageContext oneThread(1);
+    const double fusedOne = korvaneBenchFastest(2, [&] {
+        oneThread.render(*graded, rect, output.data(), kBenchWidth * 16, KPPixelFormat::RGBAf);
+    });
+    const double handOne = korvaneBenchFastest(2, [&] { handLoop(true, 1); });
+
+    // Unfused: one full pass (and one full intermediate frame) per filter.
+    std::vector<float> stage(floats);
+    const double unfused = korvaneBenchFastest(runs, [&] {
+        const auto first = benchCDL(frame);
+        context.render(*first, rect, stage.data(), kBenchWidth * 16, KPPixelFormat::RGBAf);
+        const auto second = benchControls(KPImage::imageWithBitmap(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(stage.data()), qsizetype(frameBytes)), kBenchWidth,
+            kBenchHeight, kBenchWidth * 16, KPPixelFormat::RGBAf));
+        context.render(*second, rect, output.data(), kBenchWidth * 16, KPPixelFormat::RGBAf);
+        const auto third = benchLUT(KPImage::imageWithBitmap(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(output.data()), qsizetype(frameBytes)), kBenchWidth,
+            kBenchHeight, kBenchWidth * 16, KPPixelFormat::RGBAf), cube);
+        context.render(*third, rect, stage.data(), kBenchWidth * 16, KPPixelFormat::RGBAf);
+    });
+
+    const double withoutControls = korvaneBenchFastest(runs, [&] {
+        context.render(*gradedWithoutControls, rect, output.data(), kBenchWidth * 16, KPPixelFormat::RGBAf);
+    });
+
+    std::printf("frame %dx%d float RGBA, %d threads, bands of %d rows; largest difference to the hand loop %.2g\n",
+                kBenchWidth, kBenchHeight, cores, kBenchBand, worst);
+    std::printf("context, fused CDL + colour controls + 3D LUT: %.2f ms per frame\n", fused * 1000.0);
+    std::printf("hand-written loop: %.2f ms per frame\n", hand * 1000.0);
+    std::printf("context unfused (one pass per filter): %.2f ms per frame\n", unfused * 1000.0);
+    std::printf("one thread: context %.2f ms, hand loop %.2f ms per frame\n", fusedOne * 1000.0, handOne * 1000.0);
+    std::printf("context, CDL + 3D LUT: %.2f ms per frame\n", withoutControls * 1000.0);
+    korvaneBenchGoal("fused chain / hand-written loop", fused / hand, "<=", 1.25);
+#if KORVANE_HAVE_OPENCOLORIO
+    namespace OCIO = OCIO_NAMESPACE;
+    auto cdl = OCIO::CDLTransform::Create();
+    cdl->setStyle(OCIO::CDL_ASC);
+    const double slope[3] = {kBenchSlope[0], kBenchSlope[1], kBenchSlope[2]};
+    const double offset[3] = {kBenchOffset[0], kBenchOffset[1], kBenchOffset[2]};
+    const double power[3] = {kBenchPower[0], kBenchPower[1], kBenchPower[2]};
+    cdl->setSlope(slope);
+    cdl->setOffset(offset);
+    cdl->setPower(power);
+    cdl->setSat(kBenchCDLSaturation);
+    auto lut = OCIO::Lut3DTransform::Create(kBenchCube);
+    lut->setInterpolation(OCIO::INTERP_LINEAR);
+    for (int r = 0; r < kBenchCube; ++r)
+        for (int g = 0; g < kBenchCube; ++g)
+            for (int b = 0; b < kBenchCube; ++b) {
+                const float* p = cubeFloats + 4 * ((r * kBenchCube + g) * kBenchCube + b);
+                lut->setValue(r, g, b, p[0], p[1], p[2]);
+            }
+    auto group = OCIO::GroupTransform::Create();
+    group->appendTransform(cdl);
+    group->appendTransform(lut);
+    auto cpu = OCIO::Config::CreateRaw()->getProcessor(group)->getDefaultCPUProcessor();
+    const double ocio = korvaneBenchFastest(runs, [&] {
+        benchBands(cores, [&](int first, int rows) {
+            float* band = expected.data() + size_t(first) * kBenchWidth * 4;
+            std::memcpy(band, source + size_t(first) * kBenchWidth * 4, size_t(rows) * kBenchWidth * 16);
+            OCIO::PackedImageDesc desc(band, kBenchWidth, rows, 4);
+            cpu->apply(desc);
+        });
+    });
+    std::printf("OpenColorIO optimised CPU processor, CDL + 3D LUT: %.2f ms per frame\n", ocio * 1000.0);
+    korvaneBenchGoal("context CDL + 3D LUT / OpenColorIO", withoutControls / ocio, "<=", 1.5);
+#else
+    std::printf("OpenColorIO is not installed: no comparison with it\n");
+#endif
+    const double extra = double(std::max(0L, residentAfter - residentBefore)) * 1024.0 / double(frameBytes);
+    korvaneBenchGoal("memory beyond source and output frames, in frames", extra, "<", 0.1);
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include "platform/image/KPImage.h"
+
+#include "platform/image/KPImageNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Pixels per block of a fused pointwise run: small enough to stay in the first-level cache.
+constexpr int kImagePointwiseBlockPixels = 256;
+// The largest intermediate a sampling node allocates for one band.
+constexpr qint64 kImageMaxIntermediatePixels = qint64(1) << 25;
+constexpr double kImagePixelCoordinateLimit = double(1 << 30);
+constexpr int kImageMaxBitmapSide = 1 << 16;
+
+int imageBytesPerPixel(KPPixelFormat format)
+{
+    switch (format) {
+    case KPPixelFormat::RGBAf:
+        return 16;
+    case KPPixelFormat::RGBA16:
+        return 8;
+    case KPPixelFormat::RGBA8:
+        break;
+    }
+    return 4;
+}
+
+class KPBitmapNode final : public KPImageNode
+{
+public:
+    QByteArray data;
+    int width = 0, height = 0;
+    qsizetype bytesPerRow = 0;
+    KPPixelFormat format = KPPixelFormat::RGBAf;
+
+    Kind kind() const override { return Kind::Bitmap; }
+    bool readsSpans() const override { return true; }
+    void readSpan(int px, int py, int count, float* dst) const override
+    {
+        if (py < 0 || py >= height) {
+            kpClearSpan(dst, count);
+            return;
+        }
+        const int first = std::clamp(px, 0, width), last = std::clamp(px + count, 0, width);
+        if (last <= first) {
+            kpClearSpan(dst, count);
+            return;
+        }
+        kpClearSpan(dst, first - px);
+        kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
+        const char* row = data.constData() + qsizetype(height - 1 - py) * bytesPerRow;
+        float* out = dst + std::ptrdiff_t(first - px) * 4;
+        const int n = (last - first) * 4;
+        switch (format) {
+        case KPPixelFormat::RGBAf:
+            std::memcpy(out, row + qsizetype(first) * 16, size_t(n) * sizeof(float));
+            break;
+        case KPPixelFormat::RGBA16: {
+            const auto* in = reinterpret_cast<const quint16*>(row) + qsizetype(first) * 4;
+            for (int i = 0; i < n; ++i)
+                out[i] = float(in[i]) * (1.0f / 65535.0f);
+            break;
+        }
+        case KPPixelFormat::RGBA8: {
+            const auto* in = reinterpret_cast<const quint8*>(row) + qsizetype(first) * 4;
+            for (int i = 0; i < n; ++i)
+                out[i] = float(in[i]) * (1.0f / 255.0f);
+            break;
+        }
+        }
+    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        for (int py = rect.y; py < rect.y + rect.height; ++py)
+            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
+        return true;
+    }
+};
+
+class KPColorNode final : public KPImageNode
+{
+public:
+    float rgba[4] = {0, 0, 0, 0};
+    Kind kind() const override { return Kind::Color; }
+    bool readsSpans() const override { return true; }
+    void readSpan(int, int, int count, float* dst) const override
+    {
+        for (int i = 0; i < count; ++i)
+            std::memcpy(dst + std::ptrdiff_t(i) * 4, rgba, sizeof(rgba));
+    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        for (int py = rect.y; py < rect.y + rect.height; ++py)
+            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
+        return true;
+    }
+};
+
+class KPPointwiseNode final : public KPImageNode
+{
+public:
+    std::shared_ptr<const KPPointwiseKernel> kernel;
+    std::shared_ptr<const KPImageNode> input;
+    Kind kind() const override { return Kind::Pointwise; }
+
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        // The run of pointwise nodes down to the first other node, applied innermost first.
+        std::vector<const KPPointwiseKernel*> kernels;
+        const KPImageNode* leaf = this;
+        while (leaf->kind() == Kind::Pointwise) {
+            const auto* pointwise = static_cast<const KPPointwiseNode*>(leaf);
+            kernels.push_back(pointwise->kernel.get());
+            leaf = pointwise->input.get();
+        }
+        std::reverse(kernels.begin(), kernels.end());
+        const bool spans = leaf->readsSpans();
+        if (!spans && !leaf->render(rect, out))
+            return false;
+        const KPPixelRect inside = rect.intersected(kpPixelRectForExtent(extent));
+        for (int py = rect.y; py < rect.y + rect.height; ++py) {
+            float* row = out.pixel(rect.x, py);
+            if (inside.isEmpty() || py < inside.y || py >= inside.y + inside.height) {
+                kpClearSpan(row, rect.width);
+                continue;
+            }
+            kpClearSpan(row, inside.x - rect.x);
+            const int insideEnd = inside.x + inside.width;
+            kpClearSpan(out.pixel(insideEnd, py), rect.x + rect.width - insideEnd);
+            for (int px = inside.x; px < insideEnd; px += kImagePointwiseBlockPixels) {
+                const int count = std::min(kImagePointwiseBlockPixels, insideEnd - px);
+                float* block = out.pixel(px, py);
+                if (spans)
+                    leaf->readSpan(px, py, count, block);
+                for (const auto* k : kernels)
+                    k->apply(block, count);
+            }
+        }
+        return true;
+    }
+};
+
+class KPCropNode final : public KPImageNode
+{
+public:
+    std::shared_ptr<const KPImageNode> input;
+    Kind kind() const override { return Kind::Crop; }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        const KPPixelRect inside = rect.intersected(kpPixelRectForExtent(extent));
+        for (int py = rect.y; py < rect.y + rect.height; ++py) {
+            if (inside.isEmpty() || py < inside.y || py >= inside.y + inside.height) {
+                kpClearSpan(out.pixel(rect.x, py), rect.width);
+                continue;
+            }
+            kpClearSpan(out.pixel(rect.x, py), inside.x - rect.x);
+            const int insideEnd = inside.x + inside.width;
+            kpClearSpan(out.pixel(insideEnd, py), rect.x + rect.width - insideEnd);
+        }
+        return inside.isEmpty() || input->render(inside, out);
+    }
+};
+
+class KPSamplingNode final : public KPImageNode
+{
+public:
+    std::shared_ptr<const KPSamplingKernel> kernel;
+    std::shared_ptr<const KPImageNode> input;
+    Kind kind() const override { return Kind::Sampling; }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        const KPRect wanted{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
+        KPRect roi = kernel->regionOfInterest(wanted).integral();
+        // Pixels outside the input's extent are transparent: read only what exists.
+        if (!input->extent.isInfinite())
+            roi = roi.intersected(input->extent.integral());
+        KPImageRegion in;
+        std::vector<float> buffer;
+        if (!roi.isEmpty()) {
+            if (roi.width * roi.height > double(kImageMaxIntermediatePixels) || std::fabs(roi.x) > kImagePixelCoordinateLimit
+                || std::fabs(roi.y) > kImagePixelCoordinateLimit)
+                return false;
+            in.x = int(roi.x);
+            in.y = int(roi.y);
+            in.width = int(roi.width);
+            in.height = int(roi.height);
+            buffer.resize(size_t(in.width) * size_t(in.height) * 4);
+            in.data = buffer.data();
+            in.rowStride = std::ptrdiff_t(in.width) * 4;
+            if (!input->render({in.x, in.y, in.width, in.height}, in))
+                return false;
+        }
+        KPImageRegion target = out;
+        target.data = out.pixel(rect.x, rect.y);
+        target.x = rect.x;
+        target.y = rect.y;
+        target.width = rect.width;
+        target.height = rect.height;
+        kernel->apply(in, target);
+        return true;
+    }
+};
+
+// Bilinear resampling through the inverse of a transform, sampling at pixel centres.
+class KPAffineKernel final : public KPSamplingKernel
+{
+public:
+    explicit KPAffineKernel(const KPAffineTransform& transform)
+        : mTransform(transform), mInverse(transform.inverted())
+    {
+    }
+    KPRect outputExtent(const KPRect& inputExtent) const override
+    {
+        return inputExtent.isInfinite() ? KPRect::infinite() : mTransform.mapRect(inputExtent);
+    }
+    KPRect regionOfInterest(const KPRect& outputRect) const override
+    {
+        const KPRect mapped = mInverse.mapRect(outputRect);
+        return {mapped.x - 1.0, mapped.y - 1.0, mapped.width + 2.0, mapped.height + 2.0};
+    }
+    void apply(const KPImageRegion& input, const KPImageRegion& output) const override
+    {
+        static const float kAffineTransparent[4] = {0, 0, 0, 0};
+        auto fetch = [&input](int px, int py) -> const float* {
+            return input.data && input.contains(px, py) ? input.pixel(px, py) : kAffineTransparent;
+        };
+        for (int py = output.y; py < output.y + output.height; ++py) {
+            float* row = output.pixel(output.x, py);
+            for (int i = 0; i < output.width; ++i) {
+                double u, v;
+                mInverse.map(output.x + i + 0.5, py + 0.5, u, v);
+                const double sx = u - 0.5, sy = v - 0.5;
+                float* dst = row + std::ptrdiff_t(i) * 4;
+                if (!std::isfinite(sx) || !std::isfinite(sy) || std::fabs(sx) > kImagePixelCoordinateLimit
+                    || std::fabs(sy) > kImagePixelCoordinateLimit) {
+                    kpClearSpan(dst, 1);
+                    continue;
+                }
+                const double fx0 = std::floor(sx), fy0 = std::floor(sy);
+                const int x0 = int(fx0), y0 = int(fy0);
+                const float fx = float(sx - fx0), fy = float(sy - fy0);
+                const float* p00 = fetch(x0, y0);
+                const float* p10 = fetch(x0 + 1, y0);
+                const float* p01 = fetch(x0, y0 + 1);
+                const float* p11 = fetch(x0 + 1, y0 + 1);
+                for (int c = 0; c < 4; ++c) {
+                    const float bottom = p00[c] + (p10[c] - p00[c]) * fx;
+                    const float top = p01[c] + (p11[c] - p01[c]) * fx;
+                    dst[c] = bottom + (top - bottom) * fy;
+                }
+            }
+        }
+    }
+
+private:
+    KPAffineTransform mTransform;
+    KPAffineTransform mInverse;
+};
+
+} // namespace
+
+KPPixelRect KPPixelRect::intersected(const KPPixelRect& o) const
+{
+    const int left = std::max(x, o.x), bottom = std::max(y, o.y);
+    const int right = std::min(x + width, o.x + o.width), top = std::min(y + height, o.y + o.height);
+    if (right <= left || top <= bottom)
+        return {};
+    return {left, bottom, right - left, top - bottom};
+}
+
+KPPixelRect kpPixelRectForExtent(const KPRect& rect)
+{
+    if (rect.isEmpty())
+        return {};
+    auto limit = [](double v) { return std::clamp(v, -kImagePixelCoordinateLimit, kImagePixelCoordinateLimit); };
+    const double left = limit(std::ceil(rect.x - 0.5)), right = limit(std::ceil(rect.maxX() - 0.5));
+    const double bottom = limit(std::ceil(rect.y - 0.5)), top = limit(std::ceil(rect.maxY() - 0.5));
+    if (!(right > left) || !(top > bottom))
+        return {};
+    return {int(left), int(bottom), int(right - left), int(top - bottom)};
+}
+
+void kpClearSpan(float* pixels, int count)
+{
+    if (count > 0)
+        std::memset(pixels, 0, size_t(count) * 4 * sizeof(float));
+}
+
+void kpClearRegion(const KPImageRegion& out)
+{
+    for (int py = out.y; py < out.y + out.height; ++py)
+        kpClearSpan(out.row(py), out.width);
+}
+
+KPImage::KPImage(std::shared_ptr<const KPImageNode> node) : mNode(std::move(node)) {}
+
+KPImage::~KPImage() = default;
+
+std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
+                                                  KPPixelFormat format, std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    const qsizetype pixelBytes = imageBytesPerPixel(format);
+    if (width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
+        return nullptr;
+    if (bytesPerRow < width * pixelBytes || bytesPerRow % (format == KPPixelFormat::RGBA8 ? 1 : 4) != 0)
+        return nullptr;
+    if (data.size() < bytesPerRow * (height - 1) + width * pixelBytes)
+        return nullptr;
+    auto node = std::make_shared<KPBitmapNode>();
+    node->data = data;
+    node->width = width;
+    node->height = height;
+    node->bytesPerRow = bytesPerRow;
+    node->format = format;
+    node->extent = {0.0, 0.0, double(width), double(height)};
+    node->colorSpace = std::move(colorSpace);
+    return std::make_shared<KPImage>(node);
+}
+
+std::shared_ptr<KPImage> KPImage::imageWithColor(float red, float green, float blue, float alpha)
+{
+    auto node = std::make_shared<KPColorNode>();
+    node->rgba[0] = red;
+    node->rgba[1] = green;
+    node->rgba[2] = blue;
+    node->rgba[3] = alpha;
+    node->extent = KPRect::infinite();
+    return std::make_shared<KPImage>(node);
+}
+
+KPRect KPImage::extent() const
+{
+    return mNode->extent;
+}
+
+std::shared_ptr<const KPColorSpace> KPImage::colorSpace() const
+{
+    return mNode->colorSpace;
+}
+
+std::shared_ptr<KPImage> KPImage::imageByCroppingToRect(const KPRect& rect) const
+{
+    auto node = std::make_shared<KPCropNode>();
+    node->input = mNode;
+    node->extent = mNode->extent.intersected(rect);
+    node->colorSpace = mNode->colorSpace;
+    return std::make_shared<KPImage>(node);
+}
+
+std::shared_ptr<KPImage> KPImage::imageByApplyingTransform(const KPAffineTransform& transform) const
+{
+    if (!transform.isInvertible())
+        return imageByCroppingToRect(KPRect());
+    return imageByApplyingSamplingKernel(std::make_shared<KPAffineKernel>(transform));
+}
+
+std::shared_ptr<KPImage> KPImage::imageByApplyingPointwiseKernel(std::shared_ptr<const KPPointwiseKernel> kernel) const
+{
+    auto node = std::make_shared<KPPointwiseNode>();
+    node->kernel = std::move(kernel);
+    node->input = mNode;
+    node->extent = mNode->extent;
+    node->colorSpace = mNode->colorSpace;
+    return std::make_shared<KPImage>(node);
+}
+
+std::shared_ptr<KPImage> KPImage::imageByApplyingSamplingKernel(std::shared_ptr<const KPSamplingKernel> kernel) const
+{
+    auto node = std::make_shared<KPSamplingNode>();
+    node->extent = kernel->outputExtent(mNode->extent);
+    node->kernel = std::move(kernel);
+    node->input = mNode;
+    node->colorSpace = mNode->colorSpace;
+    return std::make_shared<KPImage>(node);
+}

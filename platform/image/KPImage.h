@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/core/KPObject.h"
+#include "platform/image/KPImageTypes.h"
+
+#include <QByteArray>
+#include <cstddef>
+#include <memory>
+
+class KPColorSpace;
+class KPImageNode;
+
+// Pixel layouts of bitmaps and render buffers: straight (not premultiplied) RGBA.
+enum class KPPixelFormat { RGBAf, RGBA8, RGBA16 };
+
+// A rectangle of float RGBA pixels in image coordinates. Row py starts at
+// data + (py - y) * rowStride floats; the stride may be negative (buffers stored top row first).
+struct KPImageRegion
+{
+    float* data = nullptr;
+    std::ptrdiff_t rowStride = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    float* row(int py) const { return data + std::ptrdiff_t(py - y) * rowStride; }
+    float* pixel(int px, int py) const { return row(py) + std::ptrdiff_t(px - x) * 4; }
+    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
+// One pixel in, one pixel out: applied in place to runs of pixels, fused with its neighbours.
+class KPPointwiseKernel
+{
+public:
+    virtual ~KPPointwiseKernel() = default;
+    virtual void apply(float* rgba, int count) const = 0;
+};
+
+// A kernel that reads a neighbourhood: the region of interest says which input pixels an
+// output rectangle needs.
+class KPSamplingKernel
+{
+public:
+    virtual ~KPSamplingKernel() = default;
+    virtual KPRect outputExtent(const KPRect& inputExtent) const = 0;
+    virtual KPRect regionOfInterest(const KPRect& outputRect) const = 0;
+    // Fills every pixel of output from input (input covers the region of interest; pixels
+    // outside the input image are transparent).
+    virtual void apply(const KPImageRegion& input, const KPImageRegion& output) const = 0;
+};
+
+// An immutable, lazy recipe of an image: bitmaps, kernels, crops and transforms with a finite
+// extent (a constant colour has an infinite one). Nothing is computed until a context renders
+// it; images share their inputs, and since an image can only be built from existing ones no
+// graph can loop.
+class KPImage : public KPObject
+{
+    KP_OBJECT(KPImage)
+public:
+    explicit KPImage(std::shared_ptr<const KPImageNode> node);
+    ~KPImage() override;
+
+    // Pixels stored top row first; the extent is (0, 0, width, height). Null for data too
+    // short for the size given or an absurd size.
+    static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height,
+                                                    qsizetype bytesPerRow, KPPixelFormat format,
+                                                    std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
+    // A constant colour of infinite extent.
+    static std::shared_ptr<KPImage> imageWithColor(float red, float green, float blue, float alpha);
+
+    KPRect extent() const;
+    std::shared_ptr<const KPColorSpace> colorSpace() const;
+
+    std::shared_ptr<KPImage> imageByCroppingToRect(const KPRect& rect) const;
+    // Bilinear; the extent is the transformed bounds. A transform that cannot be inverted
+    // gives an empty image.
+    std::shared_ptr<KPImage> imageByApplyingTransform(const KPAffineTransform& transform) const;
+    std::shared_ptr<KPImage> imageByApplyingPointwiseKernel(std::shared_ptr<const KPPointwiseKernel> kernel) const;
+    std::shared_ptr<KPImage> imageByApplyingSamplingKernel(std::shared_ptr<const KPSamplingKernel> kernel) const;
+
+    const std::shared_ptr<const KPImageNode>& node() const { return mNode; }
+
+private:
+    std::shared_ptr<const KPImageNode> mNode;
+};
