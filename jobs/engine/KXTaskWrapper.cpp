@@ -175,18 +175,16 @@ void KXTaskWrapper::handleReadable()
 {
     if (!mTask)
         return;
-    QByteArray chunk;
     for (int i = 0; i < kKXTaskWrapperReadsPerTurn; ++i) {
-        chunk.clear();
-        const qsizetype got = mTask->readAvailable(&chunk);
+        mReadChunk.resize(0);
+        const qsizetype got = mTask->readAvailable(&mReadChunk);
         if (got > 0) {
-            processOutput(chunk.constData(), chunk.size());
+            processOutput(mReadChunk.constData(), mReadChunk.size());
             continue;
         }
         if (got == 0) {
-            // End of output: stop the process.
             mOutputEnded = true;
-            stopOnOwnerThread();
+            stopAtEndOfOutput();
         }
         return;
     }
@@ -196,17 +194,18 @@ void KXTaskWrapper::drainOutput()
 {
     if (!mTask)
         return;
-    QByteArray chunk;
     for (;;) {
-        chunk.clear();
-        if (mTask->readAvailable(&chunk) <= 0)
+        mReadChunk.resize(0);
+        if (mTask->readAvailable(&mReadChunk) <= 0)
             return;
-        processOutput(chunk.constData(), chunk.size());
+        processOutput(mReadChunk.constData(), mReadChunk.size());
     }
 }
 
 void KXTaskWrapper::processOutput(const char* data, qsizetype size)
 {
+    // The lines split off one chunk arrived together.
+    mChunkTime = QDateTime::currentMSecsSinceEpoch();
     const char* end = data + size;
     while (data < end) {
         const char* feed = static_cast<const char*>(std::memchr(data, '\n', size_t(end - data)));
@@ -216,11 +215,12 @@ void KXTaskWrapper::processOutput(const char* data, qsizetype size)
         }
         if (mOutputBuffer.isEmpty()) {
             if (feed > data)
-                appendLineToOutput(QByteArray(data, feed - data));
+                appendLineToOutput(data, feed - data);
         } else {
             mOutputBuffer.append(data, feed - data);
-            appendLineToOutput(mOutputBuffer);
+            const QByteArray line = mOutputBuffer;
             mOutputBuffer.clear();
+            appendLineToOutput(line.constData(), line.size());
         }
         data = feed + 1;
     }
@@ -230,17 +230,27 @@ void KXTaskWrapper::flushPartialLine()
 {
     // The last piece of output without a line feed (an open failure or a signal report).
     if (!mOutputBuffer.isEmpty()) {
+        mChunkTime = QDateTime::currentMSecsSinceEpoch();
         const QByteArray last = mOutputBuffer;
         mOutputBuffer.clear();
-        appendLineToOutput(last);
+        appendLineToOutput(last.constData(), last.size());
     }
 }
 
-void KXTaskWrapper::appendLineToOutput(const QByteArray& line)
+void KXTaskWrapper::appendLineToOutput(const char* data, qsizetype size)
 {
-    mLines.push_back(Line{QDateTime::currentMSecsSinceEpoch(), line});
+    mLines.push_back(Line{mChunkTime, mLineBytes.size(), size});
+    // Geometric growth: an append of a few bytes must not copy the whole record.
+    if (mLineBytes.capacity() - mLineBytes.size() < size)
+        mLineBytes.reserve(std::max<qsizetype>(mLineBytes.capacity() * 2, mLineBytes.size() + size + 4096));
+    mLineBytes.append(data, size);
     if (mDelegate)
-        mDelegate->taskWrapperReceivedLine(this, QString::fromUtf8(line));
+        mDelegate->taskWrapperReceivedLine(this, QString::fromUtf8(data, size));
+}
+
+QByteArray KXTaskWrapper::lineBytes(const Line& line) const
+{
+    return mLineBytes.mid(line.offset, line.size);
 }
 
 void KXTaskWrapper::waitUntilExit()
@@ -281,6 +291,15 @@ void KXTaskWrapper::stopOnOwnerThread()
         mTask->sendSignal(SIGTERM);
     waitWithTimeout();
     handleTaskCompletion();
+}
+
+void KXTaskWrapper::stopAtEndOfOutput()
+{
+    // A tool that closes its output as it exits keeps its own exit status: the terminate request
+    // goes only to one that is still running after the grace time.
+    if (mTask && mTask->isRunning())
+        mTask->waitUntilExit(KXTaskWrapperSettings::shared().endOfOutputGraceMs);
+    stopOnOwnerThread();
 }
 
 void KXTaskWrapper::waitWithTimeout()
@@ -326,7 +345,7 @@ void KXTaskWrapper::handleTaskCompletion()
         QString received = QStringLiteral("lines received by task:\n");
         for (const Line& line : mLines)
             received += kpFormat(QStringLiteral("%@: %@\n"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch),
-                                 QString::fromUtf8(line.bytes));
+                                 QString::fromUtf8(lineBytes(line)));
         KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("%@"), received));
     }
     mIsRunning = false;
@@ -372,7 +391,7 @@ QVariantMap KXTaskWrapper::taskInfo() const
     output.reserve(qsizetype(mLines.size()));
     for (const Line& line : mLines)
         output.append(QVariantMap{{QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch)},
-                                  {QStringLiteral("entry"), QString::fromUtf8(line.bytes)}});
+                                  {QStringLiteral("entry"), QString::fromUtf8(lineBytes(line))}});
     return {{KXTaskWrapperOutputKey, output},
             {KXTaskTerminationCodeKey, mTerminationCode},
             {KXTaskLaunchPathKey, mLaunchPath}};
@@ -380,10 +399,7 @@ QVariantMap KXTaskWrapper::taskInfo() const
 
 qint64 KXTaskWrapper::recordMemoryBytes() const
 {
-    qint64 bytes = qint64(mLines.capacity() * sizeof(Line));
-    for (const Line& line : mLines)
-        bytes += line.bytes.capacity() + qint64(sizeof(QArrayData));
-    return bytes;
+    return qint64(mLines.capacity() * sizeof(Line)) + mLineBytes.capacity();
 }
 
 int KXTaskWrapper::standardInputDescriptor() const

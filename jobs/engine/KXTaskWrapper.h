@@ -37,6 +37,9 @@ public:
 // One process-wide object; tests shorten it.
 struct KXTaskWrapperSettings
 {
+    // After the end of the output, how long the process may take to exit by itself before the
+    // terminate request (a tool may close its output just before it exits).
+    int endOfOutputGraceMs = 1000;
     int exitTimeoutMs = 5000;
     int afterKillMs = 2000;
     int afterKillFurtherMs = 10000;
@@ -94,18 +97,22 @@ public:
     bool isTerminated() const { return mIsTerminated; }
 
 private:
+    // One received line: its arrival time and where its bytes lie in mLineBytes.
     struct Line
     {
         qint64 msecsSinceEpoch;
-        QByteArray bytes;
+        qint64 offset;
+        qint64 size;
     };
+    QByteArray lineBytes(const Line& line) const;
     bool takeStopRequest();
     void handleReadable();
     void drainOutput();
     void processOutput(const char* data, qsizetype size);
-    void appendLineToOutput(const QByteArray& line);
+    void appendLineToOutput(const char* data, qsizetype size);
     void flushPartialLine();
     void stopOnOwnerThread();
+    void stopAtEndOfOutput();
     void waitWithTimeout();
     void handleTaskCompletion();
     void disableNotifiers();
@@ -118,7 +125,10 @@ private:
     QString mLaunchPath;
     QStringList mArguments;
     std::vector<Line> mLines;
+    QByteArray mLineBytes;
     QByteArray mOutputBuffer;
+    QByteArray mReadChunk;
+    qint64 mChunkTime = 0;
     int mTerminationCode = -1;
     bool mIsTerminated = false;
     bool mIsRunning = false;

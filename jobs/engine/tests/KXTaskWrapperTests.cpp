@@ -39,6 +39,7 @@ struct TaskRunsShortTimeouts
     KXTaskWrapperSettings saved = KXTaskWrapperSettings::shared();
     TaskRunsShortTimeouts()
     {
+        KXTaskWrapperSettings::shared().endOfOutputGraceMs = 100;
         KXTaskWrapperSettings::shared().exitTimeoutMs = 300;
         KXTaskWrapperSettings::shared().afterKillMs = 300;
         KXTaskWrapperSettings::shared().afterKillFurtherMs = 300;
@@ -111,7 +112,8 @@ TEST(KXTaskWrapper, RecordsExitCodesSignalsAndStartFailures)
     EXPECT_TRUE(missing.isTerminated());
     EXPECT_THROW(missing.launch(), KPException);
 
-    // The standard-input pipe reaches the child; closing it ends cat.
+    // The standard-input pipe reaches the child; closing it ends cat, which closes its output
+    // just before it exits and keeps its own exit status.
     KXTaskWrapper cat(QStringLiteral("/bin/cat"), {});
     TaskRunsRecorder catRecorder;
     cat.setDelegate(&catRecorder);
