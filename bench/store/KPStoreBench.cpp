@@ -254,7 +254,7 @@ void resetPeakMemory()
 
 struct BigSaveFigures
 {
-    double firstBatch = 0;  // inserting objects 0..9,999 (a context of 10,000)
+    double firstBatch = 0;  // inserting 10,000 objects into a context of 10,000
     double lastBatch = 0;   // inserting the last 10,000 (a context of 1,000,000)
     double save = 0;
     qint64 before = 0;      // resident bytes with every object built, before the save
@@ -279,9 +279,21 @@ BigSaveFigures bigSave(const QString& path, int objects, bool insertOnly = false
             insertItem(c, i, now, folders, tags);
     };
     const int batch = 10000;
-    f.firstBatch = seconds([&] { insertRange(0, batch); }, 1);
-    insertRange(batch, objects - batch);
-    f.lastBatch = seconds([&] { insertRange(objects - batch, objects); }, 1);
+    insertRange(0, objects - batch);
+    {
+        // The baseline: the same inserts into a context of 10,000, timed in the same state of the
+        // process (memory taken fresh from the system, as the big context's last inserts do), so
+        // that the ratio shows only what grows with the context.
+        KPManagedObjectContext small;
+        small.setPersistentStoreCoordinator(coordinator);
+        std::vector<KPManagedObjectRef> smallFolders, smallTags;
+        insertFoldersAndTags(small, smallFolders, smallTags);
+        f.firstBatch = seconds([&] {
+            for (int i = 0; i < batch; ++i)
+                insertItem(small, i, now, smallFolders, smallTags);
+        }, 1);
+        f.lastBatch = seconds([&] { insertRange(objects - batch, objects); }, 1);
+    }
     if (insertOnly)
         return f;
 

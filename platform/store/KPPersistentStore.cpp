@@ -779,13 +779,13 @@ bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowI
     sqlite3_bind_int64(s, 3, 1);
     for (size_t i = 0; i < count; ++i)
         kpStoreBindPrepared(s, int(i) + 4, values[i]);
-    if (sqlite3_step(s) != SQLITE_DONE) {
+    const bool done = sqlite3_step(s) == SQLITE_DONE;
+    if (!done)
         kpSetError(error, sqliteError(QStringLiteral("Could not insert into %1").arg(entity->name())));
-        sqlite3_reset(s);
-        return false;
-    }
     sqlite3_reset(s);
-    return true;
+    // The texts were bound without a copy: no binding outlives the caller's values.
+    sqlite3_clear_bindings(s);
+    return done;
 }
 
 bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,

@@ -17,12 +17,9 @@
 // Dates are stored as seconds since the platform's reference date (2001-01-01 UTC).
 static constexpr qint64 kStoreReferenceDateMSecs = 978307200000LL;
 
-void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
+// The SQL-form value types bound as integers.
+static bool kpStoreBindsAsInteger(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull() || kpIsNull(v)) {
-        sqlite3_bind_null(s, index);
-        return;
-    }
     switch (v.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -34,8 +31,23 @@ void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull() || kpIsNull(v)) {
+        sqlite3_bind_null(s, index);
+        return;
+    }
+    if (kpStoreBindsAsInteger(v)) {
         sqlite3_bind_int64(s, index, v.toLongLong());
         return;
+    }
+    switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         sqlite3_bind_double(s, index, v.toDouble());
@@ -85,20 +97,12 @@ bool kpStorePrepareBoundValue(const KPAttributeDescription* a, const QVariant& v
     out = KPStoreBoundValue();
     if (!v.isValid() || v.isNull() || kpIsNull(v))
         return true;
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::UChar:
+    if (kpStoreBindsAsInteger(v)) {
         out.kind = KPStoreBoundValue::Integer;
         out.integer = v.toLongLong();
         return true;
+    }
+    switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
         out.kind = KPStoreBoundValue::Real;
