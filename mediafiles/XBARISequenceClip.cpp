@@ -191,9 +191,9 @@ QString XBARISequenceClip::stringForChars(const unsigned char* chars, qint32 len
         return QStringLiteral("?");
     const char* text = reinterpret_cast<const char*>(chars);
     if (checkForStringEndARI(chars, length, 0, length))
-        return kpDecodeString(QByteArray(text, qsizetype(qstrnlen(text, size_t(length)))), KPUTF8StringEncoding)
+        return xbDecodeHeaderText(QByteArray(text, qsizetype(qstrnlen(text, size_t(length)))), KPUTF8StringEncoding)
             .value_or(QStringLiteral("?"));
-    const std::optional<QString> decoded = kpDecodeString(QByteArray(text, length), KPUTF8StringEncoding);
+    const std::optional<QString> decoded = xbDecodeHeaderText(QByteArray(text, length), KPUTF8StringEncoding);
     if (!decoded || decoded->isEmpty())
         return QStringLiteral("?");
     return decoded->trimmed();

@@ -1,6 +1,5 @@
 #include "mediafiles/XBARISequenceHeaderInfo.h"
 
-#include "utilities/timecode/KUTimecode.h"
 #include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
 
@@ -94,12 +93,6 @@ const XBSequenceTimecodeKeys kXBARITimecodeKeys = {
 
 } // namespace
 
-XBARISequenceHeaderInfo::~XBARISequenceHeaderInfo()
-{
-    setStartTimecode(nullptr);
-    setEndTimecodeInclusive(nullptr);
-}
-
 void XBARISequenceHeaderInfo::updateKeyInfo()
 {
     std::call_once(gXBARIKeyTableOnce, [] {
@@ -147,106 +140,52 @@ const QStringList& XBARISequenceHeaderInfo::ariDynamicKeys()
     return xbARIKeyTable().dynamicKeys;
 }
 
-bool XBARISequenceHeaderInfo::initWithFirstInfo(const std::optional<QVariantMap>& firstInfo,
-                                                const std::optional<QStringList>& paths)
+const XBSequenceTimecodeKeys& XBARISequenceHeaderInfo::timecodeKeys() const
 {
-    return initWithFirstInfo(firstInfo, std::nullopt, paths);
-}
-
-bool XBARISequenceHeaderInfo::initWithFirstInfo(const std::optional<QVariantMap>& firstInfo,
-                                                const std::optional<QVariantMap>& lastInfo,
-                                                const std::optional<QStringList>& paths)
-{
-    if (!XBSequenceHeaderInfo::initWithFirstInfo(firstInfo, lastInfo, paths))
-        return false;
-    createTimecodes();
-    return true;
-}
-
-bool XBARISequenceHeaderInfo::initWithData(const QByteArray& data)
-{
-    if (!XBSequenceHeaderInfo::initWithData(data))
-        return false;
-    createTimecodes();
-    return true;
-}
-
-QVariant XBARISequenceHeaderInfo::firstInfoValue(const char* key) const
-{
-    const std::optional<QVariantMap> info = firstImageInfo();
-    return info ? info->value(QString::fromLatin1(key)) : QVariant();
+    return kXBARITimecodeKeys;
 }
 
 QVariant XBARISequenceHeaderInfo::clipFps() const
 {
-    return firstInfoValue("ARICameraDataInfoSensorFps");
+    return ariValue("ARICameraDataInfoSensorFps");
 }
 
 QVariant XBARISequenceHeaderInfo::reelName() const
 {
-    return firstInfoValue("ARIClipInfoReelName");
+    return ariValue("ARIClipInfoReelName");
 }
 
 QVariant XBARISequenceHeaderInfo::scene() const
 {
-    return firstInfoValue("ARIClipInfoSceneName");
+    return ariValue("ARIClipInfoSceneName");
 }
 
 QVariant XBARISequenceHeaderInfo::take() const
 {
-    return firstInfoValue("ARIClipInfoTakeName");
+    return ariValue("ARIClipInfoTakeName");
 }
 
 QVariant XBARISequenceHeaderInfo::camera() const
 {
-    return firstInfoValue("ARICameraDataInfoCameraCharacter");
+    return ariValue("ARICameraDataInfoCameraCharacter");
 }
 
 QVariant XBARISequenceHeaderInfo::pixelWidth() const
 {
-    return firstInfoValue("ARIImageDataInfoWidth");
+    return ariValue("ARIImageDataInfoWidth");
 }
 
 QVariant XBARISequenceHeaderInfo::pixelHeight() const
 {
-    return firstInfoValue("ARIImageDataInfoHeight");
+    return ariValue("ARIImageDataInfoHeight");
 }
 
 QVariant XBARISequenceHeaderInfo::asa() const
 {
-    return firstInfoValue("ARIImageContentInfoExposureIndex");
+    return ariValue("ARIImageContentInfoExposureIndex");
 }
 
 QVariant XBARISequenceHeaderInfo::whitepointKelvin() const
 {
-    return firstInfoValue("ARIImageContentInfoWhiteBalance");
+    return ariValue("ARIImageContentInfoWhiteBalance");
 }
-
-void XBARISequenceHeaderInfo::createTimecodes()
-{
-    QStringList messages;
-    const auto timecodes = xbSequenceTimecodes(firstImageInfo(), lastImageInfo(), kXBARITimecodeKeys, messages);
-    for (const QString& message : messages)
-        XB_LOG_ERROR(message);
-    if (!timecodes)
-        return;
-    setStartTimecode(timecodes->start);
-    setEndTimecodeInclusive(timecodes->end);
-}
-
-#define XB_ARI_FIELD(Type, getter, setter, member)                                                         \
-    Type XBARISequenceHeaderInfo::getter() const                                                            \
-    {                                                                                                       \
-        std::lock_guard<std::mutex> lock(mFieldMutex);                                                      \
-        return member;                                                                                      \
-    }                                                                                                       \
-    void XBARISequenceHeaderInfo::setter(const Type& value)                                                 \
-    {                                                                                                       \
-        std::lock_guard<std::mutex> lock(mFieldMutex);                                                      \
-        member = value;                                                                                     \
-    }
-
-XB_ARI_FIELD(std::shared_ptr<KUTimecode>, startTimecode, setStartTimecode, mStartTimecode)
-XB_ARI_FIELD(std::shared_ptr<KUTimecode>, endTimecodeInclusive, setEndTimecodeInclusive, mEndTimecodeInclusive)
-
-#undef XB_ARI_FIELD

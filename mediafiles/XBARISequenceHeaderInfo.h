@@ -1,28 +1,19 @@
 #pragma once
 
-#include "mediafiles/XBSequenceHeaderInfo.h"
+#include "mediafiles/XBTimecodedSequenceHeaderInfo.h"
 
 // The header info of an ARRIRAW sequence: the ARRIRAW information of its first (and, restored
 // from data, middle and last) frame, the 79 listed keys with their display names, and the
 // master time codes of the first and last frame.
-class XBARISequenceHeaderInfo : public XBSequenceHeaderInfo
+class XBARISequenceHeaderInfo : public XBTimecodedSequenceHeaderInfo
 {
     KP_OBJECT(XBARISequenceHeaderInfo)
 public:
-    ~XBARISequenceHeaderInfo() override;
-
     static QString subclassName() { return staticClassName(); }
     QString instanceSubclassName() const override { return subclassName(); }
     qint32 headerType() const override { return 3; }
 
-    // The sequence header info's initialisers, then createTimecodes().
-    bool initWithFirstInfo(const std::optional<QVariantMap>& firstInfo, const std::optional<QStringList>& paths);
-    bool initWithFirstInfo(const std::optional<QVariantMap>& firstInfo, const std::optional<QVariantMap>& lastInfo,
-                           const std::optional<QStringList>& paths);
-    bool initWithData(const QByteArray& data) override;
-
     QVariant clipFps() const override;
-    bool validTimecodeInfo() const override { return true; }
     QVariant reelName() const override;
     QVariant codec() const override { return QStringLiteral("ARRIRAW"); }
     QVariant scene() const override;
@@ -33,14 +24,6 @@ public:
     QVariant asa() const override;
     QVariant whitepointKelvin() const override;
 
-    // Both master time codes from the first and last frame; none when a value is missing or the
-    // frame rate is 0 (the cause is logged).
-    void createTimecodes();
-    std::shared_ptr<KUTimecode> startTimecode() const override;
-    void setStartTimecode(const std::shared_ptr<KUTimecode>& timecode);
-    std::shared_ptr<KUTimecode> endTimecodeInclusive() const override;
-    void setEndTimecodeInclusive(const std::shared_ptr<KUTimecode>& timecode);
-
     QStringList keys() const override { return ariKeys(); }
     QVariantMap niceKeys() const override { return ariNiceKeys(); }
     QStringList dynamicKeys() const override { return ariDynamicKeys(); }
@@ -50,9 +33,9 @@ public:
     static const QStringList& ariDynamicKeys();
     static void updateKeyInfo();
 
-private:
-    QVariant firstInfoValue(const char* key) const;
+protected:
+    const XBSequenceTimecodeKeys& timecodeKeys() const override;
 
-    std::shared_ptr<KUTimecode> mStartTimecode;
-    std::shared_ptr<KUTimecode> mEndTimecodeInclusive;
+private:
+    QVariant ariValue(const char* key) const { return firstInfoValue(QString::fromLatin1(key)); }
 };

@@ -136,7 +136,7 @@ struct XBDPXFieldReader
         const int length = nul ? int(static_cast<const unsigned char*>(nul) - (bytes + offset))
                                : XBDPXSequenceClip::kDPXHeaderSize - offset;
         const QByteArray raw(reinterpret_cast<const char*>(bytes + offset), length);
-        return kpDecodeString(raw, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(raw));
+        return xbDecodeHeaderText(raw, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(raw));
     }
     // The field of exactly its width, NUL-terminated, as UTF-8; none when it is not valid UTF-8.
     std::optional<QString> utf8Field(int offset, int width) const
@@ -145,7 +145,7 @@ struct XBDPXFieldReader
         const qsizetype nul = raw.indexOf('\0');
         if (nul >= 0)
             raw.truncate(nul);
-        return kpDecodeString(raw, KPUTF8StringEncoding);
+        return xbDecodeHeaderText(raw, KPUTF8StringEncoding);
     }
     QVariant undefinedInteger(int offset) const
     {
@@ -314,7 +314,7 @@ std::optional<QVariantMap> XBDPXSequenceClip::sequenceInfoForData(const QByteArr
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     QVariantMap info;
     const QByteArray magicBytes(data.constData(), qsizetype(qstrnlen(data.constData(), 4)));
-    const QString magic = kpDecodeString(magicBytes, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(magicBytes));
+    const QString magic = xbDecodeHeaderText(magicBytes, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(magicBytes));
     info.insert(QStringLiteral("DPXMagicNumber"), magic);
     if (magic != QLatin1String("SDPX") && magic != QLatin1String("XPDS")) {
         XB_LOG_ERROR_FUNCTION(kpFormat("Couldn't load DPX file, missing magic number (%@)...", magic));

@@ -1,7 +1,6 @@
 #include "mediafiles/XBDPXSequenceHeaderInfo.h"
 
 #include "platform/core/KPFormat.h"
-#include "utilities/timecode/KUTimecode.h"
 #include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
 
@@ -97,12 +96,6 @@ QVariant xbDPXSize(const QVariant& value)
 
 } // namespace
 
-XBDPXSequenceHeaderInfo::~XBDPXSequenceHeaderInfo()
-{
-    setStartTimecode(nullptr);
-    setEndTimecodeInclusive(nullptr);
-}
-
 void XBDPXSequenceHeaderInfo::updateKeyInfo()
 {
     std::call_once(gXBDPXKeyTableOnce, [] {
@@ -131,34 +124,9 @@ const QStringList& XBDPXSequenceHeaderInfo::dpxDynamicKeys()
     return xbDPXKeyTable().dynamicKeys;
 }
 
-bool XBDPXSequenceHeaderInfo::initWithFirstInfo(const std::optional<QVariantMap>& firstInfo,
-                                                const std::optional<QStringList>& paths)
+const XBSequenceTimecodeKeys& XBDPXSequenceHeaderInfo::timecodeKeys() const
 {
-    return initWithFirstInfo(firstInfo, std::nullopt, paths);
-}
-
-bool XBDPXSequenceHeaderInfo::initWithFirstInfo(const std::optional<QVariantMap>& firstInfo,
-                                                const std::optional<QVariantMap>& lastInfo,
-                                                const std::optional<QStringList>& paths)
-{
-    if (!XBSequenceHeaderInfo::initWithFirstInfo(firstInfo, lastInfo, paths))
-        return false;
-    createTimecodes();
-    return true;
-}
-
-bool XBDPXSequenceHeaderInfo::initWithData(const QByteArray& data)
-{
-    if (!XBSequenceHeaderInfo::initWithData(data))
-        return false;
-    createTimecodes();
-    return true;
-}
-
-QVariant XBDPXSequenceHeaderInfo::firstInfoValue(const QString& key) const
-{
-    const std::optional<QVariantMap> info = firstImageInfo();
-    return info ? info->value(key) : QVariant();
+    return kXBDPXTimecodeKeys;
 }
 
 QVariant XBDPXSequenceHeaderInfo::clipFps() const
@@ -242,35 +210,6 @@ QVariant XBDPXSequenceHeaderInfo::headerValueForKey(const QString& key, qint32) 
         return QStringLiteral("aa:bb:cc.dd");
     return valueForKey(key);
 }
-
-void XBDPXSequenceHeaderInfo::createTimecodes()
-{
-    QStringList messages;
-    const auto timecodes = xbSequenceTimecodes(firstImageInfo(), lastImageInfo(), kXBDPXTimecodeKeys, messages);
-    for (const QString& message : messages)
-        XB_LOG_ERROR(message);
-    if (!timecodes)
-        return;
-    setStartTimecode(timecodes->start);
-    setEndTimecodeInclusive(timecodes->end);
-}
-
-#define XB_DPX_FIELD(Type, getter, setter, member)                                                         \
-    Type XBDPXSequenceHeaderInfo::getter() const                                                            \
-    {                                                                                                       \
-        std::lock_guard<std::mutex> lock(mFieldMutex);                                                      \
-        return member;                                                                                      \
-    }                                                                                                       \
-    void XBDPXSequenceHeaderInfo::setter(const Type& value)                                                 \
-    {                                                                                                       \
-        std::lock_guard<std::mutex> lock(mFieldMutex);                                                      \
-        member = value;                                                                                     \
-    }
-
-XB_DPX_FIELD(std::shared_ptr<KUTimecode>, startTimecode, setStartTimecode, mStartTimecode)
-XB_DPX_FIELD(std::shared_ptr<KUTimecode>, endTimecodeInclusive, setEndTimecodeInclusive, mEndTimecodeInclusive)
-
-#undef XB_DPX_FIELD
 
 qint32 XBDPXSequenceHeaderInfo::reelNameMode() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mediafiles/XBSequenceHeaderInfo.h"
+#include "mediafiles/XBTimecodedSequenceHeaderInfo.h"
 
 // The reel-name modes of a DPX header info: where reelName() takes the reel from.
 enum KXDPXSequenceInfoReelNameMode : qint32 {
@@ -13,25 +13,16 @@ enum KXDPXSequenceInfoReelNameMode : qint32 {
 // The header info of a DPX sequence: the DPX image information of its first (and, restored from
 // data, middle and last) frame, the 45 listed keys, the virtual time-code and key-code keys of
 // the first and last frame, and the time codes of the first and last frame.
-class XBDPXSequenceHeaderInfo : public XBSequenceHeaderInfo
+class XBDPXSequenceHeaderInfo : public XBTimecodedSequenceHeaderInfo
 {
     KP_OBJECT(XBDPXSequenceHeaderInfo)
 public:
-    ~XBDPXSequenceHeaderInfo() override;
-
     static QString subclassName() { return staticClassName(); }
     QString instanceSubclassName() const override { return subclassName(); }
     qint32 headerType() const override { return 2; }
 
-    // The sequence header info's initialisers, then createTimecodes().
-    bool initWithFirstInfo(const std::optional<QVariantMap>& firstInfo, const std::optional<QStringList>& paths);
-    bool initWithFirstInfo(const std::optional<QVariantMap>& firstInfo, const std::optional<QVariantMap>& lastInfo,
-                           const std::optional<QStringList>& paths);
-    bool initWithData(const QByteArray& data) override;
-
     // The TV frame rate, or the integer 24 when it is 0 or missing.
     QVariant clipFps() const override;
-    bool validTimecodeInfo() const override { return true; }
     // By the reel-name mode; none (and the mode's message logged) without a usable value.
     QVariant reelName() const override;
     // "%@bit %@" of the bit depth and the element descriptor.
@@ -51,15 +42,7 @@ public:
     QVariant valueForKey(const QString& key) const override;
     // "dynamic.dpx" and "aa:bb:cc.dd" for the two dynamic keys, else valueForKey().
     QVariant headerValueForKey(const QString& key, qint32 index) const override;
-    using XBSequenceHeaderInfo::headerValueForKey;
-
-    // Both time codes from the first and last frame; none when a value is missing or the frame
-    // rate is 0 (the cause is logged).
-    void createTimecodes();
-    std::shared_ptr<KUTimecode> startTimecode() const override;
-    void setStartTimecode(const std::shared_ptr<KUTimecode>& timecode);
-    std::shared_ptr<KUTimecode> endTimecodeInclusive() const override;
-    void setEndTimecodeInclusive(const std::shared_ptr<KUTimecode>& timecode);
+    using XBTimecodedSequenceHeaderInfo::headerValueForKey;
 
     qint32 reelNameMode() const;
     void setReelNameMode(qint32 mode);
@@ -73,10 +56,9 @@ public:
     static const QStringList& dpxDynamicKeys();
     static void updateKeyInfo();
 
-private:
-    QVariant firstInfoValue(const QString& key) const;
+protected:
+    const XBSequenceTimecodeKeys& timecodeKeys() const override;
 
-    std::shared_ptr<KUTimecode> mStartTimecode;
-    std::shared_ptr<KUTimecode> mEndTimecodeInclusive;
+private:
     qint32 mReelNameMode = KXDPXSequenceInfoReelNameModeAuto;
 };

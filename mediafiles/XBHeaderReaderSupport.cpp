@@ -1,10 +1,18 @@
 #include "mediafiles/XBHeaderReaderSupport.h"
 
 #include "platform/core/KPFormat.h"
+#include "platform/core/KPTextEncoding.h"
 #include "utilities/timecode/KUTimecode.h"
 #include "mediafiles/XBSequenceClip.h"
 
 #include <algorithm>
+
+std::optional<QString> xbDecodeHeaderText(const QByteArray& bytes, quint32 encoding)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        return QString::fromLatin1(bytes);
+    return kpDecodeString(bytes, encoding);
+}
 
 QString xbBCDTimecodeString(unsigned hours, unsigned minutes, unsigned seconds, unsigned frames)
 {

@@ -45,10 +45,10 @@ double xbReaderBenchPlain(const std::vector<QByteArray>& paths, int length)
     });
 }
 
-// The read calls of the process so far.
+// The read calls of this thread so far.
 long long xbReaderBenchReadCalls()
 {
-    QFile io(QStringLiteral("/proc/self/io"));
+    QFile io(QStringLiteral("/proc/thread-self/io"));
     if (!io.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : io.readAll().split('\n'))
@@ -109,6 +109,11 @@ int main()
     ari.text(1272, "A001", 8);
     const QStringList dpxPaths = xbReaderBenchWrite(root.filePath(QStringLiteral("dpx")), dpx, "dpx");
     const QStringList ariPaths = xbReaderBenchWrite(root.filePath(QStringLiteral("ari")), ari, "ari");
+    // Written back once, so that the measured reads find clean cached pages.
+    if (const int fd = ::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        (void)::syncfs(fd);
+        ::close(fd);
+    }
     bool ok = xbReaderBenchRun<XBDPXSequenceClip>("DPX", dpxPaths, XBDPXSequenceClip::kDPXHeaderSize);
     ok &= xbReaderBenchRun<XBARISequenceClip>("ARRIRAW", ariPaths, XBARISequenceClip::kARIHeaderSize);
     return ok ? 0 : 1;

@@ -10,7 +10,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <functional>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -302,6 +305,51 @@ TEST_F(XBDPXReaderTest, HeaderDataOfFiles)
     appender->clearLog();
     EXPECT_FALSE(XBDPXSequenceClip::sequenceInfoForData(shortData).has_value());
     EXPECT_TRUE(logged(QStringLiteral("can't read DPX header!")));
+}
+
+// Whether the first page of the file is in the page cache; none when that cannot be told.
+std::optional<bool> xbDPXFirstPageCached(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return std::nullopt;
+    unsigned char resident = 0;
+    const bool ok = ::mincore(map, 4096, &resident) == 0;
+    ::munmap(map, 4096);
+    return ok ? std::optional<bool>(resident & 1) : std::nullopt;
+}
+
+// The header read keeps pages that were cached before it and drops those that it brought in.
+TEST_F(XBDPXReaderTest, HeaderReadLeavesThePageCacheAsItFoundIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.dpx"));
+    ASSERT_TRUE(DPXHeaderWriter(true).writeFile(path, QByteArray(1 << 16, 'p')));
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    if (!xbDPXFirstPageCached(path).value_or(false))
+        GTEST_SKIP() << "the page cache cannot be observed here";
+    EXPECT_EQ(XBDPXSequenceClip::headerDataForPath(path).size(), 2048);
+    EXPECT_TRUE(xbDPXFirstPageCached(path).value_or(false)) << "a cached page was evicted";
+
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    if (xbDPXFirstPageCached(path).value_or(true))
+        GTEST_SKIP() << "the file system keeps the pages";
+    EXPECT_EQ(XBDPXSequenceClip::headerDataForPath(path).size(), 2048);
+    EXPECT_FALSE(xbDPXFirstPageCached(path).value_or(true)) << "the read left its pages in the cache";
 }
 
 } // namespace

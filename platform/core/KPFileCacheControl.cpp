@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 std::optional<QByteArray> kpReadFileHeadUncached(const QString& path, qint64 length, int* error)
@@ -16,6 +17,14 @@ std::optional<QByteArray> kpReadFileHeadUncached(const QString& path, qint64 len
     (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     QByteArray out(qsizetype(qMax<qint64>(length, 0)), Qt::Uninitialized);
     qint64 done = 0;
+    // What the page cache holds already is read from it and stays there.
+    if (length > 0) {
+        struct iovec vector = {out.data(), size_t(length)};
+        const ssize_t cached = ::preadv2(fd, &vector, 1, 0, RWF_NOWAIT);
+        if (cached > 0)
+            done = cached;
+    }
+    const qint64 fromDevice = done;
     bool failed = false;
     while (done < length) {
         const ssize_t got = ::pread(fd, out.data() + done, size_t(length - done), off_t(done));
@@ -31,7 +40,15 @@ std::optional<QByteArray> kpReadFileHeadUncached(const QString& path, qint64 len
             break;
         done += got;
     }
-    (void)posix_fadvise(fd, 0, off_t(length), POSIX_FADV_DONTNEED);
+    if (done > fromDevice) {
+        // The kernel drops whole pages only. A file of which nothing was cached loses all its
+        // pages again, those of the read-ahead too; otherwise the pages past the cached part.
+        const qint64 page = qMax<qint64>(::sysconf(_SC_PAGESIZE), 1);
+        const qint64 start = fromDevice == 0 ? 0 : (fromDevice + page - 1) / page * page;
+        const qint64 end = fromDevice == 0 ? 0 : (done + page - 1) / page * page;
+        if (fromDevice == 0 || end > start)
+            (void)posix_fadvise(fd, off_t(start), off_t(end - start), POSIX_FADV_DONTNEED);
+    }
     ::close(fd);
     if (failed)
         return QByteArray();
