@@ -11,21 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+#include "platform/media/tests/KPMovieTestFFmpeg.h"
 
-QString kpWriteTestMovie(const QTemporaryDir& dir, const QString& name, const QString& arguments)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return {};
-    QProcess process;
-    const QString path = dir.filePath(name);
-    process.start(ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                              arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts) + QStringList{path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    return path;
-}
+namespace {
 
 // A one-sample 'tmcd' track whose sample the save appends.
 KPNewTrack kpWriteTestTrack(qint64 duration)
@@ -51,7 +39,7 @@ class KPMovieWriting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        mPath = kpWriteTestMovie(mDir, QStringLiteral("tc.mov"),
+        mPath = kpTestFFmpeg(mDir, QStringLiteral("tc.mov"),
                                  QStringLiteral("-f lavfi -i testsrc2=size=32x32:rate=25:duration=1 -c:v mpeg4 "
                                                 "-timecode 01:00:00:00 -movie_timescale 600"));
         if (mPath.isEmpty())
@@ -123,7 +111,7 @@ TEST_F(KPMovieWriting, RefusedSaves)
     EXPECT_EQ(QFileInfo(mPath).size(), size);
 
     // An audio file opened as a movie is not a movie file to save into.
-    const QString wav = kpWriteTestMovie(mDir, QStringLiteral("a.wav"), QStringLiteral("-f lavfi -i sine=duration=1 -c:a pcm_s16le"));
+    const QString wav = kpTestFFmpeg(mDir, QStringLiteral("a.wav"), QStringLiteral("-f lavfi -i sine=duration=1 -c:a pcm_s16le"));
     ASSERT_FALSE(wav.isEmpty());
     std::shared_ptr<KPMovie> audio = KPMovie::movieWithFile(wav, &error);
     ASSERT_TRUE(audio);
