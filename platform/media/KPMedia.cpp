@@ -61,6 +61,13 @@ std::optional<QByteArray> KPMovieSource::readAt(qint64 offset, qint64 size, KPEr
         kpSetError(error, kpMovieError(KPMovieErrorDamaged, path, QStringLiteral("data lies beyond the end of the file")));
         return std::nullopt;
     }
+    if (fd < 0) {
+        if (size > memory.size() - offset) {
+            kpSetError(error, kpMovieError(KPMovieErrorDamaged, path, QStringLiteral("data lies beyond the end of the file")));
+            return std::nullopt;
+        }
+        return memory.mid(offset, size);
+    }
     QByteArray bytes(size, Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {

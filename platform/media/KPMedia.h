@@ -79,6 +79,7 @@ public:
     qint32 movieTimeScale() const;
 
 private:
+    friend class KPMovie;
     bool loadSampleTable(KPError* error) const;
     std::unique_ptr<Impl> d;
 };

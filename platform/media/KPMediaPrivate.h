@@ -16,6 +16,9 @@ struct KPMovieSource
     int fd = -1;
     qint64 fileSize = 0;
     QByteArray moov;
+    // Without a descriptor (fd -1) the data lies here: the samples of a track added in memory,
+    // which the next save appends to the file.
+    QByteArray memory;
 
     ~KPMovieSource();
     // Reads exactly size bytes at offset; KPMovieErrorDamaged beyond the end of the file,
@@ -66,3 +69,9 @@ struct KPMedia::Impl
     mutable std::mutex lock;
     mutable std::optional<KPSampleTable> table;
 };
+
+class KPTrack;
+// The track of a 'trak' atom whose payload lies in the source's moov bytes; none with an error
+// (KPMovieErrorDamaged) when it is damaged.
+std::shared_ptr<KPTrack> kpMovieTrackFromAtom(const std::shared_ptr<const KPMovieSource>& source,
+                                              const KPAtomBox& trak, qint32 movieTimeScale, KPError* error);

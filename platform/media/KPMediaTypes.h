@@ -19,6 +19,7 @@ enum KPMovieErrorCode : qint64 {
     KPMovieErrorDamaged = 4,
     KPMovieErrorUnsupported = 5,
     KPMovieErrorRead = 6,
+    KPMovieErrorWrite = 7,
 };
 
 // An error of the domain with the file path and a failure reason.

@@ -181,7 +181,53 @@ bool kpMovieReadMedia(const KPMovieParse& p, const KPAtomBox& mdia, KPMedia::Imp
     return true;
 }
 
+// A 'trak' atom of the buffer as a track; none with the error set when it is damaged.
+std::shared_ptr<KPTrack> kpMovieReadTrack(const KPMovieParse& p, const KPAtomBox& trak,
+                                          const std::shared_ptr<const KPMovieSource>& source, qint32 movieTimeScale)
+{
+    QList<KPAtomBox> parts;
+    if (!p.children(trak, parts, "trak"))
+        return nullptr;
+    KPTrackHeader trackHeader;
+    QList<KPEdit> edits;
+    QMap<quint32, QList<qint32>> references;
+    KPUserData userData;
+    std::shared_ptr<KPMedia> media;
+    for (const KPAtomBox& part : parts) {
+        bool ok = true;
+        if (part.type == kpFourCC("tkhd") && !trackHeader.hasHeader)
+            ok = kpMovieReadTrackHeader(p, part, &trackHeader);
+        else if (part.type == kpFourCC("edts") && edits.isEmpty())
+            ok = kpMovieReadEdits(p, part, &edits);
+        else if (part.type == kpFourCC("tref"))
+            ok = kpMovieReadReferences(p, part, &references);
+        else if (part.type == kpFourCC("udta") && userData.isEmpty())
+            ok = kpMovieReadUserData(p, part, &userData, nullptr);
+        if (!ok)
+            return nullptr;
+    }
+    const KPAtomBox mdia = kpFirstAtom(parts, kpFourCC("mdia"));
+    if (mdia.type) {
+        auto impl = std::make_unique<KPMedia::Impl>();
+        impl->source = source;
+        impl->edits = edits;
+        impl->movieTimeScale = movieTimeScale;
+        if (!kpMovieReadMedia(p, mdia, impl.get()))
+            return nullptr;
+        media = std::make_shared<KPMedia>(std::move(impl));
+    }
+    return std::make_shared<KPTrack>(trackHeader, std::move(edits), std::move(references), std::move(userData),
+                                     std::move(media), movieTimeScale);
+}
+
 } // namespace
+
+std::shared_ptr<KPTrack> kpMovieTrackFromAtom(const std::shared_ptr<const KPMovieSource>& source,
+                                              const KPAtomBox& trak, qint32 movieTimeScale, KPError* error)
+{
+    const KPMovieParse p{source->path, source->moov, error};
+    return kpMovieReadTrack(p, trak, source, movieTimeScale);
+}
 
 KPMovie::~KPMovie() = default;
 
@@ -338,42 +384,15 @@ bool KPMovie::readMovieAtom(KPError* error)
             return p.damaged(QStringLiteral("the metadata atom is damaged"));
     mMetadata = KPMetadataContainer(std::move(items));
 
+    qint32 ordinal = 0;
     for (const KPAtomBox& trak : children) {
         if (trak.type != kpFourCC("trak"))
             continue;
-        QList<KPAtomBox> parts;
-        if (!p.children(trak, parts, "trak"))
+        std::shared_ptr<KPTrack> track = kpMovieReadTrack(p, trak, mSource, mTimeScale);
+        if (!track)
             return false;
-        KPTrackHeader trackHeader;
-        QList<KPEdit> edits;
-        QMap<quint32, QList<qint32>> references;
-        KPUserData userData;
-        std::shared_ptr<KPMedia> media;
-        for (const KPAtomBox& part : parts) {
-            bool ok = true;
-            if (part.type == kpFourCC("tkhd") && !trackHeader.hasHeader)
-                ok = kpMovieReadTrackHeader(p, part, &trackHeader);
-            else if (part.type == kpFourCC("edts") && edits.isEmpty())
-                ok = kpMovieReadEdits(p, part, &edits);
-            else if (part.type == kpFourCC("tref"))
-                ok = kpMovieReadReferences(p, part, &references);
-            else if (part.type == kpFourCC("udta") && userData.isEmpty())
-                ok = kpMovieReadUserData(p, part, &userData, nullptr);
-            if (!ok)
-                return false;
-        }
-        const KPAtomBox mdia = kpFirstAtom(parts, kpFourCC("mdia"));
-        if (mdia.type) {
-            auto impl = std::make_unique<KPMedia::Impl>();
-            impl->source = mSource;
-            impl->edits = edits;
-            impl->movieTimeScale = mTimeScale;
-            if (!kpMovieReadMedia(p, mdia, impl.get()))
-                return false;
-            media = std::make_shared<KPMedia>(std::move(impl));
-        }
-        mTracks.append(std::make_shared<KPTrack>(trackHeader, std::move(edits), std::move(references),
-                                                 std::move(userData), std::move(media), mTimeScale));
+        track->mSourceIndex = ordinal++;
+        mTracks.append(std::move(track));
     }
     adoptTracks();
     return true;

@@ -11,6 +11,7 @@
 #include "platform/media/KPMedia.h"
 
 class KPMovie;
+struct KPNewTrack;
 
 // What a track's atoms say: 'tkhd', 'edts', 'tref', 'udta'.
 struct KPTrackHeader
@@ -54,6 +55,9 @@ public:
 
 private:
     friend class KPMovie;
+    // The ordinal of the track's 'trak' among those of the 'moov' read; -1 for a new track.
+    qint32 mSourceIndex = -1;
+    std::shared_ptr<const KPNewTrack> mNewTrack;
     KPTrackHeader mHeader;
     QList<KPEdit> mEdits;
     QMap<quint32, QList<qint32>> mReferences;

@@ -11,21 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+#include "platform/media/tests/KPMovieTestFFmpeg.h"
 
-QString kpTestFFmpeg(const QTemporaryDir& dir, const QString& name, const QString& arguments)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return {};
-    QProcess process;
-    const QString path = dir.filePath(name);
-    process.start(ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                              arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts) + QStringList{path});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    return path;
-}
+namespace {
 
 QByteArray kpTestRead(const QString& path)
 {
