@@ -262,8 +262,9 @@ TEST_F(XBQTMovieClipTest, ClipsOfRealMoviesThroughTheRealService)
     int index = 0;
     for (const XBRealServiceRow& row : rows) {
         SCOPED_TRACE(std::string(row.rate) + " " + row.timecode);
+        ++index;
         const QString path = KQOracle::ffmpeg(
-            dir, QStringLiteral("real%1.mov").arg(index++),
+            dir, QStringLiteral("real%1.mov").arg(index),
             QStringLiteral("-f lavfi -i testsrc2=size=64x48:rate=%1:duration=0.4 -c:v mpeg4 -timecode %2 "
                            "-metadata:s:v:0 reel_name=R%3 -movflags use_metadata_tags")
                 .arg(QLatin1String(row.rate), QLatin1String(row.timecode))

@@ -107,8 +107,9 @@ TEST_F(KVMetaDataServiceTest, TechnicalAndAuxiliaryValuesAgreeWithTheOracles)
         EXPECT_FALSE(technical->contains("QTHasAperture"));
         const QDateTime created = technical->value("QTCreateDate").toDateTime();
         const QString probeCreated = probe.value("format").toObject().value("tags").toObject().value("creation_time").toString();
-        if (!probeCreated.isEmpty())
+        if (!probeCreated.isEmpty()) {
             EXPECT_EQ(created.toSecsSinceEpoch(), QDateTime::fromString(probeCreated, Qt::ISODateWithMs).toSecsSinceEpoch());
+        }
         if (KQOracle::has("mediainfo")) {
             EXPECT_EQ(technical->value("QTWidth").toString(), KQOracle::mediainfo(path, "Video;%Width%"));
             EXPECT_EQ(technical->value("QTDurationFrames").toString(), KQOracle::mediainfo(path, "Video;%FrameCount%"));
