@@ -19,7 +19,7 @@ struct Result
     QString reason;
 };
 
-// The technical values of Part "technicalMetadata": coded size, rates, codec, frames, audio,
+// The values of a "technicalMetadata" request: coded size, rates, codec, frames, audio,
 // dates, names, copyright, apertures and the source timecode. fd is the open file, path its name.
 QVariantMap technicalMetadata(const std::shared_ptr<KPMovie>& movie, int fd, const QString& path);
 // The movie's 'mdta' metadata items under their own keys.
