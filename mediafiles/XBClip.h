@@ -41,7 +41,7 @@ public:
     virtual QString cacheName() const;
     // Fills the metadata from the shared cache under cacheName(), or by createMetadata() (the
     // result is cached when it is not none).
-    void loadMetadata();
+    virtual void loadMetadata();
     // Hooks of the subclasses that read metadata and choose the header info.
     virtual void createMetadata() {}
     virtual void createHeaderInfo() {}

@@ -123,7 +123,8 @@ QStringList XBQTMovieHeaderInfo::auxKeys() const
 void XBQTMovieHeaderInfo::updateAuxKeyInfo() const
 {
     const QVariantMap dictionary = metadata().value_or(QVariantMap());
-    const QVariantMap& classKeys = qtNiceKeys();
+    // The keys of the class tables (a subclass adds its own) are no auxiliary keys.
+    const QVariantMap classKeys = niceKeys();
     QStringList out;
     for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
         if (!classKeys.contains(it.key()))

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -229,10 +230,26 @@ KPXPCListener::~KPXPCListener()
     stop();
     if (mListenFd >= 0)
         ::close(mListenFd);
+    if (mLockFd >= 0)
+        ::close(mLockFd);
     for (int& w : mWakeFds)
         if (w >= 0)
             ::close(w);
 }
+
+namespace {
+
+// A socket that accepts connections belongs to a live service.
+bool xpcSocketIsLive(const sockaddr_un& addr)
+{
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (probe >= 0)
+        ::close(probe);
+    return live;
+}
+
+} // namespace
 
 bool KPXPCListener::listen(QString* errorText)
 {
@@ -241,33 +258,53 @@ bool KPXPCListener::listen(QString* errorText)
             *errorText = text;
         return false;
     };
-    if (mServiceName.isEmpty() || mServiceName.contains(QLatin1Char('/')))
+    if (mServiceName.isEmpty() || mServiceName.contains(QLatin1Char('/')) || mServiceName.startsWith(QLatin1Char('.')))
         return fail(QStringLiteral("invalid service name"));
     const QString path = KPXPC::socketPath(mServiceName);
+    const QByteArray encodedPath = QFile::encodeName(path);
     sockaddr_un addr;
     if (!fillAddress(path, &addr))
         return fail(QStringLiteral("socket path too long"));
-    // A socket that accepts connections belongs to a live service; a stale one is replaced.
-    if (::access(QFile::encodeName(path).constData(), F_OK) == 0) {
-        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        if (probe >= 0)
-            ::close(probe);
-        if (live)
+    if (xpcSocketIsLive(addr))
+        return fail(QStringLiteral("service already running"));
+    // Only the holder of the lock binds or unlinks the socket. A holder is either starting (its
+    // socket goes live in a moment: this instance then ends at once) or retiring (it lets go in
+    // a moment).
+    mLockFd = ::open((encodedPath + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (mLockFd < 0)
+        return fail(QString::fromLocal8Bit(strerror(errno)));
+    const auto lockDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::flock(mLockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (xpcSocketIsLive(addr) || std::chrono::steady_clock::now() > lockDeadline) {
+            ::close(mLockFd);
+            mLockFd = -1;
             return fail(QStringLiteral("service already running"));
-        ::unlink(QFile::encodeName(path).constData());
+        }
+        usleep(5000);
     }
+    if (xpcSocketIsLive(addr)) {
+        ::close(mLockFd);
+        mLockFd = -1;
+        return fail(QStringLiteral("service already running"));
+    }
+    ::unlink(encodedPath.constData());
     mListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (mListenFd < 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
     const mode_t old = umask(0177);
     const int b = ::bind(mListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     umask(old);
-    if (b != 0 || ::listen(mListenFd, 16) != 0)
+    if (b != 0 || ::listen(mListenFd, 64) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
     if (pipe2(mWakeFds, O_CLOEXEC) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
+    mLastActivity = std::chrono::steady_clock::now();
     return true;
+}
+
+void KPXPCListener::setIdleTimeout(int milliseconds)
+{
+    mIdleTimeoutMs = milliseconds;
 }
 
 void KPXPCListener::serve(int fd)
@@ -289,31 +326,79 @@ void KPXPCListener::serve(int fd)
     ::close(fd);
 }
 
+void KPXPCListener::serveOnThread(int fd)
+{
+    {
+        std::lock_guard<std::mutex> lock(mActiveMutex);
+        ++mActive;
+        mLastActivity = std::chrono::steady_clock::now();
+    }
+    std::thread([this, fd] {
+        serve(fd);
+        std::lock_guard<std::mutex> lock(mActiveMutex);
+        --mActive;
+        mLastActivity = std::chrono::steady_clock::now();
+        mActiveChanged.notify_all();
+    }).detach();
+}
+
 void KPXPCListener::run()
 {
     while (!mStopped) {
+        int waitMs = -1;
+        if (mIdleTimeoutMs > 0) {
+            std::lock_guard<std::mutex> lock(mActiveMutex);
+            const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                    mLastActivity)
+                                  .count();
+            if (mActive == 0 && idle >= mIdleTimeoutMs)
+                break;
+            waitMs = mActive == 0 ? int(mIdleTimeoutMs - idle) : mIdleTimeoutMs;
+        }
         pollfd fds[2] = {{mListenFd, POLLIN, 0}, {mWakeFds[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
+        const int r = ::poll(fds, 2, waitMs);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 || (fds[1].revents & POLLIN))
             break;
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                {
-                    std::lock_guard<std::mutex> lock(mActiveMutex);
-                    ++mActive;
-                }
-                std::thread([this, fd] {
-                    serve(fd);
-                    std::lock_guard<std::mutex> lock(mActiveMutex);
-                    --mActive;
-                    mActiveChanged.notify_all();
-                }).detach();
-            }
+            if (fd >= 0)
+                serveOnThread(fd);
         }
     }
+    retire();
+}
+
+void KPXPCListener::retire()
+{
+    {
+        std::lock_guard<std::mutex> lock(mActiveMutex);
+        if (mRetired)
+            return;
+        mRetired = true;
+    }
+    if (mListenFd >= 0) {
+        // No new client finds the socket; those already queued are still answered.
+        ::unlink(QFile::encodeName(KPXPC::socketPath(mServiceName)).constData());
+        fcntl(mListenFd, F_SETFL, fcntl(mListenFd, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0 && errno == EINTR)
+                continue;
+            if (fd < 0)
+                break;
+            serveOnThread(fd);
+        }
+        ::close(mListenFd);
+        mListenFd = -1;
+    }
+    if (mLockFd >= 0) {
+        ::close(mLockFd);
+        mLockFd = -1;
+    }
+    std::unique_lock<std::mutex> lock(mActiveMutex);
+    mActiveChanged.wait(lock, [this] { return mActive == 0; });
 }
 
 void KPXPCListener::start()
@@ -331,10 +416,5 @@ void KPXPCListener::stop()
     }
     if (mThread.joinable())
         mThread.join();
-    {
-        std::unique_lock<std::mutex> lock(mActiveMutex);
-        mActiveChanged.wait(lock, [this] { return mActive == 0; });
-    }
-    if (mListenFd >= 0)
-        ::unlink(QFile::encodeName(KPXPC::socketPath(mServiceName)).constData());
+    retire();
 }

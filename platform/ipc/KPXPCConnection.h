@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <functional>
@@ -55,9 +56,16 @@ public:
     KPXPCListener(const QString& serviceName, Handler handler);
     ~KPXPCListener();
 
-    // Binds the socket (replacing a stale one); false when another live service holds it.
+    // Binds the socket (replacing a stale one); false when another live service holds it. The
+    // service's lock file beside the socket is held until the listener retires, so that
+    // instances started at the same moment never take each other's socket.
     bool listen(QString* errorText = nullptr);
-    // Serves until stop(); each connection on a thread of its own.
+    // With a limit above 0, run() returns once no connection has arrived or been served for
+    // that long.
+    void setIdleTimeout(int milliseconds);
+    // Serves until stop() or the idle limit; each connection on a thread of its own. On the way
+    // out it retires: unlinks the socket, accepts what is already queued, closes the socket,
+    // then answers every accepted connection before it returns.
     void run();
     // Serves on a background thread.
     void start();
@@ -65,6 +73,13 @@ public:
 
 private:
     void serve(int fd);
+    void serveOnThread(int fd);
+    void retire();
+
+    int mLockFd = -1;
+    int mIdleTimeoutMs = 0;
+    bool mRetired = false;
+    std::chrono::steady_clock::time_point mLastActivity;
 
     QString mServiceName;
     Handler mHandler;

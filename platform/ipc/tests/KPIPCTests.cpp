@@ -2,6 +2,8 @@
 #include "platform/ipc/KPXPCConnection.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <thread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
@@ -97,6 +99,63 @@ TEST_F(IPC, PeersOfAnotherUserAreRefused)
     EXPECT_EQ(refused.errorKind(), KPXPCObject::ErrorKind::ConnectionInvalid);
     listener.stop();
     KPXPC::setExpectedPeerUid(geteuid());
+}
+
+TEST_F(IPC, IdleListenersRetireAndOneServiceHoldsAName)
+{
+    const QString name = QStringLiteral("com.korvane.test.Idle");
+    KPXPCListener first(name, [](const KPXPCObject& m) { return m; });
+    ASSERT_TRUE(first.listen());
+    first.setIdleTimeout(400);
+    // A second instance finds the socket held and ends at once.
+    KPXPCListener second(name, [](const KPXPCObject& m) { return m; });
+    QString why;
+    EXPECT_FALSE(second.listen(&why));
+    EXPECT_EQ(why, QStringLiteral("service already running"));
+
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+        first.run();
+        ended = true;
+    });
+    KPXPCConnection connection(name);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(connection.sendMessageWithReplySync(KPXPCObject::dictionary(), 5000).kind(), KPXPCObject::Kind::Dictionary);
+        usleep(200000);
+    }
+    EXPECT_FALSE(ended.load()) << "requests keep the listener alive";
+    runner.join();
+    EXPECT_FALSE(QFileInfo::exists(KPXPC::socketPath(name)));
+    // Once it has gone, a new instance takes the name.
+    KPXPCListener third(name, [](const KPXPCObject& m) { return m; });
+    EXPECT_TRUE(third.listen());
+    third.start();
+    EXPECT_EQ(connection.sendMessageWithReplySync(KPXPCObject::dictionary(), 5000).kind(), KPXPCObject::Kind::Dictionary);
+    third.stop();
+}
+
+TEST_F(IPC, ARetiringListenerAnswersWhatItHasAccepted)
+{
+    const QString name = QStringLiteral("com.korvane.test.Retiring");
+    KPXPCListener listener(name, [](const KPXPCObject& m) {
+        usleep(300000);
+        return m;
+    });
+    ASSERT_TRUE(listener.listen());
+    listener.start();
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; ++i)
+        clients.emplace_back([&] {
+            if (KPXPCConnection(name).sendMessageWithReplySync(KPXPCObject::dictionary(), 5000).kind() ==
+                KPXPCObject::Kind::Dictionary)
+                ++answered;
+        });
+    usleep(100000);
+    listener.stop();
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(answered.load(), 4);
 }
 
 TEST(KPTask, LinesExitStatusAndSignals)
