@@ -11,6 +11,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
 #include <QHash>
 #include <QMimeDatabase>
@@ -169,37 +170,27 @@ void KXResourceOwner::setUserInfo(const KXUserInfoRef& value)
     setObjectForKey(value, QStringLiteral("userInfo"));
 }
 
-bool kxCreatedBefore(const KPManagedObject& a, const QDateTime& aDate, const KPManagedObject& b, const QDateTime& bDate)
-{
-    if (aDate != bDate) {
-        if (!aDate.isValid() || !bDate.isValid())
-            return !aDate.isValid();
-        return aDate < bDate;
-    }
-    const KPManagedObjectID ai = a.objectID(), bi = b.objectID();
-    if (ai.isTemporaryID() != bi.isTemporaryID())
-        return !ai.isTemporaryID();
-    return ai.rowID() < bi.rowID();
-}
-
 namespace {
+QVariantList kxOwnerVariants(const QList<KXVideoResourceRef>& resources);
+
+// Oldest first, through the store's collection sort (equal dates by object ID).
 QList<KXVideoResourceRef> kxOwnerResourcesOldestFirst(const KXResourceOwner& owner)
 {
-    struct Entry
-    {
-        KXVideoResourceRef resource;
-        QDateTime created;
-    };
-    std::vector<Entry> entries;
-    for (const KXVideoResourceRef& r : owner.videoResources())
-        entries.push_back({r, r->creationDate()});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return kxCreatedBefore(*a.resource, a.created, *b.resource, b.created);
-    });
+    const QVariantList sorted = KPSortDescriptor::sortedArray(kxOwnerVariants(owner.videoResources()),
+                                                              {KPSortDescriptor(QStringLiteral("creationDate"), true)});
     QList<KXVideoResourceRef> out;
-    out.reserve(qsizetype(entries.size()));
-    for (Entry& e : entries)
-        out.append(std::move(e.resource));
+    out.reserve(sorted.size());
+    for (const QVariant& v : sorted)
+        out.append(std::static_pointer_cast<KXVideoResource>(v.value<KPObjectRef>()));
+    return out;
+}
+
+QVariantList kxOwnerVariants(const QList<KXVideoResourceRef>& resources)
+{
+    QVariantList out;
+    out.reserve(resources.size());
+    for (const KXVideoResourceRef& r : resources)
+        out.append(QVariant::fromValue(KPObjectRef(r)));
     return out;
 }
 

@@ -75,6 +75,3 @@ public:
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };
-
-// Oldest first; equal dates by object ID (saved ones by row, unsaved ones by insertion).
-bool kxCreatedBefore(const KPManagedObject& a, const QDateTime& aDate, const KPManagedObject& b, const QDateTime& bDate);
