@@ -36,8 +36,9 @@ TEST(KXLookups, FindObjectsByUidAcrossSubEntities)
 
     for (bool saved : {false, true}) {
         SCOPED_TRACE(saved ? "saved" : "unsaved");
-        if (saved)
+        if (saved) {
             ASSERT_TRUE(library.context->save());
+        }
         KPManagedObjectContext* c = library.context.get();
         EXPECT_EQ(activityJobWithUID(c, job->uid()), job);
         EXPECT_EQ(activityTaskWithUID(c, verify->uid()), verify);
