@@ -391,13 +391,19 @@ QString fileSystemTypeName(const QString& kernelType)
 
 QString shareURLForSource(const QString& kernelType, const QString& source)
 {
-    if (source.contains(QLatin1String("://")))
-        return source;
+    // The share URL becomes part of the persisted volume identity, of backups and of log
+    // lines: a password in it is left out (the user name stays, it names the share).
+    if (source.contains(QLatin1String("://"))) {
+        QUrl url(source);
+        if (!url.isValid() || url.password().isEmpty())
+            return source;
+        return url.toString(QUrl::FullyEncoded | QUrl::RemovePassword);
+    }
     if ((kernelType == QLatin1String("cifs") || kernelType == QLatin1String("smb3") ||
          kernelType == QLatin1String("smbfs")) &&
         source.startsWith(QLatin1String("//"))) {
         QUrl url(QStringLiteral("smb:") + source);
-        return url.isValid() ? url.toString(QUrl::FullyEncoded) : QString();
+        return url.isValid() ? url.toString(QUrl::FullyEncoded | QUrl::RemovePassword) : QString();
     }
     if (kernelType.startsWith(QLatin1String("nfs"))) {
         const qsizetype colon = source.indexOf(QLatin1Char(':'));

@@ -463,6 +463,14 @@ bool KPPersistentStore::createSchema(KPError* error)
             sql.append(QStringLiteral("CREATE TABLE %1 (%2)").arg(t.name, cols.join(QStringLiteral(", "))));
             for (const QString& c : indexes)
                 sql.append(QStringLiteral("CREATE INDEX %1_%2_INDEX ON %1 (%2)").arg(t.name, c));
+            // Case-insensitive prefix ranges over uid (built-in functions only): the folded
+            // column, and the few rows with non-ASCII text that memory judges.
+            if (const KPAttributeDescription* uid = e->attributeNamed(QStringLiteral("uid"));
+                uid && uid->attributeType() == KPAttributeType::String) {
+                const QString c = uid->columnName();
+                sql.append(QStringLiteral("CREATE INDEX %1_%2_UPPER_INDEX ON %1 (upper(%2))").arg(t.name, c));
+                sql.append(QStringLiteral("CREATE INDEX %1_%2_NONASCII_INDEX ON %1 (%2) WHERE %2 GLOB '*[^ -~]*'").arg(t.name, c));
+            }
         }
         for (const KPRelationshipDescription* r : e->relationships()) {
             if (r->entity() != e || r->storage() != KPRelationshipStorage::JoinTable || r->joinReversed() ||

@@ -362,6 +362,16 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
         const QString low = bind(prefix);
         const QString high = bind(upper);
         const QString range = QStringLiteral("%1 >= %2 AND %1 < %3").arg(target, low, high);
+        if (fold && property && property->name() == QLatin1String("uid") && column.startsWith(QLatin1String("t0."))) {
+            // The indexes of uid: the folded range, and the rows with non-ASCII text, which
+            // memory judges (an OR with the text test would scan the table).
+            const QString table = entity->tableName(), c = property->columnName();
+            exact = false;
+            sql = QStringLiteral("t0.Z_PK IN (SELECT Z_PK FROM %1 WHERE upper(%2) >= %3 AND upper(%2) < %4 UNION ALL "
+                                 "SELECT Z_PK FROM %1 WHERE %2 GLOB '*[^ -~]*')")
+                      .arg(table, c, low, high);
+            return true;
+        }
         sql = options ? widen(range) : range;
         return true;
     }

@@ -102,6 +102,13 @@ TEST(KPVolumeNames, FileSystemTypesAndShareURLs)
     EXPECT_EQ(KPVolume::shareURLForSource(QStringLiteral("nfs4"), QStringLiteral("nas:/export/media")),
               QStringLiteral("nfs://nas/export/media"));
     EXPECT_EQ(KPVolume::shareURLForSource(QStringLiteral("ext4"), QStringLiteral("/dev/sda1")), QString());
+    // A password never reaches the volume identity; the user name does.
+    EXPECT_EQ(KPVolume::shareURLForSource(QStringLiteral("cifs"), QStringLiteral("//dit:s3cret@server/Day1")),
+              QStringLiteral("smb://dit@server/Day1"));
+    EXPECT_EQ(KPVolume::shareURLForSource(QStringLiteral("fuse.sshfs"), QStringLiteral("afp://dit:s3cret@server/Day1")),
+              QStringLiteral("afp://dit@server/Day1"));
+    EXPECT_EQ(KPVolume::shareURLForSource(QStringLiteral("fuse.sshfs"), QStringLiteral("afp://dit@server/Day1")),
+              QStringLiteral("afp://dit@server/Day1"));
 }
 
 TEST_F(KPVolumeTest, CreationDateIgnoresTheEpochAndTheFatEpoch)

@@ -3,6 +3,7 @@
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPValue.h"
+#include "platform/store/KPManagedObject.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -222,6 +223,17 @@ QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QL
                 c = -c;
             if (c)
                 return c < 0;
+        }
+        // Managed objects that sort equal (dates keep milliseconds, and hundreds of objects are
+        // inserted per millisecond) go by object ID: saved ones by row, unsaved ones after them
+        // by insertion.
+        const KPManagedObject* x = dynamic_cast<const KPManagedObject*>(objects[a].value<KPObjectRef>().get());
+        const KPManagedObject* y = dynamic_cast<const KPManagedObject*>(objects[b].value<KPObjectRef>().get());
+        if (x && y) {
+            const KPManagedObjectID xi = x->objectID(), yi = y->objectID();
+            if (xi.isTemporaryID() != yi.isTemporaryID())
+                return !xi.isTemporaryID();
+            return xi.rowID() < yi.rowID();
         }
         return false;
     });

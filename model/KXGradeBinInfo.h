@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/store/KPManagedObject.h"
+#include "model/KXEntityValues.h"
+#include "model/KXModelForward.h"
+
+// The library entity "GradeBinInfo".
+class KXGradeBinInfo : public KPManagedObject
+{
+    KP_OBJECT(KXGradeBinInfo)
+public:
+    KXFolderRef folder() const;
+    void setFolder(const KXFolderRef& value);
+    QList<KXGradeRef> grades() const;
+    void setGrades(const QList<KXGradeRef>& values);
+    void addGradesObject(const KXGradeRef& value);
+    void removeGradesObject(const KXGradeRef& value);
+    void addGrades(const QList<KXGradeRef>& values);
+    void removeGrades(const QList<KXGradeRef>& values);
+};

@@ -1,0 +1,99 @@
+#include "model/KXManagedObjectContextVolumes.h"
+
+#include "datastore/KDManagedObjectContext.h"
+#include "extensions/foundation/KUObjectGraphAccessors.h"
+#include "logging/KULogger.h"
+#include "model/KXModelLog.h"
+#include "model/KXVolume.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "utilities/files/KUStatInfo.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<quint64> kxVolumeFetches{0};
+
+KXVolumeRef kxVolumeWithDiskUuid(KDManagedObjectContext* context, const QString& uuid)
+{
+    ++kxVolumeFetches;
+    return std::dynamic_pointer_cast<KXVolume>(
+        KUObjectGraphAccessors::anyObjectForEntityNamed(context, QStringLiteral("Volume"), QStringLiteral("diskUuid"), uuid));
+}
+} // namespace
+
+namespace XMManagedObjectContext {
+
+quint64 volumeFetchCount()
+{
+    return kxVolumeFetches.load();
+}
+
+KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
+{
+    if (!context || uuid.isEmpty())
+        return nullptr;
+    KPMutableDictionary* cache = context->objectCacheWithID(QStringLiteral("volumeByUUID"));
+    const QVariant cached = cache->objectForKey(uuid);
+    if (cached.isValid()) {
+        auto volume = std::dynamic_pointer_cast<KXVolume>(cached.value<KPObjectRef>());
+        KPManagedObjectContext* owner = volume ? volume->KPManagedObject::managedObjectContext() : nullptr;
+        if (volume && owner == context && !volume->isDeleted() && context->objectRegisteredForID(volume->objectID()) == volume)
+            return volume;
+        if (volume && owner && owner != context)
+            KU_LOG_FUNCTION(0, "error", KXModelLogModule,
+                            kpFormat("Volume returned by object cache has different context: %@ self:%@",
+                                     owner->description(), context->description()));
+        // A deleted volume (or one of another context) is dropped, never handed out again.
+        cache->removeObjectForKey(uuid);
+    }
+    KXVolumeRef volume = kxVolumeWithDiskUuid(context, uuid);
+    const qsizetype url = uuid.indexOf(QLatin1String("_url="));
+    if (!volume && url >= 0) {
+        volume = kxVolumeWithDiskUuid(context, uuid.left(url));
+        if (volume) {
+            KDManagedObjectContext* own = volume->managedObjectContext();
+            const KDManagedObjectTransactionRef transaction = own->beginTransactionWithName(QString());
+            volume->setDiskUuid(uuid);
+            own->endTransaction(transaction);
+        }
+    }
+    if (volume)
+        cache->setObjectForKey(QVariant::fromValue(KPObjectRef(volume)), uuid);
+    return volume;
+}
+
+KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QString& path)
+{
+    KPError error;
+    std::shared_ptr<KUStatInfo> info = KUStatInfo::statInfoForPath(path, &error);
+    if (!info)
+        return nullptr;
+    const std::optional<QString> mount = KUStatInfo::mountPathForPath(path, &error);
+    auto volume = std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+    if (!volume)
+        return nullptr;
+    volume->setLabel(info->volumeName());
+    volume->setDiskUuid(info->korvaneVolumeID());
+    volume->setIsRemovable(info->isRemovable());
+    volume->setMountPath(mount.value_or(info->mountPath()));
+    return volume;
+}
+
+KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, bool createIfNil)
+{
+    KPError error;
+    std::shared_ptr<KUStatInfo> info = KUStatInfo::statInfoForPath(path, &error);
+    const QString identity = info ? info->korvaneVolumeID() : QString();
+    KXVolumeRef volume;
+    if (!identity.isEmpty())
+        volume = volumeWithUUID(context, identity);
+    else
+        KU_LOG_FUNCTION(0, "error", KXModelLogModule,
+                        kpFormat("no Volume found for path: %@ because of error: %@", path, error.description()));
+    if (!volume && createIfNil)
+        return insertNewVolumeForPath(context, path);
+    return volume;
+}
+
+} // namespace XMManagedObjectContext

@@ -1,0 +1,506 @@
+#include "model/KXResourceOwner.h"
+
+#include "model/KXFileResource.h"
+#include "model/KXHashInfo.h"
+#include "model/KXMetadata.h"
+#include "model/KXUserInfo.h"
+#include "model/KXVersion.h"
+#include "model/KXArchiveResource.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
+
+#include <QHash>
+#include <QMimeDatabase>
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+KP_REGISTER_ABSTRACT_CLASS(KXResourceOwner, KDManagedObject);
+
+QString KXResourceOwner::uid() const
+{
+    const QVariant v = valueForKey(QStringLiteral("uid"));
+    return v.toString();
+}
+
+void KXResourceOwner::setUid(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("uid"));
+}
+
+QDateTime KXResourceOwner::creationDate() const
+{
+    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    return v.toDateTime();
+}
+
+void KXResourceOwner::setCreationDate(const QDateTime& value)
+{
+    setValueForKey(value, QStringLiteral("creationDate"));
+}
+
+QString KXResourceOwner::name() const
+{
+    const QVariant v = valueForKey(QStringLiteral("name"));
+    return v.toString();
+}
+
+void KXResourceOwner::setName(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("name"));
+}
+
+QList<KXVersionRef> KXResourceOwner::versions() const
+{
+    return kxCastObjects<KXVersion>(objectsForKey(QStringLiteral("versions")));
+}
+
+void KXResourceOwner::setVersions(const QList<KXVersionRef>& values)
+{
+    setObjectsForKey(kxManagedObjects(values), QStringLiteral("versions"));
+}
+
+void KXResourceOwner::addVersionsObject(const KXVersionRef& value)
+{
+    addObjectForKey(value, QStringLiteral("versions"));
+}
+
+void KXResourceOwner::removeVersionsObject(const KXVersionRef& value)
+{
+    removeObjectForKey(value, QStringLiteral("versions"));
+}
+
+void KXResourceOwner::addVersions(const QList<KXVersionRef>& values)
+{
+    for (const KXVersionRef& value : values)
+        addObjectForKey(value, QStringLiteral("versions"));
+}
+
+void KXResourceOwner::removeVersions(const QList<KXVersionRef>& values)
+{
+    for (const KXVersionRef& value : values)
+        removeObjectForKey(value, QStringLiteral("versions"));
+}
+
+QList<KXFileResourceRef> KXResourceOwner::resources() const
+{
+    return kxCastObjects<KXFileResource>(objectsForKey(QStringLiteral("resources")));
+}
+
+void KXResourceOwner::setResources(const QList<KXFileResourceRef>& values)
+{
+    setObjectsForKey(kxManagedObjects(values), QStringLiteral("resources"));
+}
+
+void KXResourceOwner::addResourcesObject(const KXFileResourceRef& value)
+{
+    addObjectForKey(value, QStringLiteral("resources"));
+}
+
+void KXResourceOwner::removeResourcesObject(const KXFileResourceRef& value)
+{
+    removeObjectForKey(value, QStringLiteral("resources"));
+}
+
+void KXResourceOwner::addResources(const QList<KXFileResourceRef>& values)
+{
+    for (const KXFileResourceRef& value : values)
+        addObjectForKey(value, QStringLiteral("resources"));
+}
+
+void KXResourceOwner::removeResources(const QList<KXFileResourceRef>& values)
+{
+    for (const KXFileResourceRef& value : values)
+        removeObjectForKey(value, QStringLiteral("resources"));
+}
+
+KXMetadataRef KXResourceOwner::metadata() const
+{
+    return std::dynamic_pointer_cast<KXMetadata>(objectForKey(QStringLiteral("metadata")));
+}
+
+void KXResourceOwner::setMetadata(const KXMetadataRef& value)
+{
+    setObjectForKey(value, QStringLiteral("metadata"));
+}
+
+QList<KXHashInfoRef> KXResourceOwner::hashInfos() const
+{
+    return kxCastObjects<KXHashInfo>(objectsForKey(QStringLiteral("hashInfos")));
+}
+
+void KXResourceOwner::setHashInfos(const QList<KXHashInfoRef>& values)
+{
+    setObjectsForKey(kxManagedObjects(values), QStringLiteral("hashInfos"));
+}
+
+void KXResourceOwner::addHashInfosObject(const KXHashInfoRef& value)
+{
+    addObjectForKey(value, QStringLiteral("hashInfos"));
+}
+
+void KXResourceOwner::removeHashInfosObject(const KXHashInfoRef& value)
+{
+    removeObjectForKey(value, QStringLiteral("hashInfos"));
+}
+
+void KXResourceOwner::addHashInfos(const QList<KXHashInfoRef>& values)
+{
+    for (const KXHashInfoRef& value : values)
+        addObjectForKey(value, QStringLiteral("hashInfos"));
+}
+
+void KXResourceOwner::removeHashInfos(const QList<KXHashInfoRef>& values)
+{
+    for (const KXHashInfoRef& value : values)
+        removeObjectForKey(value, QStringLiteral("hashInfos"));
+}
+
+KXUserInfoRef KXResourceOwner::userInfo() const
+{
+    return std::dynamic_pointer_cast<KXUserInfo>(objectForKey(QStringLiteral("userInfo")));
+}
+
+void KXResourceOwner::setUserInfo(const KXUserInfoRef& value)
+{
+    setObjectForKey(value, QStringLiteral("userInfo"));
+}
+
+namespace {
+QVariantList kxOwnerVariants(const QList<KXVideoResourceRef>& resources);
+
+// Oldest first, through the store's collection sort (equal dates by object ID).
+QList<KXVideoResourceRef> kxOwnerResourcesOldestFirst(const KXResourceOwner& owner)
+{
+    const QVariantList sorted = KPSortDescriptor::sortedArray(kxOwnerVariants(owner.videoResources()),
+                                                              {KPSortDescriptor(QStringLiteral("creationDate"), true)});
+    QList<KXVideoResourceRef> out;
+    out.reserve(sorted.size());
+    for (const QVariant& v : sorted)
+        out.append(std::static_pointer_cast<KXVideoResource>(v.value<KPObjectRef>()));
+    return out;
+}
+
+QVariantList kxOwnerVariants(const QList<KXVideoResourceRef>& resources)
+{
+    QVariantList out;
+    out.reserve(resources.size());
+    for (const KXVideoResourceRef& r : resources)
+        out.append(QVariant::fromValue(KPObjectRef(r)));
+    return out;
+}
+
+QString kxOwnerHash(const QList<KXHashInfoRef>& infos, bool md5)
+{
+    if (infos.isEmpty())
+        return QString();
+    if (infos.size() > 1)
+        return QStringLiteral("<multiple>");
+    return md5 ? infos.first()->md5() : infos.first()->sha1();
+}
+} // namespace
+
+QList<KXVideoResourceRef> KXResourceOwner::videoResources() const
+{
+    return kxCastObjects<KXVideoResource>(objectsForKey(QStringLiteral("resources")));
+}
+
+QList<KXArchiveResourceRef> KXResourceOwner::archiveResources() const
+{
+    return kxCastObjects<KXArchiveResource>(objectsForKey(QStringLiteral("resources")));
+}
+
+KXVideoResourceRef KXResourceOwner::primaryResource() const
+{
+    const QList<KXVideoResourceRef> all = videoResources();
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+KXVideoResourceRef KXResourceOwner::primaryOnlineResource() const
+{
+    KXVideoResourceRef choice;
+    qint64 choicePriority = 0;
+    for (const KXVideoResourceRef& candidate : kxOwnerResourcesOldestFirst(*this)) {
+        if (!candidate->isOnlineAndNotMissing())
+            continue;
+        KXVolumeRef volume = candidate->volume();
+        const qint64 priority = volume ? volume->playbackPriority().value_or(0) : 0;
+        if (priority >= choicePriority) {
+            choice = candidate;
+            choicePriority = priority;
+        }
+    }
+    if (choice) {
+        KXVolumeRef volume = choice->volume();
+        const std::optional<qint64> priority = volume ? volume->playbackPriority() : std::nullopt;
+        if (priority && *priority == 0)
+            return nullptr;
+    }
+    return choice;
+}
+
+QString KXResourceOwner::fileType() const
+{
+    for (const KXFileResourceRef& r : resources())
+        return r->fileType();
+    return QString();
+}
+
+QString KXResourceOwner::comment() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->comment() : QString();
+}
+
+void KXResourceOwner::setComment(const QString& comment)
+{
+    if (KXUserInfoRef info = userInfo())
+        info->setComment(comment);
+}
+
+std::optional<bool> KXResourceOwner::flag() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->flag() : std::nullopt;
+}
+
+void KXResourceOwner::setFlag(std::optional<bool> flag)
+{
+    if (KXUserInfoRef info = userInfo())
+        info->setFlag(flag);
+}
+
+std::optional<qint64> KXResourceOwner::label() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->label() : std::nullopt;
+}
+
+void KXResourceOwner::setLabel(std::optional<qint64> label)
+{
+    if (KXUserInfoRef info = userInfo())
+        info->setLabel(label);
+}
+
+std::optional<qint64> KXResourceOwner::rating() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->rating() : std::nullopt;
+}
+
+void KXResourceOwner::setRating(std::optional<qint64> rating)
+{
+    if (KXUserInfoRef info = userInfo())
+        info->setRating(rating);
+}
+
+QString KXResourceOwner::MD5Sum() const
+{
+    return kxOwnerHash(hashInfos(), true);
+}
+
+QString KXResourceOwner::SHA1Sum() const
+{
+    return kxOwnerHash(hashInfos(), false);
+}
+
+quint64 KXResourceOwner::numberOfResources() const
+{
+    return quint64(objectsForKey(QStringLiteral("resources")).size());
+}
+
+quint64 KXResourceOwner::numberOfMissingResources() const
+{
+    quint64 count = 0;
+    for (const KXVideoResourceRef& r : videoResources())
+        count += r->isMissing() ? 1 : 0;
+    return count;
+}
+
+qint64 KXResourceOwner::numberOfOnlineResources() const
+{
+    qint64 count = 0;
+    for (const KXVideoResourceRef& r : videoResources())
+        count += r->isOffline() ? 0 : 1;
+    return count;
+}
+
+qint64 KXResourceOwner::numberOfPlayableResources() const
+{
+    qint64 count = 0;
+    for (const KXVideoResourceRef& r : videoResources())
+        count += r->isPlayable() ? 1 : 0;
+    return count;
+}
+
+quint64 KXResourceOwner::numberOfArchiveResources() const
+{
+    return quint64(archiveResources().size());
+}
+
+QString KXResourceOwner::resourceInfoString() const
+{
+    const quint64 count = numberOfResources();
+    if (count == 1)
+        return QStringLiteral("1 file resource");
+    return QStringLiteral("%1 file resources").arg(count);
+}
+
+QString KXResourceOwner::resourcesSummary() const
+{
+    QStringList labels;
+    for (const KXVideoResourceRef& r : videoResources()) {
+        KXVolumeRef volume = r->volume();
+        const QString label = volume ? volume->label() : QString();
+        if (!label.isEmpty() && !labels.contains(label))
+            labels.append(label);
+    }
+    const QString joined = labels.join(QStringLiteral(", "));
+    if (joined.isEmpty())
+        return resourceInfoString();
+    return kpFormat("%@ (%@)", resourceInfoString(), joined);
+}
+
+QList<KXVolumeRef> KXResourceOwner::volumes() const
+{
+    QList<KXVolumeRef> out;
+    for (const KXVideoResourceRef& r : videoResources())
+        if (KXVolumeRef volume = r->volume(); volume && !out.contains(volume))
+            out.append(volume);
+    return out;
+}
+
+QString KXResourceOwner::volumesString() const
+{
+    QString out(QLatin1String(""));
+    bool first = true;
+    for (const KXVolumeRef& volume : volumes()) {
+        out += first ? volume->label() : kpFormat(", %@", volume->label());
+        first = false;
+    }
+    return out;
+}
+
+QString KXResourceOwner::codecName() const
+{
+    KXVideoResourceRef resource = primaryOnlineResource();
+    if (!resource || resource->isSequence())
+        return QString(QLatin1String(""));
+    const QString path = resource->absoluteFilePath();
+    if (path.isEmpty())
+        return QString(QLatin1String(""));
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(path);
+    if (!type.isValid() || type.isDefault())
+        return QString(QLatin1String(""));
+    return type.comment().isNull() ? QString(QLatin1String("")) : type.comment();
+}
+
+QString KXResourceOwner::fileTypeAndCodec() const
+{
+    const QString type = fileType();
+    if (type.isNull())
+        return codecName();
+    return kpFormat("%@ (%@)", type, codecName());
+}
+
+QString KXResourceOwner::sourceRelativeFolderStructure() const
+{
+    const QList<KXVideoResourceRef> all = videoResources();
+    for (const KXVideoResourceRef& r : all) {
+        const QString scan = r->relativeScanPath();
+        if (scan.isNull())
+            continue;
+        const QString folder = kpStringByDeletingLastPathComponent(r->relativePath());
+        const QStringList folderParts = kpPathComponents(folder);
+        const QStringList scanParts = kpPathComponents(scan);
+        bool leads = scanParts.size() <= folderParts.size();
+        for (qsizetype i = 0; leads && i < scanParts.size(); ++i)
+            leads = scanParts.at(i) == folderParts.at(i);
+        if (!leads)
+            break; // a scan path that does not lead its folder: the fallback below
+        return folderParts.mid(scanParts.size()).join(QLatin1Char('/'));
+    }
+    const QList<KXVideoResourceRef> sorted = kxOwnerResourcesOldestFirst(*this);
+    return sorted.isEmpty() ? QString() : sorted.first()->volumeRelativePath();
+}
+
+QVariant KXResourceOwner::valueForKey(const QString& key) const
+{
+    static const QHash<QString, std::function<QVariant(const KXResourceOwner&)>> derived = {
+        {QStringLiteral("videoResources"),
+         [](const KXResourceOwner& o) { return QVariant::fromValue(kxManagedObjects(o.videoResources())); }},
+        {QStringLiteral("archiveResources"),
+         [](const KXResourceOwner& o) { return QVariant::fromValue(kxManagedObjects(o.archiveResources())); }},
+        {QStringLiteral("primaryResource"),
+         [](const KXResourceOwner& o) {
+             KXVideoResourceRef r = o.primaryResource();
+             return r ? QVariant::fromValue(KPObjectRef(r)) : QVariant();
+         }},
+        {QStringLiteral("primaryOnlineResource"),
+         [](const KXResourceOwner& o) {
+             KXVideoResourceRef r = o.primaryOnlineResource();
+             return r ? QVariant::fromValue(KPObjectRef(r)) : QVariant();
+         }},
+        {QStringLiteral("fileType"), [](const KXResourceOwner& o) { return QVariant(o.fileType()); }},
+        {QStringLiteral("comment"), [](const KXResourceOwner& o) { return QVariant(o.comment()); }},
+        {QStringLiteral("flag"), [](const KXResourceOwner& o) { return kxVariantFromOptional(o.flag()); }},
+        {QStringLiteral("label"), [](const KXResourceOwner& o) { return kxVariantFromOptional(o.label()); }},
+        {QStringLiteral("rating"), [](const KXResourceOwner& o) { return kxVariantFromOptional(o.rating()); }},
+        {QStringLiteral("MD5Sum"), [](const KXResourceOwner& o) { return QVariant(o.MD5Sum()); }},
+        {QStringLiteral("SHA1Sum"), [](const KXResourceOwner& o) { return QVariant(o.SHA1Sum()); }},
+        {QStringLiteral("numberOfResources"), [](const KXResourceOwner& o) { return QVariant(o.numberOfResources()); }},
+        {QStringLiteral("numberOfMissingResources"),
+         [](const KXResourceOwner& o) { return QVariant(o.numberOfMissingResources()); }},
+        {QStringLiteral("numberOfOnlineResources"),
+         [](const KXResourceOwner& o) { return QVariant(o.numberOfOnlineResources()); }},
+        {QStringLiteral("numberOfPlayableResources"),
+         [](const KXResourceOwner& o) { return QVariant(o.numberOfPlayableResources()); }},
+        {QStringLiteral("numberOfArchiveResources"),
+         [](const KXResourceOwner& o) { return QVariant(o.numberOfArchiveResources()); }},
+        {QStringLiteral("resourceInfoString"), [](const KXResourceOwner& o) { return QVariant(o.resourceInfoString()); }},
+        {QStringLiteral("resourcesSummary"), [](const KXResourceOwner& o) { return QVariant(o.resourcesSummary()); }},
+        {QStringLiteral("volumes"), [](const KXResourceOwner& o) { return QVariant::fromValue(kxManagedObjects(o.volumes())); }},
+        {QStringLiteral("volumesString"), [](const KXResourceOwner& o) { return QVariant(o.volumesString()); }},
+        {QStringLiteral("codecName"), [](const KXResourceOwner& o) { return QVariant(o.codecName()); }},
+        {QStringLiteral("fileTypeAndCodec"), [](const KXResourceOwner& o) { return QVariant(o.fileTypeAndCodec()); }},
+        {QStringLiteral("sourceRelativeFolderStructure"),
+         [](const KXResourceOwner& o) { return QVariant(o.sourceRelativeFolderStructure()); }},
+    };
+    const auto it = derived.constFind(key);
+    if (it != derived.constEnd())
+        return it.value()(*this);
+    if (entity() && !entity()->propertyNamed(key) && !hasStoredKey(key))
+        return QVariant(); // an undefined key answers nothing
+    return KDManagedObject::valueForKey(key);
+}
+
+QStringList KXResourceOwner::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    static const QHash<QString, QStringList> affecting = {
+        {QStringLiteral("videoResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("archiveResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("primaryResource"), {QStringLiteral("videoResources")}},
+        {QStringLiteral("comment"), {QStringLiteral("userInfo.comment")}},
+        {QStringLiteral("flag"), {QStringLiteral("userInfo.flag")}},
+        {QStringLiteral("label"), {QStringLiteral("userInfo.label")}},
+        {QStringLiteral("rating"), {QStringLiteral("userInfo.rating")}},
+        {QStringLiteral("MD5Sum"), {QStringLiteral("hashInfos")}},
+        {QStringLiteral("SHA1Sum"), {QStringLiteral("hashInfos")}},
+        {QStringLiteral("numberOfResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("numberOfMissingResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("numberOfOnlineResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("numberOfPlayableResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("numberOfArchiveResources"), {QStringLiteral("resources")}},
+        {QStringLiteral("resourceInfoString"), {QStringLiteral("resources")}},
+        {QStringLiteral("resourcesSummary"), {QStringLiteral("resources")}},
+    };
+    const auto it = affecting.constFind(key);
+    if (it != affecting.constEnd())
+        return it.value();
+    return KDManagedObject::keyPathsForValuesAffectingValueForKey(key);
+}

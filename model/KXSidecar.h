@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/KXResourceOwner.h"
+#include "model/KXEntityValues.h"
+#include "model/KXModelForward.h"
+
+// The library entity "Sidecar".
+class KXSidecar : public KXResourceOwner
+{
+    KP_OBJECT(KXSidecar)
+public:
+    std::optional<bool> companionSidecar() const;
+    void setCompanionSidecar(std::optional<bool> value);
+    std::optional<bool> referenceMultipleClips() const;
+    void setReferenceMultipleClips(std::optional<bool> value);
+    QList<KXVideoClipRef> videoClips() const;
+    void setVideoClips(const QList<KXVideoClipRef>& values);
+    void addVideoClipsObject(const KXVideoClipRef& value);
+    void removeVideoClipsObject(const KXVideoClipRef& value);
+    void addVideoClips(const QList<KXVideoClipRef>& values);
+    void removeVideoClips(const QList<KXVideoClipRef>& values);
+};

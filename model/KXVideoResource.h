@@ -1,0 +1,81 @@
+#pragma once
+
+#include "model/KXFileResource.h"
+#include "model/KXEntityValues.h"
+#include "model/KXModelForward.h"
+#include <QUrl>
+
+class KUFileSequence;
+
+// The library entity "VideoResource".
+class KXVideoResource : public KXFileResource
+{
+    KP_OBJECT(KXVideoResource)
+public:
+    QString relativePath() const;
+    void setRelativePath(const QString& value);
+    QString relativeScanPath() const;
+    void setRelativeScanPath(const QString& value);
+    KXVolumeRef volume() const;
+    void setVolume(const KXVolumeRef& value);
+    QList<KXCopyTaskRef> sourceOfCopyTasks() const;
+    void setSourceOfCopyTasks(const QList<KXCopyTaskRef>& values);
+    void addSourceOfCopyTasksObject(const KXCopyTaskRef& value);
+    void removeSourceOfCopyTasksObject(const KXCopyTaskRef& value);
+    void addSourceOfCopyTasks(const QList<KXCopyTaskRef>& values);
+    void removeSourceOfCopyTasks(const QList<KXCopyTaskRef>& values);
+    KXCopyTaskRef destinationOfCopyTask() const;
+    void setDestinationOfCopyTask(const KXCopyTaskRef& value);
+    QList<KXVerifyTaskRef> verifyTasks() const;
+    void setVerifyTasks(const QList<KXVerifyTaskRef>& values);
+    void addVerifyTasksObject(const KXVerifyTaskRef& value);
+    void removeVerifyTasksObject(const KXVerifyTaskRef& value);
+    void addVerifyTasks(const QList<KXVerifyTaskRef>& values);
+    void removeVerifyTasks(const QList<KXVerifyTaskRef>& values);
+
+    // 0 or unset resource type: an image sequence.
+    bool isSequence() const;
+    // Built from relativePath on first use and kept (also when relativePath changes).
+    std::shared_ptr<KUFileSequence> fileSequence() const;
+    void setFileSequence(const std::shared_ptr<KUFileSequence>& sequence);
+    QString fileName() const;
+    QString absolutePath() const;
+    // Null (and an error entry) for a sequence.
+    QString absoluteFilePath() const;
+    // Null (and an error entry) for a single file.
+    QString absoluteFilePathAtIndex(qint64 index) const;
+    QString absoluteFilePathWithInPoint(qint64 inPoint, qint64 outPoint) const;
+    QList<QUrl> allFilePathURLs() const;
+    QString identifier() const;
+    QString absoluteIdentifier() const;
+    QString shortIdentifier() const override;
+    QString volumeRelativePath() const;
+    QString mediaIdentifier() const override;
+    qint64 numberOfFiles() const;
+    qint64 numberOfDigits() const;
+    qint64 startFrame() const;
+    qint64 endFrameInclusive() const;
+    QString prefix() const;
+    QString postfix() const;
+    QString absolutePrefix() const;
+    QString shortPrefix() const;
+    QString label() const override;
+    bool isOffline() const override;
+    QString onlineOfflineString() const override;
+    // The first and the last file (a single file: the file) exist, links not followed.
+    bool existsInFilesystem() const;
+    // The first file exists; the volume's offline flag is not asked.
+    bool isOnlineAndNotMissing() const;
+    bool isMissing() const;
+    bool isPlayable() const;
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+    // The existence tests made in this process (lstat calls; tests and benchmarks).
+    static quint64 existenceCheckCount();
+
+private:
+    // The mount path joined with a path below it.
+    QString absolute(const QString& relative) const;
+    mutable std::shared_ptr<KUFileSequence> mFileSequence;
+};

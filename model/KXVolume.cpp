@@ -1,0 +1,424 @@
+#include "model/KXVolume.h"
+
+#include "model/KXDestinationPath.h"
+#include "model/KXProjectInfo.h"
+#include "model/KXVideoResource.h"
+#include "extensions/files/KUFileManagerBasics.h"
+#include "logging/KULogger.h"
+#include "model/KXModelLog.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPPathString.h"
+#include "utilities/files/KUStatInfo.h"
+#include "utilities/text/KUStringFileSize.h"
+
+#include <QHash>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+// The path below the mount path by components, keeping its leading "/" ("" for the mount
+// itself); the path unchanged for "/"; nothing when the mount does not lead the path.
+std::optional<QString> kxVolumePathBelowMount(const QString& path, QString mount)
+{
+    if (mount == QLatin1String("/"))
+        return path.startsWith(QLatin1Char('/')) ? std::optional<QString>(path) : std::nullopt;
+    while (mount.size() > 1 && mount.endsWith(QLatin1Char('/')))
+        mount.chop(1);
+    if (mount.isEmpty() || !path.startsWith(mount))
+        return std::nullopt;
+    if (path.size() == mount.size())
+        return QString(QLatin1String(""));
+    if (path.at(mount.size()) != QLatin1Char('/'))
+        return std::nullopt;
+    return path.mid(mount.size());
+}
+
+QString kxVolumeLoginName()
+{
+    if (const passwd* entry = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+} // namespace
+
+KP_REGISTER_CLASS(KXVolume, KDManagedObject);
+
+QString KXVolume::uid() const
+{
+    const QVariant v = valueForKey(QStringLiteral("uid"));
+    return v.toString();
+}
+
+void KXVolume::setUid(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("uid"));
+}
+
+QDateTime KXVolume::creationDate() const
+{
+    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    return v.toDateTime();
+}
+
+void KXVolume::setCreationDate(const QDateTime& value)
+{
+    setValueForKey(value, QStringLiteral("creationDate"));
+}
+
+QString KXVolume::label() const
+{
+    const QVariant v = valueForKey(QStringLiteral("label"));
+    return v.toString();
+}
+
+void KXVolume::setLabel(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("label"));
+}
+
+QString KXVolume::diskUuid() const
+{
+    const QVariant v = valueForKey(QStringLiteral("diskUuid"));
+    return v.toString();
+}
+
+void KXVolume::setDiskUuid(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("diskUuid"));
+}
+
+QString KXVolume::mountPath() const
+{
+    const QVariant v = valueForKey(QStringLiteral("mountPath"));
+    return v.toString();
+}
+
+void KXVolume::setMountPath(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("mountPath"));
+}
+
+std::optional<bool> KXVolume::isRemovable() const
+{
+    const QVariant v = valueForKey(QStringLiteral("isRemovable"));
+    return kxOptionalBool(v);
+}
+
+void KXVolume::setIsRemovable(std::optional<bool> value)
+{
+    setValueForKey(kxVariantFromOptional(value), QStringLiteral("isRemovable"));
+}
+
+std::optional<bool> KXVolume::isOffline() const
+{
+    const QVariant v = valueForKey(QStringLiteral("isOffline"));
+    return kxOptionalBool(v);
+}
+
+void KXVolume::setIsOffline(std::optional<bool> value)
+{
+    setValueForKey(kxVariantFromOptional(value), QStringLiteral("isOffline"));
+}
+
+std::optional<qint64> KXVolume::availableCapacity() const
+{
+    const QVariant v = valueForKey(QStringLiteral("availableCapacity"));
+    return kxOptionalInteger(v);
+}
+
+void KXVolume::setAvailableCapacity(std::optional<qint64> value)
+{
+    setValueForKey(kxVariantFromOptional(value), QStringLiteral("availableCapacity"));
+}
+
+std::optional<qint64> KXVolume::freeCapacity() const
+{
+    return refreshedCapacity(QStringLiteral("freeCapacity"), [](KUStatInfo& info) { return info.freeBytes(); });
+}
+
+void KXVolume::setFreeCapacity(std::optional<qint64> value)
+{
+    setValueForKey(kxVariantFromOptional(value), QStringLiteral("freeCapacity"));
+}
+
+std::optional<qint64> KXVolume::totalCapacity() const
+{
+    return refreshedCapacity(QStringLiteral("totalCapacity"), [](KUStatInfo& info) { return info.totalBytes(); });
+}
+
+void KXVolume::setTotalCapacity(std::optional<qint64> value)
+{
+    setValueForKey(kxVariantFromOptional(value), QStringLiteral("totalCapacity"));
+}
+
+QString KXVolume::comment() const
+{
+    const QVariant v = valueForKey(QStringLiteral("comment"));
+    return v.toString();
+}
+
+void KXVolume::setComment(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("comment"));
+}
+
+std::optional<qint64> KXVolume::playbackPriority() const
+{
+    const QVariant v = valueForKey(QStringLiteral("playbackPriority"));
+    return kxOptionalInteger(v);
+}
+
+void KXVolume::setPlaybackPriority(std::optional<qint64> value)
+{
+    setValueForKey(kxVariantFromOptional(value), QStringLiteral("playbackPriority"));
+}
+
+QString KXVolume::cachedIconFilePath() const
+{
+    const QVariant v = valueForKey(QStringLiteral("cachedIconFilePath"));
+    return v.toString();
+}
+
+void KXVolume::setCachedIconFilePath(const QString& value)
+{
+    setValueForKey(value, QStringLiteral("cachedIconFilePath"));
+}
+
+QList<KXProjectInfoRef> KXVolume::projects() const
+{
+    return kxCastObjects<KXProjectInfo>(objectsForKey(QStringLiteral("projects")));
+}
+
+void KXVolume::setProjects(const QList<KXProjectInfoRef>& values)
+{
+    setObjectsForKey(kxManagedObjects(values), QStringLiteral("projects"));
+}
+
+void KXVolume::addProjectsObject(const KXProjectInfoRef& value)
+{
+    addObjectForKey(value, QStringLiteral("projects"));
+}
+
+void KXVolume::removeProjectsObject(const KXProjectInfoRef& value)
+{
+    removeObjectForKey(value, QStringLiteral("projects"));
+}
+
+void KXVolume::addProjects(const QList<KXProjectInfoRef>& values)
+{
+    for (const KXProjectInfoRef& value : values)
+        addObjectForKey(value, QStringLiteral("projects"));
+}
+
+void KXVolume::removeProjects(const QList<KXProjectInfoRef>& values)
+{
+    for (const KXProjectInfoRef& value : values)
+        removeObjectForKey(value, QStringLiteral("projects"));
+}
+
+QList<KXVideoResourceRef> KXVolume::videoResources() const
+{
+    return kxCastObjects<KXVideoResource>(objectsForKey(QStringLiteral("videoResources")));
+}
+
+void KXVolume::setVideoResources(const QList<KXVideoResourceRef>& values)
+{
+    setObjectsForKey(kxManagedObjects(values), QStringLiteral("videoResources"));
+}
+
+void KXVolume::addVideoResourcesObject(const KXVideoResourceRef& value)
+{
+    addObjectForKey(value, QStringLiteral("videoResources"));
+}
+
+void KXVolume::removeVideoResourcesObject(const KXVideoResourceRef& value)
+{
+    removeObjectForKey(value, QStringLiteral("videoResources"));
+}
+
+void KXVolume::addVideoResources(const QList<KXVideoResourceRef>& values)
+{
+    for (const KXVideoResourceRef& value : values)
+        addObjectForKey(value, QStringLiteral("videoResources"));
+}
+
+void KXVolume::removeVideoResources(const QList<KXVideoResourceRef>& values)
+{
+    for (const KXVideoResourceRef& value : values)
+        removeObjectForKey(value, QStringLiteral("videoResources"));
+}
+
+QList<KXDestinationPathRef> KXVolume::usedByDestinationPaths() const
+{
+    return kxCastObjects<KXDestinationPath>(objectsForKey(QStringLiteral("usedByDestinationPaths")));
+}
+
+void KXVolume::setUsedByDestinationPaths(const QList<KXDestinationPathRef>& values)
+{
+    setObjectsForKey(kxManagedObjects(values), QStringLiteral("usedByDestinationPaths"));
+}
+
+void KXVolume::addUsedByDestinationPathsObject(const KXDestinationPathRef& value)
+{
+    addObjectForKey(value, QStringLiteral("usedByDestinationPaths"));
+}
+
+void KXVolume::removeUsedByDestinationPathsObject(const KXDestinationPathRef& value)
+{
+    removeObjectForKey(value, QStringLiteral("usedByDestinationPaths"));
+}
+
+void KXVolume::addUsedByDestinationPaths(const QList<KXDestinationPathRef>& values)
+{
+    for (const KXDestinationPathRef& value : values)
+        addObjectForKey(value, QStringLiteral("usedByDestinationPaths"));
+}
+
+void KXVolume::removeUsedByDestinationPaths(const QList<KXDestinationPathRef>& values)
+{
+    for (const KXDestinationPathRef& value : values)
+        removeObjectForKey(value, QStringLiteral("usedByDestinationPaths"));
+}
+
+// Behaviour of the volume: paths, capacities, state texts.
+
+std::optional<qint64> KXVolume::refreshedCapacity(const QString& key,
+                                                  const std::function<quint64(KUStatInfo&)>& live) const
+{
+    if (std::shared_ptr<KUStatInfo> info = statInfo()) {
+        const quint64 bytes = live(*info);
+        if (bytes != 0) {
+            const_cast<KXVolume*>(this)->setPrimitiveValueForKey(QVariant::fromValue(qint64(bytes)), key);
+            return qint64(bytes);
+        }
+    }
+    return kxOptionalInteger(valueForKey(key));
+}
+
+QString KXVolume::relativePathForPath(const QString& path) const
+{
+    const QString mount = mountPath();
+    if (mount.isNull()) {
+        KU_LOG_ERROR(KXModelLogModule,
+                     kpFormat("Mount path must not be nil for path: %@ of volume: %@", path, label()));
+        return QString();
+    }
+    if (const std::optional<QString> relative = kxVolumePathBelowMount(path, mount))
+        return *relative;
+    // A volume mounted again under another name: the live mount of its identity.
+    // The path need not exist yet (a destination): its longest existing leading part tells the disk.
+    KPError error;
+    std::shared_ptr<KUStatInfo> info;
+    if (!path.isEmpty())
+        info = KUStatInfo::statInfoForPath(KUFileManagerBasics::existingPathPrefixOfPath(path), &error);
+    if (info) {
+        if (!diskUuid().isEmpty() && info->korvaneVolumeID() == diskUuid())
+            if (const std::optional<QString> relative = kxVolumePathBelowMount(path, info->mountPath()))
+                return *relative;
+    }
+    KU_LOG_ERROR(KXModelLogModule, kpFormat("Path: %@ is not relative to mount path: %@ of volume: %@", path, mount, label()));
+    return QString();
+}
+
+QString KXVolume::defaultMountPath() const
+{
+    return kpStringByAppendingPathComponent(QStringLiteral("/media/") + kxVolumeLoginName(), label());
+}
+
+std::shared_ptr<KUStatInfo> KXVolume::statInfo() const
+{
+    const QString mount = mountPath();
+    if (mount.isEmpty())
+        return nullptr;
+    KPError error;
+    return KUStatInfo::statInfoForPath(mount, &error);
+}
+
+QString KXVolume::onlineOfflineString() const
+{
+    return isOffline().value_or(false) ? QStringLiteral("Offline") : QStringLiteral("Online");
+}
+
+QString KXVolume::totalCapacityString() const
+{
+    if (isOffline().value_or(false))
+        return QStringLiteral("N/A");
+    return KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(totalCapacity().value_or(0)));
+}
+
+QString KXVolume::freeCapacityString() const
+{
+    if (isOffline().value_or(false))
+        return QStringLiteral("N/A");
+    return KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(freeCapacity().value_or(0)));
+}
+
+QString KXVolume::diskUsageString() const
+{
+    if (isOffline().value_or(false))
+        return QStringLiteral("N/A");
+    return kpFormat("%@, %@ free", totalCapacityString(), freeCapacityString());
+}
+
+QString KXVolume::labelIncludingState() const
+{
+    if (isOffline().value_or(false))
+        return kpFormat("%@ (Offline)", label());
+    return label();
+}
+
+bool KXVolume::hasVideoResources() const
+{
+    return !videoResources().isEmpty();
+}
+
+QString KXVolume::fileSystemType() const
+{
+    std::shared_ptr<KUStatInfo> info = statInfo();
+    return info ? info->fsType() : QString();
+}
+
+bool KXVolume::isUnmountable() const
+{
+    std::shared_ptr<KUStatInfo> info = statInfo();
+    if (!info || info->isNetworkShare())
+        return false;
+    return info->isUnmountable();
+}
+
+QVariant KXVolume::valueForKey(const QString& key) const
+{
+    static const QHash<QString, std::function<QVariant(const KXVolume&)>> derived = {
+        {QStringLiteral("defaultMountPath"), [](const KXVolume& v) { return QVariant(v.defaultMountPath()); }},
+        {QStringLiteral("onlineOfflineString"), [](const KXVolume& v) { return QVariant(v.onlineOfflineString()); }},
+        {QStringLiteral("totalCapacityString"), [](const KXVolume& v) { return QVariant(v.totalCapacityString()); }},
+        {QStringLiteral("freeCapacityString"), [](const KXVolume& v) { return QVariant(v.freeCapacityString()); }},
+        {QStringLiteral("diskUsageString"), [](const KXVolume& v) { return QVariant(v.diskUsageString()); }},
+        {QStringLiteral("labelIncludingState"), [](const KXVolume& v) { return QVariant(v.labelIncludingState()); }},
+        {QStringLiteral("hasVideoResources"), [](const KXVolume& v) { return QVariant(v.hasVideoResources()); }},
+        {QStringLiteral("fileSystemType"), [](const KXVolume& v) { return QVariant(v.fileSystemType()); }},
+        {QStringLiteral("isUnmountable"), [](const KXVolume& v) { return QVariant(v.isUnmountable()); }},
+    };
+    const auto it = derived.constFind(key);
+    if (it != derived.constEnd())
+        return it.value()(*this);
+    return KDManagedObject::valueForKey(key);
+}
+
+QStringList KXVolume::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    static const QHash<QString, QStringList> affecting = {
+        {QStringLiteral("onlineOfflineString"), {QStringLiteral("isOffline")}},
+        {QStringLiteral("totalCapacityString"), {QStringLiteral("totalCapacity"), QStringLiteral("isOffline")}},
+        {QStringLiteral("freeCapacityString"), {QStringLiteral("freeCapacity"), QStringLiteral("isOffline")}},
+        {QStringLiteral("diskUsageString"),
+         {QStringLiteral("totalCapacity"), QStringLiteral("freeCapacity"), QStringLiteral("isOffline")}},
+        {QStringLiteral("labelIncludingState"), {QStringLiteral("label"), QStringLiteral("isOffline")}},
+        {QStringLiteral("videoResourcesInFolder"), {QStringLiteral("videoResources")}},
+    };
+    const auto it = affecting.constFind(key);
+    if (it != affecting.constEnd())
+        return it.value();
+    return KDManagedObject::keyPathsForValuesAffectingValueForKey(key);
+}

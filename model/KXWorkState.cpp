@@ -1,0 +1,103 @@
+#include "model/KXWorkState.h"
+
+#include <QHash>
+
+namespace {
+// The registry, filled with the six states on first use; guarded, since a new state may be
+// registered while others are looked up.
+struct KXWorkStateRegistry
+{
+    std::mutex mutex;
+    QHash<QString, KXWorkStateRef> states;
+    KXWorkStateRef scheduled, unscheduled, started, finishedSuccessfully, finishedUnsuccessfully;
+};
+
+KXWorkStateRef kxWorkStateRegister(KXWorkStateRegistry& registry, const QString& identifier, const QString& name)
+{
+    auto state = std::make_shared<KXWorkState>(identifier, name);
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.states.insert(identifier, state);
+    return state;
+}
+
+KXWorkStateRegistry& kxWorkStateRegistry()
+{
+    static KXWorkStateRegistry* registry = [] {
+        auto* r = new KXWorkStateRegistry;
+        r->scheduled = kxWorkStateRegister(*r, QStringLiteral("com.korvane.workState.scheduled"), QStringLiteral("Scheduled"));
+        r->unscheduled =
+            kxWorkStateRegister(*r, QStringLiteral("com.korvane.workState.unscheduled"), QStringLiteral("Unscheduled"));
+        r->started = kxWorkStateRegister(*r, QStringLiteral("com.korvane.workState.started"), QStringLiteral("started"));
+        kxWorkStateRegister(*r, QStringLiteral("com.korvane.workState.paused"), QStringLiteral("Paused"));
+        r->finishedSuccessfully = kxWorkStateRegister(*r, QStringLiteral("com.korvane.workState.finishedSuccessfully"),
+                                                      QStringLiteral("Finished"));
+        r->finishedUnsuccessfully = kxWorkStateRegister(*r, QStringLiteral("com.korvane.workState.finishedUnsuccessfully"),
+                                                        QStringLiteral("Failed"));
+        return r;
+    }();
+    return *registry;
+}
+} // namespace
+
+KXWorkStateRef KXWorkState::initWithIdentifier(const QString& identifier, const QString& humanReadableName)
+{
+    return kxWorkStateRegister(kxWorkStateRegistry(), identifier, humanReadableName);
+}
+
+KXWorkStateRef KXWorkState::workStateWithIdentifier(const QString& identifier)
+{
+    if (identifier.isNull())
+        return nullptr;
+    KXWorkStateRegistry& registry = kxWorkStateRegistry();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    return registry.states.value(identifier);
+}
+
+KXWorkStateRef KXWorkState::unscheduledWorkState()
+{
+    return kxWorkStateRegistry().unscheduled;
+}
+
+KXWorkStateRef KXWorkState::scheduledWorkState()
+{
+    return kxWorkStateRegistry().scheduled;
+}
+
+KXWorkStateRef KXWorkState::startedWorkState()
+{
+    return kxWorkStateRegistry().started;
+}
+
+KXWorkStateRef KXWorkState::finishedSuccessfullyWorkState()
+{
+    return kxWorkStateRegistry().finishedSuccessfully;
+}
+
+KXWorkStateRef KXWorkState::finishedUnsuccessfullyWorkState()
+{
+    return kxWorkStateRegistry().finishedUnsuccessfully;
+}
+
+QString KXWorkState::identifier() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mIdentifier;
+}
+
+void KXWorkState::setIdentifier(const QString& identifier)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mIdentifier = identifier;
+}
+
+QString KXWorkState::humanReadableName() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mHumanReadableName;
+}
+
+void KXWorkState::setHumanReadableName(const QString& name)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHumanReadableName = name;
+}

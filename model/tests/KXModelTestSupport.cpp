@@ -1,0 +1,61 @@
+#include "model/tests/KXModelTestSupport.h"
+
+#include "logging/KULogger.h"
+#include "platform/core/KPFolders.h"
+#include "platform/store/KPManagedObjectModel.h"
+
+#include <QDir>
+
+KXLibraryFixture::KXLibraryFixture()
+{
+    folder = KPFolders::makeTemporaryFolder(QStringLiteral("model"));
+    dataBasePath = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+    reopen();
+}
+
+KXLibraryFixture::~KXLibraryFixture()
+{
+    context.reset();
+    manager.reset();
+    QDir(folder).removeRecursively();
+}
+
+void KXLibraryFixture::reopen()
+{
+    if (context)
+        context->save();
+    context.reset();
+    manager.reset();
+    const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+    manager = std::make_unique<KDModelManager>(dataBasePath, models.isEmpty() ? QString() : models.last());
+    context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+}
+
+KXCollectingAppender::KXCollectingAppender() : KUAbstractLogAppender(3) {}
+
+KXCollectingAppender::~KXCollectingAppender() = default;
+
+void KXCollectingAppender::start()
+{
+    KULogger::sharedLogger().subscribe(shared_from_this());
+}
+
+void KXCollectingAppender::stop()
+{
+    KULogger::sharedLogger().unsubscribe(shared_from_this());
+}
+
+void KXCollectingAppender::addLogItem(const KULogItemRef& item)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    mItems.append(item);
+}
+
+int KXCollectingAppender::levelOfMessage(const QString& message) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const KULogItemRef& item : mItems)
+        if (item->message() == message)
+            return item->logLevel();
+    return -1;
+}
