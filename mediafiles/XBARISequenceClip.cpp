@@ -44,7 +44,7 @@ void xbARIReadVersion1(const XBARIFieldReader& reader, QVariantMap& info)
     info.insert(QStringLiteral("ARIImageDataInfoDataType"), QStringLiteral("12bit"));
     info.insert(QStringLiteral("ARICameraDataInfoProjectFps"), reader.s32(64));
     info.insert(QStringLiteral("ARIClipInfoProductionName"), reader.text(80, 32));
-    info.insert(QStringLiteral("ARIClipInfoTakeName"), kpFormat("%i", reader.s32(76)));
+    info.insert(QStringLiteral("ARIClipInfoTakeName"), QString::asprintf("%i", reader.s32(76)));
     info.insert(QStringLiteral("ARICameraDataInfoMasterTC"), XBARISequenceClip::timecodeStringWithTimecodeInt(reader.u32(68)));
     info.insert(QStringLiteral("ARICameraDataInfoMasterTCDrop"), QStringLiteral("non drop"));
     info.insert(QStringLiteral("ARICameraDataInfoMasterTCFPS"), reader.s32(64));
@@ -58,12 +58,12 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
     put("ARIImageDataInfoDataType", xbARIEnumText(reader.u32(28), {{1, "12bit"}, {2, "16bit"}}));
     put("ARIImageDataInfoDataSpace", xbARIEnumText(reader.u32(32), {{0, "linear"}, {1, "linear"}}));
     put("ARIImageDataInfoActiveImage",
-        kpFormat("%i x %i (%i, %i)", reader.s32(44), reader.s32(48), reader.s32(36), reader.s32(40)));
+        QString::asprintf("%i x %i (%i, %i)", reader.s32(44), reader.s32(48), reader.s32(36), reader.s32(40)));
     put("ARIImageDataInfoFullImage",
-        kpFormat("%i x %i (%i, %i)", reader.s32(60), reader.s32(64), reader.s32(52), reader.s32(56)));
+        QString::asprintf("%i x %i (%i, %i)", reader.s32(60), reader.s32(64), reader.s32(52), reader.s32(56)));
     put("ARIImageContentInfoWhiteBalance", reader.s32(92));
     put("ARIImageContentInfoWhiteBalanceString",
-        kpFormat("%i (%.3f, %.3f, %.3f)", reader.s32(92), double(reader.f32(100)), double(reader.f32(104)),
+        QString::asprintf("%i (%.3f, %.3f, %.3f)", reader.s32(92), double(reader.f32(100)), double(reader.f32(104)),
                  double(reader.f32(108))));
     put("ARIImageContentInfoWBApplied", reader.s32(112));
     put("ARIImageContentInfoExposureIndex", reader.s32(116));
@@ -71,10 +71,10 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
     put("ARIImageContentInfoWhiteLevel", reader.s32(124));
     QStringList matrix;
     for (int offset = 128; offset < 176; offset += 4)
-        matrix.append(kpFormat("%.0f", double(reader.f32(offset))));
+        matrix.append(QString::asprintf("%.0f", double(reader.f32(offset))));
     put("ARIImageContentInfoColorMatrix", matrix.join(QLatin1Char(' ')));
     put("ARIImageContentInfoDesaturationRange",
-        kpFormat("%.5f, %.5f", double(reader.f32(180)), double(reader.f32(176))));
+        QString::asprintf("%.5f, %.5f", double(reader.f32(180)), double(reader.f32(176))));
     put("ARIImageContentInfoHLDesaturation", reader.s32(184));
     put("ARIImageContentInfoSharpness", reader.s32(192));
     put("ARIImageContentInfoPixelAspectRatio", reader.f32(196));
@@ -92,7 +92,7 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
     put("ARICameraDataInfoExposureTime", int32_t(exposure));
     put("ARICameraDataInfoExposureTimeString",
         exposure == 0 ? QStringLiteral("?")
-                      : kpFormat("1/%i", xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
+                      : QString::asprintf("1/%i", xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
     put("ARICameraDataInfoSensorFps", float(double(reader.u32(416)) / 1000.0));
     put("ARICameraDataInfoProjectFps", float(double(reader.u32(420)) / 1000.0));
     static const char* const records[][4] = {
@@ -119,7 +119,7 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
     const QString focusUnit = xbARIEnumText(reader.u32(884), {{0, "ft"}, {1, "m"}});
     put("ARILensDataInfoFocusUnit", focusUnit);
     put("ARILensDataInfoFocusDistance", reader.f32(888));
-    put("ARILensDataInfoFocusString", kpFormat("%.2f%@", double(reader.f32(888)), focusUnit));
+    put("ARILensDataInfoFocusString", QString::asprintf("%.2f", double(reader.f32(888))) + focusUnit);
     put("ARILensDataInfoFocalLength", reader.s32(892));
     put("ARILensDataInfoLensSerialNumber", reader.s32(896));
     put("ARILensDataInfoAperture", float(std::pow(std::sqrt(2.0), double(reader.f32(900)))));

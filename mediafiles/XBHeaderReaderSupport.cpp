@@ -16,7 +16,7 @@ std::optional<QString> xbDecodeHeaderText(const QByteArray& bytes, quint32 encod
 
 QString xbBCDTimecodeString(unsigned hours, unsigned minutes, unsigned seconds, unsigned frames)
 {
-    return kpFormat("%u%u:%u%u:%u%u.%u%u", ((hours >> 4) & 0xF) % 10, (hours & 0xF) % 10,
+    return QString::asprintf("%u%u:%u%u:%u%u.%u%u", ((hours >> 4) & 0xF) % 10, (hours & 0xF) % 10,
                     ((minutes >> 4) & 0xF) % 10, (minutes & 0xF) % 10, ((seconds >> 4) & 0xF) % 10,
                     (seconds & 0xF) % 10, ((frames >> 4) & 0x3) % 10, (frames & 0xF) % 10);
 }

@@ -79,9 +79,12 @@ bool xbReaderBenchRun(const char* name, const QStringList& paths, int length)
 
     auto clip = std::make_shared<Clip>();
     clip->initWithPath(paths.at(kXBReaderBenchFrames / 2));
+    // The reads of looking at the counter itself are taken off.
+    const long long idle = xbReaderBenchReadCalls();
+    const long long overhead = xbReaderBenchReadCalls() - idle;
     const long long before = xbReaderBenchReadCalls();
     clip->createHeaderInfo();
-    const long long calls = xbReaderBenchReadCalls() - before;
+    const long long calls = xbReaderBenchReadCalls() - before - overhead;
     ok &= korvaneBenchGoal((std::string(name) + " createHeaderInfo on the 10,000-frame folder").c_str(), double(calls),
                            "<=", 1.0, " read calls");
     return ok && decoded == size_t(kXBReaderBenchFrames);
