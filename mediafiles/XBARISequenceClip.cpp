@@ -7,7 +7,9 @@
 #include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 #include <tuple>
 
 namespace {
@@ -52,50 +54,50 @@ void xbARIReadVersion1(const XBARIFieldReader& reader, QVariantMap& info)
 
 void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
 {
-    const auto put = [&info](const char* key, const QVariant& value) { info.insert(QString::fromLatin1(key), value); };
-    put("ARIImageDataInfoWidth", reader.s32(20));
-    put("ARIImageDataInfoHeight", reader.s32(24));
-    put("ARIImageDataInfoDataType", xbARIEnumText(reader.u32(28), {{1, "12bit"}, {2, "16bit"}}));
-    put("ARIImageDataInfoDataSpace", xbARIEnumText(reader.u32(32), {{0, "linear"}, {1, "linear"}}));
+    const auto put = [&info](const QString& key, const QVariant& value) { info.insert(key, value); };
+    put(QStringLiteral("ARIImageDataInfoWidth"), reader.s32(20));
+    put(QStringLiteral("ARIImageDataInfoHeight"), reader.s32(24));
+    put(QStringLiteral("ARIImageDataInfoDataType"), xbARIEnumText(reader.u32(28), {{1, "12bit"}, {2, "16bit"}}));
+    put(QStringLiteral("ARIImageDataInfoDataSpace"), xbARIEnumText(reader.u32(32), {{0, "linear"}, {1, "linear"}}));
     put("ARIImageDataInfoActiveImage",
         QString::asprintf("%i x %i (%i, %i)", reader.s32(44), reader.s32(48), reader.s32(36), reader.s32(40)));
     put("ARIImageDataInfoFullImage",
         QString::asprintf("%i x %i (%i, %i)", reader.s32(60), reader.s32(64), reader.s32(52), reader.s32(56)));
-    put("ARIImageContentInfoWhiteBalance", reader.s32(92));
+    put(QStringLiteral("ARIImageContentInfoWhiteBalance"), reader.s32(92));
     put("ARIImageContentInfoWhiteBalanceString",
         QString::asprintf("%i (%.3f, %.3f, %.3f)", reader.s32(92), double(reader.f32(100)), double(reader.f32(104)),
                  double(reader.f32(108))));
-    put("ARIImageContentInfoWBApplied", reader.s32(112));
-    put("ARIImageContentInfoExposureIndex", reader.s32(116));
-    put("ARIImageContentInfoBlackLevel", reader.s32(120));
-    put("ARIImageContentInfoWhiteLevel", reader.s32(124));
+    put(QStringLiteral("ARIImageContentInfoWBApplied"), reader.s32(112));
+    put(QStringLiteral("ARIImageContentInfoExposureIndex"), reader.s32(116));
+    put(QStringLiteral("ARIImageContentInfoBlackLevel"), reader.s32(120));
+    put(QStringLiteral("ARIImageContentInfoWhiteLevel"), reader.s32(124));
     QStringList matrix;
     for (int offset = 128; offset < 176; offset += 4)
         matrix.append(QString::asprintf("%.0f", double(reader.f32(offset))));
-    put("ARIImageContentInfoColorMatrix", matrix.join(QLatin1Char(' ')));
+    put(QStringLiteral("ARIImageContentInfoColorMatrix"), matrix.join(QLatin1Char(' ')));
     put("ARIImageContentInfoDesaturationRange",
         QString::asprintf("%.5f, %.5f", double(reader.f32(180)), double(reader.f32(176))));
-    put("ARIImageContentInfoHLDesaturation", reader.s32(184));
-    put("ARIImageContentInfoSharpness", reader.s32(192));
-    put("ARIImageContentInfoPixelAspectRatio", reader.f32(196));
-    put("ARIImageContentInfoFlip", reader.s32(200));
-    put("ARIImageContentInfoLookFile", reader.text(204, 32));
-    put("ARICameraDataInfoCameraType", xbARIEnumText(reader.u32(356), {{1, "D21"}, {2, "ALEXA"}}));
-    put("ARICameraDataInfoCameraRevision", reader.s32(360));
-    put("ARICameraDataInfoFirmwareVersion", reader.s32(364));
-    put("ARICameraDataInfoCameraSerialNumber", reader.s32(368));
-    put("ARICameraDataInfoCameraID", XBARISequenceClip::stringWithNumber(reader.u32(372), 36));
+    put(QStringLiteral("ARIImageContentInfoHLDesaturation"), reader.s32(184));
+    put(QStringLiteral("ARIImageContentInfoSharpness"), reader.s32(192));
+    put(QStringLiteral("ARIImageContentInfoPixelAspectRatio"), reader.f32(196));
+    put(QStringLiteral("ARIImageContentInfoFlip"), reader.s32(200));
+    put(QStringLiteral("ARIImageContentInfoLookFile"), reader.text(204, 32));
+    put(QStringLiteral("ARICameraDataInfoCameraType"), xbARIEnumText(reader.u32(356), {{1, "D21"}, {2, "ALEXA"}}));
+    put(QStringLiteral("ARICameraDataInfoCameraRevision"), reader.s32(360));
+    put(QStringLiteral("ARICameraDataInfoFirmwareVersion"), reader.s32(364));
+    put(QStringLiteral("ARICameraDataInfoCameraSerialNumber"), reader.s32(368));
+    put(QStringLiteral("ARICameraDataInfoCameraID"), XBARISequenceClip::stringWithNumber(reader.u32(372), 36));
     const uint32_t cameraIndex = reader.u32(376);
     put("ARICameraDataInfoCameraCharacter",
         cameraIndex < 26 ? QString(QChar(char16_t(u'A' + cameraIndex))) : QStringLiteral("?"));
     const uint32_t exposure = reader.u32(396);
-    put("ARICameraDataInfoExposureTime", int32_t(exposure));
+    put(QStringLiteral("ARICameraDataInfoExposureTime"), int32_t(exposure));
     put("ARICameraDataInfoExposureTimeString",
         exposure == 0 ? QStringLiteral("?")
                       : QString::asprintf("1/%i", xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
-    put("ARICameraDataInfoSensorFps", float(double(reader.u32(416)) / 1000.0));
-    put("ARICameraDataInfoProjectFps", float(double(reader.u32(420)) / 1000.0));
-    static const char* const records[][4] = {
+    put(QStringLiteral("ARICameraDataInfoSensorFps"), float(double(reader.u32(416)) / 1000.0));
+    put(QStringLiteral("ARICameraDataInfoProjectFps"), float(double(reader.u32(420)) / 1000.0));
+    static const char* const recordNames[][4] = {
         {"ARICameraDataInfoMasterTC", "ARICameraDataInfoMasterTCDrop", "ARICameraDataInfoMasterTCFPS", nullptr},
         {"ARICameraDataInfoExtLTC", "ARICameraDataInfoExtLTCDrop", "ARICameraDataInfoExtLTCFPS", nullptr},
         {"ARICameraDataInfoExtVITC", "ARICameraDataInfoExtVITCDrop", "ARICameraDataInfoExtVITCFPS", nullptr},
@@ -105,6 +107,12 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
         {"ARICameraDataInfoRecClipTC", "ARICameraDataInfoRecClipTCDrop", "ARICameraDataInfoRecClipTCFPS", nullptr},
         {"ARICameraDataInfoRecRunTC", "ARICameraDataInfoRecRunTCDrop", "ARICameraDataInfoRecRunTCFPS", nullptr},
     };
+    static const std::vector<std::array<QString, 3>> records = [] {
+        std::vector<std::array<QString, 3>> out;
+        for (const auto& names : recordNames)
+            out.push_back({QString::fromLatin1(names[0]), QString::fromLatin1(names[1]), QString::fromLatin1(names[2])});
+        return out;
+    }();
     int offset = 424;
     for (const auto& keys : records) {
         const XBARITimecodeRecord record = reader.record(offset);
@@ -113,23 +121,23 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
         put(keys[2], float(double(record.rateAndDrop & 0x7FFFFFFFu) / 1000.0));
         offset += 16;
     }
-    put("ARICameraDataInfoMagazineSerialNumber", reader.s32(616));
-    put("ARIImageContentInfoCameraType", reader.text(668, 8));
-    put("ARIImageContentInfoRecorderType", reader.text(676, 8));
+    put(QStringLiteral("ARICameraDataInfoMagazineSerialNumber"), reader.s32(616));
+    put(QStringLiteral("ARIImageContentInfoCameraType"), reader.text(668, 8));
+    put(QStringLiteral("ARIImageContentInfoRecorderType"), reader.text(676, 8));
     const QString focusUnit = xbARIEnumText(reader.u32(884), {{0, "ft"}, {1, "m"}});
-    put("ARILensDataInfoFocusUnit", focusUnit);
-    put("ARILensDataInfoFocusDistance", reader.f32(888));
-    put("ARILensDataInfoFocusString", QString::asprintf("%.2f", double(reader.f32(888))) + focusUnit);
-    put("ARILensDataInfoFocalLength", reader.s32(892));
-    put("ARILensDataInfoLensSerialNumber", reader.s32(896));
-    put("ARILensDataInfoAperture", float(std::pow(std::sqrt(2.0), double(reader.f32(900)))));
-    put("ARILensDataInfoNDFilter", reader.f32(904));
-    put("ARILensDataInfoUVFilter", reader.s32(908));
-    put("ARILensDataInfoIRFilter", reader.s32(912));
-    put("ARILensDataInfoIRBlackFilter", reader.s32(916));
-    put("ARILensDataInfoLensModel", reader.text(920, 32));
-    put("ARIClipInfoCircleTake", reader.s32(1268));
-    static const std::tuple<const char*, int, int> texts[] = {
+    put(QStringLiteral("ARILensDataInfoFocusUnit"), focusUnit);
+    put(QStringLiteral("ARILensDataInfoFocusDistance"), reader.f32(888));
+    put(QStringLiteral("ARILensDataInfoFocusString"), QString::asprintf("%.2f", double(reader.f32(888))) + focusUnit);
+    put(QStringLiteral("ARILensDataInfoFocalLength"), reader.s32(892));
+    put(QStringLiteral("ARILensDataInfoLensSerialNumber"), reader.s32(896));
+    put(QStringLiteral("ARILensDataInfoAperture"), float(std::pow(std::sqrt(2.0), double(reader.f32(900)))));
+    put(QStringLiteral("ARILensDataInfoNDFilter"), reader.f32(904));
+    put(QStringLiteral("ARILensDataInfoUVFilter"), reader.s32(908));
+    put(QStringLiteral("ARILensDataInfoIRFilter"), reader.s32(912));
+    put(QStringLiteral("ARILensDataInfoIRBlackFilter"), reader.s32(916));
+    put(QStringLiteral("ARILensDataInfoLensModel"), reader.text(920, 32));
+    put(QStringLiteral("ARIClipInfoCircleTake"), reader.s32(1268));
+    static const std::tuple<const char*, int, int> textFields[] = {
         {"ARIClipInfoReelName", 1272, 8},         {"ARIClipInfoSceneName", 1280, 16},
         {"ARIClipInfoTakeName", 1296, 8},         {"ARIClipInfoDirector", 1304, 32},
         {"ARIClipInfoDoP", 1336, 32},             {"ARIClipInfoProductionName", 1368, 32},
@@ -138,6 +146,12 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
         {"ARISoundInfoSceneFileName", 1900, 32},  {"ARISoundInfoTakeFileName", 1932, 32},
         {"ARISoundInfoInfo", 1964, 32},
     };
+    static const std::vector<std::tuple<QString, int, int>> texts = [] {
+        std::vector<std::tuple<QString, int, int>> out;
+        for (const auto& [key, fieldOffset, width] : textFields)
+            out.emplace_back(QString::fromLatin1(key), fieldOffset, width);
+        return out;
+    }();
     for (const auto& [key, fieldOffset, width] : texts)
         put(key, reader.text(fieldOffset, width));
 }
