@@ -88,18 +88,22 @@ private:
     void mergePendingSaves();
     void waitUntilMerged(const KDPendingMerge& merge);
 
+    // Lock order: mRegistryLock, then mSetupLock (a registration opens the store on first use);
+    // mMergeRunLock, then mRegistryLock or mMergeLock, each taken alone inside a merge pass.
+    // mSetupLock is held across the store's set-up, so the set-up registers no context.
     mutable std::recursive_mutex mRegistryLock;
-    QMap<QString, KDManagedObjectContextRef> mContexts;
-    std::map<const KDManagedObjectContext*, KPNotificationCenter::Token> mSaveObservers;
+    QMap<QString, KDManagedObjectContextRef> mContexts;                                    // guarded by mRegistryLock
+    std::map<const KDManagedObjectContext*, KPNotificationCenter::Token> mSaveObservers;  // guarded by mRegistryLock
     mutable std::recursive_mutex mSetupLock;
-    KPPersistentStoreCoordinatorRef mCoordinator;
-    KPManagedObjectModelRef mModel;
+    KPPersistentStoreCoordinatorRef mCoordinator;  // guarded by mSetupLock
+    KPManagedObjectModelRef mModel;                // guarded by mSetupLock
     mutable std::recursive_mutex mMergeLock;
-    std::condition_variable_any mMerged;
-    std::deque<std::shared_ptr<KDPendingMerge>> mPendingMerges; // oldest first, until merged
-    std::recursive_mutex mMergeRunLock;                          // one merge pass at a time
+    std::condition_variable_any mMerged;                          // waits on mMergeLock
+    std::deque<std::shared_ptr<KDPendingMerge>> mPendingMerges;  // guarded by mMergeLock; oldest first, until merged
+    std::recursive_mutex mMergeRunLock;                           // one merge pass at a time; guards no member
+    // Set in the constructor (or right after, for a pass manager), then only read: no lock.
     QString mDataBasePath;
     QString mModelPath;
-    std::shared_ptr<KDMigrationPanelController> mMigrationPanelController;
     bool mMigrationPass = false;
+    std::shared_ptr<KDMigrationPanelController> mMigrationPanelController;  // guarded by mSetupLock
 };

@@ -84,15 +84,3 @@ std::optional<KPMediaProbeResult> kpProbeMediaFile(const QString& path, QString*
     avformat_close_input(&context);
     return result;
 }
-
-QString kpFFmpegCodecNameForFourCC(quint32 code)
-{
-    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
-    const AVCodecID id = av_codec_get_id(tables, kpProbeSwappedTag(code));
-    if (id == AV_CODEC_ID_NONE)
-        return {};
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
-    if (!descriptor)
-        return {};
-    return QString::fromUtf8(descriptor->long_name ? descriptor->long_name : descriptor->name);
-}

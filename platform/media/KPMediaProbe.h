@@ -28,6 +28,4 @@ struct KPMediaProbeResult
 
 // None (with the reason) when libavformat cannot open the file or finds no stream.
 std::optional<KPMediaProbeResult> kpProbeMediaFile(const QString& path, QString* reason = nullptr);
-// FFmpeg's descriptive name for the codec of a QuickTime video four-character code; empty when
-// FFmpeg knows no such code.
-QString kpFFmpegCodecNameForFourCC(quint32 code);
+

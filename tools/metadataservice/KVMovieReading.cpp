@@ -2,6 +2,7 @@
 
 #include "platform/core/KPPathString.h"
 #include "platform/media/KPMedia.h"
+#include "platform/media/KPCodecRegistry.h"
 #include "platform/media/KPMediaProbe.h"
 #include "platform/media/KPMediaTypes.h"
 #include "platform/media/KPMovie.h"
@@ -193,36 +194,11 @@ std::shared_ptr<KPTrack> kvSourceTimecodeTrack(const std::shared_ptr<KPMovie>& m
     return KUTrackAccess_64bit::timecodeTracks(movie).value(0);
 }
 
-struct KVCodecNameRow
-{
-    const char* code;
-    const char* name;
-};
-
-// Names of the codecs of camera and post-production movies; FFmpeg's descriptors name the rest.
-constexpr KVCodecNameRow kvCodecNames[] = {
-    {"apch", "Apple ProRes 422 (HQ)"}, {"apcn", "Apple ProRes 422"}, {"apcs", "Apple ProRes 422 (LT)"},
-    {"apco", "Apple ProRes 422 (Proxy)"}, {"ap4h", "Apple ProRes 4444"}, {"ap4x", "Apple ProRes 4444 XQ"},
-    {"aprh", "Apple ProRes RAW HQ"}, {"aprn", "Apple ProRes RAW"}, {"avc1", "H.264"}, {"avc3", "H.264"},
-    {"hvc1", "HEVC"}, {"hev1", "HEVC"}, {"mp4v", "MPEG-4 Video"}, {"jpeg", "Photo - JPEG"},
-    {"mjpa", "Motion JPEG A"}, {"mjpb", "Motion JPEG B"}, {"rle ", "Animation"}, {"png ", "PNG"},
-    {"2vuy", "Component Y'CbCr 8-bit 4:2:2"}, {"yuv2", "Component Y'CbCr 8-bit 4:2:2"},
-    {"v210", "Component Y'CbCr 10-bit 4:2:2"}, {"v216", "Component Y'CbCr 16-bit 4:2:2"},
-    {"raw ", "None"}, {"AVdn", "Avid DNxHD"}, {"AVdh", "Avid DNxHR"}, {"CFHD", "CineForm HD"},
-    {"dvc ", "DV - NTSC"}, {"dvcp", "DV - PAL"}, {"dv5n", "DVCPRO50 - NTSC"}, {"dv5p", "DVCPRO50 - PAL"},
-    {"dvh5", "DVCPRO HD 1080i50"}, {"dvh6", "DVCPRO HD 1080i60"}, {"dvhp", "DVCPRO HD 720p60"},
-    {"xdvc", "XDCAM EX 1080i60 (35 Mb/s VBR)"}, {"xd5e", "XDCAM HD422 1080i60 (50 Mb/s)"},
-    {"mx5p", "IMX 50 PAL"}, {"mx5n", "IMX 50 NTSC"}, {"r210", "Uncompressed 10-bit RGB"},
-};
-
 } // namespace
 
 QString KVMovieReading::codecName(const QString& fourCharCode)
 {
-    for (const KVCodecNameRow& row : kvCodecNames)
-        if (fourCharCode == QLatin1String(row.code))
-            return QString::fromLatin1(row.name);
-    return kpFFmpegCodecNameForFourCC(kpFourCCFromString(fourCharCode));
+    return KPCodecRegistry::codecName(kpFourCCFromString(fourCharCode)).value_or(QString());
 }
 
 QVariantMap KVMovieReading::technicalMetadata(const std::shared_ptr<KPMovie>& movie, int fd, const QString& path)
