@@ -366,7 +366,9 @@ TEST(KDObjectModelManager, WithoutAPathListsTheStoresInstalledModelsAndTheMappin
         qputenv("KORVANE_MODEL_PATH", saved);
     ASSERT_FALSE(installed.isEmpty());
     EXPECT_EQ(models.latestModel()->path(), installed.last());
-    EXPECT_EQ(models.latestModel()->version(), 6);
+    // The program's own installed models (the library model beside the test program) are listed too.
+    for (int version = 1; version <= 6; ++version)
+        EXPECT_TRUE(installed.contains(QFileInfo(library.modelPath(version)).canonicalFilePath())) << version;
     EXPECT_EQ(kdMigrationFileNames(mappings.mappingModelFilePaths()), (QStringList{QStringLiteral("2-3.cdm"), QStringLiteral("2-4.cdm")}));
 }
 
