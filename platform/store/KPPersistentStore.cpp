@@ -1,6 +1,7 @@
 #include "platform/store/KPPersistentStore.h"
 
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObjectID.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/core/KPPropertyList.h"
 #include "platform/store/KPStoreFileLock.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 #include <QtEndian>
 #include <sqlite3.h>
@@ -19,32 +21,83 @@
 #include <QSet>
 #include <QTimeZone>
 
-struct KPPersistentStore::Table
+struct KPPersistentStore::Impl
 {
-    const KPEntityDescription* root = nullptr;
-    QString name;
-    QStringList columns; // after Z_PK, Z_ENT, Z_OPT
-    QHash<const KPPropertyDescription*, int> position;
-    QHash<const KPPropertyDescription*, int> entityPosition;
-    QString selectList;
-    QHash<const KPEntityDescription*, QString> insertSQL;
-    QStringList joinCleanup; // statements deleting join rows of a deleted row
+    struct Table
+    {
+        const KPEntityDescription* root = nullptr;
+        QString name;
+        QStringList columns; // after Z_PK, Z_ENT, Z_OPT
+        QHash<const KPPropertyDescription*, int> position;
+        QHash<const KPPropertyDescription*, int> entityPosition;
+        QString selectList;
+        QHash<const KPEntityDescription*, QString> insertSQL;
+        QStringList joinCleanup; // statements deleting join rows of a deleted row
+    };
+
+    const Table& tableFor(const KPEntityDescription* entity) const { return *tables.value(entity); }
+
+    KPManagedObjectModelRef model;
+    QString path;
+    QString identifier;
+    QVariantMap metadata;
+    QVariantMap options;
+    bool readOnly = false;          // as opened
+    bool readOnlyRequested = false; // by the options
+    bool lockless = false;          // the folder takes no lock file
+    std::unique_ptr<KPStoreFileLock> libraryLock;
+    sqlite3* db = nullptr;
+    sqlite3* collationConnection = nullptr; // the connection that has the store's collations
+    QHash<QString, sqlite3_stmt*> statements;
+    QHash<const KPEntityDescription*, std::shared_ptr<Table>> tables;
 };
+
+KPPersistentStore::KPPersistentStore() : d(std::make_unique<Impl>()) {}
 
 KPPersistentStore::~KPPersistentStore()
 {
     close();
 }
 
+const QString& KPPersistentStore::identifier() const
+{
+    return d->identifier;
+}
+
+const QString& KPPersistentStore::path() const
+{
+    return d->path;
+}
+
+QVariantMap KPPersistentStore::metadata() const
+{
+    return d->metadata;
+}
+
+bool KPPersistentStore::isReadOnly() const
+{
+    return d->readOnly;
+}
+
+const KPManagedObjectModelRef& KPPersistentStore::model() const
+{
+    return d->model;
+}
+
+sqlite3* KPPersistentStore::database() const
+{
+    return d->db;
+}
+
 void KPPersistentStore::close()
 {
-    for (sqlite3_stmt* s : std::as_const(mStatements))
+    for (sqlite3_stmt* s : std::as_const(d->statements))
         sqlite3_finalize(s);
-    mStatements.clear();
-    if (mDB) {
-        sqlite3_close_v2(mDB);
-        mDB = nullptr;
-        mCollationConnection = nullptr;
+    d->statements.clear();
+    if (d->db) {
+        sqlite3_close_v2(d->db);
+        d->db = nullptr;
+        d->collationConnection = nullptr;
     }
 }
 
@@ -72,34 +125,34 @@ static KPError storeSQLiteError(int code, const QString& message, const QString&
 
 KPError KPPersistentStore::sqliteError(const QString& what) const
 {
-    return storeSQLiteError(mDB ? sqlite3_extended_errcode(mDB) : SQLITE_ERROR,
-                            mDB ? QString::fromUtf8(sqlite3_errmsg(mDB)) : QStringLiteral("no database"), what, mPath,
+    return storeSQLiteError(d->db ? sqlite3_extended_errcode(d->db) : SQLITE_ERROR,
+                            d->db ? QString::fromUtf8(sqlite3_errmsg(d->db)) : QStringLiteral("no database"), what, d->path,
                             KPPersistentStoreSaveError);
 }
 
 sqlite3_stmt* KPPersistentStore::statement(const QString& sql, KPError* error)
 {
-    if (sqlite3_stmt* s = mStatements.value(sql)) {
+    if (sqlite3_stmt* s = d->statements.value(sql)) {
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         return s;
     }
-    if (mDB && mCollationConnection != mDB && kpStoreRegisterCollations(mDB))
-        mCollationConnection = mDB;
+    if (d->db && d->collationConnection != d->db && kpStoreRegisterCollations(d->db))
+        d->collationConnection = d->db;
     sqlite3_stmt* s = nullptr;
     const QByteArray utf8 = sql.toUtf8();
-    if (!mDB || sqlite3_prepare_v3(mDB, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    if (!d->db || sqlite3_prepare_v3(d->db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
         kpSetError(error, sqliteError(QStringLiteral("Could not prepare a statement")));
         return nullptr;
     }
-    mStatements.insert(sql, s);
+    d->statements.insert(sql, s);
     return s;
 }
 
 bool KPPersistentStore::exec(const QString& sql, KPError* error)
 {
     char* message = nullptr;
-    if (sqlite3_exec(mDB, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         sqlite3_free(message);
         kpSetError(error, sqliteError(QStringLiteral("Could not run %1").arg(sql.left(60))));
         return false;
@@ -267,18 +320,18 @@ std::unique_ptr<KPPersistentStore> KPPersistentStore::open(const KPManagedObject
                                                           const QVariantMap& options, KPError* error)
 {
     std::unique_ptr<KPPersistentStore> store(new KPPersistentStore);
-    store->mModel = model;
-    store->mPath = QFileInfo(path).absoluteFilePath();
-    store->mOptions = options;
-    store->mReadOnlyRequested = options.value(KPReadOnlyPersistentStoreOption).toBool();
+    store->d->model = model;
+    store->d->path = QFileInfo(path).absoluteFilePath();
+    store->d->options = options;
+    store->d->readOnlyRequested = options.value(KPReadOnlyPersistentStoreOption).toBool();
     KPError lockError;
-    store->mLibraryLock = KPStoreFileLock::acquire(store->mPath, &lockError);
+    store->d->libraryLock = KPStoreFileLock::acquire(store->d->path, &lockError);
     if (lockError) {
         kpSetError(error, lockError);
         return nullptr;
     }
     // A folder that takes no lock file takes no journal either: such a store is read-only.
-    store->mLockless = !store->mLibraryLock;
+    store->d->lockless = !store->d->libraryLock;
     store->prepareTables();
     if (!store->reopen(error))
         return nullptr;
@@ -287,49 +340,49 @@ std::unique_ptr<KPPersistentStore> KPPersistentStore::open(const KPManagedObject
 
 bool KPPersistentStore::resolveJournal(KPError* error)
 {
-    if (!mDB || mReadOnly || !QFileInfo::exists(storeJournalPath(mPath)))
+    if (!d->db || d->readOnly || !QFileInfo::exists(storeJournalPath(d->path)))
         return true;
     // Taking the exclusive lock rolls back a hot journal; one still there then is nobody's.
     if (!exec(QStringLiteral("BEGIN EXCLUSIVE"), error))
         return false;
-    QFile::remove(storeJournalPath(mPath));
+    QFile::remove(storeJournalPath(d->path));
     exec(QStringLiteral("ROLLBACK"), nullptr);
     return true;
 }
 
 void KPPersistentStore::discardJournal()
 {
-    QFile::remove(storeJournalPath(mPath));
+    QFile::remove(storeJournalPath(d->path));
 }
 
 bool KPPersistentStore::reopen(KPError* error)
 {
     close();
-    const QFileInfo file(mPath);
+    const QFileInfo file(d->path);
     const bool existed = file.exists();
     const bool empty = !existed || file.size() == 0;
-    mReadOnly = mReadOnlyRequested || mLockless;
-    if (empty && mReadOnly) {
+    d->readOnly = d->readOnlyRequested || d->lockless;
+    if (empty && d->readOnly) {
         kpSetError(error, existed ? kpStoreError(KPFileWriteNoPermissionError,
-                                                 QStringLiteral("The store file %1 is empty and cannot be written").arg(mPath),
-                                                 {{KPFilePathErrorKey, mPath}})
-                                  : kpStoreError(KPFileReadNoSuchFileError, QStringLiteral("No store file at %1").arg(mPath),
-                                                 {{KPFilePathErrorKey, mPath}}));
+                                                 QStringLiteral("The store file %1 is empty and cannot be written").arg(d->path),
+                                                 {{KPFilePathErrorKey, d->path}})
+                                  : kpStoreError(KPFileReadNoSuchFileError, QStringLiteral("No store file at %1").arg(d->path),
+                                                 {{KPFilePathErrorKey, d->path}}));
         return false;
     }
-    const int busyTimeoutMs = storeBusyTimeoutMs(mOptions);
-    const bool hadJournal = QFileInfo(storeJournalPath(mPath)).size() > 0;
-    mDB = empty ? openDatabase(mPath, mReadOnly, true, busyTimeoutMs, error)
-                : openExistingStore(mPath, mReadOnly, busyTimeoutMs, error);
-    if (!mDB)
+    const int busyTimeoutMs = storeBusyTimeoutMs(d->options);
+    const bool hadJournal = QFileInfo(storeJournalPath(d->path)).size() > 0;
+    d->db = empty ? openDatabase(d->path, d->readOnly, true, busyTimeoutMs, error)
+                : openExistingStore(d->path, d->readOnly, busyTimeoutMs, error);
+    if (!d->db)
         return false;
-    if (empty && mReadOnly) {
+    if (empty && d->readOnly) {
         close();
         if (!existed)
-            QFile::remove(mPath);
+            QFile::remove(d->path);
         kpSetError(error, kpStoreError(KPFileWriteNoPermissionError,
-                                       QStringLiteral("The store file %1 is empty and cannot be written").arg(mPath),
-                                       {{KPFilePathErrorKey, mPath}}));
+                                       QStringLiteral("The store file %1 is empty and cannot be written").arg(d->path),
+                                       {{KPFilePathErrorKey, d->path}}));
         return false;
     }
     auto fail = [&] {
@@ -337,7 +390,7 @@ bool KPPersistentStore::reopen(KPError* error)
         return false;
     };
     // The rollback journal keeps the store one file; whole-file operations need no checkpoint.
-    if ((!mReadOnly && !exec(QStringLiteral("PRAGMA journal_mode=DELETE"), error)) ||
+    if ((!d->readOnly && !exec(QStringLiteral("PRAGMA journal_mode=DELETE"), error)) ||
         !exec(QStringLiteral("PRAGMA synchronous=FULL"), error))
         return fail();
     if (empty) {
@@ -345,8 +398,8 @@ bool KPPersistentStore::reopen(KPError* error)
             close();
             // Only a file this call made goes again: an empty file of the user's stays.
             if (!existed) {
-                QFile::remove(mPath);
-                QFile::remove(storeJournalPath(mPath));
+                QFile::remove(d->path);
+                QFile::remove(storeJournalPath(d->path));
             }
             return false;
         }
@@ -358,37 +411,37 @@ bool KPPersistentStore::reopen(KPError* error)
     if (hadJournal) {
         sqlite3_stmt* s = nullptr;
         QString verdict;
-        if (sqlite3_prepare_v2(mDB, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(d->db, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
             verdict = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
         else
-            verdict = QString::fromUtf8(sqlite3_errmsg(mDB));
+            verdict = QString::fromUtf8(sqlite3_errmsg(d->db));
         sqlite3_finalize(s);
         if (verdict != QLatin1String("ok")) {
             kpSetError(error, kpStoreError(KPFileReadCorruptFileError,
-                                           QStringLiteral("The store file %1 is damaged: %2").arg(mPath, verdict),
-                                           {{KPFilePathErrorKey, mPath}}));
+                                           QStringLiteral("The store file %1 is damaged: %2").arg(d->path, verdict),
+                                           {{KPFilePathErrorKey, d->path}}));
             return fail();
         }
     }
-    if (!readMetadataFrom(mDB, mPath, mMetadata, error))
+    if (!readMetadataFrom(d->db, d->path, d->metadata, error))
         return fail();
-    if (!mModel->isConfigurationCompatibleWithStoreMetadata(QString(), mMetadata)) {
+    if (!d->model->isConfigurationCompatibleWithStoreMetadata(QString(), d->metadata)) {
         close();
         kpSetError(error, kpStoreError(KPPersistentStoreIncompatibleVersionHashError,
                                        QStringLiteral("The model used to open the store is incompatible with the one used to create the store"),
-                                       {{KPFilePathErrorKey, mPath}}));
+                                       {{KPFilePathErrorKey, d->path}}));
         return false;
     }
-    mIdentifier = mMetadata.value(KPStoreUUIDKey).toString();
+    d->identifier = d->metadata.value(KPStoreUUIDKey).toString();
     return true;
 }
 
 void KPPersistentStore::prepareTables()
 {
-    for (const KPEntityDescription* e : mModel->entities()) {
+    for (const KPEntityDescription* e : d->model->entities()) {
         if (e->superentity())
             continue;
-        auto t = std::make_shared<Table>();
+        auto t = std::make_shared<Impl::Table>();
         t->root = e;
         t->name = e->tableName();
         for (const KPEntityDescription* member : e->selfAndSubentities()) {
@@ -411,23 +464,18 @@ void KPPersistentStore::prepareTables()
             select.append(QStringLiteral("t0.") + c);
         t->selectList = select.join(QStringLiteral(", "));
         for (const KPEntityDescription* member : e->selfAndSubentities())
-            mTables.insert(member, t);
+            d->tables.insert(member, t);
     }
     // Join rows that name a deleted row go with it.
-    for (const KPEntityDescription* e : mModel->entities()) {
+    for (const KPEntityDescription* e : d->model->entities()) {
         for (const KPRelationshipDescription* r : e->relationships()) {
             if (r->entity() != e || r->storage() != KPRelationshipStorage::JoinTable || r->joinReversed())
                 continue;
-            mTables.value(e->rootEntity())->joinCleanup.append(QStringLiteral("DELETE FROM %1 WHERE Z_SOURCE = ?").arg(r->joinTable()));
-            mTables.value(r->destinationEntity()->rootEntity())
+            d->tables.value(e->rootEntity())->joinCleanup.append(QStringLiteral("DELETE FROM %1 WHERE Z_SOURCE = ?").arg(r->joinTable()));
+            d->tables.value(r->destinationEntity()->rootEntity())
                 ->joinCleanup.append(QStringLiteral("DELETE FROM %1 WHERE Z_DEST = ?").arg(r->joinTable()));
         }
     }
-}
-
-const KPPersistentStore::Table& KPPersistentStore::tableFor(const KPEntityDescription* entity) const
-{
-    return *mTables.value(entity);
 }
 
 bool KPPersistentStore::createSchema(KPError* error)
@@ -436,9 +484,9 @@ bool KPPersistentStore::createSchema(KPError* error)
                     QStringLiteral("CREATE TABLE Z_METADATA (Z_VERSION INTEGER PRIMARY KEY, Z_UUID TEXT, Z_PLIST BLOB)"),
                     QStringLiteral("CREATE TABLE Z_PRIMARYKEY (Z_ENT INTEGER PRIMARY KEY, Z_NAME TEXT, Z_SUPER INTEGER, Z_MAX INTEGER)")};
     QSet<QString> joinTables;
-    for (const KPEntityDescription* e : mModel->entities()) {
+    for (const KPEntityDescription* e : d->model->entities()) {
         if (!e->superentity()) {
-            const Table& t = tableFor(e);
+            const Impl::Table& t = d->tableFor(e);
             QStringList cols{QStringLiteral("Z_PK INTEGER PRIMARY KEY"), QStringLiteral("Z_ENT INTEGER"),
                              QStringLiteral("Z_OPT INTEGER")};
             QStringList indexes{QStringLiteral("Z_ENT")};
@@ -488,7 +536,7 @@ bool KPPersistentStore::createSchema(KPError* error)
             exec(QStringLiteral("ROLLBACK"), nullptr);
             return false;
         }
-    for (const KPEntityDescription* e : mModel->entities()) {
+    for (const KPEntityDescription* e : d->model->entities()) {
         sqlite3_stmt* s = statement(QStringLiteral("INSERT INTO Z_PRIMARYKEY VALUES (?, ?, ?, 0)"), error);
         if (!s) {
             exec(QStringLiteral("ROLLBACK"), nullptr);
@@ -505,12 +553,12 @@ bool KPPersistentStore::createSchema(KPError* error)
             return false;
         }
     }
-    mIdentifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    mMetadata = {{KPStoreTypeKey, KPSQLiteStoreType},
-                 {KPStoreUUIDKey, mIdentifier},
-                 {KPStoreModelVersionHashesKey, mModel->entityVersionHashesByName()},
-                 {KPStoreModelVersionIdentifiersKey, mModel->versionIdentifiers()}};
-    if (!setMetadata(mMetadata, error) || !exec(QStringLiteral("COMMIT"), error)) {
+    d->identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    d->metadata = {{KPStoreTypeKey, KPSQLiteStoreType},
+                 {KPStoreUUIDKey, d->identifier},
+                 {KPStoreModelVersionHashesKey, d->model->entityVersionHashesByName()},
+                 {KPStoreModelVersionIdentifiersKey, d->model->versionIdentifiers()}};
+    if (!setMetadata(d->metadata, error) || !exec(QStringLiteral("COMMIT"), error)) {
         exec(QStringLiteral("ROLLBACK"), nullptr);
         return false;
     }
@@ -520,24 +568,24 @@ bool KPPersistentStore::createSchema(KPError* error)
 bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
 {
     QVariantMap m = metadata;
-    m.insert(KPStoreUUIDKey, mIdentifier);
+    m.insert(KPStoreUUIDKey, d->identifier);
     m.insert(KPStoreTypeKey, KPSQLiteStoreType);
     sqlite3_stmt* s = statement(QStringLiteral("INSERT OR REPLACE INTO Z_METADATA VALUES (1, ?, ?)"), error);
     if (!s)
         return false;
-    kpStoreBindSQL(s, 1, mIdentifier);
+    kpStoreBindSQL(s, 1, d->identifier);
     kpStoreBindSQL(s, 2, kpPropertyListData(m, KPPropertyListFormat::Binary));
     if (sqlite3_step(s) != SQLITE_DONE) {
         kpSetError(error, sqliteError(QStringLiteral("Could not write the store metadata")));
         return false;
     }
-    mMetadata = m;
+    d->metadata = m;
     return true;
 }
 
 void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntityDescription* entity, KPStoreRow& row) const
 {
-    const Table& t = tableFor(entity);
+    const Impl::Table& t = d->tableFor(entity);
     const auto& props = entity->properties();
     row.values.assign(props.size(), QVariant());
     for (size_t i = 0; i < props.size(); ++i) {
@@ -556,15 +604,15 @@ void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntity
         const KPEntityDescription* dest = r->destinationEntity();
         const auto et = t.entityPosition.constFind(p);
         if (et != t.entityPosition.constEnd())
-            if (const KPEntityDescription* e = mModel->entityWithNumber(sqlite3_column_int(s, first + et.value())))
+            if (const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, first + et.value())))
                 dest = e;
-        row.values[i] = QVariant::fromValue(KPManagedObjectID::permanent(mIdentifier, dest, sqlite3_column_int64(s, col)));
+        row.values[i] = QVariant::fromValue(KPManagedObjectID::permanent(d->identifier, dest, sqlite3_column_int64(s, col)));
     }
 }
 
 bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vector<KPStoreRow>& rows, KPError* error)
 {
-    const Table& t = tableFor(q.entity);
+    const Impl::Table& t = d->tableFor(q.entity);
     QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3")
                       .arg(values ? t.selectList : QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT"), t.name, q.joins);
     if (!q.where.isEmpty())
@@ -582,7 +630,7 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         KPStoreRow row;
         row.rowID = sqlite3_column_int64(s, 0);
-        row.entity = mModel->entityWithNumber(sqlite3_column_int(s, 1));
+        row.entity = d->model->entityWithNumber(sqlite3_column_int(s, 1));
         row.version = sqlite3_column_int64(s, 2);
         if (!row.entity || !row.entity->isKindOfEntity(q.entity->rootEntity()))
             continue;
@@ -601,7 +649,7 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
 
 qint64 KPPersistentStore::countRows(const KPStoreQuery& q, KPError* error)
 {
-    const Table& t = tableFor(q.entity);
+    const Impl::Table& t = d->tableFor(q.entity);
     QString inner = QStringLiteral("SELECT 1 FROM %1 t0%2").arg(t.name, q.joins);
     if (!q.where.isEmpty())
         inner += QStringLiteral(" WHERE ") + q.where;
@@ -624,7 +672,7 @@ qint64 KPPersistentStore::countRows(const KPStoreQuery& q, KPError* error)
 bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error)
 {
     found = false;
-    const Table& t = tableFor(id.entity());
+    const Impl::Table& t = d->tableFor(id.entity());
     sqlite3_stmt* s = statement(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?").arg(t.selectList, t.name), error);
     if (!s)
         return false;
@@ -632,7 +680,7 @@ bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bo
     const int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) {
         row.rowID = id.rowID();
-        row.entity = mModel->entityWithNumber(sqlite3_column_int(s, 1));
+        row.entity = d->model->entityWithNumber(sqlite3_column_int(s, 1));
         row.version = sqlite3_column_int64(s, 2);
         if (row.entity && row.entity->isKindOfEntity(id.entity()->rootEntity())) {
             readRowValues(s, 3, row.entity, row);
@@ -667,9 +715,9 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
     sqlite3_bind_int64(s, 1, source.rowID());
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const KPEntityDescription* e = mModel->entityWithNumber(sqlite3_column_int(s, 1));
+        const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, 1));
         if (e && e->isKindOfEntity(r->destinationEntity()->rootEntity()))
-            out.push_back(KPManagedObjectID::permanent(mIdentifier, e, sqlite3_column_int64(s, 0)));
+            out.push_back(KPManagedObjectID::permanent(d->identifier, e, sqlite3_column_int64(s, 0)));
     }
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) {
@@ -681,9 +729,9 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
 
 bool KPPersistentStore::begin(KPError* error)
 {
-    if (mReadOnly) {
-        kpSetError(error, kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store file %1 is read-only").arg(mPath),
-                                       {{KPFilePathErrorKey, mPath}}));
+    if (d->readOnly) {
+        kpSetError(error, kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store file %1 is read-only").arg(d->path),
+                                       {{KPFilePathErrorKey, d->path}}));
         return false;
     }
     return exec(QStringLiteral("BEGIN IMMEDIATE"), error);
@@ -696,7 +744,7 @@ bool KPPersistentStore::commit(KPError* error)
 
 void KPPersistentStore::rollback()
 {
-    if (mDB && !sqlite3_get_autocommit(mDB))
+    if (d->db && !sqlite3_get_autocommit(d->db))
         exec(QStringLiteral("ROLLBACK"), nullptr);
 }
 
@@ -758,7 +806,7 @@ static void bindPropertyValue(sqlite3_stmt* s, int& index, const KPPropertyDescr
 
 sqlite3_stmt* KPPersistentStore::insertStatement(const KPEntityDescription* entity, KPError* error)
 {
-    Table& t = *mTables.value(entity);
+    Impl::Table& t = *d->tables.value(entity);
     auto it = t.insertSQL.find(entity);
     if (it == t.insertSQL.end()) {
         QStringList cols{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT"), QStringLiteral("Z_OPT")};
@@ -799,7 +847,7 @@ bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowI
 bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
                                   const std::vector<QVariant>& values, qint64 newVersion, KPError* error)
 {
-    const Table& t = tableFor(entity);
+    const Impl::Table& t = d->tableFor(entity);
     QStringList sets{QStringLiteral("Z_OPT = ?")};
     for (int i : properties) {
         const KPPropertyDescription* p = entity->properties()[size_t(i)];
@@ -829,7 +877,7 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
 
 bool KPPersistentStore::deleteRow(const KPManagedObjectID& id, KPError* error)
 {
-    const Table& t = tableFor(id.entity());
+    const Impl::Table& t = d->tableFor(id.entity());
     QStringList sql{QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(t.name)};
     sql += t.joinCleanup;
     for (const QString& text : sql) {
@@ -910,10 +958,10 @@ bool KPPersistentStore::copyToPath(const QString& path, KPError* error)
 {
     const QString temporary = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     bool targetReadOnly = false;
-    sqlite3* target = openDatabase(temporary, targetReadOnly, true, storeBusyTimeoutMs(mOptions), error);
+    sqlite3* target = openDatabase(temporary, targetReadOnly, true, storeBusyTimeoutMs(d->options), error);
     if (!target)
         return false;
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", mDB, "main");
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", d->db, "main");
     int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
     if (backup)
         sqlite3_backup_finish(backup);

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "platform/store/KPFetchRequest.h"
-#include "platform/store/KPManagedObjectID.h"
 #include "platform/store/KPManagedObjectModel.h"
 
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
 #include <vector>
 
-class KPStoreFileLock;
+class KPManagedObjectID;
+class KPStorePredicate;
 struct KPStoreBoundValue;
+struct KPStoreSortDescriptor;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -54,14 +53,14 @@ public:
     // Reads only the metadata row; damaged files give an error.
     static QVariantMap readMetadata(const QString& path, KPError* error);
 
-    const QString& identifier() const { return mIdentifier; }
-    const QString& path() const { return mPath; }
+    const QString& identifier() const;
+    const QString& path() const;
     const QString& type() const { return KPSQLiteStoreType; }
-    QVariantMap metadata() const { return mMetadata; }
+    QVariantMap metadata() const;
     bool setMetadata(const QVariantMap& metadata, KPError* error);
-    bool isReadOnly() const { return mReadOnly; }
-    const KPManagedObjectModelRef& model() const { return mModel; }
-    sqlite3* database() const { return mDB; }
+    bool isReadOnly() const;
+    const KPManagedObjectModelRef& model() const;
+    sqlite3* database() const;
 
     // Fetching.
     KPStoreQuery makeQuery(const KPEntityDescription* entity, bool subentities, const KPStorePredicate* predicate,
@@ -110,15 +109,12 @@ public:
     KPError sqliteError(const QString& what) const;
 
 private:
-    KPPersistentStore() = default;
-    struct Table;
-    struct Statement;
+    KPPersistentStore();
     sqlite3_stmt* statement(const QString& sql, KPError* error);
     sqlite3_stmt* insertStatement(const KPEntityDescription* entity, KPError* error);
     bool exec(const QString& sql, KPError* error);
     bool createSchema(KPError* error);
     void prepareTables();
-    const Table& tableFor(const KPEntityDescription* entity) const;
     void readRowValues(sqlite3_stmt* stmt, int firstColumn, const KPEntityDescription* entity, KPStoreRow& row) const;
     QString entityList(const KPEntityDescription* entity, bool subentities) const;
     bool translate(const KPStorePredicate* p, const KPEntityDescription* entity, KPStoreQuery& q, QString& sql,
@@ -126,19 +122,8 @@ private:
     bool resolveColumn(const QString& keyPath, const KPEntityDescription* entity, KPStoreQuery& q, int& aliases,
                        QString& column, const KPPropertyDescription*& property) const;
 
-    KPManagedObjectModelRef mModel;
-    QString mPath;
-    QString mIdentifier;
-    QVariantMap mMetadata;
-    QVariantMap mOptions;
-    bool mReadOnly = false;          // as opened
-    bool mReadOnlyRequested = false; // by the options
-    bool mLockless = false;          // the folder takes no lock file
-    std::unique_ptr<KPStoreFileLock> mLibraryLock;
-    sqlite3* mDB = nullptr;
-    sqlite3* mCollationConnection = nullptr; // the connection that has the store's collations
-    QHash<QString, sqlite3_stmt*> mStatements;
-    QHash<const KPEntityDescription*, std::shared_ptr<Table>> mTables;
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // Store options.

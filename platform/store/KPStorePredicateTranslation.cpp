@@ -2,6 +2,8 @@
 #include "platform/store/KPPersistentStore.h"
 
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPFetchRequest.h"
+#include "platform/store/KPManagedObjectID.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/store/KPStoreValueMapping.h"
 #include "platform/core/KPValue.h"

@@ -3,6 +3,7 @@
 #include "platform/store/KPPersistentStore.h"
 
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObjectID.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/core/KPPropertyList.h"
 #include "platform/core/KPValue.h"
