@@ -34,8 +34,10 @@ if(DEFINED _korvane_g)
     endforeach()
 endif()
 
-# Precompiled Qt and standard headers: most of each translation unit's time is spent parsing them.
-option(KORVANE_PCH "Precompile the common Qt and standard headers" ON)
+# Precompiled Qt and standard headers. Off by default: with unity batches a target has only a few
+# translation units, and building each target's header costs about as much as one of them (a cold
+# build of the tree took 19.8 CPU-minutes with them and 13.7 without).
+option(KORVANE_PCH "Precompile the common Qt and standard headers" OFF)
 set(KORVANE_PCH_HEADERS <QString> <QStringList> <QVariant> <QVariantMap> <QByteArray> <QList> <QMap>
     <QHash> <QDateTime> <memory> <functional> <mutex> <vector> <optional> <algorithm>)
 function(_korvane_pch target)
