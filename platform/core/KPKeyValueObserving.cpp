@@ -666,6 +666,13 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     kpobservation::sendAfter(p);
 }
 
+// The one stored-value member kept with the engine: beside automaticallyNotifiesObserversForKey
+// and performObservedChange the compiler sees the base answer on the path of every stored set.
+void KPObject::setStoredValue(const QString& key, const QVariant& value)
+{
+    changeValueForKey(key, [&] { setPrimitiveStoredValue(key, value); });
+}
+
 namespace {
 
 class CallbackObserver : public KPObject

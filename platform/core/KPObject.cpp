@@ -140,11 +140,6 @@ void KPObject::setPrimitiveStoredValue(const QString& key, const QVariant& value
     s.store.insert(key, value);
 }
 
-void KPObject::setStoredValue(const QString& key, const QVariant& value)
-{
-    changeValueForKey(key, [&] { setPrimitiveStoredValue(key, value); });
-}
-
 QStringList KPObject::storedKeys() const
 {
     KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
