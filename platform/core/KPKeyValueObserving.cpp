@@ -1,123 +1,15 @@
 #include "platform/core/KPKeyValueObserving.h"
 
-#include "platform/core/KPDeclaredProperties.h"
+#include "platform/core/KPObjectSideTable.h"
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPValue.h"
 
-#include <QHash>
 #include <algorithm>
-#include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
-
-namespace {
-
-// The observer side of an object: registrations hold it, the object's destructor marks it
-// dead and waits for calls running on other threads to return.
-struct ObserverAnchor
-{
-    explicit ObserverAnchor(KPObject* o) : object(o) {}
-    KPObject* object;
-    std::atomic<bool> alive{true};
-    std::atomic<int> calls{0};
-};
-
-struct Observance
-{
-    KPObject* observer = nullptr;
-    std::weak_ptr<KPObject> weak; // set when the observer was shared-owned when it registered
-    bool hasWeak = false;
-    std::shared_ptr<ObserverAnchor> anchor;
-    KPKeyValueObservingOptions options = 0;
-
-    // From the observer's final destruction on. A shared-owned observer whose last reference
-    // went is no longer called, but it may still remove its registrations in its destructor.
-    bool isDead() const { return !anchor->alive.load(std::memory_order_acquire); }
-};
-
-using ObservanceList = std::vector<Observance>;
-
-class Forwarder;
-
-struct KeyPathEntry
-{
-    QString keyPath;
-    std::shared_ptr<const ObservanceList> observances;
-    KPKeyValueObservingOptions options = 0; // union of the registrations' options
-    std::shared_ptr<Forwarder> forwarder;
-};
-
-// Guards the registrations of one object. The sections it guards are a few instructions long
-// (a lookup and a reference copy; list copies on registration), so it spins instead of
-// sleeping, and it costs one atomic exchange where a mutex costs two.
-class SpinLock
-{
-public:
-    void lock()
-    {
-        while (mFlag.exchange(true, std::memory_order_acquire))
-            while (mFlag.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-    }
-    void unlock() { mFlag.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> mFlag{false};
-};
-
-} // namespace
-
-// The registrations made on one object. Forwarders of other objects may hold it beyond the
-// object's life; owner is null from the object's destruction on.
-struct KPObservationInfo
-{
-    // Lock order: a forwarder's mRewireMutex, then an object's mutex; two objects' mutexes are
-    // never held at once, and no callback runs under one.
-    SpinLock mutex;
-    KPObject* owner = nullptr;          // guarded by mutex
-    std::vector<KeyPathEntry> entries;  // guarded by mutex
-    // Deliveries reading a list without holding a reference to it; lists replaced meanwhile
-    // are retired until the count drops to 0.
-    int readers = 0;                                               // guarded by mutex
-    std::vector<std::shared_ptr<const ObservanceList>> retired;  // guarded by mutex
-
-    void retireLocked(std::shared_ptr<const ObservanceList>& list)
-    {
-        if (readers > 0 && list)
-            retired.push_back(std::move(list));
-    }
-
-    KeyPathEntry* find(const QString& keyPath)
-    {
-        const qsizetype size = keyPath.size();
-        const QChar* data = keyPath.constData();
-        for (KeyPathEntry& e : entries)
-            if (e.keyPath.size() == size &&
-                (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
-                return &e;
-        return nullptr;
-    }
-};
-
-class KPObjectSideTable
-{
-public:
-    explicit KPObjectSideTable(KPObject* owner)
-        : info(std::make_shared<KPObservationInfo>()), anchor(std::make_shared<ObserverAnchor>(owner))
-    {
-        info->owner = owner;
-    }
-    // Made with the side table, then only read: no lock.
-    std::shared_ptr<KPObservationInfo> info;
-    std::shared_ptr<ObserverAnchor> anchor;
-    // Never held together with info->mutex, nor while observers are called.
-    mutable std::mutex storeMutex;
-    QHash<QString, QVariant> store;  // guarded by storeMutex
-};
 
 struct KPObservationEngine
 {
@@ -125,6 +17,7 @@ struct KPObservationEngine
     static KPObjectSideTable& side(const KPObject* o) { return o->side(); }
 };
 
+namespace kpobservation {
 namespace {
 
 // Anchors whose observers are running a callback on this thread: an observer may destroy
@@ -153,6 +46,8 @@ struct CallGuard
     ObserverAnchor* anchor;
 };
 
+} // namespace
+
 // Stops all further calls to the anchor's observer: waits for those running on other threads.
 void retire(ObserverAnchor& anchor)
 {
@@ -162,6 +57,8 @@ void retire(ObserverAnchor& anchor)
          calls = anchor.calls.load(std::memory_order_seq_cst))
         anchor.calls.wait(calls);
 }
+
+namespace {
 
 void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
@@ -389,6 +286,8 @@ struct DepthGuard
 void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options);
 bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath);
 
+} // namespace
+
 // Keeps the value at a dotted key path or a key with affecting key paths announced on its
 // owner: it observes (with prior notifications) the first key and the rest of the path on the
 // first key's current value, or every affecting key path, and turns each change it hears of
@@ -477,6 +376,13 @@ private:
     std::atomic<bool> mStopped{false};              // set under mRewireMutex, read without it
     std::shared_ptr<KPObservationInfo> mNextInfo;  // guarded by mRewireMutex
 };
+
+void stopForwarder(Forwarder& forwarder)
+{
+    forwarder.stop();
+}
+
+namespace {
 
 Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options)
 {
@@ -613,110 +519,18 @@ bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* 
 }
 
 } // namespace
-
-KPObjectSideTable& KPObject::side() const
-{
-    KPObjectSideTable* side = mSide.load(std::memory_order_acquire);
-    if (side)
-        return *side;
-    auto* made = new KPObjectSideTable(const_cast<KPObject*>(this));
-    if (mSide.compare_exchange_strong(side, made, std::memory_order_acq_rel))
-        return *made;
-    delete made;
-    return *side;
-}
-
-KPObject::KPObject(const KPObject& other) : std::enable_shared_from_this<KPObject>(other)
-{
-    if (KPObjectSideTable* theirs = other.mSide.load(std::memory_order_acquire)) {
-        std::lock_guard lock(theirs->storeMutex);
-        if (!theirs->store.isEmpty())
-            side().store = theirs->store;
-    }
-}
-
-KPObject& KPObject::operator=(const KPObject& other)
-{
-    if (this == &other)
-        return *this;
-    QHash<QString, QVariant> values;
-    if (KPObjectSideTable* theirs = other.mSide.load(std::memory_order_acquire)) {
-        std::lock_guard lock(theirs->storeMutex);
-        values = theirs->store;
-    }
-    if (!values.isEmpty() || mSide.load(std::memory_order_acquire)) {
-        KPObjectSideTable& mine = side();
-        std::lock_guard lock(mine.storeMutex);
-        mine.store = std::move(values);
-    }
-    return *this;
-}
-
-KPObject::~KPObject()
-{
-    KPObjectSideTable* side = mSide.load(std::memory_order_acquire);
-    if (!side)
-        return;
-    retire(*side->anchor);
-    std::vector<KeyPathEntry> entries;
-    {
-        std::lock_guard lock(side->info->mutex);
-        side->info->owner = nullptr;
-        entries.swap(side->info->entries);
-    }
-    for (KeyPathEntry& e : entries)
-        if (e.forwarder)
-            e.forwarder->stop();
-    entries.clear();
-    delete side;
-}
-
-QVariant KPObject::valueForKey(const QString& key) const
-{
-    if (KPObjectSideTable* side = mSide.load(std::memory_order_acquire)) {
-        std::lock_guard lock(side->storeMutex);
-        auto it = side->store.constFind(key);
-        if (it != side->store.constEnd())
-            return *it;
-    }
-    kpRaiseUndefinedKey(*this, key);
-}
-
-void KPObject::setValueForKey(const QVariant& value, const QString& key)
-{
-    if (!hasStoredKey(key))
-        kpRaiseUndefinedKey(*this, key, true);
-    setStoredValue(key, value);
-}
-
-QVariant KPObject::valueForKeyPath(const QString& keyPath) const
-{
-    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return valueForKey(keyPath);
-    return kpValueForKeyPath(valueForKey(keyPath.left(dot)), keyPath.mid(dot + 1));
-}
-
-void KPObject::setValueForKeyPath(const QVariant& value, const QString& keyPath)
-{
-    const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        setValueForKey(value, keyPath);
-        return;
-    }
-    kpSetValueForKey(valueForKeyPath(keyPath.left(dot)), value, keyPath.mid(dot + 1));
-}
+} // namespace kpobservation
 
 void KPObject::addObserver(KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options)
 {
     if (!observer)
         KPException::raise(KPInvalidArgumentException, QStringLiteral("An observer is required."));
-    addObservance(this, observer, keyPath, options);
+    kpobservation::addObservance(this, observer, keyPath, options);
 }
 
 void KPObject::removeObserver(KPObject* observer, const QString& keyPath)
 {
-    if (observer && removeObservance(side().info, observer, keyPath))
+    if (observer && kpobservation::removeObservance(side().info, observer, keyPath))
         return;
     KPException::raise(KPRangeException,
                        kpFormat("Cannot remove an observer <%@ %p> for the key path \"%@\" from <%@ %p> because "
@@ -732,9 +546,9 @@ bool KPObject::hasObservers(const QString& keyPath) const
     if (!side)
         return false;
     std::lock_guard lock(side->info->mutex);
-    KeyPathEntry* e = side->info->find(keyPath);
+    kpobservation::KeyPathEntry* e = side->info->find(keyPath);
     return e && std::any_of(e->observances->begin(), e->observances->end(),
-                            [](const Observance& o) { return !o.isDead(); });
+                            [](const kpobservation::Observance& o) { return !o.isDead(); });
 }
 
 void KPObject::observeValueForKeyPath(const QString&, KPObject*, const KPKeyValueChange&) {}
@@ -751,33 +565,33 @@ QStringList KPObject::keyPathsForValuesAffectingValueForKey(const QString&) cons
 
 void KPObject::willChangeValueForKey(const QString& key)
 {
-    will(this, key, KPKeyValueChangeKind::Setting, {}, nullptr);
+    kpobservation::will(this, key, KPKeyValueChangeKind::Setting, {}, nullptr);
 }
 
 void KPObject::didChangeValueForKey(const QString& key)
 {
-    did(this, key);
+    kpobservation::did(this, key);
 }
 
 void KPObject::willChange(KPKeyValueChangeKind kind, const QList<qsizetype>& indexes, const QString& key)
 {
-    will(this, key, kind, indexes, nullptr);
+    kpobservation::will(this, key, kind, indexes, nullptr);
 }
 
 void KPObject::didChange(KPKeyValueChangeKind, const QList<qsizetype>&, const QString& key)
 {
-    did(this, key);
+    kpobservation::did(this, key);
 }
 
 void KPObject::willChangeValueForKey(const QString& key, KPKeyValueSetMutation mutation, const QVariantList& objects)
 {
-    const SetChange set{mutation, objects};
-    will(this, key, KPKeyValueChangeKind::Setting, {}, &set);
+    const kpobservation::SetChange set{mutation, objects};
+    kpobservation::will(this, key, KPKeyValueChangeKind::Setting, {}, &set);
 }
 
 void KPObject::didChangeValueForKey(const QString& key, KPKeyValueSetMutation, const QVariantList&)
 {
-    did(this, key);
+    kpobservation::did(this, key);
 }
 
 namespace {
@@ -788,7 +602,7 @@ struct ReaderGuard
     KPObservationInfo& info;
     ~ReaderGuard()
     {
-        std::vector<std::shared_ptr<const ObservanceList>> released;
+        std::vector<std::shared_ptr<const kpobservation::ObservanceList>> released;
         std::lock_guard lock(info.mutex);
         if (--info.readers == 0)
             released.swap(info.retired);
@@ -802,11 +616,11 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     // The common case, a registration without options, is delivered without taking a
     // reference to the list: one lock round trip and the observer's reference.
     KPObjectSideTable* side = KPObservationEngine::sideOf(this);
-    const ObservanceList* list = nullptr;
+    const kpobservation::ObservanceList* list = nullptr;
     if (side) {
         KPObservationInfo& info = *side->info;
         std::lock_guard lock(info.mutex);
-        KeyPathEntry* e = info.find(key);
+        kpobservation::KeyPathEntry* e = info.find(key);
         if (!e) {
             // fall through to the bare change below
         } else if (e->options == 0) {
@@ -824,14 +638,14 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
         ReaderGuard reading{*side->info};
         apply(context);
         static const KPKeyValueChange plain;
-        for (const Observance& o : *list)
-            deliver(o, key, this, plain);
+        for (const kpobservation::Observance& o : *list)
+            kpobservation::deliver(o, key, this, plain);
         return;
     }
-    PendingChange p;
+    kpobservation::PendingChange p;
     p.object = this;
     p.key = key;
-    snapshot(this, key, p);
+    kpobservation::snapshot(this, key, p);
     if (!p.observances) {
         apply(context);
         return;
@@ -839,166 +653,24 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     // Announcements made by observers of the prior notification pair up through the
     // thread's stack; this change itself needs no entry there. A change that throws leaves
     // none of theirs behind.
-    prepare(p, nullptr);
-    const size_t depth = tPending.size();
+    kpobservation::prepare(p, nullptr);
+    const size_t depth = kpobservation::tPending.size();
     try {
-        sendPrior(p);
+        kpobservation::sendPrior(p);
         apply(context);
     } catch (...) {
-        if (tPending.size() > depth)
-            tPending.resize(depth);
+        if (kpobservation::tPending.size() > depth)
+            kpobservation::tPending.resize(depth);
         throw;
     }
-    sendAfter(p);
+    kpobservation::sendAfter(p);
 }
 
-void KPObject::declareStoredKey(const QString& key, const QVariant& initialValue)
-{
-    // Called from a constructor, className() names the class whose constructor declares the key.
-    kpRecordDeclaredProperty(className(), key);
-    KPObjectSideTable& s = side();
-    std::lock_guard lock(s.storeMutex);
-    if (!s.store.contains(key))
-        s.store.insert(key, initialValue);
-}
-
-bool KPObject::hasStoredKey(const QString& key) const
-{
-    KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
-    if (!s)
-        return false;
-    std::lock_guard lock(s->storeMutex);
-    return s->store.contains(key);
-}
-
-QVariant KPObject::storedValue(const QString& key) const
-{
-    KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
-    if (!s)
-        return QVariant();
-    std::lock_guard lock(s->storeMutex);
-    return s->store.value(key);
-}
-
-void KPObject::setPrimitiveStoredValue(const QString& key, const QVariant& value)
-{
-    KPObjectSideTable& s = side();
-    std::lock_guard lock(s.storeMutex);
-    s.store.insert(key, value);
-}
-
+// The one stored-value member kept with the engine: beside automaticallyNotifiesObserversForKey
+// and performObservedChange the compiler sees the base answer on the path of every stored set.
 void KPObject::setStoredValue(const QString& key, const QVariant& value)
 {
     changeValueForKey(key, [&] { setPrimitiveStoredValue(key, value); });
-}
-
-QStringList KPObject::storedKeys() const
-{
-    KPObjectSideTable* s = mSide.load(std::memory_order_acquire);
-    if (!s)
-        return {};
-    std::lock_guard lock(s->storeMutex);
-    QStringList keys = s->store.keys();
-    keys.sort();
-    return keys;
-}
-
-namespace {
-
-QList<qsizetype> sortedIndexes(QList<qsizetype> indexes)
-{
-    std::sort(indexes.begin(), indexes.end());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    return indexes;
-}
-
-void checkIndexes(const QList<qsizetype>& indexes, qsizetype count, const char* operation)
-{
-    for (qsizetype i : indexes)
-        if (i < 0 || i >= count)
-            KPException::raise(KPRangeException,
-                               kpFormat("%s: index %qi beyond bounds [0 .. %qi]", operation, qlonglong(i),
-                                        qlonglong(count - 1)));
-}
-
-} // namespace
-
-void KPObject::insertStoredObjects(const QString& key, const QVariantList& objects, const QList<qsizetype>& indexes)
-{
-    const QList<qsizetype> sorted = sortedIndexes(indexes);
-    if (sorted.size() != objects.size())
-        KPException::raise(KPInvalidArgumentException,
-                           QStringLiteral("insertStoredObjects: the counts of objects and indexes differ"));
-    QVariantList list = storedValue(key).toList();
-    checkIndexes(sorted, list.size() + sorted.size(), "insertStoredObjects");
-    const bool notify = automaticallyNotifiesObserversForKey(key);
-    if (notify)
-        willChange(KPKeyValueChangeKind::Insertion, sorted, key);
-    for (qsizetype i = 0; i < sorted.size(); ++i)
-        list.insert(sorted.at(i), objects.at(i));
-    setPrimitiveStoredValue(key, list);
-    if (notify)
-        didChange(KPKeyValueChangeKind::Insertion, sorted, key);
-}
-
-void KPObject::removeStoredObjectsAtIndexes(const QString& key, const QList<qsizetype>& indexes)
-{
-    const QList<qsizetype> sorted = sortedIndexes(indexes);
-    QVariantList list = storedValue(key).toList();
-    checkIndexes(sorted, list.size(), "removeStoredObjectsAtIndexes");
-    const bool notify = automaticallyNotifiesObserversForKey(key);
-    if (notify)
-        willChange(KPKeyValueChangeKind::Removal, sorted, key);
-    for (qsizetype i = sorted.size() - 1; i >= 0; --i)
-        list.removeAt(sorted.at(i));
-    setPrimitiveStoredValue(key, list);
-    if (notify)
-        didChange(KPKeyValueChangeKind::Removal, sorted, key);
-}
-
-void KPObject::replaceStoredObjects(const QString& key, const QList<qsizetype>& indexes, const QVariantList& objects)
-{
-    const QList<qsizetype> sorted = sortedIndexes(indexes);
-    if (sorted.size() != objects.size())
-        KPException::raise(KPInvalidArgumentException,
-                           QStringLiteral("replaceStoredObjects: the counts of objects and indexes differ"));
-    QVariantList list = storedValue(key).toList();
-    checkIndexes(sorted, list.size(), "replaceStoredObjects");
-    const bool notify = automaticallyNotifiesObserversForKey(key);
-    if (notify)
-        willChange(KPKeyValueChangeKind::Replacement, sorted, key);
-    for (qsizetype i = 0; i < sorted.size(); ++i)
-        list[sorted.at(i)] = objects.at(i);
-    setPrimitiveStoredValue(key, list);
-    if (notify)
-        didChange(KPKeyValueChangeKind::Replacement, sorted, key);
-}
-
-void KPObject::unionStoredSet(const QString& key, const QVariantList& objects)
-{
-    const bool notify = automaticallyNotifiesObserversForKey(key);
-    if (notify)
-        willChangeValueForKey(key, KPKeyValueSetMutation::Union, objects);
-    QVariantList list = storedValue(key).toList();
-    for (const QVariant& v : objects)
-        if (!list.contains(v))
-            list.append(v);
-    setPrimitiveStoredValue(key, list);
-    if (notify)
-        didChangeValueForKey(key, KPKeyValueSetMutation::Union, objects);
-}
-
-void KPObject::minusStoredSet(const QString& key, const QVariantList& objects)
-{
-    const bool notify = automaticallyNotifiesObserversForKey(key);
-    if (notify)
-        willChangeValueForKey(key, KPKeyValueSetMutation::Minus, objects);
-    QVariantList list = storedValue(key).toList();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const QVariant& v) { return objects.contains(v); }),
-               list.end());
-    setPrimitiveStoredValue(key, list);
-    if (notify)
-        didChangeValueForKey(key, KPKeyValueSetMutation::Minus, objects);
 }
 
 namespace {
@@ -1054,8 +726,8 @@ void KPKeyValueObservation::reset()
         return;
     auto* observer = static_cast<CallbackObserver*>(mObserver.get());
     // A call under way on another thread ends before reset returns, and none follows.
-    retire(*KPObservationEngine::side(observer).anchor);
-    removeObservance(observer->target, observer, observer->keyPath);
+    kpobservation::retire(*KPObservationEngine::side(observer).anchor);
+    kpobservation::removeObservance(observer->target, observer, observer->keyPath);
     mObserver.reset();
 }
 
