@@ -7,11 +7,13 @@
 KP_REGISTER_CLASS(KXToken, KPObject);
 KP_REGISTER_CLASS(KXStringToken, KXToken);
 KP_REGISTER_CLASS(KXWildcardToken, KXToken);
-KP_REGISTER_CLASS(KXDateToken, KXWildcardToken);
-KP_REGISTER_CLASS(KXTimeToken, KXWildcardToken);
-KP_REGISTER_CLASS(KXPathComponentToken, KXWildcardToken);
-KP_REGISTER_CLASS(KXSubstringToken, KXWildcardToken);
-KP_REGISTER_CLASS(KXUniqueToken, KXWildcardToken);
+KP_REGISTER_ABSTRACT_CLASS(KXOptionWildcardToken, KXWildcardToken);
+KP_REGISTER_ABSTRACT_CLASS(KXCountedOptionToken, KXOptionWildcardToken);
+KP_REGISTER_CLASS(KXDateToken, KXOptionWildcardToken);
+KP_REGISTER_CLASS(KXTimeToken, KXOptionWildcardToken);
+KP_REGISTER_CLASS(KXPathComponentToken, KXCountedOptionToken);
+KP_REGISTER_CLASS(KXSubstringToken, KXCountedOptionToken);
+KP_REGISTER_CLASS(KXUniqueToken, KXOptionWildcardToken);
 KP_REGISTER_CLASS(KXDollarToken, KXWildcardToken);
 
 namespace {
@@ -39,47 +41,11 @@ quint64 kxTokenLeadingCount(QStringView text)
     return ok ? value : 0;
 }
 
-// A counted option text: the first prefix (option 0) or the second (option 1) followed by a
-// count; only a non-zero count changes the option and the count.
-void kxTokenApplyCountedOption(const QString& text, const QString& key, const QString& firstPrefix,
-                               const QString& secondPrefix, qint32& option, quint64& count)
-{
-    if (text.isNull())
-        return;
-    const QString rest = kxTokenTextWithoutKey(text, key);
-    qint32 newOption;
-    qsizetype prefixLength;
-    if (rest.startsWith(firstPrefix)) {
-        newOption = 0;
-        prefixLength = firstPrefix.size();
-    } else if (rest.startsWith(secondPrefix)) {
-        newOption = 1;
-        prefixLength = secondPrefix.size();
-    } else {
-        return;
-    }
-    const quint64 number = kxTokenLeadingCount(QStringView(rest).mid(prefixLength));
-    if (number == 0)
-        return;
-    option = newOption;
-    count = number;
-}
-
 QList<KXTokenMenuItem> kxTokenOptionItems(const QStringList& titles, qint32 option)
 {
     QList<KXTokenMenuItem> items;
     for (qsizetype i = 0; i < titles.size(); ++i)
         items.append({titles.at(i), qint64(i), false, option == i});
-    return items;
-}
-
-// The option items, a separator and the counts 1 to last (tags 11 and up).
-QList<KXTokenMenuItem> kxTokenCountedItems(const QStringList& titles, qint32 option, quint64 count, int last)
-{
-    QList<KXTokenMenuItem> items = kxTokenOptionItems(titles, option);
-    items.append({QString(), 0, true, false});
-    for (int n = 1; n <= last; ++n)
-        items.append({QString::number(n), qint64(10 + n), false, count == quint64(n)});
     return items;
 }
 
@@ -203,6 +169,65 @@ QVariant KXWildcardToken::valueForKey(const QString& key) const
     return KXToken::valueForKey(key);
 }
 
+// KXOptionWildcardToken, KXCountedOptionToken
+
+void KXOptionWildcardToken::changeOption(qint64 tag)
+{
+    mOption = qint32(tag);
+    postOptionChange();
+}
+
+void KXCountedOptionToken::changeOption(qint64 tag)
+{
+    if (tag < 11)
+        mOption = qint32(tag);
+    else
+        mCount = quint64(tag - 10);
+    postOptionChange();
+}
+
+void KXCountedOptionToken::applyCountedOptionString(const QString& optionString, const QString& firstPrefix,
+                                                    const QString& secondPrefix)
+{
+    if (optionString.isNull())
+        return;
+    const QString rest = kxTokenTextWithoutKey(optionString, wildcardString());
+    qint32 newOption;
+    qsizetype prefixLength;
+    if (rest.startsWith(firstPrefix)) {
+        newOption = 0;
+        prefixLength = firstPrefix.size();
+    } else if (rest.startsWith(secondPrefix)) {
+        newOption = 1;
+        prefixLength = secondPrefix.size();
+    } else {
+        return;
+    }
+    const quint64 number = kxTokenLeadingCount(QStringView(rest).mid(prefixLength));
+    if (number == 0)
+        return;
+    mOption = newOption;
+    mCount = number;
+}
+
+QString KXCountedOptionToken::countedOptionString(const QString& firstPrefix, const QString& secondPrefix) const
+{
+    if (mOption != 0 && mOption != 1)
+        return wildcardString();
+    return wildcardString() + QLatin1Char('%') + (mOption == 0 ? firstPrefix : secondPrefix) + QString::number(mCount)
+        + QLatin1Char('%');
+}
+
+QList<KXTokenMenuItem> KXCountedOptionToken::countedMenu(const QString& firstTitle, const QString& secondTitle,
+                                                         int lastCount) const
+{
+    QList<KXTokenMenuItem> items = kxTokenOptionItems({firstTitle, secondTitle}, mOption);
+    items.append({QString(), 0, true, false});
+    for (int n = 1; n <= lastCount; ++n)
+        items.append({QString::number(n), qint64(10 + n), false, mCount == quint64(n)});
+    return items;
+}
+
 // KXDateToken
 
 namespace {
@@ -264,11 +289,6 @@ QString KXDateToken::optionString() const
     return o ? wildcardString() + QLatin1Char('%') + QLatin1String(o->text) + QLatin1Char('%') : wildcardString();
 }
 
-void KXDateToken::changeOption(qint64 tag)
-{
-    mOption = qint32(tag);
-    postOptionChange();
-}
 
 // KXTimeToken
 
@@ -323,17 +343,12 @@ QString KXTimeToken::optionString() const
     return beautified.isNull() ? wildcardString() : wildcardString() + QLatin1Char('%') + beautified + QLatin1Char('%');
 }
 
-void KXTimeToken::changeOption(qint64 tag)
-{
-    mOption = qint32(tag);
-    postOptionChange();
-}
 
 // KXPathComponentToken
 
 QList<KXTokenMenuItem> KXPathComponentToken::menu() const
 {
-    return kxTokenCountedItems({QStringLiteral("including last"), QStringLiteral("excluding first")}, mOption, mCount, 5);
+    return countedMenu(QStringLiteral("including last"), QStringLiteral("excluding first"), 5);
 }
 
 QString KXPathComponentToken::displayString() const
@@ -350,36 +365,20 @@ QString KXPathComponentToken::displayString() const
 
 void KXPathComponentToken::setOptionString(const QString& optionString)
 {
-    kxTokenApplyCountedOption(optionString, wildcardString(), QStringLiteral("includingLast"),
-                              QStringLiteral("excludingFirst"), mOption, mCount);
+    applyCountedOptionString(optionString, QStringLiteral("includingLast"), QStringLiteral("excludingFirst"));
 }
 
 QString KXPathComponentToken::optionString() const
 {
-    switch (mOption) {
-    case 0:
-        return wildcardString() + QStringLiteral("%includingLast%1%").arg(qint64(mCount));
-    case 1:
-        return wildcardString() + QStringLiteral("%excludingFirst%1%").arg(qint64(mCount));
-    default:
-        return wildcardString();
-    }
+    return countedOptionString(QStringLiteral("includingLast"), QStringLiteral("excludingFirst"));
 }
 
-void KXPathComponentToken::changeOption(qint64 tag)
-{
-    if (tag < 11)
-        mOption = qint32(tag);
-    else
-        mCount = quint64(tag - 10);
-    postOptionChange();
-}
 
 // KXSubstringToken
 
 QList<KXTokenMenuItem> KXSubstringToken::menu() const
 {
-    return kxTokenCountedItems({QStringLiteral("use first"), QStringLiteral("use last")}, mOption, mCount, 8);
+    return countedMenu(QStringLiteral("use first"), QStringLiteral("use last"), 8);
 }
 
 QString KXSubstringToken::displayString() const
@@ -396,30 +395,14 @@ QString KXSubstringToken::displayString() const
 
 void KXSubstringToken::setOptionString(const QString& optionString)
 {
-    kxTokenApplyCountedOption(optionString, wildcardString(), QStringLiteral("usingFirst"), QStringLiteral("usingLast"),
-                              mOption, mCount);
+    applyCountedOptionString(optionString, QStringLiteral("usingFirst"), QStringLiteral("usingLast"));
 }
 
 QString KXSubstringToken::optionString() const
 {
-    switch (mOption) {
-    case 0:
-        return wildcardString() + QStringLiteral("%usingFirst%1%").arg(qint64(mCount));
-    case 1:
-        return wildcardString() + QStringLiteral("%usingLast%1%").arg(qint64(mCount));
-    default:
-        return wildcardString();
-    }
+    return countedOptionString(QStringLiteral("usingFirst"), QStringLiteral("usingLast"));
 }
 
-void KXSubstringToken::changeOption(qint64 tag)
-{
-    if (tag < 11)
-        mOption = qint32(tag);
-    else
-        mCount = quint64(tag - 10);
-    postOptionChange();
-}
 
 // KXUniqueToken
 
@@ -464,8 +447,3 @@ QString KXUniqueToken::optionString() const
     }
 }
 
-void KXUniqueToken::changeOption(qint64 tag)
-{
-    mOption = qint32(tag);
-    postOptionChange();
-}

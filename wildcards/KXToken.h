@@ -118,122 +118,126 @@ private:
     KXWildcardRef mWildcard;
 };
 
-// A date wildcard formatted by its option: 0 "rfc", 1 "shortrfc", 2 "vastow", 3 "vzt".
-class KXDateToken : public KXWildcardToken
+// A wildcard token with an option chosen from its menu; changeOption() sets the option to the
+// item's tag.
+class KXOptionWildcardToken : public KXWildcardToken
 {
-    KP_OBJECT(KXDateToken)
+    KP_OBJECT(KXOptionWildcardToken)
 public:
     using KXWildcardToken::KXWildcardToken;
     qint32 option() const { return mOption; }
     void setOption(qint32 option) { mOption = option; }
+    bool hasMenu() const override { return true; }
+    void changeOption(qint64 tag) override;
+
+protected:
+    qint32 mOption = 0;
+};
+
+// An option token with a count (path components, substring): menu tags below 11 choose the
+// option, the tags from 11 on the count (tag minus 10).
+class KXCountedOptionToken : public KXOptionWildcardToken
+{
+    KP_OBJECT(KXCountedOptionToken)
+public:
+    KXCountedOptionToken(const KXWildcardRef& wildcard, quint64 initialCount)
+        : KXOptionWildcardToken(wildcard), mCount(initialCount)
+    {
+    }
+    void changeOption(qint64 tag) override;
+
+protected:
+    // The option text: the first prefix (option 0) or the second (option 1) and a count, after
+    // the key when the text begins with it; only a count other than 0 changes anything.
+    void applyCountedOptionString(const QString& optionString, const QString& firstPrefix, const QString& secondPrefix);
+    // The key followed by "%", the option's prefix, the count and "%"; the bare key outside the options.
+    QString countedOptionString(const QString& firstPrefix, const QString& secondPrefix) const;
+    QList<KXTokenMenuItem> countedMenu(const QString& firstTitle, const QString& secondTitle, int lastCount) const;
+
+    quint64 mCount;
+};
+
+// A date wildcard formatted by its option: 0 "rfc", 1 "shortrfc", 2 "vastow", 3 "vzt".
+class KXDateToken : public KXOptionWildcardToken
+{
+    KP_OBJECT(KXDateToken)
+public:
+    using KXOptionWildcardToken::KXOptionWildcardToken;
     // The format of the current option; null outside the table.
     QString dateFormatSpecifierString() const;
 
     KXTokenKind kind() const override { return KXTokenKind::Date; }
     QList<KXTokenMenuItem> menu() const override;
-    bool hasMenu() const override { return true; }
     QString displayString() const override;
     void setOptionString(const QString& optionString) override;
     QString optionString() const override;
-    void changeOption(qint64 tag) override;
-
-private:
-    qint32 mOption = 0;
 };
 
 // A time wildcard formatted by its option: 0 "HH_MM_SS", 1 "HH_MM".
-class KXTimeToken : public KXWildcardToken
+class KXTimeToken : public KXOptionWildcardToken
 {
     KP_OBJECT(KXTimeToken)
 public:
-    using KXWildcardToken::KXWildcardToken;
-    qint32 option() const { return mOption; }
-    void setOption(qint32 option) { mOption = option; }
+    using KXOptionWildcardToken::KXOptionWildcardToken;
     QString dateFormatSpecifierString() const;
     QString beautifiedDateFormatSpecifierString() const;
 
     KXTokenKind kind() const override { return KXTokenKind::Time; }
     QList<KXTokenMenuItem> menu() const override;
-    bool hasMenu() const override { return true; }
     QString displayString() const override;
     void setOptionString(const QString& optionString) override;
     QString optionString() const override;
-    void changeOption(qint64 tag) override;
-
-private:
-    qint32 mOption = 0;
 };
 
-// The folder components of a path value: 0 the last N, 1 all but the first N.
-class KXPathComponentToken : public KXWildcardToken
+// The folder components of a path value: 0 the last N, 1 all but the first N (N starts at 1).
+class KXPathComponentToken : public KXCountedOptionToken
 {
     KP_OBJECT(KXPathComponentToken)
 public:
-    using KXWildcardToken::KXWildcardToken;
-    qint32 option() const { return mOption; }
-    void setOption(qint32 option) { mOption = option; }
+    explicit KXPathComponentToken(const KXWildcardRef& wildcard = nullptr) : KXCountedOptionToken(wildcard, 1) {}
     quint64 pathComponentCount() const { return mCount; }
     void setPathComponentCount(quint64 count) { mCount = count; }
 
     KXTokenKind kind() const override { return KXTokenKind::PathComponent; }
     QList<KXTokenMenuItem> menu() const override;
-    bool hasMenu() const override { return true; }
     QString displayString() const override;
     void setOptionString(const QString& optionString) override;
     QString optionString() const override;
-    void changeOption(qint64 tag) override;
-
-private:
-    qint32 mOption = 0;
-    quint64 mCount = 1;
 };
 
-// The first (option 0) or last (1) N characters of a value.
-class KXSubstringToken : public KXWildcardToken
+// The first (option 0) or last (1) N characters of a value (N starts at 4).
+class KXSubstringToken : public KXCountedOptionToken
 {
     KP_OBJECT(KXSubstringToken)
 public:
-    using KXWildcardToken::KXWildcardToken;
-    qint32 option() const { return mOption; }
-    void setOption(qint32 option) { mOption = option; }
+    explicit KXSubstringToken(const KXWildcardRef& wildcard = nullptr) : KXCountedOptionToken(wildcard, 4) {}
     quint64 charactersCount() const { return mCount; }
     void setCharactersCount(quint64 count) { mCount = count; }
 
     KXTokenKind kind() const override { return KXTokenKind::Substring; }
     QList<KXTokenMenuItem> menu() const override;
-    bool hasMenu() const override { return true; }
     QString displayString() const override;
     void setOptionString(const QString& optionString) override;
     QString optionString() const override;
-    void changeOption(qint64 tag) override;
-
-private:
-    qint32 mOption = 0;
-    quint64 mCount = 4;
 };
 
 // A value made unique by the copy job (option 0, "u") or kept as it is (1, "n").
-class KXUniqueToken : public KXWildcardToken
+class KXUniqueToken : public KXOptionWildcardToken
 {
     KP_OBJECT(KXUniqueToken)
 public:
-    using KXWildcardToken::KXWildcardToken;
-    qint32 option() const { return mOption; }
-    void setOption(qint32 option) { mOption = option; }
+    using KXOptionWildcardToken::KXOptionWildcardToken;
     // Stored and never used.
     quint64 charactersCount() const { return mCount; }
     void setCharactersCount(quint64 count) { mCount = count; }
 
     KXTokenKind kind() const override { return KXTokenKind::Unique; }
     QList<KXTokenMenuItem> menu() const override;
-    bool hasMenu() const override { return true; }
     QString displayString() const override;
     void setOptionString(const QString& optionString) override;
     QString optionString() const override;
-    void changeOption(qint64 tag) override;
 
 private:
-    qint32 mOption = 0;
     quint64 mCount = 0;
 };
 
