@@ -334,6 +334,13 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     KXCopyTaskTransaction transaction(context);
     KXCopyTaskInserts inserts(context);
     KXTokenParser& parser = KXTokenParser::sharedParser();
+    // A failure logs, deletes what this call inserted and ends the transaction.
+    auto fail = [&](const QString& message) -> std::optional<QList<KPManagedObjectID>> {
+        kxCopyTaskFactoryLogError(message);
+        inserts.discard();
+        transaction.end();
+        return std::nullopt;
+    };
 
     const auto resources = kxObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
     const auto destinations = kxObjectsForIDs<KXDestinationPath>(destinationPathIDs, context);
@@ -438,13 +445,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
                 const KXDestinationPathRef path =
                     kxResolveDestination(destination, patterns[d], sourceFolderName, destinationFolderName, file, version,
                                          fallbacks, now, &inserts);
-                if (!path) {
-                    kxCopyTaskFactoryLogError(
-                        QStringLiteral("Could not resolve destination path %1").arg(kxObjectText(destination)));
-                    inserts.discard();
-                    transaction.end();
-                    return std::nullopt;
-                }
+                if (!path)
+                    return fail(QStringLiteral("Could not resolve destination path %1").arg(kxObjectText(destination)));
                 QString relative = path->relativePath();
                 const qsizetype marker = relative.indexOf(kKXFolderStructureMarker);
                 if (marker >= 0) {
@@ -474,13 +476,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
             const KXCopyTaskRef task =
                 refused ? nullptr
                         : KorvaneJobs::insertNewCopyTaskWithVersion(context, version, file, *destinations, resolvedPaths, blob);
-            if (!task) {
-                kxCopyTaskFactoryLogError(
-                    QStringLiteral("Could not insert new copy task for version %1").arg(kxObjectText(version)));
-                inserts.discard();
-                transaction.end();
-                return std::nullopt;
-            }
+            if (!task)
+                return fail(QStringLiteral("Could not insert new copy task for version %1").arg(kxObjectText(version)));
             inserts.add(task);
             tasks.append(task);
         }
@@ -509,12 +506,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
 
     QList<KPManagedObjectRef> taskObjects(tasks.begin(), tasks.end());
     KPError error;
-    if (!context->obtainPermanentIDsForObjects(taskObjects, &error)) {
-        kxCopyTaskFactoryLogError(QStringLiteral("Could not obtain permanent IDs for the copy tasks: %1").arg(error.description()));
-        inserts.discard();
-        transaction.end();
-        return std::nullopt;
-    }
+    if (!context->obtainPermanentIDsForObjects(taskObjects, &error))
+        return fail(QStringLiteral("Could not obtain permanent IDs for the copy tasks: %1").arg(error.description()));
     QList<KPManagedObjectID> ids;
     ids.reserve(tasks.size());
     for (const KXCopyTaskRef& task : tasks)
