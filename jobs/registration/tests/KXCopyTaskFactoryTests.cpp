@@ -320,3 +320,46 @@ TEST_F(KXCopyTaskFactoryTest, AFailedCallLeavesNothingInTheFile)
     EXPECT_EQ(storedRows("CopyTask"), 0);
     EXPECT_EQ(storedRows("DestinationPath"), pathsBefore);
 }
+
+TEST_F(KXCopyTaskFactoryTest, FolderRestorePathsFollowTheFolderStructureToken)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* scanPath;
+        const char* resolved;
+        const char* restore; // null: none
+    } cases[] = {
+        {"$sourceFolderStructure$/", "/", "A001/CLIPS/A001C001.mov", "/"},
+        {"Shoot/day$sourceFolderStructure$/", "/", "Shoot/dayA001/CLIPS/A001C001.mov", "Shoot/"},
+        {"Shoot/$sourceFolderStructure$/", "/A001/CLIPS", "Shoot//A001C001.mov", "Shoot/"}, // an empty structure
+        {"Shoot/$fileName$_$scene$", "/", "Shoot/A001C001_12", nullptr},                  // the whole path
+    };
+    auto transaction = library.context->beginTransactionWithName("blob");
+    const auto blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(KXGeneralCopyOptions(), library.context.get());
+    library.context->endTransaction(transaction);
+    KIDInputDeviceManager::setSharedManager(nullptr); // the clip alone
+    for (const auto& c : cases) {
+        folderDestination->setRelativePath(c.pattern);
+        clipA.resource->setRelativeScanPath(c.scanPath);
+        const QList<KXDestinationPathRef> restoresBefore = job->folderRestorePaths();
+        const auto ids = KXCopyTaskFactory::copyTasksIDsWithDestinationPathIDs(
+            {folderDestination->objectID()}, "CARD01", "Shuttle", {clipA.resource->objectID()},
+            {clipA.version->objectID()}, blob->objectID(), job->objectID(), library.context.get());
+        ASSERT_TRUE(ids && ids->size() == 1) << c.pattern;
+        const auto task = std::dynamic_pointer_cast<KXCopyTask>(library.context->existingObjectWithID(ids->first()));
+        ASSERT_EQ(task->resolvedDestinationPaths().size(), 1);
+        EXPECT_EQ(task->resolvedDestinationPaths().first()->relativePath(), QString::fromLatin1(c.resolved)) << c.pattern;
+        QList<KXDestinationPathRef> restores;
+        for (const KXDestinationPathRef& path : job->folderRestorePaths())
+            if (!restoresBefore.contains(path))
+                restores.append(path);
+        if (!c.restore) {
+            EXPECT_TRUE(restores.isEmpty()) << c.pattern;
+            continue;
+        }
+        ASSERT_EQ(restores.size(), 1) << c.pattern;
+        EXPECT_EQ(restores.first()->relativePath(), QString::fromLatin1(c.restore)) << c.pattern;
+        EXPECT_EQ(restores.first()->originPath(), folderDestination);
+    }
+}
