@@ -2,9 +2,13 @@
 #include "model/KXCuePoint.h"
 #include "model/KXSearchableProperty.h"
 #include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPNotificationCenter.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,4 +162,26 @@ TEST(KXCuePoint, SummariesAndTexts)
     EXPECT_TRUE(clip->searchableProperties().isEmpty());
     EXPECT_EQ(clip->ownerGroupString(), QString());
     EXPECT_FALSE(clip->fileModifyDate().isValid());
+}
+
+TEST(KXVideoClip, OwnerGroupAndModificationOfThePlayableFile)
+{
+    KXLibraryFixture library;
+    QFile movie(library.folder + QStringLiteral("/A001.mov"));
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.close();
+    auto volume = library.insert<KXVolume>(QStringLiteral("Volume"));
+    volume->setMountPath(library.folder);
+    auto resource = library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
+    resource->setVolume(volume);
+    resource->setRelativePath(QStringLiteral("/A001.mov"));
+    resource->setResourceType(1);
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    clip->addResourcesObject(resource);
+    const QFileInfo info(movie.fileName());
+    EXPECT_EQ(clip->ownerGroupString(), info.owner() + QLatin1Char(':') + info.group());
+    EXPECT_EQ(clip->fileModifyDate(), info.lastModified());
+    EXPECT_EQ(clip->fastestOnlineVideoResource(), resource);
+    QFile::remove(movie.fileName());
+    EXPECT_EQ(clip->ownerGroupString(), QString());
 }

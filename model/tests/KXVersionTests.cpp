@@ -10,6 +10,7 @@
 #include "model/KXVolume.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPError.h"
+#include "platform/core/KPKeyValueObserving.h"
 #include "utilities/timecode/KUTimecode.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,20 @@ TEST_F(KXVersionLibrary, OriginalsAndUndefinedKeys)
     EXPECT_EQ(inBin->valueForKey(QStringLiteral("noSuchKey")), QVariant());
     EXPECT_EQ(inBin->valueForKey(QStringLiteral("fps")).toDouble(), 25.0);
     EXPECT_EQ(inBin->valueForKey(QStringLiteral("videoClip")).value<KPObjectRef>(), clip);
+    // Observers of videoVersions hear changes of versions.
+    int heard = 0;
+    KPKeyValueObservation observation(clip.get(), QStringLiteral("videoVersions"), 0,
+                                      [&heard](const QString&, KPObject*, const KPKeyValueChange&) { ++heard; });
+    version(mediaBin);
+    EXPECT_EQ(heard, 1);
+
+    // A movie version has no frame paths: nothing, and one error logged.
+    auto appender = std::make_shared<KXCollectingAppender>();
+    appender->start();
+    EXPECT_EQ(inBin->filePathForSequenceIndex(3), QString());
+    appender->stop();
+    EXPECT_EQ(appender->levelOfMessage(QStringLiteral("can't return filePathForSequenceIndex: for KRPlayingCategoryMovie")), 0);
+
     auto plain = library.insert<KXVersion>(QStringLiteral("Version"));
     EXPECT_EQ(plain->valueForKey(QStringLiteral("inPoint")), QVariant());
     EXPECT_EQ(plain->binTypeImageName(), QStringLiteral("lib_mediabin_flipped.png"));
