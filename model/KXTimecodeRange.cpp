@@ -11,7 +11,7 @@ KP_REGISTER_CLASS(KXTimecodeRange, KDManagedObject);
 
 QString KXTimecodeRange::uid() const
 {
-    const QVariant v = valueForKey(QStringLiteral("uid"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("uid"));
     return v.toString();
 }
 
@@ -22,7 +22,7 @@ void KXTimecodeRange::setUid(const QString& value)
 
 QDateTime KXTimecodeRange::creationDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("creationDate"));
     return v.toDateTime();
 }
 
@@ -33,7 +33,7 @@ void KXTimecodeRange::setCreationDate(const QDateTime& value)
 
 std::optional<qint64> KXTimecodeRange::startFrame() const
 {
-    const QVariant v = valueForKey(QStringLiteral("startFrame"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("startFrame"));
     return kxOptionalInteger(v);
 }
 
@@ -44,7 +44,7 @@ void KXTimecodeRange::setStartFrame(std::optional<qint64> value)
 
 std::optional<qint64> KXTimecodeRange::endFrameInclusive() const
 {
-    const QVariant v = valueForKey(QStringLiteral("endFrameInclusive"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("endFrameInclusive"));
     return kxOptionalInteger(v);
 }
 
@@ -55,7 +55,7 @@ void KXTimecodeRange::setEndFrameInclusive(std::optional<qint64> value)
 
 std::optional<double> KXTimecodeRange::fps() const
 {
-    const QVariant v = valueForKey(QStringLiteral("fps"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("fps"));
     return kxOptionalReal(v);
 }
 
@@ -66,7 +66,7 @@ void KXTimecodeRange::setFps(std::optional<double> value)
 
 std::optional<bool> KXTimecodeRange::dropFlag() const
 {
-    const QVariant v = valueForKey(QStringLiteral("dropFlag"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("dropFlag"));
     return kxOptionalBool(v);
 }
 
@@ -77,7 +77,7 @@ void KXTimecodeRange::setDropFlag(std::optional<bool> value)
 
 QString KXTimecodeRange::reelName() const
 {
-    const QVariant v = valueForKey(QStringLiteral("reelName"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("reelName"));
     return v.toString();
 }
 
@@ -88,7 +88,7 @@ void KXTimecodeRange::setReelName(const QString& value)
 
 std::optional<qint64> KXTimecodeRange::type() const
 {
-    const QVariant v = valueForKey(QStringLiteral("type"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("type"));
     return kxOptionalInteger(v);
 }
 
@@ -102,6 +102,22 @@ struct KXSharedTimecodeCalc
 {
     KUCalc calc;
     std::mutex mutex;
+    // The rate and drop flag last set here, and the code the calculator chose for them: a
+    // conversion at the same rate skips choosing the code again (the code check notices a
+    // calculator that someone else set meanwhile).
+    float rate = -1;
+    bool drop = false;
+    KUCalcRateCode code = -1;
+
+    void prepare(float newRate, bool newDrop)
+    {
+        if (newRate == rate && newDrop == drop && calc.fps() == code)
+            return;
+        calc.setFrameRate(newRate, newDrop);
+        rate = newRate;
+        drop = newDrop;
+        code = calc.fps();
+    }
 };
 
 // Made on first use and never released: every range of the process converts through it.
@@ -136,6 +152,37 @@ std::mutex& KXTimecodeRange::calcMutex()
 void KXTimecodeRange::initialize()
 {
     kxSharedTimecodeCalc();
+    mCalcValuesValid = false;
+    mCalcValuesSuspended = false;
+}
+
+void KXTimecodeRange::willTurnIntoFault()
+{
+    mCalcValuesValid = false;
+    mCalcValuesSuspended = true;
+    KDManagedObject::willTurnIntoFault();
+}
+
+void KXTimecodeRange::setValueForKey(const QVariant& value, const QString& key)
+{
+    mCalcValuesValid = false;
+    KDManagedObject::setValueForKey(value, key);
+    mCalcValuesValid = false;
+}
+
+const KXTimecodeRange::CalcValues& KXTimecodeRange::calcValues() const
+{
+    const bool keep = !mCalcValuesSuspended && !isFault() && !hasChanges();
+    if (!keep || !mCalcValuesValid) {
+        CalcValues values;
+        values.start = startFrame().value_or(0);
+        values.end = endFrameInclusive().value_or(0);
+        values.fps = float(fps().value_or(0));
+        values.drop = dropFlag().value_or(false);
+        mCalcValues = values;
+        mCalcValuesValid = keep && !isFault();
+    }
+    return mCalcValues;
 }
 
 void KXTimecodeRange::prepareCalc() const
@@ -143,18 +190,17 @@ void KXTimecodeRange::prepareCalc() const
     if (isFault())
         (void)fps(); // reading a value fulfils the fault
     Q_ASSERT(!isFault());
-    sharedCalc().setFrameRate(float(fps().value_or(0)), dropFlag().value_or(false));
+    kxSharedTimecodeCalc().prepare(float(fps().value_or(0)), dropFlag().value_or(false));
 }
 
 QString KXTimecodeRange::timecodeOfFrame(qint64 frame) const
 {
     // The object's values are read before the lock: a fault fulfilled under the calculator's
     // lock would hold it through a store read.
-    const float rate = float(fps().value_or(0));
-    const bool drop = dropFlag().value_or(false);
+    const CalcValues& values = calcValues();
     KXSharedTimecodeCalc& shared = kxSharedTimecodeCalc();
     std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.calc.setFrameRate(rate, drop);
+    shared.prepare(values.fps, values.drop);
     return shared.calc.stringFromFramecount(double(frame));
 }
 
@@ -165,19 +211,18 @@ qint64 KXTimecodeRange::tcDuration() const
 
 QString KXTimecodeRange::tcStringAtIndex(qint64 index) const
 {
-    return timecodeOfFrame(startFrame().value_or(0) + index);
+    return timecodeOfFrame(calcValues().start + index);
 }
 
 qint64 KXTimecodeRange::indexForTCString(const QString& text) const
 {
-    const float rate = float(fps().value_or(0));
-    const bool drop = dropFlag().value_or(false);
-    const qint64 start = startFrame().value_or(0);
+    const CalcValues& values = calcValues();
+    const qint64 start = values.start;
     double frames = 0;
     {
         KXSharedTimecodeCalc& shared = kxSharedTimecodeCalc();
         std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.calc.setFrameRate(rate, drop);
+        shared.prepare(values.fps, values.drop);
         frames = shared.calc.framecountFromTCString(text);
         // The calculator writes drop-frame labels but reads texts as label counts: the count of
         // real frames makes the text read back to the frame it was written for.

@@ -61,9 +61,27 @@ public:
     void transferTimecodeFromHeaderInfo(const XBHeaderInfo& info);
 
     void initialize() override;
+    void willTurnIntoFault() override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
     QVariant valueForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
 private:
+    // The four values the conversions read, kept only while the object is loaded and has no
+    // unsaved changes (so a rollback never meets a kept value), dropped when one is set, and
+    // not used from the start of a merge or refresh (willTurnIntoFault) until the object wakes
+    // again. A primitive set bypasses it, as it bypasses every observer.
+    struct CalcValues
+    {
+        qint64 start = 0;
+        qint64 end = 0;
+        float fps = 0;
+        bool drop = false;
+    };
+    const CalcValues& calcValues() const;
     QString timecodeOfFrame(qint64 frame) const;
+
+    mutable CalcValues mCalcValues;
+    mutable bool mCalcValuesValid = false;
+    bool mCalcValuesSuspended = false;
 };

@@ -10,7 +10,7 @@ KP_REGISTER_CLASS(KXUserInfo, KDManagedObject);
 
 QString KXUserInfo::uid() const
 {
-    const QVariant v = valueForKey(QStringLiteral("uid"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("uid"));
     return v.toString();
 }
 
@@ -21,7 +21,7 @@ void KXUserInfo::setUid(const QString& value)
 
 QDateTime KXUserInfo::creationDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("creationDate"));
     return v.toDateTime();
 }
 
@@ -32,7 +32,7 @@ void KXUserInfo::setCreationDate(const QDateTime& value)
 
 QString KXUserInfo::comment() const
 {
-    const QVariant v = valueForKey(QStringLiteral("comment"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("comment"));
     return v.toString();
 }
 
@@ -43,7 +43,7 @@ void KXUserInfo::setComment(const QString& value)
 
 std::optional<bool> KXUserInfo::flag() const
 {
-    const QVariant v = valueForKey(QStringLiteral("flag"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("flag"));
     return kxOptionalBool(v);
 }
 
@@ -54,7 +54,7 @@ void KXUserInfo::setFlag(std::optional<bool> value)
 
 std::optional<qint64> KXUserInfo::label() const
 {
-    const QVariant v = valueForKey(QStringLiteral("label"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("label"));
     return kxOptionalInteger(v);
 }
 
@@ -65,7 +65,7 @@ void KXUserInfo::setLabel(std::optional<qint64> value)
 
 std::optional<qint64> KXUserInfo::rating() const
 {
-    const QVariant v = valueForKey(QStringLiteral("rating"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("rating"));
     return kxOptionalInteger(v);
 }
 

@@ -35,7 +35,7 @@ KP_REGISTER_CLASS(KXVideoClip, KXResourceOwner);
 
 QString KXVideoClip::identifier() const
 {
-    const QVariant v = valueForKey(QStringLiteral("identifier"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("identifier"));
     return v.toString();
 }
 
@@ -46,7 +46,7 @@ void KXVideoClip::setIdentifier(const QString& value)
 
 QString KXVideoClip::codec() const
 {
-    const QVariant v = valueForKey(QStringLiteral("codec"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("codec"));
     return v.toString();
 }
 
@@ -57,7 +57,7 @@ void KXVideoClip::setCodec(const QString& value)
 
 std::optional<qint64> KXVideoClip::colorSpace() const
 {
-    const QVariant v = valueForKey(QStringLiteral("colorSpace"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("colorSpace"));
     return kxOptionalInteger(v);
 }
 
@@ -68,7 +68,7 @@ void KXVideoClip::setColorSpace(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::pixelWidth() const
 {
-    const QVariant v = valueForKey(QStringLiteral("pixelWidth"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("pixelWidth"));
     return kxOptionalInteger(v);
 }
 
@@ -79,7 +79,7 @@ void KXVideoClip::setPixelWidth(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::pixelHeight() const
 {
-    const QVariant v = valueForKey(QStringLiteral("pixelHeight"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("pixelHeight"));
     return kxOptionalInteger(v);
 }
 
@@ -90,7 +90,7 @@ void KXVideoClip::setPixelHeight(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::duration() const
 {
-    const QVariant v = valueForKey(QStringLiteral("duration"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("duration"));
     return kxOptionalInteger(v);
 }
 
@@ -101,7 +101,7 @@ void KXVideoClip::setDuration(std::optional<qint64> value)
 
 std::optional<double> KXVideoClip::fps() const
 {
-    const QVariant v = valueForKey(QStringLiteral("fps"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("fps"));
     return kxOptionalReal(v);
 }
 
@@ -112,7 +112,7 @@ void KXVideoClip::setFps(std::optional<double> value)
 
 std::optional<qint64> KXVideoClip::clipStartFrame() const
 {
-    const QVariant v = valueForKey(QStringLiteral("clipStartFrame"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("clipStartFrame"));
     return kxOptionalInteger(v);
 }
 
@@ -123,7 +123,7 @@ void KXVideoClip::setClipStartFrame(std::optional<qint64> value)
 
 QString KXVideoClip::scene() const
 {
-    const QVariant v = valueForKey(QStringLiteral("scene"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("scene"));
     return v.toString();
 }
 
@@ -134,7 +134,7 @@ void KXVideoClip::setScene(const QString& value)
 
 QString KXVideoClip::shot() const
 {
-    const QVariant v = valueForKey(QStringLiteral("shot"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("shot"));
     return v.toString();
 }
 
@@ -145,7 +145,7 @@ void KXVideoClip::setShot(const QString& value)
 
 QString KXVideoClip::take() const
 {
-    const QVariant v = valueForKey(QStringLiteral("take"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("take"));
     return v.toString();
 }
 
@@ -156,7 +156,7 @@ void KXVideoClip::setTake(const QString& value)
 
 QString KXVideoClip::camera() const
 {
-    const QVariant v = valueForKey(QStringLiteral("camera"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("camera"));
     return v.toString();
 }
 
@@ -167,7 +167,7 @@ void KXVideoClip::setCamera(const QString& value)
 
 QString KXVideoClip::lens() const
 {
-    const QVariant v = valueForKey(QStringLiteral("lens"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("lens"));
     return v.toString();
 }
 
@@ -178,7 +178,7 @@ void KXVideoClip::setLens(const QString& value)
 
 QString KXVideoClip::filter() const
 {
-    const QVariant v = valueForKey(QStringLiteral("filter"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("filter"));
     return v.toString();
 }
 
@@ -189,7 +189,7 @@ void KXVideoClip::setFilter(const QString& value)
 
 QString KXVideoClip::lookName() const
 {
-    const QVariant v = valueForKey(QStringLiteral("lookName"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("lookName"));
     return v.toString();
 }
 
@@ -200,7 +200,7 @@ void KXVideoClip::setLookName(const QString& value)
 
 std::optional<bool> KXVideoClip::lookEnabled() const
 {
-    const QVariant v = valueForKey(QStringLiteral("lookEnabled"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("lookEnabled"));
     return kxOptionalBool(v);
 }
 
@@ -211,7 +211,7 @@ void KXVideoClip::setLookEnabled(std::optional<bool> value)
 
 std::optional<double> KXVideoClip::asa() const
 {
-    const QVariant v = valueForKey(QStringLiteral("asa"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("asa"));
     return kxOptionalReal(v);
 }
 
@@ -222,7 +222,7 @@ void KXVideoClip::setAsa(std::optional<double> value)
 
 std::optional<double> KXVideoClip::exposure() const
 {
-    const QVariant v = valueForKey(QStringLiteral("exposure"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("exposure"));
     return kxOptionalReal(v);
 }
 
@@ -233,7 +233,7 @@ void KXVideoClip::setExposure(std::optional<double> value)
 
 std::optional<double> KXVideoClip::whitepointKelvin() const
 {
-    const QVariant v = valueForKey(QStringLiteral("whitepointKelvin"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("whitepointKelvin"));
     return kxOptionalReal(v);
 }
 
@@ -244,7 +244,7 @@ void KXVideoClip::setWhitepointKelvin(std::optional<double> value)
 
 std::optional<double> KXVideoClip::whitepointCCShift() const
 {
-    const QVariant v = valueForKey(QStringLiteral("whitepointCCShift"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("whitepointCCShift"));
     return kxOptionalReal(v);
 }
 
@@ -255,7 +255,7 @@ void KXVideoClip::setWhitepointCCShift(std::optional<double> value)
 
 std::optional<double> KXVideoClip::fStop() const
 {
-    const QVariant v = valueForKey(QStringLiteral("fStop"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("fStop"));
     return kxOptionalReal(v);
 }
 
@@ -266,7 +266,7 @@ void KXVideoClip::setFStop(std::optional<double> value)
 
 std::optional<double> KXVideoClip::shutter() const
 {
-    const QVariant v = valueForKey(QStringLiteral("shutter"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("shutter"));
     return kxOptionalReal(v);
 }
 
@@ -277,7 +277,7 @@ void KXVideoClip::setShutter(std::optional<double> value)
 
 std::optional<double> KXVideoClip::sensorFps() const
 {
-    const QVariant v = valueForKey(QStringLiteral("sensorFps"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("sensorFps"));
     return kxOptionalReal(v);
 }
 
@@ -288,7 +288,7 @@ void KXVideoClip::setSensorFps(std::optional<double> value)
 
 QDateTime KXVideoClip::shootingDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("shootingDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("shootingDate"));
     return v.toDateTime();
 }
 
@@ -299,7 +299,7 @@ void KXVideoClip::setShootingDate(const QDateTime& value)
 
 std::optional<qint64> KXVideoClip::rawPixelWidth() const
 {
-    const QVariant v = valueForKey(QStringLiteral("rawPixelWidth"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("rawPixelWidth"));
     return kxOptionalInteger(v);
 }
 
@@ -310,7 +310,7 @@ void KXVideoClip::setRawPixelWidth(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::rawPixelHeight() const
 {
-    const QVariant v = valueForKey(QStringLiteral("rawPixelHeight"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("rawPixelHeight"));
     return kxOptionalInteger(v);
 }
 
@@ -321,7 +321,7 @@ void KXVideoClip::setRawPixelHeight(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::rawCropOriginX() const
 {
-    const QVariant v = valueForKey(QStringLiteral("rawCropOriginX"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("rawCropOriginX"));
     return kxOptionalInteger(v);
 }
 
@@ -332,7 +332,7 @@ void KXVideoClip::setRawCropOriginX(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::rawCropOriginY() const
 {
-    const QVariant v = valueForKey(QStringLiteral("rawCropOriginY"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("rawCropOriginY"));
     return kxOptionalInteger(v);
 }
 
@@ -343,7 +343,7 @@ void KXVideoClip::setRawCropOriginY(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoClip::keyFrameInterval() const
 {
-    const QVariant v = valueForKey(QStringLiteral("keyFrameInterval"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("keyFrameInterval"));
     return kxOptionalInteger(v);
 }
 
@@ -354,7 +354,7 @@ void KXVideoClip::setKeyFrameInterval(std::optional<qint64> value)
 
 QString KXVideoClip::importPluginIdentifier() const
 {
-    const QVariant v = valueForKey(QStringLiteral("importPluginIdentifier"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("importPluginIdentifier"));
     return v.toString();
 }
 

@@ -26,7 +26,7 @@ KP_REGISTER_CLASS(KXVideoVersion, KXVersion);
 
 QString KXVideoVersion::crop() const
 {
-    const QVariant v = valueForKey(QStringLiteral("crop"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("crop"));
     return v.toString();
 }
 
@@ -37,7 +37,7 @@ void KXVideoVersion::setCrop(const QString& value)
 
 std::optional<double> KXVideoVersion::pixelAspectRatio() const
 {
-    const QVariant v = valueForKey(QStringLiteral("pixelAspectRatio"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("pixelAspectRatio"));
     return kxOptionalReal(v);
 }
 
@@ -48,7 +48,7 @@ void KXVideoVersion::setPixelAspectRatio(std::optional<double> value)
 
 std::optional<qint64> KXVideoVersion::stackId() const
 {
-    const QVariant v = valueForKey(QStringLiteral("stackId"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("stackId"));
     return kxOptionalInteger(v);
 }
 
@@ -59,7 +59,7 @@ void KXVideoVersion::setStackId(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoVersion::stackIndex() const
 {
-    const QVariant v = valueForKey(QStringLiteral("stackIndex"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("stackIndex"));
     return kxOptionalInteger(v);
 }
 
@@ -70,7 +70,7 @@ void KXVideoVersion::setStackIndex(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoVersion::status() const
 {
-    const QVariant v = valueForKey(QStringLiteral("status"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("status"));
     return kxOptionalInteger(v);
 }
 
@@ -81,7 +81,7 @@ void KXVideoVersion::setStatus(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoVersion::inPoint() const
 {
-    const QVariant v = valueForKey(QStringLiteral("inPoint"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("inPoint"));
     return kxOptionalInteger(v);
 }
 
@@ -92,7 +92,7 @@ void KXVideoVersion::setInPoint(std::optional<qint64> value)
 
 std::optional<qint64> KXVideoVersion::outPointInclusive() const
 {
-    const QVariant v = valueForKey(QStringLiteral("outPointInclusive"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("outPointInclusive"));
     return kxOptionalInteger(v);
 }
 

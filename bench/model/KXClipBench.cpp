@@ -159,7 +159,9 @@ int main(int argc, char** argv)
     qint64 sink = 0;
 
     // Timecode texts of every frame of ten hours at 29.97 drop frame.
+    // Saved ranges, as the browser shows them.
     KXTimecodeRangeRef range = clipBenchRange(context);
+    context->save();
     const double handTimecodes = korvaneBenchFastest(3, [&] { sink += clipBenchHandTimecodes(); });
     const double modelTimecodes = korvaneBenchFastest(3, [&] { sink += clipBenchModelTimecodes(*range); });
     ok &= korvaneBenchGoal("tcStringAtIndex, ten hours at 29.97 drop frame, vs KUCalc under one mutex",
@@ -170,8 +172,10 @@ int main(int argc, char** argv)
     for (int t = 0; t < kClipBenchThreads; ++t)
         contexts.push_back(manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("clipbench%1").arg(t)));
     std::vector<KXTimecodeRangeRef> ranges;
-    for (const KDManagedObjectContextRef& c : contexts)
+    for (const KDManagedObjectContextRef& c : contexts) {
         ranges.push_back(clipBenchRange(c));
+        c->save();
+    }
     std::atomic<qint64> threadSink{0};
     const auto parallel = [&](const std::function<qint64(int)>& work) {
         std::vector<std::thread> threads;
@@ -180,9 +184,9 @@ int main(int argc, char** argv)
         for (std::thread& thread : threads)
             thread.join();
     };
-    const double handParallel = korvaneBenchFastest(2, [&] { parallel([](int) { return clipBenchHandTimecodes(); }); });
+    const double handParallel = korvaneBenchFastest(3, [&] { parallel([](int) { return clipBenchHandTimecodes(); }); });
     const double modelParallel =
-        korvaneBenchFastest(2, [&] { parallel([&](int t) { return clipBenchModelTimecodes(*ranges[size_t(t)]); }); });
+        korvaneBenchFastest(3, [&] { parallel([&](int t) { return clipBenchModelTimecodes(*ranges[size_t(t)]); }); });
     ok &= korvaneBenchGoal("tcStringAtIndex, four threads at once, vs KUCalc under one mutex", modelParallel / handParallel,
                            "<=", 1.3, "x");
 

@@ -3,6 +3,7 @@
 #include "model/KXTimecodeRange.h"
 #include "model/KXVideoClip.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPKeyValueObserving.h"
 #include "utilities/timecode/KUTimecode.h"
 
 #include <QRegularExpression>
@@ -192,4 +193,37 @@ TEST(KXGrade, URIAndTransientThumbnail)
     EXPECT_EQ(grade->valueForKey(QStringLiteral("cachedThumbnail")).toInt(), 42);
     ASSERT_TRUE(library.context->save());
     EXPECT_EQ(grade->cachedThumbnail().toInt(), 42);
+}
+
+// Texts follow every way the values change: a set, an undo, a rollback and a merged save.
+TEST(KXTimecodeRange, TextsFollowChangedValues)
+{
+    KXLibraryFixture library;
+    KXTimecodeRangeRef range = kxRange(library, 90000, 90249, 25, false);
+    ASSERT_TRUE(library.context->save());
+    EXPECT_EQ(range->startTC(), QStringLiteral("01:00:00.00"));
+    range->setStartFrame(90025);
+    EXPECT_EQ(range->startTC(), QStringLiteral("01:00:01.00"));
+    library.context->rollback();
+    EXPECT_EQ(range->startTC(), QStringLiteral("01:00:00.00"));
+
+    // Observers of a derived text read the new value while the merge announces it.
+    QString heard;
+    KPKeyValueObservation observation(range.get(), QStringLiteral("startTC"), 0,
+                                      [&heard, &range](const QString&, KPObject*, const KPKeyValueChange&) {
+                                          heard = range->startTC();
+                                      });
+    {
+        auto background = library.manager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("ranges"));
+        auto there = std::dynamic_pointer_cast<KXTimecodeRange>(background->existingObjectWithPermanentID(range->objectID()));
+        ASSERT_TRUE(there);
+        there->setFps(30.0);
+        there->setStartFrame(108000);
+        ASSERT_TRUE(background->save());
+        library.manager->deregisterManagedObjectContext(background);
+    }
+    EXPECT_EQ(range->fps(), 30.0);
+    EXPECT_EQ(range->startTC(), QStringLiteral("01:00:00.00"));
+    EXPECT_EQ(heard, QStringLiteral("01:00:00.00"));
+    EXPECT_EQ(range->tcStringAtIndex(30), QStringLiteral("01:00:01.00"));
 }
