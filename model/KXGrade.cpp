@@ -4,6 +4,7 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
 
 KP_REGISTER_ABSTRACT_CLASS(KXGrade, KDManagedObject);
 
@@ -111,4 +112,18 @@ KXGradeRef KXGrade::copiedFromGrade() const
 void KXGrade::setCopiedFromGrade(const KXGradeRef& value)
 {
     setObjectForKey(value, QStringLiteral("copiedFromGrade"));
+}
+
+QUrl KXGrade::URIIdentifier() const
+{
+    return QUrl(kpFormat("gradeUid://%@", uid()));
+}
+
+QVariant KXGrade::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("URIIdentifier"))
+        return QVariant(URIIdentifier());
+    if (key == QLatin1String("cachedThumbnail"))
+        return mCachedThumbnail;
+    return KDManagedObject::valueForKey(key);
 }

@@ -4,6 +4,8 @@
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 
+#include <QUrl>
+
 // The library entity "Grade".
 class KXGrade : public KDManagedObject
 {
@@ -29,4 +31,16 @@ public:
     void setVideoVersion(const KXVideoVersionRef& value);
     KXGradeRef copiedFromGrade() const;
     void setCopiedFromGrade(const KXGradeRef& value);
+
+    // "gradeUid://" and the uid: the identity under which players and thumbnails find a grade.
+    QUrl URIIdentifier() const;
+    // The transient thumbnail, held only in memory and dropped with the object: an opaque value
+    // that the player layer sets (the headless model has no image type).
+    QVariant cachedThumbnail() const { return mCachedThumbnail; }
+    void setCachedThumbnail(const QVariant& thumbnail) { mCachedThumbnail = thumbnail; }
+
+    QVariant valueForKey(const QString& key) const override;
+
+private:
+    QVariant mCachedThumbnail;
 };

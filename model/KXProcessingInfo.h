@@ -4,6 +4,10 @@
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 
+// Report column keys of the two mode texts.
+inline const QString KXProcessingInfoKeyFlipModeString = QStringLiteral("flipModeString");
+inline const QString KXProcessingInfoKeyAnamorphicModeString = QStringLiteral("anamorphicModeString");
+
 // The library entity "ProcessingInfo".
 class KXProcessingInfo : public KPManagedObject
 {
@@ -15,4 +19,17 @@ public:
     void setAnamorphic(std::optional<qint64> value);
     KXVideoClipRef videoClip() const;
     void setVideoClip(const KXVideoClipRef& value);
+
+    // "None", "Flip Horizontally", "Flip Vertically", "Flip Both" by flip code.
+    static QStringList flipModeNames();
+    // "None", "1.3x", "2.0x" by anamorphic code.
+    static QStringList anamorphicModeNames();
+    // The name at the stored code; null outside the list.
+    QString flipModeString() const;
+    QString anamorphicModeString() const;
+    // 1.3 for mode 1, 2.0 for mode 2, else 1.0.
+    float anamorphicFactor() const;
+
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };

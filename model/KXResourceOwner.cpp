@@ -2,6 +2,7 @@
 
 #include "model/KXFileResource.h"
 #include "model/KXHashInfo.h"
+#include "model/KXLabelController.h"
 #include "model/KXMetadata.h"
 #include "model/KXUserInfo.h"
 #include "model/KXVersion.h"
@@ -243,6 +244,38 @@ KXVideoResourceRef KXResourceOwner::primaryOnlineResource() const
     return choice;
 }
 
+KXVersionRef KXResourceOwner::originalVersion() const
+{
+    for (const KXVersionRef& version : versions())
+        if (version->isOriginal())
+            return version;
+    return nullptr;
+}
+
+QString KXResourceOwner::flagImageName() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->flagImageName() : QStringLiteral("flagoff.png");
+}
+
+std::optional<KPColor> KXResourceOwner::labelColor() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->labelColor() : std::nullopt;
+}
+
+QString KXResourceOwner::labelString() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->labelString() : KXLabelController::sharedController().labelValueAtIndex(0);
+}
+
+QString KXResourceOwner::ratingString() const
+{
+    KXUserInfoRef info = userInfo();
+    return info ? info->ratingString() : kpFormat("Rating %i of 5", 0);
+}
+
 QString KXResourceOwner::fileType() const
 {
     for (const KXFileResourceRef& r : resources())
@@ -446,6 +479,19 @@ QVariant KXResourceOwner::valueForKey(const QString& key) const
              KXVideoResourceRef r = o.primaryOnlineResource();
              return r ? QVariant::fromValue(KPObjectRef(r)) : QVariant();
          }},
+        {QStringLiteral("originalVersion"),
+         [](const KXResourceOwner& o) {
+             KXVersionRef v = o.originalVersion();
+             return v ? QVariant::fromValue(KPObjectRef(v)) : QVariant();
+         }},
+        {QStringLiteral("flagImageName"), [](const KXResourceOwner& o) { return QVariant(o.flagImageName()); }},
+        {QStringLiteral("labelColor"),
+         [](const KXResourceOwner& o) {
+             const std::optional<KPColor> c = o.labelColor();
+             return c ? QVariant::fromValue(*c) : QVariant();
+         }},
+        {QStringLiteral("labelString"), [](const KXResourceOwner& o) { return QVariant(o.labelString()); }},
+        {QStringLiteral("ratingString"), [](const KXResourceOwner& o) { return QVariant(o.ratingString()); }},
         {QStringLiteral("fileType"), [](const KXResourceOwner& o) { return QVariant(o.fileType()); }},
         {QStringLiteral("comment"), [](const KXResourceOwner& o) { return QVariant(o.comment()); }},
         {QStringLiteral("flag"), [](const KXResourceOwner& o) { return kxVariantFromOptional(o.flag()); }},
@@ -489,6 +535,10 @@ QStringList KXResourceOwner::keyPathsForValuesAffectingValueForKey(const QString
         {QStringLiteral("flag"), {QStringLiteral("userInfo.flag")}},
         {QStringLiteral("label"), {QStringLiteral("userInfo.label")}},
         {QStringLiteral("rating"), {QStringLiteral("userInfo.rating")}},
+        {QStringLiteral("flagImageName"), {QStringLiteral("userInfo.flag")}},
+        {QStringLiteral("labelColor"), {QStringLiteral("userInfo.labelColor")}},
+        {QStringLiteral("labelString"), {QStringLiteral("userInfo.labelString")}},
+        {QStringLiteral("ratingString"), {QStringLiteral("userInfo.ratingString")}},
         {QStringLiteral("MD5Sum"), {QStringLiteral("hashInfos")}},
         {QStringLiteral("SHA1Sum"), {QStringLiteral("hashInfos")}},
         {QStringLiteral("numberOfResources"), {QStringLiteral("resources")}},

@@ -3,6 +3,7 @@
 #include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "platform/core/KPColor.h"
 
 // The library entity "ResourceOwner".
 class KXResourceOwner : public KDManagedObject
@@ -45,6 +46,8 @@ public:
     // The oldest-first walk over the present resources, the highest playback priority winning
     // (ties to the later one); null when the winner's volume has priority 0.
     KXVideoResourceRef primaryOnlineResource() const;
+    // The owner's camera-roll version: the first of versions whose isOriginal holds.
+    KXVersionRef originalVersion() const;
     QString fileType() const;
     QString comment() const;
     void setComment(const QString& comment);
@@ -54,6 +57,11 @@ public:
     void setLabel(std::optional<qint64> label);
     std::optional<qint64> rating() const;
     void setRating(std::optional<qint64> rating);
+    // The user info's display values (KXUserInfo); the defaults of a missing user info.
+    QString flagImageName() const;
+    std::optional<KPColor> labelColor() const;
+    QString labelString() const;
+    QString ratingString() const;
     // Null without hash infos, "<multiple>" with more than one.
     QString MD5Sum() const;
     QString SHA1Sum() const;
