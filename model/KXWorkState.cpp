@@ -1,5 +1,8 @@
 #include "model/KXWorkState.h"
 
+#include "model/KXModelErrors.h"
+#include "platform/core/KPError.h"
+
 #include <QHash>
 
 namespace {
@@ -100,4 +103,58 @@ void KXWorkState::setHumanReadableName(const QString& name)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mHumanReadableName = name;
+}
+
+KXWorkStateKind kxWorkStateKind(const QString& identifier)
+{
+    static const QString kPrefix = QStringLiteral("com.korvane.workState.");
+    if (identifier.isNull())
+        return KXWorkStateKind::None;
+    if (!identifier.startsWith(kPrefix))
+        return KXWorkStateKind::Other;
+    const QStringView rest = QStringView(identifier).mid(kPrefix.size());
+    if (rest == u"started")
+        return KXWorkStateKind::Started;
+    if (rest == u"finishedSuccessfully")
+        return KXWorkStateKind::FinishedSuccessfully;
+    if (rest == u"finishedUnsuccessfully")
+        return KXWorkStateKind::FinishedUnsuccessfully;
+    if (rest == u"scheduled")
+        return KXWorkStateKind::Scheduled;
+    if (rest == u"unscheduled")
+        return KXWorkStateKind::Unscheduled;
+    if (rest == u"paused")
+        return KXWorkStateKind::Paused;
+    return KXWorkStateKind::Other;
+}
+
+bool kxValidateStateIdentifier(const QString& identifier, const QDateTime& startDate, const QDateTime& finishDate,
+                               bool needsError, bool hasError, KPError* error)
+{
+    QString message;
+    switch (kxWorkStateKind(identifier)) {
+    case KXWorkStateKind::None:
+        message = QStringLiteral("Nil state specified");
+        break;
+    case KXWorkStateKind::Started:
+        if (startDate.isNull())
+            message = QStringLiteral("Task state is \"started\", but no start date is set");
+        break;
+    case KXWorkStateKind::FinishedSuccessfully:
+        if (finishDate.isNull())
+            message = QStringLiteral("Task state is \"finished\", but no finish date is set");
+        break;
+    case KXWorkStateKind::FinishedUnsuccessfully:
+        if (finishDate.isNull())
+            message = QStringLiteral("Task state is \"failed\", but no finish date is set");
+        else if (needsError && !hasError)
+            message = QStringLiteral("Task state is \"failed\", but no error is set");
+        break;
+    default:
+        break;
+    }
+    if (message.isNull())
+        return true;
+    kpSetError(error, KPError(KXErrorDomain, KXValidationErrorCode, {{KPLocalizedDescriptionKey, message}}));
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/KPObject.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,23 @@ private:
     QString mIdentifier;
     QString mHumanReadableName;
 };
+
+class KPError;
+
+// Which of the shared states an identifier names. The shared states are never replaced, so
+// this compares the texts where the predicates compare the states by identity.
+enum class KXWorkStateKind { None, Unscheduled, Scheduled, Started, Paused, FinishedSuccessfully, FinishedUnsuccessfully, Other };
+KXWorkStateKind kxWorkStateKind(const QString& identifier);
+inline bool kxWorkStateIsFinished(KXWorkStateKind k)
+{
+    return k == KXWorkStateKind::FinishedSuccessfully || k == KXWorkStateKind::FinishedUnsuccessfully;
+}
+inline bool kxWorkStateIsStarted(KXWorkStateKind k) { return k == KXWorkStateKind::Started || kxWorkStateIsFinished(k); }
+
+// The validation of a stored identifier against the dates and the error (jobs never need an
+// error); false with a "KXErrorDomain" error of code 11 when the rule refuses it.
+bool kxValidateStateIdentifier(const QString& identifier, const QDateTime& startDate, const QDateTime& finishDate,
+                               bool needsError, bool hasError, KPError* error);
 
 // The keys of a task status dictionary; each one's text is its own name.
 inline const QString KXActivityTaskStatusUUID = QStringLiteral("KXActivityTaskStatusUUID");
