@@ -219,11 +219,6 @@ void KXActivityJob::removeRestartedBy(const QList<KXActivityJobRef>& values)
         removeObjectForKey(value, QStringLiteral("restartedBy"));
 }
 
-KXWorkStateRef KXActivityJob::state() const
-{
-    return KXWorkState::workStateWithIdentifier(stateIdentifier());
-}
-
 void KXActivityJob::setState(const KXWorkStateRef& state)
 {
     if (!state)
@@ -379,13 +374,6 @@ QVariant KXActivityJob::valueForKey(const QString& key) const
 {
     using Getter = std::function<QVariant(const KXActivityJob&)>;
     static const QHash<QString, Getter> derived = {
-        {QStringLiteral("state"), [](const KXActivityJob& j) { return kpObjectValue(j.state()); }},
-        {QStringLiteral("isFinished"), [](const KXActivityJob& j) { return QVariant(j.isFinished()); }},
-        {QStringLiteral("isFailed"), [](const KXActivityJob& j) { return QVariant(j.isFailed()); }},
-        {QStringLiteral("isStarted"), [](const KXActivityJob& j) { return QVariant(j.isStarted()); }},
-        {QStringLiteral("isRunning"), [](const KXActivityJob& j) { return QVariant(j.isRunning()); }},
-        {QStringLiteral("isQueued"), [](const KXActivityJob& j) { return QVariant(j.isQueued()); }},
-        {QStringLiteral("isNotFinished"), [](const KXActivityJob& j) { return QVariant(j.isNotFinished()); }},
         {QStringLiteral("isRestartable"), [](const KXActivityJob& j) { return QVariant(j.isRestartable()); }},
         {QStringLiteral("isFailedAndRestartable"), [](const KXActivityJob& j) { return QVariant(j.isFailedAndRestartable()); }},
         {QStringLiteral("taskStatus"), [](const KXActivityJob& j) { return QVariant(j.taskStatus()); }},
@@ -398,29 +386,16 @@ QVariant KXActivityJob::valueForKey(const QString& key) const
     const auto it = derived.constFind(key);
     if (it != derived.constEnd())
         return it.value()(*this);
+    if (const QVariant value = workStateValueForKey(key); value.isValid() || key == QLatin1String("state"))
+        return value;
     return KDManagedObject::valueForKey(key);
 }
 
 QStringList KXActivityJob::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
-    static const QHash<QString, QStringList> affecting = {
-        {QStringLiteral("state"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("isFinished"), {QStringLiteral("state")}},
-        {QStringLiteral("isFailed"), {QStringLiteral("state")}},
-        {QStringLiteral("isStarted"), {QStringLiteral("state")}},
-        {QStringLiteral("isRunning"), {QStringLiteral("state")}},
-        {QStringLiteral("isQueued"), {QStringLiteral("state")}},
-        {QStringLiteral("isNotFinished"), {QStringLiteral("isFinished")}},
-        {QStringLiteral("remainingTime"), {QStringLiteral("progress"), QStringLiteral("startDate")}},
-        {QStringLiteral("bigActivityStatusIconName"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("tinyActivityStatusIconName"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("activityStatusIconName"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("bigActivityStatusIcon"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("tinyActivityStatusIcon"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("activityStatusIcon"), {QStringLiteral("stateIdentifier")}},
-    };
-    const auto it = affecting.constFind(key);
-    if (it != affecting.constEnd())
-        return it.value();
+    if (key == QLatin1String("remainingTime"))
+        return {QStringLiteral("progress"), QStringLiteral("startDate")};
+    if (const QStringList paths = workStateKeyPathsAffectingKey(key); !paths.isEmpty())
+        return paths;
     return KDManagedObject::keyPathsForValuesAffectingValueForKey(key);
 }

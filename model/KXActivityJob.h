@@ -6,7 +6,7 @@
 #include "model/KXWorkState.h"
 
 // The library entity "ActivityJob".
-class KXActivityJob : public KDManagedObject
+class KXActivityJob : public KDManagedObject, public KXWorkStateHolder
 {
     KP_OBJECT(KXActivityJob)
 public:
@@ -20,7 +20,7 @@ public:
     void setJobTypeIdentifier(const QString& value);
     QString iconIdentifier() const;
     void setIconIdentifier(const QString& value);
-    QString stateIdentifier() const;
+    QString stateIdentifier() const override;
     void setStateIdentifier(const QString& value);
     QDateTime startDate() const;
     void setStartDate(const QDateTime& value);
@@ -49,15 +49,7 @@ public:
     void addRestartedBy(const QList<KXActivityJobRef>& values);
     void removeRestartedBy(const QList<KXActivityJobRef>& values);
     // KXActivityJob(KXWorkState): as the task's; a change of state also stores NO in readFlag.
-    KXWorkStateRef state() const;
     void setState(const KXWorkStateRef& state);
-    KXWorkStateKind stateKind() const { return kxWorkStateKind(stateIdentifier()); }
-    bool isFinished() const { return kxWorkStateIsFinished(stateKind()); }
-    bool isFailed() const { return stateKind() == KXWorkStateKind::FinishedUnsuccessfully; }
-    bool isStarted() const { return kxWorkStateIsStarted(stateKind()); }
-    bool isRunning() const { return stateKind() == KXWorkStateKind::Started; }
-    bool isQueued() const { return stateKind() == KXWorkStateKind::Scheduled; }
-    bool isNotFinished() const { return !isFinished(); }
     // The store's validation of "stateIdentifier" (a failed job needs no error).
     bool validateStateIdentifier(const QVariant& value, KPError* outError) const;
 

@@ -189,11 +189,6 @@ void KXActivityTask::removeRestartedBy(const QList<KXActivityTaskRef>& values)
         removeObjectForKey(value, QStringLiteral("restartedBy"));
 }
 
-KXWorkStateRef KXActivityTask::state() const
-{
-    return KXWorkState::workStateWithIdentifier(stateIdentifier());
-}
-
 void KXActivityTask::setState(const KXWorkStateRef& state)
 {
     if (!state)
@@ -310,13 +305,6 @@ QVariant KXActivityTask::valueForKey(const QString& key) const
 {
     using Getter = std::function<QVariant(const KXActivityTask&)>;
     static const QHash<QString, Getter> derived = {
-        {QStringLiteral("state"), [](const KXActivityTask& t) { return kpObjectValue(t.state()); }},
-        {QStringLiteral("isFinished"), [](const KXActivityTask& t) { return QVariant(t.isFinished()); }},
-        {QStringLiteral("isFailed"), [](const KXActivityTask& t) { return QVariant(t.isFailed()); }},
-        {QStringLiteral("isStarted"), [](const KXActivityTask& t) { return QVariant(t.isStarted()); }},
-        {QStringLiteral("isRunning"), [](const KXActivityTask& t) { return QVariant(t.isRunning()); }},
-        {QStringLiteral("isQueued"), [](const KXActivityTask& t) { return QVariant(t.isQueued()); }},
-        {QStringLiteral("isNotFinished"), [](const KXActivityTask& t) { return QVariant(t.isNotFinished()); }},
         {QStringLiteral("isRestartable"), [](const KXActivityTask& t) { return QVariant(t.isRestartable()); }},
         {QStringLiteral("isFailedAndRestartable"), [](const KXActivityTask& t) { return QVariant(t.isFailedAndRestartable()); }},
         {QStringLiteral("readFlag"), [](const KXActivityTask&) { return QVariant(); }},
@@ -328,26 +316,14 @@ QVariant KXActivityTask::valueForKey(const QString& key) const
     const auto it = derived.constFind(key);
     if (it != derived.constEnd())
         return it.value()(*this);
+    if (const QVariant value = workStateValueForKey(key); value.isValid() || key == QLatin1String("state"))
+        return value;
     return KDManagedObject::valueForKey(key);
 }
 
 QStringList KXActivityTask::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
-    static const QHash<QString, QStringList> affecting = {
-        {QStringLiteral("state"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("isFinished"), {QStringLiteral("state")}},
-        {QStringLiteral("isFailed"), {QStringLiteral("state")}},
-        {QStringLiteral("isStarted"), {QStringLiteral("state")}},
-        {QStringLiteral("isRunning"), {QStringLiteral("state")}},
-        {QStringLiteral("isQueued"), {QStringLiteral("state")}},
-        {QStringLiteral("isNotFinished"), {QStringLiteral("isFinished")}},
-        {QStringLiteral("activityStatusIconName"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("tinyActivityStatusIconName"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("activityStatusIcon"), {QStringLiteral("stateIdentifier")}},
-        {QStringLiteral("tinyActivityStatusIcon"), {QStringLiteral("stateIdentifier")}},
-    };
-    const auto it = affecting.constFind(key);
-    if (it != affecting.constEnd())
-        return it.value();
+    if (const QStringList paths = workStateKeyPathsAffectingKey(key); !paths.isEmpty())
+        return paths;
     return KDManagedObject::keyPathsForValuesAffectingValueForKey(key);
 }

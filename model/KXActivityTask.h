@@ -8,7 +8,7 @@
 #include <mutex>
 
 // The library entity "ActivityTask".
-class KXActivityTask : public KDManagedObject
+class KXActivityTask : public KDManagedObject, public KXWorkStateHolder
 {
     KP_OBJECT(KXActivityTask)
 public:
@@ -18,7 +18,7 @@ public:
     void setUid(const QString& value);
     QString name() const;
     void setName(const QString& value);
-    QString stateIdentifier() const;
+    QString stateIdentifier() const override;
     void setStateIdentifier(const QString& value);
     QDateTime startDate() const;
     void setStartDate(const QDateTime& value);
@@ -47,15 +47,7 @@ public:
 
     // KXActivityTask(KXWorkState): the state of stateIdentifier (null for an unknown one);
     // setState ignores null and stores only a different identifier.
-    KXWorkStateRef state() const;
     void setState(const KXWorkStateRef& state);
-    KXWorkStateKind stateKind() const { return kxWorkStateKind(stateIdentifier()); }
-    bool isFinished() const { return kxWorkStateIsFinished(stateKind()); }
-    bool isFailed() const { return stateKind() == KXWorkStateKind::FinishedUnsuccessfully; }
-    bool isStarted() const { return kxWorkStateIsStarted(stateKind()); }
-    bool isRunning() const { return stateKind() == KXWorkStateKind::Started; }
-    bool isQueued() const { return stateKind() == KXWorkStateKind::Scheduled; }
-    bool isNotFinished() const { return !isFinished(); }
     // The store's validation of "stateIdentifier" (a failed task needs an error).
     bool validateStateIdentifier(const QVariant& value, KPError* outError) const;
     // Benchmarks compare saves with and without the state validation; on by default.

@@ -3,7 +3,10 @@
 #include "model/KXModelErrors.h"
 #include "platform/core/KPError.h"
 
+#include "platform/core/KPKeyValueCoding.h"
+
 #include <QHash>
+#include <functional>
 
 namespace {
 // The registry, filled with the six states on first use; guarded, since a new state may be
@@ -157,4 +160,36 @@ bool kxValidateStateIdentifier(const QString& identifier, const QDateTime& start
         return true;
     kpSetError(error, KPError(KXErrorDomain, KXValidationErrorCode, {{KPLocalizedDescriptionKey, message}}));
     return false;
+}
+
+QVariant KXWorkStateHolder::workStateValueForKey(const QString& key) const
+{
+    using Getter = std::function<QVariant(const KXWorkStateHolder&)>;
+    static const QHash<QString, Getter> values = {
+        {QStringLiteral("state"), [](const KXWorkStateHolder& h) { return kpObjectValue(h.state()); }},
+        {QStringLiteral("isFinished"), [](const KXWorkStateHolder& h) { return QVariant(h.isFinished()); }},
+        {QStringLiteral("isFailed"), [](const KXWorkStateHolder& h) { return QVariant(h.isFailed()); }},
+        {QStringLiteral("isStarted"), [](const KXWorkStateHolder& h) { return QVariant(h.isStarted()); }},
+        {QStringLiteral("isRunning"), [](const KXWorkStateHolder& h) { return QVariant(h.isRunning()); }},
+        {QStringLiteral("isQueued"), [](const KXWorkStateHolder& h) { return QVariant(h.isQueued()); }},
+        {QStringLiteral("isNotFinished"), [](const KXWorkStateHolder& h) { return QVariant(h.isNotFinished()); }},
+    };
+    const auto it = values.constFind(key);
+    return it != values.constEnd() ? it.value()(*this) : QVariant();
+}
+
+QStringList KXWorkStateHolder::workStateKeyPathsAffectingKey(const QString& key)
+{
+    static const QHash<QString, QStringList> affecting = [] {
+        QHash<QString, QStringList> table;
+        table.insert(QStringLiteral("state"), {QStringLiteral("stateIdentifier")});
+        for (const char* predicate : {"isFinished", "isFailed", "isStarted", "isRunning", "isQueued"})
+            table.insert(QString::fromLatin1(predicate), {QStringLiteral("state")});
+        table.insert(QStringLiteral("isNotFinished"), {QStringLiteral("isFinished")});
+        for (const char* icon : {"activityStatusIconName", "tinyActivityStatusIconName", "bigActivityStatusIconName",
+                                 "activityStatusIcon", "tinyActivityStatusIcon", "bigActivityStatusIcon"})
+            table.insert(QString::fromLatin1(icon), {QStringLiteral("stateIdentifier")});
+        return table;
+    }();
+    return affecting.value(key);
 }

@@ -55,6 +55,28 @@ inline bool kxWorkStateIsFinished(KXWorkStateKind k)
 }
 inline bool kxWorkStateIsStarted(KXWorkStateKind k) { return k == KXWorkStateKind::Started || kxWorkStateIsFinished(k); }
 
+// The state predicates of jobs and tasks (KXActivityJob(KXWorkState), KXActivityTask(KXWorkState))
+// over the stored identifier of the class that holds it.
+class KXWorkStateHolder
+{
+public:
+    virtual ~KXWorkStateHolder() = default;
+    virtual QString stateIdentifier() const = 0;
+    // The registered state of the identifier; null for an unknown one.
+    KXWorkStateRef state() const { return KXWorkState::workStateWithIdentifier(stateIdentifier()); }
+    KXWorkStateKind stateKind() const { return kxWorkStateKind(stateIdentifier()); }
+    bool isFinished() const { return kxWorkStateIsFinished(stateKind()); }
+    bool isFailed() const { return stateKind() == KXWorkStateKind::FinishedUnsuccessfully; }
+    bool isStarted() const { return kxWorkStateIsStarted(stateKind()); }
+    bool isRunning() const { return stateKind() == KXWorkStateKind::Started; }
+    bool isQueued() const { return stateKind() == KXWorkStateKind::Scheduled; }
+    bool isNotFinished() const { return !isFinished(); }
+    // The value of one of the keys above ("state", "isFinished", …); invalid for other keys.
+    QVariant workStateValueForKey(const QString& key) const;
+    // What those keys and the status icons change with; empty for other keys.
+    static QStringList workStateKeyPathsAffectingKey(const QString& key);
+};
+
 // The validation of a stored identifier against the dates and the error (jobs never need an
 // error); false with a "KXErrorDomain" error of code 11 when the rule refuses it.
 bool kxValidateStateIdentifier(const QString& identifier, const QDateTime& startDate, const QDateTime& finishDate,
