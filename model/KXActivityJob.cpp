@@ -328,46 +328,20 @@ double KXActivityJob::remainingTime() const
 
 QString KXActivityJob::bigActivityStatusIconName() const
 {
-    if (isRestarted())
-        return QStringLiteral("activityrestart");
-    switch (stateKind()) {
-    case KXWorkStateKind::FinishedUnsuccessfully:
-        return QStringLiteral("activityfailed");
-    case KXWorkStateKind::FinishedSuccessfully:
-        return QStringLiteral("activityfinished");
-    default:
-        return QStringLiteral("activityrunning");
-    }
+    return kxStatusIconName(stateKind(), isRestarted(), "activityrestart", nullptr, "activityfailed", "activityfinished",
+                            "activityrunning");
 }
 
 QString KXActivityJob::tinyActivityStatusIconName() const
 {
-    if (isRestarted())
-        return QStringLiteral("activityrestart_tiny");
-    switch (stateKind()) {
-    case KXWorkStateKind::FinishedUnsuccessfully:
-        return QStringLiteral("activityfailed_tiny");
-    case KXWorkStateKind::FinishedSuccessfully:
-        return QStringLiteral("activityfinished_tiny");
-    default:
-        return QStringLiteral("activityrunning_tiny");
-    }
+    return kxStatusIconName(stateKind(), isRestarted(), "activityrestart_tiny", nullptr, "activityfailed_tiny",
+                            "activityfinished_tiny", "activityrunning_tiny");
 }
 
 QString KXActivityJob::activityStatusIconName() const
 {
-    if (isRestarted())
-        return QStringLiteral("activityrestart_tiny");
-    switch (stateKind()) {
-    case KXWorkStateKind::Started:
-        return QStringLiteral("job_running");
-    case KXWorkStateKind::FinishedUnsuccessfully:
-        return QStringLiteral("job_failed");
-    case KXWorkStateKind::FinishedSuccessfully:
-        return QStringLiteral("job_ok");
-    default:
-        return QStringLiteral("job_placeholder");
-    }
+    return kxStatusIconName(stateKind(), isRestarted(), "activityrestart_tiny", "job_running", "job_failed", "job_ok",
+                            "job_placeholder");
 }
 
 QVariant KXActivityJob::valueForKey(const QString& key) const

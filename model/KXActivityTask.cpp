@@ -243,32 +243,16 @@ void KXActivityTask::setCurrentSpeed(const QVariant& speed)
 
 QString KXActivityTask::activityStatusIconName() const
 {
-    const KXWorkStateKind kind = stateKind();
-    if (kind == KXWorkStateKind::Started)
+    // A running task shows as running even when it was restarted.
+    if (stateKind() == KXWorkStateKind::Started)
         return QStringLiteral("task_running");
-    if (isRestarted())
-        return QStringLiteral("task_restarted");
-    if (kind == KXWorkStateKind::FinishedUnsuccessfully)
-        return QStringLiteral("task_failed");
-    if (kxWorkStateIsFinished(kind))
-        return QStringLiteral("task_ok");
-    return QStringLiteral("task_placeholder");
+    return kxStatusIconName(stateKind(), isRestarted(), "task_restarted", nullptr, "task_failed", "task_ok", "task_placeholder");
 }
 
 QString KXActivityTask::tinyActivityStatusIconName() const
 {
-    if (isRestarted())
-        return QStringLiteral("activityrestart");
-    switch (stateKind()) {
-    case KXWorkStateKind::Started:
-        return QStringLiteral("activityrunning");
-    case KXWorkStateKind::FinishedUnsuccessfully:
-        return QStringLiteral("activityfailed");
-    case KXWorkStateKind::FinishedSuccessfully:
-        return QStringLiteral("activityfinished");
-    default:
-        return QString();
-    }
+    return kxStatusIconName(stateKind(), isRestarted(), "activityrestart", "activityrunning", "activityfailed", "activityfinished",
+                            nullptr);
 }
 
 void KXActivityTask::initialize()

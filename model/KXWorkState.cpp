@@ -193,3 +193,18 @@ QStringList KXWorkStateHolder::workStateKeyPathsAffectingKey(const QString& key)
     }();
     return affecting.value(key);
 }
+
+QString kxStatusIconName(KXWorkStateKind kind, bool restarted, const char* restartedName, const char* startedName,
+                         const char* failedName, const char* finishedName, const char* otherName)
+{
+    const char* name = otherName;
+    if (restarted)
+        name = restartedName;
+    else if (startedName && kind == KXWorkStateKind::Started)
+        name = startedName;
+    else if (kind == KXWorkStateKind::FinishedUnsuccessfully)
+        name = failedName;
+    else if (kind == KXWorkStateKind::FinishedSuccessfully)
+        name = finishedName;
+    return name ? QString::fromLatin1(name) : QString();
+}

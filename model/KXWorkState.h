@@ -77,6 +77,11 @@ public:
     static QStringList workStateKeyPathsAffectingKey(const QString& key);
 };
 
+// A status icon name: the restarted name first, then (a null name skips the test) the started,
+// failed and finished names, else the last.
+QString kxStatusIconName(KXWorkStateKind kind, bool restarted, const char* restartedName, const char* startedName,
+                         const char* failedName, const char* finishedName, const char* otherName);
+
 // The validation of a stored identifier against the dates and the error (jobs never need an
 // error); false with a "KXErrorDomain" error of code 11 when the rule refuses it.
 bool kxValidateStateIdentifier(const QString& identifier, const QDateTime& startDate, const QDateTime& finishDate,
