@@ -223,9 +223,9 @@ int main(int argc, char** argv)
 
     // Running jobs among 100,000 finished ones.
     JobBenchDb raw(path);
+    // Every column, as the objects are filled from every column of the table.
     const QString selectSql = QStringLiteral(
-        "SELECT Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZSTATEIDENTIFIER, ZSTARTDATE, ZFINISHDATE, ZREADFLAG FROM ZACTIVITYJOB "
-        "WHERE ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ?");
+        "SELECT * FROM ZACTIVITYJOB WHERE ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ?");
     std::printf("plan: %s", qPrintable(raw.text(QStringLiteral("EXPLAIN QUERY PLAN ") + selectSql)));
     sqlite3_stmt* select = raw.prepare(selectSql);
     const double rawRunning = korvaneBenchFastest(kRuns, [&] {
@@ -233,16 +233,42 @@ int main(int argc, char** argv)
         jobBenchBindText(select, 2, KXWorkState::scheduledWorkState()->identifier());
         jobBenchBindText(select, 3, KXWorkState::unscheduledWorkState()->identifier());
         while (sqlite3_step(select) == SQLITE_ROW)
-            sink += sqlite3_column_int(select, 0) > 0;
+            for (int column = 0; column < sqlite3_column_count(select); ++column)
+                switch (sqlite3_column_type(select, column)) {
+                case SQLITE_TEXT:
+                    sink += int(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(select, column)),
+                                                  sqlite3_column_bytes(select, column))
+                                    .size());
+                    break;
+                case SQLITE_FLOAT:
+                    sink += sqlite3_column_double(select, column) > 0;
+                    break;
+                default:
+                    sink += int(sqlite3_column_int64(select, column));
+                }
         sqlite3_reset(select);
     });
     sqlite3_finalize(select);
+    // For comparison only: the same rows' job columns alone.
+    sqlite3_stmt* narrow = raw.prepare(QStringLiteral("SELECT Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZSTATEIDENTIFIER, "
+                                                      "ZSTARTDATE, ZFINISHDATE, ZREADFLAG FROM ZACTIVITYJOB WHERE "
+                                                      "ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ?"));
+    const double rawNarrow = korvaneBenchFastest(kRuns, [&] {
+        jobBenchBindText(narrow, 1, startedId);
+        jobBenchBindText(narrow, 2, KXWorkState::scheduledWorkState()->identifier());
+        jobBenchBindText(narrow, 3, KXWorkState::unscheduledWorkState()->identifier());
+        while (sqlite3_step(narrow) == SQLITE_ROW)
+            sink += sqlite3_column_int(narrow, 0) > 0;
+        sqlite3_reset(narrow);
+    });
+    sqlite3_finalize(narrow);
     qsizetype running = 0;
     const double modelRunning = korvaneBenchFastest(kRuns, [&] {
         running = XMManagedObjectContext::queuedOrRunningActivityJobs(c).value_or(QList<KXActivityJobRef>()).size();
     });
-    std::printf("queued or running jobs: %lld found, %.2f ms, hand-written SELECT %.2f ms\n", qlonglong(running),
-                modelRunning * 1e3, rawRunning * 1e3);
+    std::printf("queued or running jobs: %lld found, %.2f ms, hand-written SELECT of every column %.2f ms (of the job "
+                "columns alone %.2f ms)\n",
+                qlonglong(running), modelRunning * 1e3, rawRunning * 1e3, rawNarrow * 1e3);
     ok &= korvaneBenchGoal("queuedOrRunningActivityJobs against a hand-written SELECT", modelRunning / rawRunning, "<=", 3.0, "x");
 
     // 1,000 render tasks of three configurations each: the inserts with their deep copies and
