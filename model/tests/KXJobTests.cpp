@@ -264,10 +264,11 @@ TEST(KXActivityJobs, RemainingTime)
         if (row.elapsed >= 0)
             job->setStartDate(QDateTime::currentDateTimeUtc().addSecs(-row.elapsed));
         const double remaining = job->remainingTime();
-        if (std::isinf(row.expected))
+        if (std::isinf(row.expected)) {
             EXPECT_TRUE(std::isinf(remaining) && remaining > 0) << remaining;
-        else
+        } else {
             EXPECT_NEAR(remaining, row.expected, 0.1);
+        }
     }
 }
 

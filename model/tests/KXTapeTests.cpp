@@ -202,6 +202,25 @@ TEST_F(KXTapeSetsOnline, OnlineWhileOneTapeIsInASlot)
     EXPECT_TRUE(c->save());
 }
 
+// The tape announces its slot identifier once per set, by hand (it is not announced automatically).
+TEST(KXTapes, SlotIdentifierIsAnnouncedOnce)
+{
+    struct Counter : KPObject
+    {
+        int changes = 0;
+        void observeValueForKeyPath(const QString&, KPObject*, const KPKeyValueChange&) override { ++changes; }
+    };
+    KXLibraryFixture library;
+    KXTapeRef tape = insertNewTapeWithIdentifier(library.context.get(), QStringLiteral("A0001L5"));
+    auto counter = std::make_shared<Counter>();
+    tape->addObserver(counter.get(), QStringLiteral("slotIdentifier"));
+    tape->setSlotIdentifier(QStringLiteral("Slot4"));
+    tape->setSlotIdentifier(QString());
+    tape->removeObserver(counter.get(), QStringLiteral("slotIdentifier"));
+    EXPECT_EQ(counter->changes, 2);
+    EXPECT_TRUE(tape->slotIdentifier().isNull());
+}
+
 TEST(KXChangers, SlotListsAndIndexedChanges)
 {
     auto slot = [](const char* name, int type, int state) {
