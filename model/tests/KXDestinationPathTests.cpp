@@ -114,6 +114,17 @@ TEST(KXDestinationPaths, AttributedPathIsStoredAsItsPropertyList)
     const QVariant stored = again->valueForKey(QStringLiteral("attributedRelativePath"));
     ASSERT_EQ(stored.metaType(), QMetaType::fromType<KPAttributedString>());
     EXPECT_EQ(stored.value<KPAttributedString>(), display);
+
+    // A plain text becomes an attributed string without attributes; a value of another kind
+    // fails the save instead of being written.
+    path = std::dynamic_pointer_cast<KXDestinationPath>(again);
+    path->setAttributedRelativePath(QStringLiteral("Day 2"));
+    EXPECT_EQ(path->attributedRelativePath().value<KPAttributedString>(), KPAttributedString(QStringLiteral("Day 2")));
+    EXPECT_TRUE(library.context->save());
+    path->setAttributedRelativePath(QVariantMap{{QStringLiteral("runs"), 3}});
+    KPError error;
+    EXPECT_FALSE(library.context->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectValidationError);
 }
 
 TEST(KXJobInserts, NamesLinksAndTheDefaultState)
