@@ -23,4 +23,13 @@ public:
     void removePartsObject(const KXArchiveSliceRef& value);
     void addParts(const QList<KXArchiveSliceRef>& values);
     void removeParts(const QList<KXArchiveSliceRef>& values);
+
+    // More than one slice.
+    bool isPartial() const;
+    quint64 blockCount() const;
+    // The tape set of the tape of one of its slices.
+    KXTapeSetRef tapeSet() const;
+    // By index, ascending.
+    QList<KXArchiveSliceRef> sortedParts() const;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };

@@ -80,3 +80,21 @@ void KXArchiveSlice::setArchive(const KXArchiveRef& value)
 {
     setObjectForKey(value, QStringLiteral("archive"));
 }
+
+quint64 KXArchiveSlice::blockCount() const
+{
+    const std::optional<qint64> start = startingBlock();
+    const std::optional<qint64> end = endingBlockExclusive();
+    if (!start || !end || *start < 0 || *end < 0)
+        return 0;
+    const quint64 first = quint64(*start);
+    const quint64 last = quint64(*end);
+    return last > first + 1 ? last - first - 1 : 0;
+}
+
+QStringList KXArchiveSlice::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == QLatin1String("blockCount"))
+        return {QStringLiteral("startingBlock"), QStringLiteral("endingBlockExclusive")};
+    return KDManagedObject::keyPathsForValuesAffectingValueForKey(key);
+}

@@ -23,4 +23,9 @@ public:
     void setTape(const KXTapeRef& value);
     KXArchiveRef archive() const;
     void setArchive(const KXArchiveRef& value);
+
+    // One less than the difference of the block numbers (the block after an archive may be
+    // its file mark); 0 while the end is unset or not above start + 1.
+    quint64 blockCount() const;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };

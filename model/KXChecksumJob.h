@@ -11,4 +11,6 @@ class KXChecksumJob : public KXActivityJob
 public:
     KXDestinationPathRef sourcePath() const;
     void setSourcePath(const KXDestinationPathRef& value);
+    // Never, whatever its tasks say.
+    bool isRestartable() const override { return false; }
 };

@@ -144,3 +144,8 @@ void KXCopyTask::setGeneralCopyOptions(const KXGeneralCopyOptionsBlobRef& value)
 {
     setObjectForKey(value, QStringLiteral("generalCopyOptions"));
 }
+
+bool KXCopyTask::isRestartable() const
+{
+    return sourceResource() && version() && generalCopyOptions() && !objectsForKey(QStringLiteral("resolvedDestinationPaths")).isEmpty();
+}

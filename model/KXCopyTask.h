@@ -35,4 +35,6 @@ public:
     void setInputDeviceCopyOptions(const KXInputDeviceCopyOptionsBlobRef& value);
     KXGeneralCopyOptionsBlobRef generalCopyOptions() const;
     void setGeneralCopyOptions(const KXGeneralCopyOptionsBlobRef& value);
+    // With source resource, version, general copy options and a resolved destination.
+    bool isRestartable() const override;
 };

@@ -17,4 +17,10 @@ public:
     void removeRenderConfigurationsObject(const KXRenderConfigurationRef& value);
     void addRenderConfigurations(const QList<KXRenderConfigurationRef>& values);
     void removeRenderConfigurations(const QList<KXRenderConfigurationRef>& values);
+    // "rendering".
+    QString operationQueueName() const override;
+    // Oldest first.
+    QList<KXRenderConfigurationRef> sortedRenderConfigurations() const;
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };

@@ -25,3 +25,8 @@ void KXVerifyTask::setGeneratedHashInfo(const KXHashInfoRef& value)
 {
     setObjectForKey(value, QStringLiteral("generatedHashInfo"));
 }
+
+bool KXVerifyTask::isRestartable() const
+{
+    return bool(objectForKey(QStringLiteral("verifyResource")));
+}

@@ -13,4 +13,6 @@ public:
     void setVerifyResource(const KXVideoResourceRef& value);
     KXHashInfoRef generatedHashInfo() const;
     void setGeneratedHashInfo(const KXHashInfoRef& value);
+    // With a resource to verify.
+    bool isRestartable() const override;
 };

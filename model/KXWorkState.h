@@ -2,6 +2,7 @@
 
 #include "platform/core/KPObject.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,50 @@ private:
     QString mIdentifier;
     QString mHumanReadableName;
 };
+
+class KPError;
+
+// Which of the shared states an identifier names. The shared states are never replaced, so
+// this compares the texts where the predicates compare the states by identity.
+enum class KXWorkStateKind { None, Unscheduled, Scheduled, Started, Paused, FinishedSuccessfully, FinishedUnsuccessfully, Other };
+KXWorkStateKind kxWorkStateKind(const QString& identifier);
+inline bool kxWorkStateIsFinished(KXWorkStateKind k)
+{
+    return k == KXWorkStateKind::FinishedSuccessfully || k == KXWorkStateKind::FinishedUnsuccessfully;
+}
+inline bool kxWorkStateIsStarted(KXWorkStateKind k) { return k == KXWorkStateKind::Started || kxWorkStateIsFinished(k); }
+
+// The state predicates of jobs and tasks (KXActivityJob(KXWorkState), KXActivityTask(KXWorkState))
+// over the stored identifier of the class that holds it.
+class KXWorkStateHolder
+{
+public:
+    virtual ~KXWorkStateHolder() = default;
+    virtual QString stateIdentifier() const = 0;
+    // The registered state of the identifier; null for an unknown one.
+    KXWorkStateRef state() const { return KXWorkState::workStateWithIdentifier(stateIdentifier()); }
+    KXWorkStateKind stateKind() const { return kxWorkStateKind(stateIdentifier()); }
+    bool isFinished() const { return kxWorkStateIsFinished(stateKind()); }
+    bool isFailed() const { return stateKind() == KXWorkStateKind::FinishedUnsuccessfully; }
+    bool isStarted() const { return kxWorkStateIsStarted(stateKind()); }
+    bool isRunning() const { return stateKind() == KXWorkStateKind::Started; }
+    bool isQueued() const { return stateKind() == KXWorkStateKind::Scheduled; }
+    bool isNotFinished() const { return !isFinished(); }
+    // The value of one of the keys above ("state", "isFinished", …); invalid for other keys.
+    QVariant workStateValueForKey(const QString& key) const;
+    // What those keys and the status icons change with; empty for other keys.
+    static QStringList workStateKeyPathsAffectingKey(const QString& key);
+};
+
+// A status icon name: the restarted name first, then (a null name skips the test) the started,
+// failed and finished names, else the last.
+QString kxStatusIconName(KXWorkStateKind kind, bool restarted, const char* restartedName, const char* startedName,
+                         const char* failedName, const char* finishedName, const char* otherName);
+
+// The validation of a stored identifier against the dates and the error (jobs never need an
+// error); false with a "KXErrorDomain" error of code 11 when the rule refuses it.
+bool kxValidateStateIdentifier(const QString& identifier, const QDateTime& startDate, const QDateTime& finishDate,
+                               bool needsError, bool hasError, KPError* error);
 
 // The keys of a task status dictionary; each one's text is its own name.
 inline const QString KXActivityTaskStatusUUID = QStringLiteral("KXActivityTaskStatusUUID");

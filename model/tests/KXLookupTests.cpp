@@ -26,9 +26,11 @@ TEST(KXLookups, FindObjectsByUidAcrossSubEntities)
     paused->setStateIdentifier(QStringLiteral("com.korvane.workState.paused"));
     auto started = library.insert<KXCopyJob>(QStringLiteral("CopyJob"));
     started->setStateIdentifier(KXWorkState::startedWorkState()->identifier());
+    started->setStartDate(QDateTime::currentDateTimeUtc()); // a started job needs one to save
     started->setReadFlag(true);
     auto finished = library.insert<KXCopyJob>(QStringLiteral("CopyJob"));
     finished->setStateIdentifier(KXWorkState::finishedSuccessfullyWorkState()->identifier());
+    finished->setFinishDate(QDateTime::currentDateTimeUtc());
     finished->setReadFlag(false);
     auto project = library.insert<KXFolder>(QStringLiteral("Folder"));
     project->setProjectInfo(library.insert<KXProjectInfo>(QStringLiteral("ProjectInfo")));

@@ -26,8 +26,9 @@ TEST(KXWorkState, RegistryAnswersTheSharedStates)
         ASSERT_TRUE(state);
         EXPECT_EQ(state->humanReadableName(), QLatin1String(c.name));
         EXPECT_EQ(state, KXWorkState::workStateWithIdentifier(QString::fromLatin1(c.identifier)));
-        if (c.accessor)
+        if (c.accessor) {
             EXPECT_EQ(state, c.accessor);
+        }
     }
     EXPECT_FALSE(KXWorkState::workStateWithIdentifier(QStringLiteral("com.korvane.workState.nothing")));
     EXPECT_FALSE(KXWorkState::workStateWithIdentifier(QString()));

@@ -2,6 +2,7 @@
 
 #include "platform/store/KPPersistentStore.h"
 
+#include "platform/core/KPAttributedString.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/store/KPManagedObjectID.h"
 #include "platform/store/predicates/KPPredicate.h"
@@ -188,7 +189,9 @@ QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
     case KPAttributeType::Undefined: {
         // Plain property-list values only: nothing is ever archived by class name.
         QVariant plain = v;
-        if (a->transformableKind() == KPTransformableKind::Predicate && v.typeId() != QMetaType::QString) {
+        if (v.metaType() == QMetaType::fromType<KPAttributedString>())
+            plain = v.value<KPAttributedString>().propertyList();
+        else if (a->transformableKind() == KPTransformableKind::Predicate && v.typeId() != QMetaType::QString) {
             auto predicate = kpObjectFromValue<KPPredicate>(v);
             plain = predicate ? predicate->predicateFormat() : kpDescription(v);
         }
@@ -228,6 +231,9 @@ QVariant kpStoreValueFromSQL(const KPAttributeDescription* a, const QVariant& v)
     case KPAttributeType::Transformable:
     case KPAttributeType::Undefined: {
         const QVariant plain = kpPropertyListFromData(v.toByteArray());
+        if (a->transformableKind() == KPTransformableKind::AttributedString)
+            if (const std::optional<KPAttributedString> text = KPAttributedString::fromPropertyList(plain))
+                return QVariant::fromValue(*text);
         if (a->transformableKind() == KPTransformableKind::Predicate && plain.typeId() == QMetaType::QString)
             if (KPPredicateRef predicate = KPPredicate::predicateWithFormat(plain.toString()))
                 return QVariant::fromValue(std::const_pointer_cast<KPObject>(std::static_pointer_cast<const KPObject>(predicate)));
@@ -399,6 +405,22 @@ bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, 
             (given.typeId() == QMetaType::QString || kpObjectFromValue<KPPredicate>(given))) {
             out = given;
             return true;
+        }
+        if (given.metaType() == QMetaType::fromType<KPAttributedString>()) {
+            out = given;
+            return true;
+        }
+        if (a->transformableKind() == KPTransformableKind::AttributedString) {
+            // Held as the type: its stored form or a plain text become one.
+            if (given.typeId() == QMetaType::QString) {
+                out = QVariant::fromValue(KPAttributedString(given.toString()));
+                return true;
+            }
+            if (const std::optional<KPAttributedString> text = KPAttributedString::fromPropertyList(given)) {
+                out = QVariant::fromValue(*text);
+                return true;
+            }
+            return refuse(QStringLiteral("%1 is not an attributed string.").arg(kpDescription(given)));
         }
         if (!kpIsPropertyListValue(given))
             return refuse(QStringLiteral("%1 is not a property-list value.").arg(kpDescription(given)));
