@@ -7,7 +7,7 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "extensions/strings/KUStringDuration.h"
 #include "logging/KULogger.h"
-#include "model/KXGrade.h"
+#include "model/KXModelErrors.h"
 #include "model/KXModelLog.h"
 #include "model/KXTimecodeRange.h"
 #include "model/KXUserInfo.h"
@@ -326,7 +326,7 @@ bool KXVideoVersion::validateGrade(const KXGradeRef& grade, KPError* error) cons
 {
     if (!grade || !isOriginal())
         return true;
-    kpSetError(error, KPError(QStringLiteral("KXErrorDomain"), 11,
+    kpSetError(error, KPError(KXErrorDomain, KXValidationErrorCode,
                               {{KPLocalizedDescriptionKey,
                                 QStringLiteral("Grade must be nil if video version is an original")}}));
     return false;
