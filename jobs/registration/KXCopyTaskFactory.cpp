@@ -13,6 +13,7 @@
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXGeneralCopyOptionsBlob.h"
+#include "model/KXManagedObjectContextJobs.h"
 #include "model/KXOffloadJob.h"
 #include "model/KXSidecar.h"
 #include "model/KXVersion.h"
@@ -33,7 +34,6 @@
 namespace {
 
 const QString kKXFolderStructureMarker = QStringLiteral("$sourceFolderStructure$");
-const QString kKXCopyTaskDefaultWildcards = QStringLiteral("$sourceFolderName%u%$/$sourceFolderStructure$");
 const char kKXCopyTasksSignature[] =
     "+[KXCopyTaskFactory copyTasksIDsWithDestinationPathIDs:sourceFolderName:destinationFolderName:"
     "videoResourceIDs:versionIDs:generalCopyOptionID:jobID:context:]";
@@ -54,38 +54,17 @@ std::function<bool(qsizetype)>& kxCopyTaskRefusal()
 void kxCopyTaskFactoryLogError(const QString& message)
 {
     static const int kKXCopyTaskFactoryAnchor = 0; // the factory has no instance: its own address
-    KULogger::logMessage(message, 0, QStringLiteral("error"), KXJobsModuleName,
-                         QVariantMap{{QStringLiteral("class"), QStringLiteral("KXCopyTaskFactory")},
-                                     {QStringLiteral("prettyFunctionOutput"), QString::fromLatin1(kKXCopyTasksSignature)},
-                                     {QStringLiteral("pointer"),
-                                      QStringLiteral("0x%1").arg(quintptr(&kKXCopyTaskFactoryAnchor), 0, 16)}});
+    KULogger::logMessage(
+        message, 0, QStringLiteral("error"), KXJobsModuleName,
+        QVariantMap{{QStringLiteral("class"), QStringLiteral("KXCopyTaskFactory")},
+                    {QStringLiteral("prettyFunctionOutput"), QString::fromLatin1(kKXCopyTasksSignature)},
+                    {QStringLiteral("pointer"),
+                     QStringLiteral("0x%1").arg(quintptr(&kKXCopyTaskFactoryAnchor), 0, 16)}});
 }
 
 QString kxObjectText(const KPObjectRef& object)
 {
     return object ? object->description() : QStringLiteral("(null)");
-}
-
-// The smallest forms of two destination-path operations of the library model: the class
-// operation defaultWildcardPathForRelativePath: and the context's
-// insertNewResolvedDestinationPathWithVolume:relativePath:. Replace them by the model's own
-// once the library model offers them.
-QString kxDefaultWildcardPathForRelativePath(const QString& relativePath)
-{
-    return kpStringByAppendingPathComponent(relativePath, kKXCopyTaskDefaultWildcards) + QLatin1Char('/');
-}
-
-KXDestinationPathRef kxInsertResolvedDestinationPath(KDManagedObjectContext* context, const KXVolumeRef& volume,
-                                                     const QString& relativePath)
-{
-    auto path = std::dynamic_pointer_cast<KXDestinationPath>(
-        context->insertNewObjectForEntityForName(QStringLiteral("DestinationPath")));
-    if (!path)
-        return nullptr;
-    path->setVolumeInfo(volume);
-    path->setEnabled(false);
-    path->setRelativePath(relativePath);
-    return path;
 }
 
 // One transaction that ends on every path: explicitly on returns, from the destructor (its
@@ -99,8 +78,7 @@ public:
     }
     ~KXCopyTaskTransaction()
     {
-        if (!mContext)
-            return;
+        if (!mContext) return;
         try {
             end();
         } catch (...) {
@@ -110,8 +88,7 @@ public:
     {
         KDManagedObjectContext* context = mContext;
         mContext = nullptr;
-        if (context)
-            context->endTransaction(mTransaction);
+        if (context) context->endTransaction(mTransaction);
     }
     KXCopyTaskTransaction(const KXCopyTaskTransaction&) = delete;
     KXCopyTaskTransaction& operator=(const KXCopyTaskTransaction&) = delete;
@@ -129,8 +106,7 @@ public:
     explicit KXCopyTaskInserts(KDManagedObjectContext* context) : mContext(context) {}
     ~KXCopyTaskInserts()
     {
-        if (!mKept)
-            discard();
+        if (!mKept) discard();
     }
     void add(const KPManagedObjectRef& object) { mObjects.append(object); }
     void keep() { mKept = true; }
@@ -160,7 +136,8 @@ struct KXCopyTaskPattern
         if (!defaultTokens) {
             const qsizetype dollar = pattern.indexOf(QLatin1Char('$'));
             const QString fixed = dollar >= 0 ? pattern.left(dollar) : pattern;
-            defaultTokens = KXTokenParser::sharedParser().tokensForString(kxDefaultWildcardPathForRelativePath(fixed));
+            defaultTokens = KXTokenParser::sharedParser().tokensForString(
+                KXDestinationPath::defaultWildcardPathForRelativePath(fixed));
         }
         return *defaultTokens;
     }
@@ -180,32 +157,33 @@ KXCopyItemRef kxMakeCopyItem(const KXVideoResourceRef& resource, const KXVersion
 }
 
 // Resolution of one destination for one file with the pre-parsed pattern.
-KXDestinationPathRef kxResolveDestination(const KXDestinationPathRef& destinationPath, KXCopyTaskPattern& pattern,
-                                          const QString& sourceFolderName, const QString& destinationFolderName,
-                                          const KXVideoResourceRef& videoResource, const KXVersionRef& version,
+KXDestinationPathRef kxResolveDestination(const KXDestinationPathRef& destinationPath,
+                                          KXCopyTaskPattern& pattern, const QString& sourceFolderName,
+                                          const QString& destinationFolderName,
+                                          const KXVideoResourceRef& videoResource,
+                                          const KXVersionRef& version,
                                           const std::optional<QList<KXCopyItemRef>>& fallbackCopyItems,
                                           const QDateTime& date, KXCopyTaskInserts* inserts)
 {
     auto* context = dynamic_cast<KDManagedObjectContext*>(destinationPath->managedObjectContext());
-    if (!context)
-        return nullptr;
+    if (!context) return nullptr;
     KXCopyTaskTransaction transaction(context);
     const bool useDefault = !fallbackCopyItems && !std::dynamic_pointer_cast<KXVideoVersion>(version);
     const QList<KXTokenRef>& tokens = useDefault ? pattern.fallbackTokens() : pattern.tokens;
     const KXCopyItemRef item = kxMakeCopyItem(videoResource, version, sourceFolderName, destinationFolderName,
                                               fallbackCopyItems.value_or(QList<KXCopyItemRef>()));
     bool placeholder = false;
-    QString resolved = KXTokenParser::sharedParser().resolvedStringForTokens(tokens, item, &placeholder, date);
+    QString resolved =
+        KXTokenParser::sharedParser().resolvedStringForTokens(tokens, item, &placeholder, date);
     if (resolved.endsWith(QLatin1Char('/')))
         resolved = kpStringByAppendingPathComponent(
             resolved, kpLastPathComponent(videoResource ? videoResource->relativePath() : QString()));
-    KXDestinationPathRef path = kxInsertResolvedDestinationPath(context, destinationPath->volumeInfo(), resolved);
+    KXDestinationPathRef path = XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(
+        context, destinationPath->volumeInfo(), resolved);
     if (path) {
-        if (inserts)
-            inserts->add(path);
+        if (inserts) inserts->add(path);
         path->setOriginPath(destinationPath);
-        if (placeholder)
-            path->setContainsNullPlaceholder(true);
+        if (placeholder) path->setContainsNullPlaceholder(true);
     }
     transaction.end();
     return path;
@@ -216,8 +194,7 @@ KXDestinationPathRef kxResolveDestination(const KXDestinationPathRef& destinatio
 QString kxFolderKey(const QString& relativePath)
 {
     const QString folder = kpStringByDeletingLastPathComponent(relativePath);
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/'))) return folder;
     return folder + QLatin1Char('/');
 }
 
@@ -240,15 +217,15 @@ public:
     QList<qsizetype> candidatesBelow(const QString& folderKey) const
     {
         quint64 comparisons = 0;
-        auto it = std::lower_bound(mEntries.begin(), mEntries.end(), folderKey, [&](const Entry& e, const QString& key) {
-            ++comparisons;
-            return e.folder < key;
-        });
+        auto it = std::lower_bound(mEntries.begin(), mEntries.end(), folderKey,
+                                   [&](const Entry& e, const QString& key) {
+                                       ++comparisons;
+                                       return e.folder < key;
+                                   });
         QList<qsizetype> indexes;
         for (; it != mEntries.end(); ++it) {
             ++comparisons;
-            if (!it->folder.startsWith(folderKey))
-                break;
+            if (!it->folder.startsWith(folderKey)) break;
             indexes.append(it->index);
         }
         gKXResidualFolderComparisons.fetch_add(comparisons, std::memory_order_relaxed);
@@ -266,7 +243,8 @@ private:
 };
 
 template <typename T>
-std::optional<QList<std::shared_ptr<T>>> kxObjectsForIDs(const QList<KPManagedObjectID>& ids, KDManagedObjectContext* context)
+std::optional<QList<std::shared_ptr<T>>> kxObjectsForIDs(const QList<KPManagedObjectID>& ids,
+                                                         KDManagedObjectContext* context)
 {
     QVariantList values;
     values.reserve(ids.size());
@@ -274,14 +252,12 @@ std::optional<QList<std::shared_ptr<T>>> kxObjectsForIDs(const QList<KPManagedOb
         values.append(QVariant::fromValue(id));
     const std::optional<QList<KPManagedObjectRef>> objects =
         KUObjectGraphAccessors::arrayWithManagedObjectsFromObjectIDs(values, context);
-    if (!objects)
-        return std::nullopt;
+    if (!objects) return std::nullopt;
     QList<std::shared_ptr<T>> typed;
     typed.reserve(objects->size());
     for (const KPManagedObjectRef& object : *objects) {
         auto cast = std::dynamic_pointer_cast<T>(object);
-        if (!cast)
-            return std::nullopt;
+        if (!cast) return std::nullopt;
         typed.append(cast);
     }
     return typed;
@@ -304,23 +280,22 @@ KXCopyTaskRef KXCopyTaskFactory::copyTaskForVideoResource(const KXVideoResourceR
                                                           const QList<KXCopyTaskRef>& copyTasks)
 {
     for (const KXCopyTaskRef& task : copyTasks)
-        if (task && task->sourceResource() == videoResource)
-            return task;
+        if (task && task->sourceResource() == videoResource) return task;
     return nullptr;
 }
 
 KXDestinationPathRef KXCopyTaskFactory::resolvedDestinationPathForDestinationPath(
-    const KXDestinationPathRef& destinationPath, const QString& sourceFolderName, const QString& destinationFolderName,
-    const KXVideoResourceRef& videoResource, const KXVersionRef& version,
-    const std::optional<QList<KXCopyItemRef>>& fallbackCopyItems)
+    const KXDestinationPathRef& destinationPath, const QString& sourceFolderName,
+    const QString& destinationFolderName, const KXVideoResourceRef& videoResource,
+    const KXVersionRef& version, const std::optional<QList<KXCopyItemRef>>& fallbackCopyItems)
 {
     if (!destinationPath)
         KPException::raise(KPInvalidArgumentException, QStringLiteral("destinationPath must not be nil"));
     KXCopyTaskPattern pattern;
     pattern.pattern = destinationPath->relativePath();
     pattern.tokens = KXTokenParser::sharedParser().tokensForString(pattern.pattern);
-    return kxResolveDestination(destinationPath, pattern, sourceFolderName, destinationFolderName, videoResource,
-                                version, fallbackCopyItems, QDateTime(), nullptr);
+    return kxResolveDestination(destinationPath, pattern, sourceFolderName, destinationFolderName,
+                                videoResource, version, fallbackCopyItems, QDateTime(), nullptr);
 }
 
 std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDestinationPathIDs(
@@ -329,8 +304,7 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID,
     const KPManagedObjectID& jobID, KDManagedObjectContext* context)
 {
-    if (!context)
-        return std::nullopt;
+    if (!context) return std::nullopt;
     KXCopyTaskTransaction transaction(context);
     KXCopyTaskInserts inserts(context);
     KXTokenParser& parser = KXTokenParser::sharedParser();
@@ -354,8 +328,7 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     QHash<const KXResourceOwner*, KXVideoResourceRef> resourceOfOwner;
     for (const KXVideoResourceRef& resource : *resources) {
         const KXResourceOwnerRef owner = resource->owner();
-        if (owner && !resourceOfOwner.contains(owner.get()))
-            resourceOfOwner.insert(owner.get(), resource);
+        if (owner && !resourceOfOwner.contains(owner.get())) resourceOfOwner.insert(owner.get(), resource);
     }
     auto resourceOfVersion = [&](const KXVersionRef& version) -> KXVideoResourceRef {
         const KXResourceOwnerRef owner = version->owner();
@@ -364,9 +337,12 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
 
     KXGeneralCopyOptionsBlobRef blob;
     if (!generalCopyOptionID.isNull())
-        blob = std::dynamic_pointer_cast<KXGeneralCopyOptionsBlob>(context->existingObjectWithID(generalCopyOptionID));
-    const std::shared_ptr<KXGeneralCopyOptions> options = KXCopyOptionFactory::sharedFactory().generalCopyOptionsFromBlob(blob);
-    const bool inheritMetadata = options->wildcardHandling()->selectedElement() == KXEnumWildcardHandlingInheritMetadata();
+        blob = std::dynamic_pointer_cast<KXGeneralCopyOptionsBlob>(
+            context->existingObjectWithID(generalCopyOptionID));
+    const std::shared_ptr<KXGeneralCopyOptions> options =
+        KXCopyOptionFactory::sharedFactory().generalCopyOptionsFromBlob(blob);
+    const bool inheritMetadata =
+        options->wildcardHandling()->selectedElement() == KXEnumWildcardHandlingInheritMetadata();
     // This call's moment: every path of the job gets it, whatever other callers set meanwhile.
     const QDateTime now = QDateTime::currentDateTime();
     parser.setCurrentDate(now);
@@ -375,10 +351,10 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     QList<KXCopyItemRef> candidates;
     QHash<const KXResourceOwner*, QList<qsizetype>> candidatesOfOwner;
     for (const KXVersionRef& version : *versions) {
-        if (!std::dynamic_pointer_cast<KXVideoVersion>(version))
-            continue;
+        if (!std::dynamic_pointer_cast<KXVideoVersion>(version)) continue;
         candidatesOfOwner[version->owner().get()].append(candidates.size());
-        candidates.append(kxMakeCopyItem(resourceOfVersion(version), version, sourceFolderName, QString(), {}));
+        candidates.append(
+            kxMakeCopyItem(resourceOfVersion(version), version, sourceFolderName, QString(), {}));
     }
     std::optional<KXClipFolderIndex> folderIndex;
 
@@ -401,8 +377,9 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     for (const KXVersionRef& version : *versions) {
         const KXVideoResourceRef resource = resourceOfVersion(version);
         if (!resource)
-            KPException::raise(KPGenericException,
-                               QStringLiteral("Failed to get resource for version: %1").arg(kxObjectText(version)));
+            KPException::raise(
+                KPGenericException,
+                QStringLiteral("Failed to get resource for version: %1").arg(kxObjectText(version)));
         const KXResourceOwnerRef owner = resource->owner();
         KIDInputDeviceCopyCommandRef command;
         std::optional<QList<KXCopyItemRef>> fallbacks;
@@ -425,43 +402,43 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
                 fallbacks = items;
             }
         } else if (inheritMetadata) {
-            if (!folderIndex)
-                folderIndex.emplace(candidates);
+            if (!folderIndex) folderIndex.emplace(candidates);
             QList<KXCopyItemRef> items;
             for (const qsizetype i : folderIndex->candidatesBelow(kxFolderKey(resource->relativePath())))
                 items.append(candidates.at(i));
             fallbacks = items;
         }
 
-        const QList<KXVideoResourceRef> files = command ? command->sourceResources() : QList<KXVideoResourceRef>{resource};
+        const QList<KXVideoResourceRef> files =
+            command ? command->sourceResources() : QList<KXVideoResourceRef>{resource};
         for (const KXVideoResourceRef& file : files) {
-            if (!file || handled.contains(file.get()))
-                continue; // the first version that reaches a file wins
+            if (!file || handled.contains(file.get())) continue; // the first version that reaches a file wins
             handled.insert(file.get());
             QList<KXDestinationPathRef> resolvedPaths;
             resolvedPaths.reserve(destinations->size());
             for (qsizetype d = 0; d < destinations->size(); ++d) {
                 const KXDestinationPathRef& destination = destinations->at(d);
                 const KXDestinationPathRef path =
-                    kxResolveDestination(destination, patterns[d], sourceFolderName, destinationFolderName, file, version,
-                                         fallbacks, now, &inserts);
+                    kxResolveDestination(destination, patterns[d], sourceFolderName, destinationFolderName,
+                                         file, version, fallbacks, now, &inserts);
                 if (!path)
-                    return fail(QStringLiteral("Could not resolve destination path %1").arg(kxObjectText(destination)));
+                    return fail(QStringLiteral("Could not resolve destination path %1")
+                                    .arg(kxObjectText(destination)));
                 QString relative = path->relativePath();
                 const qsizetype marker = relative.indexOf(kKXFolderStructureMarker);
                 if (marker >= 0) {
                     QString folder = relative.left(marker);
                     if (!folder.endsWith(QLatin1Char('/'))) {
                         folder = kpStringByDeletingLastPathComponent(folder);
-                        if (!folder.endsWith(QLatin1Char('/')))
-                            folder += QLatin1Char('/');
+                        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
                     }
                     if (!restoreFolderSets[d].contains(folder)) {
                         restoreFolderSets[d].insert(folder);
                         restoreFolders[d].append(folder);
                     }
                     const QString structure = parser.resolvedStringForToken(
-                        structureToken, kxMakeCopyItem(file, version, sourceFolderName, destinationFolderName, {}), now);
+                        structureToken,
+                        kxMakeCopyItem(file, version, sourceFolderName, destinationFolderName, {}), now);
                     relative.replace(kKXFolderStructureMarker, structure.isNull() ? QString() : structure);
                     path->setRelativePath(relative);
                 }
@@ -475,9 +452,11 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
             ++insertIndex;
             const KXCopyTaskRef task =
                 refused ? nullptr
-                        : KorvaneJobs::insertNewCopyTaskWithVersion(context, version, file, *destinations, resolvedPaths, blob);
+                        : KorvaneJobs::insertNewCopyTaskWithVersion(context, version, file, *destinations,
+                                                                    resolvedPaths, blob);
             if (!task)
-                return fail(QStringLiteral("Could not insert new copy task for version %1").arg(kxObjectText(version)));
+                return fail(QStringLiteral("Could not insert new copy task for version %1")
+                                .arg(kxObjectText(version)));
             inserts.add(task);
             tasks.append(task);
         }
@@ -492,9 +471,9 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
         const KXDestinationPathRef& destination = destinations->at(d);
         for (const QString& folder : restoreFolders.at(d)) {
             const KXDestinationPathRef restorePath =
-                kxInsertResolvedDestinationPath(context, destination->volumeInfo(), folder);
-            if (!restorePath)
-                continue;
+                XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(
+                    context, destination->volumeInfo(), folder);
+            if (!restorePath) continue;
             inserts.add(restorePath);
             restorePath->setOriginPath(destination);
             if (copyJob)
@@ -507,7 +486,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     QList<KPManagedObjectRef> taskObjects(tasks.begin(), tasks.end());
     KPError error;
     if (!context->obtainPermanentIDsForObjects(taskObjects, &error))
-        return fail(QStringLiteral("Could not obtain permanent IDs for the copy tasks: %1").arg(error.description()));
+        return fail(
+            QStringLiteral("Could not obtain permanent IDs for the copy tasks: %1").arg(error.description()));
     QList<KPManagedObjectID> ids;
     ids.reserve(tasks.size());
     for (const KXCopyTaskRef& task : tasks)
