@@ -118,17 +118,35 @@ IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock:
     return writeAll(fd, message.constData(), size_t(message.size()), deadline);
 }
 
+// The length and whatever of the body has come are taken in one call: a message written at once
+// is mostly read at once.
 IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline)
 {
-    unsigned char header[4];
-    IoResult r = readAll(fd, reinterpret_cast<char*>(header), 4, deadline);
-    if (r != IoResult::Ok)
-        return r;
+    char first[4096];
+    size_t have = 0;
+    while (have < 4) {
+        const ssize_t n = ::recv(fd, first + have, sizeof first - have, MSG_DONTWAIT);
+        if (n > 0) {
+            have += size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return IoResult::Closed;
+        if (errno == EAGAIN || errno == EINTR) {
+            if (!waitFor(fd, POLLIN, deadline))
+                return IoResult::TimedOut;
+            continue;
+        }
+        return IoResult::Closed;
+    }
+    const auto* header = reinterpret_cast<const unsigned char*>(first);
     const quint32 n = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
-    if (n > KPXPC::kMaximumMessageSize)
+    // One message each way: bytes beyond it are a damaged message.
+    if (n > KPXPC::kMaximumMessageSize || have - 4 > n)
         return IoResult::Closed;
     body->resize(qsizetype(n));
-    return readAll(fd, body->data(), n, deadline);
+    memcpy(body->data(), first + 4, have - 4);
+    return readAll(fd, body->data() + (have - 4), n - (have - 4), deadline);
 }
 
 } // namespace
