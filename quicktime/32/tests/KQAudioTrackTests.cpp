@@ -34,6 +34,23 @@ QList<QPair<double, double>> kqAudioTestSpans(const QString& path)
     return spans;
 }
 
+// The first packet's start and the last packet's end, in seconds, of the movie's n-th sound stream.
+QList<QPair<double, double>> kqAudioTestPacketSpan(const QString& path, int soundStream)
+{
+    const QByteArray out = KQOracle::run(
+        "ffprobe", QStringList{QStringLiteral("-v"), QStringLiteral("error")} + kqAudioTestDrefs() +
+                       QStringList{QStringLiteral("-select_streams"), QStringLiteral("a:%1").arg(soundStream),
+                                   QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time,duration_time"),
+                                   QStringLiteral("-of"), QStringLiteral("json"), path});
+    const QJsonArray packets = QJsonDocument::fromJson(out).object().value(QStringLiteral("packets")).toArray();
+    if (packets.isEmpty())
+        return {};
+    const QJsonObject last = packets.last().toObject();
+    return {{packets.first().toObject().value(QStringLiteral("pts_time")).toString().toDouble(),
+             last.value(QStringLiteral("pts_time")).toString().toDouble() +
+                 last.value(QStringLiteral("duration_time")).toString().toDouble()}};
+}
+
 // The digest of the decoded PCM: of a sound stream of the movie, or of a span of a file.
 QByteArray kqAudioTestPCM(const QStringList& input, const QString& map, double seconds)
 {
@@ -126,7 +143,18 @@ TEST_F(KQAudioTrack, TracksOfOneMovieFollowEachOther)
     EXPECT_NEAR(spans[1].first, 20, 1e-3);
     const QStringList input = kqAudioTestDrefs() + QStringList{QStringLiteral("-i"), m};
     EXPECT_EQ(kqAudioTestPCM(input, QStringLiteral("0:a:0"), 20), kqAudioTestPCM({QStringLiteral("-i"), two}, QStringLiteral("0:a:0"), 20));
-    // ffprobe gives the stream behind the empty edit the media's 20 s; the edits say 20 to 30.
+    // The second stream plays the source's second track from its start, from 20 s to the
+    // movie's end at 30 s. (ffprobe gives that stream the whole media's 20 s as its duration:
+    // FFmpeg counts an empty first edit into the end of the edits, so that a media longer than
+    // its segment keeps its own length; the packets it gives end at 30 s.)
+    const QList<QPair<double, double>> packets = kqAudioTestPacketSpan(m, 1);
+    ASSERT_EQ(packets.size(), 1);
+    EXPECT_NEAR(packets[0].first, 20, 1e-3);
+    EXPECT_NEAR(packets[0].second, 30, 0.05);
+    // -ss makes the output start with the stream (-t counts from the movie's start, where the
+    // stream has not begun).
+    EXPECT_EQ(kqAudioTestPCM(QStringList{QStringLiteral("-ss"), QStringLiteral("20")} + input, QStringLiteral("0:a:1"), 10),
+              kqAudioTestPCM({QStringLiteral("-i"), two}, QStringLiteral("0:a:1"), 10));
     KPError error;
     const std::shared_ptr<KPMovie> saved = KPMovie::movieWithFile(m, &error);
     ASSERT_TRUE(saved);
@@ -136,6 +164,7 @@ TEST_F(KQAudioTrack, TracksOfOneMovieFollowEachOther)
     EXPECT_EQ(sounds[1]->edits()[0].mediaTime, -1);
     EXPECT_EQ(sounds[1]->edits()[0].segmentDuration, 12000);
     EXPECT_EQ(sounds[1]->edits()[1].segmentDuration, 6000);
+    EXPECT_EQ(sounds[1]->edits()[1].mediaTime, 0);
     EXPECT_EQ(sounds[1]->range(), (KPTimeRange{kpMakeTime(12000, 600), kpMakeTime(6000, 600)}));
 }
 
