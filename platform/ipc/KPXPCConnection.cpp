@@ -86,11 +86,13 @@ IoResult writeAll(int fd, const char* data, size_t size, std::chrono::steady_clo
     return IoResult::Ok;
 }
 
-IoResult readAll(int fd, char* data, size_t size, std::chrono::steady_clock::time_point deadline)
+// Reads at least minimum and at most capacity bytes; *got says how many came.
+IoResult readAtLeast(int fd, char* data, size_t capacity, size_t minimum, size_t* got,
+                     std::chrono::steady_clock::time_point deadline)
 {
     size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::recv(fd, data + done, size - done, MSG_DONTWAIT);
+    while (done < minimum) {
+        const ssize_t n = ::recv(fd, data + done, capacity - done, MSG_DONTWAIT);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -104,6 +106,8 @@ IoResult readAll(int fd, char* data, size_t size, std::chrono::steady_clock::tim
         }
         return IoResult::Closed;
     }
+    if (got)
+        *got = done;
     return IoResult::Ok;
 }
 
@@ -124,21 +128,9 @@ IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_p
 {
     char first[4096];
     size_t have = 0;
-    while (have < 4) {
-        const ssize_t n = ::recv(fd, first + have, sizeof first - have, MSG_DONTWAIT);
-        if (n > 0) {
-            have += size_t(n);
-            continue;
-        }
-        if (n == 0)
-            return IoResult::Closed;
-        if (errno == EAGAIN || errno == EINTR) {
-            if (!waitFor(fd, POLLIN, deadline))
-                return IoResult::TimedOut;
-            continue;
-        }
-        return IoResult::Closed;
-    }
+    const IoResult r = readAtLeast(fd, first, sizeof first, 4, &have, deadline);
+    if (r != IoResult::Ok)
+        return r;
     const auto* header = reinterpret_cast<const unsigned char*>(first);
     const quint32 n = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
     // One message each way: bytes beyond it are a damaged message.
@@ -146,7 +138,8 @@ IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_p
         return IoResult::Closed;
     body->resize(qsizetype(n));
     memcpy(body->data(), first + 4, have - 4);
-    return readAll(fd, body->data() + (have - 4), n - (have - 4), deadline);
+    const size_t rest = n - (have - 4);
+    return readAtLeast(fd, body->data() + (have - 4), rest, rest, nullptr, deadline);
 }
 
 } // namespace
