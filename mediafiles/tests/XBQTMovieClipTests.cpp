@@ -8,6 +8,9 @@
 #include "mediafiles/XBR3DProxyQTMovieClip.h"
 #include "mediafiles/XBR3DProxyQTMovieHeaderInfo.h"
 #include "mediafiles/tests/XBTestSupport.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
+#include "platform/ipc/KPXPCConnection.h"
+#include "utilities/ipc/XPCRequest.h"
 #include "quicktime/32/tests/KQOracle.h"
 #include "utilities/timecode/KUTimecode.h"
 
@@ -15,13 +18,33 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/timecode.h>
 }
 
 namespace {
+
+// Whether a service process still holds the metadata service's socket (a dying one included).
+bool xbqtServiceSocketIsLive()
+{
+    const QByteArray path = QFile::encodeName(KPXPC::socketPath(METADATA_XPC_SERVICE));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool live = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return live;
+}
 
 // Each test talks to a service of its own: a fresh runtime folder holds its socket.
 class XBQTMovieClipTest : public XBLoggingTest
@@ -178,8 +201,10 @@ TEST_F(XBQTMovieClipTest, FailedRequestsAreNotCachedAndTheServiceStartsAgain)
     EXPECT_EQ(lines.count("error calling metadata XPC service"), 2);
     EXPECT_EQ(lines.count("premature exit of service, maybe it crashed?"), 2);
 
-    // The service is back: the next clip of the file starts it and gets its answers.
+    // The service is back: the next clip of the file starts it and gets its answers. Until the
+    // crashed instance has gone, a connection can still reach its socket and die with it.
     setCrashing(false);
+    EXPECT_TRUE(korvaneEventually([] { return !xbqtServiceSocketIsLive(); }, std::chrono::seconds(10)));
     const auto up = XBFile::fileWithPath<XBQTMovieClip>(path);
     EXPECT_EQ(requests().size(), asked + 2);
     EXPECT_EQ(up->duration(), 50);

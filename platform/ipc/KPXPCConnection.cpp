@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -57,6 +58,13 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
+// The socket's path without making its folder: a client only connects, and a missing folder
+// means a missing service.
+QString xpcExistingSocketPath(const QString& serviceName)
+{
+    return KPFolders::runtimeDirectory() + QStringLiteral("/korvane/") + serviceName;
+}
+
 enum class IoResult { Ok, Closed, TimedOut };
 
 IoResult writeAll(int fd, const char* data, size_t size, std::chrono::steady_clock::time_point deadline)
@@ -78,11 +86,13 @@ IoResult writeAll(int fd, const char* data, size_t size, std::chrono::steady_clo
     return IoResult::Ok;
 }
 
-IoResult readAll(int fd, char* data, size_t size, std::chrono::steady_clock::time_point deadline)
+// Reads at least minimum and at most capacity bytes; *got says how many came.
+IoResult readAtLeast(int fd, char* data, size_t capacity, size_t minimum, size_t* got,
+                     std::chrono::steady_clock::time_point deadline)
 {
     size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::recv(fd, data + done, size - done, MSG_DONTWAIT);
+    while (done < minimum) {
+        const ssize_t n = ::recv(fd, data + done, capacity - done, MSG_DONTWAIT);
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -96,28 +106,40 @@ IoResult readAll(int fd, char* data, size_t size, std::chrono::steady_clock::tim
         }
         return IoResult::Closed;
     }
+    if (got)
+        *got = done;
     return IoResult::Ok;
 }
 
+// The length and the body go in one write, so that the peer wakes once for the whole message.
 IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock::time_point deadline)
 {
     const quint32 n = quint32(body.size());
-    const unsigned char header[4] = {uchar(n >> 24), uchar(n >> 16), uchar(n >> 8), uchar(n)};
-    IoResult r = writeAll(fd, reinterpret_cast<const char*>(header), 4, deadline);
-    return r == IoResult::Ok ? writeAll(fd, body.constData(), size_t(body.size()), deadline) : r;
+    QByteArray message;
+    message.reserve(qsizetype(n) + 4);
+    message.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    message.append(body);
+    return writeAll(fd, message.constData(), size_t(message.size()), deadline);
 }
 
+// The length and whatever of the body has come are taken in one call: a message written at once
+// is mostly read at once.
 IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline)
 {
-    unsigned char header[4];
-    IoResult r = readAll(fd, reinterpret_cast<char*>(header), 4, deadline);
+    char first[4096];
+    size_t have = 0;
+    const IoResult r = readAtLeast(fd, first, sizeof first, 4, &have, deadline);
     if (r != IoResult::Ok)
         return r;
+    const auto* header = reinterpret_cast<const unsigned char*>(first);
     const quint32 n = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
-    if (n > KPXPC::kMaximumMessageSize)
+    // One message each way: bytes beyond it are a damaged message.
+    if (n > KPXPC::kMaximumMessageSize || have - 4 > n)
         return IoResult::Closed;
     body->resize(qsizetype(n));
-    return readAll(fd, body->data(), n, deadline);
+    memcpy(body->data(), first + 4, have - 4);
+    const size_t rest = n - (have - 4);
+    return readAtLeast(fd, body->data() + (have - 4), rest, rest, nullptr, deadline);
 }
 
 } // namespace
@@ -166,7 +188,7 @@ int KPXPCConnection::connectSocket(bool startIfMissing)
     if (mServiceName.isEmpty() || mServiceName.contains(QLatin1Char('/')) || mServiceName.startsWith(QLatin1Char('.')))
         return -1;
     sockaddr_un addr;
-    if (!fillAddress(KPXPC::socketPath(mServiceName), &addr))
+    if (!fillAddress(xpcExistingSocketPath(mServiceName), &addr))
         return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -177,12 +199,13 @@ int KPXPCConnection::connectSocket(bool startIfMissing)
     ::close(fd);
     if (!startIfMissing || (code != ENOENT && code != ECONNREFUSED))
         return -1;
+    KPXPC::socketFolder();
     const QString program = KPXPC::toolsFolder() + QLatin1Char('/') + mServiceName;
     if (!QFileInfo(program).isExecutable() || !KPTask::spawnDetached(program, {}))
         return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        usleep(20000);
+        usleep(5000);
         const int again = connectSocket(false);
         if (again >= 0)
             return again;
@@ -296,6 +319,8 @@ bool KPXPCListener::listen(QString* errorText)
     umask(old);
     if (b != 0 || ::listen(mListenFd, 64) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
+    // Workers wait for connections together: one that loses the race gets EAGAIN, not a block.
+    fcntl(mListenFd, F_SETFL, fcntl(mListenFd, F_GETFL) | O_NONBLOCK);
     if (pipe2(mWakeFds, O_CLOEXEC) != 0)
         return fail(QString::fromLocal8Bit(strerror(errno)));
     mLastActivity = std::chrono::steady_clock::now();
@@ -342,8 +367,90 @@ void KPXPCListener::serveOnThread(int fd)
     }).detach();
 }
 
+namespace {
+
+// Idle workers beyond this many end as soon as they have served; beyond one, after this long
+// without a connection.
+constexpr int kXPCMaximumIdleWorkers = 4;
+constexpr int kXPCIdleWorkerMilliseconds = 5000;
+
+} // namespace
+
+void KPXPCListener::startWorkerLocked()
+{
+    ++mWorkers;
+    ++mIdle;
+    std::thread([this] { workerLoop(); }).detach();
+}
+
+// A worker waits for a connection itself and serves it; before it serves, it makes sure another
+// worker waits, so that every connection still has a thread of its own. Workers stay for the
+// next connection instead of a thread being made per request, and only one idle worker wakes for
+// a connection (EPOLLEXCLUSIVE).
+void KPXPCListener::workerLoop()
+{
+    const int poller = epoll_create1(EPOLL_CLOEXEC);
+    if (poller >= 0) {
+        epoll_event listening{};
+        listening.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listening.data.fd = mListenFd;
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = mWakeFds[0];
+        epoll_ctl(poller, EPOLL_CTL_ADD, mListenFd, &listening);
+        epoll_ctl(poller, EPOLL_CTL_ADD, mWakeFds[0], &wake);
+    }
+    for (;;) {
+        int ready = 0;
+        if (poller >= 0) {
+            epoll_event events[2];
+            ready = epoll_wait(poller, events, 2, kXPCIdleWorkerMilliseconds);
+        } else {
+            pollfd fds[2] = {{mListenFd, POLLIN, 0}, {mWakeFds[0], POLLIN, 0}};
+            ready = ::poll(fds, 2, kXPCIdleWorkerMilliseconds);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mActiveMutex);
+            if (mWorkersQuit || (ready == 0 && mIdle > 1))
+                break;
+        }
+        if (ready <= 0)
+            continue;
+        const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(mActiveMutex);
+            --mIdle;
+            ++mActive;
+            mLastActivity = std::chrono::steady_clock::now();
+            if (mIdle == 0 && !mWorkersQuit)
+                startWorkerLocked();
+        }
+        serve(fd);
+        std::lock_guard<std::mutex> lock(mActiveMutex);
+        --mActive;
+        ++mIdle;
+        mLastActivity = std::chrono::steady_clock::now();
+        mActiveChanged.notify_all();
+        if (mIdle > kXPCMaximumIdleWorkers)
+            break;
+    }
+    if (poller >= 0)
+        ::close(poller);
+    std::lock_guard<std::mutex> lock(mActiveMutex);
+    --mIdle;
+    --mWorkers;
+    mActiveChanged.notify_all();
+}
+
 void KPXPCListener::run()
 {
+    {
+        std::lock_guard<std::mutex> lock(mActiveMutex);
+        if (!mRetired && mListenFd >= 0 && mWorkers == 0)
+            startWorkerLocked();
+    }
     while (!mStopped) {
         int waitMs = -1;
         if (mIdleTimeoutMs > 0) {
@@ -355,17 +462,12 @@ void KPXPCListener::run()
                 break;
             waitMs = mActive == 0 ? int(mIdleTimeoutMs - idle) : mIdleTimeoutMs;
         }
-        pollfd fds[2] = {{mListenFd, POLLIN, 0}, {mWakeFds[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, waitMs);
+        pollfd wake{mWakeFds[0], POLLIN, 0};
+        const int r = ::poll(&wake, 1, waitMs);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 || (fds[1].revents & POLLIN))
+        if (r < 0 || (wake.revents & POLLIN))
             break;
-        if (fds[0].revents & POLLIN) {
-            const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0)
-                serveOnThread(fd);
-        }
     }
     retire();
 }
@@ -381,7 +483,17 @@ void KPXPCListener::retire()
     if (mListenFd >= 0) {
         // No new client finds the socket; those already queued are still answered.
         ::unlink(QFile::encodeName(KPXPC::socketPath(mServiceName)).constData());
-        fcntl(mListenFd, F_SETFL, fcntl(mListenFd, F_GETFL) | O_NONBLOCK);
+        // The workers stop waiting (the wake pipe stays readable) and finish what they serve.
+        {
+            std::unique_lock<std::mutex> lock(mActiveMutex);
+            mWorkersQuit = true;
+        }
+        const char c = 1;
+        [[maybe_unused]] ssize_t n = ::write(mWakeFds[1], &c, 1);
+        {
+            std::unique_lock<std::mutex> lock(mActiveMutex);
+            mActiveChanged.wait(lock, [this] { return mWorkers == 0; });
+        }
         for (;;) {
             const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0 && errno == EINTR)
@@ -398,7 +510,7 @@ void KPXPCListener::retire()
         mLockFd = -1;
     }
     std::unique_lock<std::mutex> lock(mActiveMutex);
-    mActiveChanged.wait(lock, [this] { return mActive == 0; });
+    mActiveChanged.wait(lock, [this] { return mActive == 0 && mWorkers == 0; });
 }
 
 void KPXPCListener::start()

@@ -63,7 +63,8 @@ public:
     // With a limit above 0, run() returns once no connection has arrived or been served for
     // that long.
     void setIdleTimeout(int milliseconds);
-    // Serves until stop() or the idle limit; each connection on a thread of its own. On the way
+    // Serves until stop() or the idle limit; each connection on a thread of its own (threads
+    // are kept for later connections). On the way
     // out it retires: unlinks the socket, accepts what is already queued, closes the socket,
     // then answers every accepted connection before it returns.
     void run();
@@ -74,6 +75,8 @@ public:
 private:
     void serve(int fd);
     void serveOnThread(int fd);
+    void startWorkerLocked();
+    void workerLoop();
     void retire();
 
     int mLockFd = -1;
@@ -89,5 +92,9 @@ private:
     std::mutex mActiveMutex;
     std::condition_variable mActiveChanged;
     int mActive = 0;
+    // Worker threads, those of them waiting for a connection, and whether they are to end.
+    int mWorkers = 0;
+    int mIdle = 0;
+    bool mWorkersQuit = false;
     std::thread mThread;
 };

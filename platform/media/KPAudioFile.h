@@ -17,7 +17,8 @@ struct KPAudioFileLayout
     qint64 dataOffset = 0;
     qint64 dataSize = 0;
     quint32 bytesPerFrame = 0;
-    // The sample-description format: 'sowt', 'twos', 'raw ', 'in24', 'in32', 'fl32', 'fl64', ….
+    // The file's sample format: 'sowt', 'twos', 'raw ', 'in24', 'in32', 'fl32', 'fl64', …; 24- and 32-bit integers
+    // and floats get an 'lpcm' sound description (version 2) instead.
     quint32 format = 0;
 };
 

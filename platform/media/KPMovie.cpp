@@ -404,6 +404,58 @@ void KPMovie::adoptTracks()
         track->mMovie = weak_from_this();
 }
 
+namespace {
+
+// The QuickTime sound description of an audio file's data, naming the file itself (data
+// reference 1): version 0 for 8- and 16-bit integers ('raw ', 'sowt', 'twos'); 24- and 32-bit
+// integers and floats are 'lpcm', which only version 2 describes (the rate as a 64-bit float,
+// bits per channel, the format flags and bytes per frame).
+QByteArray kpAudioFileSoundDescription(const KPAudioFileLayout& layout, double rate)
+{
+    const bool lpcm = layout.isFloat || layout.bitsPerSample > 16;
+    QByteArray description(lpcm ? 72 : 36, '\0');
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            description[at + i] = char(v >> (24 - 8 * i));
+    };
+    auto put16 = [&](int at, quint16 v) {
+        description[at] = char(v >> 8);
+        description[at + 1] = char(v);
+    };
+    put32(0, quint32(description.size()));
+    put16(14, 1);
+    if (!lpcm) {
+        put32(4, layout.format);
+        put16(24, layout.channels);
+        put16(26, layout.bitsPerSample);
+        put32(32, rate < 65536 ? quint32(rate) << 16 : 0);
+        return description;
+    }
+    // kAudioFormatFlagIsFloat 1, IsBigEndian 2, IsSignedInteger 4, IsPacked 8.
+    const quint32 flags = (layout.isFloat ? 1u : 4u) | (layout.littleEndian ? 0u : 2u) | 8u;
+    quint64 rateBits = 0;
+    static_assert(sizeof rateBits == sizeof rate);
+    memcpy(&rateBits, &rate, sizeof rate);
+    put32(4, kpFourCC("lpcm"));
+    put16(16, 2);
+    put16(24, 3);
+    put16(26, 16);
+    put16(28, 0xFFFE);
+    put32(32, 0x10000);
+    put32(36, 72);
+    put32(40, quint32(rateBits >> 32));
+    put32(44, quint32(rateBits));
+    put32(48, layout.channels);
+    put32(52, 0x7F000000);
+    put32(56, layout.bitsPerSample);
+    put32(60, flags);
+    put32(64, layout.bytesPerFrame);
+    put32(68, 1);
+    return description;
+}
+
+} // namespace
+
 std::shared_ptr<KPMovie> KPMovie::openAudioFile(const std::shared_ptr<KPMovieSource>& source, const QByteArray& head,
                                                 bool* recognised, KPError* error)
 {
@@ -437,23 +489,7 @@ std::shared_ptr<KPMovie> KPMovie::openAudioFile(const std::shared_ptr<KPMovieSou
         impl->timeScale = qint32(rate);
         impl->duration = frames;
         impl->movieTimeScale = qint32(rate);
-        // A QuickTime sound description (version 0) naming the file itself as its data.
-        QByteArray description(36, '\0');
-        auto put32 = [&](int at, quint32 v) {
-            for (int i = 0; i < 4; ++i)
-                description[at + i] = char(v >> (24 - 8 * i));
-        };
-        auto put16 = [&](int at, quint16 v) {
-            description[at] = char(v >> 8);
-            description[at + 1] = char(v);
-        };
-        put32(0, 36);
-        put32(4, layout.format);
-        put16(14, 1);
-        put16(24, layout.channels);
-        put16(26, layout.bitsPerSample);
-        put32(32, rate < 65536 ? quint32(rate) << 16 : 0);
-        impl->presetDescriptions = QList<QByteArray>{description};
+        impl->presetDescriptions = QList<QByteArray>{kpAudioFileSoundDescription(layout, rate)};
         impl->presetReferences = QList<KPDataReference>{KPDataReference{kpFourCC("alis"), 1, {}}};
         KPSampleTable table;
         table.sampleCount = frames;

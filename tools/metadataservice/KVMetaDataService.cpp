@@ -37,6 +37,48 @@ bool kvSameFileState(const struct stat& a, const struct stat& b)
            a.st_ino == b.st_ino;
 }
 
+// The technical and auxiliary values of the files read last, by path and file state: a clip asks
+// for both, one request after the other, and the movie is read once for the two. A file written
+// since (its size, modification or change time differ, or another file has the name) is read
+// again.
+struct KVCachedValues
+{
+    QString path;
+    struct stat state{};
+    QVariantMap technical;
+    QVariantMap auxiliary;
+};
+
+constexpr int kvCachedFiles = 32;
+
+std::mutex gKVCacheMutex;
+QList<KVCachedValues> gKVCache;
+
+bool kvSameFile(const struct stat& a, const struct stat& b)
+{
+    return kvSameFileState(a, b) && a.st_dev == b.st_dev && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+std::optional<QVariantMap> kvCachedValues(const QString& path, const struct stat& state, bool technical)
+{
+    std::lock_guard<std::mutex> lock(gKVCacheMutex);
+    for (const KVCachedValues& entry : std::as_const(gKVCache))
+        if (entry.path == path && kvSameFile(entry.state, state))
+            return technical ? entry.technical : entry.auxiliary;
+    return std::nullopt;
+}
+
+void kvCacheValues(const QString& path, const struct stat& state, const QVariantMap& technical,
+                   const QVariantMap& auxiliary)
+{
+    std::lock_guard<std::mutex> lock(gKVCacheMutex);
+    gKVCache.removeIf([&](const KVCachedValues& entry) { return entry.path == path; });
+    gKVCache.prepend(KVCachedValues{path, state, technical, auxiliary});
+    if (gKVCache.size() > kvCachedFiles)
+        gKVCache.removeLast();
+}
+
 void kvLogOnce(std::once_flag& flag, const char* text)
 {
     std::call_once(flag, [text] { KVMetaDataService::log(QString::fromLatin1(text)); });
@@ -88,18 +130,25 @@ std::optional<QVariantMap> KVMetaDataService::valuesForAction(const QString& act
         log(QStringLiteral("%1: %2 is not a regular file").arg(action, filePath), true);
         return QVariantMap();
     }
+    if (!red)
+        if (std::optional<QVariantMap> cached = kvCachedValues(filePath, before, technical))
+            return cached;
     // The movie layer reads the very file that was checked, not whatever the path names later.
     const QString openPath = QStringLiteral("/proc/self/fd/%1").arg(file.fd);
     KPError error;
     const std::shared_ptr<KPMovie> movie = KPMovie::movieWithFile(openPath, &error);
     std::optional<QVariantMap> values;
+    std::optional<QVariantMap> otherValues;
     if (movie) {
-        if (technical)
-            values = KVMovieReading::technicalMetadata(movie, file.fd, filePath);
-        else if (auxiliary)
-            values = KVMovieReading::auxiliaryMetadata(movie);
-        else
+        if (red) {
             values = KVMovieReading::redInfo(movie, filePath);
+        } else {
+            // Both sets at once: the clip's other request follows.
+            const QVariantMap technicalValues = KVMovieReading::technicalMetadata(movie, file.fd, filePath);
+            const QVariantMap auxiliaryValues = KVMovieReading::auxiliaryMetadata(movie);
+            values = technical ? technicalValues : auxiliaryValues;
+            otherValues = technical ? auxiliaryValues : technicalValues;
+        }
     } else if (error.code() == KPMovieErrorRead) {
         log(QStringLiteral("%1: read error in %2: %3").arg(action, filePath, error.localizedDescription()), true);
         return std::nullopt;
@@ -120,6 +169,8 @@ std::optional<QVariantMap> KVMetaDataService::valuesForAction(const QString& act
         log(QStringLiteral("%1: %2 changed while it was read").arg(action, filePath), true);
         return std::nullopt;
     }
+    if (otherValues)
+        kvCacheValues(filePath, after, technical ? *values : *otherValues, technical ? *otherValues : *values);
     return values;
 }
 

@@ -18,6 +18,7 @@
 #include <QTimeZone>
 #include <QUrl>
 #include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +27,8 @@ namespace {
 constexpr qint64 kvQuickTimeEpochOffset = 2082844800;
 // Atom lists longer than this are not walked (a damaged file could claim millions).
 constexpr int kvMaximumAtomChildren = 4096;
+// Movie atoms up to this size are read in one go.
+constexpr qint64 kvMaximumMovieAtomInMemory = 16 * 1024 * 1024;
 
 struct KVAtomHeader
 {
@@ -44,8 +47,21 @@ quint64 kvBigEndian64(const unsigned char* p)
     return (quint64(kvBigEndian32(p)) << 32) | kvBigEndian32(p + 4);
 }
 
-bool kvReadAt(int fd, qint64 offset, unsigned char* out, size_t size)
+// The file, with the movie atom's bytes read once: the atom walks below read from memory.
+struct KVAtomSource
 {
+    int fd = -1;
+    qint64 base = 0;
+    QByteArray bytes;
+};
+
+bool kvReadAt(const KVAtomSource& source, qint64 offset, unsigned char* out, size_t size)
+{
+    if (offset >= source.base && offset + qint64(size) <= source.base + source.bytes.size()) {
+        memcpy(out, source.bytes.constData() + (offset - source.base), size);
+        return true;
+    }
+    const int fd = source.fd;
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, out + done, size - done, off_t(offset + qint64(done)));
@@ -57,7 +73,7 @@ bool kvReadAt(int fd, qint64 offset, unsigned char* out, size_t size)
 }
 
 // The children of [begin, end) by their headers, read with pread; stops at the first damage.
-QList<KVAtomHeader> kvAtomChildren(int fd, qint64 begin, qint64 end)
+QList<KVAtomHeader> kvAtomChildren(const KVAtomSource& fd, qint64 begin, qint64 end)
 {
     QList<KVAtomHeader> out;
     qint64 at = begin;
@@ -103,7 +119,7 @@ struct KVMovieAtoms
     QMap<qint32, Aperture> apertures;
 };
 
-std::optional<QPair<double, double>> kvApertureDimensions(int fd, const KVAtomHeader* atom)
+std::optional<QPair<double, double>> kvApertureDimensions(const KVAtomSource& fd, const KVAtomHeader* atom)
 {
     unsigned char payload[12];
     if (!atom || atom->end - atom->begin < 12 || !kvReadAt(fd, atom->begin, payload, 12))
@@ -113,13 +129,19 @@ std::optional<QPair<double, double>> kvApertureDimensions(int fd, const KVAtomHe
 }
 
 // 'mvhd''s creation time and each track's 'tapt', which the movie layer does not keep.
-KVMovieAtoms kvReadMovieAtoms(const std::shared_ptr<KPMovie>& movie, int fd)
+KVMovieAtoms kvReadMovieAtoms(const std::shared_ptr<KPMovie>& movie, int file)
 {
     KVMovieAtoms out;
     const qint64 offset = movie->movieAtomOffset();
     const qint64 size = movie->movieAtomSize();
     if (size < 8)
         return out;
+    KVAtomSource fd{file, offset, QByteArray()};
+    if (size <= kvMaximumMovieAtomInMemory) {
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        if (kvReadAt(fd, offset, reinterpret_cast<unsigned char*>(bytes.data()), size_t(size)))
+            fd.bytes = bytes;
+    }
     unsigned char header[16];
     if (!kvReadAt(fd, offset, header, 8))
         return out;

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <atomic>
+#include <future>
 #include <thread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -156,6 +157,39 @@ TEST_F(IPC, ARetiringListenerAnswersWhatItHasAccepted)
     for (auto& client : clients)
         client.join();
     EXPECT_EQ(answered.load(), 4);
+}
+
+TEST_F(IPC, ABusyConnectionNeverHoldsUpTheNext)
+{
+    // Workers are kept for later connections, but a connection never waits for a busy one: the
+    // first request is answered only after the second has been. The later rounds meet the kept
+    // workers.
+    const QString name = QStringLiteral("com.korvane.test.Busy");
+    std::promise<void> secondAnswered;
+    std::shared_future<void> released = secondAnswered.get_future().share();
+    KPXPCListener listener(name, [released](const KPXPCObject& m) {
+        if (m.valueForKey("action").stringValue() == QLatin1String("wait"))
+            released.wait_for(std::chrono::seconds(10));
+        return m;
+    });
+    ASSERT_TRUE(listener.listen());
+    listener.start();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        KPXPCObject first;
+        std::thread waiting([&] {
+            first = KPXPCConnection(name).sendMessageWithReplySync(
+                KPXPCObject::dictionary({{"action", KPXPCObject::string("wait")}}), 15000);
+        });
+        usleep(50000);
+        const KPXPCObject second = KPXPCConnection(name).sendMessageWithReplySync(KPXPCObject::dictionary(), 3000);
+        EXPECT_EQ(second.kind(), KPXPCObject::Kind::Dictionary) << second.errorDescription().toStdString();
+        if (round == 0)
+            secondAnswered.set_value();
+        waiting.join();
+        EXPECT_EQ(first.kind(), KPXPCObject::Kind::Dictionary);
+    }
+    listener.stop();
 }
 
 TEST(KPTask, LinesExitStatusAndSignals)

@@ -1,7 +1,11 @@
 // The metadata service over a real socket, started on demand from the build tree's tools
 // folder, on movies that FFmpeg makes; ffprobe and mediainfo say what the movies hold.
+#include "platform/core/KPError.h"
 #include "platform/core/tests/main/KorvaneTestWait.h"
 #include "platform/ipc/KPXPCConnection.h"
+#include "platform/media/KPMediaTypes.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
 #include "quicktime/32/tests/KQOracle.h"
 #include "utilities/ipc/XPCRequest.h"
 
@@ -17,6 +21,84 @@
 #include <unistd.h>
 
 namespace {
+
+quint32 kvmsBE32(const QByteArray& bytes, qsizetype at)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+QByteArray kvmsBE32Bytes(quint32 value)
+{
+    const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray kvmsAtom(const char* type, const QByteArray& payload)
+{
+    return kvmsBE32Bytes(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+// The offsets of the atoms along a path of types (each the first of its type among its parent's
+// children; "stsd"-like headers are not crossed), outermost first; empty when one is missing.
+QList<qsizetype> kvmsAtomPath(const QByteArray& file, const QList<QByteArray>& types)
+{
+    QList<qsizetype> out;
+    qsizetype begin = 0;
+    qsizetype end = file.size();
+    for (const QByteArray& type : types) {
+        qsizetype at = begin;
+        qsizetype found = -1;
+        while (at + 8 <= end) {
+            const quint32 size = kvmsBE32(file, at);
+            if (size < 8 || at + size > end)
+                break;
+            if (file.mid(at + 4, 4) == type) {
+                found = at;
+                break;
+            }
+            at += size;
+        }
+        if (found < 0)
+            return {};
+        out.append(found);
+        // A data-reference list has a full-atom header and an entry count before its children.
+        begin = found + (type == "dref" ? 16 : 8);
+        end = found + kvmsBE32(file, found);
+    }
+    return out;
+}
+
+// Replaces the bytes [at, at + removed) with inserted, inside the atoms of path, whose sizes grow
+// or shrink with it. Movies whose 'moov' follows 'mdat' keep their chunk offsets.
+void kvmsSplice(QByteArray& file, const QList<qsizetype>& path, qsizetype at, qsizetype removed, const QByteArray& inserted)
+{
+    const qsizetype delta = inserted.size() - removed;
+    for (qsizetype atom : path)
+        file.replace(atom, 4, kvmsBE32Bytes(quint32(qsizetype(kvmsBE32(file, atom)) + delta)));
+    file.replace(at, removed, inserted);
+}
+
+QByteArray kvmsReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Writes in place (the same file, as a camera or a copy would), not as a new file.
+bool kvmsRewriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.resize(0) && f.write(bytes) == bytes.size();
+}
+
+// A 'clef', 'prof' or 'enof' aperture atom of width x height in 16.16.
+QByteArray kvmsApertureAtom(const char* type, double width, double height)
+{
+    return kvmsAtom(type, kvmsBE32Bytes(0) + kvmsBE32Bytes(quint32(width * 65536.0)) +
+                              kvmsBE32Bytes(quint32(height * 65536.0)));
+}
+
 
 class KVMetaDataServiceTest : public ::testing::Test
 {
@@ -129,6 +211,122 @@ TEST_F(KVMetaDataServiceTest, TechnicalAndAuxiliaryValuesAgreeWithTheOracles)
 
         EXPECT_EQ(ask("cineformInfoDictionary", path), QVariantMap());
         EXPECT_EQ(ask("redInfoDictionary", path), QVariantMap());
+    }
+}
+
+TEST_F(KVMetaDataServiceTest, ApertureKeysFromTheTrackApertureAtoms)
+{
+    if (!KQOracle::has("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    const QString path = movie("aperture.mov", "-f lavfi -i testsrc2=size=64x48:rate=25:duration=0.2 -c:v mpeg4");
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray plain = kvmsReadFile(path);
+    // FFmpeg writes no 'tapt': without one there are no aperture keys.
+    const std::optional<QVariantMap> before = ask("technicalMetadata", path);
+    ASSERT_TRUE(before);
+    for (const char* key : {"QTHasAperture", "QTApertureClean", "QTApertureClassic", "QTApertureMode"})
+        EXPECT_FALSE(before->contains(key)) << key;
+
+    struct Row
+    {
+        const char* name;
+        QByteArray tapt;
+        QVariantMap expected;
+        QStringList absent;
+    };
+    const QByteArray clean = kvmsApertureAtom("clef", 60.5, 45.25);
+    const QByteArray production = kvmsApertureAtom("prof", 64, 48);
+    const QByteArray encoded = kvmsApertureAtom("enof", 64, 48);
+    const QVariantMap classic{{"QTHasAperture", true}, {"QTApertureClassic", "64 x 48"}, {"QTApertureClassicSize", "64 x 48"}};
+    QVariantMap all = classic;
+    all.insert(QVariantMap{{"QTApertureClean", "60.5 x 45.25"}, {"QTApertureCleanSize", "61 x 45"},
+                {"QTApertureProduction", "64 x 48"}, {"QTApertureProductionSize", "64 x 48"},
+                {"QTApertureEncodedPixels", "64 x 48"}, {"QTApertureEncodedPixelsSize", "64 x 48"}});
+    QVariantMap noProduction = all;
+    noProduction.remove("QTApertureProduction");
+    noProduction.remove("QTApertureProductionSize");
+    const Row rows[] = {
+        {"all three", kvmsAtom("tapt", clean + production + encoded), all, {"QTApertureMode"}},
+        {"no production aperture", kvmsAtom("tapt", encoded + clean), noProduction,
+         {"QTApertureProduction", "QTApertureProductionSize", "QTApertureMode"}},
+        {"an empty tapt", kvmsAtom("tapt", QByteArray()), classic,
+         {"QTApertureClean", "QTApertureProduction", "QTApertureEncodedPixels", "QTApertureMode"}},
+        {"a short clef", kvmsAtom("tapt", kvmsAtom("clef", QByteArray(6, '\1')) + encoded),
+         QVariantMap{{"QTApertureEncodedPixels", "64 x 48"}, {"QTHasAperture", true}}, {"QTApertureClean"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray bytes = plain;
+        const QList<qsizetype> trak = kvmsAtomPath(bytes, {"moov", "trak"});
+        const QList<qsizetype> tkhd = kvmsAtomPath(bytes, {"moov", "trak", "tkhd"});
+        ASSERT_EQ(trak.size(), 2);
+        ASSERT_EQ(tkhd.size(), 3);
+        ASSERT_LT(kvmsAtomPath(bytes, {"mdat"}).value(0, -1), trak[0]) << "the chunk offsets would move";
+        // After 'tkhd', where the track aperture atoms go.
+        kvmsSplice(bytes, trak, tkhd[2] + kvmsBE32(bytes, tkhd[2]), 0, row.tapt);
+        // The same file rewritten in place: the service reads it again rather than answer what it read before.
+        ASSERT_TRUE(kvmsRewriteFile(path, bytes));
+        const std::optional<QVariantMap> technical = ask("technicalMetadata", path);
+        ASSERT_TRUE(technical);
+        for (auto it = row.expected.begin(); it != row.expected.end(); ++it)
+            EXPECT_EQ(technical->value(it.key()), it.value()) << it.key().toStdString();
+        for (const QString& key : row.absent)
+            EXPECT_FALSE(technical->contains(key)) << key.toStdString();
+        EXPECT_EQ(technical->value("QTWidth").toLongLong(), 64);
+        EXPECT_EQ(ask("auxiliaryMetadata", path), QVariantMap());
+    }
+}
+
+TEST_F(KVMetaDataServiceTest, ProxiesNameTheFileTheirVideoRefersTo)
+{
+    if (!KQOracle::has("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is missing";
+    // The proxy's video: 'url ' data references patched into an FFmpeg movie, and an 'alis'
+    // record that our movie writer makes for a track whose data lies in another file.
+    const QString original = movie("A001_C002.mov", "-f lavfi -i testsrc2=size=32x32:rate=25:duration=0.4 -c:v mpeg4");
+    const QString sound = movie("proxy-sound.mov", "-f lavfi -i sine=duration=0.4 -c:a pcm_s16le");
+    ASSERT_FALSE(original.isEmpty() || sound.isEmpty());
+    EXPECT_EQ(ask("redInfoDictionary", original), QVariantMap()) << "a self-contained movie names no other file";
+
+    KPError error;
+    const std::shared_ptr<KPMovie> proxy = KPMovie::movieWithFile(sound, &error);
+    ASSERT_TRUE(proxy) << error.localizedFailureReason().toStdString();
+    const std::shared_ptr<KPMovie> source = KPMovie::movieWithFile(original, &error);
+    ASSERT_TRUE(source);
+    const QList<std::shared_ptr<KPTrack>> videos = source->tracksOfMediaType(KPMediaTypeVideo);
+    ASSERT_EQ(videos.size(), 1);
+    ASSERT_TRUE(proxy->addTrackReferringTo(videos[0], 0, proxy->duration(), &error))
+        << error.localizedFailureReason().toStdString();
+    ASSERT_TRUE(proxy->updateMovieFile(&error)) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(ask("redInfoDictionary", sound), (QVariantMap{{"QTReferencedMovieFilePath", original}}));
+
+    const QByteArray plain = kvmsReadFile(original);
+    const QString folder = QFileInfo(original).absolutePath();
+    struct Row
+    {
+        const char* name;
+        QByteArray url;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"a file URL", "file://" + QFile::encodeName(folder) + "/A001_C002.R3D", folder + "/A001_C002.R3D"},
+        {"an escaped file URL", "file://" + QFile::encodeName(folder) + "/A001%20C003.R3D", folder + "/A001 C003.R3D"},
+        {"a name beside the proxy", "A001_C004.R3D", folder + "/A001_C004.R3D"},
+        {"a relative path that climbs", "../cards/A001_C005.R3D", QFileInfo(folder).absolutePath() + "/cards/A001_C005.R3D"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QByteArray bytes = plain;
+        const QList<qsizetype> url = kvmsAtomPath(bytes, {"moov", "trak", "mdia", "minf", "dinf", "dref", "url "});
+        ASSERT_EQ(url.size(), 7);
+        ASSERT_EQ(kvmsBE32(bytes, url[6] + 8) & 1, 1u) << "FFmpeg's reference is to the movie itself";
+        // The entry becomes 'url ' with flags 0 and the text, its zero included.
+        const QByteArray entry = kvmsAtom("url ", kvmsBE32Bytes(0) + row.url + QByteArray(1, '\0'));
+        kvmsSplice(bytes, url.first(6), url[6], kvmsBE32(bytes, url[6]), entry);
+        const QString patched = sFixtures->filePath(QStringLiteral("proxy-%1.mov").arg(int(&row - rows)));
+        QFile::remove(patched);
+        ASSERT_TRUE(kvmsRewriteFile(patched, bytes));
+        EXPECT_EQ(ask("redInfoDictionary", patched), (QVariantMap{{"QTReferencedMovieFilePath", row.expected}}));
     }
 }
 
