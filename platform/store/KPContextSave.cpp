@@ -265,15 +265,19 @@ bool KPContextSave::checkVersions(KPError* error)
 
 bool KPContextSave::writeInserted(KPError* error)
 {
-    for (size_t i : mTemporaryBound) {
-        KPStoreBoundValue& v = mBound[i];
-        v.integer = rowOf(size_t(v.integer));
-        v.kind = KPStoreBoundValue::Integer;
-    }
-    for (size_t n = 0; n < mInsertedObjects.size(); ++n)
-        if (!mStore.insertRow(mInsertedObjects[n]->mEntity, rowOf(n), mBound.data() + mPrepared[n], mPrepared[n + 1] - mPrepared[n],
-                              error))
+    // Each row's to-ones of inserted targets take their row ids just before the row is written
+    // (mTemporaryBound is in row order).
+    size_t temporary = 0;
+    for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
+        const size_t end = mPrepared[n + 1];
+        for (; temporary < mTemporaryBound.size() && mTemporaryBound[temporary] < end; ++temporary) {
+            KPStoreBoundValue& v = mBound[mTemporaryBound[temporary]];
+            v.integer = rowOf(size_t(v.integer));
+            v.kind = KPStoreBoundValue::Integer;
+        }
+        if (!mStore.insertRow(mInsertedObjects[n]->mEntity, rowOf(n), mBound.data() + mPrepared[n], end - mPrepared[n], error))
             return false;
+    }
     for (const PreparedJoin& j : mJoins)
         if (!mStore.insertJoinRow(j.relationship, joinEndRow(j.source), j.source.entity, joinEndRow(j.destination),
                                   j.destination.entity, j.position, error))
