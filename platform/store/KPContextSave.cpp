@@ -216,6 +216,9 @@ bool KPContextSave::write(KPError* error)
     std::vector<size_t>().swap(mTemporaryBound);
     std::vector<PreparedJoin>().swap(mJoins);
     mBoundBytes.clear();
+    // So are the join keys (a million in a large save) and the references checked.
+    mJoinsWritten.clear();
+    mReferences.clear();
     if (!written) {
         kpSetError(error, e);
         return false;
