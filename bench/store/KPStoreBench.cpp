@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -441,20 +442,25 @@ int main(int argc, char** argv)
     sqlite3_close(db);
     coordinator.reset();
 
-    // One save of 1,000,000 objects.
+    // One save of 1,000,000 objects ($KPSTOREBENCH_BIG_OBJECTS sets another count for trials;
+    // the goals are stated for 1,000,000).
     {
-        constexpr int kBig = 1000000;
+        const int big = std::max(20000, qEnvironmentVariableIntValue("KPSTOREBENCH_BIG_OBJECTS") > 0
+                                            ? qEnvironmentVariableIntValue("KPSTOREBENCH_BIG_OBJECTS")
+                                            : 1000000);
+        const QString count = QLocale(QLocale::English).toString(big);
+        auto label = [&](const char* format) { return QString::fromLatin1(format).arg(count).toStdString(); };
         const QString savePath = folder + QStringLiteral("/bigsave.kxdb");
         const QString rawSavePath = folder + QStringLiteral("/bigraw.kxdb");
-        const BigSaveFigures f = bigSave(savePath, kBig);
-        const double raw = seconds([&] { rawInsert(rawSavePath, kBig); }, 1);
-        report("one save of 1,000,000 objects (vs prepared INSERTs)", f.save, raw, 4.0);
-        const double perObject = double(std::max<qint64>(0, f.peak - f.before)) / kBig;
+        const BigSaveFigures f = bigSave(savePath, big);
+        const double raw = seconds([&] { rawInsert(rawSavePath, big); }, 1);
+        report(label("one save of %1 objects (vs prepared INSERTs)").c_str(), f.save, raw, 4.0);
+        const double perObject = double(std::max<qint64>(0, f.peak - f.before)) / big;
         std::printf("%-58s %8.0f bytes per object (goal <= 1024) %s\n", "peak memory of that save above the objects' values",
                     perObject, perObject <= 1024 ? "ok" : "OVER");
-        report("insert 10,000 objects into a context of 1,000,000 (vs 10,000)", f.lastBatch, f.firstBatch, 1.5);
+        report(label("insert 10,000 objects into a context of %1 (vs 10,000)").c_str(), f.lastBatch, f.firstBatch, 1.5);
         // The lock is held while the save's SQL runs, never while objects are prepared or settled.
-        std::printf("%-58s %8.3f s  of the save's %8.3f s (goal: below the whole save) %s\n",
+        std::printf("%-58s %8.3f s  of the save's %8.3f s (goal: below half the save) %s\n",
                     "longest wait of a concurrent fetch during that save", f.longestFetch, f.save,
                     f.longestFetch < 0.5 * f.save ? "ok" : "OVER");
         removeStore(savePath);

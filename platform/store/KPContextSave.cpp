@@ -28,30 +28,69 @@ void KPContextSave::collect()
             mDeletedObjects.push_back(o);
 }
 
+qint64 KPContextSave::freshIndexOf(const KPManagedObjectID& resolved) const
+{
+    if (!resolved.isTemporaryID())
+        return -1;
+    const auto it = mFreshIndex.constFind(resolved.rowID());
+    return it == mFreshIndex.constEnd() ? -1 : it.value();
+}
+
+qint64 KPContextSave::rowOf(size_t inserted) const
+{
+    const FreshRow& f = mFresh[inserted];
+    return f.range < 0 ? mInsertedObjects[inserted]->mID.rowID() : mRanges[size_t(f.range)].first + f.offset;
+}
+
 KPManagedObjectID KPContextSave::permanentOf(const KPManagedObjectID& id) const
 {
     const KPManagedObjectID r = mContext.resolveID(id);
-    if (!r.isTemporaryID())
+    if (!r.isTemporaryID() || !mRowsAssigned)
         return r;
-    const auto it = mAssigned.constFind(r.rowID());
-    return it == mAssigned.constEnd() ? r : KPManagedObjectID::permanent(mStore.identifier(), r.entity(), it.value());
+    const qint64 n = freshIndexOf(r);
+    return n < 0 ? r : KPManagedObjectID::permanent(mStore.identifier(), r.entity(), rowOf(size_t(n)));
 }
 
 bool KPContextSave::assignedHere(const KPManagedObjectID& id) const
 {
-    if (id.isTemporaryID() || !id.entity())
+    if (!mRowsAssigned || id.isTemporaryID() || !id.entity())
         return false;
     const KPEntityDescription* root = id.entity()->rootEntity();
-    for (const AssignedRange& range : mAssignedRanges)
+    for (const AssignedRange& range : mRanges)
         if (range.root == root && id.rowID() >= range.first && id.rowID() < range.first + range.count)
             return true;
     return false;
 }
 
-// The inserted rows' columns in bound form, before the lock; to-ones whose target has no row
-// yet stay Temporary until the transaction has assigned it one.
+qint64 KPContextSave::joinKey(const KPManagedObjectID& id) const
+{
+    const KPManagedObjectID r = mContext.resolveID(id);
+    const qint64 n = freshIndexOf(r);
+    return n >= 0 ? -(n + 1) : r.rowID();
+}
+
+// Everything of the inserted objects that needs no SQL, before the lock: row positions, the
+// rows' columns in bound form (text as UTF-8 in a few large blocks; to-ones of targets without
+// a row by the target's index), join rows, and the references the transaction checks.
 bool KPContextSave::prepare(KPError* error)
 {
+    mFresh.resize(mInsertedObjects.size());
+    mFreshIndex.reserve(qsizetype(mInsertedObjects.size()));
+    for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
+        const KPManagedObject& o = *mInsertedObjects[n];
+        if (!o.mID.isTemporaryID()) {
+            mFresh[n] = {-1, 0};
+            continue;
+        }
+        const KPEntityDescription* root = o.mEntity->rootEntity();
+        size_t range = 0;
+        while (range < mRanges.size() && mRanges[range].root != root)
+            ++range;
+        if (range == mRanges.size())
+            mRanges.push_back({root, 0, 0});
+        mFresh[n] = {qint32(range), mRanges[range].count++};
+        mFreshIndex.insert(o.mID.rowID(), qint64(n));
+    }
     mPrepared.reserve(mInsertedObjects.size() + 1);
     mPrepared.push_back(0);
     for (const KPManagedObjectRef& o : mInsertedObjects) {
@@ -72,10 +111,20 @@ bool KPContextSave::prepare(KPError* error)
                 continue;
             }
             const auto* r = static_cast<const KPRelationshipDescription*>(p);
-            const KPManagedObjectID target = o->currentTarget(r->index());
+            const KPManagedObjectID target = mContext.resolveID(o->currentTarget(r->index()));
             if (target) {
-                v.kind = target.isTemporaryID() ? KPStoreBoundValue::Temporary : KPStoreBoundValue::Integer;
-                v.integer = target.rowID();
+                const qint64 n = freshIndexOf(target);
+                if (n >= 0) {
+                    v.kind = KPStoreBoundValue::Temporary;
+                    v.integer = n;
+                    mTemporaryBound.push_back(mBound.size());
+                } else {
+                    // A row that exists already (checked in the transaction), or a target
+                    // without one that this save does not insert (a reference error).
+                    v.kind = target.isTemporaryID() ? KPStoreBoundValue::Temporary : KPStoreBoundValue::Integer;
+                    v.integer = target.isTemporaryID() ? -1 : target.rowID();
+                    noteReference(*o, r, target);
+                }
             }
             mBound.push_back(v);
             if (!r->entityColumnName().isEmpty()) {
@@ -88,6 +137,52 @@ bool KPContextSave::prepare(KPError* error)
             }
         }
         mPrepared.push_back(mBound.size());
+        if (!prepareJoins(*o))
+            return false;
+    }
+    return true;
+}
+
+// The join rows of an inserted object: a new row has no join rows yet, so every member is
+// written (once per row of a many-to-many that both sides report).
+bool KPContextSave::prepareJoins(KPManagedObject& o)
+{
+    if (!o.mToMany)
+        return true;
+    const qint64 self = freshIndexOf(o.mID);
+    const JoinEnd source = self >= 0 ? JoinEnd{self, o.mEntity->entityNumber(), true}
+                                     : JoinEnd{o.mID.rowID(), o.mEntity->entityNumber(), false};
+    const qint64 sourceKey = self >= 0 ? -(self + 1) : o.mID.rowID();
+    for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
+        if (!r->isToMany() || r->storage() != KPRelationshipStorage::JoinTable)
+            continue;
+        KPManagedObject::ToMany* it = o.mToMany->find(r->index());
+        if (!it || !it->loaded)
+            continue;
+        QSet<QPair<qint64, qint64>>* written = r->isOrdered() ? nullptr : &mJoinsWritten[r->joinTable()];
+        qint64 position = 0;
+        for (const KPManagedObjectRef& m : it->members) {
+            if (m->mDeleted)
+                continue;
+            const KPManagedObjectID id = mContext.resolveID(m->mID);
+            const qint64 n = freshIndexOf(id);
+            const qint64 p = position++;
+            if (written) {
+                const qint64 key = n >= 0 ? -(n + 1) : id.rowID();
+                const QPair<qint64, qint64> pair = r->joinReversed() ? qMakePair(key, sourceKey) : qMakePair(sourceKey, key);
+                if (written->contains(pair))
+                    continue;
+                written->insert(pair);
+            }
+            if (n < 0) {
+                noteReference(o, r, id);
+                if (id.isTemporaryID())
+                    continue; // no row to refer to: the reference check fails the save
+            }
+            mJoins.push_back({r, source, n >= 0 ? JoinEnd{n, id.entity()->entityNumber(), true}
+                                                : JoinEnd{id.rowID(), id.entity()->entityNumber(), false},
+                              written ? 0 : p});
+        }
     }
     return true;
 }
@@ -103,30 +198,27 @@ std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o) const
     return values;
 }
 
-std::vector<KPManagedObjectID> KPContextSave::joinIDs(const std::vector<KPManagedObjectRef>& members) const
-{
-    std::vector<KPManagedObjectID> ids;
-    for (const KPManagedObjectRef& m : members)
-        if (!m->mDeleted)
-            ids.push_back(permanentOf(m->mID));
-    return ids;
-}
-
 bool KPContextSave::write(KPError* error)
 {
     KPError e;
     bool written = false;
     {
         std::lock_guard guard(*mContext.mCoordinator);
-        written = mStore.begin(&e) && assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) &&
-                  writeDeleted(&e) && checkReferences(&e) && mStore.commit(&e);
+        written = mStore.begin(&e, qint64(mInsertedObjects.size() + mUpdatedObjects.size() + mDeletedObjects.size())) &&
+                  assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) && writeDeleted(&e) &&
+                  checkReferences(&e) && mStore.commit(&e);
         if (!written)
             mStore.rollback();
     }
     // The bound values are done with once the statements have run.
     std::vector<KPStoreBoundValue>().swap(mBound);
     std::vector<size_t>().swap(mPrepared);
+    std::vector<size_t>().swap(mTemporaryBound);
+    std::vector<PreparedJoin>().swap(mJoins);
     mBoundBytes.clear();
+    // So are the join keys (a million in a large save) and the references checked.
+    mJoinsWritten.clear();
+    mReferences.clear();
     if (!written) {
         kpSetError(error, e);
         return false;
@@ -137,18 +229,10 @@ bool KPContextSave::write(KPError* error)
 
 bool KPContextSave::assignIDs(KPError* error)
 {
-    QHash<const KPEntityDescription*, std::vector<KPManagedObject*>> byRoot;
-    for (const KPManagedObjectRef& o : mInsertedObjects)
-        if (o->mID.isTemporaryID())
-            byRoot[o->mEntity->rootEntity()].push_back(o.get());
-    for (auto it = byRoot.cbegin(); it != byRoot.cend(); ++it) {
-        qint64 first = 0;
-        if (!mStore.allocateRowIDs(it.key(), qint64(it.value().size()), first, error))
+    for (AssignedRange& range : mRanges)
+        if (!mStore.allocateRowIDs(range.root, range.count, range.first, error))
             return false;
-        mAssignedRanges.push_back({it.key(), first, qint64(it.value().size())});
-        for (KPManagedObject* o : it.value())
-            mAssigned.insert(o->mID.rowID(), first++);
-    }
+    mRowsAssigned = true;
     return true;
 }
 
@@ -184,34 +268,23 @@ bool KPContextSave::checkVersions(KPError* error)
 
 bool KPContextSave::writeInserted(KPError* error)
 {
+    // Each row's to-ones of inserted targets take their row ids just before the row is written
+    // (mTemporaryBound is in row order).
+    size_t temporary = 0;
     for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
-        const KPManagedObjectRef& o = mInsertedObjects[n];
-        KPStoreBoundValue* bound = mBound.data() + mPrepared[n];
-        size_t column = 0;
-        for (const KPPropertyDescription* p : o->mEntity->properties()) {
-            if (p->columnName().isEmpty())
-                continue;
-            if (p->isAttribute()) {
-                ++column;
-                continue;
-            }
-            const auto* r = static_cast<const KPRelationshipDescription*>(p);
-            KPStoreBoundValue& v = bound[column];
-            column += r->entityColumnName().isEmpty() ? 1 : 2;
-            if (v.kind == KPStoreBoundValue::Null)
-                continue;
-            const KPManagedObjectID target = permanentOf(o->currentTarget(r->index()));
-            if (v.kind == KPStoreBoundValue::Temporary && !target.isTemporaryID()) {
-                v.kind = KPStoreBoundValue::Integer;
-                v.integer = target.rowID();
-            }
-            noteReference(*o, r, target);
+        const size_t end = mPrepared[n + 1];
+        for (; temporary < mTemporaryBound.size() && mTemporaryBound[temporary] < end; ++temporary) {
+            KPStoreBoundValue& v = mBound[mTemporaryBound[temporary]];
+            v.integer = rowOf(size_t(v.integer));
+            v.kind = KPStoreBoundValue::Integer;
         }
-        if (!mStore.insertRow(o->mEntity, permanentOf(o->mID).rowID(), bound, mPrepared[n + 1] - mPrepared[n], error))
-            return false;
-        if (!writeJoins(*o, true, nullptr, error))
+        if (!mStore.insertRow(mInsertedObjects[n]->mEntity, rowOf(n), mBound.data() + mPrepared[n], end - mPrepared[n], error))
             return false;
     }
+    for (const PreparedJoin& j : mJoins)
+        if (!mStore.insertJoinRow(j.relationship, joinEndRow(j.source), j.source.entity, joinEndRow(j.destination),
+                                  j.destination.entity, j.position, error))
+            return false;
     return true;
 }
 
@@ -220,14 +293,15 @@ bool KPContextSave::writeInserted(KPError* error)
 void KPContextSave::recordInserted()
 {
     mSaved->inserted.reserve(mInsertedObjects.size());
-    for (const KPManagedObjectRef& o : mInsertedObjects) {
+    for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
+        const KPManagedObject& o = *mInsertedObjects[n];
         KPSavedChanges::SavedObject saved;
-        saved.id = permanentOf(o->mID);
+        saved.id = KPManagedObjectID::permanent(mStore.identifier(), o.mID.entity(), rowOf(n));
         saved.version = 1;
-        for (const KPRelationshipDescription* r : o->mEntity->relationships()) {
+        for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
             if (r->isToMany() || r->columnName().isEmpty())
                 continue;
-            const KPManagedObjectID target = o->currentTarget(r->index());
+            const KPManagedObjectID target = o.currentTarget(r->index());
             saved.values.push_back({r, target ? QVariant::fromValue(permanentOf(target)) : QVariant()});
         }
         mSaved->inserted.push_back(std::move(saved));
@@ -284,7 +358,7 @@ bool KPContextSave::writeUpdated(KPError* error)
         saved.version = base + 1;
         if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
             return false;
-        if (!writeJoins(*o, false, &saved, error))
+        if (!writeJoins(*o, saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
     }
@@ -308,7 +382,7 @@ bool KPContextSave::writeDeleted(KPError* error)
     return true;
 }
 
-bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::SavedObject* saved, KPError* error)
+bool KPContextSave::writeJoins(KPManagedObject& o, KPSavedChanges::SavedObject& saved, KPError* error)
 {
     if (!o.mToMany)
         return true;
@@ -316,13 +390,19 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
         if (!r->isToMany() || r->storage() != KPRelationshipStorage::JoinTable)
             continue;
         const size_t i = size_t(r->index());
-        if (!fresh && (i >= o.mChanged.size() || !o.mChanged[i]))
+        if (i >= o.mChanged.size() || !o.mChanged[i])
             continue;
         KPManagedObject::ToMany* it = o.mToMany->find(r->index());
         if (!it || !it->loaded)
             continue;
         const KPManagedObjectID source = permanentOf(o.mID);
-        const std::vector<KPManagedObjectID> now = joinIDs(it->members);
+        std::vector<KPManagedObjectRef> members;
+        std::vector<KPManagedObjectID> now;
+        for (const KPManagedObjectRef& m : it->members)
+            if (!m->mDeleted) {
+                members.push_back(m);
+                now.push_back(permanentOf(m->mID));
+            }
         if (r->isOrdered()) {
             if (!mStore.deleteAllJoins(r, source, error))
                 return false;
@@ -332,34 +412,31 @@ bool KPContextSave::writeJoins(KPManagedObject& o, bool fresh, KPSavedChanges::S
             for (const KPManagedObjectID& id : now)
                 noteReference(o, r, id);
         } else {
-            // A new object has no committed members: nothing to compare against.
-            const bool compare = !it->committed.empty();
-            const QSet<KPManagedObjectID> current = compare ? QSet<KPManagedObjectID>(now.begin(), now.end()) : QSet<KPManagedObjectID>();
-            const QSet<KPManagedObjectID> before =
-                compare ? QSet<KPManagedObjectID>(it->committed.begin(), it->committed.end()) : QSet<KPManagedObjectID>();
+            const QSet<KPManagedObjectID> current(now.begin(), now.end());
+            const QSet<KPManagedObjectID> before(it->committed.begin(), it->committed.end());
             QSet<QPair<qint64, qint64>>& written = mJoinsWritten[r->joinTable()];
             for (const KPManagedObjectID& id : it->committed)
                 if (!current.contains(id) && !mStore.deleteJoin(r, source, id, error))
                     return false;
-            for (const KPManagedObjectID& id : now) {
-                if (compare && before.contains(id))
+            const qint64 sourceKey = joinKey(o.mID);
+            for (size_t m = 0; m < now.size(); ++m) {
+                const KPManagedObjectID& id = now[m];
+                if (before.contains(id))
                     continue;
-                const QPair<qint64, qint64> key =
-                    r->joinReversed() ? qMakePair(id.rowID(), source.rowID()) : qMakePair(source.rowID(), id.rowID());
-                if (written.contains(key))
+                const qint64 key = joinKey(members[m]->mID);
+                const QPair<qint64, qint64> pair = r->joinReversed() ? qMakePair(key, sourceKey) : qMakePair(sourceKey, key);
+                if (written.contains(pair))
                     continue;
-                written.insert(key);
+                written.insert(pair);
                 if (!mStore.insertJoin(r, source, id, 0, error))
                     return false;
                 noteReference(o, r, id);
             }
         }
-        if (!saved)
-            continue; // a merge reads only the to-ones of inserted objects
         QVariantList list;
         for (const KPManagedObjectID& id : now)
             list.append(QVariant::fromValue(id));
-        saved->values.push_back({r, list});
+        saved.values.push_back({r, list});
     }
     return true;
 }

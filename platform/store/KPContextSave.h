@@ -14,8 +14,9 @@
 class KPManagedObjectContext;
 
 // One save of a context, in its phases: collect the changed objects and prepare the inserted
-// rows' values in bound form, then inside one transaction under the coordinator lock assign row
-// ids, check row versions, write rows and join rows and commit; then, with the lock released,
+// rows (values in bound form, row positions, join rows, references to check), then inside one
+// transaction under the coordinator lock assign row ids, check row versions, write rows and join
+// rows, check references and commit; then, with the lock released, record the saved changes,
 // apply the result to the context's objects and post the did-save notification.
 class KPContextSave
 {
@@ -43,8 +44,8 @@ private:
     bool writeInserted(KPError* error);
     bool writeUpdated(KPError* error);
     bool writeDeleted(KPError* error);
-    // Updated objects record their join lists in saved (null for inserted objects).
-    bool writeJoins(KPManagedObject& object, bool fresh, KPSavedChanges::SavedObject* saved, KPError* error);
+    // The changed join to-manys of an updated object, recorded in saved.
+    bool writeJoins(KPManagedObject& object, KPSavedChanges::SavedObject& saved, KPError* error);
     void recordInserted();
     // Every foreign key and join row written points at a row that exists once the writes are
     // done, checked inside the transaction.
@@ -54,27 +55,61 @@ private:
 
     KPManagedObjectID permanentOf(const KPManagedObjectID& id) const;
     std::vector<QVariant> sqlValues(const KPManagedObject& object) const;
-    std::vector<KPManagedObjectID> joinIDs(const std::vector<KPManagedObjectRef>& members) const;
     void settle(KPManagedObject& object, qint64 version);
 
     KPManagedObjectContext& mContext;
     KPPersistentStore& mStore;
     std::vector<KPManagedObjectRef> mInsertedObjects, mUpdatedObjects, mDeletedObjects;
     std::shared_ptr<KPSavedChanges> mSaved;
-    // The inserted objects' columns in bound form, mPrepared[i] .. mPrepared[i + 1] for the i-th.
+    // The inserted objects' columns in bound form, mPrepared[i] .. mPrepared[i + 1] for the i-th;
+    // mTemporaryBound lists the to-ones of inserted targets (Temporary, the target's index in
+    // mInsertedObjects) that the transaction turns into row ids.
     std::vector<KPStoreBoundValue> mBound;
     std::vector<size_t> mPrepared;
+    std::vector<size_t> mTemporaryBound;
     KPStoreBoundBytes mBoundBytes;
-    // Row ids given here, by temporary identifier's serial number, and the ranges they came from.
-    QHash<qint64, qint64> mAssigned;
+    // Row ids given here: each inserted object with a temporary identifier takes the next row of
+    // its root entity's range (ranges and positions chosen before the lock, the ranges' first
+    // rows inside the transaction). mFreshIndex: temporary serial number -> index in
+    // mInsertedObjects.
     struct AssignedRange
     {
         const KPEntityDescription* root;
         qint64 first;
         qint64 count;
     };
-    std::vector<AssignedRange> mAssignedRanges;
+    struct FreshRow
+    {
+        qint32 range; // -1: the object already had a permanent identifier
+        qint64 offset;
+    };
+    std::vector<AssignedRange> mRanges;
+    std::vector<FreshRow> mFresh;
+    QHash<qint64, qint64> mFreshIndex;
+    bool mRowsAssigned = false;
+    qint64 freshIndexOf(const KPManagedObjectID& resolved) const;
+    qint64 rowOf(size_t inserted) const;
     bool assignedHere(const KPManagedObjectID& id) const;
+    // One side of a join row before the lock: a row id, or (fresh) the index of an inserted
+    // object whose row the transaction assigns.
+    struct JoinEnd
+    {
+        qint64 value;
+        int entity;
+        bool fresh;
+    };
+    struct PreparedJoin
+    {
+        const KPRelationshipDescription* relationship;
+        JoinEnd source, destination;
+        qint64 position;
+    };
+    std::vector<PreparedJoin> mJoins; // the inserted objects' join rows
+    bool prepareJoins(KPManagedObject& object);
+    // The key of an object in mJoinsWritten, the same before and after row ids are assigned:
+    // its row id, or for an inserted object without one -(index + 1).
+    qint64 joinKey(const KPManagedObjectID& id) const;
+    qint64 joinEndRow(const JoinEnd& end) const { return end.fresh ? rowOf(size_t(end.value)) : end.value; }
     // Conflicted objects: the store's row (an empty row when deleted elsewhere).
     QHash<const KPManagedObject*, KPStoreRow> mStoreRows;
     QVariantList mConflicts;
@@ -87,6 +122,7 @@ private:
     };
     QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
     QSet<KPManagedObjectID> mDeletedIDs;
-    // Both sides of a many-to-many report their changes; each join row is written once.
+    // Both sides of a many-to-many report their changes; each join row is written once (keys of
+    // joinKey, in the table's order).
     QHash<QString, QSet<QPair<qint64, qint64>>> mJoinsWritten;
 };

@@ -43,16 +43,26 @@ struct KPPersistentStore::Impl
     QVariantMap metadata;
     QVariantMap options;
     bool readOnly = false;          // as opened
+    bool raisedCache = false;       // a large save's page cache, until its transaction ends
     bool readOnlyRequested = false; // by the options
     bool lockless = false;          // the folder takes no lock file
     std::unique_ptr<KPStoreFileLock> libraryLock;
     sqlite3* db = nullptr;
     sqlite3* collationConnection = nullptr; // the connection that has the store's collations
     QHash<QString, sqlite3_stmt*> statements;
+    // Statements of the save's hot paths by entity and relationship (owned by statements).
+    QHash<const KPEntityDescription*, sqlite3_stmt*> rowInserts;
+    QHash<const KPRelationshipDescription*, sqlite3_stmt*> joinInserts;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> tables;
 };
 
 KPPersistentStore::KPPersistentStore() : d(std::make_unique<Impl>()) {}
+
+// SQLite's page cache: its default for every statement, and for a large save up to a bound per
+// row written (about what the random inserts into a uid index and its upper(uid) twin touch).
+constexpr qint64 kStoreDefaultCacheKiB = 2000;
+constexpr qint64 kStoreLargeSaveCacheKiB = 256 * 1024;
+constexpr qint64 kStoreCacheBytesPerRow = 512;
 
 KPPersistentStore::~KPPersistentStore()
 {
@@ -94,10 +104,13 @@ void KPPersistentStore::close()
     for (sqlite3_stmt* s : std::as_const(d->statements))
         sqlite3_finalize(s);
     d->statements.clear();
+    d->rowInserts.clear();
+    d->joinInserts.clear();
     if (d->db) {
         sqlite3_close_v2(d->db);
         d->db = nullptr;
         d->collationConnection = nullptr;
+        d->raisedCache = false;
     }
 }
 
@@ -727,25 +740,43 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
     return true;
 }
 
-bool KPPersistentStore::begin(KPError* error)
+bool KPPersistentStore::begin(KPError* error, qint64 rowsToWrite)
 {
     if (d->readOnly) {
         kpSetError(error, kpStoreError(KPFileWriteNoPermissionError, QStringLiteral("The store file %1 is read-only").arg(d->path),
                                        {{KPFilePathErrorKey, d->path}}));
         return false;
     }
-    return exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    // A large save keeps the pages it touches in memory: with SQLite's default cache (2 MB) every
+    // row of a large save spills dirty index pages to the file and reads them back.
+    const qint64 kib = std::min<qint64>(kStoreLargeSaveCacheKiB, rowsToWrite * kStoreCacheBytesPerRow / 1024);
+    if (kib > kStoreDefaultCacheKiB && exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib), nullptr))
+        d->raisedCache = true;
+    return true;
+}
+
+void KPPersistentStore::restoreCacheSize()
+{
+    if (d->raisedCache && d->db)
+        exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kStoreDefaultCacheKiB), nullptr);
+    d->raisedCache = false;
 }
 
 bool KPPersistentStore::commit(KPError* error)
 {
-    return exec(QStringLiteral("COMMIT"), error);
+    const bool done = exec(QStringLiteral("COMMIT"), error);
+    if (done)
+        restoreCacheSize();
+    return done;
 }
 
 void KPPersistentStore::rollback()
 {
     if (d->db && !sqlite3_get_autocommit(d->db))
         exec(QStringLiteral("ROLLBACK"), nullptr);
+    restoreCacheSize();
 }
 
 bool KPPersistentStore::allocateRowIDs(const KPEntityDescription* entity, qint64 count, qint64& first, KPError* error)
@@ -827,9 +858,14 @@ sqlite3_stmt* KPPersistentStore::insertStatement(const KPEntityDescription* enti
 bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowID, const KPStoreBoundValue* values,
                                           size_t count, KPError* error)
 {
-    sqlite3_stmt* s = insertStatement(entity, error);
+    // Looked up by pointer: every statement leaves this function reset and unbound.
+    sqlite3_stmt*& s = d->rowInserts[entity];
     if (!s)
+        s = insertStatement(entity, error);
+    if (!s) {
+        d->rowInserts.remove(entity);
         return false;
+    }
     sqlite3_bind_int64(s, 1, rowID);
     sqlite3_bind_int(s, 2, entity->entityNumber());
     sqlite3_bind_int64(s, 3, 1);
@@ -898,18 +934,29 @@ bool KPPersistentStore::deleteRow(const KPManagedObjectID& id, KPError* error)
 bool KPPersistentStore::insertJoin(const KPRelationshipDescription* r, const KPManagedObjectID& source,
                                    const KPManagedObjectID& destination, qint64 position, KPError* error)
 {
-    sqlite3_stmt* s = statement(QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SOURCE, Z_SOURCE_ENT, Z_DEST, Z_DEST_ENT, Z_POSITION) "
-                                               "VALUES (?, ?, ?, ?, ?)")
-                                    .arg(r->joinTable()),
-                                error);
+    return insertJoinRow(r, source.rowID(), source.entity()->entityNumber(), destination.rowID(),
+                         destination.entity()->entityNumber(), position, error);
+}
+
+bool KPPersistentStore::insertJoinRow(const KPRelationshipDescription* r, qint64 sourceRow, int sourceEntity, qint64 destinationRow,
+                                      int destinationEntity, qint64 position, KPError* error)
+{
+    // One statement per relationship, looked up by pointer (a save may write a million join rows).
+    sqlite3_stmt*& s = d->joinInserts[r];
     if (!s)
+        s = statement(QStringLiteral("INSERT OR IGNORE INTO %1 (Z_SOURCE, Z_SOURCE_ENT, Z_DEST, Z_DEST_ENT, Z_POSITION) "
+                                     "VALUES (?, ?, ?, ?, ?)")
+                          .arg(r->joinTable()),
+                      error);
+    if (!s) {
+        d->joinInserts.remove(r);
         return false;
-    const KPManagedObjectID& a = r->joinReversed() ? destination : source;
-    const KPManagedObjectID& b = r->joinReversed() ? source : destination;
-    sqlite3_bind_int64(s, 1, a.rowID());
-    sqlite3_bind_int(s, 2, a.entity()->entityNumber());
-    sqlite3_bind_int64(s, 3, b.rowID());
-    sqlite3_bind_int(s, 4, b.entity()->entityNumber());
+    }
+    const bool reversed = r->joinReversed();
+    sqlite3_bind_int64(s, 1, reversed ? destinationRow : sourceRow);
+    sqlite3_bind_int(s, 2, reversed ? destinationEntity : sourceEntity);
+    sqlite3_bind_int64(s, 3, reversed ? sourceRow : destinationRow);
+    sqlite3_bind_int(s, 4, reversed ? sourceEntity : destinationEntity);
     sqlite3_bind_int64(s, 5, position);
     const int rc = sqlite3_step(s);
     sqlite3_reset(s);

@@ -72,8 +72,9 @@ public:
     bool relatedIDs(const KPManagedObjectID& source, const KPRelationshipDescription* relationship,
                     std::vector<KPManagedObjectID>& out, KPError* error);
 
-    // Saving, inside begin/commit.
-    bool begin(KPError* error);
+    // Saving, inside begin/commit. A save that writes many rows gives SQLite a larger page cache
+    // until its transaction ends.
+    bool begin(KPError* error, qint64 rowsToWrite = 0);
     bool commit(KPError* error);
     void rollback();
     bool allocateRowIDs(const KPEntityDescription* entity, qint64 count, qint64& first, KPError* error);
@@ -89,6 +90,9 @@ public:
     bool deleteRow(const KPManagedObjectID& id, KPError* error);
     bool insertJoin(const KPRelationshipDescription* relationship, const KPManagedObjectID& source,
                     const KPManagedObjectID& destination, qint64 position, KPError* error);
+    // The same by row ids and entity numbers, source and destination as the relationship sees them.
+    bool insertJoinRow(const KPRelationshipDescription* relationship, qint64 sourceRow, int sourceEntity, qint64 destinationRow,
+                       int destinationEntity, qint64 position, KPError* error);
     bool deleteJoin(const KPRelationshipDescription* relationship, const KPManagedObjectID& source,
                     const KPManagedObjectID& destination, KPError* error);
     bool deleteAllJoins(const KPRelationshipDescription* relationship, const KPManagedObjectID& source, KPError* error);
@@ -113,6 +117,7 @@ private:
     sqlite3_stmt* statement(const QString& sql, KPError* error);
     sqlite3_stmt* insertStatement(const KPEntityDescription* entity, KPError* error);
     bool exec(const QString& sql, KPError* error);
+    void restoreCacheSize();
     bool createSchema(KPError* error);
     void prepareTables();
     void readRowValues(sqlite3_stmt* stmt, int firstColumn, const KPEntityDescription* entity, KPStoreRow& row) const;

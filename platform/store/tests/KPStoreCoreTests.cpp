@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -162,6 +163,76 @@ TEST(KPStore, InsertSaveReopenFetch)
     // One object per row per context.
     EXPECT_EQ(fetch(*c2, "Folder").front(), folder2);
     EXPECT_EQ(c2->objectWithID(a->objectID()), a);
+}
+
+// New objects related to each other, to objects given permanent identifiers before the save
+// and to saved objects, in one save: every foreign key and join row names the right row,
+// ordered join rows keep their order, and a many-to-many both sides report is written once.
+TEST(KPStore, RelationsAmongNewAndSavedObjectsInOneSave)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto savedTag = insert(*c, "Tag", "saved tag");
+    auto savedClip = insert(*c, "Clip", "S001");
+    ASSERT_TRUE(c->save());
+
+    auto early = insert(*c, "Folder", "early");
+    ASSERT_TRUE(c->obtainPermanentIDsForObjects({early}));
+    auto day = insert(*c, "Folder", "day");
+    day->setObjectForKey(early, QStringLiteral("parent"));
+    auto tag = insert(*c, "Tag", "new tag");
+    QList<KPManagedObjectRef> clips;
+    for (const char* name : {"A001", "A002", "A003"}) {
+        auto clip = insert(*c, "RawClip", name);
+        clip->setObjectForKey(clips.size() % 2 ? early : day, QStringLiteral("folder"));
+        clip->addObjectForKey(tag, QStringLiteral("tags"));
+        clips.append(clip);
+    }
+    clips[0]->addObjectForKey(savedTag, QStringLiteral("tags")); // a saved object's to-many changes too
+    early->addObjectForKey(savedClip, QStringLiteral("owners"));
+    auto task = insert(*c, "Task", "copy");
+    task->setObjectsForKey({clips[2], savedClip, clips[0]}, QStringLiteral("sources"));
+    KPError error;
+    ASSERT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+    for (const auto& o : {early, day, tag, clips[0], task})
+        EXPECT_FALSE(o->objectID().isTemporaryID());
+
+    auto r = std::make_shared<KPManagedObjectContext>();
+    r->setPersistentStoreCoordinator(f.reopen());
+    auto named = [&](const char* entity, const char* name) {
+        auto found = fetch(*r, entity, P::comparison(QStringLiteral("name"), Op::EqualTo, QString::fromLatin1(name)));
+        EXPECT_EQ(found.size(), 1) << name;
+        return found.value(0);
+    };
+    auto stored = [](const QList<KPManagedObjectRef>& objects) {
+        QStringList out = names(objects);
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(named("Folder", "day")->objectForKey(QStringLiteral("parent")), named("Folder", "early"));
+    EXPECT_EQ(stored(named("Folder", "early")->objectsForKey(QStringLiteral("owners"))),
+              (QStringList{QStringLiteral("A002"), QStringLiteral("S001")}));
+    EXPECT_EQ(stored(named("Folder", "day")->objectsForKey(QStringLiteral("owners"))),
+              (QStringList{QStringLiteral("A001"), QStringLiteral("A003")}));
+    EXPECT_EQ(stored(named("Tag", "new tag")->objectsForKey(QStringLiteral("owners"))),
+              (QStringList{QStringLiteral("A001"), QStringLiteral("A002"), QStringLiteral("A003")}));
+    EXPECT_EQ(stored(named("Tag", "saved tag")->objectsForKey(QStringLiteral("owners"))), QStringList{QStringLiteral("A001")});
+    EXPECT_EQ(stored(named("RawClip", "A001")->objectsForKey(QStringLiteral("tags"))),
+              (QStringList{QStringLiteral("new tag"), QStringLiteral("saved tag")}));
+    EXPECT_EQ(names(named("Task", "copy")->objectsForKey(QStringLiteral("sources"))),
+              (QStringList{QStringLiteral("A003"), QStringLiteral("S001"), QStringLiteral("A001")}));
+
+    // One join row per pair, though the tag and each clip both listed it.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const QString table = f.model->entityNamed(QStringLiteral("Owner"))->relationshipNamed(QStringLiteral("tags"))->joinTable();
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table).toUtf8().constData(), -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 4);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
 }
 
 TEST(KPStore, ObjectIDsAndURIs)
