@@ -16,17 +16,31 @@
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 KP_REGISTER_ABSTRACT_CLASS(KXTaskWrapper, KPObject);
+
+void KXTaskWrapperDelegate::taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line)
+{
+    taskWrapperReceivedLine(wrapper, QString::fromUtf8(line));
+}
 
 void KXTaskWrapperDelegate::taskWrapperReceivedLine(KXTaskWrapper*, const QString&) {}
 void KXTaskWrapperDelegate::taskWrapperFinishedProcess(KXTaskWrapper*) {}
 
 namespace {
+// The first block of a run record, and the size up to which later blocks double.
+constexpr size_t kKXTaskLineRecordFirstBlock = 4096;
+constexpr size_t kKXTaskLineRecordLargestBlock = size_t(1) << 20;
+// Blocks from this size on are mapped from the system directly.
+constexpr size_t kKXTaskLineRecordMappedBlock = size_t(1) << 16;
+
 // Output reads handled in one go before the owner looks at its other descriptors again.
 constexpr int kKXTaskWrapperReadsPerTurn = 64;
 
@@ -36,6 +50,61 @@ bool kxTaskWrapperOnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 } // namespace
+
+namespace {
+// A block of the run record. Large blocks are mapped with their pages made at once: touched one
+// by one as lines arrive, each page would cost a fault of its own.
+char* kxTaskLineRecordAllocate(size_t capacity)
+{
+    if (capacity < kKXTaskLineRecordMappedBlock)
+        return static_cast<char*>(std::malloc(capacity));
+    void* bytes = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return bytes == MAP_FAILED ? nullptr : static_cast<char*>(bytes);
+}
+
+void kxTaskLineRecordRelease(char* bytes, size_t capacity)
+{
+    if (capacity < kKXTaskLineRecordMappedBlock)
+        std::free(bytes);
+    else
+        ::munmap(bytes, capacity);
+}
+} // namespace
+
+KXTaskLineRecord::~KXTaskLineRecord()
+{
+    for (const Block& block : mBlocks)
+        kxTaskLineRecordRelease(block.data, block.capacity);
+}
+
+void KXTaskLineRecord::append(qint64 msecsSinceEpoch, const char* data, qsizetype size)
+{
+    const size_t entry = kEntryHeader + size_t(size);
+    if (mBlocks.empty() || mBlocks.back().capacity - mBlocks.back().used < entry) {
+        const size_t next = mBlocks.empty() ? kKXTaskLineRecordFirstBlock
+                                            : std::min(mBlocks.back().capacity * 2, kKXTaskLineRecordLargestBlock);
+        const size_t capacity = std::max(next, entry);
+        char* bytes = kxTaskLineRecordAllocate(capacity);
+        if (!bytes)
+            throw std::bad_alloc();
+        mBlocks.push_back(Block{bytes, capacity, 0});
+    }
+    Block& block = mBlocks.back();
+    const quint32 length = quint32(size);
+    std::memcpy(block.data + block.used, &msecsSinceEpoch, sizeof msecsSinceEpoch);
+    std::memcpy(block.data + block.used + sizeof msecsSinceEpoch, &length, sizeof length);
+    std::memcpy(block.data + block.used + kEntryHeader, data, size_t(size));
+    block.used += entry;
+    ++mCount;
+}
+
+qint64 KXTaskLineRecord::memoryBytes() const
+{
+    qint64 bytes = qint64(mBlocks.capacity() * sizeof(Block));
+    for (const Block& block : mBlocks)
+        bytes += qint64(block.capacity);
+    return bytes;
+}
 
 KXTaskWrapperSettings& KXTaskWrapperSettings::shared()
 {
@@ -239,18 +308,9 @@ void KXTaskWrapper::flushPartialLine()
 
 void KXTaskWrapper::appendLineToOutput(const char* data, qsizetype size)
 {
-    mLines.push_back(Line{mChunkTime, mLineBytes.size(), size});
-    // Geometric growth: an append of a few bytes must not copy the whole record.
-    if (mLineBytes.capacity() - mLineBytes.size() < size)
-        mLineBytes.reserve(std::max<qsizetype>(mLineBytes.capacity() * 2, mLineBytes.size() + size + 4096));
-    mLineBytes.append(data, size);
+    mRecord.append(mChunkTime, data, size);
     if (mDelegate)
-        mDelegate->taskWrapperReceivedLine(this, QString::fromUtf8(data, size));
-}
-
-QByteArray KXTaskWrapper::lineBytes(const Line& line) const
-{
-    return mLineBytes.mid(line.offset, line.size);
+        mDelegate->taskWrapperReceivedLineBytes(this, QByteArrayView(data, size));
 }
 
 void KXTaskWrapper::waitUntilExit()
@@ -343,9 +403,10 @@ void KXTaskWrapper::handleTaskCompletion()
         KU_LOG_ERROR(KXJobsModuleName,
                      kpFormat(QStringLiteral("Task arguments: %@"), mArguments.join(QLatin1Char(' '))));
         QString received = QStringLiteral("lines received by task:\n");
-        for (const Line& line : mLines)
-            received += kpFormat(QStringLiteral("%@: %@\n"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch),
-                                 QString::fromUtf8(lineBytes(line)));
+        mRecord.forEach([&received](qint64 msecs, QByteArrayView line) {
+            received += kpFormat(QStringLiteral("%@: %@\n"), QDateTime::fromMSecsSinceEpoch(msecs),
+                                 QString::fromUtf8(line));
+        });
         KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("%@"), received));
     }
     mIsRunning = false;
@@ -388,10 +449,11 @@ QString KXTaskWrapper::processText() const
 QVariantMap KXTaskWrapper::taskInfo() const
 {
     QVariantList output;
-    output.reserve(qsizetype(mLines.size()));
-    for (const Line& line : mLines)
-        output.append(QVariantMap{{QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch)},
-                                  {QStringLiteral("entry"), QString::fromUtf8(lineBytes(line))}});
+    output.reserve(mRecord.count());
+    mRecord.forEach([&output](qint64 msecs, QByteArrayView line) {
+        output.append(QVariantMap{{QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(msecs)},
+                                  {QStringLiteral("entry"), QString::fromUtf8(line)}});
+    });
     return {{KXTaskWrapperOutputKey, output},
             {KXTaskTerminationCodeKey, mTerminationCode},
             {KXTaskLaunchPathKey, mLaunchPath}};
@@ -399,7 +461,7 @@ QVariantMap KXTaskWrapper::taskInfo() const
 
 qint64 KXTaskWrapper::recordMemoryBytes() const
 {
-    return qint64(mLines.capacity() * sizeof(Line)) + mLineBytes.capacity();
+    return mRecord.memoryBytes();
 }
 
 int KXTaskWrapper::standardInputDescriptor() const
