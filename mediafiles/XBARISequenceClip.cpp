@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <map>
+#include <string>
 #include <numeric>
 
 namespace {
@@ -155,29 +157,39 @@ const XBARITextField kXBARITextFields[] = {
 };
 static_assert(kXBARITextFieldsStart + int(std::size(kXBARITextFields)) == kXBARIFieldCount);
 
-// Every field's key, and the fields in the keys' order (the dictionary's own), made once.
+// Every field's key, and the fields in the keys' order (the dictionary's own), made once. The
+// keys' characters stay in this table for the life of the process (it is never destroyed, so
+// that dictionaries still alive at exit keep valid keys), and the keys refer to them without a
+// reference count, so that a dictionary's keys cost no counting.
 struct XBARIKeyOrder
 {
+    std::array<std::u16string, kXBARIFieldCount> characters;
     std::array<QString, kXBARIFieldCount> keys;
     std::array<int, kXBARIFieldCount> sorted;
 };
 
 const XBARIKeyOrder& xbARIKeyOrder()
 {
-    static const XBARIKeyOrder order = [] {
-        XBARIKeyOrder out;
+    static const XBARIKeyOrder& order = *[] {
+        auto* table = new XBARIKeyOrder;
+        XBARIKeyOrder& out = *table;
+        const auto setKey = [&out](int field, const char* key) {
+            std::u16string& characters = out.characters[size_t(field)];
+            characters.assign(key, key + std::strlen(key));
+            out.keys[size_t(field)] = QString::fromRawData(reinterpret_cast<const QChar*>(characters.data()),
+                                                           qsizetype(characters.size()));
+        };
         for (int field = 0; field < kXBARIRecordFields; ++field)
-            out.keys[size_t(field)] = QString::fromLatin1(kXBARIFieldKeys[field]);
+            setKey(field, kXBARIFieldKeys[field]);
         for (int record = 0; record < 8; ++record)
             for (int part = 0; part < 3; ++part)
-                out.keys[size_t(kXBARIRecordFields + record * 3 + part)] =
-                    QString::fromLatin1(kXBARIRecordKeys[record][part]);
+                setKey(kXBARIRecordFields + record * 3 + part, kXBARIRecordKeys[record][part]);
         for (size_t text = 0; text < std::size(kXBARITextFields); ++text)
-            out.keys[size_t(kXBARITextFieldsStart) + text] = QString::fromLatin1(kXBARITextFields[text].key);
+            setKey(kXBARITextFieldsStart + int(text), kXBARITextFields[text].key);
         std::iota(out.sorted.begin(), out.sorted.end(), 0);
         std::sort(out.sorted.begin(), out.sorted.end(),
                   [&out](int a, int b) { return out.keys[size_t(a)] < out.keys[size_t(b)]; });
-        return out;
+        return table;
     }();
     return order;
 }
@@ -255,16 +267,18 @@ void xbARIAppendFixed(QString& out, double value, int precision)
 QString xbARIIntegerText(std::initializer_list<int32_t> values, std::initializer_list<const char*> separators)
 {
     char text[128];
-    size_t used = 0;
+    char* end = text;
     auto separator = separators.begin();
     for (const int32_t value : values) {
-        used += size_t(std::snprintf(text + used, sizeof text - used, "%d", value));
+        end = std::to_chars(end, text + sizeof text, value).ptr;
         if (separator != separators.end()) {
-            used += size_t(std::snprintf(text + used, sizeof text - used, "%s", *separator));
+            const size_t length = std::strlen(*separator);
+            std::memcpy(end, *separator, length);
+            end += length;
             ++separator;
         }
     }
-    return QString::fromLatin1(text, qsizetype(used));
+    return QString::fromLatin1(text, qsizetype(end - text));
 }
 
 void xbARIReadVersion1(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
@@ -293,6 +307,7 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
                                                {" x ", " (", ", ", ")"}));
     info.put(kXBARIWhiteBalance, reader.s32(92));
     QString whiteBalance = QString::number(reader.s32(92));
+    whiteBalance.reserve(48);
     whiteBalance += QLatin1String(" (");
     xbARIAppendFixed(whiteBalance, double(reader.f32(100)), 3);
     whiteBalance += QLatin1String(", ");
@@ -306,7 +321,7 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
     info.put(kXBARIBlackLevel, reader.s32(120));
     info.put(kXBARIWhiteLevel, reader.s32(124));
     QString matrix;
-    matrix.reserve(64);
+    matrix.reserve(96);
     for (int offset = 128; offset < 176; offset += 4) {
         if (offset > 128)
             matrix += QLatin1Char(' ');
@@ -314,6 +329,7 @@ void xbARIReadVersion3(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
     }
     info.put(kXBARIColorMatrix, matrix);
     QString desaturation;
+    desaturation.reserve(24);
     xbARIAppendFixed(desaturation, double(reader.f32(180)), 5);
     desaturation += QLatin1String(", ");
     xbARIAppendFixed(desaturation, double(reader.f32(176)), 5);

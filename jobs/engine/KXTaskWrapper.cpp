@@ -37,9 +37,7 @@ void KXTaskWrapperDelegate::taskWrapperFinishedProcess(KXTaskWrapper*) {}
 namespace {
 // The first block of a run record, and the size up to which later blocks double.
 constexpr size_t kKXTaskLineRecordFirstBlock = 4096;
-constexpr size_t kKXTaskLineRecordLargestBlock = size_t(1) << 20;
-// Blocks from this size on are mapped from the system directly.
-constexpr size_t kKXTaskLineRecordMappedBlock = size_t(1) << 16;
+constexpr size_t kKXTaskLineRecordLargestBlock = size_t(2) << 20;
 
 // Output reads handled in one go before the owner looks at its other descriptors again.
 constexpr int kKXTaskWrapperReadsPerTurn = 64;
@@ -52,19 +50,34 @@ bool kxTaskWrapperOnMainThread()
 } // namespace
 
 namespace {
-// A block of the run record. Large blocks are mapped with their pages made at once: touched one
-// by one as lines arrive, each page would cost a fault of its own.
+// A block of the run record. The largest blocks are mapped from the system on a huge-page
+// boundary, asked for huge pages and made at once: written line by line into fresh small pages,
+// the record costs a page fault and a translation miss every 4 KiB.
 char* kxTaskLineRecordAllocate(size_t capacity)
 {
-    if (capacity < kKXTaskLineRecordMappedBlock)
+    if (capacity < kKXTaskLineRecordLargestBlock)
         return static_cast<char*>(std::malloc(capacity));
-    void* bytes = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return bytes == MAP_FAILED ? nullptr : static_cast<char*>(bytes);
+    const size_t align = kKXTaskLineRecordLargestBlock;
+    void* mapped = ::mmap(nullptr, capacity + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    // Only the aligned part is kept.
+    char* start = static_cast<char*>(mapped);
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + align - 1) & ~(uintptr_t(align) - 1));
+    if (aligned > start)
+        ::munmap(start, size_t(aligned - start));
+    if (const size_t tail = size_t(start + capacity + align - (aligned + capacity)); tail > 0)
+        ::munmap(aligned + capacity, tail);
+    (void)::madvise(aligned, capacity, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    (void)::madvise(aligned, capacity, MADV_POPULATE_WRITE);
+#endif
+    return aligned;
 }
 
 void kxTaskLineRecordRelease(char* bytes, size_t capacity)
 {
-    if (capacity < kKXTaskLineRecordMappedBlock)
+    if (capacity < kKXTaskLineRecordLargestBlock)
         std::free(bytes);
     else
         ::munmap(bytes, capacity);
@@ -83,7 +96,9 @@ void KXTaskLineRecord::append(qint64 msecsSinceEpoch, const char* data, qsizetyp
     if (mBlocks.empty() || mBlocks.back().capacity - mBlocks.back().used < entry) {
         const size_t next = mBlocks.empty() ? kKXTaskLineRecordFirstBlock
                                             : std::min(mBlocks.back().capacity * 2, kKXTaskLineRecordLargestBlock);
-        const size_t capacity = std::max(next, entry);
+        // A line longer than the largest block gets a block of its own, whole huge pages.
+        const size_t largest = kKXTaskLineRecordLargestBlock;
+        const size_t capacity = entry <= next ? next : (entry + largest - 1) / largest * largest;
         char* bytes = kxTaskLineRecordAllocate(capacity);
         if (!bytes)
             throw std::bad_alloc();
