@@ -7,14 +7,211 @@
 #include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
-#include <tuple>
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <string>
+#include <numeric>
 
 namespace {
 
 constexpr uint32_t kXBARIMagic = 0x49525241u;
+
+// The dictionary's fields. Their keys are made once (xbARIKeyOrder), and a dictionary is built
+// by appending its values in the keys' sorted order, so that no key is made or looked up per
+// frame.
+enum XBARIField : int {
+    kXBARIHeaderVersion,
+    kXBARIWidth,
+    kXBARIHeight,
+    kXBARIDataType,
+    kXBARIDataSpace,
+    kXBARIActiveImage,
+    kXBARIFullImage,
+    kXBARIWhiteBalance,
+    kXBARIWhiteBalanceString,
+    kXBARIWBApplied,
+    kXBARIExposureIndex,
+    kXBARIBlackLevel,
+    kXBARIWhiteLevel,
+    kXBARIColorMatrix,
+    kXBARIDesaturationRange,
+    kXBARIHLDesaturation,
+    kXBARISharpness,
+    kXBARIPixelAspectRatio,
+    kXBARIFlip,
+    kXBARILookFile,
+    kXBARICameraType,
+    kXBARICameraRevision,
+    kXBARIFirmwareVersion,
+    kXBARICameraSerialNumber,
+    kXBARICameraID,
+    kXBARICameraCharacter,
+    kXBARIExposureTime,
+    kXBARIExposureTimeString,
+    kXBARISensorFps,
+    kXBARIProjectFps,
+    kXBARIMagazineSerialNumber,
+    kXBARIContentCameraType,
+    kXBARIRecorderType,
+    kXBARIFocusUnit,
+    kXBARIFocusDistance,
+    kXBARIFocusString,
+    kXBARIFocalLength,
+    kXBARILensSerialNumber,
+    kXBARIAperture,
+    kXBARINDFilter,
+    kXBARIUVFilter,
+    kXBARIIRFilter,
+    kXBARIIRBlackFilter,
+    kXBARILensModel,
+    kXBARICircleTake,
+    // The eight time code records, three fields each (text, drop, fps).
+    kXBARIRecordFields,
+    // The text fields of the clip and sound information (kXBARITextFields).
+    kXBARITextFieldsStart = kXBARIRecordFields + 8 * 3,
+    kXBARIReelName = kXBARITextFieldsStart,
+    kXBARITakeName = kXBARITextFieldsStart + 2,
+    kXBARIProductionName = kXBARITextFieldsStart + 5,
+    kXBARIFieldCount = kXBARITextFieldsStart + 13,
+};
+
+const char* const kXBARIFieldKeys[kXBARIRecordFields] = {
+    "ARIHeaderVersion",
+    "ARIImageDataInfoWidth",
+    "ARIImageDataInfoHeight",
+    "ARIImageDataInfoDataType",
+    "ARIImageDataInfoDataSpace",
+    "ARIImageDataInfoActiveImage",
+    "ARIImageDataInfoFullImage",
+    "ARIImageContentInfoWhiteBalance",
+    "ARIImageContentInfoWhiteBalanceString",
+    "ARIImageContentInfoWBApplied",
+    "ARIImageContentInfoExposureIndex",
+    "ARIImageContentInfoBlackLevel",
+    "ARIImageContentInfoWhiteLevel",
+    "ARIImageContentInfoColorMatrix",
+    "ARIImageContentInfoDesaturationRange",
+    "ARIImageContentInfoHLDesaturation",
+    "ARIImageContentInfoSharpness",
+    "ARIImageContentInfoPixelAspectRatio",
+    "ARIImageContentInfoFlip",
+    "ARIImageContentInfoLookFile",
+    "ARICameraDataInfoCameraType",
+    "ARICameraDataInfoCameraRevision",
+    "ARICameraDataInfoFirmwareVersion",
+    "ARICameraDataInfoCameraSerialNumber",
+    "ARICameraDataInfoCameraID",
+    "ARICameraDataInfoCameraCharacter",
+    "ARICameraDataInfoExposureTime",
+    "ARICameraDataInfoExposureTimeString",
+    "ARICameraDataInfoSensorFps",
+    "ARICameraDataInfoProjectFps",
+    "ARICameraDataInfoMagazineSerialNumber",
+    "ARIImageContentInfoCameraType",
+    "ARIImageContentInfoRecorderType",
+    "ARILensDataInfoFocusUnit",
+    "ARILensDataInfoFocusDistance",
+    "ARILensDataInfoFocusString",
+    "ARILensDataInfoFocalLength",
+    "ARILensDataInfoLensSerialNumber",
+    "ARILensDataInfoAperture",
+    "ARILensDataInfoNDFilter",
+    "ARILensDataInfoUVFilter",
+    "ARILensDataInfoIRFilter",
+    "ARILensDataInfoIRBlackFilter",
+    "ARILensDataInfoLensModel",
+    "ARIClipInfoCircleTake",
+};
+
+// The time code records at 424, 440, … 536: text, drop and fps keys.
+const char* const kXBARIRecordKeys[8][3] = {
+    {"ARICameraDataInfoMasterTC", "ARICameraDataInfoMasterTCDrop", "ARICameraDataInfoMasterTCFPS"},
+    {"ARICameraDataInfoExtLTC", "ARICameraDataInfoExtLTCDrop", "ARICameraDataInfoExtLTCFPS"},
+    {"ARICameraDataInfoExtVITC", "ARICameraDataInfoExtVITCDrop", "ARICameraDataInfoExtVITCFPS"},
+    {"ARICameraDataInfoIntToD", "ARICameraDataInfoIntToDDrop", "ARICameraDataInfoIntToDFPS"},
+    {"ARICameraDataInfoIntUserTC", "ARICameraDataInfoIntUserTCDrop", "ARICameraDataInfoIntUserTCFPS"},
+    {"ARICameraDataInfoRecEdgeTC", "ARICameraDataInfoEdgeRecTCDrop", "ARICameraDataInfoRecEdgeTCFPS"},
+    {"ARICameraDataInfoRecClipTC", "ARICameraDataInfoRecClipTCDrop", "ARICameraDataInfoRecClipTCFPS"},
+    {"ARICameraDataInfoRecRunTC", "ARICameraDataInfoRecRunTCDrop", "ARICameraDataInfoRecRunTCFPS"},
+};
+
+// Key, offset and width of the version 3 text fields, in the field order from kXBARIReelName.
+struct XBARITextField
+{
+    const char* key;
+    int offset;
+    int width;
+};
+const XBARITextField kXBARITextFields[] = {
+    {"ARIClipInfoReelName", 1272, 8},         {"ARIClipInfoSceneName", 1280, 16},
+    {"ARIClipInfoTakeName", 1296, 8},         {"ARIClipInfoDirector", 1304, 32},
+    {"ARIClipInfoDoP", 1336, 32},             {"ARIClipInfoProductionName", 1368, 32},
+    {"ARIClipInfoCompany", 1400, 32},         {"ARIClipInfoNotes", 1432, 256},
+    {"ARISoundInfoSoundFileName", 1836, 32},  {"ARISoundInfoSoundRollName", 1868, 32},
+    {"ARISoundInfoSceneFileName", 1900, 32},  {"ARISoundInfoTakeFileName", 1932, 32},
+    {"ARISoundInfoInfo", 1964, 32},
+};
+static_assert(kXBARITextFieldsStart + int(std::size(kXBARITextFields)) == kXBARIFieldCount);
+
+// Every field's key, and the fields in the keys' order (the dictionary's own), made once. The
+// keys' characters stay in this table for the life of the process (it is never destroyed, so
+// that dictionaries still alive at exit keep valid keys), and the keys refer to them without a
+// reference count, so that a dictionary's keys cost no counting.
+struct XBARIKeyOrder
+{
+    std::array<std::u16string, kXBARIFieldCount> characters;
+    std::array<QString, kXBARIFieldCount> keys;
+    std::array<int, kXBARIFieldCount> sorted;
+};
+
+const XBARIKeyOrder& xbARIKeyOrder()
+{
+    static const XBARIKeyOrder& order = *[] {
+        auto* table = new XBARIKeyOrder;
+        XBARIKeyOrder& out = *table;
+        const auto setKey = [&out](int field, const char* key) {
+            std::u16string& characters = out.characters[size_t(field)];
+            characters.assign(key, key + std::strlen(key));
+            out.keys[size_t(field)] = QString::fromRawData(reinterpret_cast<const QChar*>(characters.data()),
+                                                           qsizetype(characters.size()));
+        };
+        for (int field = 0; field < kXBARIRecordFields; ++field)
+            setKey(field, kXBARIFieldKeys[field]);
+        for (int record = 0; record < 8; ++record)
+            for (int part = 0; part < 3; ++part)
+                setKey(kXBARIRecordFields + record * 3 + part, kXBARIRecordKeys[record][part]);
+        for (size_t text = 0; text < std::size(kXBARITextFields); ++text)
+            setKey(kXBARITextFieldsStart + int(text), kXBARITextFields[text].key);
+        std::iota(out.sorted.begin(), out.sorted.end(), 0);
+        std::sort(out.sorted.begin(), out.sorted.end(),
+                  [&out](int a, int b) { return out.keys[size_t(a)] < out.keys[size_t(b)]; });
+        return table;
+    }();
+    return order;
+}
+
+// The values of one header's dictionary by field; the fields never set stay out of it.
+class XBARIInfoBuilder
+{
+public:
+    void put(int field, QVariant value) { mValues[size_t(field)] = std::move(value); }
+    QVariantMap take()
+    {
+        const XBARIKeyOrder& order = xbARIKeyOrder();
+        std::map<QString, QVariant> info;
+        for (const int field : order.sorted)
+            if (mValues[size_t(field)].isValid())
+                info.emplace_hint(info.end(), order.keys[size_t(field)], std::move(mValues[size_t(field)]));
+        return QVariantMap(std::move(info));
+    }
+
+private:
+    std::array<QVariant, kXBARIFieldCount> mValues;
+};
 
 // The reader of one header buffer of at least kARIHeaderSize bytes; every field little-endian.
 struct XBARIFieldReader
@@ -31,129 +228,160 @@ struct XBARIFieldReader
     }
 };
 
-QString xbARIEnumText(uint32_t value, std::initializer_list<std::pair<uint32_t, const char*>> names)
+// The texts of the enumerated codes, made once.
+struct XBARIEnumTexts
+{
+    QString unknown = QStringLiteral("unknown");
+    QString bits12 = QStringLiteral("12bit");
+    QString bits16 = QStringLiteral("16bit");
+    QString linear = QStringLiteral("linear");
+    QString d21 = QStringLiteral("D21");
+    QString alexa = QStringLiteral("ALEXA");
+    QString feet = QStringLiteral("ft");
+    QString metres = QStringLiteral("m");
+    QString questionMark = QStringLiteral("?");
+};
+
+const XBARIEnumTexts& xbARIEnumTexts()
+{
+    static const XBARIEnumTexts texts;
+    return texts;
+}
+
+const QString& xbARIEnumText(uint32_t value, std::initializer_list<std::pair<uint32_t, const QString*>> names)
 {
     for (const auto& [code, name] : names)
         if (code == value)
-            return QString::fromLatin1(name);
-    return QStringLiteral("unknown");
+            return *name;
+    return xbARIEnumTexts().unknown;
 }
 
-void xbARIReadVersion1(const XBARIFieldReader& reader, QVariantMap& info)
+// Qt's fixed-point text of the number (the same as its "%.Nf"; it rounds ties away from zero,
+// unlike the C library), appended.
+void xbARIAppendFixed(QString& out, double value, int precision)
 {
-    info.insert(QStringLiteral("ARIImageDataInfoWidth"), reader.s32(16));
-    info.insert(QStringLiteral("ARIImageDataInfoHeight"), reader.s32(20));
-    info.insert(QStringLiteral("ARIImageDataInfoDataType"), QStringLiteral("12bit"));
-    info.insert(QStringLiteral("ARICameraDataInfoProjectFps"), reader.s32(64));
-    info.insert(QStringLiteral("ARIClipInfoProductionName"), reader.text(80, 32));
-    info.insert(QStringLiteral("ARIClipInfoTakeName"), QString::asprintf("%i", reader.s32(76)));
-    info.insert(QStringLiteral("ARICameraDataInfoMasterTC"), XBARISequenceClip::timecodeStringWithTimecodeInt(reader.u32(68)));
-    info.insert(QStringLiteral("ARICameraDataInfoMasterTCDrop"), QStringLiteral("non drop"));
-    info.insert(QStringLiteral("ARICameraDataInfoMasterTCFPS"), reader.s32(64));
+    out += QString::number(value, 'f', precision);
 }
 
-void xbARIReadVersion3(const XBARIFieldReader& reader, QVariantMap& info)
+// The integers as "%i" texts between the given separators: "a", sep0, "b", sep1, … .
+QString xbARIIntegerText(std::initializer_list<int32_t> values, std::initializer_list<const char*> separators)
 {
-    const auto put = [&info](const QString& key, const QVariant& value) { info.insert(key, value); };
-    put(QStringLiteral("ARIImageDataInfoWidth"), reader.s32(20));
-    put(QStringLiteral("ARIImageDataInfoHeight"), reader.s32(24));
-    put(QStringLiteral("ARIImageDataInfoDataType"), xbARIEnumText(reader.u32(28), {{1, "12bit"}, {2, "16bit"}}));
-    put(QStringLiteral("ARIImageDataInfoDataSpace"), xbARIEnumText(reader.u32(32), {{0, "linear"}, {1, "linear"}}));
-    put("ARIImageDataInfoActiveImage",
-        QString::asprintf("%i x %i (%i, %i)", reader.s32(44), reader.s32(48), reader.s32(36), reader.s32(40)));
-    put("ARIImageDataInfoFullImage",
-        QString::asprintf("%i x %i (%i, %i)", reader.s32(60), reader.s32(64), reader.s32(52), reader.s32(56)));
-    put(QStringLiteral("ARIImageContentInfoWhiteBalance"), reader.s32(92));
-    put("ARIImageContentInfoWhiteBalanceString",
-        QString::asprintf("%i (%.3f, %.3f, %.3f)", reader.s32(92), double(reader.f32(100)), double(reader.f32(104)),
-                 double(reader.f32(108))));
-    put(QStringLiteral("ARIImageContentInfoWBApplied"), reader.s32(112));
-    put(QStringLiteral("ARIImageContentInfoExposureIndex"), reader.s32(116));
-    put(QStringLiteral("ARIImageContentInfoBlackLevel"), reader.s32(120));
-    put(QStringLiteral("ARIImageContentInfoWhiteLevel"), reader.s32(124));
-    QStringList matrix;
-    for (int offset = 128; offset < 176; offset += 4)
-        matrix.append(QString::asprintf("%.0f", double(reader.f32(offset))));
-    put(QStringLiteral("ARIImageContentInfoColorMatrix"), matrix.join(QLatin1Char(' ')));
-    put("ARIImageContentInfoDesaturationRange",
-        QString::asprintf("%.5f, %.5f", double(reader.f32(180)), double(reader.f32(176))));
-    put(QStringLiteral("ARIImageContentInfoHLDesaturation"), reader.s32(184));
-    put(QStringLiteral("ARIImageContentInfoSharpness"), reader.s32(192));
-    put(QStringLiteral("ARIImageContentInfoPixelAspectRatio"), reader.f32(196));
-    put(QStringLiteral("ARIImageContentInfoFlip"), reader.s32(200));
-    put(QStringLiteral("ARIImageContentInfoLookFile"), reader.text(204, 32));
-    put(QStringLiteral("ARICameraDataInfoCameraType"), xbARIEnumText(reader.u32(356), {{1, "D21"}, {2, "ALEXA"}}));
-    put(QStringLiteral("ARICameraDataInfoCameraRevision"), reader.s32(360));
-    put(QStringLiteral("ARICameraDataInfoFirmwareVersion"), reader.s32(364));
-    put(QStringLiteral("ARICameraDataInfoCameraSerialNumber"), reader.s32(368));
-    put(QStringLiteral("ARICameraDataInfoCameraID"), XBARISequenceClip::stringWithNumber(reader.u32(372), 36));
-    const uint32_t cameraIndex = reader.u32(376);
-    put("ARICameraDataInfoCameraCharacter",
-        cameraIndex < 26 ? QString(QChar(char16_t(u'A' + cameraIndex))) : QStringLiteral("?"));
-    const uint32_t exposure = reader.u32(396);
-    put(QStringLiteral("ARICameraDataInfoExposureTime"), int32_t(exposure));
-    put("ARICameraDataInfoExposureTimeString",
-        exposure == 0 ? QStringLiteral("?")
-                      : QString::asprintf("1/%i", xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
-    put(QStringLiteral("ARICameraDataInfoSensorFps"), float(double(reader.u32(416)) / 1000.0));
-    put(QStringLiteral("ARICameraDataInfoProjectFps"), float(double(reader.u32(420)) / 1000.0));
-    static const char* const recordNames[][4] = {
-        {"ARICameraDataInfoMasterTC", "ARICameraDataInfoMasterTCDrop", "ARICameraDataInfoMasterTCFPS", nullptr},
-        {"ARICameraDataInfoExtLTC", "ARICameraDataInfoExtLTCDrop", "ARICameraDataInfoExtLTCFPS", nullptr},
-        {"ARICameraDataInfoExtVITC", "ARICameraDataInfoExtVITCDrop", "ARICameraDataInfoExtVITCFPS", nullptr},
-        {"ARICameraDataInfoIntToD", "ARICameraDataInfoIntToDDrop", "ARICameraDataInfoIntToDFPS", nullptr},
-        {"ARICameraDataInfoIntUserTC", "ARICameraDataInfoIntUserTCDrop", "ARICameraDataInfoIntUserTCFPS", nullptr},
-        {"ARICameraDataInfoRecEdgeTC", "ARICameraDataInfoEdgeRecTCDrop", "ARICameraDataInfoRecEdgeTCFPS", nullptr},
-        {"ARICameraDataInfoRecClipTC", "ARICameraDataInfoRecClipTCDrop", "ARICameraDataInfoRecClipTCFPS", nullptr},
-        {"ARICameraDataInfoRecRunTC", "ARICameraDataInfoRecRunTCDrop", "ARICameraDataInfoRecRunTCFPS", nullptr},
-    };
-    static const std::vector<std::array<QString, 3>> records = [] {
-        std::vector<std::array<QString, 3>> out;
-        for (const auto& names : recordNames)
-            out.push_back({QString::fromLatin1(names[0]), QString::fromLatin1(names[1]), QString::fromLatin1(names[2])});
-        return out;
-    }();
-    int offset = 424;
-    for (const auto& keys : records) {
-        const XBARITimecodeRecord record = reader.record(offset);
-        put(keys[0], XBARISequenceClip::timecodeStringWithTCStruct(record));
-        put(keys[1], XBARISequenceClip::dropStringWithTCStruct(record));
-        put(keys[2], float(double(record.rateAndDrop & 0x7FFFFFFFu) / 1000.0));
-        offset += 16;
+    char text[128];
+    char* end = text;
+    auto separator = separators.begin();
+    for (const int32_t value : values) {
+        end = std::to_chars(end, text + sizeof text, value).ptr;
+        if (separator != separators.end()) {
+            const size_t length = std::strlen(*separator);
+            std::memcpy(end, *separator, length);
+            end += length;
+            ++separator;
+        }
     }
-    put(QStringLiteral("ARICameraDataInfoMagazineSerialNumber"), reader.s32(616));
-    put(QStringLiteral("ARIImageContentInfoCameraType"), reader.text(668, 8));
-    put(QStringLiteral("ARIImageContentInfoRecorderType"), reader.text(676, 8));
-    const QString focusUnit = xbARIEnumText(reader.u32(884), {{0, "ft"}, {1, "m"}});
-    put(QStringLiteral("ARILensDataInfoFocusUnit"), focusUnit);
-    put(QStringLiteral("ARILensDataInfoFocusDistance"), reader.f32(888));
-    put(QStringLiteral("ARILensDataInfoFocusString"), QString::asprintf("%.2f", double(reader.f32(888))) + focusUnit);
-    put(QStringLiteral("ARILensDataInfoFocalLength"), reader.s32(892));
-    put(QStringLiteral("ARILensDataInfoLensSerialNumber"), reader.s32(896));
-    put(QStringLiteral("ARILensDataInfoAperture"), float(std::pow(std::sqrt(2.0), double(reader.f32(900)))));
-    put(QStringLiteral("ARILensDataInfoNDFilter"), reader.f32(904));
-    put(QStringLiteral("ARILensDataInfoUVFilter"), reader.s32(908));
-    put(QStringLiteral("ARILensDataInfoIRFilter"), reader.s32(912));
-    put(QStringLiteral("ARILensDataInfoIRBlackFilter"), reader.s32(916));
-    put(QStringLiteral("ARILensDataInfoLensModel"), reader.text(920, 32));
-    put(QStringLiteral("ARIClipInfoCircleTake"), reader.s32(1268));
-    static const std::tuple<const char*, int, int> textFields[] = {
-        {"ARIClipInfoReelName", 1272, 8},         {"ARIClipInfoSceneName", 1280, 16},
-        {"ARIClipInfoTakeName", 1296, 8},         {"ARIClipInfoDirector", 1304, 32},
-        {"ARIClipInfoDoP", 1336, 32},             {"ARIClipInfoProductionName", 1368, 32},
-        {"ARIClipInfoCompany", 1400, 32},         {"ARIClipInfoNotes", 1432, 256},
-        {"ARISoundInfoSoundFileName", 1836, 32},  {"ARISoundInfoSoundRollName", 1868, 32},
-        {"ARISoundInfoSceneFileName", 1900, 32},  {"ARISoundInfoTakeFileName", 1932, 32},
-        {"ARISoundInfoInfo", 1964, 32},
-    };
-    static const std::vector<std::tuple<QString, int, int>> texts = [] {
-        std::vector<std::tuple<QString, int, int>> out;
-        for (const auto& [key, fieldOffset, width] : textFields)
-            out.emplace_back(QString::fromLatin1(key), fieldOffset, width);
-        return out;
-    }();
-    for (const auto& [key, fieldOffset, width] : texts)
-        put(key, reader.text(fieldOffset, width));
+    return QString::fromLatin1(text, qsizetype(end - text));
+}
+
+void xbARIReadVersion1(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
+{
+    info.put(kXBARIWidth, reader.s32(16));
+    info.put(kXBARIHeight, reader.s32(20));
+    info.put(kXBARIDataType, xbARIEnumTexts().bits12);
+    info.put(kXBARIProjectFps, reader.s32(64));
+    info.put(kXBARIProductionName, reader.text(80, 32));
+    info.put(kXBARITakeName, QString::number(reader.s32(76)));
+    info.put(kXBARIRecordFields, XBARISequenceClip::timecodeStringWithTimecodeInt(reader.u32(68)));
+    info.put(kXBARIRecordFields + 1, QStringLiteral("non drop"));
+    info.put(kXBARIRecordFields + 2, reader.s32(64));
+}
+
+void xbARIReadVersion3(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
+{
+    const XBARIEnumTexts& names = xbARIEnumTexts();
+    info.put(kXBARIWidth, reader.s32(20));
+    info.put(kXBARIHeight, reader.s32(24));
+    info.put(kXBARIDataType, xbARIEnumText(reader.u32(28), {{1, &names.bits12}, {2, &names.bits16}}));
+    info.put(kXBARIDataSpace, xbARIEnumText(reader.u32(32), {{0, &names.linear}, {1, &names.linear}}));
+    info.put(kXBARIActiveImage, xbARIIntegerText({reader.s32(44), reader.s32(48), reader.s32(36), reader.s32(40)},
+                                                 {" x ", " (", ", ", ")"}));
+    info.put(kXBARIFullImage, xbARIIntegerText({reader.s32(60), reader.s32(64), reader.s32(52), reader.s32(56)},
+                                               {" x ", " (", ", ", ")"}));
+    info.put(kXBARIWhiteBalance, reader.s32(92));
+    QString whiteBalance = QString::number(reader.s32(92));
+    whiteBalance.reserve(48);
+    whiteBalance += QLatin1String(" (");
+    xbARIAppendFixed(whiteBalance, double(reader.f32(100)), 3);
+    whiteBalance += QLatin1String(", ");
+    xbARIAppendFixed(whiteBalance, double(reader.f32(104)), 3);
+    whiteBalance += QLatin1String(", ");
+    xbARIAppendFixed(whiteBalance, double(reader.f32(108)), 3);
+    whiteBalance += QLatin1Char(')');
+    info.put(kXBARIWhiteBalanceString, whiteBalance);
+    info.put(kXBARIWBApplied, reader.s32(112));
+    info.put(kXBARIExposureIndex, reader.s32(116));
+    info.put(kXBARIBlackLevel, reader.s32(120));
+    info.put(kXBARIWhiteLevel, reader.s32(124));
+    QString matrix;
+    matrix.reserve(96);
+    for (int offset = 128; offset < 176; offset += 4) {
+        if (offset > 128)
+            matrix += QLatin1Char(' ');
+        xbARIAppendFixed(matrix, double(reader.f32(offset)), 0);
+    }
+    info.put(kXBARIColorMatrix, matrix);
+    QString desaturation;
+    desaturation.reserve(24);
+    xbARIAppendFixed(desaturation, double(reader.f32(180)), 5);
+    desaturation += QLatin1String(", ");
+    xbARIAppendFixed(desaturation, double(reader.f32(176)), 5);
+    info.put(kXBARIDesaturationRange, desaturation);
+    info.put(kXBARIHLDesaturation, reader.s32(184));
+    info.put(kXBARISharpness, reader.s32(192));
+    info.put(kXBARIPixelAspectRatio, reader.f32(196));
+    info.put(kXBARIFlip, reader.s32(200));
+    info.put(kXBARILookFile, reader.text(204, 32));
+    info.put(kXBARICameraType, xbARIEnumText(reader.u32(356), {{1, &names.d21}, {2, &names.alexa}}));
+    info.put(kXBARICameraRevision, reader.s32(360));
+    info.put(kXBARIFirmwareVersion, reader.s32(364));
+    info.put(kXBARICameraSerialNumber, reader.s32(368));
+    info.put(kXBARICameraID, XBARISequenceClip::stringWithNumber(reader.u32(372), 36));
+    const uint32_t cameraIndex = reader.u32(376);
+    info.put(kXBARICameraCharacter, cameraIndex < 26 ? QString(QChar(char16_t(u'A' + cameraIndex))) : names.questionMark);
+    const uint32_t exposure = reader.u32(396);
+    info.put(kXBARIExposureTime, int32_t(exposure));
+    info.put(kXBARIExposureTimeString,
+             exposure == 0 ? names.questionMark
+                           : QLatin1String("1/")
+                                 + QString::number(xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
+    info.put(kXBARISensorFps, float(double(reader.u32(416)) / 1000.0));
+    info.put(kXBARIProjectFps, float(double(reader.u32(420)) / 1000.0));
+    for (int record = 0; record < 8; ++record) {
+        const XBARITimecodeRecord fields = reader.record(424 + record * 16);
+        const int field = kXBARIRecordFields + record * 3;
+        info.put(field, XBARISequenceClip::timecodeStringWithTCStruct(fields));
+        info.put(field + 1, XBARISequenceClip::dropStringWithTCStruct(fields));
+        info.put(field + 2, float(double(fields.rateAndDrop & 0x7FFFFFFFu) / 1000.0));
+    }
+    info.put(kXBARIMagazineSerialNumber, reader.s32(616));
+    info.put(kXBARIContentCameraType, reader.text(668, 8));
+    info.put(kXBARIRecorderType, reader.text(676, 8));
+    const QString& focusUnit = xbARIEnumText(reader.u32(884), {{0, &names.feet}, {1, &names.metres}});
+    info.put(kXBARIFocusUnit, focusUnit);
+    info.put(kXBARIFocusDistance, reader.f32(888));
+    QString focus;
+    xbARIAppendFixed(focus, double(reader.f32(888)), 2);
+    info.put(kXBARIFocusString, focus + focusUnit);
+    info.put(kXBARIFocalLength, reader.s32(892));
+    info.put(kXBARILensSerialNumber, reader.s32(896));
+    info.put(kXBARIAperture, float(std::pow(std::sqrt(2.0), double(reader.f32(900)))));
+    info.put(kXBARINDFilter, reader.f32(904));
+    info.put(kXBARIUVFilter, reader.s32(908));
+    info.put(kXBARIIRFilter, reader.s32(912));
+    info.put(kXBARIIRBlackFilter, reader.s32(916));
+    info.put(kXBARILensModel, reader.text(920, 32));
+    info.put(kXBARICircleTake, reader.s32(1268));
+    for (size_t text = 0; text < std::size(kXBARITextFields); ++text)
+        info.put(kXBARITextFieldsStart + int(text),
+                 reader.text(kXBARITextFields[text].offset, kXBARITextFields[text].width));
 }
 
 } // namespace
@@ -183,20 +411,20 @@ std::optional<QVariantMap> XBARISequenceClip::sequenceInfoForData(const QByteArr
         return std::nullopt;
     }
     const XBARIFieldReader reader{reinterpret_cast<const unsigned char*>(data.constData())};
-    QVariantMap info;
     if (reader.u32(0) != kXBARIMagic) {
         XB_LOG_ERROR_FUNCTION(QStringLiteral(".ari has wrong magic number!"));
-        return info;
+        return QVariantMap();
     }
+    XBARIInfoBuilder info;
     const int32_t version = reader.s32(12);
-    info.insert(QStringLiteral("ARIHeaderVersion"), version);
+    info.put(kXBARIHeaderVersion, version);
     if (version == 1)
         xbARIReadVersion1(reader, info);
     else if (version == 3)
         xbARIReadVersion3(reader, info);
     else
         XB_LOG_ERROR_FUNCTION(QStringLiteral(".ari versions other than 1 or 3 are not supported!"));
-    return info;
+    return info.take();
 }
 
 QString XBARISequenceClip::stringForChars(const unsigned char* chars, qint32 length)
@@ -205,9 +433,9 @@ QString XBARISequenceClip::stringForChars(const unsigned char* chars, qint32 len
         return QStringLiteral("?");
     const char* text = reinterpret_cast<const char*>(chars);
     if (checkForStringEndARI(chars, length, 0, length))
-        return xbDecodeHeaderText(QByteArray(text, qsizetype(qstrnlen(text, size_t(length)))), KPUTF8StringEncoding)
+        return xbDecodeHeaderText(text, qsizetype(qstrnlen(text, size_t(length))), KPUTF8StringEncoding)
             .value_or(QStringLiteral("?"));
-    const std::optional<QString> decoded = xbDecodeHeaderText(QByteArray(text, length), KPUTF8StringEncoding);
+    const std::optional<QString> decoded = xbDecodeHeaderText(text, length, KPUTF8StringEncoding);
     if (!decoded || decoded->isEmpty())
         return QStringLiteral("?");
     return decoded->trimmed();
@@ -220,10 +448,11 @@ QString XBARISequenceClip::stringWithNumber(quint32 number, quint32 base)
     if (number == 0)
         return QStringLiteral("0");
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    QString out;
+    char text[32];
+    char* first = text + sizeof text;
     for (; number > 0; number /= base)
-        out.prepend(QLatin1Char(digits[number % base]));
-    return out;
+        *--first = digits[number % base];
+    return QString::fromLatin1(first, text + sizeof text - first);
 }
 
 QString XBARISequenceClip::timecodeStringWithTCStruct(const XBARITimecodeRecord& record)

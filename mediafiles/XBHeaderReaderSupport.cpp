@@ -7,18 +7,36 @@
 
 #include <algorithm>
 
+namespace {
+bool xbHeaderTextIsASCII(const char* bytes, qsizetype size)
+{
+    return std::all_of(bytes, bytes + size, [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+} // namespace
+
+std::optional<QString> xbDecodeHeaderText(const char* bytes, qsizetype size, quint32 encoding)
+{
+    if (xbHeaderTextIsASCII(bytes, size))
+        return QString::fromLatin1(bytes, size);
+    return kpDecodeString(QByteArray(bytes, size), encoding);
+}
+
 std::optional<QString> xbDecodeHeaderText(const QByteArray& bytes, quint32 encoding)
 {
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+    // A null array stays a null text.
+    if (xbHeaderTextIsASCII(bytes.constData(), bytes.size()))
         return QString::fromLatin1(bytes);
     return kpDecodeString(bytes, encoding);
 }
 
 QString xbBCDTimecodeString(unsigned hours, unsigned minutes, unsigned seconds, unsigned frames)
 {
-    return QString::asprintf("%u%u:%u%u:%u%u.%u%u", ((hours >> 4) & 0xF) % 10, (hours & 0xF) % 10,
-                    ((minutes >> 4) & 0xF) % 10, (minutes & 0xF) % 10, ((seconds >> 4) & 0xF) % 10,
-                    (seconds & 0xF) % 10, ((frames >> 4) & 0x3) % 10, (frames & 0xF) % 10);
+    const auto digit = [](unsigned value) { return char('0' + value % 10); };
+    const char text[11] = {digit((hours >> 4) & 0xF),   digit(hours & 0xF),   ':',
+                           digit((minutes >> 4) & 0xF), digit(minutes & 0xF), ':',
+                           digit((seconds >> 4) & 0xF), digit(seconds & 0xF), '.',
+                           digit((frames >> 4) & 0x3),  digit(frames & 0xF)};
+    return QString::fromLatin1(text, qsizetype(sizeof text));
 }
 
 QStringList xbSequenceHeaderPaths(const XBSequenceClip& clip)

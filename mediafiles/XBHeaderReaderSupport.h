@@ -96,6 +96,7 @@ inline int32_t xbSaturatingInt32(double value)
 // The bytes decoded in the platform encoding (Mac OS Roman, UTF-8); none when they are not
 // valid in it. Bytes of ASCII only are taken as they are, which both encodings agree on.
 std::optional<QString> xbDecodeHeaderText(const QByteArray& bytes, quint32 encoding);
+std::optional<QString> xbDecodeHeaderText(const char* bytes, qsizetype size, quint32 encoding);
 
 // The text of a BCD time code as "%u%u:%u%u:%u%u.%u%u": the two nibbles of hours, minutes and
 // seconds, bits 4 and 5 and the low nibble of the frames byte, every digit modulo 10.

@@ -78,6 +78,41 @@ bool KXKvnCopyTaskController::receivedInfo(KPScanner& scanner)
     return false;
 }
 
+namespace {
+// The plain decimal number at the position (at most 18 digits, so that it cannot overflow),
+// the position moved past it; false when there is none.
+bool kvnCopyScanDigits(QByteArrayView line, qsizetype& at, quint64& value)
+{
+    const qsizetype start = at;
+    value = 0;
+    while (at < line.size() && at - start < 18 && line[at] >= '0' && line[at] <= '9')
+        value = value * 10 + quint64(line[at++] - '0');
+    return at > start && (at == line.size() || line[at] < '0' || line[at] > '9');
+}
+
+bool kvnCopyScanLiteral(QByteArrayView line, qsizetype& at, QByteArrayView literal)
+{
+    if (line.size() - at < literal.size() || line.sliced(at, literal.size()) != literal)
+        return false;
+    at += literal.size();
+    return true;
+}
+} // namespace
+
+bool KXKvnCopyTaskController::parseLineBytes(QByteArrayView line)
+{
+    // The text scanner's reading of this form: no error prefix, the info prefix, "copied", the
+    // two numbers and "bytes" (whatever follows is not looked at).
+    qsizetype at = 0;
+    quint64 bytes = 0, ofBytes = 0;
+    if (!kvnCopyScanLiteral(line, at, "INFO: copied ") || !kvnCopyScanDigits(line, at, bytes)
+        || !kvnCopyScanLiteral(line, at, " of ") || !kvnCopyScanDigits(line, at, ofBytes)
+        || !kvnCopyScanLiteral(line, at, " bytes"))
+        return false;
+    updateProgressWithCopyBytes(bytes, ofBytes);
+    return true;
+}
+
 void KXKvnCopyTaskController::updateProgressWithCopyBytes(quint64 bytes, quint64 ofBytes)
 {
     task()->setValueForStatusInfoKey(QStringLiteral("copy"), KXTaskStatusInfoActivityKey);

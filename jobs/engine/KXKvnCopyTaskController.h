@@ -20,6 +20,8 @@ public:
     QString launchPath() const override;
     QStringList arguments() const override;
     bool receivedInfo(KPScanner& scanner) override;
+    // "INFO: copied N of M bytes" with single spaces and plain digits.
+    bool parseLineBytes(QByteArrayView line) override;
     void updateProgressWithCopyBytes(quint64 bytes, quint64 ofBytes);
     float verifyProgressDividor() const override;
 

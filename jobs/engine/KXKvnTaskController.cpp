@@ -32,6 +32,17 @@ KXKvnTaskController::KXKvnTaskController(KXTaskRef task) : KXTaskController(std:
     this->task()->setValueForStatusInfoKey(0.0f, KXTaskStatusInfoSpeedKey);
 }
 
+void KXKvnTaskController::taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line)
+{
+    if (!parseLineBytes(line))
+        taskWrapperReceivedLine(wrapper, QString::fromUtf8(line));
+}
+
+bool KXKvnTaskController::parseLineBytes(QByteArrayView)
+{
+    return false;
+}
+
 void KXKvnTaskController::taskWrapperReceivedLine(KXTaskWrapper*, const QString& line)
 {
     parseLine(line);

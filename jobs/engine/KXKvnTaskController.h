@@ -36,6 +36,9 @@ private:
 public:
     explicit KXKvnTaskController(KXTaskRef task);
 
+    // Lines the controller reads from their bytes (parseLineBytes) never become a text; every
+    // other line is decoded and goes through taskWrapperReceivedLine.
+    void taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line) override;
     void taskWrapperReceivedLine(KXTaskWrapper* wrapper, const QString& line) override;
     void taskWrapperFinishedProcess(KXTaskWrapper* wrapper) override;
     // "kvnfiletool exited with error code %i." of the domain "NSGenericException".
@@ -43,6 +46,9 @@ public:
 
     // Parses one line as the wrapper delivers it.
     void parseLine(const QString& line);
+    // The frequent lines in their one plain form, parsed from their bytes with the result
+    // parseLine would give; false (nothing done) for every other line.
+    virtual bool parseLineBytes(QByteArrayView line);
 
     virtual bool foundError(KPScanner& scanner);
     virtual bool receivedInfo(KPScanner& scanner);

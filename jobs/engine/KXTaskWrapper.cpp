@@ -16,17 +16,29 @@
 #include <QTimer>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 KP_REGISTER_ABSTRACT_CLASS(KXTaskWrapper, KPObject);
+
+void KXTaskWrapperDelegate::taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line)
+{
+    taskWrapperReceivedLine(wrapper, QString::fromUtf8(line));
+}
 
 void KXTaskWrapperDelegate::taskWrapperReceivedLine(KXTaskWrapper*, const QString&) {}
 void KXTaskWrapperDelegate::taskWrapperFinishedProcess(KXTaskWrapper*) {}
 
 namespace {
+// The first block of a run record, and the size up to which later blocks double.
+constexpr size_t kKXTaskLineRecordFirstBlock = 4096;
+constexpr size_t kKXTaskLineRecordLargestBlock = size_t(2) << 20;
+
 // Output reads handled in one go before the owner looks at its other descriptors again.
 constexpr int kKXTaskWrapperReadsPerTurn = 64;
 
@@ -36,6 +48,78 @@ bool kxTaskWrapperOnMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 } // namespace
+
+namespace {
+// A block of the run record. The largest blocks are mapped from the system on a huge-page
+// boundary, asked for huge pages and made at once: written line by line into fresh small pages,
+// the record costs a page fault and a translation miss every 4 KiB.
+char* kxTaskLineRecordAllocate(size_t capacity)
+{
+    if (capacity < kKXTaskLineRecordLargestBlock)
+        return static_cast<char*>(std::malloc(capacity));
+    const size_t align = kKXTaskLineRecordLargestBlock;
+    void* mapped = ::mmap(nullptr, capacity + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    // Only the aligned part is kept.
+    char* start = static_cast<char*>(mapped);
+    char* aligned = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(start) + align - 1) & ~(uintptr_t(align) - 1));
+    if (aligned > start)
+        ::munmap(start, size_t(aligned - start));
+    if (const size_t tail = size_t(start + capacity + align - (aligned + capacity)); tail > 0)
+        ::munmap(aligned + capacity, tail);
+    (void)::madvise(aligned, capacity, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    (void)::madvise(aligned, capacity, MADV_POPULATE_WRITE);
+#endif
+    return aligned;
+}
+
+void kxTaskLineRecordRelease(char* bytes, size_t capacity)
+{
+    if (capacity < kKXTaskLineRecordLargestBlock)
+        std::free(bytes);
+    else
+        ::munmap(bytes, capacity);
+}
+} // namespace
+
+KXTaskLineRecord::~KXTaskLineRecord()
+{
+    for (const Block& block : mBlocks)
+        kxTaskLineRecordRelease(block.data, block.capacity);
+}
+
+void KXTaskLineRecord::append(qint64 msecsSinceEpoch, const char* data, qsizetype size)
+{
+    const size_t entry = kEntryHeader + size_t(size);
+    if (mBlocks.empty() || mBlocks.back().capacity - mBlocks.back().used < entry) {
+        const size_t next = mBlocks.empty() ? kKXTaskLineRecordFirstBlock
+                                            : std::min(mBlocks.back().capacity * 2, kKXTaskLineRecordLargestBlock);
+        // A line longer than the largest block gets a block of its own, whole huge pages.
+        const size_t largest = kKXTaskLineRecordLargestBlock;
+        const size_t capacity = entry <= next ? next : (entry + largest - 1) / largest * largest;
+        char* bytes = kxTaskLineRecordAllocate(capacity);
+        if (!bytes)
+            throw std::bad_alloc();
+        mBlocks.push_back(Block{bytes, capacity, 0});
+    }
+    Block& block = mBlocks.back();
+    const quint32 length = quint32(size);
+    std::memcpy(block.data + block.used, &msecsSinceEpoch, sizeof msecsSinceEpoch);
+    std::memcpy(block.data + block.used + sizeof msecsSinceEpoch, &length, sizeof length);
+    std::memcpy(block.data + block.used + kEntryHeader, data, size_t(size));
+    block.used += entry;
+    ++mCount;
+}
+
+qint64 KXTaskLineRecord::memoryBytes() const
+{
+    qint64 bytes = qint64(mBlocks.capacity() * sizeof(Block));
+    for (const Block& block : mBlocks)
+        bytes += qint64(block.capacity);
+    return bytes;
+}
 
 KXTaskWrapperSettings& KXTaskWrapperSettings::shared()
 {
@@ -239,18 +323,9 @@ void KXTaskWrapper::flushPartialLine()
 
 void KXTaskWrapper::appendLineToOutput(const char* data, qsizetype size)
 {
-    mLines.push_back(Line{mChunkTime, mLineBytes.size(), size});
-    // Geometric growth: an append of a few bytes must not copy the whole record.
-    if (mLineBytes.capacity() - mLineBytes.size() < size)
-        mLineBytes.reserve(std::max<qsizetype>(mLineBytes.capacity() * 2, mLineBytes.size() + size + 4096));
-    mLineBytes.append(data, size);
+    mRecord.append(mChunkTime, data, size);
     if (mDelegate)
-        mDelegate->taskWrapperReceivedLine(this, QString::fromUtf8(data, size));
-}
-
-QByteArray KXTaskWrapper::lineBytes(const Line& line) const
-{
-    return mLineBytes.mid(line.offset, line.size);
+        mDelegate->taskWrapperReceivedLineBytes(this, QByteArrayView(data, size));
 }
 
 void KXTaskWrapper::waitUntilExit()
@@ -343,9 +418,10 @@ void KXTaskWrapper::handleTaskCompletion()
         KU_LOG_ERROR(KXJobsModuleName,
                      kpFormat(QStringLiteral("Task arguments: %@"), mArguments.join(QLatin1Char(' '))));
         QString received = QStringLiteral("lines received by task:\n");
-        for (const Line& line : mLines)
-            received += kpFormat(QStringLiteral("%@: %@\n"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch),
-                                 QString::fromUtf8(lineBytes(line)));
+        mRecord.forEach([&received](qint64 msecs, QByteArrayView line) {
+            received += kpFormat(QStringLiteral("%@: %@\n"), QDateTime::fromMSecsSinceEpoch(msecs),
+                                 QString::fromUtf8(line));
+        });
         KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("%@"), received));
     }
     mIsRunning = false;
@@ -388,10 +464,11 @@ QString KXTaskWrapper::processText() const
 QVariantMap KXTaskWrapper::taskInfo() const
 {
     QVariantList output;
-    output.reserve(qsizetype(mLines.size()));
-    for (const Line& line : mLines)
-        output.append(QVariantMap{{QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(line.msecsSinceEpoch)},
-                                  {QStringLiteral("entry"), QString::fromUtf8(lineBytes(line))}});
+    output.reserve(mRecord.count());
+    mRecord.forEach([&output](qint64 msecs, QByteArrayView line) {
+        output.append(QVariantMap{{QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(msecs)},
+                                  {QStringLiteral("entry"), QString::fromUtf8(line)}});
+    });
     return {{KXTaskWrapperOutputKey, output},
             {KXTaskTerminationCodeKey, mTerminationCode},
             {KXTaskLaunchPathKey, mLaunchPath}};
@@ -399,7 +476,7 @@ QVariantMap KXTaskWrapper::taskInfo() const
 
 qint64 KXTaskWrapper::recordMemoryBytes() const
 {
-    return qint64(mLines.capacity() * sizeof(Line)) + mLineBytes.capacity();
+    return mRecord.memoryBytes();
 }
 
 int KXTaskWrapper::standardInputDescriptor() const

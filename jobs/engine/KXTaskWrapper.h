@@ -4,10 +4,12 @@
 #include "platform/core/KPObject.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,11 +29,62 @@ class KXTaskWrapperDelegate
 {
 public:
     virtual ~KXTaskWrapperDelegate() = default;
-    // Once per complete output line, in order, on the wrapper's owner thread.
+    // Once per complete output line, in order, on the wrapper's owner thread, as its bytes. By
+    // default the line is decoded as UTF-8 and handed to taskWrapperReceivedLine; a delegate
+    // that reads some lines from their bytes overrides this one.
+    virtual void taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line);
+    // The line decoded as UTF-8 (called by the default taskWrapperReceivedLineBytes).
     virtual void taskWrapperReceivedLine(KXTaskWrapper* wrapper, const QString& line);
     // Once, after the termination code is recorded.
     virtual void taskWrapperFinishedProcess(KXTaskWrapper* wrapper);
 };
+
+// The lines of a run record: each one's arrival time, length and bytes, one after the other in
+// blocks that never move, so that a growing record copies nothing and costs a few bytes per
+// line beyond the line's own.
+class KXTaskLineRecord
+{
+public:
+    KXTaskLineRecord() = default;
+    ~KXTaskLineRecord();
+    KXTaskLineRecord(const KXTaskLineRecord&) = delete;
+    KXTaskLineRecord& operator=(const KXTaskLineRecord&) = delete;
+
+    void append(qint64 msecsSinceEpoch, const char* data, qsizetype size);
+    qsizetype count() const { return mCount; }
+    // The bytes held: the blocks' whole sizes and their list.
+    qint64 memoryBytes() const;
+    // Calls visit(msecsSinceEpoch, QByteArrayView) for every line in order.
+    template <typename Visit>
+    void forEach(Visit&& visit) const;
+
+private:
+    struct Block
+    {
+        char* data;
+        size_t capacity;
+        size_t used;
+    };
+    // Time (8 bytes) and length (4 bytes) before each line's bytes.
+    static constexpr size_t kEntryHeader = 12;
+    std::vector<Block> mBlocks;
+    qsizetype mCount = 0;
+};
+
+template <typename Visit>
+void KXTaskLineRecord::forEach(Visit&& visit) const
+{
+    for (const Block& block : mBlocks) {
+        for (size_t at = 0; at < block.used;) {
+            qint64 msecs;
+            quint32 size;
+            std::memcpy(&msecs, block.data + at, sizeof msecs);
+            std::memcpy(&size, block.data + at + sizeof msecs, sizeof size);
+            visit(msecs, QByteArrayView(block.data + at + kEntryHeader, qsizetype(size)));
+            at += kEntryHeader + size;
+        }
+    }
+}
 
 // The waits of the stop sequence: the terminate request, then the kill, then two more waits.
 // One process-wide object; tests shorten it.
@@ -84,7 +137,7 @@ public:
     int terminationCode() const { return mTerminationCode; }
     QString launchPath() const { return mLaunchPath; }
     QStringList arguments() const { return mArguments; }
-    qsizetype receivedLineCount() const { return qsizetype(mLines.size()); }
+    qsizetype receivedLineCount() const { return mRecord.count(); }
     // The bytes the run record holds for its lines (line bytes, times and bookkeeping).
     qint64 recordMemoryBytes() const;
     // The child's standard input, for a controller that writes to it.
@@ -97,14 +150,6 @@ public:
     bool isTerminated() const { return mIsTerminated; }
 
 private:
-    // One received line: its arrival time and where its bytes lie in mLineBytes.
-    struct Line
-    {
-        qint64 msecsSinceEpoch;
-        qint64 offset;
-        qint64 size;
-    };
-    QByteArray lineBytes(const Line& line) const;
     bool takeStopRequest();
     void handleReadable();
     void drainOutput();
@@ -124,8 +169,7 @@ private:
     std::unique_ptr<KPTask> mTask;
     QString mLaunchPath;
     QStringList mArguments;
-    std::vector<Line> mLines;
-    QByteArray mLineBytes;
+    KXTaskLineRecord mRecord;
     QByteArray mOutputBuffer;
     QByteArray mReadChunk;
     qint64 mChunkTime = 0;

@@ -14,7 +14,6 @@ std::optional<QByteArray> kpReadFileHeadUncached(const QString& path, qint64 len
             *error = errno;
         return std::nullopt;
     }
-    (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     QByteArray out(qsizetype(qMax<qint64>(length, 0)), Qt::Uninitialized);
     qint64 done = 0;
     // What the page cache holds already is read from it and stays there.
@@ -25,6 +24,10 @@ std::optional<QByteArray> kpReadFileHeadUncached(const QString& path, qint64 len
             done = cached;
     }
     const qint64 fromDevice = done;
+    // Read-ahead is asked for only when the device is read: a header the cache held whole needs
+    // no advice (one system call less per frame of a cached sequence).
+    if (done < length)
+        (void)posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     bool failed = false;
     while (done < length) {
         const ssize_t got = ::pread(fd, out.data() + done, size_t(length - done), off_t(done));

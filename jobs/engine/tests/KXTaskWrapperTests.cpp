@@ -83,6 +83,33 @@ TEST(KXTaskWrapper, SplitsBytesIntoLinesOnTheMainThreadAndOnOthers)
     }
 }
 
+// The run record keeps every line whole and in order with its time, across its blocks and for
+// a line longer than the largest block.
+TEST(KXTaskLineRecord, KeepsLinesAcrossBlocks)
+{
+    KXTaskLineRecord record;
+    QList<QByteArray> lines;
+    for (int i = 0; i < 200000; ++i)
+        lines.append(QByteArray::number(i) + QByteArray(i % 97, 'x'));
+    lines.insert(100000, QByteArray(5 << 20, 'L'));
+    lines.insert(100001, QByteArray());
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        record.append(1000 + i, lines[i].constData(), lines[i].size());
+        bytes += lines[i].size();
+    }
+    EXPECT_EQ(record.count(), lines.size());
+    EXPECT_GE(record.memoryBytes(), bytes);
+    qsizetype index = 0;
+    bool same = true;
+    record.forEach([&](qint64 msecs, QByteArrayView line) {
+        same = same && index < lines.size() && msecs == 1000 + index && line == lines[index];
+        ++index;
+    });
+    EXPECT_TRUE(same);
+    EXPECT_EQ(index, lines.size());
+}
+
 TEST(KXTaskWrapper, RecordsExitCodesSignalsAndStartFailures)
 {
     KXTaskWrapper fresh(QStringLiteral("/bin/true"), {});

@@ -60,10 +60,13 @@ TEST(KXKvnTaskController, TranscriptsThroughTheParser)
         const auto controller = KXKvnCopyTaskController::create(task);
         ASSERT_TRUE(controller);
         QList<float> progress;
+        KXTaskWrapper wrapper(QStringLiteral("/bin/true"), {});
         for (const QString& line : taskTextsTranscript(QLatin1String(c.transcript))) {
             // Speeds are measured over more than a millisecond.
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            controller->parseLine(line);
+            // As the wrapper delivers it: the line's bytes.
+            const QByteArray bytes = line.toUtf8();
+            controller->taskWrapperReceivedLineBytes(&wrapper, bytes);
             const QVariant value = task->valueOfStatusInfoForKey(KXTaskStatusInfoProgressKey);
             if (value.isValid() && (progress.isEmpty() || progress.last() != value.toFloat()))
                 progress.append(value.toFloat());
@@ -71,7 +74,6 @@ TEST(KXKvnTaskController, TranscriptsThroughTheParser)
         ASSERT_EQ(progress.size(), c.progress.size()) << c.transcript;
         for (qsizetype i = 0; i < progress.size(); ++i)
             EXPECT_NEAR(progress[i], c.progress[i], 1e-6) << c.transcript;
-        KXTaskWrapper wrapper(QStringLiteral("/bin/true"), {});
         controller->taskWrapperFinishedProcess(&wrapper);
         const QVariantMap status = task->statusInfo();
         EXPECT_EQ(status.value(KXTaskStatusInfoCopySuccesfulDestinationFilePaths).toStringList(), c.paths) << c.transcript;
@@ -79,6 +81,54 @@ TEST(KXKvnTaskController, TranscriptsThroughTheParser)
         EXPECT_EQ(status.value(KXTaskStatusInfoVerifyMD5Hashes).toStringList(), c.md5) << c.transcript;
         EXPECT_EQ(status.value(KXTaskStatusInfoLastToolError).toString(), c.toolError) << c.transcript;
         EXPECT_EQ(status.value(KXTaskStatusInfoProgressKey).toFloat(), 1.0f);
+    }
+}
+
+// The copied-bytes lines read from their bytes give what the text scanner gives; the forms the
+// byte reader leaves to the scanner go through it.
+TEST(KXKvnTaskController, CopiedBytesLinesReadFromBytesAsTheScannerReadsThem)
+{
+    struct Case
+    {
+        const char* line;
+        bool readFromBytes;
+    };
+    const Case cases[] = {
+        {"INFO: copied 50 of 200 bytes", true},
+        {"INFO: copied 0 of 0 bytes", true},
+        {"INFO: copied 007 of 100 bytes and more", true},
+        {"INFO: copied 123456789012345678 of 999999999999999999 bytes", true},
+        {"INFO: copied 30 of 40 bytes\r", true},
+        {"info: COPIED 25 of 100 BYTES", false},
+        {"INFO: copied  25 of 100 bytes", false},
+        {" INFO: copied 25 of 100 bytes", false},
+        {"INFO: copied 25of 100 bytes", false},
+        {"INFO: copied +25 of 100 bytes", false},
+        {"INFO: copied -25 of 100 bytes", false},
+        {"INFO: copied 1234567890123456789012 of 10 bytes", false},
+        {"INFO: copied 25 of 100", false},
+        {"INFO: copied lots of 100 bytes", false},
+        {"INFO: copied 25 of 1e3 bytes", false},
+        {"ERROR: INFO: copied 25 of 100 bytes", false},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap properties{{"sourcePath", "/s/a.mov"}, {"destinationPaths", QStringList{"/d1/a.mov"}},
+                                     {"hashMode", "sha1"}};
+        const KXTaskRef fromBytes = taskTextsMakeTask(KXKvnCopyTaskType, properties);
+        const KXTaskRef fromText = taskTextsMakeTask(KXKvnCopyTaskType, properties);
+        const auto bytesController = KXKvnCopyTaskController::create(fromBytes);
+        const auto textController = KXKvnCopyTaskController::create(fromText);
+        const QByteArray line(c.line);
+        EXPECT_EQ(bytesController->parseLineBytes(line), c.readFromBytes) << c.line;
+        if (!c.readFromBytes)
+            bytesController->taskWrapperReceivedLineBytes(nullptr, line);
+        textController->parseLine(QString::fromUtf8(line));
+        for (const QString& key : {KXTaskStatusInfoProgressKey, KXTaskStatusInfoActivityKey})
+            EXPECT_EQ(fromBytes->valueOfStatusInfoForKey(key), fromText->valueOfStatusInfoForKey(key))
+                << c.line << " " << key.toStdString();
+        EXPECT_EQ(fromBytes->valueOfStatusInfoForKey(KXTaskStatusInfoSpeedKey).isValid(),
+                  fromText->valueOfStatusInfoForKey(KXTaskStatusInfoSpeedKey).isValid())
+            << c.line;
     }
 }
 
