@@ -170,24 +170,42 @@ bool KDBackupsTableViewController::performRestoreFromBackup(KPError* error)
     if (!mModelManager->flushAllContexts(&flushError))
         KU_LOG_ERROR(KDLogModule, kpFormat("Couldn't flush all contexts: %@", flushError.description()));
     const QList<KDBackupItemRef> selected = selectedBackups();
-    KPError failure;
     // The state before the restore must itself be restorable: no restore without it.
-    if (!mModelManager->backupManager()->backupDataModelWithBackupType(KDBackupTypePreRestore, &failure)) {
-        KU_LOG_ERROR(KDLogModule, kpFormat("No restore: the pre restore backup failed: %@", failure.localizedDescription()));
-        KDUserInterfaceDelegate::shared()->presentError(failure);
-        kpSetError(error, failure);
+    if (!makePreRestoreBackup(QStringLiteral("No restore"), error))
         return false;
-    }
     if (selected.size() != 1)
         return true;
+    KPError failure;
     if (!replaceDataBaseWithBackup(*selected.first(), &failure)) {
-        KU_LOG_ERROR(KDLogModule, kpFormat("Could not restore the backup %@: %@", selected.first()->filePath(),
-                                           failure.localizedDescription()));
-        KDUserInterfaceDelegate::shared()->presentError(failure);
-        kpSetError(error, failure);
+        reportFailure(kpFormat("Could not restore the backup %@", selected.first()->filePath()), failure, error);
         return false;
     }
     return true;
+}
+
+void KDBackupsTableViewController::reportFailure(const QString& message, const KPError& failure, KPError* error)
+{
+    KU_LOG_ERROR(KDLogModule, kpFormat("%@: %@", message, failure.localizedDescription()));
+    KDUserInterfaceDelegate::shared()->presentError(failure);
+    kpSetError(error, failure);
+}
+
+bool KDBackupsTableViewController::makePreRestoreBackup(const QString& refusal, KPError* error)
+{
+    KPError failure;
+    if (mModelManager->backupManager()->backupDataModelWithBackupType(KDBackupTypePreRestore, &failure))
+        return true;
+    reportFailure(kpFormat("%@: the pre restore backup failed", refusal), failure, error);
+    return false;
+}
+
+void KDBackupsTableViewController::holdCoordinator(const std::shared_ptr<KPPersistentStoreCoordinator>& coordinator)
+{
+    // Kept until the application ends with its restart.
+    coordinator->lock();
+    if (mHeldCoordinator)
+        mHeldCoordinator->unlock();
+    mHeldCoordinator = coordinator;
 }
 
 bool KDBackupsTableViewController::replaceDataBaseWithBackup(const KDBackupItem& item, KPError* error)
@@ -235,23 +253,14 @@ bool KDBackupsTableViewController::replaceDataBaseWithBackup(const KDBackupItem&
         return replace(dataBasePath, error);
     if (!coordinator->performWholeStoreOperation(replace, error, true))
         return false;
-    // Kept until the application ends with its restart.
-    coordinator->lock();
-    if (mHeldCoordinator)
-        mHeldCoordinator->unlock();
-    mHeldCoordinator = coordinator;
+    holdCoordinator(coordinator);
     return true;
 }
 
 bool KDBackupsTableViewController::createNewLibrary(KPError* error)
 {
-    KPError failure;
-    if (!mModelManager->backupManager()->backupDataModelWithBackupType(KDBackupTypePreRestore, &failure)) {
-        KU_LOG_ERROR(KDLogModule, kpFormat("The library stays: the pre restore backup failed: %@", failure.localizedDescription()));
-        KDUserInterfaceDelegate::shared()->presentError(failure);
-        kpSetError(error, failure);
+    if (!makePreRestoreBackup(QStringLiteral("The library stays"), error))
         return false;
-    }
     const QString dataBasePath = mModelManager->dataBasePath();
     const auto remove = [&](const QString& path, KPError*) {
         QFile::remove(path + QStringLiteral("-journal"));
@@ -263,10 +272,7 @@ bool KDBackupsTableViewController::createNewLibrary(KPError* error)
         // The file goes under the lock, which stays held: nothing writes to the open connection
         // until the restart makes the new, empty library.
         coordinator->performWholeStoreOperation(remove, nullptr, false);
-        coordinator->lock();
-        if (mHeldCoordinator)
-            mHeldCoordinator->unlock();
-        mHeldCoordinator = coordinator;
+        holdCoordinator(coordinator);
     } else {
         remove(dataBasePath, nullptr);
     }

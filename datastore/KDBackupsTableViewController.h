@@ -62,6 +62,9 @@ public:
 
 private:
     bool replaceDataBaseWithBackup(const KDBackupItem& item, KPError* error);
+    bool makePreRestoreBackup(const QString& refusal, KPError* error);
+    void holdCoordinator(const std::shared_ptr<KPPersistentStoreCoordinator>& coordinator);
+    void reportFailure(const QString& message, const KPError& failure, KPError* error);
 
     KDModelManager* mModelManager = nullptr;
     QList<KDBackupItemRef> mBackups;

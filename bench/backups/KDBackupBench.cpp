@@ -3,7 +3,7 @@
 // the integrity check against the sqlite3 program's, and mirroring a "Backup" folder of 200
 // backups after one new backup against "cp" of the new file alone. All in one run.
 
-#include "KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchGoal.h"
 #include "datastore/KDBackupDestination.h"
 #include "datastore/KDBackupDestinationsManager.h"
 #include "datastore/KDBackupManager.h"

@@ -6,8 +6,7 @@
 #include "datastore/KDBackupManager.h"
 #include "datastore/KDModelManager.h"
 #include "extensions/strings/KUStringBackup.h"
-#include "logging/KULogger.h"
-#include "logging/KUUnitTestAppender.h"
+#include "datastore/tests/KDDataStoreTestSupport.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
@@ -233,12 +232,11 @@ TEST(KDBackupDestinationsManager, CopiesOnlyIntoPackagesAndWritesFileSystemSafeN
     kdDestinationsTestWrite(QDir(userFolder).filePath(QStringLiteral("precious.txt")), "keep me");
     QVariantMap record = library.destinations->createBackupDestinationWithURL(userFolder);
     library.destinations->addBackupDestination(record);
-    auto appender = std::make_shared<KUUnitTestAppender>(3);
-    KULogger::sharedLogger().subscribe(appender);
-    EXPECT_FALSE(library.destinations->copyLocalBackupToBackupDestination(0));
-    EXPECT_TRUE(korvaneEventually([&] { return appender->containsLogMessageContainingString(QStringLiteral("Could not copy the backups to")); },
-                                  std::chrono::seconds(5)));
-    KULogger::sharedLogger().unsubscribe(appender);
+    {
+        KDDataStoreTestLog log;
+        EXPECT_FALSE(library.destinations->copyLocalBackupToBackupDestination(0));
+        EXPECT_TRUE(log.contains(QStringLiteral("Could not copy the backups to")));
+    }
     EXPECT_FALSE(library.destinations->backupDestinations()[0].contains(QStringLiteral("lastSync")));
     EXPECT_EQ(QDir(userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("precious.txt")});
     library.destinations->removeBackupDestination(record);

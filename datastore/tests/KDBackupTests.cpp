@@ -12,6 +12,7 @@
 #include "logging/KULogger.h"
 #include "logging/KUUnitTestAppender.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPTimer.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestWait.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
@@ -108,16 +109,20 @@ std::map<QString, QStringList> kdBackupTestListing(const QString& backupFolder)
     return listing;
 }
 
-struct KDBackupTestLog
+using KDBackupTestLog = KDDataStoreTestLog;
+
+// Whether another thread can take the coordinator lock now.
+bool kdBackupTestLockIsFree(KPPersistentStoreCoordinator& coordinator)
 {
-    std::shared_ptr<KUUnitTestAppender> appender = std::make_shared<KUUnitTestAppender>(3);
-    KDBackupTestLog() { KULogger::sharedLogger().subscribe(appender); }
-    ~KDBackupTestLog() { KULogger::sharedLogger().unsubscribe(appender); }
-    bool contains(const QString& text) const
-    {
-        return korvaneEventually([&] { return appender->containsLogMessageContainingString(text); }, std::chrono::seconds(5));
-    }
-};
+    bool free = false;
+    std::thread other([&] {
+        free = coordinator.tryLock();
+        if (free)
+            coordinator.unlock();
+    });
+    other.join();
+    return free;
+}
 
 // TZ pinned for local dates; restored afterwards.
 struct KDBackupTestTimeZone
@@ -342,14 +347,7 @@ TEST(KDBackupManager, WrongTargetsLogTheirMessageWriteNothingAndLeaveTheLockFree
         EXPECT_FALSE(backups->backupDataModelToPath(c.path, false, &error));
         EXPECT_FALSE(error.isNull());
         EXPECT_TRUE(log.contains(c.message));
-        bool free = false;
-        std::thread other([&] {
-            free = coordinator->tryLock();
-            if (free)
-                coordinator->unlock();
-        });
-        other.join();
-        EXPECT_TRUE(free);
+        EXPECT_TRUE(kdBackupTestLockIsFree(*coordinator));
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(fixture.folder).filePath(QStringLiteral("copy.txt"))));
     EXPECT_EQ(kdBackupTestSha1(fixture.dataBasePath), before);
@@ -554,14 +552,7 @@ TEST(KDBackupsTableViewController, ARestoreThatCannotBeCheckedLeavesTheDatabaseA
         EXPECT_FALSE(scope.delegate->restoreError.isNull()) << "the failure is presented";
         EXPECT_EQ(relaunches, 0);
         EXPECT_EQ(kdBackupTestSha1(fixture.dataBasePath), before) << qPrintable(scope.delegate->restoreError.description());
-        bool free = false;
-        std::thread other([&] {
-            free = coordinator->tryLock();
-            if (free)
-                coordinator->unlock();
-        });
-        other.join();
-        EXPECT_TRUE(free);
+        EXPECT_TRUE(kdBackupTestLockIsFree(*coordinator));
     }
     // The store still works.
     auto context = fixture.manager->registerNewManagedObjectContextWithName(QStringLiteral("main"));
@@ -597,14 +588,7 @@ TEST(KDBackupsTableViewController, RestoresIntoAnOpenStoreAndHoldsTheLockUntilRe
         restoring.restoreAlertDidEnd(KDBackupsTableViewController::AlertFirstButtonReturn);
         EXPECT_EQ(relaunches, 1);
         EXPECT_TRUE(scope.delegate->restoreError.isNull()) << qPrintable(scope.delegate->restoreError.description());
-        bool free = true;
-        std::thread other([&] {
-            free = coordinator->tryLock();
-            if (free)
-                coordinator->unlock();
-        });
-        other.join();
-        EXPECT_FALSE(free) << "held until the restart";
+        EXPECT_FALSE(kdBackupTestLockIsFree(*coordinator)) << "held until the restart";
         EXPECT_EQ(restoring.backups().size(), 2) << "the pre restore backup is listed";
     }
     EXPECT_EQ(kdBackupTestSqliteCheck(db), QStringLiteral("ok"));
@@ -664,4 +648,35 @@ TEST(KDBackupsTableViewController, ListsBackupsNewestFirstAndAllowsRestoringOneK
     list.deleteAlertDidEnd(KDBackupsTableViewController::AlertFirstButtonReturn);
     EXPECT_EQ(list.backups().size(), 3);
     EXPECT_EQ(KDBackupsTableViewController::deleteAlertMessage(1), QStringLiteral("Are you sure you want to permanently delete the selected backup?"));
+}
+
+TEST(KDBackupManager, AutomaticBackupsFollowTheIntervalDefaults)
+{
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("automatic"));
+    const QString db = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+    kdBackupTestWritePlainDatabase(db);
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    KDBackupManager::registerDefaults();
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("initialBackupInterval")), 300.0);
+    EXPECT_EQ(defaults.doubleForKey(QStringLiteral("backupInterval")), 1800.0);
+    defaults.setDouble(0.05, QStringLiteral("initialBackupInterval"));
+    defaults.setDouble(0.2, QStringLiteral("backupInterval"));
+    KDBackupManager manager(db, QDir(folder).filePath(QStringLiteral("Backup")));
+    // One second later at every name, so that no two backups share one.
+    QDateTime clock(QDate(2014, 3, 15), QTime(12, 0, 0));
+    manager.setClock([&] { return clock = clock.addSecs(1); });
+    manager.startAutomaticBackup();
+    ASSERT_TRUE(manager.initialBackupTimer() && manager.periodicBackupTimer());
+    EXPECT_TRUE(manager.periodicBackupTimer()->repeats());
+    const auto count = [&] { return kdBackupTestListing(manager.backupFolderPath())[QStringLiteral("Today")].size(); };
+    EXPECT_TRUE(korvaneSpinUntil([&] { return count() >= 3; }, 10000));
+    manager.stopAutomaticBackup();
+    const qsizetype made = count();
+    korvaneSpinUntil([] { return false; }, 400);
+    EXPECT_EQ(count(), made) << "no backup after the timers stopped";
+    const QStringList names = kdBackupTestListing(manager.backupFolderPath())[QStringLiteral("Today")];
+    for (const QString& name : names)
+        EXPECT_TRUE(name.contains(QStringLiteral("-type:regular-mv:0"))) << qPrintable(name);
+    defaults.removeObjectForKey(QStringLiteral("initialBackupInterval"));
+    defaults.removeObjectForKey(QStringLiteral("backupInterval"));
 }

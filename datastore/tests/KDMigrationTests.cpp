@@ -250,17 +250,7 @@ QStringList kdMigrationFileNames(const QStringList& paths)
     return names;
 }
 
-struct KDMigrationLog
-{
-    std::shared_ptr<KUUnitTestAppender> appender = std::make_shared<KUUnitTestAppender>(3);
-    KDMigrationLog() { KULogger::sharedLogger().subscribe(appender); }
-    ~KDMigrationLog() { KULogger::sharedLogger().unsubscribe(appender); }
-    // Log items reach the appender on the logging thread.
-    bool contains(const QString& text) const
-    {
-        return korvaneEventually([&] { return appender->containsLogMessageContainingString(text); }, std::chrono::seconds(5));
-    }
-};
+using KDMigrationLog = KDDataStoreTestLog;
 
 const char* kKDMigrationTinyModel = R"({"entities": [{"name": "Thing", "attributes": [{"name": "name", "type": 700}]}]})";
 
