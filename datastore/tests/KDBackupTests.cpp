@@ -680,3 +680,43 @@ TEST(KDBackupManager, AutomaticBackupsFollowTheIntervalDefaults)
     defaults.removeObjectForKey(QStringLiteral("initialBackupInterval"));
     defaults.removeObjectForKey(QStringLiteral("backupInterval"));
 }
+
+TEST(KDBackupsTableViewController, ANewLibraryComesOnlyAfterThePreRestoreBackup)
+{
+    struct Case
+    {
+        const char* what;
+        bool backupPossible;
+    };
+    for (const Case c : {Case{"backup written", true}, Case{"backup impossible", false}}) {
+        SCOPED_TRACE(c.what);
+        KDBackupDelegateScope scope;
+        int relaunches = 0;
+        KDBackupsTableViewController::setRelaunchHook([&] { return ++relaunches > 0; });
+        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("newlibrary"));
+        const QString db = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+        // Not a database: its bytes are what the pre restore backup keeps.
+        QFile file(db);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'z'));
+        file.close();
+        KDModelManager manager(db, kKDBackupTestMomd, false);
+        if (!c.backupPossible)
+            ASSERT_TRUE(QDir(manager.backupManager()->hourlyBackupFolderPath()).removeRecursively() &&
+                        QFile(manager.backupManager()->hourlyBackupFolderPath()).open(QIODevice::WriteOnly));
+        KDBackupsTableViewController list(&manager);
+        EXPECT_EQ(list.createNewLibrary(), c.backupPossible);
+        EXPECT_EQ(QFileInfo::exists(db), !c.backupPossible);
+        EXPECT_EQ(relaunches, c.backupPossible ? 1 : 0);
+        EXPECT_EQ(scope.delegate->restoreError.isNull(), c.backupPossible) << "a failure is presented";
+        if (!c.backupPossible)
+            continue;
+        ASSERT_EQ(list.backups().size(), 0) << "the list is loaded again by the restart";
+        list.loadBackups();
+        ASSERT_EQ(list.backups().size(), 1);
+        EXPECT_EQ(list.backups().first()->backupType(), QStringLiteral("pre restore"));
+        EXPECT_EQ(list.backups().first()->backupVersion(), 0);
+        const QByteArray member = kdBackupTestRun(QStringLiteral("unzip"), {QStringLiteral("-p"), list.backups().first()->filePath()});
+        EXPECT_EQ(member, QByteArray(5000, 'z'));
+    }
+}
