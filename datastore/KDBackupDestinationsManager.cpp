@@ -91,7 +91,9 @@ KDBackupDestinationsManager::KDBackupDestinationsManager(const QString& database
 KDBackupDestinationsManager::~KDBackupDestinationsManager()
 {
     *mAlive = false;
-    saveBackupDestinations();
+    // Another manager of this process may have changed the stored list meanwhile.
+    if (mBackupDestinations != mStoredDestinations)
+        saveBackupDestinations();
     KPNotificationCenter::defaultCenter().removeObserver(mVolumesObserver);
 }
 
@@ -123,6 +125,7 @@ void KDBackupDestinationsManager::setupBackupDestinations()
             mBackupDestinations.append(record);
     }
     updateBackupDestinations();
+    mStoredDestinations = mBackupDestinations;
 }
 
 void KDBackupDestinationsManager::setupLocalBackupsListener()
@@ -242,6 +245,7 @@ void KDBackupDestinationsManager::saveBackupDestinations()
     for (const QVariantMap& record : std::as_const(mBackupDestinations))
         list.append(record);
     KPUserDefaults::standardUserDefaults().setObject(list, kKeyBackupDestinations);
+    mStoredDestinations = mBackupDestinations;
 }
 
 void KDBackupDestinationsManager::copyLocalBackupToBackupDestinations()

@@ -80,6 +80,8 @@ private:
 
     std::unique_ptr<QFileSystemWatcher> mEvents;
     QList<QVariantMap> mBackupDestinations;
+    // The list as last read or written: released unchanged, a manager leaves the stored list alone.
+    QList<QVariantMap> mStoredDestinations;
     QString mDatabaseBackupFolder;
     KDBackupDestinationsManagerDelegate* mDelegate = nullptr;
     KPNotificationCenter::Token mVolumesObserver = 0;

@@ -313,3 +313,16 @@ TEST(KDFileSystemEvent, OccurredInPathIsTrueForThePathAndBelowButNeverForTheRoot
     for (const Case& c : cases)
         EXPECT_EQ(KDFileSystemEvent::occurredInPath(QLatin1String(c.event), QLatin1String(c.path)), c.expected) << c.event << " in " << c.path;
 }
+
+TEST(KDBackupDestinationsManager, AManagerReleasedUnchangedLeavesTheStoredListAlone)
+{
+    KDDestinationsLibrary library;
+    auto other = std::make_unique<KDBackupDestinationsManager>(library.backupFolder);
+    const QString package = QDir(library.root).filePath(QStringLiteral("Added.kxdbb"));
+    library.destinations->createNewBackupDestinationWithURL(package);
+    library.destinations->saveBackupDestinations();
+    other.reset();
+    KDBackupDestinationsManager reread(library.backupFolder);
+    ASSERT_EQ(reread.backupDestinations().size(), 1);
+    EXPECT_EQ(KDBackupDestination::absoluteFilePath(reread.backupDestinations().first()), package);
+}
