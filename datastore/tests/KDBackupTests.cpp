@@ -701,9 +701,11 @@ TEST(KDBackupsTableViewController, ANewLibraryComesOnlyAfterThePreRestoreBackup)
         file.write(QByteArray(5000, 'z'));
         file.close();
         KDModelManager manager(db, kKDBackupTestMomd, false);
-        if (!c.backupPossible)
-            ASSERT_TRUE(QDir(manager.backupManager()->hourlyBackupFolderPath()).removeRecursively() &&
-                        QFile(manager.backupManager()->hourlyBackupFolderPath()).open(QIODevice::WriteOnly));
+        if (!c.backupPossible) {
+            // A file where "Today" belongs: no backup can be written.
+            ASSERT_TRUE(QDir(manager.backupManager()->hourlyBackupFolderPath()).removeRecursively());
+            ASSERT_TRUE(QFile(manager.backupManager()->hourlyBackupFolderPath()).open(QIODevice::WriteOnly));
+        }
         KDBackupsTableViewController list(&manager);
         EXPECT_EQ(list.createNewLibrary(), c.backupPossible);
         EXPECT_EQ(QFileInfo::exists(db), !c.backupPossible);
