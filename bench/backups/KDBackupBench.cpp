@@ -48,7 +48,8 @@ bool backupBenchSqlite(const QString& path, const char* sql)
 
 bool backupBenchBareCopy(const QString& source, const QString& target)
 {
-    QFile::remove(target);
+    if (QFileInfo::exists(target))
+        return false;
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
     bool ok = sqlite3_open_v2(QFile::encodeName(source).constData(), &from, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
@@ -108,11 +109,15 @@ int main(int argc, char** argv)
     const QString snapshot = QDir(scratch).filePath(QStringLiteral("snapshot.kxdb"));
     bool ok = true;
 
-    const double bareCopy = korvaneBenchFastest(2, [&] { ok = backupBenchBareCopy(db, bare) && ok; });
-    const double locked = korvaneBenchFastest(2, [&] {
+    // Taken in turns, so that neither side always meets the page cache the other left.
+    double bareCopy = 1e9;
+    double locked = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(bare);
+        bareCopy = std::min(bareCopy, korvaneBenchFastest(1, [&] { ok = backupBenchBareCopy(db, bare) && ok; }));
         QFile::remove(snapshot);
-        ok = coordinator->copyStoreToPath(snapshot) && ok;
-    });
+        locked = std::min(locked, korvaneBenchFastest(1, [&] { ok = coordinator->copyStoreToPath(snapshot) && ok; }));
+    }
     const QString zipped = QDir(scratch).filePath(QStringLiteral("bare.zip"));
     const double zipTool = korvaneBenchFastest(2, [&] {
         QFile::remove(zipped);

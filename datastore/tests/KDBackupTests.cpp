@@ -722,3 +722,23 @@ TEST(KDBackupsTableViewController, ANewLibraryComesOnlyAfterThePreRestoreBackup)
         EXPECT_EQ(member, QByteArray(5000, 'z'));
     }
 }
+
+TEST(KDBackupManager, ADatabaseLockedByAnotherConnectionIsBusyNotCorrupt)
+{
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("busy"));
+    const QString db = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+    kdBackupTestWritePlainDatabase(db);
+    KDBackupManager manager(db, QDir(folder).filePath(QStringLiteral("Backup")));
+    QProcess holder;
+    holder.setProcessChannelMode(QProcess::MergedChannels);
+    holder.start(QStringLiteral("sqlite3"), {db});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("BEGIN EXCLUSIVE; INSERT INTO t VALUES (2); SELECT 'held';\n");
+    ASSERT_TRUE(korvaneSpinUntil([&] { return holder.waitForReadyRead(50) || holder.peek(16).contains("held"); }, 10000));
+    const KPError busy = manager.verifyDatabaseIntegrity();
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.waitForFinished();
+    EXPECT_TRUE(kdIsStoreUnavailableAtOpen(busy)) << qPrintable(busy.description());
+    EXPECT_NE(busy.code(), KDErrorCodeCorruptDatabase);
+    EXPECT_TRUE(manager.verifyDatabaseIntegrity().isNull());
+}
