@@ -1,5 +1,7 @@
 #include "datastore/KDModelManager.h"
 
+#include "datastore/KDBackupDestinationsManager.h"
+#include "datastore/KDBackupManager.h"
 #include "datastore/KDDataStoreErrors.h"
 #include "datastore/KDMigrationManager.h"
 #include "datastore/KDMigrationPanelController.h"
@@ -43,8 +45,16 @@ struct KDPendingMerge
 KDModelManager::KDModelManager(const QString& dataBasePath, const QString& modelPath, bool setUp)
     : mDataBasePath(dataBasePath), mModelPath(modelPath)
 {
+    mBackupManager = std::make_unique<KDBackupManager>(dataBasePath, backupFolderPath(), modelPath);
+    mBackupDestinationsManager = std::make_unique<KDBackupDestinationsManager>(backupFolderPath());
     if (setUp)
         setupPersistentStoreCoordinator();
+}
+
+// No backups and no destinations inside a migration: the migration's own store is a step file.
+KDModelManager::KDModelManager(MigrationPassTag, const QString& storePath, const QString& modelPath)
+    : mDataBasePath(storePath), mModelPath(modelPath), mMigrationPass(true)
+{
 }
 
 KDModelManager::~KDModelManager()
@@ -60,8 +70,7 @@ KDModelManager::~KDModelManager()
 
 std::unique_ptr<KDModelManager> KDModelManager::migrationPassManager(const QString& storePath, const QString& modelPath)
 {
-    std::unique_ptr<KDModelManager> manager(new KDModelManager(storePath, modelPath, false));
-    manager->mMigrationPass = true;
+    std::unique_ptr<KDModelManager> manager(new KDModelManager(MigrationPassTag{}, storePath, modelPath));
     manager->setupPersistentStoreCoordinator();
     return manager;
 }
@@ -69,6 +78,17 @@ std::unique_ptr<KDModelManager> KDModelManager::migrationPassManager(const QStri
 QString KDModelManager::backupFolderPath() const
 {
     return QFileInfo(mDataBasePath).dir().filePath(QStringLiteral("Backup"));
+}
+
+KPError KDModelManager::verifyDatabaseIntegrity()
+{
+    return mBackupManager ? mBackupManager->verifyDatabaseIntegrity() : KPError();
+}
+
+void KDModelManager::persistentStoreCoordinatorDidOpen(const KPPersistentStoreCoordinatorRef& coordinator)
+{
+    if (mBackupManager)
+        mBackupManager->setPersistentStoreCoordinator(coordinator);
 }
 
 QString KDModelManager::migrationFolderPath() const
@@ -177,8 +197,14 @@ bool KDModelManager::migratePersistentStore(const QVariantMap& metadata)
     }
     if (QFileInfo(mDataBasePath).size() > 2000000)
         mMigrationPanelController->showPanel();
-    // The "migration" backup (type 15) of the database is the backup manager's, made here once
-    // the data store has one.
+    // No migration without the "migration" backup: the store stays closed and as it was.
+    KPError backupError;
+    if (mBackupManager && !mBackupManager->backupDataModelWithBackupType(KDBackupTypeMigration, &backupError)) {
+        KU_LOG_ERROR(KDLogModule, kpFormat("Could not migrate persistent store with url %@: the migration backup failed: %@", url,
+                                           backupError.localizedDescription()));
+        mMigrationPanelController->showFailure();
+        return false;
+    }
     KPError migrationError;
     if (!migration.progressivelyMigrateURL(QUrl::fromLocalFile(mDataBasePath), &migrationError)) {
         KU_LOG_ERROR(KDLogModule, kpFormat("Could migrate persistent store with url %@ because of error: %@, %@", url,

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 
+class KDBackupDestinationsManager;
+class KDBackupManager;
 class KDMigrationPanelController;
 struct KDPendingMerge;
 
@@ -62,22 +64,29 @@ public:
     QString backupFolderPath() const;
     // The folder "Migrations" beside the database.
     QString migrationFolderPath() const;
+    // The backups of this database and their destinations; none for a migration pass manager.
+    KDBackupManager* backupManager() const { return mBackupManager.get(); }
+    KDBackupDestinationsManager* backupDestinationsManager() const { return mBackupDestinationsManager.get(); }
     // The panel of the last migration; null until one was needed.
     std::shared_ptr<KDMigrationPanelController> migrationPanelController() const;
     // The oldest save whose merge has not ended, if any.
     std::optional<KPNotification> pendingMergeNotification() const;
 
 protected:
-    // Hook of the store set-up that the backup manager fills in. The integrity check reports a
+    // Hooks of the store set-up, filled by the backup manager. The integrity check reports a
     // damaged file; a missing or sound one reports nothing.
-    virtual KPError verifyDatabaseIntegrity() { return {}; }
+    virtual KPError verifyDatabaseIntegrity();
     // The coordinator of the open store, for the backup manager.
-    virtual void persistentStoreCoordinatorDidOpen(const KPPersistentStoreCoordinatorRef&) {}
+    virtual void persistentStoreCoordinatorDidOpen(const KPPersistentStoreCoordinatorRef& coordinator);
     // The set-up's access to the file: the existing store's metadata, and adding the store.
     virtual QVariantMap readStoreMetadata(KPError* error);
     virtual bool addPersistentStore(KPPersistentStoreCoordinator& coordinator, KPError* error);
 
 private:
+    struct MigrationPassTag
+    {
+    };
+    KDModelManager(MigrationPassTag, const QString& storePath, const QString& modelPath);
     KDManagedObjectContextRef makeContext(bool unsaveable, const QString& name);
     void observeSaves(const KDManagedObjectContextRef& context);
     void runLoadFailedWindow(const QString& title, const QString& message);
@@ -106,4 +115,7 @@ private:
     QString mModelPath;
     bool mMigrationPass = false;
     std::shared_ptr<KDMigrationPanelController> mMigrationPanelController;  // guarded by mSetupLock
+    // Made in the constructor, then only read.
+    std::unique_ptr<KDBackupManager> mBackupManager;
+    std::unique_ptr<KDBackupDestinationsManager> mBackupDestinationsManager;
 };

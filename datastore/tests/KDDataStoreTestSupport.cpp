@@ -1,7 +1,10 @@
 #include "datastore/tests/KDDataStoreTestSupport.h"
 
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPMainThread.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,4 +58,19 @@ void kdRunOnWorkerWithMainLoop(const std::function<void()>& work)
     QCoreApplication::processEvents();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+KDDataStoreTestLog::KDDataStoreTestLog() : appender(std::make_shared<KUUnitTestAppender>(3))
+{
+    KULogger::sharedLogger().subscribe(appender);
+}
+
+KDDataStoreTestLog::~KDDataStoreTestLog()
+{
+    KULogger::sharedLogger().unsubscribe(appender);
+}
+
+bool KDDataStoreTestLog::contains(const QString& text) const
+{
+    return korvaneEventually([&] { return appender->containsLogMessageContainingString(text); }, std::chrono::seconds(5));
 }

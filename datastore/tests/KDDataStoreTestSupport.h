@@ -17,5 +17,17 @@ struct KDStoreFixture
     std::unique_ptr<KDModelManager> manager;
 };
 
+class KUUnitTestAppender;
+
+// The log lines of the data store while it lives.
+struct KDDataStoreTestLog
+{
+    std::shared_ptr<KUUnitTestAppender> appender;
+    KDDataStoreTestLog();
+    ~KDDataStoreTestLog();
+    // Log items reach the appender on the logging thread: waits up to 5 s for a line holding the text.
+    bool contains(const QString& text) const;
+};
+
 // Runs the main event loop until work, started on a worker thread, has returned.
 void kdRunOnWorkerWithMainLoop(const std::function<void()>& work);

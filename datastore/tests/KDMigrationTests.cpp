@@ -1,5 +1,6 @@
 // Model versions, mapping files, the progressive migration and its place in the store set-up,
 // over the synthetic library model of fixtures/migration (versions 1 to 6, mappings 2-3, 2-4).
+#include "datastore/KDBackupManager.h"
 #include "datastore/KDDataStoreErrors.h"
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectModelExtensions.h"
@@ -249,17 +250,7 @@ QStringList kdMigrationFileNames(const QStringList& paths)
     return names;
 }
 
-struct KDMigrationLog
-{
-    std::shared_ptr<KUUnitTestAppender> appender = std::make_shared<KUUnitTestAppender>(3);
-    KDMigrationLog() { KULogger::sharedLogger().subscribe(appender); }
-    ~KDMigrationLog() { KULogger::sharedLogger().unsubscribe(appender); }
-    // Log items reach the appender on the logging thread.
-    bool contains(const QString& text) const
-    {
-        return korvaneEventually([&] { return appender->containsLogMessageContainingString(text); }, std::chrono::seconds(5));
-    }
-};
+using KDMigrationLog = KDDataStoreTestLog;
 
 const char* kKDMigrationTinyModel = R"({"entities": [{"name": "Thing", "attributes": [{"name": "name", "type": 700}]}]})";
 
@@ -614,7 +605,29 @@ TEST(KDModelManager, MigratesAnOlderStoreAtSetUpShowingThePanelAboveTwoMillionBy
         EXPECT_TRUE(scope.delegate->windowTitles.isEmpty());
         auto context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
         EXPECT_EQ(KDFetchUtility::countOfObjectsForEntity(QStringLiteral("Clip"), context.get()), 6u);
+        // The "migration" backup holds the store as it was, of the old model version.
+        const QStringList backups = QDir(manager.backupManager()->hourlyBackupFolderPath()).entryList(QDir::Files | QDir::Hidden);
+        ASSERT_EQ(backups.size(), 1);
+        EXPECT_TRUE(backups.first().endsWith(QStringLiteral("-type:migration-mv:1.kxdb.zip"))) << qPrintable(backups.first());
     }
+}
+
+TEST(KDModelManager, NoMigrationRunsWithoutItsBackup)
+{
+    KDMigrationDelegateScope scope;
+    KDMigrationLibrary library;
+    kdMigrationWriteStore(library.db, library.modelPath(1), 5);
+    // A file named "Backup" where the backup folder belongs: no backup can be written.
+    kdMigrationWriteFile(QFileInfo(library.db).dir().filePath(QStringLiteral("Backup")), "not a folder");
+    const QString sha1 = kdMigrationSha1(library.db);
+    KDMigrationLog log;
+    KDModelManager manager(library.db, library.momd);
+    EXPECT_FALSE(manager.persistentStoreCoordinator());
+    ASSERT_TRUE(manager.migrationPanelController());
+    EXPECT_EQ(manager.migrationPanelController()->selectedPage(), KDMigrationPanelController::FailurePage);
+    EXPECT_TRUE(log.contains(QStringLiteral("the migration backup failed")));
+    EXPECT_EQ(kdMigrationSha1(library.db), sha1);
+    EXPECT_FALSE(QFileInfo::exists(library.migrations));
 }
 
 TEST(KDModelManager, AFailedMigrationLeavesTheDatabaseUntouchedAndTheStoreClosed)

@@ -1,8 +1,12 @@
 #include "platform/core/KPVolume.h"
 
 #include "platform/core/KPFileInfo.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPNotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QSet>
 #include <QTimeZone>
 #include <QUrl>
@@ -447,6 +451,27 @@ std::optional<QDateTime> creationDate(const KPVolumeDescription& volume)
             return std::nullopt;
     }
     return birth;
+}
+
+bool startMountNotifications()
+{
+    static QSocketNotifier* notifier = nullptr;
+    if (notifier)
+        return true;
+    if (!QCoreApplication::instance() || !KPMainThread::isMainThread())
+        return false;
+    const int fd = ::open(kMountInfoPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A fresh descriptor reports the current state once; the watch is for the changes after it.
+    pollfd p{fd, POLLPRI, 0};
+    ::poll(&p, 1, 0);
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Exception, QCoreApplication::instance());
+    // The kernel reports each change to one poll of the descriptor: the event loop's poll that
+    // woke the notifier took it in.
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [] { KPNotificationCenter::defaultCenter().post(KPVolumesDidChangeNotification); });
+    return true;
 }
 
 } // namespace KPVolume

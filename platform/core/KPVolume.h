@@ -7,6 +7,10 @@
 #include <functional>
 #include <optional>
 
+// Posted on the default notification centre, on the main thread, once for every change of the
+// mount table (a mount or an unmount), once startMountNotifications() has run.
+inline const QString KPVolumesDidChangeNotification = QStringLiteral("KPVolumesDidChangeNotification");
+
 // The mounted volumes of the machine: mounts from /proc/self/mountinfo, file-system statistics
 // through statvfs, birth times through statx and device facts from the udev database. Every
 // source can be replaced (KPVolumeSources), so that callers can be tested without devices.
@@ -96,6 +100,11 @@ std::optional<KPMountEntry> mountForPath(const QString& path);
 bool mountTableChanged();
 // Waits up to timeoutMs for a change of the mount table; true when one came.
 bool waitForMountTableChange(int timeoutMs);
+// Watches the mount table from the main event loop (the kernel flags a change of
+// /proc/self/mountinfo with POLLPRI) and posts KPVolumesDidChangeNotification for each change.
+// Once per process; true when the watch runs. Must be called on the main thread of an
+// application object.
+bool startMountNotifications();
 
 // The platform's names where callers key on them: vfat → "msdos", cifs and smb3 → "smbfs",
 // hfsplus → "hfs", ntfs3 → "ntfs"; others stay as the kernel names them.

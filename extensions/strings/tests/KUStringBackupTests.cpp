@@ -27,6 +27,8 @@ TEST(KUStringBackup, NameParts)
         {"2013-05-01_120000-type:regular.kxdb.zip", mayFirst, "regular", std::nullopt},
         {"2013-05-01_120000-type:manual-mv:x.kxdb.zip", mayFirst, "manual", 0},
         {"2013-05-01_120000-type:manual-mv:7", mayFirst, "manual", std::nullopt},
+        {"2013-05-01_120000-type_pre restore-mv_12.kxdb.zip", mayFirst, "pre restore", 12},
+        {"2013-05-01_120000-type_regular.kxdb.zip", mayFirst, "regular", std::nullopt},
         {"notes.txt", std::nullopt, std::nullopt, std::nullopt},
         {"2013-13-01_120000.kxdb.zip", std::nullopt, std::nullopt, std::nullopt},
     };

@@ -1,7 +1,15 @@
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPVolume.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 
@@ -134,4 +142,43 @@ TEST(KPVolumeMachine, TheRealTableHasARootVolume)
     EXPECT_EQ(KPVolume::mountedVolumePaths().value(0), QStringLiteral("/"));
     KPVolume::mountTableChanged();
     EXPECT_FALSE(KPVolume::mountTableChanged());
+}
+
+// The main loop's mount notification: a child in a mount namespace of its own mounts and
+// unmounts a tmpfs and counts one notification for each. Exit 77: the machine forbids mounting.
+KORVANE_TEST_CHILD(kpVolumeMountNotificationChild)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return 77;
+    int notifications = 0;
+    KPNotificationCenter::defaultCenter().addObserver(KPVolumesDidChangeNotification, nullptr,
+                                                      [&](const KPNotification&) { ++notifications; });
+    if (!KPVolume::startMountNotifications())
+        return 3;
+    const QByteArray point = QFile::encodeName(KPFolders::makeTemporaryFolder(QStringLiteral("mountpoint")));
+    const auto spin = [&](int wanted) {
+        QDeadlineTimer deadline(5000);
+        while (notifications < wanted && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        // Nothing more comes for the same change.
+        QDeadlineTimer quiet(300);
+        while (!quiet.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    if (::mount("tmpfs", point.constData(), "tmpfs", 0, "size=1m") != 0)
+        return 77;
+    spin(1);
+    if (notifications != 1)
+        return 10 + notifications;
+    ::umount(point.constData());
+    spin(2);
+    return notifications == 2 ? 0 : 20 + notifications;
+}
+
+TEST(KPVolume, PostsOneNotificationOnTheMainLoopForEachMountAndUnmount)
+{
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("kpVolumeMountNotificationChild"));
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "this machine does not allow a mount namespace: " << result.output.constData();
+    EXPECT_EQ(result.exitCode, 0) << result.output.constData();
 }

@@ -1,0 +1,25 @@
+#include "datastore/KDBackupItem.h"
+
+#include "extensions/strings/KUStringBackup.h"
+#include "platform/core/KPClassRegistry.h"
+
+#include <QDir>
+
+KP_REGISTER_CLASS(KDBackupItem, KPObject);
+
+KDBackupItem::KDBackupItem(const QString& backupString, const QString& path) : mBackupName(backupString), mBackupPath(path)
+{
+    processBackupString(backupString);
+}
+
+void KDBackupItem::processBackupString(const QString& backupString)
+{
+    mBackupDate = KUStringBackup::backupDate(backupString);
+    mBackupVersion = KUStringBackup::backupVersion(backupString);
+    mBackupType = KUStringBackup::backupType(backupString);
+}
+
+QString KDBackupItem::filePath() const
+{
+    return QDir(mBackupPath).filePath(mBackupName);
+}
