@@ -32,6 +32,12 @@ QDateTime kxDispatchDateOr(const QVariantMap& status, const QString& key)
 }
 
 constexpr double kKXMinimumTaskWeight = 10000000.0;
+
+// A job date derived from tasks that have none is stored as no date, never as an invalid one.
+void kxDispatchSetJobDate(KXActivityJob& job, const QString& key, const QDateTime& date)
+{
+    job.setValueForKey(date.isValid() ? QVariant(date) : QVariant(), key);
+}
 } // namespace
 
 void KXTaskDispatchStrategy::handleStatusUpdate(const QVariantMap& status, KXActivityTask* task)
@@ -87,13 +93,13 @@ bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
         changed = true;
         KXJobStates::setStateOfJob(job, newState);
         if (newState == KXWorkState::startedWorkState()) {
-            job.setStartDate(earliestStartDateOfJob(job));
+            kxDispatchSetJobDate(job, QStringLiteral("startDate"), earliestStartDateOfJob(job));
             didStartJob(job);
         } else if (newState == KXWorkState::finishedUnsuccessfullyWorkState()) {
-            job.setFinishDate(latestFinishDateOfJob(job));
+            kxDispatchSetJobDate(job, QStringLiteral("finishDate"), latestFinishDateOfJob(job));
             didFinishJobUnsuccessfully(job);
         } else {
-            job.setFinishDate(latestFinishDateOfJob(job));
+            kxDispatchSetJobDate(job, QStringLiteral("finishDate"), latestFinishDateOfJob(job));
             logUsageOfJob(job);
             didFinishJobSuccessfully(job);
         }

@@ -2,6 +2,7 @@
 #include "platform/core/KPException.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <csignal>
