@@ -78,6 +78,16 @@ int KPUserNotificationCenter::pendingActionCount() const
     return mReceiver ? mReceiver->pendingCount() : 0;
 }
 
+QList<uint> KPUserNotificationCenter::pendingActionIDs() const
+{
+    return mReceiver ? mReceiver->pendingIDs() : QList<uint>();
+}
+
+int KPUserNotificationCenter::answeredCount() const
+{
+    return mReceiver ? mReceiver->answeredCount() : 0;
+}
+
 bool KPUserNotificationCenter::deliverNotification(const QString& summary, const QString& body,
                                                    std::function<void()> action)
 {
@@ -103,6 +113,7 @@ bool KPUserNotificationCenter::deliverNotification(const QString& summary, const
                          // No service: the call fails, and nothing is shown.
                          if (!reply.isError())
                              receiver->remember(reply.value(), action);
+                         receiver->noteAnswer();
                          call->deleteLater();
                      });
     return true;

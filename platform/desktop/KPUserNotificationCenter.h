@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,8 +24,11 @@ public:
     // Main thread, without waiting for the service. Offers the action "Show" when an action is
     // given. False when there is no session bus.
     bool deliverNotification(const QString& summary, const QString& body, std::function<void()> action);
-    // Notifications shown whose click action is kept.
+    // Notifications shown whose click action is kept, and their ids.
     int pendingActionCount() const;
+    QList<uint> pendingActionIDs() const;
+    // Notify calls answered so far, by the service or by the bus's error.
+    int answeredCount() const;
 
     KPUserNotificationCenter();
     ~KPUserNotificationCenter();

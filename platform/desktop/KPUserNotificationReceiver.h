@@ -16,6 +16,9 @@ public:
     bool isConnected() const { return mConnected; }
     void remember(uint id, std::function<void()> action);
     int pendingCount() const { return int(mActions.size()); }
+    QList<uint> pendingIDs() const { return mActions.keys(); }
+    void noteAnswer() { ++mAnswered; }
+    int answeredCount() const { return mAnswered; }
 
 public slots:
     void actionInvoked(uint id, const QString& actionKey);
@@ -23,5 +26,6 @@ public slots:
 
 private:
     bool mConnected = false;
+    int mAnswered = 0;
     QHash<uint, std::function<void()>> mActions;
 };
