@@ -63,32 +63,49 @@ void KXJobStates::setStateOfJob(KXActivityJob& job, const KXWorkStateRef& state)
 }
 
 namespace {
-bool kxStateIsFinished(const KXWorkStateRef& state)
+// The identifiers of the shared states, read once: the tests below run for every status of a
+// batch and compare the stored identifier, as the registry would find the same state by it.
+struct KXJobStateIdentifiers
 {
-    return state && (state == KXWorkState::finishedSuccessfullyWorkState() ||
-                     state == KXWorkState::finishedUnsuccessfullyWorkState());
+    QString started = KXWorkState::startedWorkState()->identifier();
+    QString succeeded = KXWorkState::finishedSuccessfullyWorkState()->identifier();
+    QString failed = KXWorkState::finishedUnsuccessfullyWorkState()->identifier();
+};
+
+const KXJobStateIdentifiers& kxJobStateIdentifiers()
+{
+    static const KXJobStateIdentifiers identifiers;
+    return identifiers;
+}
+
+bool kxStateIdentifierIsFinished(const QString& identifier)
+{
+    const KXJobStateIdentifiers& ids = kxJobStateIdentifiers();
+    return !identifier.isEmpty() && (identifier == ids.succeeded || identifier == ids.failed);
 }
 } // namespace
 
 bool KXJobStates::taskIsStarted(const KXActivityTask& task)
 {
-    const KXWorkStateRef state = stateOfTask(task);
-    return state == KXWorkState::startedWorkState() || kxStateIsFinished(state);
+    const QString identifier = task.stateIdentifier();
+    return (!identifier.isEmpty() && identifier == kxJobStateIdentifiers().started) ||
+           kxStateIdentifierIsFinished(identifier);
 }
 
 bool KXJobStates::taskIsFinished(const KXActivityTask& task)
 {
-    return kxStateIsFinished(stateOfTask(task));
+    return kxStateIdentifierIsFinished(task.stateIdentifier());
 }
 
 bool KXJobStates::taskIsFailed(const KXActivityTask& task)
 {
-    return stateOfTask(task) == KXWorkState::finishedUnsuccessfullyWorkState();
+    const QString identifier = task.stateIdentifier();
+    return !identifier.isEmpty() && identifier == kxJobStateIdentifiers().failed;
 }
 
 bool KXJobStates::jobIsFinished(const KXActivityJob& job)
 {
-    return kxStateIsFinished(stateOfJob(job));
+    return kxStateIdentifierIsFinished(job.stateIdentifier());
 }
 
 bool KXJobStates::anySubtaskIsStarted(const KXActivityJob& job)

@@ -17,6 +17,7 @@
 #include "platform/store/KPManagedObjectID.h"
 
 #include <QDateTime>
+#include <QHash>
 
 KP_REGISTER_SINGLETON_CLASS(KXWorkDispatcher, KPObject, KXWorkDispatcher::sharedDispatcherRef);
 
@@ -158,22 +159,35 @@ void KXWorkDispatcher::updateTaskMainThread()
     KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
     try {
         QList<KXActivityJobRef> touchedJobs;
+        // One look-up per task and batch: a batch holds many statuses of few tasks.
+        QHash<QString, KXActivityTaskRef> tasksByUID;
+        QHash<const KXActivityTask*, KXActivityJobRef> jobsOfTasks;
         for (const QVariantMap& status : statuses) {
             const QString uid = status.value(KXActivityTaskStatusUUID).toString();
             KXActivityTaskRef task;
             const QVariant taskID = status.value(KXActivityTaskStatusTaskID);
-            if (taskID.canConvert<KPManagedObjectID>())
+            if (taskID.canConvert<KPManagedObjectID>()) {
                 task = std::dynamic_pointer_cast<KXActivityTask>(
                     context->existingObjectWithPermanentID(taskID.value<KPManagedObjectID>()));
-            else
+            } else if (auto known = tasksByUID.constFind(uid); known != tasksByUID.constEnd()) {
+                task = known.value();
+            } else {
                 task = XMManagedObjectContext::activityTaskWithUID(context.get(), uid);
+                if (task)
+                    tasksByUID.insert(uid, task);
+            }
             if (!task) {
                 KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("No task found for UUID: %@"), uid));
                 continue;
             }
             KXTaskDispatchStrategy::handleStatusUpdate(status, task.get());
-            if (KXActivityJobRef job = task->job(); job && !touchedJobs.contains(job))
-                touchedJobs.append(job);
+            auto known = jobsOfTasks.constFind(task.get());
+            if (known == jobsOfTasks.constEnd()) {
+                KXActivityJobRef job = task->job();
+                jobsOfTasks.insert(task.get(), job);
+                if (job && !touchedJobs.contains(job))
+                    touchedJobs.append(job);
+            }
         }
         for (const KXActivityJobRef& job : touchedJobs) {
             mJobDerivations.fetch_add(1);
