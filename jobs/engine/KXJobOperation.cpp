@@ -48,31 +48,6 @@ QString kxJobMissingChildKey(const KPManagedObjectID& id)
     return QStringLiteral("missing:") + id.description();
 }
 
-class KXJobBackgroundContext
-{
-public:
-    explicit KXJobBackgroundContext(const QString& name)
-    {
-        mManager = KXJobsModelAccess::modelManager();
-        if (!mManager)
-            return;
-        mContext = mManager->registerNewBackgroundManagedObjectContextWithName(name);
-        if (mContext)
-            mContext->lock();
-    }
-    ~KXJobBackgroundContext()
-    {
-        if (!mContext)
-            return;
-        mContext->unlock();
-        mManager->deregisterManagedObjectContext(mContext);
-    }
-    KDManagedObjectContext* context() const { return mContext.get(); }
-
-private:
-    KDModelManager* mManager = nullptr;
-    KDManagedObjectContextRef mContext;
-};
 } // namespace
 
 void KXJobOperation::registerDefaults()
@@ -167,7 +142,7 @@ void KXJobOperation::start()
     }
     bool producedStatuses = false;
     {
-        KXJobBackgroundContext background(className());
+        KXJobsModelAccess::BackgroundContext background(className());
         if (!background.context()) {
             fail(KPError(KXJobsModuleName, 1,
                          {{KPLocalizedDescriptionKey, QStringLiteral("The library is not available to run the job.")}}));
@@ -254,7 +229,7 @@ void KXJobOperation::cancelOnWorker()
     };
     QList<ChildState> children;
     {
-        KXJobBackgroundContext background(className());
+        KXJobsModelAccess::BackgroundContext background(className());
         if (background.context())
             for (const KXActivityTaskRef& task : kxJobFetchChildTasks(*background.context(), mChildTaskIDs, nullptr))
                 children.append({task->uid(), KXJobStates::taskIsFinished(*task)});

@@ -42,6 +42,23 @@ std::shared_ptr<KDManagedObjectContext> KXJobsModelAccess::mainContext()
     return manager ? manager->managedObjectContextWithName(KXMainContextName) : nullptr;
 }
 
+KXJobsModelAccess::BackgroundContext::BackgroundContext(const QString& name) : mManager(modelManager())
+{
+    if (!mManager)
+        return;
+    mContext = mManager->registerNewBackgroundManagedObjectContextWithName(name);
+    if (mContext)
+        mContext->lock();
+}
+
+KXJobsModelAccess::BackgroundContext::~BackgroundContext()
+{
+    if (!mContext)
+        return;
+    mContext->unlock();
+    mManager->deregisterManagedObjectContext(mContext);
+}
+
 KXWorkStateRef KXJobStates::stateOfTask(const KXActivityTask& task)
 {
     return KXWorkState::workStateWithIdentifier(task.stateIdentifier());

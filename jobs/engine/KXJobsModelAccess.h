@@ -23,6 +23,22 @@ KDModelManager* modelManager();
 void setModelManager(KDModelManager* manager);
 std::shared_ptr<KDManagedObjectContext> mainContext();
 
+// A background context of the library's manager, registered under the name and locked while the
+// object lives; null context() when there is no library.
+class BackgroundContext
+{
+public:
+    explicit BackgroundContext(const QString& name);
+    ~BackgroundContext();
+    BackgroundContext(const BackgroundContext&) = delete;
+    BackgroundContext& operator=(const BackgroundContext&) = delete;
+    KDManagedObjectContext* context() const { return mContext.get(); }
+
+private:
+    KDModelManager* mManager = nullptr;
+    std::shared_ptr<KDManagedObjectContext> mContext;
+};
+
 } // namespace KXJobsModelAccess
 
 // The smallest forms of the derived tests of jobs and tasks that the engine needs. The library

@@ -1,6 +1,6 @@
 #include "jobs/engine/KXSubmitJobOperation.h"
 
-#include "datastore/KDModelManager.h"
+#include "datastore/KDManagedObjectContext.h"
 #include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/KXJobsLog.h"
 #include "jobs/engine/KXJobsModelAccess.h"
@@ -46,20 +46,16 @@ void KXSubmitJobOperation::main()
         return;
     }
     setJobID(id);
-    KDModelManager* manager = KXJobsModelAccess::modelManager();
-    if (!manager)
-        return;
     KXJobOperationRef jobOperation;
     QString queueName;
     {
-        KDManagedObjectContextRef context = manager->registerNewBackgroundManagedObjectContextWithName(className());
-        context->lock();
-        if (auto job = std::dynamic_pointer_cast<KXActivityJob>(context->existingObjectWithPermanentID(id))) {
+        KXJobsModelAccess::BackgroundContext background(className());
+        if (!background.context())
+            return;
+        if (auto job = std::dynamic_pointer_cast<KXActivityJob>(background.context()->existingObjectWithPermanentID(id))) {
             jobOperation = KXJobOperationFactory::jobOperationForJob(*job);
             queueName = KXJobStates::operationQueueName(*job);
         }
-        context->unlock();
-        manager->deregisterManagedObjectContext(context);
     }
     if (!jobOperation)
         return;
