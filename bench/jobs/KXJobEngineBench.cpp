@@ -1,12 +1,15 @@
 // Applying a batch of task statuses through the work dispatcher (the strategies, one
 // transaction, one save) against setting the same values by hand on the same entities in one
-// transaction with one save, in the same run.
+// transaction with one save, in the same run; and four fake tools printing 1,000 progress lines
+// a second each through their job operations (the test job kind) for 20 seconds.
 #include "bench/KorvaneBenchGoal.h"
 #include "datastore/KDModelManager.h"
 #include "jobs/engine/KXDispatchStrategies.h"
 #include "jobs/engine/KXJobsModelAccess.h"
 #include "jobs/engine/KXTask.h"
 #include "jobs/engine/KXWorkDispatcher.h"
+#include "jobs/engine/tests/KXJobEngineTestSupport.h"
+#include "platform/core/KPOperationQueue.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXWorkState.h"
@@ -15,7 +18,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr int kJobEngineBenchJobs = 2;
@@ -85,10 +90,53 @@ void jobEngineBenchByHand(KDManagedObjectContext& context, const KXJobEngineBenc
         KXJobDispatchStrategy::updateProgressOfJob(*job);
     context.endTransaction(transaction);
 }
+// The progress-processing queues' largest backlog and the dispatcher's applications while four
+// tools run; false when a job did not finish.
+bool jobEngineBenchStreams(int seconds, qsizetype* largestBacklog, double* applicationsPerSecond, quint64* statuses)
+{
+    KXEngineLibrary library;
+    kxEngineRegisterTestJobKind({});
+    KXEngineTestJobOperation::setToolLines(seconds * 1000);
+    KXWorkDispatcher& dispatcher = KXWorkDispatcher::sharedDispatcher();
+    KPOperationQueue jobs;
+    jobs.setMaxConcurrentOperationCount(4);
+    QList<std::shared_ptr<KXEngineTestJobOperation>> operations;
+    for (int i = 0; i < 4; ++i) {
+        auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("lines")});
+        operations.append(std::make_shared<KXEngineTestJobOperation>(*job));
+    }
+    const quint64 appliedBefore = dispatcher.appliedBatchCount();
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& operation : operations)
+        jobs.addOperation(operation);
+    *largestBacklog = 0;
+    bool done = false;
+    while (!done && clock.elapsed() < (seconds + 30) * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        done = true;
+        for (const auto& operation : operations) {
+            *largestBacklog = std::max(*largestBacklog, operation->progressProcessingQueue().operationCount());
+            done = done && operation->isFinished();
+        }
+    }
+    const double elapsed = clock.elapsed() / 1000.0;
+    *applicationsPerSecond = double(dispatcher.appliedBatchCount() - appliedBefore) / elapsed;
+    *statuses = quint64(seconds) * 1000 * 4;
+    dispatcher.updateTaskTimerFired();
+    return done;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Finished jobs post desktop notifications and the notifier writes its default: neither
+    // reaches the user's desktop or settings.
+    QByteArray home = QDir::tempPath().toUtf8() + "/korvane-jobengine-bench-XXXXXX";
+    if (!mkdtemp(home.data()))
+        return 1;
+    setenv("XDG_CONFIG_HOME", home.constData(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-korvane-bench-bus", 1);
     QCoreApplication app(argc, argv);
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("jobengine-bench"));
     const QStringList models = KPManagedObjectModel::installedModelFilePaths();
@@ -139,5 +187,25 @@ int main(int argc, char** argv)
         KXJobsModelAccess::setModelManager(nullptr);
     }
     QDir(folder).removeRecursively();
+
+    const int seconds = qEnvironmentVariableIntValue("KORVANE_BENCH_STREAM_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("KORVANE_BENCH_STREAM_SECONDS")
+                            : 20;
+    qsizetype backlog = 0;
+    double perSecond = 0;
+    quint64 statuses = 0;
+    if (!jobEngineBenchStreams(seconds, &backlog, &perSecond, &statuses)) {
+        std::printf("the streaming jobs did not finish\n");
+        return 1;
+    }
+    std::printf("four tools, %d s, %llu progress statuses: largest progress-queue backlog %lld statuses, "
+                "%.2f applications a second\n",
+                seconds, (unsigned long long)statuses, (long long)backlog, perSecond);
+    // Behind means more than a second of one tool's lines waiting.
+    if (!korvaneBenchGoal("largest progress-queue backlog", double(backlog), "<=", 1000.0, " statuses"))
+        result = 1;
+    if (!korvaneBenchGoal("dispatcher applications a second", perSecond, "<=", 2.2))
+        result = 1;
+    QDir(QString::fromUtf8(home)).removeRecursively();
     return result;
 }

@@ -27,9 +27,22 @@ const QString kKXFakeToolScript = QStringLiteral(
     "case \"$1\" in\n"
     "quick) echo progress 0.5; echo progress 1.0; exit 0;;\n"
     "fail) echo progress 0.2; exit 3;;\n"
+    "lines) i=0; while [ $i -lt \"$4\" ]; do j=0; while [ $j -lt 100 ]; do echo progress 0.5; j=$((j+1)); done;\n"
+    "      i=$((i+100)); sleep 0.1; done; exit 0;;\n"
     "hold) trap 'echo term > \"$2/term-$3\"; exit 143' TERM; echo started > \"$2/started-$3\";\n"
     "      while :; do sleep 0.05; done;;\n"
     "esac\n");
+
+// One status's processing on the job's progress queue.
+class KXEngineStatusBlock : public KPOperation
+{
+public:
+    explicit KXEngineStatusBlock(std::function<void()> work) : mWork(std::move(work)) {}
+    void main() override { mWork(); }
+
+private:
+    std::function<void()> mWork;
+};
 
 class KXEngineFakeToolController : public KXTaskController
 {
@@ -40,7 +53,8 @@ public:
     {
         return {QStringLiteral("-c"), kKXFakeToolScript, QStringLiteral("faketool"),
                 task()->valueForTypeSpecificPropertiesKey(QStringLiteral("mode")).toString(),
-                KXEngineTestJobOperation::markerFolder(), UUID()};
+                KXEngineTestJobOperation::markerFolder(), UUID(),
+                task()->valueForTypeSpecificPropertiesKey(QStringLiteral("lines")).toString()};
     }
     void taskWrapperReceivedLine(KXTaskWrapper*, const QString& line) override
     {
@@ -122,7 +136,8 @@ std::optional<QVariantMap> KXEngineTestJobOperation::startActivityTask(const KXA
     if (KXJobStates::taskIsFinished(*task))
         return QVariantMap{{KXActivityTaskStatusUUID, task->uid()}, {KXActivityTaskStatusIsFinished, true}};
     auto tool = std::make_shared<KXTask>(task->uid(), KXEngineTestTaskType, KXTaskCreatorKorvaneJobs,
-                                         task->creationDate(), QVariantMap{{QStringLiteral("mode"), task->name()}});
+                                         task->creationDate(), QVariantMap{{QStringLiteral("mode"), task->name()},
+                                                     {QStringLiteral("lines"), toolLines()}});
     taskQueue().addOperation(std::make_shared<KXLocalTaskOperation>(tool, asTaskDelegate()));
     return std::nullopt;
 }
@@ -143,7 +158,24 @@ void KXEngineTestJobOperation::taskOperationReceivedStatusInfo(KXLocalTaskOperat
             status.insert(KXActivityTaskStatusError, QStringLiteral("exit %1").arg(exitCode));
         }
     }
-    handOnTaskStatus(status, uid, ended);
+    // Statuses are processed one at a time and in order on the progress queue.
+    auto self = std::static_pointer_cast<KXEngineTestJobOperation>(shared_from_this());
+    progressProcessingQueue().addOperation(std::make_shared<KXEngineStatusBlock>(
+        [self, status, uid, ended] { self->handOnTaskStatus(status, uid, ended); }));
+}
+
+namespace {
+std::atomic<int> kxEngineToolLines{1000};
+} // namespace
+
+int KXEngineTestJobOperation::toolLines()
+{
+    return kxEngineToolLines.load();
+}
+
+void KXEngineTestJobOperation::setToolLines(int lines)
+{
+    kxEngineToolLines.store(lines);
 }
 
 void kxEngineRegisterTestJobKind(const QStringList& jobClassNames)

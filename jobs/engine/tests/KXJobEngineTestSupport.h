@@ -17,8 +17,9 @@ struct KXEngineLibrary : KXLibraryFixture
 {
     KXEngineLibrary();
     ~KXEngineLibrary();
-    // A job of the entity with tasks named by the fake tool's mode ("quick", "hold", "fail") and
-    // created at the given times; saved, so that every identifier is permanent.
+    // A job of the entity with tasks named by the fake tool's mode ("quick", "hold", "fail",
+    // "lines"; "done" is a task finished already) and created at the given times; saved, so
+    // that every identifier is permanent.
     KXActivityJobRef makeJob(const QString& jobEntity, const QString& taskEntity, const QStringList& modes,
                              const QList<QDateTime>& creationDates = {});
     // The main event loop turns until the condition holds.
@@ -26,7 +27,7 @@ struct KXEngineLibrary : KXLibraryFixture
     QString markerFolder;
 };
 
-// The test job kind: every task runs the fake tool through a local task operation; a task
+// The test job kind (also the benchmark's): every task runs the fake tool through a local task operation; a task
 // already finished ends at once with a final status.
 class KXEngineTestJobOperation : public KXJobOperation
 {
@@ -41,6 +42,9 @@ public:
     QStringList startedUIDs() const;
     int finishCalls() const { return mFinishCalls.load(); }
     static QString markerFolder();
+    // The lines the "lines" mode prints, 1,000 a second.
+    static int toolLines();
+    static void setToolLines(int lines);
     static void setMarkerFolder(const QString& folder);
 
 private:
