@@ -25,12 +25,6 @@ bool kxDispatchEntityHas(const KPManagedObject& object, const QString& key)
     return object.entity() && object.entity()->propertyNamed(key);
 }
 
-QDateTime kxDispatchDateOr(const QVariantMap& status, const QString& key)
-{
-    const QVariant value = status.value(key);
-    return value.isValid() && value.toDateTime().isValid() ? value.toDateTime() : QDateTime::currentDateTime();
-}
-
 constexpr double kKXMinimumTaskWeight = 10000000.0;
 
 // A job date derived from tasks that have none is stored as no date, never as an invalid one.
@@ -44,36 +38,47 @@ void KXTaskDispatchStrategy::handleStatusUpdate(const QVariantMap& status, KXAct
 {
     if (!task)
         return;
+    // Each key is looked up once: a batch applies many statuses.
+    const auto valueOf = [&status](const QString& key) -> const QVariant* {
+        const auto found = status.constFind(key);
+        return found == status.constEnd() ? nullptr : &found.value();
+    };
+    const auto dateOr = [&valueOf](const QString& key) {
+        const QVariant* value = valueOf(key);
+        return value && value->toDateTime().isValid() ? value->toDateTime() : QDateTime::currentDateTime();
+    };
     if (!KXJobStates::taskIsStarted(*task)) {
         KXJobStates::setStateOfTask(*task, KXWorkState::startedWorkState());
         if (!task->startDate().isValid())
-            task->setStartDate(kxDispatchDateOr(status, KXActivityTaskStatusStartDate));
+            task->setStartDate(dateOr(KXActivityTaskStatusStartDate));
     }
-    if (status.contains(KXActivityTaskStatusProgress)) {
-        const double progress = status.value(KXActivityTaskStatusProgress).toFloat();
-        if (progress > task->progress().value_or(0.0))
-            task->setProgress(progress);
+    if (const QVariant* progress = valueOf(KXActivityTaskStatusProgress)) {
+        const double value = progress->toFloat();
+        if (value > task->progress().value_or(0.0))
+            task->setProgress(value);
     }
-    if (status.contains(KXActivityTaskStatusSpeed) && kxDispatchEntityHas(*task, QStringLiteral("currentSpeed")))
-        task->setValueForKey(status.value(KXActivityTaskStatusSpeed), QStringLiteral("currentSpeed"));
-    if (status.contains(KXActivityTaskStatusStatus))
-        task->setStatus(status.value(KXActivityTaskStatusStatus).toString());
-    if (status.value(KXActivityTaskStatusIsFailed).toBool() && !KXJobStates::taskIsFailed(*task)) {
+    if (const QVariant* speed = valueOf(KXActivityTaskStatusSpeed); speed && kxDispatchEntityHas(*task, QStringLiteral("currentSpeed")))
+        task->setValueForKey(*speed, QStringLiteral("currentSpeed"));
+    if (const QVariant* text = valueOf(KXActivityTaskStatusStatus))
+        task->setStatus(text->toString());
+    const QVariant* failed = valueOf(KXActivityTaskStatusIsFailed);
+    if (failed && failed->toBool() && !KXJobStates::taskIsFailed(*task)) {
         KXJobStates::setStateOfTask(*task, KXWorkState::finishedUnsuccessfullyWorkState());
         if (!task->finishDate().isValid())
-            task->setFinishDate(kxDispatchDateOr(status, KXActivityTaskStatusFinishDate));
+            task->setFinishDate(dateOr(KXActivityTaskStatusFinishDate));
     }
-    if (status.value(KXActivityTaskStatusIsFinished).toBool() && !KXJobStates::taskIsFinished(*task)) {
+    const QVariant* finished = valueOf(KXActivityTaskStatusIsFinished);
+    if (finished && finished->toBool() && !KXJobStates::taskIsFinished(*task)) {
         KXJobStates::setStateOfTask(*task, KXWorkState::finishedSuccessfullyWorkState());
         if (!task->finishDate().isValid())
-            task->setFinishDate(kxDispatchDateOr(status, KXActivityTaskStatusFinishDate));
+            task->setFinishDate(dateOr(KXActivityTaskStatusFinishDate));
     }
-    if (status.contains(KXActivityTaskStatusError))
-        task->setError(status.value(KXActivityTaskStatusError).toString());
-    if (status.contains(KXActivityTaskStatusShortError))
-        task->setShortError(status.value(KXActivityTaskStatusShortError).toString());
-    if (status.contains(KXActivityTaskStatusSize))
-        task->setSize(status.value(KXActivityTaskStatusSize).toLongLong());
+    if (const QVariant* error = valueOf(KXActivityTaskStatusError))
+        task->setError(error->toString());
+    if (const QVariant* shortError = valueOf(KXActivityTaskStatusShortError))
+        task->setShortError(shortError->toString());
+    if (const QVariant* size = valueOf(KXActivityTaskStatusSize))
+        task->setSize(size->toLongLong());
 }
 
 bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
