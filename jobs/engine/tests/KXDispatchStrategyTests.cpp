@@ -2,6 +2,7 @@
 
 #include "jobs/engine/KXDispatchStrategies.h"
 #include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXWorkDispatcher.h"
 #include "jobs/engine/KXWorkStateController.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
@@ -156,4 +157,28 @@ TEST(KXWorkStateController, CountsByStateAndUnreadCountsNeverWrap)
     EXPECT_EQ(controller.unreadFailedJobsCount(), 0u);
     EXPECT_EQ(controller.unreadSuccessfulJobsCount(), 0u);
     controller.setItemsReadDelegate(nullptr);
+}
+
+TEST(KXWorkDispatcher, PostProcessingEndFinishesAWaitingJobAndTellsTheDelegate)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("done")});
+    job->setWaitForPostprocessing(true);
+    KXJobStates::setStateOfJob(*job, KXWorkState::startedWorkState());
+    struct KXEnginePostProcessingDelegate : KXWorkDispatcherDelegate
+    {
+        int updates = 0;
+        int jobStates = 0;
+        void workDispatcherDidUpdate(KXWorkDispatcher*) override { ++updates; }
+        void workDispatcherDidUpdateJobState(KXWorkDispatcher*) override { ++jobStates; }
+    } delegate;
+    auto dispatcher = std::make_shared<KXWorkDispatcher>();
+    dispatcher->setDelegate(&delegate);
+    dispatcher->updateJobAfterPostProcessing(*job);
+    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::startedWorkState());
+    job->setWaitForPostprocessing(false);
+    dispatcher->updateJobAfterPostProcessing(*job);
+    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(delegate.updates, 2);
+    EXPECT_EQ(delegate.jobStates, 0);
 }
