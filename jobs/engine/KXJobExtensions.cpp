@@ -1,0 +1,24 @@
+#include "jobs/engine/KXJobExtensions.h"
+
+#include "jobs/engine/KXJobOperation.h"
+#include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXOperationManager.h"
+#include "model/KXActivityJob.h"
+#include "platform/core/KPOperationQueue.h"
+
+KPOperationQueue& KXJobExtensions::jobQueueForJob(const KXActivityJob& job)
+{
+    KXOperationManager& operations = KXOperationManager::sharedManager();
+    return KXJobStates::operationQueueName(job) == QLatin1String("rendering") ? operations.renderingJobOperationQueue()
+                                                                              : operations.genericJobOperationQueue();
+}
+
+void KXJobExtensions::abort(const KXActivityJob& job)
+{
+    if (KXJobStates::jobIsFinished(job))
+        return;
+    const KPManagedObjectID id = job.objectID();
+    for (const KPOperationRef& operation : jobQueueForJob(job).operations())
+        if (auto jobOperation = std::dynamic_pointer_cast<KXJobOperation>(operation); jobOperation && jobOperation->jobID() == id)
+            jobOperation->cancel();
+}

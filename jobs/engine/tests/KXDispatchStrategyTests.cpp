@@ -1,0 +1,184 @@
+#include "jobs/engine/tests/KXJobEngineTestSupport.h"
+
+#include "jobs/engine/KXDispatchStrategies.h"
+#include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXWorkDispatcher.h"
+#include "jobs/engine/KXWorkStateController.h"
+#include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
+#include "model/KXWorkState.h"
+
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+
+#include <gtest/gtest.h>
+
+TEST(KXDispatchStrategies, TaskStatusesStartFinishAndNeverLowerProgress)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("quick")});
+    KXActivityTaskRef task = job->children().first();
+    const QDateTime started(QDate(2026, 3, 4), QTime(10, 0));
+    KXTaskDispatchStrategy::handleStatusUpdate(
+        {{KXActivityTaskStatusProgress, 0.6}, {KXActivityTaskStatusStartDate, started}}, task.get());
+    EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::startedWorkState());
+    EXPECT_EQ(task->startDate(), started);
+    KXTaskDispatchStrategy::handleStatusUpdate({{KXActivityTaskStatusProgress, 0.4}}, task.get());
+    EXPECT_NEAR(task->progress().value_or(0), 0.6, 1e-6);
+
+    // Both flags leave the task failed; a second final status changes nothing more.
+    const QDateTime ended = started.addSecs(90);
+    KXTaskDispatchStrategy::handleStatusUpdate({{KXActivityTaskStatusIsFailed, true},
+                                                {KXActivityTaskStatusIsFinished, true},
+                                                {KXActivityTaskStatusFinishDate, ended},
+                                                {KXActivityTaskStatusShortError, QStringLiteral("Short")}},
+                                               task.get());
+    EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(task->finishDate(), ended);
+    KXTaskDispatchStrategy::handleStatusUpdate(
+        {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, ended.addSecs(5)}}, task.get());
+    EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(task->finishDate(), ended);
+    KXTaskDispatchStrategy::handleStatusUpdate({}, nullptr);
+}
+
+TEST(KXDispatchStrategies, JobProgressWeighsSmallTasksAsTenMillionBytes)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                               {QStringLiteral("quick"), QStringLiteral("quick")});
+    job->children()[0]->setSize(1000);
+    job->children()[0]->setProgress(1.0);
+    job->children()[1]->setSize(100000000);
+    job->children()[1]->setProgress(0.0);
+    EXPECT_NEAR(KXJobDispatchStrategy::progressOfJob(*job), 10000000.0 / 110000000.0, 1e-9);
+    job->children()[1]->setProgress(2.0); // clamped to 1
+    EXPECT_NEAR(KXJobDispatchStrategy::progressOfJob(*job), 1.0, 1e-9);
+}
+
+TEST(KXDispatchStrategies, JobStatesNamesDescriptionsAndUsageKeys)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                               {QStringLiteral("quick"), QStringLiteral("quick"), QStringLiteral("quick")});
+    const QDateTime start(QDate(2026, 3, 4), QTime(10, 0));
+    int i = 0;
+    for (const KXActivityTaskRef& task : job->children()) {
+        KXTaskDispatchStrategy::handleStatusUpdate({{KXActivityTaskStatusStartDate, start.addSecs(i * 10)},
+                                                    {KXActivityTaskStatusIsFinished, true},
+                                                    {KXActivityTaskStatusFinishDate, start.addSecs(30 + i * 30)}},
+                                                   task.get());
+        ++i;
+    }
+    EXPECT_TRUE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
+    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(job->finishDate(), start.addSecs(90));
+    EXPECT_FALSE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
+    EXPECT_EQ(KXJobDispatchStrategy::heraldNameForJob(*job), QStringLiteral("Copy"));
+    EXPECT_EQ(KXJobDispatchStrategy::heraldDescriptionForJob(*job), QStringLiteral("Copied 3 files, 3 successful, 0 failed"));
+
+    struct Case
+    {
+        const char* entity;
+        int seconds;
+        const char* key;
+    };
+    for (const Case c : {Case{"CopyJob", 90, "job.copy.job.durationInMinutes.2-5"},
+                         Case{"CopyJob", 60, "job.copy.job.durationInMinutes.0-1"},
+                         Case{"OffloadJob", 45 * 60, "job.offload.job.durationInMinutes.41+"},
+                         Case{"RenderJob", 601, "job.job.durationInMinutes.11-20"}}) {
+        auto timed = library.insert<KXActivityJob>(QLatin1String(c.entity));
+        timed->setStartDate(start);
+        timed->setFinishDate(start.addSecs(c.seconds));
+        EXPECT_EQ(KXJobDispatchStrategy::usageKeyOfJob(*timed), QLatin1String(c.key)) << c.entity << c.seconds;
+    }
+
+    auto verify = library.makeJob(QStringLiteral("VerifyJob"), QStringLiteral("ActivityTask"),
+                                  {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                   QStringLiteral("e")});
+    KXJobStates::setStateOfTask(*verify->children()[2], KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(KXJobDispatchStrategy::heraldDescriptionForJob(*verify), QStringLiteral("Verified 5 files, 4 successful, 1 failed"));
+
+    // No tasks: all finished, finished successfully without dates; waiting for post-processing
+    // keeps a started job started when its tasks have finished.
+    auto empty = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {});
+    EXPECT_TRUE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*empty));
+    EXPECT_EQ(KXJobStates::stateOfJob(*empty), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_FALSE(empty->finishDate().isValid());
+    auto waiting = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("done")});
+    waiting->setWaitForPostprocessing(true);
+    KXJobStates::setStateOfJob(*waiting, KXWorkState::startedWorkState());
+    KXJobDispatchStrategy::handleStatusUpdateOfJob(*waiting);
+    EXPECT_EQ(KXJobStates::stateOfJob(*waiting), KXWorkState::startedWorkState());
+}
+
+namespace {
+class KXEngineReadDelegate : public KXWorkStateItemsReadDelegate
+{
+public:
+    std::optional<QList<KXActivityJobRef>> readFailedJobsForWorkStateController(KXWorkStateController*) override
+    {
+        return readFailed;
+    }
+    std::optional<quint64> readFailedJobsCountForWorkStateController(KXWorkStateController*) override
+    {
+        return readFailedCount;
+    }
+    QList<KXActivityJobRef> readFailed;
+    quint64 readFailedCount = 0;
+};
+} // namespace
+
+TEST(KXWorkStateController, CountsByStateAndUnreadCountsNeverWrap)
+{
+    KXEngineLibrary library;
+    for (int i = 0; i < 2; ++i)
+        library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {});
+    auto render = library.makeJob(QStringLiteral("RenderJob"), QStringLiteral("RenderTask"), {});
+    KXJobStates::setStateOfJob(*render, KXWorkState::startedWorkState());
+    auto failed = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {});
+    KXJobStates::setStateOfJob(*failed, KXWorkState::finishedUnsuccessfullyWorkState());
+    failed->setReadFlag(false);
+    library.context->save();
+
+    KXWorkStateController& controller = KXWorkStateController::sharedController();
+    EXPECT_EQ(KXWorkDispatcher::sharedDispatcher().delegate(), &controller);
+    EXPECT_EQ(controller.queuedJobsCount(), 2u);
+    EXPECT_EQ(controller.runningJobsCount(), 1u);
+    EXPECT_EQ(controller.queuedAndRunningJobsCount(), 3u);
+    EXPECT_EQ(controller.queuedAndRunningRenderJobsCount(), 1u);
+    EXPECT_EQ(controller.runningJobs(), QList<KXActivityJobRef>{render});
+    EXPECT_EQ(controller.unreadFailedJobsCount(), 1u);
+
+    KXEngineReadDelegate reader;
+    reader.readFailed = {failed};
+    reader.readFailedCount = 5;
+    controller.setItemsReadDelegate(&reader);
+    EXPECT_TRUE(controller.unreadFailedJobs().isEmpty());
+    EXPECT_EQ(controller.unreadFailedJobsCount(), 0u);
+    EXPECT_EQ(controller.unreadSuccessfulJobsCount(), 0u);
+    controller.setItemsReadDelegate(nullptr);
+}
+
+TEST(KXWorkDispatcher, PostProcessingEndFinishesAWaitingJobAndTellsTheDelegate)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("done")});
+    job->setWaitForPostprocessing(true);
+    KXJobStates::setStateOfJob(*job, KXWorkState::startedWorkState());
+    struct KXEnginePostProcessingDelegate : KXWorkDispatcherDelegate
+    {
+        int updates = 0;
+        int jobStates = 0;
+        void workDispatcherDidUpdate(KXWorkDispatcher*) override { ++updates; }
+        void workDispatcherDidUpdateJobState(KXWorkDispatcher*) override { ++jobStates; }
+    } delegate;
+    auto dispatcher = std::make_shared<KXWorkDispatcher>();
+    dispatcher->setDelegate(&delegate);
+    dispatcher->updateJobAfterPostProcessing(*job);
+    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::startedWorkState());
+    job->setWaitForPostprocessing(false);
+    dispatcher->updateJobAfterPostProcessing(*job);
+    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(delegate.updates, 2);
+    EXPECT_EQ(delegate.jobStates, 0);
+}

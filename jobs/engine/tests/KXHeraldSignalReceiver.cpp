@@ -1,0 +1,17 @@
+#include "jobs/engine/tests/KXHeraldSignalReceiver.h"
+
+#include "jobs/engine/KXHeraldNotifier.h"
+
+#include <QDBusConnection>
+
+bool KXHeraldSignalReceiver::listen()
+{
+    return QDBusConnection::sessionBus().connect(QString(), KXHeraldSignalPath, KXHeraldSignalInterface,
+                                                 KXHeraldDistributedNotificationName, this,
+                                                 SLOT(heraldNotification(QVariantMap)));
+}
+
+void KXHeraldSignalReceiver::heraldNotification(const QVariantMap& info)
+{
+    received.append(info);
+}
