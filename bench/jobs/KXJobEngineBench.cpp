@@ -45,14 +45,14 @@ KXJobEngineBenchLibrary jobEngineBenchMakeLibrary(KDManagedObjectContext& contex
         auto job = std::dynamic_pointer_cast<KXActivityJob>(context.insertNewObjectForEntityForName(QStringLiteral("CopyJob")));
         job->setUid(CreateUUID());
         job->setCreationDate(QDateTime::currentDateTime());
-        KXJobStates::setStateOfJob(*job, KXWorkState::scheduledWorkState());
+        job->setState(KXWorkState::scheduledWorkState());
         for (int t = 0; t < kJobEngineBenchTasksPerJob; ++t) {
             auto task = std::dynamic_pointer_cast<KXActivityTask>(
                 context.insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
             task->setUid(CreateUUID());
             task->setCreationDate(QDateTime::currentDateTime());
             task->setSize(50000000);
-            KXJobStates::setStateOfTask(*task, KXWorkState::scheduledWorkState());
+            task->setState(KXWorkState::scheduledWorkState());
             job->addChildrenObject(task);
             library.tasks.append(task);
         }

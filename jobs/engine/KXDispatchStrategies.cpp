@@ -47,8 +47,8 @@ void KXTaskDispatchStrategy::handleStatusUpdate(const QVariantMap& status, KXAct
         const QVariant* value = valueOf(key);
         return value && value->toDateTime().isValid() ? value->toDateTime() : QDateTime::currentDateTime();
     };
-    if (!KXJobStates::taskIsStarted(*task)) {
-        KXJobStates::setStateOfTask(*task, KXWorkState::startedWorkState());
+    if (!task->isStarted()) {
+        task->setState(KXWorkState::startedWorkState());
         if (!task->startDate().isValid())
             task->setStartDate(dateOr(KXActivityTaskStatusStartDate));
     }
@@ -62,14 +62,14 @@ void KXTaskDispatchStrategy::handleStatusUpdate(const QVariantMap& status, KXAct
     if (const QVariant* text = valueOf(KXActivityTaskStatusStatus))
         task->setStatus(text->toString());
     const QVariant* failed = valueOf(KXActivityTaskStatusIsFailed);
-    if (failed && failed->toBool() && !KXJobStates::taskIsFailed(*task)) {
-        KXJobStates::setStateOfTask(*task, KXWorkState::finishedUnsuccessfullyWorkState());
+    if (failed && failed->toBool() && !task->isFailed()) {
+        task->setState(KXWorkState::finishedUnsuccessfullyWorkState());
         if (!task->finishDate().isValid())
             task->setFinishDate(dateOr(KXActivityTaskStatusFinishDate));
     }
     const QVariant* finished = valueOf(KXActivityTaskStatusIsFinished);
-    if (finished && finished->toBool() && !KXJobStates::taskIsFinished(*task)) {
-        KXJobStates::setStateOfTask(*task, KXWorkState::finishedSuccessfullyWorkState());
+    if (finished && finished->toBool() && !task->isFinished()) {
+        task->setState(KXWorkState::finishedSuccessfullyWorkState());
         if (!task->finishDate().isValid())
             task->setFinishDate(dateOr(KXActivityTaskStatusFinishDate));
     }
@@ -85,18 +85,18 @@ bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
 {
     const bool waits = job.waitForPostprocessing().value_or(false);
     KXWorkStateRef newState;
-    if (KXJobStates::allSubtasksAreFinished(job)) {
-        if (KXJobStates::anySubtaskIsFailed(job))
+    if (job.allSubtasksAreFinished()) {
+        if (job.anySubtaskIsFailed())
             newState = KXWorkState::finishedUnsuccessfullyWorkState();
         else if (!waits)
             newState = KXWorkState::finishedSuccessfullyWorkState();
-    } else if (KXJobStates::anySubtaskIsStarted(job) || waits) {
+    } else if (job.anySubtaskIsStarted() || waits) {
         newState = KXWorkState::startedWorkState();
     }
     bool changed = false;
-    if (newState && newState != KXJobStates::stateOfJob(job)) {
+    if (newState && newState != job.state()) {
         changed = true;
-        KXJobStates::setStateOfJob(job, newState);
+        job.setState(newState);
         if (newState == KXWorkState::startedWorkState()) {
             kxDispatchSetJobDate(job, QStringLiteral("startDate"), earliestStartDateOfJob(job));
             didStartJob(job);
@@ -188,8 +188,7 @@ void KXJobDispatchStrategy::didFinishJobSuccessfully(KXActivityJob& job)
     KXHeraldNotifier::sharedNotifier().postNotification(kpFormat(QStringLiteral("%@ finished"), heraldNameForJob(job)),
                                                         heraldDescriptionForJob(job),
                                                         KXHeraldNotificationNameJobFinished, nullptr);
-    // The job's follow-up work (handleSuccess) does nothing in the base job and in render jobs;
-    // the kinds that have one add it to the model.
+    job.handleSuccess();
 }
 
 void KXJobDispatchStrategy::didFinishJobUnsuccessfully(KXActivityJob& job)
@@ -221,7 +220,7 @@ QString KXJobDispatchStrategy::heraldDescriptionForJob(const KXActivityJob& job)
     const QList<KXActivityTaskRef> tasks = job.children();
     qsizetype failed = 0;
     for (const KXActivityTaskRef& task : tasks)
-        if (task && KXJobStates::taskIsFailed(*task))
+        if (task && task->isFailed())
             ++failed;
     const QString format = verify ? QStringLiteral("Verified %1 files, %2 successful, %3 failed")
                                   : QStringLiteral("Copied %1 files, %2 successful, %3 failed");

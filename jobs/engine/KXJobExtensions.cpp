@@ -9,13 +9,13 @@
 KPOperationQueue& KXJobExtensions::jobQueueForJob(const KXActivityJob& job)
 {
     KXOperationManager& operations = KXOperationManager::sharedManager();
-    return KXJobStates::operationQueueName(job) == QLatin1String("rendering") ? operations.renderingJobOperationQueue()
+    return job.operationQueueName() == QLatin1String("rendering") ? operations.renderingJobOperationQueue()
                                                                               : operations.genericJobOperationQueue();
 }
 
 void KXJobExtensions::abort(const KXActivityJob& job)
 {
-    if (KXJobStates::jobIsFinished(job))
+    if (job.isFinished())
         return;
     const KPManagedObjectID id = job.objectID();
     for (const KPOperationRef& operation : jobQueueForJob(job).operations())

@@ -232,7 +232,7 @@ void KXJobOperation::cancelOnWorker()
         KXJobsModelAccess::BackgroundContext background(className());
         if (background.context())
             for (const KXActivityTaskRef& task : kxJobFetchChildTasks(*background.context(), mChildTaskIDs, nullptr))
-                children.append({task->uid(), KXJobStates::taskIsFinished(*task)});
+                children.append({task->uid(), task->isFinished()});
     }
     QSet<QString> uids;
     for (const ChildState& child : children)

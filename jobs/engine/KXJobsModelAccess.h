@@ -7,7 +7,6 @@
 
 class KDModelManager;
 class KDManagedObjectContext;
-class KXWorkState;
 
 // The job engine's access to the library: the model manager of the role
 // "com.korvane.data.modelManager" and its main context "managedObjectContext".
@@ -40,26 +39,3 @@ private:
 };
 
 } // namespace KXJobsModelAccess
-
-// The smallest forms of the derived tests of jobs and tasks that the engine needs. The library
-// model gains its own forms of these; until then the engine reads the stored state identifier.
-namespace KXJobStates {
-
-std::shared_ptr<KXWorkState> stateOfTask(const KXActivityTask& task);
-std::shared_ptr<KXWorkState> stateOfJob(const KXActivityJob& job);
-void setStateOfTask(KXActivityTask& task, const std::shared_ptr<KXWorkState>& state);
-void setStateOfJob(KXActivityJob& job, const std::shared_ptr<KXWorkState>& state);
-// Started or finished either way.
-bool taskIsStarted(const KXActivityTask& task);
-// Finished either way.
-bool taskIsFinished(const KXActivityTask& task);
-bool taskIsFailed(const KXActivityTask& task);
-bool jobIsFinished(const KXActivityJob& job);
-bool anySubtaskIsStarted(const KXActivityJob& job);
-bool anySubtaskIsFailed(const KXActivityJob& job);
-// True for a job without tasks.
-bool allSubtasksAreFinished(const KXActivityJob& job);
-// "rendering" for a render job, "generic" for every other.
-QString operationQueueName(const KXActivityJob& job);
-
-} // namespace KXJobStates

@@ -54,7 +54,7 @@ void KXSubmitJobOperation::main()
             return;
         if (auto job = std::dynamic_pointer_cast<KXActivityJob>(background.context()->existingObjectWithPermanentID(id))) {
             jobOperation = KXJobOperationFactory::jobOperationForJob(*job);
-            queueName = KXJobStates::operationQueueName(*job);
+            queueName = job->operationQueueName();
         }
     }
     if (!jobOperation)

@@ -20,7 +20,7 @@ TEST(KXDispatchStrategies, TaskStatusesStartFinishAndNeverLowerProgress)
     const QDateTime started(QDate(2026, 3, 4), QTime(10, 0));
     KXTaskDispatchStrategy::handleStatusUpdate(
         {{KXActivityTaskStatusProgress, 0.6}, {KXActivityTaskStatusStartDate, started}}, task.get());
-    EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::startedWorkState());
+    EXPECT_EQ(task->state(), KXWorkState::startedWorkState());
     EXPECT_EQ(task->startDate(), started);
     KXTaskDispatchStrategy::handleStatusUpdate({{KXActivityTaskStatusProgress, 0.4}}, task.get());
     EXPECT_NEAR(task->progress().value_or(0), 0.6, 1e-6);
@@ -32,11 +32,11 @@ TEST(KXDispatchStrategies, TaskStatusesStartFinishAndNeverLowerProgress)
                                                 {KXActivityTaskStatusFinishDate, ended},
                                                 {KXActivityTaskStatusShortError, QStringLiteral("Short")}},
                                                task.get());
-    EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(task->state(), KXWorkState::finishedUnsuccessfullyWorkState());
     EXPECT_EQ(task->finishDate(), ended);
     KXTaskDispatchStrategy::handleStatusUpdate(
         {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, ended.addSecs(5)}}, task.get());
-    EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(task->state(), KXWorkState::finishedUnsuccessfullyWorkState());
     EXPECT_EQ(task->finishDate(), ended);
     KXTaskDispatchStrategy::handleStatusUpdate({}, nullptr);
 }
@@ -70,7 +70,7 @@ TEST(KXDispatchStrategies, JobStatesNamesDescriptionsAndUsageKeys)
         ++i;
     }
     EXPECT_TRUE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
-    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_EQ(job->finishDate(), start.addSecs(90));
     EXPECT_FALSE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
     EXPECT_EQ(KXJobDispatchStrategy::heraldNameForJob(*job), QStringLiteral("Copy"));
@@ -95,20 +95,20 @@ TEST(KXDispatchStrategies, JobStatesNamesDescriptionsAndUsageKeys)
     auto verify = library.makeJob(QStringLiteral("VerifyJob"), QStringLiteral("ActivityTask"),
                                   {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
                                    QStringLiteral("e")});
-    KXJobStates::setStateOfTask(*verify->children()[2], KXWorkState::finishedUnsuccessfullyWorkState());
+    verify->children()[2]->setState(KXWorkState::finishedUnsuccessfullyWorkState());
     EXPECT_EQ(KXJobDispatchStrategy::heraldDescriptionForJob(*verify), QStringLiteral("Verified 5 files, 4 successful, 1 failed"));
 
     // No tasks: all finished, finished successfully without dates; waiting for post-processing
     // keeps a started job started when its tasks have finished.
     auto empty = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {});
     EXPECT_TRUE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*empty));
-    EXPECT_EQ(KXJobStates::stateOfJob(*empty), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(empty->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_FALSE(empty->finishDate().isValid());
     auto waiting = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("done")});
     waiting->setWaitForPostprocessing(true);
-    KXJobStates::setStateOfJob(*waiting, KXWorkState::startedWorkState());
+    waiting->setState(KXWorkState::startedWorkState());
     KXJobDispatchStrategy::handleStatusUpdateOfJob(*waiting);
-    EXPECT_EQ(KXJobStates::stateOfJob(*waiting), KXWorkState::startedWorkState());
+    EXPECT_EQ(waiting->state(), KXWorkState::startedWorkState());
 }
 
 namespace {
@@ -134,9 +134,9 @@ TEST(KXWorkStateController, CountsByStateAndUnreadCountsNeverWrap)
     for (int i = 0; i < 2; ++i)
         library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {});
     auto render = library.makeJob(QStringLiteral("RenderJob"), QStringLiteral("RenderTask"), {});
-    KXJobStates::setStateOfJob(*render, KXWorkState::startedWorkState());
+    render->setState(KXWorkState::startedWorkState());
     auto failed = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {});
-    KXJobStates::setStateOfJob(*failed, KXWorkState::finishedUnsuccessfullyWorkState());
+    failed->setState(KXWorkState::finishedUnsuccessfullyWorkState());
     failed->setReadFlag(false);
     library.context->save();
 
@@ -164,7 +164,7 @@ TEST(KXWorkDispatcher, PostProcessingEndFinishesAWaitingJobAndTellsTheDelegate)
     KXEngineLibrary library;
     auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("done")});
     job->setWaitForPostprocessing(true);
-    KXJobStates::setStateOfJob(*job, KXWorkState::startedWorkState());
+    job->setState(KXWorkState::startedWorkState());
     struct KXEnginePostProcessingDelegate : KXWorkDispatcherDelegate
     {
         int updates = 0;
@@ -175,10 +175,10 @@ TEST(KXWorkDispatcher, PostProcessingEndFinishesAWaitingJobAndTellsTheDelegate)
     auto dispatcher = std::make_shared<KXWorkDispatcher>();
     dispatcher->setDelegate(&delegate);
     dispatcher->updateJobAfterPostProcessing(*job);
-    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::startedWorkState());
+    EXPECT_EQ(job->state(), KXWorkState::startedWorkState());
     job->setWaitForPostprocessing(false);
     dispatcher->updateJobAfterPostProcessing(*job);
-    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_EQ(delegate.updates, 2);
     EXPECT_EQ(delegate.jobStates, 0);
 }

@@ -135,7 +135,7 @@ KORVANE_TEST_CHILD(heraldNotifications)
         auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
                                    {QStringLiteral("quick"), QStringLiteral("quick"), QStringLiteral("quick")});
         KXSubmitJobOperation(job->objectID()).main();
-        if (!library.spinUntil([&] { return KXJobStates::jobIsFinished(*job); }))
+        if (!library.spinUntil([&] { return job->isFinished(); }))
             return 2;
         if (!kxHeraldSpinUntilAnswered(1))
             return 3;

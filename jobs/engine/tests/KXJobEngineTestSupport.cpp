@@ -84,17 +84,19 @@ KXActivityJobRef KXEngineLibrary::makeJob(const QString& jobEntity, const QStrin
     job->setUid(CreateUUID());
     job->setName(jobEntity);
     job->setCreationDate(QDateTime::currentDateTime());
-    KXJobStates::setStateOfJob(*job, KXWorkState::scheduledWorkState());
+    job->setState(KXWorkState::scheduledWorkState());
     for (qsizetype i = 0; i < modes.size(); ++i) {
         auto task = insert<KXActivityTask>(taskEntity);
         task->setUid(CreateUUID());
         task->setName(modes[i]);
         task->setCreationDate(i < creationDates.size() ? creationDates[i] : QDateTime::currentDateTime().addSecs(i));
         if (modes[i] == QLatin1String("done")) {
-            KXJobStates::setStateOfTask(*task, KXWorkState::finishedSuccessfullyWorkState());
+            task->setState(KXWorkState::finishedSuccessfullyWorkState());
+            task->setStartDate(task->creationDate());
+            task->setFinishDate(task->creationDate());
             task->setProgress(1.0);
         } else {
-            KXJobStates::setStateOfTask(*task, KXWorkState::scheduledWorkState());
+            task->setState(KXWorkState::scheduledWorkState());
         }
         job->addChildrenObject(task);
     }
@@ -133,7 +135,7 @@ std::optional<QVariantMap> KXEngineTestJobOperation::startActivityTask(const KXA
         std::lock_guard lock(mMutex);
         mStartedUIDs.append(task->uid());
     }
-    if (KXJobStates::taskIsFinished(*task))
+    if (task->isFinished())
         return QVariantMap{{KXActivityTaskStatusUUID, task->uid()}, {KXActivityTaskStatusIsFinished, true}};
     auto tool = std::make_shared<KXTask>(task->uid(), KXEngineTestTaskType, KXTaskCreatorKorvaneJobs,
                                          task->creationDate(), QVariantMap{{QStringLiteral("mode"), task->name()},

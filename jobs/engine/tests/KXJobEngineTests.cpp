@@ -55,7 +55,7 @@ std::shared_ptr<KXEngineTestJobOperation> kxEngineSubmit(KXEngineLibrary& librar
 
 bool kxEngineJobFinished(const KXActivityJobRef& job)
 {
-    return KXJobStates::jobIsFinished(*job);
+    return job->isFinished();
 }
 
 class KXJobEngineTest : public ::testing::Test
@@ -120,7 +120,7 @@ TEST_F(KXJobEngineTest, RunsTheNewestTaskFirstAndFinishesTheJobWithTheTaskDates)
             if (task->creationDate().time() == time)
                 newestFirst.append(task->uid());
     EXPECT_EQ(operation->startedUIDs(), newestFirst);
-    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_EQ(job->startDate(), KXJobDispatchStrategy::earliestStartDateOfJob(*job));
     EXPECT_EQ(job->finishDate(), KXJobDispatchStrategy::latestFinishDateOfJob(*job));
     EXPECT_TRUE(job->startDate().isValid());
@@ -207,13 +207,13 @@ TEST_F(KXJobEngineTest, AbortReturnsAtOnceStopsTheToolAndMarksUnfinishedTasksAbo
     EXPECT_TRUE(QFile::exists(QDir(library.markerFolder).filePath(QStringLiteral("term-") + running->uid())));
     EXPECT_FALSE(QFile::exists(QDir(library.markerFolder).filePath(QStringLiteral("started-") + waiting->uid())));
     for (const KXActivityTaskRef& task : {running, waiting}) {
-        EXPECT_EQ(KXJobStates::stateOfTask(*task), KXWorkState::finishedUnsuccessfullyWorkState()) << qPrintable(task->name());
+        EXPECT_EQ(task->state(), KXWorkState::finishedUnsuccessfullyWorkState()) << qPrintable(task->name());
         EXPECT_EQ(task->error(), QStringLiteral("Aborted by user"));
         EXPECT_EQ(task->shortError(), QStringLiteral("Aborted"));
     }
-    EXPECT_EQ(KXJobStates::stateOfTask(*finished), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(finished->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_TRUE(finished->error().isEmpty());
-    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(job->state(), KXWorkState::finishedUnsuccessfullyWorkState());
 }
 
 TEST_F(KXJobEngineTest, AbortCancelsAQueuedJobBeforeItStartsAndLeavesAFinishedJobAlone)
@@ -222,7 +222,9 @@ TEST_F(KXJobEngineTest, AbortCancelsAQueuedJobBeforeItStartsAndLeavesAFinishedJo
     queue.setSuspended(true);
     auto queuedJob = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("quick")});
     auto finishedJob = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("done")});
-    KXJobStates::setStateOfJob(*finishedJob, KXWorkState::finishedSuccessfullyWorkState());
+    finishedJob->setState(KXWorkState::finishedSuccessfullyWorkState());
+    finishedJob->setStartDate(QDateTime::currentDateTime());
+    finishedJob->setFinishDate(QDateTime::currentDateTime());
     library.context->save();
     auto queued = kxEngineSubmit(library, queuedJob, queue);
     auto done = kxEngineSubmit(library, finishedJob, queue);
@@ -363,7 +365,7 @@ TEST_F(KXJobEngineTest, TheDispatcherAppliesTheFirstStatusAtOnceAndABurstOneStep
     library.spinUntil([&] { return dispatcher->appliedBatchCount() == 1 && timersMade == 1; }, 2000);
     EXPECT_EQ(dispatcher->appliedBatchCount(), 1u);
     EXPECT_EQ(delegate.jobStates, 1); // scheduled to started
-    EXPECT_EQ(KXJobStates::stateOfJob(*job), KXWorkState::startedWorkState());
+    EXPECT_EQ(job->state(), KXWorkState::startedWorkState());
 
     now += 300;
     for (const KXActivityTaskRef& task : tasks)
