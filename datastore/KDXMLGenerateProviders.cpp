@@ -1,6 +1,7 @@
 #include "datastore/KDXMLGenerateProviders.h"
 
 #include <QHash>
+#include <mutex>
 #include <shared_mutex>
 
 namespace {
