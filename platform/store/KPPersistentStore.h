@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,10 @@ public:
     // Fetching.
     KPStoreQuery makeQuery(const KPEntityDescription* entity, bool subentities, const KPStorePredicate* predicate,
                            const std::vector<KPStoreSortDescriptor>& sort) const;
-    bool fetchRows(const KPStoreQuery& query, bool values, std::vector<KPStoreRow>& rows, KPError* error);
+    // With values, a row for which skipValues answers true (asked once per row kept, in order,
+    // before its values are read) is kept without them: its object is loaded already.
+    bool fetchRows(const KPStoreQuery& query, bool values, std::vector<KPStoreRow>& rows, KPError* error,
+                   const std::function<bool(const KPStoreRow&)>& skipValues = {});
     qint64 countRows(const KPStoreQuery& query, KPError* error);
     // found=false for a row that does not exist.
     bool readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error);
