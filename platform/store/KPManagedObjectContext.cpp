@@ -622,10 +622,11 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
         KPManagedObjectRef o = i < loaded.size() && loaded[i] ? std::move(loaded[i]) : registerRow(row, values);
         if (pending && o->mDeleted)
             continue;
-        const bool judge = !q.predicateExact || (pending && o->mChangeCount > 0);
+        const bool judge = (!q.predicateExact && row.judge) || (pending && o->mChangeCount > 0);
         if (judge && !matches(o))
             continue;
-        seen.insert(o.get());
+        if (pendingRelevant)
+            seen.insert(o.get());
         out.push_back(std::move(o));
     }
     if (pending && pendingRelevant) {

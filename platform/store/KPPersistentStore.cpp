@@ -31,6 +31,7 @@ struct KPPersistentStore::Impl
         QHash<const KPPropertyDescription*, int> position;
         QHash<const KPPropertyDescription*, int> entityPosition;
         QString selectList;
+        QString valueList; // ", t0.<column>" for each column after Z_PK, Z_ENT, Z_OPT
         QHash<const KPEntityDescription*, QString> insertSQL;
         QStringList joinCleanup; // statements deleting join rows of a deleted row
     };
@@ -470,8 +471,10 @@ void KPPersistentStore::prepareTables()
             }
         }
         QStringList select{QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_ENT"), QStringLiteral("t0.Z_OPT")};
-        for (const QString& c : t->columns)
+        for (const QString& c : t->columns) {
             select.append(QStringLiteral("t0.") + c);
+            t->valueList += QStringLiteral(", t0.") + c;
+        }
         t->selectList = select.join(QStringLiteral(", "));
         for (const KPEntityDescription* member : e->selfAndSubentities()) {
             d->tables.insert(member, t);
@@ -628,8 +631,13 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
                                   const std::function<bool(const KPStoreRow&)>& skipValues)
 {
     const Impl::Table& t = d->tableFor(q.entity);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3")
-                      .arg(values ? t.selectList : QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT"), t.name, q.joins);
+    const bool judging = !q.predicateExact && !q.judgeRows.isEmpty();
+    QString select = QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT");
+    if (judging)
+        select += QStringLiteral(", (%1)").arg(q.judgeRows);
+    if (values)
+        select += t.valueList;
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3").arg(select, t.name, q.joins);
     if (!q.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + q.where;
     sql += QStringLiteral(" ORDER BY ") + (q.orderBy.isEmpty() ? QString() : q.orderBy + QStringLiteral(", ")) +
@@ -649,8 +657,10 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
         row.version = sqlite3_column_int64(s, 2);
         if (!row.entity || !row.entity->isKindOfEntity(q.entity->rootEntity()))
             continue;
+        if (judging)
+            row.judge = sqlite3_column_int(s, 3) != 0;
         if (values && !(skipValues && skipValues(row)))
-            readRowValues(s, 3, row.entity, row);
+            readRowValues(s, judging ? 4 : 3, row.entity, row);
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {

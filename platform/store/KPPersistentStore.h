@@ -23,6 +23,8 @@ struct KPStoreRow
     qint64 rowID = 0;
     qint64 version = 0;
     std::vector<QVariant> values;
+    // False when the query's row test (KPStoreQuery::judgeRows) says SQL decided the row alone.
+    bool judge = true;
 };
 
 // The SQL form of a fetch, built once per request.
@@ -35,6 +37,9 @@ struct KPStoreQuery
     QString joins;
     QString orderBy;        // empty: row order
     bool predicateExact = true; // false: the whole predicate is judged again in memory
+    // With an inexact predicate: an SQL test of a row, true where memory must judge it (empty:
+    // every row). Set where SQL is exact but for rows it can name (non-ASCII text).
+    QString judgeRows;
     bool sortExact = true;
     qint64 limit = 0;
 };
