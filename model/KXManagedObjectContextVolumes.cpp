@@ -38,7 +38,9 @@ KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
     if (cached.isValid()) {
         auto volume = std::dynamic_pointer_cast<KXVolume>(cached.value<KPObjectRef>());
         KPManagedObjectContext* owner = volume ? volume->KPManagedObject::managedObjectContext() : nullptr;
-        if (volume && owner == context && !volume->isDeleted() && context->objectRegisteredForID(volume->objectID()) == volume)
+        // A context forgets (and so no longer owns) every object it unregisters: a volume it
+        // still owns is registered in it.
+        if (volume && owner == context && !volume->isDeleted())
             return volume;
         if (volume && owner && owner != context)
             KU_LOG_FUNCTION(0, "error", KXModelLogModule,

@@ -160,6 +160,13 @@ TEST_F(KXVolumeMounts, DeletedVolumeIsNeverHandedOutAgain)
     EXPECT_EQ(log->levelOfMessage(QStringLiteral("Volume returned by object cache has different context: %1 self:%2")
                                       .arg(library.context->description(), other->description())),
               0);
+
+    // A reset context no longer owns the volume it cached: the store's row comes back anew.
+    library.context->reset();
+    KXVolumeRef reloaded = volumeWithUUID(c, identity);
+    ASSERT_TRUE(reloaded);
+    EXPECT_NE(reloaded, again);
+    EXPECT_EQ(reloaded->objectID(), again->objectID());
 }
 
 TEST_F(KXVolumeMounts, StateTextsAndCapacities)
