@@ -10,9 +10,22 @@
 #include "utilities/files/KUStatInfo.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<quint64> kxVolumeFetches{0};
+
+std::mutex& kxDeleteVolumeHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+XMManagedObjectContext::DeleteVolumeHook& kxDeleteVolumeHook()
+{
+    static XMManagedObjectContext::DeleteVolumeHook hook;
+    return hook;
+}
 
 KXVolumeRef kxVolumeWithDiskUuid(KDManagedObjectContext* context, const QString& uuid)
 {
@@ -27,6 +40,27 @@ namespace XMManagedObjectContext {
 quint64 volumeFetchCount()
 {
     return kxVolumeFetches.load();
+}
+
+void setDeleteVolumeHook(DeleteVolumeHook hook)
+{
+    std::lock_guard<std::mutex> lock(kxDeleteVolumeHookMutex());
+    kxDeleteVolumeHook() = std::move(hook);
+}
+
+void deleteVolume(KDManagedObjectContext* context, const KXVolumeRef& volume)
+{
+    if (!context || !volume)
+        return;
+    DeleteVolumeHook hook;
+    {
+        std::lock_guard<std::mutex> lock(kxDeleteVolumeHookMutex());
+        hook = kxDeleteVolumeHook();
+    }
+    if (hook)
+        hook(context, volume);
+    else
+        context->deleteObject(volume);
 }
 
 KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
