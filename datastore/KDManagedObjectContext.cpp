@@ -518,7 +518,8 @@ KPManagedObjectRef KDManagedObjectContext::existingObjectWithTemporaryID(const K
 
 KPMutableDictionary* KDManagedObjectContext::objectCacheWithID(const QVariant& identifier)
 {
-    const QString key = kpDescription(identifier);
+    // A text names the cache as it is (what its description gives, without the checks).
+    const QString key = identifier.typeId() == QMetaType::QString ? identifier.toString() : kpDescription(identifier);
     auto& cache = mObjectCaches[key];
     if (!cache)
         cache = std::make_shared<KPMutableDictionary>();

@@ -7,7 +7,7 @@ KP_REGISTER_ABSTRACT_CLASS(KXFileResource, KDManagedObject);
 
 QString KXFileResource::uid() const
 {
-    const QVariant v = valueForKey(QStringLiteral("uid"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("uid"));
     return v.toString();
 }
 
@@ -18,7 +18,7 @@ void KXFileResource::setUid(const QString& value)
 
 QDateTime KXFileResource::creationDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("creationDate"));
     return v.toDateTime();
 }
 
@@ -29,7 +29,7 @@ void KXFileResource::setCreationDate(const QDateTime& value)
 
 std::optional<qint64> KXFileResource::version() const
 {
-    const QVariant v = valueForKey(QStringLiteral("version"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("version"));
     return kxOptionalInteger(v);
 }
 
@@ -40,7 +40,7 @@ void KXFileResource::setVersion(std::optional<qint64> value)
 
 QDateTime KXFileResource::fileCreationDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("fileCreationDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("fileCreationDate"));
     return v.toDateTime();
 }
 
@@ -51,7 +51,7 @@ void KXFileResource::setFileCreationDate(const QDateTime& value)
 
 std::optional<qint64> KXFileResource::fileSize() const
 {
-    const QVariant v = valueForKey(QStringLiteral("fileSize"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("fileSize"));
     return kxOptionalInteger(v);
 }
 
@@ -62,7 +62,7 @@ void KXFileResource::setFileSize(std::optional<qint64> value)
 
 QString KXFileResource::fileType() const
 {
-    const QVariant v = valueForKey(QStringLiteral("fileType"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("fileType"));
     return v.toString();
 }
 
@@ -73,7 +73,7 @@ void KXFileResource::setFileType(const QString& value)
 
 std::optional<qint64> KXFileResource::resourceType() const
 {
-    const QVariant v = valueForKey(QStringLiteral("resourceType"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("resourceType"));
     return kxOptionalInteger(v);
 }
 

@@ -10,9 +10,22 @@
 #include "utilities/files/KUStatInfo.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<quint64> kxVolumeFetches{0};
+
+std::mutex& kxDeleteVolumeHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+XMManagedObjectContext::DeleteVolumeHook& kxDeleteVolumeHook()
+{
+    static XMManagedObjectContext::DeleteVolumeHook hook;
+    return hook;
+}
 
 KXVolumeRef kxVolumeWithDiskUuid(KDManagedObjectContext* context, const QString& uuid)
 {
@@ -29,6 +42,27 @@ quint64 volumeFetchCount()
     return kxVolumeFetches.load();
 }
 
+void setDeleteVolumeHook(DeleteVolumeHook hook)
+{
+    std::lock_guard<std::mutex> lock(kxDeleteVolumeHookMutex());
+    kxDeleteVolumeHook() = std::move(hook);
+}
+
+void deleteVolume(KDManagedObjectContext* context, const KXVolumeRef& volume)
+{
+    if (!context || !volume)
+        return;
+    DeleteVolumeHook hook;
+    {
+        std::lock_guard<std::mutex> lock(kxDeleteVolumeHookMutex());
+        hook = kxDeleteVolumeHook();
+    }
+    if (hook)
+        hook(context, volume);
+    else
+        context->deleteObject(volume);
+}
+
 KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
 {
     if (!context || uuid.isEmpty())
@@ -38,7 +72,9 @@ KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
     if (cached.isValid()) {
         auto volume = std::dynamic_pointer_cast<KXVolume>(cached.value<KPObjectRef>());
         KPManagedObjectContext* owner = volume ? volume->KPManagedObject::managedObjectContext() : nullptr;
-        if (volume && owner == context && !volume->isDeleted() && context->objectRegisteredForID(volume->objectID()) == volume)
+        // A context forgets (and so no longer owns) every object it unregisters: a volume it
+        // still owns is registered in it.
+        if (volume && owner == context && !volume->isDeleted())
             return volume;
         if (volume && owner && owner != context)
             KU_LOG_FUNCTION(0, "error", KXModelLogModule,

@@ -3,6 +3,7 @@
 #include "model/KXModelForward.h"
 
 #include <QString>
+#include <functional>
 
 class KDManagedObjectContext;
 
@@ -19,4 +20,11 @@ KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
 KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QString& path);
 // The store fetches volumeWithUUID has made in this process (tests and benchmarks).
 quint64 volumeFetchCount();
+
+// KDManagedObjectContext(KXDeletion) deleteVolume:, which the library services replace at
+// start-up (they also remove the volume's cached icon); a plain delete by default. A null
+// volume does nothing.
+void deleteVolume(KDManagedObjectContext* context, const KXVolumeRef& volume);
+using DeleteVolumeHook = std::function<void(KDManagedObjectContext*, const KXVolumeRef&)>;
+void setDeleteVolumeHook(DeleteVolumeHook hook);
 } // namespace XMManagedObjectContext

@@ -24,7 +24,7 @@ KP_REGISTER_ABSTRACT_CLASS(KXResourceOwner, KDManagedObject);
 
 QString KXResourceOwner::uid() const
 {
-    const QVariant v = valueForKey(QStringLiteral("uid"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("uid"));
     return v.toString();
 }
 
@@ -35,7 +35,7 @@ void KXResourceOwner::setUid(const QString& value)
 
 QDateTime KXResourceOwner::creationDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("creationDate"));
     return v.toDateTime();
 }
 
@@ -46,7 +46,7 @@ void KXResourceOwner::setCreationDate(const QDateTime& value)
 
 QString KXResourceOwner::name() const
 {
-    const QVariant v = valueForKey(QStringLiteral("name"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("name"));
     return v.toString();
 }
 
@@ -175,9 +175,11 @@ namespace {
 QVariantList kxOwnerVariants(const QList<KXVideoResourceRef>& resources);
 
 // Oldest first, through the store's collection sort (equal dates by object ID).
-QList<KXVideoResourceRef> kxOwnerResourcesOldestFirst(const KXResourceOwner& owner)
+QList<KXVideoResourceRef> kxOwnerResourcesOldestFirst(const QList<KXVideoResourceRef>& resources)
 {
-    const QVariantList sorted = KPSortDescriptor::sortedArray(kxOwnerVariants(owner.videoResources()),
+    if (resources.size() < 2)
+        return resources;
+    const QVariantList sorted = KPSortDescriptor::sortedArray(kxOwnerVariants(resources),
                                                               {KPSortDescriptor(QStringLiteral("creationDate"), true)});
     QList<KXVideoResourceRef> out;
     out.reserve(sorted.size());
@@ -223,11 +225,12 @@ KXVideoResourceRef KXResourceOwner::primaryResource() const
 
 KXVideoResourceRef KXResourceOwner::primaryOnlineResource() const
 {
+    // The walk skips what is not on disk, so only the present ones are put in order.
+    QList<KXVideoResourceRef> present = videoResources();
+    present.removeIf([](const KXVideoResourceRef& r) { return !r->isOnlineAndNotMissing(); });
     KXVideoResourceRef choice;
     qint64 choicePriority = 0;
-    for (const KXVideoResourceRef& candidate : kxOwnerResourcesOldestFirst(*this)) {
-        if (!candidate->isOnlineAndNotMissing())
-            continue;
+    for (const KXVideoResourceRef& candidate : kxOwnerResourcesOldestFirst(present)) {
         KXVolumeRef volume = candidate->volume();
         const qint64 priority = volume ? volume->playbackPriority().value_or(0) : 0;
         if (priority >= choicePriority) {
@@ -458,7 +461,7 @@ QString KXResourceOwner::sourceRelativeFolderStructure() const
             break; // a scan path that does not lead its folder: the fallback below
         return folderParts.mid(scanParts.size()).join(QLatin1Char('/'));
     }
-    const QList<KXVideoResourceRef> sorted = kxOwnerResourcesOldestFirst(*this);
+    const QList<KXVideoResourceRef> sorted = kxOwnerResourcesOldestFirst(all);
     return sorted.isEmpty() ? QString() : sorted.first()->volumeRelativePath();
 }
 

@@ -42,7 +42,7 @@ KP_REGISTER_CLASS(KXVideoResource, KXFileResource);
 
 QString KXVideoResource::relativePath() const
 {
-    const QVariant v = valueForKey(QStringLiteral("relativePath"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("relativePath"));
     return v.toString();
 }
 
@@ -53,7 +53,7 @@ void KXVideoResource::setRelativePath(const QString& value)
 
 QString KXVideoResource::relativeScanPath() const
 {
-    const QVariant v = valueForKey(QStringLiteral("relativeScanPath"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("relativeScanPath"));
     return v.toString();
 }
 

@@ -46,7 +46,7 @@ KP_REGISTER_CLASS(KXVolume, KDManagedObject);
 
 QString KXVolume::uid() const
 {
-    const QVariant v = valueForKey(QStringLiteral("uid"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("uid"));
     return v.toString();
 }
 
@@ -57,7 +57,7 @@ void KXVolume::setUid(const QString& value)
 
 QDateTime KXVolume::creationDate() const
 {
-    const QVariant v = valueForKey(QStringLiteral("creationDate"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("creationDate"));
     return v.toDateTime();
 }
 
@@ -68,7 +68,7 @@ void KXVolume::setCreationDate(const QDateTime& value)
 
 QString KXVolume::label() const
 {
-    const QVariant v = valueForKey(QStringLiteral("label"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("label"));
     return v.toString();
 }
 
@@ -79,7 +79,7 @@ void KXVolume::setLabel(const QString& value)
 
 QString KXVolume::diskUuid() const
 {
-    const QVariant v = valueForKey(QStringLiteral("diskUuid"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("diskUuid"));
     return v.toString();
 }
 
@@ -90,7 +90,7 @@ void KXVolume::setDiskUuid(const QString& value)
 
 QString KXVolume::mountPath() const
 {
-    const QVariant v = valueForKey(QStringLiteral("mountPath"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("mountPath"));
     return v.toString();
 }
 
@@ -101,7 +101,7 @@ void KXVolume::setMountPath(const QString& value)
 
 std::optional<bool> KXVolume::isRemovable() const
 {
-    const QVariant v = valueForKey(QStringLiteral("isRemovable"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("isRemovable"));
     return kxOptionalBool(v);
 }
 
@@ -112,7 +112,7 @@ void KXVolume::setIsRemovable(std::optional<bool> value)
 
 std::optional<bool> KXVolume::isOffline() const
 {
-    const QVariant v = valueForKey(QStringLiteral("isOffline"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("isOffline"));
     return kxOptionalBool(v);
 }
 
@@ -123,7 +123,7 @@ void KXVolume::setIsOffline(std::optional<bool> value)
 
 std::optional<qint64> KXVolume::availableCapacity() const
 {
-    const QVariant v = valueForKey(QStringLiteral("availableCapacity"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("availableCapacity"));
     return kxOptionalInteger(v);
 }
 
@@ -154,7 +154,7 @@ void KXVolume::setTotalCapacity(std::optional<qint64> value)
 
 QString KXVolume::comment() const
 {
-    const QVariant v = valueForKey(QStringLiteral("comment"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("comment"));
     return v.toString();
 }
 
@@ -165,7 +165,7 @@ void KXVolume::setComment(const QString& value)
 
 std::optional<qint64> KXVolume::playbackPriority() const
 {
-    const QVariant v = valueForKey(QStringLiteral("playbackPriority"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("playbackPriority"));
     return kxOptionalInteger(v);
 }
 
@@ -176,7 +176,7 @@ void KXVolume::setPlaybackPriority(std::optional<qint64> value)
 
 QString KXVolume::cachedIconFilePath() const
 {
-    const QVariant v = valueForKey(QStringLiteral("cachedIconFilePath"));
+    const QVariant v = KDManagedObject::valueForKey(QStringLiteral("cachedIconFilePath"));
     return v.toString();
 }
 

@@ -1,8 +1,10 @@
+#include "datastore/KDManagedObjectContext.h"
 #include "model/KXManagedObjectContextVolumes.h"
 #include "model/KXVolume.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPVolume.h"
+#include "platform/store/KPFetchRequest.h"
 #include "utilities/files/KUStatInfo.h"
 
 #include <QDir>
@@ -160,6 +162,35 @@ TEST_F(KXVolumeMounts, DeletedVolumeIsNeverHandedOutAgain)
     EXPECT_EQ(log->levelOfMessage(QStringLiteral("Volume returned by object cache has different context: %1 self:%2")
                                       .arg(library.context->description(), other->description())),
               0);
+
+    // A reset context no longer owns the volume it cached: the store's row comes back anew.
+    library.context->reset();
+    KXVolumeRef reloaded = volumeWithUUID(c, identity);
+    ASSERT_TRUE(reloaded);
+    EXPECT_NE(reloaded, again);
+    EXPECT_EQ(reloaded->objectID(), again->objectID());
+}
+
+TEST_F(KXVolumeMounts, DeleteVolumeIsAPlainDeleteUntilTheServicesReplaceIt)
+{
+    KXLibraryFixture library;
+    KDManagedObjectContext* c = library.context.get();
+    KXVolumeRef a = volumeForPath(c, path("/media/dit/CARD_A"), true);
+    KXVolumeRef b = volumeForPath(c, path("/media/dit/CARD_AB"), true);
+    ASSERT_TRUE(a && b && library.context->save());
+    deleteVolume(c, nullptr); // nothing
+    deleteVolume(c, a);
+    EXPECT_TRUE(a->isDeleted());
+    QList<KXVolumeRef> handed;
+    setDeleteVolumeHook([&](KDManagedObjectContext* context, const KXVolumeRef& volume) {
+        handed.append(volume);
+        context->deleteObject(volume);
+    });
+    deleteVolume(c, b);
+    setDeleteVolumeHook(nullptr);
+    EXPECT_EQ(handed, QList<KXVolumeRef>{b});
+    ASSERT_TRUE(library.context->save());
+    EXPECT_EQ(library.context->countForFetchRequest(KPFetchRequest(QStringLiteral("Volume"))), 0);
 }
 
 TEST_F(KXVolumeMounts, StateTextsAndCapacities)

@@ -3,6 +3,7 @@
 #include "extensions/files/KUFileManagerBasics.h"
 #include "logging/KULogger.h"
 #include "model/KXModelLog.h"
+#include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPFormat.h"
 #include "utilities/files/KUPathUtility.h"
@@ -28,6 +29,12 @@ std::mutex& kxModelIconHookMutex()
 XMThumbnail::VolumeIconHook& kxModelIconHook()
 {
     static XMThumbnail::VolumeIconHook hook;
+    return hook;
+}
+
+XMThumbnail::StatusImageHook& kxModelStatusImageHook()
+{
+    static XMThumbnail::StatusImageHook hook;
     return hook;
 }
 
@@ -62,6 +69,47 @@ void setVolumeIconHook(VolumeIconHook hook)
 {
     std::lock_guard<std::mutex> lock(kxModelIconHookMutex());
     kxModelIconHook() = std::move(hook);
+}
+
+QString statusImageName(const KXVideoResourceRef& resource)
+{
+    if (resource && resource->isOnlineAndNotMissing())
+        return QStringLiteral("mount_led_on");
+    if (resource && resource->isMissing())
+        return QStringLiteral("mount_led_warn");
+    return QStringLiteral("mount_led_off");
+}
+
+void setStatusImageHook(StatusImageHook hook)
+{
+    std::lock_guard<std::mutex> lock(kxModelIconHookMutex());
+    kxModelStatusImageHook() = std::move(hook);
+}
+
+QIcon statusImage(const KXVideoResourceRef& resource)
+{
+    if (!resource)
+        return QIcon();
+    const QString name = statusImageName(resource);
+    StatusImageHook hook;
+    {
+        std::lock_guard<std::mutex> lock(kxModelIconHookMutex());
+        hook = kxModelStatusImageHook();
+    }
+    if (hook)
+        return hook(name);
+    constexpr int kKXModelStatusLightSide = 12;
+    QPixmap light(kKXModelStatusLightSide, kKXModelStatusLightSide);
+    light.fill(Qt::transparent);
+    QPainter painter(&light);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(name == QLatin1String("mount_led_on")     ? QColor(0x3c, 0xc8, 0x3c)
+                     : name == QLatin1String("mount_led_warn") ? QColor(0xf0, 0xa8, 0x1e)
+                                                               : QColor(0x8c, 0x8c, 0x8c));
+    painter.drawEllipse(QRectF(1, 1, kKXModelStatusLightSide - 2, kKXModelStatusLightSide - 2));
+    painter.end();
+    return QIcon(light);
 }
 
 QIcon loadIcon(const KXVolumeRef& volume)

@@ -22,4 +22,13 @@ QIcon workspaceFileIcon(const QString& fileType);
 // The higher layers' icon service (the volume tracking's icon cache); loadIcon by default.
 using VolumeIconHook = std::function<QIcon(const KXVolumeRef&)>;
 void setVolumeIconHook(VolumeIconHook hook);
+
+// KXVideoResource(KXDisplay): the name of the resource's state light, "mount_led_on" when its
+// file is on disk, "mount_led_warn" when it is missing (volume online), else "mount_led_off".
+QString statusImageName(const KXVideoResourceRef& resource);
+// The light itself: the library services' image of that name once their hook is set at
+// start-up; a drawn light (green, amber, grey) by default. Null for a null resource.
+QIcon statusImage(const KXVideoResourceRef& resource);
+using StatusImageHook = std::function<QIcon(const QString& imageName)>;
+void setStatusImageHook(StatusImageHook hook);
 } // namespace XMThumbnail

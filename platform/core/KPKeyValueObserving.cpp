@@ -737,12 +737,19 @@ KPKeyValueObservation kpObserve(KPObject* object, const QString& keyPath, KPKeyV
     return KPKeyValueObservation(object, keyPath, options, std::move(callback));
 }
 
-KPMutableDictionary::KPMutableDictionary(const QVariantMap& contents) : mContents(contents) {}
+KPMutableDictionary::KPMutableDictionary(const QVariantMap& contents)
+{
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        mContents.insert(it.key(), it.value());
+}
 
 QVariantMap KPMutableDictionary::dictionary() const
 {
     std::lock_guard lock(mMutex);
-    return mContents;
+    QVariantMap out;
+    for (auto it = mContents.cbegin(); it != mContents.cend(); ++it)
+        out.insert(it.key(), it.value());
+    return out;
 }
 
 QVariant KPMutableDictionary::objectForKey(const QString& key) const

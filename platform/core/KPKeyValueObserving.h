@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QHash>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
@@ -101,5 +102,6 @@ public:
 private:
     void store(const QString& key, const QVariant& value);
     mutable std::mutex mMutex;
-    QVariantMap mContents;
+    // Looked up far more often than listed: hashed, sorted only for dictionary().
+    QHash<QString, QVariant> mContents;
 };

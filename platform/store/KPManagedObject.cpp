@@ -166,6 +166,12 @@ void KPManagedObject::setValueForKey(const QVariant& value, const QString& key)
 
 KPManagedObjectRef KPManagedObject::objectForKey(const QString& key) const
 {
+    // A to-one of the entity: its target, without the round trip through a value.
+    const KPPropertyDescription* p = property(key);
+    if (p && !p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
+        fire();
+        return size_t(p->index()) < mValues.size() ? targetObject(p->index()) : nullptr;
+    }
     return kpObjectFromValue<KPManagedObject>(valueForKey(key));
 }
 

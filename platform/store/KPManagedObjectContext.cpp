@@ -559,11 +559,55 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
     if (request.fetchLimit() > 0 && q.predicateExact && q.sortExact && !pendingRelevant)
         q.limit = request.fetchLimit();
     const bool values = !q.predicateExact || (!idsOnly && request.includesPropertyValues()) || !q.sortExact;
+    // Rows whose objects this context holds loaded need no values (registration keeps the
+    // loaded values). A context that found most rows of the table loaded last time asks for
+    // the rows alone first and reads values only for the others.
+    const KPEntityDescription* root = entity->rootEntity();
+    const QString& storeID = store->identifier();
     std::vector<KPStoreRow> rows;
+    std::vector<KPManagedObjectRef> loaded; // by row: its object, when registered and loaded
+    auto noteLoaded = [&](const KPStoreRow& row) {
+        KPManagedObjectRef o = mRegistry.value(KPManagedObjectID::permanent(storeID, row.entity, row.rowID));
+        const bool isLoaded = o && !o->mFault;
+        loaded.push_back(isLoaded ? std::move(o) : nullptr);
+        return isLoaded;
+    };
     {
         std::lock_guard guard(*mCoordinator);
-        if (!store->fetchRows(q, values, rows, error))
+        bool whole = !values || !mWarmFetchRoots.contains(root);
+        if (!whole) {
+            if (!store->fetchRows(q, false, rows, error))
+                return false;
+            std::vector<size_t> missing;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (!noteLoaded(rows[i]))
+                    missing.push_back(i);
+            if (missing.size() * 4 <= rows.size()) {
+                for (size_t i : missing) {
+                    bool found = false;
+                    const KPManagedObjectID id = KPManagedObjectID::permanent(storeID, rows[i].entity, rows[i].rowID);
+                    if (!store->readRow(id, rows[i], found, error))
+                        return false;
+                    if (!found)
+                        rows[i].entity = nullptr;
+                }
+            } else {
+                rows.clear();
+                loaded.clear();
+                whole = true;
+            }
+        }
+        if (whole && !store->fetchRows(q, values, rows, error, values ? std::function<bool(const KPStoreRow&)>(noteLoaded) : nullptr))
             return false;
+    }
+    size_t loadedRows = 0;
+    for (const KPManagedObjectRef& o : loaded)
+        loadedRows += o ? 1 : 0;
+    if (!rows.empty()) {
+        if (loadedRows * 2 >= rows.size())
+            mWarmFetchRoots.insert(root);
+        else
+            mWarmFetchRoots.remove(root);
     }
     QSet<const KPManagedObject*> seen;
     bool reorder = !q.sortExact && !request.sortDescriptors().empty();
@@ -571,14 +615,18 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
         return !predicate || predicate->evaluateWithObject(QVariant::fromValue(KPObjectRef(o)));
     };
     out.reserve(rows.size());
-    for (KPStoreRow& row : rows) {
-        KPManagedObjectRef o = registerRow(row, values);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        KPStoreRow& row = rows[i];
+        if (!row.entity)
+            continue;
+        KPManagedObjectRef o = i < loaded.size() && loaded[i] ? std::move(loaded[i]) : registerRow(row, values);
         if (pending && o->mDeleted)
             continue;
-        const bool judge = !q.predicateExact || (pending && o->mChangeCount > 0);
+        const bool judge = (!q.predicateExact && row.judge) || (pending && o->mChangeCount > 0);
         if (judge && !matches(o))
             continue;
-        seen.insert(o.get());
+        if (pendingRelevant)
+            seen.insert(o.get());
         out.push_back(std::move(o));
     }
     if (pending && pendingRelevant) {
@@ -800,6 +848,7 @@ void KPManagedObjectContext::reset()
     for (const KPManagedObjectRef& o : objects)
         forget(o.get());
     mRegistry.clear();
+    mWarmFetchRoots.clear();
     mInserted.clear();
     mUpdated.clear();
     mDeleted.clear();

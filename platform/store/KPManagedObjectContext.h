@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -143,6 +144,8 @@ private:
     std::function<bool()> mCommitEditing;
 
     QHash<KPManagedObjectID, KPManagedObjectRef> mRegistry;
+    // Tables (by root entity) whose rows the last fetch found mostly loaded in this context.
+    QSet<const KPEntityDescription*> mWarmFetchRoots;
     // Temporary identifiers' serial numbers -> the permanent row ids given to them in the store
     // mPermanentStore (the entity is the temporary identifier's own).
     QHash<qint64, qint64> mPermanentIDs;

@@ -49,7 +49,9 @@ bool KPManagedObjectID::operator==(const KPManagedObjectID& other) const
     if (mTemporary)
         return true;
     // Row ids are unique within an inheritance root's table.
-    return mEntity->rootEntity() == other.mEntity->rootEntity() && mStore == other.mStore;
+    // Identifiers of one store share its identifier's text.
+    return mEntity->rootEntity() == other.mEntity->rootEntity() &&
+           ((mStore.constData() == other.mStore.constData() && mStore.size() == other.mStore.size()) || mStore == other.mStore);
 }
 
 size_t qHash(const KPManagedObjectID& id, size_t seed)

@@ -31,8 +31,18 @@ struct KPPersistentStore::Impl
         QHash<const KPPropertyDescription*, int> position;
         QHash<const KPPropertyDescription*, int> entityPosition;
         QString selectList;
+        QString valueList; // ", t0.<column>" for each column after Z_PK, Z_ENT, Z_OPT
         QHash<const KPEntityDescription*, QString> insertSQL;
         QStringList joinCleanup; // statements deleting join rows of a deleted row
+    };
+    // Where a row of an entity reads each of its properties: the property's index, its column
+    // after Z_PK, Z_ENT, Z_OPT and that of its destination's entity (-1: none).
+    struct ColumnRead
+    {
+        const KPPropertyDescription* property = nullptr;
+        size_t index = 0;
+        int column = 0;
+        int entityColumn = -1;
     };
 
     const Table& tableFor(const KPEntityDescription* entity) const { return *tables.value(entity); }
@@ -54,6 +64,7 @@ struct KPPersistentStore::Impl
     QHash<const KPEntityDescription*, sqlite3_stmt*> rowInserts;
     QHash<const KPRelationshipDescription*, sqlite3_stmt*> joinInserts;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> tables;
+    QHash<const KPEntityDescription*, std::vector<ColumnRead>> reads;
 };
 
 KPPersistentStore::KPPersistentStore() : d(std::make_unique<Impl>()) {}
@@ -473,11 +484,22 @@ void KPPersistentStore::prepareTables()
             }
         }
         QStringList select{QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_ENT"), QStringLiteral("t0.Z_OPT")};
-        for (const QString& c : t->columns)
+        for (const QString& c : t->columns) {
             select.append(QStringLiteral("t0.") + c);
+            t->valueList += QStringLiteral(", t0.") + c;
+        }
         t->selectList = select.join(QStringLiteral(", "));
-        for (const KPEntityDescription* member : e->selfAndSubentities())
+        for (const KPEntityDescription* member : e->selfAndSubentities()) {
             d->tables.insert(member, t);
+            std::vector<Impl::ColumnRead>& reads = d->reads[member];
+            const auto& props = member->properties();
+            for (size_t i = 0; i < props.size(); ++i) {
+                const auto it = t->position.constFind(props[i]);
+                if (it == t->position.constEnd())
+                    continue;
+                reads.push_back({props[i], i, it.value(), t->entityPosition.value(props[i], -1)});
+            }
+        }
     }
     // Join rows that name a deleted row go with it.
     for (const KPEntityDescription* e : d->model->entities()) {
@@ -598,36 +620,37 @@ bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
 
 void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntityDescription* entity, KPStoreRow& row) const
 {
-    const Impl::Table& t = d->tableFor(entity);
-    const auto& props = entity->properties();
-    row.values.assign(props.size(), QVariant());
-    for (size_t i = 0; i < props.size(); ++i) {
-        const KPPropertyDescription* p = props[i];
-        const auto it = t.position.constFind(p);
-        if (it == t.position.constEnd())
-            continue;
-        const int col = first + it.value();
-        if (p->isAttribute()) {
-            row.values[i] = kpStoreValueFromSQL(static_cast<const KPAttributeDescription*>(p), kpStoreColumnSQL(s, col));
+    row.values.assign(entity->properties().size(), QVariant());
+    const auto reads = d->reads.constFind(entity);
+    if (reads == d->reads.constEnd())
+        return;
+    for (const Impl::ColumnRead& c : *reads) {
+        const int col = first + c.column;
+        if (c.property->isAttribute()) {
+            row.values[c.index] = kpStoreValueFromSQL(static_cast<const KPAttributeDescription*>(c.property), kpStoreColumnSQL(s, col));
             continue;
         }
         if (sqlite3_column_type(s, col) == SQLITE_NULL)
             continue;
-        auto* r = static_cast<const KPRelationshipDescription*>(p);
-        const KPEntityDescription* dest = r->destinationEntity();
-        const auto et = t.entityPosition.constFind(p);
-        if (et != t.entityPosition.constEnd())
-            if (const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, first + et.value())))
+        const KPEntityDescription* dest = static_cast<const KPRelationshipDescription*>(c.property)->destinationEntity();
+        if (c.entityColumn >= 0)
+            if (const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, first + c.entityColumn)))
                 dest = e;
-        row.values[i] = QVariant::fromValue(KPManagedObjectID::permanent(d->identifier, dest, sqlite3_column_int64(s, col)));
+        row.values[c.index] = QVariant::fromValue(KPManagedObjectID::permanent(d->identifier, dest, sqlite3_column_int64(s, col)));
     }
 }
 
-bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vector<KPStoreRow>& rows, KPError* error)
+bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vector<KPStoreRow>& rows, KPError* error,
+                                  const std::function<bool(const KPStoreRow&)>& skipValues)
 {
     const Impl::Table& t = d->tableFor(q.entity);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3")
-                      .arg(values ? t.selectList : QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT"), t.name, q.joins);
+    const bool judging = !q.predicateExact && !q.judgeRows.isEmpty();
+    QString select = QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT");
+    if (judging)
+        select += QStringLiteral(", (%1)").arg(q.judgeRows);
+    if (values)
+        select += t.valueList;
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0%3").arg(select, t.name, q.joins);
     if (!q.where.isEmpty())
         sql += QStringLiteral(" WHERE ") + q.where;
     sql += QStringLiteral(" ORDER BY ") + (q.orderBy.isEmpty() ? QString() : q.orderBy + QStringLiteral(", ")) +
@@ -647,8 +670,10 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
         row.version = sqlite3_column_int64(s, 2);
         if (!row.entity || !row.entity->isKindOfEntity(q.entity->rootEntity()))
             continue;
-        if (values)
-            readRowValues(s, 3, row.entity, row);
+        if (judging)
+            row.judge = sqlite3_column_int(s, 3) != 0;
+        if (values && !(skipValues && skipValues(row)))
+            readRowValues(s, judging ? 4 : 3, row.entity, row);
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct KPStoreRow
     qint64 rowID = 0;
     qint64 version = 0;
     std::vector<QVariant> values;
+    // False when the query's row test (KPStoreQuery::judgeRows) says SQL decided the row alone.
+    bool judge = true;
 };
 
 // The SQL form of a fetch, built once per request.
@@ -34,6 +37,9 @@ struct KPStoreQuery
     QString joins;
     QString orderBy;        // empty: row order
     bool predicateExact = true; // false: the whole predicate is judged again in memory
+    // With an inexact predicate: an SQL test of a row, true where memory must judge it (empty:
+    // every row). Set where SQL is exact but for rows it can name (non-ASCII text).
+    QString judgeRows;
     bool sortExact = true;
     qint64 limit = 0;
 };
@@ -65,7 +71,10 @@ public:
     // Fetching.
     KPStoreQuery makeQuery(const KPEntityDescription* entity, bool subentities, const KPStorePredicate* predicate,
                            const std::vector<KPStoreSortDescriptor>& sort) const;
-    bool fetchRows(const KPStoreQuery& query, bool values, std::vector<KPStoreRow>& rows, KPError* error);
+    // With values, a row for which skipValues answers true (asked once per row kept, in order,
+    // before its values are read) is kept without them: its object is loaded already.
+    bool fetchRows(const KPStoreQuery& query, bool values, std::vector<KPStoreRow>& rows, KPError* error,
+                   const std::function<bool(const KPStoreRow&)>& skipValues = {});
     qint64 countRows(const KPStoreQuery& query, KPError* error);
     // found=false for a row that does not exist.
     bool readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error);

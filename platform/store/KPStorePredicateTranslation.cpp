@@ -369,6 +369,9 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
             // memory judges (an OR with the text test would scan the table).
             const QString table = entity->tableName(), c = property->columnName();
             exact = false;
+            // Rows with ASCII text are decided by the range; memory judges the others (more
+            // bytes than characters; cheaper per row than the pattern).
+            q.judgeRows = QStringLiteral("length(%1) <> length(CAST(%1 AS BLOB))").arg(column);
             sql = QStringLiteral("t0.Z_PK IN (SELECT Z_PK FROM %1 WHERE upper(%2) >= %3 AND upper(%2) < %4 UNION ALL "
                                  "SELECT Z_PK FROM %1 WHERE %2 GLOB '*[^ -~]*')")
                       .arg(table, c, low, high);
@@ -426,6 +429,9 @@ KPStoreQuery KPPersistentStore::makeQuery(const KPEntityDescription* entity, boo
         } else {
             q.predicateExact = false;
         }
+        // The row test holds only for a predicate that is that one comparison.
+        if (q.predicateExact || predicate->kind() != KPStorePredicate::Kind::Comparison)
+            q.judgeRows.clear();
     }
     q.where = where.join(QStringLiteral(" AND "));
     QStringList order;

@@ -1,3 +1,4 @@
+#include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "model/ui/KXModelIcons.h"
@@ -62,4 +63,39 @@ TEST(KXModelIcons, IconWithSizePicksTheClosestWiderRepresentation)
     EXPECT_EQ(drawn.pixelColor(32, 32), QColor(Qt::blue));
     EXPECT_EQ(XMThumbnail::volumeIconWithSize(nullptr, QSize(32, 32)).size(), QSize(32, 32));
     XMThumbnail::setVolumeIconHook(nullptr);
+}
+
+TEST(KXModelIcons, StatusImageFollowsTheFileAndTheVolume)
+{
+    KXLibraryFixture library;
+    auto volume = library.insert<KXVolume>(QStringLiteral("Volume"));
+    volume->setMountPath(library.folder);
+    volume->setIsOffline(false);
+    auto resource = library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
+    resource->setVolume(volume);
+    resource->setResourceType(1);
+    resource->setRelativePath(QStringLiteral("/A001.mov"));
+    QFile file(library.folder + QStringLiteral("/A001.mov"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    EXPECT_EQ(XMThumbnail::statusImageName(resource), QStringLiteral("mount_led_on"));
+    EXPECT_EQ(XMThumbnail::statusImage(resource).pixmap(12, 12).toImage().pixelColor(6, 6), QColor(0x3c, 0xc8, 0x3c));
+    ASSERT_TRUE(file.remove());
+    EXPECT_EQ(XMThumbnail::statusImageName(resource), QStringLiteral("mount_led_warn"));
+    volume->setIsOffline(true);
+    EXPECT_EQ(XMThumbnail::statusImageName(resource), QStringLiteral("mount_led_off"));
+    EXPECT_TRUE(XMThumbnail::statusImage(nullptr).isNull());
+
+    // The library services' images replace the drawn light.
+    QStringList asked;
+    XMThumbnail::setStatusImageHook([&](const QString& name) {
+        asked.append(name);
+        QPixmap marker(12, 12);
+        marker.fill(Qt::blue);
+        return QIcon(marker);
+    });
+    EXPECT_EQ(XMThumbnail::statusImage(resource).pixmap(12, 12).toImage().pixelColor(6, 6), QColor(Qt::blue));
+    XMThumbnail::setStatusImageHook(nullptr);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("mount_led_off")});
 }

@@ -61,22 +61,37 @@ QSet<QString> uids(const QList<KPManagedObjectRef>& objects)
     return out;
 }
 
+// A store of the fixture model in a temporary folder of the name.
+KPPersistentStoreCoordinatorRef kpPredicateFetchCoordinator(const QString& folder)
+{
+    auto model = KPManagedObjectModel::modelWithJSON(kFixtureModel);
+    if (!model)
+        return nullptr;
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    const QString path = KPFolders::makeTemporaryFolder(folder) + QStringLiteral("/s.kxdb");
+    if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, path, {}))
+        return nullptr;
+    return coordinator;
+}
+
+KPManagedObjectContextRef kpPredicateFetchContext(const KPPersistentStoreCoordinatorRef& coordinator)
+{
+    auto context = std::make_shared<KPManagedObjectContext>();
+    context->setPersistentStoreCoordinator(coordinator);
+    return context;
+}
+
 // Every case of the predicate table, fetched from the store (SQL where it translates) and
 // from a context whose records are still unsaved (memory), selects the same records as the
 // in-memory evaluator.
 TEST(KPStorePredicates, FetchesAgreeWithTheEvaluator)
 {
-    auto model = KPManagedObjectModel::modelWithJSON(kFixtureModel);
-    ASSERT_TRUE(model);
-    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
-    ASSERT_TRUE(coordinator->addPersistentStoreWithType(
-        KPSQLiteStoreType, {}, KPFolders::makeTemporaryFolder(QStringLiteral("predicates")) + QStringLiteral("/p.kxdb"), {}));
-    auto pending = std::make_shared<KPManagedObjectContext>();
-    pending->setPersistentStoreCoordinator(coordinator);
+    const KPPersistentStoreCoordinatorRef coordinator = kpPredicateFetchCoordinator(QStringLiteral("predicates"));
+    ASSERT_TRUE(coordinator);
+    auto pending = kpPredicateFetchContext(coordinator);
     for (const QVariant& record : kpPredicateFixtureRecords())
         fill(*pending, pending->insertNewObjectForEntityForName(QStringLiteral("Item")), record.toMap());
-    auto saving = std::make_shared<KPManagedObjectContext>();
-    saving->setPersistentStoreCoordinator(coordinator);
+    auto saving = kpPredicateFetchContext(coordinator);
     for (const QVariant& record : kpPredicateFixtureRecords())
         fill(*saving, saving->insertNewObjectForEntityForName(QStringLiteral("Item")), record.toMap());
     KPError error;
@@ -100,6 +115,22 @@ TEST(KPStorePredicates, FetchesAgreeWithTheEvaluator)
         terms.append(QStringLiteral("uid == 'x%1'").arg(i));
     terms.append(QStringLiteral("uid == 'a1b3-d4'"));
     const QByteArray large = terms.join(QStringLiteral(" OR ")).toUtf8();
+    // Contexts holding the records loaded, and holding some of them as faults (one of four:
+    // their values are read one by one; one of two: the whole query is read again).
+    auto loaded = kpPredicateFetchContext(coordinator);
+    const auto loadedItems = loaded->executeFetchRequest(KPFetchRequest(QStringLiteral("Item")));
+    struct FaultingContext
+    {
+        KPManagedObjectContextRef context;
+        QList<KPManagedObjectRef> items;
+        int every;
+    };
+    std::vector<FaultingContext> faulting;
+    for (int every : {4, 2}) {
+        auto context = kpPredicateFetchContext(coordinator);
+        faulting.push_back({context, context->executeFetchRequest(KPFetchRequest(QStringLiteral("Item"))), every});
+    }
+
     std::vector<KPPredicateCase> cases = kpPredicateCases();
     cases.push_back({"owner.items.@count == nil", {}, {c}});
     cases.push_back({"owner.items.@count == 1", {}, {a, b, d}});
@@ -121,6 +152,43 @@ TEST(KPStorePredicates, FetchesAgreeWithTheEvaluator)
         EXPECT_EQ(fresh->countForFetchRequest(request), expected.size()) << format;
         EXPECT_EQ(uids(pending->executeFetchRequest(request)), expected) << format << " (unsaved)";
         EXPECT_EQ(uids(edited->executeFetchRequest(request)), expected) << format << " (saved, edited)";
+        EXPECT_EQ(uids(loaded->executeFetchRequest(request)), expected) << format << " (loaded)";
+        for (const FaultingContext& f : faulting) {
+            for (qsizetype i = 0; i < f.items.size(); i += f.every)
+                f.context->refreshObject(f.items[i], false);
+            const auto found = f.context->executeFetchRequest(request);
+            EXPECT_EQ(uids(found), expected) << format << " (one of " << f.every << " a fault)";
+            for (const KPManagedObjectRef& o : found)
+                EXPECT_FALSE(o->isFault()) << format << " (one of " << f.every << " a fault)";
+        }
+    }
+}
+
+// The uid prefix range decides the rows whose uid is ASCII; memory judges the others and the
+// unsaved changes, in a fresh context and in one that holds the rows loaded.
+TEST(KPStorePredicates, UidPrefixRangeLeavesOnlyNonASCIIRowsToMemory)
+{
+    const KPPersistentStoreCoordinatorRef coordinator = kpPredicateFetchCoordinator(QStringLiteral("uidprefix"));
+    ASSERT_TRUE(coordinator);
+    auto saving = kpPredicateFetchContext(coordinator);
+    const QStringList stored = {QStringLiteral("abc-1"), QStringLiteral("ABD-2"), QStringLiteral("\u00e4bc-3"),
+                                QStringLiteral("ab\u00e7-4"), QStringLiteral("abc\u00e9-5"), QStringLiteral("abc-6"),
+                                QStringLiteral("xabc-7"), QStringLiteral("\u00e4bd-8")};
+    for (const QString& uid : stored)
+        saving->insertNewObjectForEntityForName(QStringLiteral("Item"))->setValueForKey(uid, QStringLiteral("uid"));
+    ASSERT_TRUE(saving->save());
+    KPFetchRequest request(QStringLiteral("Item"));
+    request.setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("uid BEGINSWITH[cd] %@"), {QStringLiteral("ABC")}));
+    const QSet<QString> expected = {QStringLiteral("abc-1"), QStringLiteral("\u00e4bc-3"), QStringLiteral("ab\u00e7-4"),
+                                    QStringLiteral("abc\u00e9-5")};
+    auto context = kpPredicateFetchContext(coordinator);
+    for (const auto& o : context->executeFetchRequest(KPFetchRequest(QStringLiteral("Item"))))
+        if (o->valueForKey(QStringLiteral("uid")) == QStringLiteral("abc-6"))
+            o->setValueForKey(QStringLiteral("zzz-6"), QStringLiteral("uid")); // unsaved: no longer matches
+    for (int pass = 0; pass < 3; ++pass) {
+        auto fresh = kpPredicateFetchContext(coordinator);
+        EXPECT_EQ(uids(fresh->executeFetchRequest(request)), expected + QSet<QString>{QStringLiteral("abc-6")}) << pass;
+        EXPECT_EQ(uids(context->executeFetchRequest(request)), expected) << pass;
     }
 }
 
