@@ -4,6 +4,8 @@
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 
+#include <functional>
+
 // The library entity "SmartFolderInfo".
 class KXSmartFolderInfo : public KDManagedObject
 {
@@ -17,4 +19,12 @@ public:
     void setPredicateString(const QString& value);
     KXFolderRef folder() const;
     void setFolder(const KXFolderRef& value);
+
+    // The versions the filter chooses: none in the library model; the library services install
+    // the evaluation of predicateString.
+    QList<KXVersionRef> versions() const;
+    QList<KXVideoVersionRef> videoVersions() const;
+    using VersionsProvider = std::function<QList<KXVersionRef>(const KXSmartFolderInfo&)>;
+    static void setVersionsProvider(VersionsProvider provider);
+    QVariant valueForKey(const QString& key) const override;
 };
