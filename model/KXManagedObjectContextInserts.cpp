@@ -95,7 +95,7 @@ KXMetadataRef insertNewMetadataWithHeaderInfo(KDManagedObjectContext* context, c
     auto metadata = kxInsertEntity<KXMetadata>(context, QStringLiteral("Metadata"));
     metadata->setData(headerInfo.data());
     metadata->setName(headerInfo.instanceSubclassName());
-    metadata->setHeaderType(qint64(quint32(headerInfo.headerType())));
+    metadata->setHeaderType(qint64(headerInfo.headerType()));
     return metadata;
 }
 
@@ -159,7 +159,9 @@ KXArchiveResourceRef insertNewResourceWithArchive(KDManagedObjectContext* contex
         if (!files.isEmpty()) {
             resource->setFileSize(files.first()->fileSize());
             resource->setFileType(files.first()->fileType());
-            resource->setFileCreationDate(files.first()->fileCreationDate());
+            // An unset date stays unset (an invalid date cannot be saved).
+            if (const QDateTime born = files.first()->fileCreationDate(); born.isValid())
+                resource->setFileCreationDate(born);
         }
         resource->setOwner(videoClip);
     }
