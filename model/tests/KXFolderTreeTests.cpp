@@ -8,6 +8,8 @@
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
 #include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPKeyValueObserving.h"
@@ -219,4 +221,36 @@ TEST_F(KXFolderTree, AggregatedProductionValuesAreDistinctInCreationOrder)
     EXPECT_EQ(project->aggregatedProductionInfoForKey(QStringLiteral("director")), QStringLiteral("A, B"));
     EXPECT_EQ(folder->aggregatedProductionInfoForKey(QStringLiteral("producer")), QString());
     EXPECT_EQ(roll->aggregatedProductionInfoForKey(QStringLiteral("director")), QString());
+}
+
+TEST_F(KXFolderTree, VolumeResourcesOfAFolderAreThoseOfItsProject)
+{
+    auto volume = library.insert<KXVolume>(QStringLiteral("Volume"));
+    auto otherVolume = library.insert<KXVolume>(QStringLiteral("Volume"));
+    auto fileOn = [&](const KXResourceOwnerRef& owner, const KXVolumeRef& on) {
+        auto resource = library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
+        resource->setVolume(on);
+        resource->setOwner(owner);
+        return resource;
+    };
+    const KXVideoClipRef ours = clip();
+    auto sidecar = library.insert<KXSidecar>(QStringLiteral("Sidecar"));
+    ours->addSidecarsObject(sidecar);
+    const KXVideoResourceRef clipFile = fileOn(ours, volume);
+    const KXVideoResourceRef sidecarFile = fileOn(sidecar, volume);
+    fileOn(ours, otherVolume);
+    versionIn(mediaBin, ours);
+    const KXFolderRef elsewhere = insertNewProjectWithName(library.context.get(), QStringLiteral("Q"));
+    const KXFolderRef theirBin = insertNewMediaBinWithParent(library.context.get(), elsewhere, QStringLiteral("B"));
+    const KXVideoClipRef theirs = clip();
+    const KXVideoResourceRef theirFile = fileOn(theirs, volume);
+    versionIn(theirBin, theirs);
+
+    const QList<KXVideoResourceRef> inProject = volume->videoResourcesInFolder(mediaBin);
+    EXPECT_EQ(QSet<KXVideoResourceRef>(inProject.begin(), inProject.end()), (QSet<KXVideoResourceRef>{clipFile, sidecarFile}));
+    EXPECT_EQ(volume->videoResourcesInFolder(fixed.volumesRoot).size(), 3);
+    EXPECT_TRUE(volume->hasVideoResoucesInFolder(project));
+    EXPECT_FALSE(volume->hasVideoResoucesInFolder(fixed.projectsRoot));
+    EXPECT_TRUE(volume->hasVideoResoucesInFolder(theirBin));
+    EXPECT_EQ(volume->videoResourcesInFolder(theirBin), QList<KXVideoResourceRef>{theirFile});
 }
