@@ -14,7 +14,9 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyValueObserving.h"
+#include "utilities/files/KUPathUtility.h"
 
+#include <QDir>
 #include <QSet>
 #include <algorithm>
 #include <mutex>
@@ -480,4 +482,14 @@ QString KXFolder::folderImageName() const
     default:
         return {};
     }
+}
+
+QString KXProductionInfo::posterFilename() const
+{
+    return uid();
+}
+
+QString KXProductionInfo::logoPath() const
+{
+    return QDir(KUPathUtility::logosFolder()).filePath(posterFilename());
 }
