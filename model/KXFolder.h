@@ -162,5 +162,6 @@ public:
 
 private:
     void stopSelfObservation();
+    void ensureCachedMembers() const;
     std::unique_ptr<KXFolderTreeState> mTree;
 };

@@ -69,7 +69,9 @@ struct KXFolderTreeState
     std::unique_ptr<KDManagedObjectCache> cache;
     bool hasCachedVersions = false;
     QList<KXVersionRef> cachedVersions;
+    // The members of cachedVersions, built when an update first needs them.
     QSet<const KXVersion*> cachedMembers;
+    bool membersBuilt = false;
 };
 
 KXFolder::KXFolder() : mTree(std::make_unique<KXFolderTreeState>()) {}
@@ -144,6 +146,7 @@ void KXFolder::willTurnIntoFault()
     mTree->hasCachedVersions = false;
     mTree->cachedVersions.clear();
     mTree->cachedMembers.clear();
+    mTree->membersBuilt = false;
 }
 
 KDManagedObjectCache* KXFolder::cache() const
@@ -171,14 +174,9 @@ QList<KXVersionRef> KXFolder::versions() const
 {
     if (mTree->hasCachedVersions)
         return mTree->cachedVersions;
+    // A version lies in one bin and a folder under one parent, so the sets of the bin record and
+    // of the children never share a member: they are joined without a membership test.
     QList<KXVersionRef> result;
-    QSet<const KXVersion*> members;
-    auto add = [&](const KXVersionRef& version) {
-        if (version && !members.contains(version.get())) {
-            members.insert(version.get());
-            result.append(version);
-        }
-    };
     KPManagedObjectRef record;
     if (isMediaBinFolder() || isCameraRollFolder())
         record = mediaBinInfo();
@@ -189,28 +187,64 @@ QList<KXVersionRef> KXFolder::versions() const
         if (wasFault)
             mTree->ignoringKVO = true;
         QList<KXVersionRef> own;
-        if (auto bin = std::dynamic_pointer_cast<KXMediaBinInfo>(record))
+        if (auto bin = std::dynamic_pointer_cast<KXMediaBinInfo>(record)) {
             own = bin->versions();
-        else if (auto smart = std::dynamic_pointer_cast<KXSmartFolderInfo>(record))
-            own = smart->versions();
+        } else if (auto smart = std::dynamic_pointer_cast<KXSmartFolderInfo>(record)) {
+            // The filter's answer may name a version twice.
+            QSet<const KXVersion*> seen;
+            for (const KXVersionRef& version : smart->versions())
+                if (version && !seen.contains(version.get())) {
+                    seen.insert(version.get());
+                    own.append(version);
+                }
+        }
         if (wasFault)
             mTree->ignoringKVO = false;
-        for (const KXVersionRef& version : own) {
-            const KXResourceOwnerRef owner = version->owner();
-            if (!KXAttributesExtension::isSidecarCompanion(owner.get()))
-                add(version);
-        }
+        // Video versions belong to clips (the version insert makes them only for clips), so
+        // only plain versions need their owner read for the companion rule.
+        auto leftOut = [](const KXVersionRef& version) {
+            return !version || (!dynamic_cast<const KXVideoVersion*>(version.get()) &&
+                                KXAttributesExtension::isSidecarCompanion(version->owner().get()));
+        };
+        // Only a list that loses members is copied.
+        if (std::any_of(own.cbegin(), own.cend(), leftOut))
+            own.removeIf(leftOut);
+        result = std::move(own);
     }
+    QList<QList<KXVersionRef>> parts;
+    qsizetype total = result.size();
     for (const KXFolderRef& child : children()) {
         if (child->isSmartFolder())
             continue;
-        for (const KXVersionRef& version : child->versions())
-            add(version);
+        QList<KXVersionRef> below = child->versions();
+        if (below.isEmpty())
+            continue;
+        total += below.size();
+        parts.append(std::move(below));
+    }
+    if (result.isEmpty() && parts.size() == 1) {
+        result = parts.first();
+    } else if (!parts.isEmpty()) {
+        result.reserve(total);
+        for (const QList<KXVersionRef>& part : parts)
+            result.append(part);
     }
     mTree->cachedVersions = result;
-    mTree->cachedMembers = std::move(members);
+    mTree->cachedMembers.clear();
+    mTree->membersBuilt = false;
     mTree->hasCachedVersions = true;
     return result;
+}
+
+void KXFolder::ensureCachedMembers() const
+{
+    if (mTree->membersBuilt)
+        return;
+    mTree->cachedMembers.clear();
+    mTree->cachedMembers.reserve(mTree->cachedVersions.size());
+    for (const KXVersionRef& version : mTree->cachedVersions)
+        mTree->cachedMembers.insert(version.get());
+    mTree->membersBuilt = true;
 }
 
 void KXFolder::invalidateCachedVersions()
@@ -219,6 +253,7 @@ void KXFolder::invalidateCachedVersions()
     mTree->hasCachedVersions = false;
     mTree->cachedVersions.clear();
     mTree->cachedMembers.clear();
+    mTree->membersBuilt = false;
     didChangeValueForKey(kFolderTreeVersionsKey);
     if (const KXFolderRef up = parent())
         up->invalidateCachedVersions();
@@ -226,6 +261,8 @@ void KXFolder::invalidateCachedVersions()
 
 void KXFolder::addObjectsToCachedVersions(const QList<KXVersionRef>& versions)
 {
+    if (mTree->hasCachedVersions)
+        ensureCachedMembers();
     QList<KXVersionRef> added;
     for (const KXVersionRef& version : versions)
         if (version && !mTree->cachedMembers.contains(version.get()) &&
@@ -249,6 +286,8 @@ void KXFolder::addObjectsToCachedVersions(const QList<KXVersionRef>& versions)
 void KXFolder::removeObjectsFromCachedVersions(const QList<KXVersionRef>& versions)
 {
     QList<KXVersionRef> removed;
+    if (mTree->hasCachedVersions)
+        ensureCachedMembers();
     if (mTree->hasCachedVersions)
         for (const KXVersionRef& version : versions)
             if (version && mTree->cachedMembers.contains(version.get()))
