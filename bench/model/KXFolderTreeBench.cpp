@@ -12,8 +12,13 @@
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/store/KPManagedObjectModel.h"
 
+#include "model/KXVideoResource.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QHash>
 #include <QSet>
 #include <vector>
@@ -165,6 +170,33 @@ int main(int argc, char** argv)
             rebuilt = std::min(rebuilt, korvaneBenchFastest(1, [&] { sink += tree.root->videoClips().size(); }));
         }
         ok &= korvaneBenchGoal("root videoClips rebuild / hand loop", rebuilt / handClips, "<=", 2.0);
+
+        // A sequence resource of 1,000 frames against statx of every frame by hand.
+        const QString frames = QDir(folder).filePath(QStringLiteral("SEQ"));
+        QDir().mkpath(frames);
+        constexpr int kFolderBenchFrames = 1000;
+        QStringList framePaths;
+        for (int frame = 0; frame < kFolderBenchFrames; ++frame) {
+            framePaths.append(QDir(frames).filePath(QStringLiteral("S001_%1.dpx").arg(frame, 7, 10, QLatin1Char('0'))));
+            QFile file(framePaths.last());
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray(256, 's'));
+        }
+        const QString identifier = QDir(frames).filePath(QStringLiteral("S001_0-999#######.dpx"));
+        XMManagedObjectContext::insertNewResourceWithPath(context.get(), identifier, true); // the volume, once
+        const double byHand = korvaneBenchFastest(5, [&] {
+            for (const QString& path : framePaths) {
+                struct statx sx;
+                if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_SIZE | STATX_BTIME, &sx) == 0)
+                    sink += qsizetype(sx.stx_size);
+            }
+        });
+        KXVideoResourceRef sequence;
+        const double inserted = korvaneBenchFastest(5, [&] {
+            sequence = XMManagedObjectContext::insertNewResourceWithPath(context.get(), identifier, true);
+        });
+        ok &= sequence && sequence->fileSize() == 256 * kFolderBenchFrames;
+        ok &= korvaneBenchGoal("1,000-frame sequence resource / statx of every frame", inserted / byHand, "<=", 1.2);
         std::printf("(sink %lld)\n", qlonglong(sink));
     }
     QDir(folder).removeRecursively();
