@@ -116,10 +116,20 @@ void KDManagedObjectCache::rebuildCacheForKey(const QString& cacheKey)
     QVariantList set;
     auto* delegate = dynamic_cast<KDManagedObjectCacheDelegate*>(mDelegate);
     if (mDelegate && delegate) {
+        // Objects are told apart by identity through a hash set, so that a rebuild stays linear.
+        QSet<const void*> objects;
         for (const QVariant& element : mDelegate->valueForKey(affectingKeyForAffectedKey(cacheKey)).toList()) {
             QVariant answer = delegate->cacheObjectForKey(cacheKey, element);
-            if (answer.isValid() && indexOf(set, answer) < 0)
-                set.append(answer);
+            if (!answer.isValid())
+                continue;
+            if (const void* object = identity(answer)) {
+                if (objects.contains(object))
+                    continue;
+                objects.insert(object);
+            } else if (indexOf(set, answer) >= 0) {
+                continue;
+            }
+            set.append(answer);
         }
     }
     mCaches.insert(cacheKey, set);

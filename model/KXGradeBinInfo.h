@@ -17,4 +17,9 @@ public:
     void removeGradesObject(const KXGradeRef& value);
     void addGrades(const QList<KXGradeRef>& values);
     void removeGrades(const QList<KXGradeRef>& values);
+
+    // The folder's name; announced when "folder" or "folder.name" changes.
+    QString name() const;
+    QVariant valueForKey(const QString& key) const override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "datastore/KDManagedObject.h"
+#include "datastore/KDManagedObjectCache.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 
 // The library entity "MediaBinInfo".
-class KXMediaBinInfo : public KDManagedObject
+class KXMediaBinInfo : public KDManagedObject, public KDManagedObjectCacheDelegate
 {
     KP_OBJECT(KXMediaBinInfo)
 public:
+    KXMediaBinInfo();
+    ~KXMediaBinInfo() override;
     QString uid() const;
     void setUid(const QString& value);
     QDateTime creationDate() const;
@@ -23,4 +26,20 @@ public:
     void removeVersionsObject(const KXVersionRef& value);
     void addVersions(const QList<KXVersionRef>& values);
     void removeVersions(const QList<KXVersionRef>& values);
+
+    // The video versions of the bin, from its object cache; the setters pass on to versions.
+    QList<KXVideoVersionRef> videoVersions() const;
+    void setVideoVersions(const QList<KXVersionRef>& values) { setVersions(values); }
+    void addVideoVersionsObject(const KXVersionRef& value) { addVersionsObject(value); }
+    void removeVideoVersionsObject(const KXVersionRef& value) { removeVersionsObject(value); }
+    void addVideoVersions(const QList<KXVersionRef>& values) { addVersions(values); }
+    void removeVideoVersions(const QList<KXVersionRef>& values) { removeVersions(values); }
+    QVariant cacheObjectForKey(const QString& cacheKey, const QVariant& affectingObject) override;
+    KDManagedObjectCache* cache() const { return mCache.get(); }
+    void initialize() override;
+    void willTurnIntoFault() override;
+    QVariant valueForKey(const QString& key) const override;
+
+private:
+    std::unique_ptr<KDManagedObjectCache> mCache;
 };

@@ -33,4 +33,9 @@ public:
     void setProjectInfo(const KXProjectInfoRef& value);
     KXVideoClipRef videoClip() const;
     void setVideoClip(const KXVideoClipRef& value);
+
+    // The uid: the name of the logo's file and of its registered image.
+    QString posterFilename() const;
+    // posterFilename in the application's logos folder.
+    QString logoPath() const;
 };

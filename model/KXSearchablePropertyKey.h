@@ -39,4 +39,9 @@ public:
     void setSection(const KXSearchablePropertySectionRef& value);
     KXSearchablePropertyTemplateRef propertyTemplate() const;
     void setTemplate(const KXSearchablePropertyTemplateRef& value);
+
+    // Adds an allowed value numbered after the key's others (counting from 1).
+    KXSearchablePropertyEnumValueRef addEnumValue(const QString& value);
+    // Orders keys by index: negative, 0 or positive.
+    int compare(const KXSearchablePropertyKey& other) const;
 };

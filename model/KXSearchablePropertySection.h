@@ -19,4 +19,7 @@ public:
     void removeKeysObject(const KXSearchablePropertyKeyRef& value);
     void addKeys(const QList<KXSearchablePropertyKeyRef>& values);
     void removeKeys(const QList<KXSearchablePropertyKeyRef>& values);
+
+    // The keys ordered by index.
+    QList<KXSearchablePropertyKeyRef> sortedKeys() const;
 };

@@ -4,6 +4,8 @@
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 
+#include <QStringList>
+
 // The library entity "SearchablePropertyTemplate".
 class KXSearchablePropertyTemplate : public KPManagedObject
 {
@@ -17,4 +19,13 @@ public:
     void removeKeysObject(const KXSearchablePropertyKeyRef& value);
     void addKeys(const QList<KXSearchablePropertyKeyRef>& values);
     void removeKeys(const QList<KXSearchablePropertyKeyRef>& values);
+
+    // A new key of the template numbered after its others (counting from 1); the index argument
+    // is not used. With values, the allowed values in their order.
+    KXSearchablePropertyKeyRef addKey(const QString& key, const QString& type, qint64 index,
+                                      const KXSearchablePropertySectionRef& section);
+    KXSearchablePropertyKeyRef addKey(const QString& key, const QString& type, const QStringList& values, qint64 index,
+                                      const KXSearchablePropertySectionRef& section);
+    bool isKeyUsed(const QString& key) const;
+    QList<KXSearchablePropertyKeyRef> keysSorted() const;
 };

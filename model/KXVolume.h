@@ -53,6 +53,10 @@ public:
     void removeVideoResourcesObject(const KXVideoResourceRef& value);
     void addVideoResources(const QList<KXVideoResourceRef>& values);
     void removeVideoResources(const QList<KXVideoResourceRef>& values);
+    // The volume's resources that belong to the folder's project (all of them for the global
+    // volumes root), in no order; KXVolumeFolders.cpp.
+    QList<KXVideoResourceRef> videoResourcesInFolder(const KXFolderRef& folder) const;
+    bool hasVideoResoucesInFolder(const KXFolderRef& folder) const;
     QList<KXDestinationPathRef> usedByDestinationPaths() const;
     void setUsedByDestinationPaths(const QList<KXDestinationPathRef>& values);
     void addUsedByDestinationPathsObject(const KXDestinationPathRef& value);

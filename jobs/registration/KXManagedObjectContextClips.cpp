@@ -1,0 +1,115 @@
+#include "jobs/registration/KXManagedObjectContextClips.h"
+
+#include "datastore/KDManagedObjectContext.h"
+#include "mediafiles/XBFile.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBSequenceClip.h"
+#include "mediafiles/XBSidecarHeaderInfo.h"
+#include "model/KXCameraInfo.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXMetadata.h"
+#include "model/KXProcessingInfo.h"
+#include "model/KXProductionInfo.h"
+#include "model/KXSidecar.h"
+#include "model/KXTimecodeRange.h"
+#include "model/KXUserInfo.h"
+#include "model/KXVersion.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXWorkflowInfo.h"
+#include "platform/core/KPPathString.h"
+
+namespace {
+template <typename T> std::shared_ptr<T> kxClipsInsert(KDManagedObjectContext* context, const char* entity)
+{
+    return std::dynamic_pointer_cast<T>(context->insertNewObjectForEntityForName(QString::fromLatin1(entity)));
+}
+
+struct KXClipSource
+{
+    QString identifier;
+    QString resourcePath;
+    bool isSequence = false;
+    qint64 duration = 0;
+    QString name;
+    QString importPluginIdentifier;
+    std::shared_ptr<XBHeaderInfo> headerInfo;
+};
+
+// The records and the file of a new clip, as both clip inserts make them.
+KXVideoClipRef kxClipsInsertClip(KDManagedObjectContext* context, const KXClipSource& source)
+{
+    auto clip = kxClipsInsert<KXVideoClip>(context, "VideoClip");
+    clip->setIdentifier(source.identifier);
+    clip->setDuration(source.duration);
+    clip->setName(source.name);
+    if (!source.importPluginIdentifier.isEmpty())
+        clip->setImportPluginIdentifier(source.importPluginIdentifier);
+    clip->setUserInfo(kxClipsInsert<KXUserInfo>(context, "UserInfo"));
+    clip->setWorkflowInfo(kxClipsInsert<KXWorkflowInfo>(context, "WorkflowInfo"));
+    if (source.headerInfo)
+        XMManagedObjectContext::insertNewMetadataWithHeaderInfo(context, *source.headerInfo)->setOwner(clip);
+    clip->setCameraInfo(kxClipsInsert<KXCameraInfo>(context, "CameraInfo"));
+    clip->setProductionInfo(kxClipsInsert<KXProductionInfo>(context, "ProductionInfo"));
+    clip->setProcessingInfo(kxClipsInsert<KXProcessingInfo>(context, "ProcessingInfo"));
+    const KXVideoResourceRef resource =
+        XMManagedObjectContext::insertNewResourceWithPath(context, source.resourcePath, source.isSequence);
+    if (resource && resource->fileCreationDate().isValid())
+        clip->setShootingDate(resource->fileCreationDate());
+    if (source.headerInfo)
+        clip->transferInformationFromHeaderInfo(*source.headerInfo);
+    auto range = kxClipsInsert<KXTimecodeRange>(context, "TimecodeRange");
+    if (source.headerInfo)
+        range->transferTimecodeFromHeaderInfo(*source.headerInfo);
+    clip->setTimecodeRange(range);
+    if (resource)
+        resource->setOwner(clip);
+    return clip;
+}
+} // namespace
+
+namespace KorvaneJobs {
+
+KXVideoClipRef insertNewVideoClipWithMovie(KDManagedObjectContext* context, const XBMovieClip& movie)
+{
+    KXClipSource source;
+    source.identifier = movie.shortMovieIdentifier();
+    source.resourcePath = movie.identifier();
+    source.duration = movie.duration();
+    source.name = movie.clipNameFromFilename();
+    source.importPluginIdentifier = movie.importPluginIdentifier();
+    source.headerInfo = movie.headerInfo();
+    return kxClipsInsertClip(context, source);
+}
+
+KXVideoClipRef insertNewVideoClipWithSequence(KDManagedObjectContext* context, const XBSequenceClip& sequence)
+{
+    KXClipSource source;
+    source.identifier = sequence.shortIdentifier();
+    source.resourcePath = sequence.identifier();
+    source.isSequence = true;
+    source.duration = sequence.duration();
+    source.name = sequence.clipNameFromFilename();
+    source.importPluginIdentifier = sequence.importPluginIdentifier();
+    source.headerInfo = sequence.headerInfo();
+    return kxClipsInsertClip(context, source);
+}
+
+KXSidecarRef insertNewSidecarWithSidecarFile(KDManagedObjectContext* context, const XBSidecarFile& file)
+{
+    auto sidecar = kxClipsInsert<KXSidecar>(context, "Sidecar");
+    sidecar->setName(kpLastPathComponent(file.path()));
+    const std::shared_ptr<XBHeaderInfo> header = file.headerInfo();
+    const auto* sidecarHeader = dynamic_cast<const XBSidecarHeaderInfo*>(header.get());
+    sidecar->setCompanionSidecar(sidecarHeader && sidecarHeader->isClipCompanionSidecar());
+    sidecar->setReferenceMultipleClips(sidecarHeader && sidecarHeader->canReferenceMultipleClips());
+    if (const KXVideoResourceRef resource = XMManagedObjectContext::insertNewResourceWithPath(context, file.path(), false))
+        resource->setOwner(sidecar);
+    if (header)
+        XMManagedObjectContext::insertNewMetadataWithHeaderInfo(context, *header)->setOwner(sidecar);
+    sidecar->setUserInfo(kxClipsInsert<KXUserInfo>(context, "UserInfo"));
+    sidecar->addVersionsObject(kxClipsInsert<KXVersion>(context, "Version"));
+    return sidecar;
+}
+
+} // namespace KorvaneJobs
