@@ -293,14 +293,7 @@ TEST(KXActivityJobs, StatusIconNames)
     KDManagedObjectContext* c = library.context.get();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.state.toStdString() + (row.restarted ? " restarted" : ""));
-        KXActivityTaskRef task = XMManagedObjectContext::insertNewActivityTaskWithName(c, QStringLiteral("t"));
-        KXActivityJobRef job = XMManagedObjectContext::insertNewActivityJobWithName(c, QStringLiteral("j"));
-        task->setStateIdentifier(row.state);
-        job->setStateIdentifier(row.state);
-        if (row.restarted) {
-            task->addRestartedByObject(XMManagedObjectContext::insertNewActivityTaskWithName(c, QStringLiteral("again")));
-            job->addRestartedByObject(XMManagedObjectContext::insertNewActivityJobWithName(c, QStringLiteral("again")));
-        }
+        const auto [job, task] = kxInsertJobAndTaskInState(c, row.state, row.restarted);
         EXPECT_EQ(task->activityStatusIconName(), QString::fromUtf8(row.task));
         EXPECT_EQ(task->tinyActivityStatusIconName(), row.taskTiny ? QString::fromUtf8(row.taskTiny) : QString());
         EXPECT_EQ(job->bigActivityStatusIconName(), QString::fromUtf8(row.jobBig));

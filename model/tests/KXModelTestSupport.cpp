@@ -1,6 +1,9 @@
 #include "model/tests/KXModelTestSupport.h"
 
 #include "logging/KULogger.h"
+#include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
+#include "model/KXManagedObjectContextJobs.h"
 #include "platform/core/KPFolders.h"
 #include "platform/store/KPManagedObjectModel.h"
 
@@ -58,4 +61,18 @@ int KXCollectingAppender::levelOfMessage(const QString& message) const
         if (item->message() == message)
             return item->logLevel();
     return -1;
+}
+
+std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJobAndTaskInState(KDManagedObjectContext* context,
+                                                                         const QString& stateIdentifier, bool restarted)
+{
+    KXActivityJobRef job = XMManagedObjectContext::insertNewActivityJobWithName(context, QStringLiteral("j"));
+    KXActivityTaskRef task = XMManagedObjectContext::insertNewActivityTaskWithName(context, QStringLiteral("t"));
+    job->setStateIdentifier(stateIdentifier);
+    task->setStateIdentifier(stateIdentifier);
+    if (restarted) {
+        job->addRestartedByObject(XMManagedObjectContext::insertNewActivityJobWithName(context, QStringLiteral("again")));
+        task->addRestartedByObject(XMManagedObjectContext::insertNewActivityTaskWithName(context, QStringLiteral("again")));
+    }
+    return {job, task};
 }

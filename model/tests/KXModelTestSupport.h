@@ -4,10 +4,12 @@
 #include "datastore/KDModelManager.h"
 #include "logging/KUAbstractLogAppender.h"
 #include "logging/KULogItem.h"
+#include "model/KXModelForward.h"
 
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // A new library on the installed model in a private folder, with its main context.
 struct KXLibraryFixture
@@ -43,3 +45,8 @@ private:
     mutable std::mutex mMutex;
     QList<KULogItemRef> mItems;
 };
+
+// A new plain job and task, both with the state identifier; when restarted, each with a newer
+// object of its kind in restartedBy.
+std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJobAndTaskInState(KDManagedObjectContext* context,
+                                                                         const QString& stateIdentifier, bool restarted);

@@ -46,14 +46,7 @@ TEST(XMJobImages, StatusImagesOfJobsAndTasksByState)
     KDManagedObjectContext* c = library.context.get();
     for (const Case& row : cases) {
         SCOPED_TRACE(row.state.toStdString() + (row.restarted ? " restarted" : ""));
-        KXActivityTaskRef task = XMManagedObjectContext::insertNewActivityTaskWithName(c, QStringLiteral("t"));
-        KXActivityJobRef job = XMManagedObjectContext::insertNewActivityJobWithName(c, QStringLiteral("j"));
-        task->setStateIdentifier(row.state);
-        job->setStateIdentifier(row.state);
-        if (row.restarted) {
-            task->addRestartedByObject(XMManagedObjectContext::insertNewActivityTaskWithName(c, QStringLiteral("again")));
-            job->addRestartedByObject(XMManagedObjectContext::insertNewActivityJobWithName(c, QStringLiteral("again")));
-        }
+        const auto [job, task] = kxInsertJobAndTaskInState(c, row.state, row.restarted);
         xmJobImagesExpectImage(XMThumbnail::activityStatusIcon(*task), row.task);
         if (row.taskTiny)
             xmJobImagesExpectImage(XMThumbnail::tinyActivityStatusIcon(*task), row.taskTiny);
@@ -75,10 +68,7 @@ TEST(XMJobImages, StatusImageFollowsTheState)
         void observeValueForKeyPath(const QString& keyPath, KPObject*, const KPKeyValueChange&) override { ++changes[keyPath]; }
     };
     KXLibraryFixture library;
-    KXActivityJobRef job = XMManagedObjectContext::insertNewActivityJobWithName(library.context.get(), QStringLiteral("j"));
-    KXActivityTaskRef task = XMManagedObjectContext::insertNewActivityTaskWithName(library.context.get(), QStringLiteral("t"));
-    job->setState(KXWorkState::startedWorkState());
-    task->setState(KXWorkState::startedWorkState());
+    const auto [job, task] = kxInsertJobAndTaskInState(library.context.get(), QStringLiteral("com.korvane.workState.started"), false);
     xmJobImagesExpectImage(XMThumbnail::activityStatusIcon(*job), "job_running");
     xmJobImagesExpectImage(XMThumbnail::activityStatusIcon(*task), "task_running");
 
