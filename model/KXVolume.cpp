@@ -399,6 +399,9 @@ QVariant KXVolume::valueForKey(const QString& key) const
         {QStringLiteral("hasVideoResources"), [](const KXVolume& v) { return QVariant(v.hasVideoResources()); }},
         {QStringLiteral("fileSystemType"), [](const KXVolume& v) { return QVariant(v.fileSystemType()); }},
         {QStringLiteral("isUnmountable"), [](const KXVolume& v) { return QVariant(v.isUnmountable()); }},
+        // The key without a folder (observed for its dependency on videoResources): as
+        // videoResourcesInFolder answers a missing folder, an empty list.
+        {QStringLiteral("videoResourcesInFolder"), [](const KXVolume&) { return QVariant(QVariantList()); }},
     };
     const auto it = derived.constFind(key);
     if (it != derived.constEnd())

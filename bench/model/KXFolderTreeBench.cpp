@@ -1,10 +1,15 @@
 // The folder tree's versions and derived sets over a large library, each against a hand-written
-// loop over the same objects in the same run.
+// loop over the same objects in the same run; and 2,000 movie clips inserted and saved in one
+// transaction against prepared INSERTs of the rows that save wrote.
 #include "bench/KorvaneBenchGoal.h"
 
 #include "datastore/KDModelManager.h"
+#include "jobs/registration/KXManagedObjectContextClips.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXManagedObjectContextLookups.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
@@ -17,10 +22,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <QHash>
 #include <QSet>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -97,6 +105,262 @@ void folderBenchDropCaches(const KXFolderBenchTree& tree)
 {
     for (const KXFolderRef& bin : tree.bins)
         bin->invalidateCachedVersions();
+}
+
+constexpr int kFolderBenchMovies = 2000;
+
+// A QuickTime movie whose header information is what the metadata service reports for a small
+// camera file, so that the clip insert gets a full header without the service.
+class FolderBenchMovie : public XBMovieClip
+{
+protected:
+    void createHeaderInfo() override
+    {
+        const QString name = path().section(QLatin1Char('/'), -1);
+        setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary<XBQTMovieHeaderInfo>({
+            {QStringLiteral("QTWidth"), 1920},
+            {QStringLiteral("QTHeight"), 1080},
+            {QStringLiteral("QTMediaFPS"), 23.976},
+            {QStringLiteral("QTSourceTimecodeStart"), QStringLiteral("01:00:00:00")},
+            {QStringLiteral("QTSourceTimecodeDropFlag"), QStringLiteral("nondrop")},
+            {QStringLiteral("QTSourceTimecodeFramerate"), 24},
+            {QStringLiteral("QTSourceReel"), QStringLiteral("A001")},
+            {QStringLiteral("QTDurationFrames"), 1},
+            {QStringLiteral("QTCodec4Char"), QStringLiteral("jpeg")},
+            {QStringLiteral("QTCodecName"), QStringLiteral("Photo - JPEG")},
+            {QStringLiteral("QTFileName"), name},
+            {QStringLiteral("QTHasAudio"), false},
+        }));
+    }
+};
+
+// The movies of one card: a one-frame movie made once by ffmpeg (a few bytes where it is
+// missing; the insert reads only the file's size and birth time), copied under camera names.
+std::vector<std::shared_ptr<FolderBenchMovie>> folderBenchMovies(const QString& folder)
+{
+    const QString card = QDir(folder).filePath(QStringLiteral("CARD"));
+    QDir().mkpath(card);
+    const QString fixture = QDir(folder).filePath(QStringLiteral("fixture.mov"));
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (!ffmpeg.isEmpty())
+        QProcess::execute(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=gray:s=32x32:r=24"),
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                                   QStringLiteral("mjpeg"), QStringLiteral("-f"), QStringLiteral("mov"), fixture});
+    if (!QFile::exists(fixture)) {
+        QFile file(fixture);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(1024, 'm'));
+    }
+    std::vector<std::shared_ptr<FolderBenchMovie>> movies;
+    for (int i = 1; i <= kFolderBenchMovies; ++i) {
+        const QString path = QDir(card).filePath(QStringLiteral("A001C%1_240101_R1AB.mov").arg(i, 4, 10, QLatin1Char('0')));
+        QFile::copy(fixture, path);
+        if (auto movie = XBFile::fileWithPath<FolderBenchMovie>(path)) {
+            movie->setImportPluginIdentifier(QStringLiteral("com.korvane.importer.quicktime"));
+            movies.push_back(movie);
+        }
+    }
+    return movies;
+}
+
+// A stored value of one column.
+struct FolderBenchCell
+{
+    int type = SQLITE_NULL;
+    sqlite3_int64 integer = 0;
+    double real = 0;
+    QByteArray bytes;
+};
+
+struct FolderBenchTable
+{
+    QString name;
+    QStringList columns;
+    std::vector<std::vector<FolderBenchCell>> rows;
+};
+
+// What one save wrote: the rows added to each table and the new primary-key counters.
+struct FolderBenchRows
+{
+    std::vector<FolderBenchTable> tables;
+    std::vector<std::pair<sqlite3_int64, sqlite3_int64>> counters; // Z_ENT, Z_MAX
+    qsizetype count() const
+    {
+        qsizetype n = 0;
+        for (const FolderBenchTable& table : tables)
+            n += qsizetype(table.rows.size());
+        return n;
+    }
+};
+
+sqlite3* folderBenchOpen(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // The store's own settings.
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// The largest row id of every table that holds rows of objects or relationships.
+QHash<QString, sqlite3_int64> folderBenchRowMarks(const QString& path)
+{
+    QHash<QString, sqlite3_int64> marks;
+    sqlite3* db = folderBenchOpen(path);
+    sqlite3_stmt* tables = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                       "AND name NOT IN ('Z_PRIMARYKEY', 'Z_METADATA', 'Z_MODELCACHE') ORDER BY name",
+                       -1, &tables, nullptr);
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(tables, 0)));
+        sqlite3_stmt* mark = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(name).toUtf8().constData(), -1,
+                           &mark, nullptr);
+        marks.insert(name, sqlite3_step(mark) == SQLITE_ROW ? sqlite3_column_int64(mark, 0) : 0);
+        sqlite3_finalize(mark);
+    }
+    sqlite3_finalize(tables);
+    sqlite3_close(db);
+    return marks;
+}
+
+FolderBenchRows folderBenchRowsAfter(const QString& path, const QHash<QString, sqlite3_int64>& marks)
+{
+    FolderBenchRows out;
+    sqlite3* db = folderBenchOpen(path);
+    QStringList names = marks.keys();
+    names.sort();
+    for (const QString& name : names) {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, QStringLiteral("SELECT * FROM %1 WHERE rowid > ? ORDER BY rowid").arg(name).toUtf8().constData(),
+                           -1, &select, nullptr);
+        sqlite3_bind_int64(select, 1, marks.value(name));
+        FolderBenchTable table{name, {}, {}};
+        for (int c = 0; c < sqlite3_column_count(select); ++c)
+            table.columns.append(QString::fromUtf8(sqlite3_column_name(select, c)));
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            std::vector<FolderBenchCell> row(size_t(table.columns.size()));
+            for (int c = 0; c < int(row.size()); ++c) {
+                FolderBenchCell& cell = row[size_t(c)];
+                cell.type = sqlite3_column_type(select, c);
+                if (cell.type == SQLITE_INTEGER)
+                    cell.integer = sqlite3_column_int64(select, c);
+                else if (cell.type == SQLITE_FLOAT)
+                    cell.real = sqlite3_column_double(select, c);
+                else if (cell.type != SQLITE_NULL)
+                    cell.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(select, c)),
+                                            sqlite3_column_bytes(select, c));
+            }
+            table.rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(select);
+        if (!table.rows.empty())
+            out.tables.push_back(std::move(table));
+    }
+    sqlite3_stmt* counters = nullptr;
+    sqlite3_prepare_v2(db, "SELECT Z_ENT, Z_MAX FROM Z_PRIMARYKEY", -1, &counters, nullptr);
+    while (sqlite3_step(counters) == SQLITE_ROW)
+        out.counters.emplace_back(sqlite3_column_int64(counters, 0), sqlite3_column_int64(counters, 1));
+    sqlite3_finalize(counters);
+    sqlite3_close(db);
+    return out;
+}
+
+// The hand-written way: one prepared INSERT per table, every row bound and stepped, the counters
+// set, in one transaction of the library as it was before the clips.
+double folderBenchPreparedInserts(const QString& path, const FolderBenchRows& rows)
+{
+    sqlite3* db = folderBenchOpen(path);
+    const double seconds = korvaneBenchFastest(1, [&] {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (const FolderBenchTable& table : rows.tables) {
+            QStringList marks;
+            for (qsizetype c = 0; c < table.columns.size(); ++c)
+                marks.append(QStringLiteral("?"));
+            sqlite3_stmt* insert = nullptr;
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(table.name, table.columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &insert, nullptr) != SQLITE_OK)
+                std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(db));
+            for (const std::vector<FolderBenchCell>& row : table.rows) {
+                for (int c = 0; c < int(row.size()); ++c) {
+                    const FolderBenchCell& cell = row[size_t(c)];
+                    if (cell.type == SQLITE_INTEGER)
+                        sqlite3_bind_int64(insert, c + 1, cell.integer);
+                    else if (cell.type == SQLITE_FLOAT)
+                        sqlite3_bind_double(insert, c + 1, cell.real);
+                    else if (cell.type == SQLITE_TEXT)
+                        sqlite3_bind_text(insert, c + 1, cell.bytes.constData(), int(cell.bytes.size()), SQLITE_STATIC);
+                    else if (cell.type == SQLITE_BLOB)
+                        sqlite3_bind_blob(insert, c + 1, cell.bytes.constData(), int(cell.bytes.size()), SQLITE_STATIC);
+                    else
+                        sqlite3_bind_null(insert, c + 1);
+                }
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(table.name), sqlite3_errmsg(db));
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
+        }
+        sqlite3_stmt* counter = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE Z_PRIMARYKEY SET Z_MAX = ? WHERE Z_ENT = ?", -1, &counter, nullptr);
+        for (const auto& [entity, max] : rows.counters) {
+            sqlite3_bind_int64(counter, 1, max);
+            sqlite3_bind_int64(counter, 2, entity);
+            sqlite3_step(counter);
+            sqlite3_reset(counter);
+        }
+        sqlite3_finalize(counter);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(db);
+    return seconds;
+}
+
+struct FolderBenchClipRun
+{
+    double seconds = 0;
+    double saveSeconds = 0; // of which the save
+    bool saved = false;
+    qsizetype clips = 0;
+};
+
+// A new library with its projects root, one project and one media bin, saved (and copied to
+// setupCopy when one is asked for); then every movie's clip and its version in the bin, inserted
+// and saved in one transaction, which is what is timed.
+FolderBenchClipRun folderBenchInsertClips(const QString& libraryPath, const QString& model,
+                                          const std::vector<std::shared_ptr<FolderBenchMovie>>& movies,
+                                          const QString& setupCopy, QHash<QString, sqlite3_int64>* marks)
+{
+    QFile::remove(libraryPath);
+    FolderBenchClipRun run;
+    KDModelManager manager(libraryPath, model);
+    KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+    folderBenchFolder(context.get(), nullptr, KXFolderTypeProjectsRoot)->setName(QStringLiteral("Projects"));
+    if (!context->save())
+        return run;
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context.get(), QStringLiteral("Feature"));
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), project, QStringLiteral("Day 1"));
+    if (!bin || !context->save())
+        return run;
+    if (marks)
+        *marks = folderBenchRowMarks(libraryPath);
+    if (!setupCopy.isEmpty()) {
+        QFile::remove(setupCopy);
+        QFile::copy(libraryPath, setupCopy);
+    }
+    const KXMediaBinInfoRef binInfo = bin->mediaBinInfo();
+    run.seconds = korvaneBenchFastest(1, [&] {
+        const KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QStringLiteral("clips"));
+        for (const auto& movie : movies)
+            if (const KXVideoClipRef clip = KorvaneJobs::insertNewVideoClipWithMovie(context.get(), *movie))
+                run.clips += XMManagedObjectContext::insertNewVersionWithResourceOwner(context.get(), clip, binInfo) ? 1 : 0;
+        run.saveSeconds = korvaneBenchFastest(1, [&] { context->endTransaction(transaction); }); // the save
+    });
+    run.saved = !context->hasChanges();
+    return run;
 }
 } // namespace
 
@@ -198,6 +462,43 @@ int main(int argc, char** argv)
         ok &= sequence && sequence->fileSize() == 256 * kFolderBenchFrames;
         ok &= korvaneBenchGoal("1,000-frame sequence resource / statx of every frame", inserted / byHand, "<=", 1.2);
         std::printf("(sink %lld)\n", qlonglong(sink));
+    }
+
+    // 2,000 movie clips with all their records, versions and resources in one transaction,
+    // against prepared INSERTs of the rows that the save wrote, into the library as it was.
+    {
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        const QString model = models.isEmpty() ? QString() : models.last();
+        const auto movies = folderBenchMovies(folder);
+        const QString library = QDir(folder).filePath(QStringLiteral("Clips.kxdb"));
+        const QString before = QDir(folder).filePath(QStringLiteral("Before.kxdb"));
+        const QString raw = QDir(folder).filePath(QStringLiteral("Raw.kxdb"));
+        QHash<QString, sqlite3_int64> marks;
+        FolderBenchClipRun best = folderBenchInsertClips(library, model, movies, before, &marks);
+        const FolderBenchRows rows = folderBenchRowsAfter(library, marks);
+        for (int run = 1; run < 3; ++run) {
+            const FolderBenchClipRun again = folderBenchInsertClips(library, model, movies, QString(), nullptr);
+            ok &= again.saved && again.clips == best.clips;
+            if (again.seconds < best.seconds) {
+                best.seconds = again.seconds;
+                best.saveSeconds = again.saveSeconds;
+            }
+        }
+        double prepared = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            QFile::remove(raw);
+            QFile::copy(before, raw);
+            prepared = std::min(prepared, folderBenchPreparedInserts(raw, rows));
+        }
+        QHash<QString, sqlite3_int64> rawMarks = marks;
+        const qsizetype rawCount = folderBenchRowsAfter(raw, rawMarks).count();
+        std::printf("movie clips: %lld of %d inserted, %lld rows in %lld tables; insert and save %.0f ms (the save %.0f ms), "
+                    "prepared INSERTs %.0f ms\n",
+                    qlonglong(best.clips), kFolderBenchMovies, qlonglong(rows.count()), qlonglong(rows.tables.size()),
+                    best.seconds * 1e3, best.saveSeconds * 1e3, prepared * 1e3);
+        ok &= best.saved && best.clips == kFolderBenchMovies && rawCount == rows.count();
+        ok &= korvaneBenchGoal("2,000 movie clips inserted and saved in one transaction / prepared INSERTs",
+                               best.seconds / prepared, "<=", 3.0);
     }
     QDir(folder).removeRecursively();
     return ok ? 0 : 1;

@@ -1,4 +1,5 @@
 #include "model/KXFolder.h"
+#include "model/KXGradeBinInfo.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXProductionInfo.h"
@@ -253,4 +254,47 @@ TEST_F(KXFolderTree, VolumeResourcesOfAFolderAreThoseOfItsProject)
     EXPECT_FALSE(volume->hasVideoResoucesInFolder(fixed.projectsRoot));
     EXPECT_TRUE(volume->hasVideoResoucesInFolder(theirBin));
     EXPECT_EQ(volume->videoResourcesInFolder(theirBin), QList<KXVideoResourceRef>{theirFile});
+
+    // The key without a folder: an empty list, announced whenever the volume's files change.
+    int told = 0;
+    auto observation = kpObserve(volume.get(), QStringLiteral("videoResourcesInFolder"), 0,
+                                 [&](const QString&, KPObject*, const KPKeyValueChange&) { ++told; });
+    const QVariant none = volume->valueForKey(QStringLiteral("videoResourcesInFolder"));
+    EXPECT_EQ(none.typeId(), QMetaType::QVariantList);
+    EXPECT_TRUE(none.toList().isEmpty());
+    fileOn(theirs, volume);
+    EXPECT_EQ(told, 1);
+    volume->removeVideoResourcesObject(theirFile);
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(KXFolderTree, GradeBinNameFollowsItsFolder)
+{
+    const KXFolderRef bin = insertNewGradeBinWithParent(library.context.get(), project, QStringLiteral("Looks"));
+    ASSERT_TRUE(bin && bin->gradeBinInfo());
+    const KXGradeBinInfoRef info = bin->gradeBinInfo();
+    QStringList heard;
+    auto observation = kpObserve(info.get(), QStringLiteral("name"), 0, [&](const QString&, KPObject*, const KPKeyValueChange&) {
+        heard.append(info->valueForKey(QStringLiteral("name")).toString());
+    });
+    EXPECT_EQ(info->name(), QStringLiteral("Looks"));
+    bin->setName(QStringLiteral("Day 1 Looks"));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("Day 1 Looks")});
+    // Moved to another folder (heard through "folder" and "folder.name" alike): the new folder's
+    // renames are heard, the old folder's no longer are.
+    const KXFolderRef other = insertNewFolderWithParent(library.context.get(), project, QStringLiteral("Other"));
+    heard.clear();
+    info->setFolder(other);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), QStringLiteral("Other"));
+    heard.clear();
+    bin->setName(QStringLiteral("Unheard"));
+    EXPECT_TRUE(heard.isEmpty());
+    other->setName(QStringLiteral("Night Looks"));
+    EXPECT_EQ(heard, QStringList{QStringLiteral("Night Looks")});
+    heard.clear();
+    info->setFolder(nullptr);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), QString());
+    EXPECT_EQ(info->name(), QString());
 }
