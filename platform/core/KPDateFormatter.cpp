@@ -56,7 +56,7 @@ icu::DateFormat::EStyle icuStyle(KPDateFormatterStyle style)
     return icu::DateFormat::kNone;
 }
 
-struct Request
+struct KPDateFormatRequest
 {
     const QString* pattern; // null: styles
     KPDateFormatterStyle dateStyle;
@@ -66,7 +66,7 @@ struct Request
 };
 
 // The thread's ICU formatter for a request, made on first use; null for a pattern ICU refuses.
-icu::DateFormat* formatterFor(const Request& r)
+icu::DateFormat* formatterFor(const KPDateFormatRequest& r)
 {
     thread_local std::unordered_map<QString, std::unique_ptr<icu::DateFormat>> cache;
     QString key;
@@ -98,7 +98,7 @@ icu::DateFormat* formatterFor(const Request& r)
     return raw;
 }
 
-QString format(const Request& r, const QDateTime& date)
+QString format(const KPDateFormatRequest& r, const QDateTime& date)
 {
     if (!date.isValid()) return QString();
     if (!r.pattern && r.dateStyle == KPDateFormatterStyle::None && r.timeStyle == KPDateFormatterStyle::None)
@@ -110,7 +110,7 @@ QString format(const Request& r, const QDateTime& date)
     return fromUnicode(out);
 }
 
-QDateTime parse(const Request& r, const QString& text)
+QDateTime parse(const KPDateFormatRequest& r, const QString& text)
 {
     icu::DateFormat* f = formatterFor(r);
     if (!f || text.isEmpty()) return QDateTime();
@@ -160,7 +160,7 @@ void KPDateFormatter::setTimeStyle(KPDateFormatterStyle style)
 QString KPDateFormatter::dateFormat() const
 {
     if (!mPattern.isEmpty()) return mPattern;
-    const Request r{nullptr, mDateStyle, mTimeStyle,
+    const KPDateFormatRequest r{nullptr, mDateStyle, mTimeStyle,
                     mLocale.isEmpty() ? KPLocale::currentLocaleIdentifier() : mLocale, zoneOrCurrent(mZone)};
     auto* simple = dynamic_cast<icu::SimpleDateFormat*>(formatterFor(r));
     if (!simple) return QString();
@@ -182,7 +182,7 @@ QDateTime KPDateFormatter::dateFromString(const QString& text) const
     if (!mPattern.isEmpty())
         return dateWithPattern(text, mPattern, mLocale.isEmpty() ? KPLocale::POSIXIdentifier : mLocale,
                                mZone);
-    const Request r{nullptr, mDateStyle, mTimeStyle,
+    const KPDateFormatRequest r{nullptr, mDateStyle, mTimeStyle,
                     mLocale.isEmpty() ? KPLocale::currentLocaleIdentifier() : mLocale, zoneOrCurrent(mZone)};
     return parse(r, text);
 }
@@ -191,7 +191,7 @@ QString KPDateFormatter::stringWithPattern(const QDateTime& date, const QString&
                                            const QString& localeIdentifier, const QTimeZone& zone)
 {
     if (pattern.isEmpty()) return QString();
-    return format(Request{&pattern, KPDateFormatterStyle::None, KPDateFormatterStyle::None, localeIdentifier,
+    return format(KPDateFormatRequest{&pattern, KPDateFormatterStyle::None, KPDateFormatterStyle::None, localeIdentifier,
                           zoneOrCurrent(zone)},
                   date);
 }
@@ -200,7 +200,7 @@ QString KPDateFormatter::stringWithStyles(const QDateTime& date, KPDateFormatter
                                           KPDateFormatterStyle timeStyle, const QString& localeIdentifier,
                                           const QTimeZone& zone)
 {
-    return format(Request{nullptr, dateStyle, timeStyle,
+    return format(KPDateFormatRequest{nullptr, dateStyle, timeStyle,
                           localeIdentifier.isEmpty() ? KPLocale::currentLocaleIdentifier() : localeIdentifier,
                           zoneOrCurrent(zone)},
                   date);
@@ -210,7 +210,7 @@ QDateTime KPDateFormatter::dateWithPattern(const QString& text, const QString& p
                                            const QString& localeIdentifier, const QTimeZone& zone)
 {
     if (pattern.isEmpty()) return QDateTime();
-    return parse(Request{&pattern, KPDateFormatterStyle::None, KPDateFormatterStyle::None, localeIdentifier,
+    return parse(KPDateFormatRequest{&pattern, KPDateFormatterStyle::None, KPDateFormatterStyle::None, localeIdentifier,
                          zoneOrCurrent(zone)},
                  text);
 }

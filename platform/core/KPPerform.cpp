@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Request
+struct KPPerformRequest
 {
     quint64 id = 0;
     const void* target = nullptr;
@@ -27,13 +27,13 @@ struct Request
 class PerformQueue : public QObject
 {
 public:
-    std::vector<Request> requests;
+    std::vector<KPPerformRequest> requests;
     std::vector<QVariant> heldValues;
     std::vector<std::shared_ptr<const void>> heldPointers;
     bool releaseScheduled = false;
     quint64 nextId = 1;
 
-    void schedule(Request request, double delaySeconds)
+    void schedule(KPPerformRequest request, double delaySeconds)
     {
         request.id = nextId++;
         auto* timer = new QTimer(this);
@@ -50,10 +50,10 @@ public:
 
     void fire(quint64 id)
     {
-        auto it = std::find_if(requests.begin(), requests.end(), [id](const Request& r) { return r.id == id; });
+        auto it = std::find_if(requests.begin(), requests.end(), [id](const KPPerformRequest& r) { return r.id == id; });
         if (it == requests.end())
             return;
-        Request request = std::move(*it);
+        KPPerformRequest request = std::move(*it);
         requests.erase(it);
         request.timer->deleteLater();
         try {
@@ -65,7 +65,7 @@ public:
 
     template <typename Match> int cancel(Match match)
     {
-        std::vector<Request> cancelled;
+        std::vector<KPPerformRequest> cancelled;
         for (auto it = requests.begin(); it != requests.end();) {
             if (match(*it)) {
                 it->timer->stop();
@@ -110,7 +110,7 @@ PerformQueue& performQueue()
 void schedule(const void* target, KPObjectRef retained, const QString& selector, const QVariant& argument,
               double delaySeconds, KPPerform::Action action)
 {
-    Request request;
+    KPPerformRequest request;
     request.target = target;
     request.retainedTarget = std::move(retained);
     request.selector = selector;
@@ -137,14 +137,14 @@ int KPPerform::cancelPreviousPerformRequests(const void* target)
 {
     if (!tQueue)
         return 0;
-    return tQueue->cancel([target](const Request& r) { return r.target == target; });
+    return tQueue->cancel([target](const KPPerformRequest& r) { return r.target == target; });
 }
 
 int KPPerform::cancelPreviousPerformRequests(const void* target, const QString& selector, const QVariant& argument)
 {
     if (!tQueue)
         return 0;
-    return tQueue->cancel([&](const Request& r) {
+    return tQueue->cancel([&](const KPPerformRequest& r) {
         return r.target == target && r.selector == selector && r.argument == argument;
     });
 }

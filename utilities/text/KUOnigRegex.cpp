@@ -1,5 +1,7 @@
 #include "utilities/text/KUOnigRegex.h"
 
+// Oniguruma otherwise defines a macro UChar, which breaks Qt names such as QMetaType::UChar.
+#define ONIG_ESCAPE_UCHAR_COLLISION
 #include <oniguruma.h>
 
 #include <mutex>

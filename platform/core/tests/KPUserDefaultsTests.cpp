@@ -19,7 +19,7 @@
 
 namespace {
 
-const QDateTime kDate = QDateTime::fromSecsSinceEpoch(1368000000, QTimeZone::utc());
+const QDateTime kUserDefaultsDate = QDateTime::fromSecsSinceEpoch(1368000000, QTimeZone::utc());
 
 // One value of every kind a defaults file holds, with the type it must come back as.
 struct TypedValue
@@ -36,7 +36,7 @@ QList<TypedValue> typedValues()
         {"integer", qlonglong(-1099511627776), QMetaType::LongLong},
         {"real", 0.1, QMetaType::Double},
         {"boolean", true, QMetaType::Bool},
-        {"date", kDate, QMetaType::QDateTime},
+        {"date", kUserDefaultsDate, QMetaType::QDateTime},
         {"data", QByteArray("\x00\xff\x10", 3), QMetaType::QByteArray},
         {"array", QVariantList{qlonglong(1), QStringLiteral("two"), 2.5}, QMetaType::QVariantList},
         {"dictionary", QVariantMap{{"nested", QVariantMap{{"flag", false}}}, {"rate", 23.976}},
