@@ -86,8 +86,7 @@ QDateTime KXActivityJob::startDate() const
 
 void KXActivityJob::setStartDate(const QDateTime& value)
 {
-    // A null date clears the value (an invalid date would fail the save).
-    setValueForKey(value.isNull() ? QVariant() : QVariant(value), QStringLiteral("startDate"));
+    setValueForKey(kxVariantFromDate(value), QStringLiteral("startDate"));
 }
 
 QDateTime KXActivityJob::finishDate() const
@@ -98,8 +97,7 @@ QDateTime KXActivityJob::finishDate() const
 
 void KXActivityJob::setFinishDate(const QDateTime& value)
 {
-    // A null date clears the value (an invalid date would fail the save).
-    setValueForKey(value.isNull() ? QVariant() : QVariant(value), QStringLiteral("finishDate"));
+    setValueForKey(kxVariantFromDate(value), QStringLiteral("finishDate"));
 }
 
 std::optional<double> KXActivityJob::progress() const

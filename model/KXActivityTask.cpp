@@ -66,8 +66,7 @@ QDateTime KXActivityTask::startDate() const
 
 void KXActivityTask::setStartDate(const QDateTime& value)
 {
-    // A null date clears the value (an invalid date would fail the save).
-    setValueForKey(value.isNull() ? QVariant() : QVariant(value), QStringLiteral("startDate"));
+    setValueForKey(kxVariantFromDate(value), QStringLiteral("startDate"));
 }
 
 QDateTime KXActivityTask::finishDate() const
@@ -78,8 +77,7 @@ QDateTime KXActivityTask::finishDate() const
 
 void KXActivityTask::setFinishDate(const QDateTime& value)
 {
-    // A null date clears the value (an invalid date would fail the save).
-    setValueForKey(value.isNull() ? QVariant() : QVariant(value), QStringLiteral("finishDate"));
+    setValueForKey(kxVariantFromDate(value), QStringLiteral("finishDate"));
 }
 
 std::optional<double> KXActivityTask::progress() const

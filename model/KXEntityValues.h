@@ -30,6 +30,12 @@ inline std::optional<bool> kxOptionalBool(const QVariant& value)
     return value.toBool();
 }
 
+// A date as a stored value: a null date clears the value (an invalid date would fail the save).
+inline QVariant kxVariantFromDate(const QDateTime& value)
+{
+    return value.isNull() ? QVariant() : QVariant(value);
+}
+
 template <typename T> QVariant kxVariantFromOptional(const std::optional<T>& value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();

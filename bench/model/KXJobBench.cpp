@@ -2,6 +2,7 @@
 // loop, the save of 10,000 changed tasks with and without the state validation, the lookup of
 // running jobs among 100,000 finished ones against hand-written SQL, and render tasks with
 // their deep-copied configurations against hand-written INSERTs of the same rows.
+#include "bench/model/KXModelBenchDb.h"
 #include "bench/KorvaneBenchGoal.h"
 
 #include "datastore/KDModelManager.h"
@@ -36,53 +37,7 @@ constexpr int kJobBenchRunningJobs = 100;
 constexpr int kJobBenchRenderTasks = 1000;
 constexpr int kJobBenchConfigurations = 3;
 
-struct JobBenchDb
-{
-    sqlite3* db = nullptr;
-    explicit JobBenchDb(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
-    ~JobBenchDb() { sqlite3_close(db); }
-    void exec(const QString& sql) const
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(sql), message);
-            sqlite3_free(message);
-        }
-    }
-    int entity(const char* name) const
-    {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?", -1, &s, nullptr);
-        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
-        const int e = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
-        sqlite3_finalize(s);
-        return e;
-    }
-    QString text(const QString& sql) const
-    {
-        sqlite3_stmt* s = nullptr;
-        QString result;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) == SQLITE_OK)
-            while (sqlite3_step(s) == SQLITE_ROW)
-                result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, sqlite3_column_count(s) - 1))) +
-                          QLatin1Char('\n');
-        sqlite3_finalize(s);
-        return result;
-    }
-    sqlite3_stmt* prepare(const QString& sql) const
-    {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) != SQLITE_OK)
-            std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(db));
-        return s;
-    }
-};
 
-void jobBenchBindText(sqlite3_stmt* s, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 double jobBenchNow()
 {
@@ -97,7 +52,7 @@ QString jobBenchUid()
 // 100,000 finished jobs and 100 running ones as raw rows.
 void jobBenchGenerateJobs(const QString& path)
 {
-    JobBenchDb b(path);
+    KXModelBenchDb b(path);
     const int copyJob = b.entity("CopyJob");
     b.exec(QStringLiteral("BEGIN"));
     sqlite3_stmt* s = b.prepare(QStringLiteral("INSERT INTO ZACTIVITYJOB (Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZSTATEIDENTIFIER, "
@@ -110,10 +65,10 @@ void jobBenchGenerateJobs(const QString& path)
     for (int i = 1; i <= total; ++i) {
         const bool running = i % (total / kJobBenchRunningJobs) == 0;
         sqlite3_bind_int64(s, 1, i);
-        jobBenchBindText(s, 2, jobBenchUid());
+        kxModelBenchBindText(s, 2, jobBenchUid());
         sqlite3_bind_double(s, 3, now - i);
-        jobBenchBindText(s, 4, QStringLiteral("Card %1").arg(i));
-        jobBenchBindText(s, 5, running ? started : finished);
+        kxModelBenchBindText(s, 4, QStringLiteral("Card %1").arg(i));
+        kxModelBenchBindText(s, 5, running ? started : finished);
         sqlite3_bind_double(s, 6, now - i);
         if (running)
             sqlite3_bind_null(s, 7);
@@ -222,16 +177,16 @@ int main(int argc, char** argv)
     ok &= korvaneBenchGoal("save of 10,000 changed tasks against no state validation", saveOn / saveOff, "<=", 1.3, "x");
 
     // Running jobs among 100,000 finished ones.
-    JobBenchDb raw(path);
+    KXModelBenchDb raw(path);
     // Every column, as the objects are filled from every column of the table.
     const QString selectSql = QStringLiteral(
         "SELECT * FROM ZACTIVITYJOB WHERE ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ?");
     std::printf("plan: %s", qPrintable(raw.text(QStringLiteral("EXPLAIN QUERY PLAN ") + selectSql)));
     sqlite3_stmt* select = raw.prepare(selectSql);
     const double rawRunning = korvaneBenchFastest(kRuns, [&] {
-        jobBenchBindText(select, 1, startedId);
-        jobBenchBindText(select, 2, KXWorkState::scheduledWorkState()->identifier());
-        jobBenchBindText(select, 3, KXWorkState::unscheduledWorkState()->identifier());
+        kxModelBenchBindText(select, 1, startedId);
+        kxModelBenchBindText(select, 2, KXWorkState::scheduledWorkState()->identifier());
+        kxModelBenchBindText(select, 3, KXWorkState::unscheduledWorkState()->identifier());
         while (sqlite3_step(select) == SQLITE_ROW)
             for (int column = 0; column < sqlite3_column_count(select); ++column)
                 switch (sqlite3_column_type(select, column)) {
@@ -254,9 +209,9 @@ int main(int argc, char** argv)
                                                       "ZSTARTDATE, ZFINISHDATE, ZREADFLAG FROM ZACTIVITYJOB WHERE "
                                                       "ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ? OR ZSTATEIDENTIFIER = ?"));
     const double rawNarrow = korvaneBenchFastest(kRuns, [&] {
-        jobBenchBindText(narrow, 1, startedId);
-        jobBenchBindText(narrow, 2, KXWorkState::scheduledWorkState()->identifier());
-        jobBenchBindText(narrow, 3, KXWorkState::unscheduledWorkState()->identifier());
+        kxModelBenchBindText(narrow, 1, startedId);
+        kxModelBenchBindText(narrow, 2, KXWorkState::scheduledWorkState()->identifier());
+        kxModelBenchBindText(narrow, 3, KXWorkState::unscheduledWorkState()->identifier());
         while (sqlite3_step(narrow) == SQLITE_ROW)
             sink += sqlite3_column_int(narrow, 0) > 0;
         sqlite3_reset(narrow);
@@ -325,29 +280,29 @@ int main(int argc, char** argv)
         for (int i = 0; i < kJobBenchRenderTasks; ++i) {
             const qlonglong taskPk = ++nextPk;
             sqlite3_bind_int64(task, 1, taskPk);
-            jobBenchBindText(task, 2, jobBenchUid());
+            kxModelBenchBindText(task, 2, jobBenchUid());
             sqlite3_bind_double(task, 3, date);
-            jobBenchBindText(task, 4, QStringLiteral("A001C001.mov"));
-            jobBenchBindText(task, 5, KXWorkState::unscheduledWorkState()->identifier());
+            kxModelBenchBindText(task, 4, QStringLiteral("A001C001.mov"));
+            kxModelBenchBindText(task, 5, KXWorkState::unscheduledWorkState()->identifier());
             sqlite3_step(task);
             sqlite3_reset(task);
             for (int k = 0; k < kJobBenchConfigurations; ++k) {
                 const qlonglong pathPk = ++nextPk, presetPk = ++nextPk, configurationPk = ++nextPk;
                 sqlite3_bind_int64(path, 1, pathPk);
-                jobBenchBindText(path, 2, jobBenchUid());
+                kxModelBenchBindText(path, 2, jobBenchUid());
                 sqlite3_bind_double(path, 3, date);
-                jobBenchBindText(path, 4, renders);
+                kxModelBenchBindText(path, 4, renders);
                 sqlite3_step(path);
                 sqlite3_reset(path);
                 sqlite3_bind_int64(preset, 1, presetPk);
-                jobBenchBindText(preset, 2, jobBenchUid());
+                kxModelBenchBindText(preset, 2, jobBenchUid());
                 sqlite3_bind_double(preset, 3, date);
-                jobBenchBindText(preset, 4, QStringLiteral("Preset %1").arg(k));
+                kxModelBenchBindText(preset, 4, QStringLiteral("Preset %1").arg(k));
                 sqlite3_bind_blob(preset, 5, presetBlob.constData(), int(presetBlob.size()), SQLITE_STATIC);
                 sqlite3_step(preset);
                 sqlite3_reset(preset);
                 sqlite3_bind_int64(configuration, 1, configurationPk);
-                jobBenchBindText(configuration, 2, jobBenchUid());
+                kxModelBenchBindText(configuration, 2, jobBenchUid());
                 sqlite3_bind_double(configuration, 3, date);
                 sqlite3_bind_int64(configuration, 4, presetPk);
                 sqlite3_bind_int64(configuration, 5, pathPk);

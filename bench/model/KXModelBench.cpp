@@ -1,6 +1,7 @@
 // Lookups of the library model on a generated library (100,000 clips with versions, 1,000,000
 // resources, 10,000 volumes, 200,000 copy tasks), each against hand-written SQLite on the same
 // file in the same run.
+#include "bench/model/KXModelBenchDb.h"
 #include "bench/KorvaneBenchGoal.h"
 
 #include "datastore/KDModelManager.h"
@@ -33,40 +34,12 @@ QString benchUid(const char* kind, int i)
     return QStringLiteral("%1%2-0000-4000-8000-%3").arg(QLatin1String(kind)).arg(i, 8, 16, QLatin1Char('0')).arg(i, 12, 16, QLatin1Char('0'));
 }
 
-struct BenchDb
-{
-    sqlite3* db = nullptr;
-    explicit BenchDb(const QString& path) { sqlite3_open(QFile::encodeName(path).constData(), &db); }
-    ~BenchDb() { sqlite3_close(db); }
-    void exec(const QString& sql) const
-    {
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(sql), message);
-            sqlite3_free(message);
-        }
-    }
-    int entity(const char* name) const
-    {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT Z_ENT FROM Z_PRIMARYKEY WHERE Z_NAME = ?", -1, &s, nullptr);
-        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
-        const int e = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
-        sqlite3_finalize(s);
-        return e;
-    }
-};
 
-void benchBindText(sqlite3_stmt* s, int index, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
 
 // Fills the library with raw rows in the store's own schema.
 void benchGenerate(const QString& path)
 {
-    BenchDb b(path);
+    KXModelBenchDb b(path);
     const int clip = b.entity("VideoClip"), version = b.entity("VideoVersion"), resource = b.entity("VideoResource"),
               volume = b.entity("Volume"), copyTask = b.entity("CopyTask"), verifyTask = b.entity("VerifyTask");
     b.exec(QStringLiteral("BEGIN"));
@@ -85,25 +58,25 @@ void benchGenerate(const QString& path)
                         "VALUES (?, %1, 1, ?, ?, ?, ?, ?, 0)").arg(volume),
          kBenchVolumes, [](sqlite3_stmt* s, int i) {
              sqlite3_bind_int(s, 1, i);
-             benchBindText(s, 2, benchUid("f0", i));
+             kxModelBenchBindText(s, 2, benchUid("f0", i));
              sqlite3_bind_double(s, 3, 8e8 + i);
-             benchBindText(s, 4, QStringLiteral("label=CARD%1_created=2024-01-01_size=64000000000_fsType=exfat").arg(i));
-             benchBindText(s, 5, QStringLiteral("CARD%1").arg(i));
-             benchBindText(s, 6, QStringLiteral("/nonexistent/bench/CARD%1").arg(i));
+             kxModelBenchBindText(s, 4, QStringLiteral("label=CARD%1_created=2024-01-01_size=64000000000_fsType=exfat").arg(i));
+             kxModelBenchBindText(s, 5, QStringLiteral("CARD%1").arg(i));
+             kxModelBenchBindText(s, 6, QStringLiteral("/nonexistent/bench/CARD%1").arg(i));
          });
     rows(QStringLiteral("INSERT INTO ZRESOURCEOWNER (Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME) VALUES (?, %1, 1, ?, ?, ?)").arg(clip),
          kBenchClips, [](sqlite3_stmt* s, int i) {
              sqlite3_bind_int(s, 1, i);
-             benchBindText(s, 2, benchUid("c0", i));
+             kxModelBenchBindText(s, 2, benchUid("c0", i));
              sqlite3_bind_double(s, 3, 8e8 + i);
-             benchBindText(s, 4, QStringLiteral("A%1").arg(i));
+             kxModelBenchBindText(s, 4, QStringLiteral("A%1").arg(i));
          });
     rows(QStringLiteral("INSERT INTO ZVERSION (Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZOWNER, ZOWNER_ENT) VALUES (?, %1, 1, ?, ?, ?, %2)")
              .arg(version)
              .arg(clip),
          kBenchClips, [](sqlite3_stmt* s, int i) {
              sqlite3_bind_int(s, 1, i);
-             benchBindText(s, 2, benchUid("e0", i));
+             kxModelBenchBindText(s, 2, benchUid("e0", i));
              sqlite3_bind_double(s, 3, 8e8 + i);
              sqlite3_bind_int(s, 4, i);
          });
@@ -113,18 +86,18 @@ void benchGenerate(const QString& path)
              .arg(clip),
          kBenchClips * kBenchResourcesPerClip, [](sqlite3_stmt* s, int i) {
              sqlite3_bind_int(s, 1, i);
-             benchBindText(s, 2, benchUid("d0", i));
+             kxModelBenchBindText(s, 2, benchUid("d0", i));
              sqlite3_bind_double(s, 3, 8e8 + i / kBenchResourcesPerClip);
              sqlite3_bind_int(s, 4, (i - 1) / kBenchResourcesPerClip + 1);
              sqlite3_bind_int(s, 5, (i - 1) % kBenchVolumes + 1);
-             benchBindText(s, 6, QStringLiteral("/DCIM/A%1.mov").arg(i));
+             kxModelBenchBindText(s, 6, QStringLiteral("/DCIM/A%1.mov").arg(i));
          });
     rows(QStringLiteral("INSERT INTO ZACTIVITYTASK (Z_PK, Z_ENT, Z_OPT, ZUID, ZSTATEIDENTIFIER) VALUES (?, ?, 1, ?, "
                         "'com.korvane.workState.finishedSuccessfully')"),
          kBenchCopyTasks, [&](sqlite3_stmt* s, int i) {
              sqlite3_bind_int(s, 1, i);
              sqlite3_bind_int(s, 2, i % 10 == 0 ? verifyTask : copyTask);
-             benchBindText(s, 3, benchUid("a0", i));
+             kxModelBenchBindText(s, 3, benchUid("a0", i));
          });
     for (const auto& [ent, max] : {std::pair{volume, kBenchVolumes}, {clip, kBenchClips}, {version, kBenchClips},
                                    {resource, kBenchClips * kBenchResourcesPerClip}, {copyTask, kBenchCopyTasks}})
@@ -140,7 +113,7 @@ qint64 benchPrepared(sqlite3* db, const char* sql, const QStringList& values)
     sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     qint64 rows = 0;
     for (const QString& v : values) {
-        benchBindText(s, 1, v);
+        kxModelBenchBindText(s, 1, v);
         while (sqlite3_step(s) == SQLITE_ROW)
             ++rows;
         sqlite3_reset(s);
@@ -164,7 +137,7 @@ int main(int argc, char** argv)
     benchGenerate(path);
     KDModelManager manager(path, model);
     KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
-    BenchDb raw(path);
+    KXModelBenchDb raw(path);
     bool ok = true;
 
     // Single lookups by uid, sub-entities included.
