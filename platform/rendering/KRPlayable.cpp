@@ -1,0 +1,1 @@
+#include "platform/rendering/KRPlayable.h"
