@@ -2,6 +2,7 @@
 
 #include "jobs/engine/KXKvnCopyTaskController.h"
 #include "jobs/engine/KXKvnVerifyTaskController.h"
+#include "jobs/engine/KXRenderTaskController.h"
 
 #include <QHash>
 #include <mutex>
@@ -18,6 +19,9 @@ struct KXControllerFactoryTable
         });
         creators.insert(KXKvnVerifyTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
             return KXKvnVerifyTaskController::create(task);
+        });
+        creators.insert(KXRenderTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXRenderTaskController::create(task);
         });
     }
 };
