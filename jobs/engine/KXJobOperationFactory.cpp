@@ -1,5 +1,6 @@
 #include "jobs/engine/KXJobOperationFactory.h"
 
+#include "jobs/engine/KXRenderJobOperation.h"
 #include "model/KXActivityJob.h"
 
 #include <QHash>
@@ -11,6 +12,12 @@ struct KXJobOperationFactoryTable
 {
     std::mutex mutex;
     QHash<QString, KXJobOperationFactory::Creator> creators;
+    KXJobOperationFactoryTable()
+    {
+        creators.insert(QStringLiteral("KXRenderJob"), [](const KXActivityJob& job) -> KXJobOperationRef {
+            return std::make_shared<KXRenderJobOperation>(job);
+        });
+    }
 };
 
 KXJobOperationFactoryTable& kxJobOperationFactoryTable()

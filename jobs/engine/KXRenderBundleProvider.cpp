@@ -1,0 +1,5 @@
+#include "jobs/engine/KXRenderBundleProvider.h"
+
+#include "platform/core/KPClassRegistry.h"
+
+KP_REGISTER_ABSTRACT_CLASS(KXRenderBundleProvider, KPObject);
