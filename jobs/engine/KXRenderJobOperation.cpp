@@ -190,6 +190,13 @@ void KXRenderJobOperation::taskOperationReceivedStatusInfo(KXLocalTaskOperation*
 
 void KXRenderJobOperation::processTaskStatusInfo(const QString& uid, const QVariantMap& statusInfo)
 {
+    dispatcher().processNewStatus(activityStatusForStatusInfo(uid, statusInfo));
+    if (allChildOperationsFinished() && !finished())
+        finish();
+}
+
+QVariantMap KXRenderJobOperation::activityStatusForStatusInfo(const QString& uid, const QVariantMap& statusInfo)
+{
     QVariantMap status{{KXActivityTaskStatusUUID, uid}};
     if (statusInfo.contains(KXTaskStatusInfoProgressKey))
         status.insert(KXActivityTaskStatusProgress, statusInfo.value(KXTaskStatusInfoProgressKey));
@@ -214,9 +221,7 @@ void KXRenderJobOperation::processTaskStatusInfo(const QString& uid, const QVari
             }
         }
     }
-    dispatcher().processNewStatus(status);
-    if (allChildOperationsFinished() && !finished())
-        finish();
+    return status;
 }
 
 void KXRenderJobOperation::handleSuccesfullRenderTaskWithUUID(const QString& uid, const QVariantMap&)

@@ -32,6 +32,9 @@ public:
     void taskOperationReceivedStatusInfo(KXLocalTaskOperation* operation, const QVariantMap& statusInfo) override;
     // The status of one task's change, handed to the dispatcher (on the progress queue).
     void processTaskStatusInfo(const QString& uid, const QVariantMap& statusInfo);
+    // The activity-task status of a task status; the first one with an exit code ends the task
+    // in the shared record and fails it, or marks its clips transcoded.
+    virtual QVariantMap activityStatusForStatusInfo(const QString& uid, const QVariantMap& statusInfo);
     void handleSuccesfullRenderTaskWithUUID(const QString& uid, const QVariantMap& statusInfo);
 
     // "i386" when a source version's clip comes from an import plug-in that forces a 32-bit

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "jobs/engine/tests/KXJobEngineTestSupport.h"
+#include "model/KXModelForward.h"
+
+#include <QString>
+#include <QStringList>
+
+// A render library: a volume mounted in the library's folder, a source folder, presets and
+// configurations whose destination is a folder of that volume, clips with versions, render jobs
+// and their tasks (as the registration writes them).
+struct KXRenderLibrary : KXEngineLibrary
+{
+    KXRenderLibrary();
+    KXRenderConfigurationRef makeConfiguration(const QString& presetName, const QString& destinationFolder);
+    KXVideoClipRef makeClip(const QString& name, const QString& importPlugin = QString(), double fps = 25.0);
+    KXVideoVersionRef makeVersion(const KXVideoClipRef& clip);
+    KXRenderTaskRef makeTask(const QList<KXVideoVersionRef>& versions, const QList<KXRenderConfigurationRef>& configurations,
+                             const QDateTime& created);
+    KXRenderJobRef makeJob(const QList<KXRenderTaskRef>& tasks, const QList<KXRenderConfigurationRef>& configurations);
+    // The absolute folder of a destination folder of the volume.
+    QString destination(const QString& folder) const;
+
+    QString mount;
+    KXVolumeRef volume;
+    KXFolderRef sourceFolder;
+};
+
+// The render-bundle provider the test program declares: one empty bundle folder per task and
+// configuration under bundleRoot(), or nothing at all when told so.
+void kxRenderTestSetProviderAnswersNothing(bool nothing);
+QString kxRenderTestBundleRoot();
+void kxRenderTestSetBundleRoot(const QString& root);
