@@ -9,7 +9,9 @@
 #include "platform/core/KPFormat.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 const QString kFCPXCanonPluginIdentifier = QStringLiteral("com.korvane.importPlugin.canon");
@@ -19,10 +21,10 @@ struct KXFCPXFormatRow
     qint64 width;
     qint64 height;
     const char* prefix;
-    std::initializer_list<quint32> rateCodes;
+    std::vector<quint32> rateCodes;
 };
 
-const std::initializer_list<quint32> kFCPXAllRates{2398, 24, 25, 2997, 30, 50, 5994, 60};
+const std::vector<quint32> kFCPXAllRates{2398, 24, 25, 2997, 30, 50, 5994, 60};
 
 const std::vector<KXFCPXFormatRow>& fcpxFormatRows()
 {

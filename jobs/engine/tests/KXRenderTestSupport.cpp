@@ -10,6 +10,7 @@
 #include "model/KXRenderPreset.h"
 #include "model/KXRenderTask.h"
 #include "model/KXTimecodeRange.h"
+#include "model/KXUserInfo.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "model/KXVolume.h"
@@ -143,6 +144,8 @@ KXVideoClipRef KXRenderLibrary::makeClip(const QString& name, const QString& imp
     range->setStartFrame(90000);
     range->setEndFrameInclusive(90099);
     clip->setTimecodeRange(range);
+    auto user = insert<KXUserInfo>(QStringLiteral("UserInfo"));
+    clip->setUserInfo(user);
     auto workflow = insert<KXWorkflowInfo>(QStringLiteral("WorkflowInfo"));
     workflow->setUid(CreateUUID());
     workflow->setVideoClip(clip);
