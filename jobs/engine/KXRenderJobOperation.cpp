@@ -135,7 +135,10 @@ void KXRenderJobOperation::uniquifyDestinationPathsForTasks(const QList<KXActivi
                 continue;
             }
             const QString cleanFolder = QDir::cleanPath(folder);
-            const QString name = names.takeUniqueName(cleanFolder, clip->name());
+            // A clip name is outside input: a "/" in it must not move the output elsewhere.
+            QString clipName = clip->name();
+            clipName.replace(QLatin1Char('/'), QLatin1Char('-'));
+            const QString name = names.takeUniqueName(cleanFolder, clipName);
             const QString path =
                 kpStringByAppendingPathExtension(kpStringByAppendingPathComponent(cleanFolder, name), QStringLiteral("mov"));
             const QString relative = volume->relativePathForPath(path);

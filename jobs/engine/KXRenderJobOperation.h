@@ -25,8 +25,9 @@ public:
     // produces no statuses.
     std::optional<QList<QVariantMap>> prepareForActivityTasks(const QList<KXActivityTaskRef>& tasks) override;
     // Each output's destination path then names its file: the first version's clip name made
-    // unique among the folder's movie files and the names given earlier in the pass, ".mov". A
-    // task without source versions is skipped and the pass goes on.
+    // unique among the folder's movie files and the names given earlier in the pass, ".mov" (a
+    // "/" in the name becomes "-"). A task without source versions is skipped and the pass goes
+    // on.
     void uniquifyDestinationPathsForTasks(const QList<KXActivityTaskRef>& tasks);
     std::optional<QVariantMap> startActivityTask(const KXActivityTaskRef& task) override;
     void taskOperationReceivedStatusInfo(KXLocalTaskOperation* operation, const QVariantMap& statusInfo) override;

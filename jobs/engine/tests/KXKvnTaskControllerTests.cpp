@@ -2,6 +2,7 @@
 #include "jobs/engine/KXKvnCopyTaskController.h"
 #include "jobs/engine/KXKvnVerifyTaskController.h"
 #include "jobs/engine/KXLocalTaskOperation.h"
+#include "jobs/engine/KXRenderTaskController.h"
 #include "jobs/engine/KXTaskControllerFactory.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
@@ -333,7 +334,10 @@ TEST(KXLocalTaskOperation, EndsEveryRunWithAFinalStatus)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     EXPECT_TRUE(running->isCancelled());
     EXPECT_EQ(running->task()->valueOfStatusInfoForKey("exitCode").toInt(), SIGTERM);
-    EXPECT_TRUE(KXTaskControllerFactory::registerControllerForType(type, nullptr));
+    // The borrowed type gets its own controller back.
+    EXPECT_TRUE(KXTaskControllerFactory::registerControllerForType(type, [](const KXTaskRef& task) -> KXTaskControllerRef {
+        return KXRenderTaskController::create(task);
+    }));
 }
 
 } // namespace

@@ -60,8 +60,17 @@ TEST(KVNRenderError, TextsByExitCode)
     }
 }
 
+// Other tests borrow the render task type for controllers of their own.
+void renderTestRegisterController()
+{
+    KXTaskControllerFactory::registerControllerForType(KXRenderTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+        return KXRenderTaskController::create(task);
+    });
+}
+
 TEST(KXRenderTaskController, StartsTheToolDirectlyWithOnlyTheBundlePaths)
 {
+    renderTestRegisterController();
     const auto controller = std::dynamic_pointer_cast<KXRenderTaskController>(
         KXTaskControllerFactory::controllerForTask(renderTestTask({"/b/one.bundle", "/b/two bundle"})));
     ASSERT_TRUE(controller);
@@ -152,6 +161,7 @@ class KXRenderJobTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        renderTestRegisterController();
         KXJobOperationFactory::registerJobOperationForJobClass(
             QStringLiteral("KXRenderJob"), [](const KXActivityJob& job) { return std::make_shared<KXRenderJobOperation>(job); });
         KXWorkDispatcher::sharedDispatcher().setClock({});
@@ -224,6 +234,7 @@ TEST_F(KXRenderJobTest, NamesEveryOutputUniquelyInItsFolder)
         {"two clips of one name into an empty folder", {"A001", "A001"}, {}, {"A001 1.mov", "A001.mov"}},
         {"numbers already taken", {"A001"}, {"A001.mov", "A001 2.mov", "A001.MOV"}, {"A001 3.mov"}},
         {"upper-case extension not counted", {"A001"}, {"A001.MOV"}, {"A001.mov"}},
+        {"a slash stays in the folder", {"../A/001"}, {}, {"..-A-001.mov"}},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -361,11 +372,14 @@ TEST_F(KXRenderJobTest, ASuccessfulRunMarksTheClipsTranscodedAndRemovesTheBundle
                  "PROGRESS: 100 of 100 frames", "INFO: transcoding finished (A001)", "exit 0"});
     QList<KXRenderTaskRef> tasks;
     KXRenderJobRef job = jobOfClips({"A001", "A002"}, QStringLiteral("/Good"), &tasks);
+    tasks.first()->addSourceVersionsObject(library.makeVersion(library.makeClip(QStringLiteral("A001B"))));
+    library.context->save();
     ASSERT_TRUE(runJob(job));
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     for (const KXRenderTaskRef& task : tasks) {
         EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState());
-        EXPECT_EQ(task->sourceVersions().first()->videoClip()->workflowInfo()->transcoded(), std::optional<bool>(true));
+        for (const KXVideoVersionRef& version : task->sourceVersions())
+            EXPECT_EQ(version->videoClip()->workflowInfo()->transcoded(), std::optional<bool>(true));
     }
     // Each run saw only its existing bundle as its argument.
     const QStringList calls = toolCalls();
