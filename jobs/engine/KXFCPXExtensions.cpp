@@ -65,9 +65,12 @@ qint64 fcpxTimecodeStart(const KXVideoClip* clip)
     return range ? range->startFrame().value_or(0) : 0;
 }
 
-bool fcpxIsCanonClip(const KXVideoClip* clip)
+// A frame offset into the clip on the clip's timecode; Canon's plug-in keeps bare offsets.
+qint64 fcpxFrameOnClipTimecode(const KXVideoClip* clip, qint64 offset)
 {
-    return clip && clip->importPluginIdentifier() == kFCPXCanonPluginIdentifier;
+    if (clip && clip->importPluginIdentifier() == kFCPXCanonPluginIdentifier)
+        return offset;
+    return fcpxTimecodeStart(clip) + offset;
 }
 
 KXFCPXExtensions::KXFCPXRate fcpxVersionRate(const KXVideoVersion& version)
@@ -161,8 +164,7 @@ QString fcpxInPoint(const KXVideoVersion& version)
 {
     const KXVideoClipRef clip = version.videoClip();
     const qint64 in = std::max<qint64>(version.inPoint().value_or(0), 0);
-    const qint64 frame = fcpxIsCanonClip(clip.get()) ? in : fcpxTimecodeStart(clip.get()) + in;
-    return fcpxRationalTime(fcpxVersionRate(version), frame);
+    return fcpxRationalTime(fcpxVersionRate(version), fcpxFrameOnClipTimecode(clip.get(), in));
 }
 
 QString fcpxInOutDuration(const KXVideoVersion& version)
@@ -232,9 +234,8 @@ quint32 fcpxFrameDurationDenominator(const KXCuePoint& cuePoint)
 QString fcpxStartFrame(const KXCuePoint& cuePoint)
 {
     const KXVideoClipRef clip = cuePoint.videoClip();
-    const qint64 position = cuePoint.framePosition().value_or(0);
-    const qint64 frame = fcpxIsCanonClip(clip.get()) ? position : fcpxTimecodeStart(clip.get()) + position;
-    return fcpxRationalTime(fcpxCuePointRate(cuePoint), frame);
+    return fcpxRationalTime(fcpxCuePointRate(cuePoint),
+                            fcpxFrameOnClipTimecode(clip.get(), cuePoint.framePosition().value_or(0)));
 }
 
 QString fcpxDuration(const KXCuePoint& cuePoint)

@@ -225,28 +225,26 @@ void fcpxAppendRefClipBlock(QString& text, const KXFCPXTaskRow& row, qint64 medi
     fcpxAppendLine(text, 2, QStringLiteral("</ref-clip>"));
 }
 
-// The template with its placeholders filled, each replaced once.
-QString fcpxFillTemplate(QString text, const QString& binName, const QString& binUID, const QString& resources,
+// The template with its placeholders filled in one pass over the template, so that no value
+// is searched again (a folder named like a placeholder stays as it is).
+QString fcpxFillTemplate(const QString& text, const QString& binName, const QString& binUID, const QString& resources,
                          const QString& clips)
 {
-    text.replace(QStringLiteral("%%_BIN_UUID_%%"), binUID);
-    text.replace(QStringLiteral("%%_BIN_NAME_%%"), binName);
-    const QString resourcesMarker = QStringLiteral("%%_RESOURCES_%%");
-    const QString clipsMarker = QStringLiteral("%%_CLIPS__%%");
-    const qsizetype resourcesAt = text.indexOf(resourcesMarker);
-    const qsizetype clipsAt = text.indexOf(clipsMarker);
-    if (resourcesAt < 0 || clipsAt < resourcesAt) {
-        text.replace(resourcesMarker, resources);
-        text.replace(clipsMarker, clips);
-        return text;
-    }
+    static const QRegularExpression placeholder(QStringLiteral("%%_(BIN_UUID|BIN_NAME|RESOURCES|CLIPS_)_%%"));
     QString document;
-    document.reserve(text.size() + resources.size() + clips.size());
-    document.append(QStringView(text).left(resourcesAt));
-    document.append(resources);
-    document.append(QStringView(text).mid(resourcesAt + resourcesMarker.size(), clipsAt - resourcesAt - resourcesMarker.size()));
-    document.append(clips);
-    document.append(QStringView(text).mid(clipsAt + clipsMarker.size()));
+    document.reserve(text.size() + resources.size() + clips.size() + binName.size() + binUID.size());
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = placeholder.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        document.append(QStringView(text).mid(done, match.capturedStart() - done));
+        const QStringView which = match.capturedView(1);
+        document.append(which == u"BIN_UUID" ? binUID
+                        : which == u"BIN_NAME" ? binName
+                        : which == u"RESOURCES" ? resources
+                                                : clips);
+        done = match.capturedEnd();
+    }
+    document.append(QStringView(text).mid(done));
     return document;
 }
 } // namespace

@@ -58,7 +58,4 @@ public:
     qint64 endFrameInclusive = 0;
     QString prefix;
     QString postfix;
-
-    // Category 0 without a movie path: the frames are files.
-    bool isSequence() const { return playingCateogory == 0; }
 };

@@ -272,8 +272,10 @@ TEST_F(KXFCPXDocumentTest, ValuesWithMarkupCharactersReadBackUnchanged)
     clip->setShot(QStringLiteral("4\"x"));
     clip->setComment(QStringLiteral("focus \"soft\""));
     task->sourceVersions().first()->setCaption(QStringLiteral("Take 'good'"));
+    library.sourceFolder->setName(QStringLiteral("%%_CLIPS__%% & <co>"));
     finishRender();
     const QJsonObject summary = summaryOf(documentOf(std::nullopt));
+    EXPECT_EQ(summary.value("event").toObject().value("name").toString(), QStringLiteral("%%_CLIPS__%% & <co>"));
     const QJsonObject metadata = summary.value("metadata").toArray().first().toObject();
     EXPECT_EQ(metadata.value("com.apple.proapps.studio.reel").toString(), clip->reelName());
     EXPECT_EQ(metadata.value("com.apple.proapps.mio.cameraName").toString(), QStringLiteral("<1>"));

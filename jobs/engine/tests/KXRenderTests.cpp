@@ -122,8 +122,9 @@ TEST(KXRenderTaskController, ProgressLinesGiveProgressActivityAndSpeed)
         }
         const QVariantMap status = task->statusInfo();
         EXPECT_EQ(speedWrites, c.speedWrites);
-        if (c.speed)
+        if (c.speed) {
             EXPECT_FLOAT_EQ(status.value(KXTaskStatusInfoSpeedKey).toFloat(), *c.speed);
+        }
         if (c.progress) {
             EXPECT_DOUBLE_EQ(status.value(KXTaskStatusInfoProgressKey).toDouble(), *c.progress);
             EXPECT_EQ(status.value(KXTaskStatusInfoActivityKey).toString(), QStringLiteral("render"));
