@@ -22,12 +22,21 @@ namespace {
 constexpr int kRenderBenchOutputs = 10000;
 constexpr int kRenderBenchTasks = 5000;
 
-qsizetype renderBenchNaming(const QString& folder, bool oneName)
+// The clip names of the outputs, made before the clock runs.
+QStringList renderBenchClipNames(bool oneName)
+{
+    QStringList names;
+    for (int k = 0; k < kRenderBenchOutputs; ++k)
+        names.append(oneName ? QStringLiteral("A001C001") : QStringLiteral("A%1C001").arg(k, 4, 10, QLatin1Char('0')));
+    return names;
+}
+
+qsizetype renderBenchNaming(const QString& folder, const QStringList& clipNames)
 {
     KXRenderOutputNames names;
     qsizetype length = 0;
-    for (int k = 0; k < kRenderBenchOutputs; ++k)
-        length += names.takeUniqueName(folder, oneName ? QStringLiteral("A001C001") : QStringLiteral("C%1").arg(k, 7, 10, QLatin1Char('0'))).size();
+    for (const QString& name : clipNames)
+        length += names.takeUniqueName(folder, name).size();
     return length;
 }
 
@@ -105,9 +114,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    renderBenchNaming(folder.path(), true);
-    const double oneName = korvaneBenchFastest(5, [&] { renderBenchNaming(folder.path(), true); });
-    const double distinct = korvaneBenchFastest(5, [&] { renderBenchNaming(folder.path(), false); });
+    const QStringList sameNames = renderBenchClipNames(true);
+    const QStringList distinctNames = renderBenchClipNames(false);
+    renderBenchNaming(folder.path(), sameNames);
+    const double oneName = korvaneBenchFastest(5, [&] { renderBenchNaming(folder.path(), sameNames); });
+    const double distinct = korvaneBenchFastest(5, [&] { renderBenchNaming(folder.path(), distinctNames); });
     std::printf("naming %d outputs: one clip name %.1f ms, distinct names %.1f ms\n", kRenderBenchOutputs, oneName * 1e3,
                 distinct * 1e3);
     bool ok = korvaneBenchGoal("naming one clip name / distinct names", oneName / distinct, "<=", 2.0, "x");

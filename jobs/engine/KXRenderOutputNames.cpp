@@ -64,12 +64,16 @@ KXRenderOutputNames::FolderNames& KXRenderOutputNames::namesOfFolder(const QStri
 
 void KXRenderOutputNames::addTaken(FolderNames& names, const QString& name)
 {
-    const QString folded = renderOutputFolded(QStringView(name).mid(renderOutputLeadingSpace(name)));
-    // The whole name is a rival of itself (number 0), and of every prefix it continues with a
-    // space, with the number that follows.
-    if (!names.contains(folded))
-        names.insert(folded, Rival());
-    for (qsizetype p = folded.indexOf(u' '); p > 0; p = folded.indexOf(u' ', p + 1)) {
+    addTakenFolded(names, renderOutputFolded(QStringView(name).mid(renderOutputLeadingSpace(name))), -1);
+}
+
+// The whole name is a rival of itself (number 0), and of every prefix it continues with a
+// space, with the number that follows. The prefixes end before the space at "until" (all of
+// them for -1).
+void KXRenderOutputNames::addTakenFolded(FolderNames& names, const QString& folded, qsizetype until)
+{
+    names[folded];
+    for (qsizetype p = folded.indexOf(u' '); p > 0 && (until < 0 || p < until); p = folded.indexOf(u' ', p + 1)) {
         Rival& rival = names[folded.left(p)];
         if (const std::optional<qint64> number = renderOutputNumber(QStringView(folded).mid(p)))
             rival.highest = std::max(rival.highest, *number);
@@ -84,14 +88,21 @@ void KXRenderOutputNames::addTakenName(const QString& folder, const QString& nam
 QString KXRenderOutputNames::takeUniqueName(const QString& folder, const QString& name)
 {
     FolderNames& names = namesOfFolder(folder);
-    QString unique = name;
-    const auto it = names.constFind(renderOutputFolded(name));
-    if (it != names.constEnd()) {
-        const qint64 highest = it->highest;
-        // The highest possible number has no successor; it is reused rather than wrapped round.
-        const qint64 next = highest == std::numeric_limits<qint64>::max() ? highest : highest + 1;
-        unique = name + QLatin1Char(' ') + QString::number(next);
+    const QString folded = renderOutputFolded(name);
+    const auto it = names.find(folded);
+    if (it == names.end()) {
+        addTaken(names, name);
+        return name;
     }
-    addTaken(names, unique);
-    return unique;
+    // The highest possible number has no successor; it is reused rather than wrapped round.
+    const qint64 highest = it->highest;
+    const qint64 next = highest == std::numeric_limits<qint64>::max() ? highest : highest + 1;
+    it->highest = next;
+    const QString number = QString::number(next);
+    // The new name continues the name with a space and its number: that prefix is counted
+    // above; the prefixes inside the name and the whole new name are taken here. (A name with
+    // leading white space never matches: taken names are kept without it.)
+    const QString foldedUnique = folded + QLatin1Char(' ') + number;
+    addTakenFolded(names, foldedUnique, folded.size());
+    return name + QLatin1Char(' ') + number;
 }

@@ -27,6 +27,7 @@ private:
 
     FolderNames& namesOfFolder(const QString& folder);
     static void addTaken(FolderNames& names, const QString& name);
+    static void addTakenFolded(FolderNames& names, const QString& folded, qsizetype until);
 
     QHash<QString, FolderNames> mFolders;
 };

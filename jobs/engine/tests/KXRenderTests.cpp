@@ -136,24 +136,37 @@ TEST(KXRenderTaskController, ProgressLinesGiveProgressActivityAndSpeed)
     }
 }
 
+// Three outputs of one name after each set of taken names, against the rivals rule over the
+// taken names and the outputs before.
 TEST(KXRenderOutputNames, AgreesWithTheRivalsRule)
 {
-    const QStringList rivalSets[] = {
-        {},
-        {"A001"},
-        {"A001", "A001 3"},
-        {"a001 7", " A001 2"},
-        {"A001 x", "A0011", "A001-2"},
-        {"A001 2 5", "A001  9"},
-        {"A001 -4"},
+    struct Case
+    {
+        QString name;
+        QStringList rivals;
     };
-    for (const QStringList& rivals : rivalSets) {
+    const QList<Case> cases{
+        {"A001", {}},
+        {"A001", {"A001"}},
+        {"A001", {"A001", "A001 3"}},
+        {"A001", {"a001 7", " A001 2"}},
+        {"A001", {"A001 x", "A0011", "A001-2"}},
+        {"A001", {"A001 2 5", "A001  9"}},
+        {"A001", {"A001 -4"}},
+        {"Take 2", {"take 2 4", "Take 2", "Take 3"}},
+        {"Take 2", {"Take 2 1 7"}},
+    };
+    for (const Case& c : cases) {
         QTemporaryDir empty;
         KXRenderOutputNames names;
-        for (const QString& rival : rivals)
+        for (const QString& rival : c.rivals)
             names.addTakenName(empty.path(), rival);
-        const QString expected = KUStringUnique::uniqueStringWithRivals(QStringLiteral("A001"), rivals);
-        EXPECT_EQ(names.takeUniqueName(empty.path(), QStringLiteral("A001")), expected) << rivals.join(u'|').toStdString();
+        QStringList taken = c.rivals;
+        for (int k = 0; k < 3; ++k) {
+            const QString expected = KUStringUnique::uniqueStringWithRivals(c.name, taken);
+            EXPECT_EQ(names.takeUniqueName(empty.path(), c.name), expected) << taken.join(u'|').toStdString();
+            taken.append(expected);
+        }
     }
 }
 
