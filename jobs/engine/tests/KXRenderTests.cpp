@@ -319,7 +319,10 @@ TEST_F(KXRenderJobTest, ArchitectureByImportPlugin)
 TEST_F(KXRenderJobTest, StatusesOfARunningTask)
 {
     KXRenderJobRef job = jobOfClips({"A001"}, QStringLiteral("/Status"));
+    KPUserDefaults::standardUserDefaults().setInteger(3, KXMaxConcurrentRenderTaskCountKey);
     auto operation = std::make_shared<KXRenderJobOperation>(*job);
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXMaxConcurrentRenderTaskCountKey);
+    EXPECT_EQ(operation->taskQueue().maxConcurrentOperationCount(), 3);
     const QString uid = job->children().first()->uid();
     EXPECT_FALSE(operation->activityStatusForStatusInfo(uid, {{KXTaskStatusInfoProgressKey, 0.0}})
                      .contains(KXActivityTaskStatusIsStarted));
