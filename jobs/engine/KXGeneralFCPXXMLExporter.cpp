@@ -5,6 +5,7 @@
 #include "jobs/engine/KXFCPXExtensions.h"
 #include "jobs/engine/KXJobsLog.h"
 #include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXTask.h"
 #include "logging/KULogger.h"
 #include "model/KXCuePoint.h"
 #include "model/KXDestinationPath.h"
@@ -23,7 +24,6 @@
 #include <QRegularExpression>
 #include <QSizeF>
 #include <QUrl>
-#include <QUuid>
 #include <algorithm>
 
 namespace {
@@ -145,7 +145,7 @@ void fcpxAppendMediaBlock(QString& text, const KXFCPXTaskRow& row, qint64 mediaI
     const QString asset = QStringLiteral("r") + QString::number(assetNumber);
     fcpxAppendLine(text, 2, QStringLiteral("<media") + fcpxAttr("id", QStringLiteral("r") + QString::number(mediaID))
                                 + fcpxAttr("name", row.name)
-                                + fcpxAttr("uid", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+                                + fcpxAttr("uid", CreateUUID())
                                 + QLatin1Char('>'));
     fcpxAppendLine(text, 3, QStringLiteral("<sequence") + fcpxAttr("duration", row.duration) + fcpxAttr("format", format)
                                 + fcpxAttr("tcStart", row.start)
