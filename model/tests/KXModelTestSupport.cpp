@@ -4,10 +4,13 @@
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXManagedObjectContextJobs.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFolders.h"
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <QDir>
+
+KP_REGISTER_CLASS(KXTestConfigurator, KPObject);
 
 KXLibraryFixture::KXLibraryFixture()
 {
