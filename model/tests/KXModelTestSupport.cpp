@@ -66,6 +66,16 @@ int KXCollectingAppender::levelOfMessage(const QString& message) const
     return -1;
 }
 
+QStringList KXCollectingAppender::messagesUpToLevel(int level) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    QStringList out;
+    for (const KULogItemRef& item : mItems)
+        if (item->logLevel() <= level)
+            out.append(item->message());
+    return out;
+}
+
 std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJobAndTaskInState(KDManagedObjectContext* context,
                                                                          const QString& stateIdentifier, bool restarted)
 {

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ public:
     // The level of the first entry whose message equals the text, -1 when none.
     int levelOfMessage(const QString& message) const;
     bool containsMessage(const QString& message) const { return levelOfMessage(message) >= 0; }
+    // The messages of the entries at the level or below (0 the errors), in order.
+    QStringList messagesUpToLevel(int level) const;
     void start();
     void stop();
 

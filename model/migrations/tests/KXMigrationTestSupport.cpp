@@ -2,6 +2,7 @@
 
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDMigrationManager.h"
+#include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPFolders.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
@@ -61,8 +62,14 @@ void KXMigrationLibrary::writeStore(int version, const std::function<void(KDMana
 
 bool KXMigrationLibrary::migrate(QStringList* executedPostMigrations) const
 {
+    auto log = std::make_shared<KXCollectingAppender>();
+    log->start();
     KDMigrationManager manager(migrations, db, momd);
     const bool migrated = manager.progressivelyMigrateURL(QUrl::fromLocalFile(db));
+    log->stop();
+    // A failed run names its errors.
+    if (!migrated)
+        ADD_FAILURE() << qPrintable(log->messagesUpToLevel(0).join(QLatin1Char('\n')));
     if (executedPostMigrations)
         *executedPostMigrations = manager.executedPostMigrationClassNames();
     return migrated;
