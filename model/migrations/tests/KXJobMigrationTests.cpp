@@ -110,9 +110,8 @@ void kxJobMigrationFill(KDManagedObjectContext& context)
 TEST(KXJobMigration, OldJobsBecomeOffloadAndPlainJobsWhoseStoreValidates)
 {
     KXMigrationLibrary library({68, 69});
-    library.writeStore(68, kxJobMigrationFill);
-    ASSERT_TRUE(library.migrate());
-    const auto store = library.open(69);
+    const auto store = library.migrated(kxJobMigrationFill);
+    ASSERT_TRUE(store->context);
     KDManagedObjectContext& context = *store->context;
 
     const QList<KPManagedObjectRef> jobs = kxMigrationObjects(context, QStringLiteral("ActivityJob"));
@@ -184,9 +183,8 @@ TEST(KXJobMigration, OldJobsBecomeOffloadAndPlainJobsWhoseStoreValidates)
 TEST(KXJobMigration, ClipsGetInfosAndProjectsTheirSmartFolderAndIdentitiesGoToLibraryClassesOnly)
 {
     KXMigrationLibrary library({68, 69});
-    library.writeStore(68, kxJobMigrationFill);
-    ASSERT_TRUE(library.migrate());
-    const auto store = library.open(69);
+    const auto store = library.migrated(kxJobMigrationFill);
+    ASSERT_TRUE(store->context);
     KDManagedObjectContext& context = *store->context;
 
     const QList<KPManagedObjectRef> clips = kxMigrationObjects(context, QStringLiteral("VideoClip"));

@@ -27,7 +27,7 @@ void kxMigrationCopy(const QString& from, const QString& to)
 KXMigrationLibrary::KXMigrationLibrary(const QList<int>& versions)
     : folder(KPFolders::makeTemporaryFolder(QStringLiteral("migrations"))), models(QDir(folder).filePath(QStringLiteral("Models"))),
       momd(QDir(models).filePath(QStringLiteral("Xandorack.momd"))), db(QDir(folder).filePath(QStringLiteral("Shoot.kxdb"))),
-      migrations(QDir(folder).filePath(QStringLiteral("Migrations")))
+      migrations(QDir(folder).filePath(QStringLiteral("Migrations"))), versions(versions)
 {
     for (qsizetype i = 0; i < versions.size(); ++i) {
         const int version = versions[i];
@@ -90,6 +90,17 @@ std::unique_ptr<KXMigrationLibrary::Opened> KXMigrationLibrary::open(int version
     if (opened->manager->persistentStoreCoordinator())
         opened->context = opened->manager->registerNewManagedObjectContextWithName(QStringLiteral("main"));
     return opened;
+}
+
+std::unique_ptr<KXMigrationLibrary::Opened> KXMigrationLibrary::migrated(const std::function<void(KDManagedObjectContext&)>& fill,
+                                                                       QStringList* executedPostMigrations) const
+{
+    writeStore(versions.front(), fill);
+    if (!migrate(executedPostMigrations)) {
+        ADD_FAILURE() << "the migration failed";
+        return std::make_unique<Opened>();
+    }
+    return open(versions.back());
 }
 
 KPManagedObjectRef kxMigrationInsert(KPManagedObjectContext& context, const QString& entity, const QVariantMap& values)

@@ -34,7 +34,12 @@ struct KXMigrationLibrary
         ~Opened();
     };
     std::unique_ptr<Opened> open(int version) const;
+    // Writes the database with the first chosen model, migrates it (a failure is a test failure
+    // and gives a store without context) and opens it with the last.
+    std::unique_ptr<Opened> migrated(const std::function<void(KDManagedObjectContext&)>& fill,
+                                     QStringList* executedPostMigrations = nullptr) const;
 
+    QList<int> versions;
     QString folder;
     QString models;
     QString momd;

@@ -180,10 +180,10 @@ struct KXPostMigrationFakes
 TEST(KXPostMigrations, DestinationPathsTakeTheNamingPatternOnceAndTheHashModeBecomesMHL)
 {
     KXMigrationLibrary library({84, 85, 86, 87, 88});
-    library.writeStore(84, kxPostMigrationFill);
     const KXPostMigrationFakes fakes;
     QStringList executed;
-    ASSERT_TRUE(library.migrate(&executed));
+    const auto store = library.migrated(kxPostMigrationFill, &executed);
+    ASSERT_TRUE(store->context);
     // One each, in the order of the steps that reach their versions.
     EXPECT_EQ(executed.join(QLatin1Char(' ')),
               QStringLiteral("KDMigrateDestinationPathsToWildcardsPostMigration KDAddProcessingInfoPostMigration "
@@ -201,7 +201,6 @@ TEST(KXPostMigrations, DestinationPathsTakeTheNamingPatternOnceAndTheHashModeBec
                   (QStringList{QStringLiteral("$sourceFolderName%u%$/$sourceFolderStructure$/"), QStringLiteral("/Backup/$sourceFolderName%u%$/$sourceFolderStructure$/"),
                                QStringLiteral("/Custom"), QStringLiteral("/Footage/$sourceFolderName%u%$/$sourceFolderStructure$/")}));
     };
-    const auto store = library.open(88);
     check(*store->context);
     // A second pass changes nothing: every path has its display text now.
     KDMigrateDestinationPathsToWildcardsPostMigration().migrateWithContext(*store->context);
@@ -220,10 +219,9 @@ TEST(KXPostMigrations, DestinationPathsTakeTheNamingPatternOnceAndTheHashModeBec
 TEST(KXPostMigrations, ClipsGetProcessingInfosAndTheLibraryTheConfiguratorsPresets)
 {
     KXMigrationLibrary library({84, 85, 86, 87, 88});
-    library.writeStore(84, kxPostMigrationFill);
     const KXPostMigrationFakes fakes;
-    ASSERT_TRUE(library.migrate());
-    const auto store = library.open(88);
+    const auto store = library.migrated(kxPostMigrationFill);
+    ASSERT_TRUE(store->context);
     KDManagedObjectContext& context = *store->context;
     const QList<KPManagedObjectRef> clips = kxMigrationObjects(context, QStringLiteral("VideoClip"));
     for (const KPManagedObjectRef& clip : clips)
@@ -244,10 +242,9 @@ TEST(KXPostMigrations, ShareVolumesDifferingInDateAndSizeBecomeOneWithEverything
     // An identity holding "/" would name a file in other folders: its icon is never moved.
     const QString escaping = KUPathUtility::cacheImagePathWithVolumeUUID(kKXPostMigrationSmb);
     kxPostMigrationWriteFile(escaping, "smb");
-    library.writeStore(84, kxPostMigrationFill);
     KXPostMigrationFakes fakes;
-    ASSERT_TRUE(library.migrate());
-    const auto store = library.open(88);
+    const auto store = library.migrated(kxPostMigrationFill);
+    ASSERT_TRUE(store->context);
     KDManagedObjectContext& context = *store->context;
 
     const QList<KPManagedObjectRef> volumes = kxMigrationObjects(context, QStringLiteral("Volume"));
@@ -301,10 +298,9 @@ TEST(KXPostMigrations, IdentitiesLoseCreationDateSizeAndPasswordOnlyWhereBothMar
 TEST(KXPostMigrations, SidecarFlagsRawGeometryAndHeaderTypesComeFromTheStoredHeaderInfos)
 {
     KXMigrationLibrary library({84, 85, 86, 87, 88});
-    library.writeStore(84, kxPostMigrationFill);
     const KXPostMigrationFakes fakes;
-    ASSERT_TRUE(library.migrate());
-    const auto store = library.open(88);
+    const auto store = library.migrated(kxPostMigrationFill);
+    ASSERT_TRUE(store->context);
     KDManagedObjectContext& context = *store->context;
 
     const QList<KPManagedObjectRef> sidecars = kxMigrationObjects(context, QStringLiteral("Sidecar"));
