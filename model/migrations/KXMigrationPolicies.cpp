@@ -18,6 +18,13 @@ bool kxPolicyHasValue(const QVariant& value)
     return value.isValid() && !value.isNull();
 }
 
+// The value of a source attribute; none where the source entity has no such attribute (a
+// mapping file may name the policy for a model without it).
+QVariant kxPolicySourceValue(const KPManagedObjectRef& source, const QString& key)
+{
+    return source->entity()->attributeNamed(key) ? source->valueForKey(key) : QVariant();
+}
+
 bool kxPolicyHasText(const QVariant& value)
 {
     return kxPolicyHasValue(value) && !value.toString().isEmpty();
@@ -117,8 +124,8 @@ bool KXActivityTaskWorkStateMigration::createDestinationInstancesForSourceInstan
 void KXActivityTaskWorkStateMigration::transferWorkStateInformationFromSourceInstance(const KPManagedObjectRef& source,
                                                                                       const KPManagedObjectRef& destination)
 {
-    const bool succeeded = source->valueForKey(QStringLiteral("isFinished")).toBool() &&
-                           !source->valueForKey(QStringLiteral("isFailed")).toBool();
+    const bool succeeded = kxPolicySourceValue(source, QStringLiteral("isFinished")).toBool() &&
+                           !kxPolicySourceValue(source, QStringLiteral("isFailed")).toBool();
     const KXWorkStateRef state =
         succeeded ? KXWorkState::finishedSuccessfullyWorkState() : KXWorkState::finishedUnsuccessfullyWorkState();
     destination->setValueForKey(state->identifier(), QStringLiteral("stateIdentifier"));
@@ -129,7 +136,7 @@ void KXActivityTaskWorkStateMigration::transferWorkStateInformationFromSourceIns
 void KXActivityTaskWorkStateMigration::transferObjectNameFromSourceInstance(const KPManagedObjectRef& source,
                                                                             const KPManagedObjectRef& destination)
 {
-    const QVariant name = source->valueForKey(QStringLiteral("objectName"));
+    const QVariant name = kxPolicySourceValue(source, QStringLiteral("objectName"));
     if (kxPolicyHasText(name))
         destination->setValueForKey(name.toString(), QStringLiteral("name"));
 }
