@@ -1,6 +1,5 @@
 #include "model/migrations/KXPostMigrations.h"
 
-#include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObject.h"
 #include "datastore/KDModelManager.h"
 #include "extensions/foundation/KUClasses.h"
@@ -8,7 +7,9 @@
 #include "extensions/strings/KUStringSequenceCompare.h"
 #include "mediafiles/XBSidecarHeaderInfo.h"
 #include "model/KXActivityJob.h"
+#include "model/KXFolder.h"
 #include "model/KXMetadata.h"
+#include "model/migrations/KXMigrationFetches.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/store/KPManagedObjectModel.h"
@@ -23,24 +24,7 @@ KP_REGISTER_CLASS(KDAddRegisteredTodaySmartFolderPostMigration, KDPostMigration)
 KP_REGISTER_CLASS(KDExplicitHeaderInfoPropertiesPostMigration, KDPostMigration);
 
 namespace {
-constexpr int kKXPostMigrationProjectFolderType = 20003;
-constexpr int kKXPostMigrationSmartFolderType = 20014;
 constexpr qint64 kKXPostMigrationSmartFolderSortBase = 2000000;
-
-QList<KPManagedObjectRef> kxPostMigrationFetch(KDManagedObjectContext& context, const QString& entityName,
-                                               const KPPredicateRef& predicate = {}, bool byCreationDate = false)
-{
-    if (!predicate)
-        return KDFetchUtility::allObjectsForEntity(entityName, &context, byCreationDate).value_or(QList<KPManagedObjectRef>());
-    return KDFetchUtility::allObjectsForEntity(entityName, predicate, &context, byCreationDate)
-        .value_or(QList<KPManagedObjectRef>());
-}
-
-QList<KPManagedObjectRef> kxPostMigrationProjects(KDManagedObjectContext& context)
-{
-    return kxPostMigrationFetch(context, QStringLiteral("Folder"),
-                                KPPredicate::withFormat("folderType == %d", kKXPostMigrationProjectFolderType));
-}
 
 bool kxPostMigrationHasValue(const QVariant& value)
 {
@@ -64,9 +48,9 @@ std::shared_ptr<XBHeaderInfo> kxPostMigrationHeaderInfo(const KPManagedObjectRef
 
 void KDJobAndTaskRefactoringPostMigration::migrateWithContext(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& job : kxPostMigrationFetch(context, QStringLiteral("OffloadJob")))
+    for (const KPManagedObjectRef& job : kxMigrationFetch(context, QStringLiteral("OffloadJob")))
         migrateJob(job);
-    for (const KPManagedObjectRef& job : kxPostMigrationFetch(context, QStringLiteral("OffloadJob")))
+    for (const KPManagedObjectRef& job : kxMigrationFetch(context, QStringLiteral("OffloadJob")))
         migrateOffloadJob(job);
 }
 
@@ -160,7 +144,7 @@ void KDJobAndTaskRefactoringPostMigration::migrateOffloadJob(const KPManagedObje
 
 void KDProductionInfoPostMigration::migrateWithContext(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& info : kxPostMigrationFetch(context, QStringLiteral("ProjectInfo")))
+    for (const KPManagedObjectRef& info : kxMigrationFetch(context, QStringLiteral("ProjectInfo")))
         if (!info->objectForKey(QStringLiteral("productionInfo")))
             info->setObjectForKey(context.insertNewObjectForEntityForName(QStringLiteral("ProductionInfo")),
                                   QStringLiteral("productionInfo"));
@@ -176,12 +160,12 @@ void KDAddMantadoryPropertiesPostMigration::migrateWithContext(KDManagedObjectCo
             continue;
         if (entity->attributeNamed(QStringLiteral("uid")))
             for (const KPManagedObjectRef& object :
-                 kxPostMigrationFetch(context, entity->name(), KPPredicate::withFormat("uid == nil")))
+                 kxMigrationFetch(context, entity->name(), KPPredicate::withFormat("uid == nil")))
                 object->setValueForKey(KUStringSequenceCompare::UUID(), QStringLiteral("uid"));
         if (entity->attributeNamed(QStringLiteral("creationDate"))) {
             const QDateTime now = QDateTime::currentDateTimeUtc();
             for (const KPManagedObjectRef& object :
-                 kxPostMigrationFetch(context, entity->name(), KPPredicate::withFormat("creationDate == nil")))
+                 kxMigrationFetch(context, entity->name(), KPPredicate::withFormat("creationDate == nil")))
                 object->setValueForKey(now, QStringLiteral("creationDate"));
         }
     }
@@ -189,7 +173,7 @@ void KDAddMantadoryPropertiesPostMigration::migrateWithContext(KDManagedObjectCo
 
 void KDAddRegisteredTodaySmartFolderPostMigration::migrateWithContext(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& project : kxPostMigrationProjects(context))
+    for (const KPManagedObjectRef& project : kxMigrationProjects(context))
         insertNewSmartFolderWithTitle(QStringLiteral("Registered today"),
                                       QStringLiteral("videoClip.creationDate MATCHES \"com.korvane.simpleDatePicker.value.today\""),
                                       project);
@@ -204,7 +188,7 @@ KPManagedObjectRef KDAddRegisteredTodaySmartFolderPostMigration::insertNewSmartF
     const KPManagedObjectRef folder = context->insertNewObjectForEntityForName(QStringLiteral("Folder"));
     folder->setValueForKey(sortIndex, QStringLiteral("sortIndex"));
     folder->setValueForKey(title, QStringLiteral("name"));
-    folder->setValueForKey(kKXPostMigrationSmartFolderType, QStringLiteral("folderType"));
+    folder->setValueForKey(qint64(KXFolderTypeSmartFolder), QStringLiteral("folderType"));
     folder->setObjectForKey(project, QStringLiteral("parent"));
     const KPManagedObjectRef info = context->insertNewObjectForEntityForName(QStringLiteral("SmartFolderInfo"));
     info->setValueForKey(predicateString, QStringLiteral("predicateString"));
@@ -216,7 +200,7 @@ QVariant KDAddRegisteredTodaySmartFolderPostMigration::sortIndexForSmartFolder(c
 {
     qint64 smartFolders = 0;
     for (const KPManagedObjectRef& child : project->objectsForKey(QStringLiteral("children")))
-        if (child->valueForKey(QStringLiteral("folderType")).toInt() == kKXPostMigrationSmartFolderType)
+        if (child->valueForKey(QStringLiteral("folderType")).toInt() == qint64(KXFolderTypeSmartFolder))
             ++smartFolders;
     return QVariant(qlonglong(kKXPostMigrationSmartFolderSortBase + smartFolders));
 }
@@ -232,7 +216,7 @@ void KDExplicitHeaderInfoPropertiesPostMigration::migrateWithContext(KDManagedOb
 
 void KDExplicitHeaderInfoPropertiesPostMigration::setSidecarPropertiesFromHeaderInfo(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& sidecar : kxPostMigrationFetch(context, QStringLiteral("Sidecar"), {}, true)) {
+    for (const KPManagedObjectRef& sidecar : kxMigrationFetch(context, QStringLiteral("Sidecar"), {}, true)) {
         const KPManagedObjectRef metadata = sidecar->objectForKey(QStringLiteral("metadata"));
         const std::shared_ptr<XBHeaderInfo> info = metadata ? kxPostMigrationHeaderInfo(metadata) : nullptr;
         const auto* sidecarInfo = dynamic_cast<const XBSidecarHeaderInfo*>(info.get());
@@ -245,7 +229,7 @@ void KDExplicitHeaderInfoPropertiesPostMigration::setSidecarPropertiesFromHeader
 
 void KDExplicitHeaderInfoPropertiesPostMigration::setRawClipPropertyFromHeaderInfo(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& clip : kxPostMigrationFetch(context, QStringLiteral("VideoClip"), {}, true)) {
+    for (const KPManagedObjectRef& clip : kxMigrationFetch(context, QStringLiteral("VideoClip"), {}, true)) {
         const KPManagedObjectRef metadata = clip->objectForKey(QStringLiteral("metadata"));
         const std::shared_ptr<XBHeaderInfo> info = metadata ? kxPostMigrationHeaderInfo(metadata) : nullptr;
         clip->setValueForKey(info ? info->rawPixelWidth() : QVariant(), QStringLiteral("rawPixelWidth"));
@@ -258,7 +242,7 @@ void KDExplicitHeaderInfoPropertiesPostMigration::setRawClipPropertyFromHeaderIn
 
 void KDExplicitHeaderInfoPropertiesPostMigration::setHeaderTypeFromHeaderInfoToMetadata(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& metadata : kxPostMigrationFetch(context, QStringLiteral("Metadata"), {}, true)) {
+    for (const KPManagedObjectRef& metadata : kxMigrationFetch(context, QStringLiteral("Metadata"), {}, true)) {
         const std::shared_ptr<XBHeaderInfo> info = kxPostMigrationHeaderInfo(metadata);
         metadata->setValueForKey(info ? QVariant(qlonglong(quint32(info->headerType()))) : QVariant(), QStringLiteral("headerType"));
     }

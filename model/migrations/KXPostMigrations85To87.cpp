@@ -1,12 +1,12 @@
 #include "model/migrations/KXPostMigrations85To87.h"
 
-#include "datastore/KDFetchUtility.h"
 #include "logging/KULogger.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXManagedObjectContextVolumes.h"
 #include "model/KXModelLog.h"
 #include "model/KXVolume.h"
+#include "model/migrations/KXMigrationFetches.h"
 #include "platform/core/KPAttributedString.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
@@ -23,29 +23,11 @@ KP_REGISTER_CLASS(KDMigrateDestinationPathsToWildcardsPostMigration, KDPostMigra
 KP_REGISTER_CLASS(KDAddProcessingInfoPostMigration, KDPostMigration);
 KP_REGISTER_CLASS(KDVolumeIdentifierOfFileSharesPostMigration, KDPostMigration);
 
-namespace {
-constexpr int kKXLaterPostMigrationProjectFolderType = 20003;
-
-QList<KPManagedObjectRef> kxLaterPostMigrationFetch(KDManagedObjectContext& context, const QString& entityName,
-                                                    const KPPredicateRef& predicate = {})
-{
-    if (!predicate)
-        return KDFetchUtility::allObjectsForEntity(entityName, &context, false).value_or(QList<KPManagedObjectRef>());
-    return KDFetchUtility::allObjectsForEntity(entityName, predicate, &context).value_or(QList<KPManagedObjectRef>());
-}
-
-QList<KPManagedObjectRef> kxLaterPostMigrationProjects(KDManagedObjectContext& context)
-{
-    return kxLaterPostMigrationFetch(context, QStringLiteral("Folder"),
-                                     KPPredicate::withFormat("folderType == %d", kKXLaterPostMigrationProjectFolderType));
-}
-} // namespace
-
 // ---- 85: destination paths ---------------------------------------------------------------------
 
 void KDMigrateDestinationPathsToWildcardsPostMigration::migrateWithContext(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& project : kxLaterPostMigrationProjects(context)) {
+    for (const KPManagedObjectRef& project : kxMigrationProjects(context)) {
         const KPManagedObjectRef info = project->objectForKey(QStringLiteral("projectInfo"));
         if (!info)
             continue;
@@ -82,7 +64,7 @@ void KDMigrateDestinationPathsToWildcardsPostMigration::migrateDestinationPath(c
 void KDAddProcessingInfoPostMigration::migrateWithContext(KDManagedObjectContext& context)
 {
     const QString oldPlugin = QStringLiteral("com.korvane.importPlugin.bolex.digitalbolex");
-    for (const KPManagedObjectRef& clip : kxLaterPostMigrationFetch(context, QStringLiteral("VideoClip"))) {
+    for (const KPManagedObjectRef& clip : kxMigrationFetch(context, QStringLiteral("VideoClip"))) {
         clip->setObjectForKey(context.insertNewObjectForEntityForName(QStringLiteral("ProcessingInfo")), QStringLiteral("processingInfo"));
         if (clip->valueForKey(QStringLiteral("importPluginIdentifier")).toString() == oldPlugin)
             clip->setValueForKey(QStringLiteral("com.korvane.importPlugin.dng.bolex.digitalbolex"),
@@ -94,7 +76,7 @@ void KDAddProcessingInfoPostMigration::migrateWithContext(KDManagedObjectContext
 void KDAddProcessingInfoPostMigration::migrateRenderPresetsWithContext(KDManagedObjectContext& context)
 {
     for (const QString& entity : {QStringLiteral("RenderPreset"), QStringLiteral("RenderConfiguration")}) {
-        const QList<KPManagedObjectRef> objects = kxLaterPostMigrationFetch(context, entity);
+        const QList<KPManagedObjectRef> objects = kxMigrationFetch(context, entity);
         for (const KPManagedObjectRef& object : objects)
             context.deleteObject(object);
     }
@@ -102,7 +84,7 @@ void KDAddProcessingInfoPostMigration::migrateRenderPresetsWithContext(KDManaged
     auto* configurator = dynamic_cast<KXProjectConfigurator*>(instance.get());
     if (!configurator)
         return;
-    for (const KPManagedObjectRef& project : kxLaterPostMigrationProjects(context))
+    for (const KPManagedObjectRef& project : kxMigrationProjects(context))
         if (const auto folder = std::dynamic_pointer_cast<KXFolder>(project))
             configurator->insertDefaultRenderingPresetsIntoProject(folder);
 }
@@ -121,7 +103,7 @@ void KDVolumeIdentifierOfFileSharesPostMigration::renameVolumeIconsWithContext(K
     const auto usable = [](const QString& name) {
         return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
     };
-    for (const KPManagedObjectRef& volume : kxLaterPostMigrationFetch(context, QStringLiteral("Volume"))) {
+    for (const KPManagedObjectRef& volume : kxMigrationFetch(context, QStringLiteral("Volume"))) {
         const QString diskUuid = volume->valueForKey(QStringLiteral("diskUuid")).toString();
         const QString uid = volume->valueForKey(QStringLiteral("uid")).toString();
         if (!usable(diskUuid) || !usable(uid) || diskUuid == uid)
@@ -156,7 +138,7 @@ QString KDVolumeIdentifierOfFileSharesPostMigration::diskUUIDByRemovingCreationD
 
 void KDVolumeIdentifierOfFileSharesPostMigration::combineFileShareVolumesWithContext(KDManagedObjectContext& context)
 {
-    const QList<KPManagedObjectRef> volumes = kxLaterPostMigrationFetch(
+    const QList<KPManagedObjectRef> volumes = kxMigrationFetch(
         context, QStringLiteral("Volume"),
         KPPredicate::withFormat("(diskUuid CONTAINS \"fsType=afpfs\" OR diskUuid CONTAINS \"fsType=smbfs\")"));
     QStringList order;
