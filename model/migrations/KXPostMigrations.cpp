@@ -56,16 +56,23 @@ void KDJobAndTaskRefactoringPostMigration::migrateWithContext(KDManagedObjectCon
 
 void KDJobAndTaskRefactoringPostMigration::migrateJob(const KPManagedObjectRef& job)
 {
+    const auto activity = std::dynamic_pointer_cast<KXActivityJob>(job);
     bool allFinished = true;
     bool anyFailed = false;
-    for (const KPManagedObjectRef& task : job->objectsForKey(QStringLiteral("children"))) {
-        const KXWorkStateKind kind = kxWorkStateKind(task->valueForKey(QStringLiteral("stateIdentifier")).toString());
-        allFinished = allFinished && kxWorkStateIsFinished(kind);
-        anyFailed = anyFailed || kind == KXWorkStateKind::FinishedUnsuccessfully;
+    if (activity) {
+        allFinished = activity->allSubtasksAreFinished();
+        anyFailed = activity->anySubtaskIsFailed();
+    } else {
+        // An entity served by another class: the same questions over the stored identifiers.
+        for (const KPManagedObjectRef& task : job->objectsForKey(QStringLiteral("children"))) {
+            const KXWorkStateKind kind = kxWorkStateKind(task->valueForKey(QStringLiteral("stateIdentifier")).toString());
+            allFinished = allFinished && kxWorkStateIsFinished(kind);
+            anyFailed = anyFailed || kind == KXWorkStateKind::FinishedUnsuccessfully;
+        }
     }
     const KXWorkStateRef state = allFinished && !anyFailed ? KXWorkState::finishedSuccessfullyWorkState()
                                                            : KXWorkState::finishedUnsuccessfullyWorkState();
-    if (const auto activity = std::dynamic_pointer_cast<KXActivityJob>(job))
+    if (activity)
         activity->setState(state);
     else
         job->setValueForKey(state->identifier(), QStringLiteral("stateIdentifier"));
