@@ -1,5 +1,6 @@
 #include "model/KXMetadata.h"
 
+#include "mediafiles/XBHeaderInfo.h"
 #include "model/KXResourceOwner.h"
 #include "platform/core/KPClassRegistry.h"
 
@@ -68,4 +69,15 @@ KXResourceOwnerRef KXMetadata::owner() const
 void KXMetadata::setOwner(const KXResourceOwnerRef& value)
 {
     setObjectForKey(value, QStringLiteral("owner"));
+}
+
+std::shared_ptr<XBHeaderInfo> KXMetadata::headerInfo() const
+{
+    const QByteArray bytes = data();
+    if (bytes.isEmpty())
+        return nullptr;
+    const QString subclassName = name();
+    if (!subclassName.isEmpty() && XBHeaderInfo::registeredSubclassNames().contains(subclassName))
+        return XBHeaderInfo::headerInfoWithSubclassName(subclassName, bytes);
+    return XBHeaderInfo::headerInfoWithData<XBHeaderInfo>(bytes);
 }

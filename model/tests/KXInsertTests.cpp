@@ -38,18 +38,6 @@ using namespace XMManagedObjectContext;
 
 namespace {
 
-// The configurator the tests' bundle declares for the application's role.
-class KXTestConfigurator : public KPObject, public KXProjectConfigurator
-{
-    KP_OBJECT(KXTestConfigurator)
-public:
-    static inline QList<KXFolderRef> configured;
-    static inline QList<KXFolderRef> presets;
-    void configureNewProject(const KXFolderRef& project) override { configured.append(project); }
-    void insertDefaultRenderingPresetsIntoProject(const KXFolderRef& project) override { presets.append(project); }
-};
-KP_REGISTER_CLASS(KXTestConfigurator, KPObject);
-
 const KPBundleRegistration gKXInsertTestsBundle("XandorackModelTestBundle", "com.korvane.tests.model", "1",
                                                 R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>

@@ -4,10 +4,13 @@
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXManagedObjectContextJobs.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFolders.h"
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <QDir>
+
+KP_REGISTER_CLASS(KXTestConfigurator, KPObject);
 
 KXLibraryFixture::KXLibraryFixture()
 {
@@ -61,6 +64,16 @@ int KXCollectingAppender::levelOfMessage(const QString& message) const
         if (item->message() == message)
             return item->logLevel();
     return -1;
+}
+
+QStringList KXCollectingAppender::messagesUpToLevel(int level) const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    QStringList out;
+    for (const KULogItemRef& item : mItems)
+        if (item->logLevel() <= level)
+            out.append(item->message());
+    return out;
 }
 
 std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJobAndTaskInState(KDManagedObjectContext* context,

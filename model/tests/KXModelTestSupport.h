@@ -4,9 +4,14 @@
 #include "datastore/KDModelManager.h"
 #include "logging/KUAbstractLogAppender.h"
 #include "logging/KULogItem.h"
+#include "model/KXManagedObjectContextInserts.h"
 #include "model/KXModelForward.h"
+#include "platform/core/KPObject.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -38,6 +43,8 @@ public:
     // The level of the first entry whose message equals the text, -1 when none.
     int levelOfMessage(const QString& message) const;
     bool containsMessage(const QString& message) const { return levelOfMessage(message) >= 0; }
+    // The messages of the entries at the level or below (0 the errors), in order.
+    QStringList messagesUpToLevel(int level) const;
     void start();
     void stop();
 
@@ -50,3 +57,21 @@ private:
 // object of its kind in restartedBy.
 std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJobAndTaskInState(KDManagedObjectContext* context,
                                                                          const QString& stateIdentifier, bool restarted);
+
+// The configurator the tests' bundle declares for the application's role: it records the
+// projects it is asked about and runs insertPresets, when set, for the render presets.
+class KXTestConfigurator : public KPObject, public KXProjectConfigurator
+{
+    KP_OBJECT(KXTestConfigurator)
+public:
+    static inline QList<KXFolderRef> configured;
+    static inline QList<KXFolderRef> presets;
+    static inline std::function<void(const KXFolderRef&)> insertPresets;
+    void configureNewProject(const KXFolderRef& project) override { configured.append(project); }
+    void insertDefaultRenderingPresetsIntoProject(const KXFolderRef& project) override
+    {
+        presets.append(project);
+        if (insertPresets)
+            insertPresets(project);
+    }
+};
