@@ -21,8 +21,10 @@ namespace {
 // itself); the path unchanged for "/"; nothing when the mount does not lead the path.
 std::optional<QString> kxVolumePathBelowMount(const QString& path, QString mount)
 {
+    // The mount point itself is "" on every volume, the system disk included.
     if (mount == QLatin1String("/"))
-        return path.startsWith(QLatin1Char('/')) ? std::optional<QString>(path) : std::nullopt;
+        return path == QLatin1String("/") ? std::optional<QString>(QLatin1String(""))
+               : path.startsWith(QLatin1Char('/')) ? std::optional<QString>(path) : std::nullopt;
     while (mount.size() > 1 && mount.endsWith(QLatin1Char('/')))
         mount.chop(1);
     if (mount.isEmpty() || !path.startsWith(mount))

@@ -97,6 +97,8 @@ TEST_F(KXVolumeMounts, CardsWithSharedLeadingTextRegisterApart)
     KXVolumeRef root = library.insert<KXVolume>(QStringLiteral("Volume"));
     root->setMountPath(QStringLiteral("/"));
     EXPECT_EQ(root->relativePathForPath(QStringLiteral("/data/x.mov")), QStringLiteral("/data/x.mov"));
+    EXPECT_EQ(root->relativePathForPath(QStringLiteral("/")), QString(QLatin1String("")));
+    EXPECT_FALSE(root->relativePathForPath(QStringLiteral("/")).isNull());
 }
 
 TEST_F(KXVolumeMounts, RemountedCardStillGivesRelativePaths)
