@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -180,6 +181,7 @@ struct KXRegBenchRun
     qsizetype tasks = 0;
     bool ok = false;
     std::vector<KPNotification> saves;
+    std::vector<double> steps; // when each operation of the chain had finished
 };
 
 // The whole chain on a queue of width 1 while this (main) thread turns its event loop, on a copy
@@ -224,11 +226,19 @@ KXRegBenchRun kxRegBenchRunChain(const QString& before, const QString& path, con
 
     auto queue = std::make_shared<KPOperationQueue>();
     queue->setMaxConcurrentOperationCount(1);
+    std::vector<double> finishedAt(size_t(chain.size()), 0.0);
+    const auto start = std::chrono::steady_clock::now();
     run.seconds = korvaneBenchFastest(1, [&] {
         queue->addOperations(chain, false);
-        while (!job->isFinished() && !job->isDropped())
+        while (!job->isFinished() && !job->isDropped()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            for (qsizetype i = 0; i < chain.size(); ++i)
+                if (finishedAt[size_t(i)] == 0.0 && chain.at(i)->isFinished())
+                    finishedAt[size_t(i)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     });
+    finishedAt.back() = run.seconds;
+    run.steps = finishedAt;
     const auto registered = job->jobID().isNull() ? nullptr : std::dynamic_pointer_cast<KXActivityJob>(main->existingObjectWithPermanentID(job->jobID()));
     run.tasks = registered ? registered->children().size() : 0;
     run.ok = registered && !job->isFailed();
@@ -308,6 +318,7 @@ int main(int argc, char** argv)
         if (again.seconds < best.seconds) {
             best.seconds = again.seconds;
             best.tasks = again.tasks;
+            best.steps = again.steps;
         }
     }
     const FolderBenchRows rows = folderBenchRowsAfter(library, marks);
@@ -320,6 +331,9 @@ int main(int argc, char** argv)
     std::printf("chain: %lld tasks for %lld files, %lld rows in %lld tables; chain %.0f ms, statx and prepared INSERTs %.0f ms\n",
                 qlonglong(best.tasks), qlonglong(card.allFiles.size()), qlonglong(rows.count()), qlonglong(rows.tables.size()),
                 best.seconds * 1e3, byHand * 1e3);
+    std::printf("chain steps finished at (ms): roll %.0f, clips %.0f, residuals %.0f, aggregation %.0f, copy options %.0f, job %.0f\n",
+                best.steps.at(0) * 1e3, best.steps.at(1) * 1e3, best.steps.at(2) * 1e3, best.steps.at(3) * 1e3, best.steps.at(4) * 1e3,
+                best.steps.at(5) * 1e3);
     ok &= korvaneBenchGoal("card of 2,000 clips through the chain to a scheduled offload job / statx and prepared INSERTs",
                            best.seconds / byHand, "<=", 4.0);
 

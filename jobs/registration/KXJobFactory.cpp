@@ -149,6 +149,34 @@ KXRestartedCopyParts kxJobFactoryRestartCopyParts(KDManagedObjectContext* contex
     return parts;
 }
 
+// A copy or offload job's restart: the parts above and the new job the insert makes of the
+// destination-path copies, with the old job's project; nil when no task is to be repeated.
+template <typename JobRef, typename Insert>
+JobRef kxJobFactoryRestartCopying(const JobRef& job, bool includeFinishedTasks, Insert insert)
+{
+    KDManagedObjectContext* context = kxJobFactoryContextOf(job);
+    if (!context)
+        return nullptr;
+    const QList<KXActivityTaskRef> chosen = kxJobFactoryTasksToRestart(job, includeFinishedTasks);
+    if (chosen.isEmpty())
+        return nullptr;
+    KXFactorySupport::Transaction transaction(context);
+    KXRegistrationOperation::ItemScope inserts(context);
+    const KXRestartedCopyParts parts = kxJobFactoryRestartCopyParts(context, job->destinationPaths(), job->folderRestorePaths(), chosen);
+    const JobRef fresh = parts.tasks.isEmpty() ? nullptr : insert(context, parts.destinationCopies);
+    if (!fresh) {
+        inserts.discard();
+        return nullptr;
+    }
+    fresh->setProject(job->project());
+    fresh->setChildren(parts.tasks);
+    fresh->setFolderRestorePaths(parts.restoreCopies);
+    job->addRestartedByObject(fresh);
+    inserts.keep();
+    transaction.end();
+    return fresh;
+}
+
 } // namespace
 
 KXDestinationPathRef KXJobFactory::copyOfDestinationPath(const KXDestinationPathRef& path)
@@ -301,55 +329,20 @@ KXActivityJobRef KXJobFactory::jobByRestartingJob(const KXActivityJobRef& job, b
 
 KXCopyJobRef KXCopyJobFactory::copyJobByRestartingJob(const KXCopyJobRef& job, bool includeFinishedTasks)
 {
-    KDManagedObjectContext* context = kxJobFactoryContextOf(job);
-    if (!context)
-        return nullptr;
-    const QList<KXActivityTaskRef> chosen = kxJobFactoryTasksToRestart(job, includeFinishedTasks);
-    if (chosen.isEmpty())
-        return nullptr;
-    KXFactorySupport::Transaction transaction(context);
-    KXRegistrationOperation::ItemScope inserts(context);
-    const KXRestartedCopyParts parts = kxJobFactoryRestartCopyParts(context, job->destinationPaths(), job->folderRestorePaths(), chosen);
-    const KXCopyJobRef fresh =
-        parts.tasks.isEmpty() ? nullptr : XMManagedObjectContext::insertNewCopyJobWithSourceFolder(context, job->sourceFolder(), parts.destinationCopies);
-    if (!fresh) {
-        inserts.discard();
-        return nullptr;
-    }
-    fresh->setProject(job->project());
-    fresh->setChildren(parts.tasks);
-    fresh->setFolderRestorePaths(parts.restoreCopies);
-    job->addRestartedByObject(fresh);
-    inserts.keep();
-    transaction.end();
-    return fresh;
+    return kxJobFactoryRestartCopying(job, includeFinishedTasks,
+                                      [&](KDManagedObjectContext* context, const QList<KXDestinationPathRef>& destinations) {
+                                          return XMManagedObjectContext::insertNewCopyJobWithSourceFolder(context, job->sourceFolder(),
+                                                                                                          destinations);
+                                      });
 }
 
 KXOffloadJobRef KXOffloadJobFactory::offloadJobByRestartingJob(const KXOffloadJobRef& job, bool includeFinishedTasks)
 {
-    KDManagedObjectContext* context = kxJobFactoryContextOf(job);
-    if (!context)
-        return nullptr;
-    const QList<KXActivityTaskRef> chosen = kxJobFactoryTasksToRestart(job, includeFinishedTasks);
-    if (chosen.isEmpty())
-        return nullptr;
-    KXFactorySupport::Transaction transaction(context);
-    KXRegistrationOperation::ItemScope inserts(context);
-    const KXRestartedCopyParts parts = kxJobFactoryRestartCopyParts(context, job->destinationPaths(), job->folderRestorePaths(), chosen);
-    const KXDestinationPathRef source = KXJobFactory::copyOfDestinationPath(job->sourcePath());
-    const KXOffloadJobRef fresh =
-        parts.tasks.isEmpty() ? nullptr : XMManagedObjectContext::insertNewOffloadJobWithSourcePath(context, source, parts.destinationCopies);
-    if (!fresh) {
-        inserts.discard();
-        return nullptr;
-    }
-    fresh->setProject(job->project());
-    fresh->setChildren(parts.tasks);
-    fresh->setFolderRestorePaths(parts.restoreCopies);
-    job->addRestartedByObject(fresh);
-    inserts.keep();
-    transaction.end();
-    return fresh;
+    return kxJobFactoryRestartCopying(job, includeFinishedTasks,
+                                      [&](KDManagedObjectContext* context, const QList<KXDestinationPathRef>& destinations) {
+                                          return XMManagedObjectContext::insertNewOffloadJobWithSourcePath(
+                                              context, KXJobFactory::copyOfDestinationPath(job->sourcePath()), destinations);
+                                      });
 }
 
 KXVerifyJobRef KXVerifyJobFactory::verifyJobByRestartingJob(const KXVerifyJobRef& job, bool includeFinishedTasks)

@@ -17,27 +17,15 @@
 
 #include <QHash>
 
-namespace {
-QList<KPObjectRef> kxClipItemObjects(const QList<KIDClipImportItemRef>& items)
-{
-    return QList<KPObjectRef>(items.cbegin(), items.cend());
-}
-
-template <typename T> QList<KPManagedObjectRef> kxClipObjects(const QList<std::shared_ptr<T>>& objects)
-{
-    return QList<KPManagedObjectRef>(objects.cbegin(), objects.cend());
-}
-} // namespace
-
 KXRegisterClipsOperation::KXRegisterClipsOperation(const QList<KIDClipImportItemRef>& importItems, const KPManagedObjectID& mediaBinID,
                                                    const QString& relativeScanPath)
-    : KXRegisterResourceOwnerOperation(kxClipItemObjects(importItems), mediaBinID, relativeScanPath)
+    : KXRegisterResourceOwnerOperation(itemObjects(importItems), mediaBinID, relativeScanPath)
 {
 }
 
 KXRegisterClipsOperation::KXRegisterClipsOperation(const QList<KIDClipImportItemRef>& importItems, const KPOperationRef& folderProvider,
                                                    const QString& relativeScanPath)
-    : KXRegisterResourceOwnerOperation(kxClipItemObjects(importItems), folderProvider, relativeScanPath)
+    : KXRegisterResourceOwnerOperation(itemObjects(importItems), folderProvider, relativeScanPath)
 {
 }
 
@@ -74,16 +62,10 @@ KXObjectIDList KXRegisterClipsOperation::videoResourceIDs() const
 void KXRegisterClipsOperation::main()
 {
     ContextScope scope(*this);
+    const KXMediaBinInfoRef bin = startRegistration(scope);
+    if (!bin)
+        return;
     KDManagedObjectContext* context = scope.context();
-    if (!context) {
-        fail(registrationError(kpFormat("%@ has no library to register in", className())));
-        return;
-    }
-    const KXMediaBinInfoRef bin = targetMediaBin(context);
-    if (!bin) {
-        scope.end();
-        return;
-    }
     const QString scanPath = relativeScanPath();
     const QList<KPObjectRef> items = importItems();
     const qsizetype count = items.size();
@@ -142,13 +124,13 @@ void KXRegisterClipsOperation::main()
     QList<KPManagedObjectRef> registered;
     for (const KXVideoClipRef& clip : clips) {
         registered.append(clip);
-        registered += kxClipObjects(clip->videoVersions());
-        registered += kxClipObjects(clip->resources());
+        registered += managedObjects(clip->videoVersions());
+        registered += managedObjects(clip->resources());
     }
     for (auto it = sidecarsByPath.cbegin(); it != sidecarsByPath.cend(); ++it) {
         registered.append(it.value());
-        registered += kxClipObjects(it.value()->versions());
-        registered += kxClipObjects(it.value()->resources());
+        registered += managedObjects(it.value()->versions());
+        registered += managedObjects(it.value()->resources());
     }
     obtainPermanentIDs(context, registered);
 
@@ -156,12 +138,12 @@ void KXRegisterClipsOperation::main()
     KXUniqueObjectIDList owners, resources, sidecarVersions;
     for (const KXVideoClipRef& clip : clips) {
         owners.append(requiredPermanentObjectID(clip));
-        videoVersions.append(requiredPermanentObjectIDOfAny(kxClipObjects(clip->videoVersions())));
-        resources.append(requiredPermanentObjectIDOfAny(kxClipObjects(clip->resources())));
+        videoVersions.append(requiredPermanentObjectIDOfAny(managedObjects(clip->videoVersions())));
+        resources.append(requiredPermanentObjectIDOfAny(managedObjects(clip->resources())));
         for (const KXSidecarRef& sidecar : clip->sidecars()) {
-            resources.append(requiredPermanentObjectIDOfAny(kxClipObjects(sidecar->resources())));
+            resources.append(requiredPermanentObjectIDOfAny(managedObjects(sidecar->resources())));
             owners.append(requiredPermanentObjectID(sidecar));
-            sidecarVersions.append(requiredPermanentObjectIDOfAny(kxClipObjects(sidecar->versions())));
+            sidecarVersions.append(requiredPermanentObjectIDOfAny(managedObjects(sidecar->versions())));
         }
     }
     {

@@ -185,7 +185,7 @@ void KXRegisterCopyJobsAndTasksOperation::main()
     ContextScope scope(*this);
     KDManagedObjectContext* context = scope.context();
     if (!context) {
-        fail(registrationError(kpFormat("%@ has no library to register in", className())));
+        failWithoutLibrary();
         return;
     }
     // The job is one item: on a refusal or an exception nothing of it stays in the context.

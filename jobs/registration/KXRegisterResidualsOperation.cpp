@@ -10,27 +10,15 @@
 #include "model/KXVideoResource.h"
 #include "platform/core/KPFormat.h"
 
-namespace {
-QList<KPObjectRef> kxResidualItemObjects(const QList<KIDFileImportItemRef>& items)
-{
-    return QList<KPObjectRef>(items.cbegin(), items.cend());
-}
-
-template <typename T> QList<KPManagedObjectRef> kxResidualObjects(const QList<std::shared_ptr<T>>& objects)
-{
-    return QList<KPManagedObjectRef>(objects.cbegin(), objects.cend());
-}
-} // namespace
-
 KXRegisterResidualsOperation::KXRegisterResidualsOperation(const QList<KIDFileImportItemRef>& importItems,
                                                            const KPManagedObjectID& mediaBinID, const QString& relativeScanPath)
-    : KXRegisterResourceOwnerOperation(kxResidualItemObjects(importItems), mediaBinID, relativeScanPath)
+    : KXRegisterResourceOwnerOperation(itemObjects(importItems), mediaBinID, relativeScanPath)
 {
 }
 
 KXRegisterResidualsOperation::KXRegisterResidualsOperation(const QList<KIDFileImportItemRef>& importItems,
                                                            const KPOperationRef& folderProvider, const QString& relativeScanPath)
-    : KXRegisterResourceOwnerOperation(kxResidualItemObjects(importItems), folderProvider, relativeScanPath)
+    : KXRegisterResourceOwnerOperation(itemObjects(importItems), folderProvider, relativeScanPath)
 {
 }
 
@@ -60,16 +48,10 @@ KXObjectIDList KXRegisterResidualsOperation::videoResourceIDs() const
 void KXRegisterResidualsOperation::main()
 {
     ContextScope scope(*this);
+    const KXMediaBinInfoRef bin = startRegistration(scope);
+    if (!bin)
+        return;
     KDManagedObjectContext* context = scope.context();
-    if (!context) {
-        fail(registrationError(kpFormat("%@ has no library to register in", className())));
-        return;
-    }
-    const KXMediaBinInfoRef bin = targetMediaBin(context);
-    if (!bin) {
-        scope.end();
-        return;
-    }
     const QString scanPath = relativeScanPath();
     const QList<KPObjectRef> items = importItems();
     const qsizetype count = items.size();
@@ -105,15 +87,15 @@ void KXRegisterResidualsOperation::main()
     QList<KPManagedObjectRef> registered;
     for (const KXResidualRef& residual : residuals) {
         registered.append(residual);
-        registered += kxResidualObjects(residual->versions());
-        registered += kxResidualObjects(residual->resources());
+        registered += managedObjects(residual->versions());
+        registered += managedObjects(residual->resources());
     }
     obtainPermanentIDs(context, registered);
     KXObjectIDList owners, versions, resources;
     for (const KXResidualRef& residual : residuals) {
         owners.append(requiredPermanentObjectID(residual));
-        versions.append(requiredPermanentObjectIDOfAny(kxResidualObjects(residual->versions())));
-        resources.append(requiredPermanentObjectIDOfAny(kxResidualObjects(residual->resources())));
+        versions.append(requiredPermanentObjectIDOfAny(managedObjects(residual->versions())));
+        resources.append(requiredPermanentObjectIDOfAny(managedObjects(residual->resources())));
     }
     {
         std::lock_guard lock(mIDsMutex);

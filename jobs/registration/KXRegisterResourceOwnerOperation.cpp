@@ -61,20 +61,28 @@ QString KXRegisterResourceOwnerOperation::missingFolderReason()
     return QStringLiteral("Neither a folder or folderProvider provided to register clips operation");
 }
 
-KXMediaBinInfoRef KXRegisterResourceOwnerOperation::targetMediaBin(KDManagedObjectContext* context)
+KXMediaBinInfoRef KXRegisterResourceOwnerOperation::startRegistration(ContextScope& scope)
 {
+    KDManagedObjectContext* context = scope.context();
+    if (!context) {
+        failWithoutLibrary();
+        return nullptr;
+    }
     if (mediaBinID().isNull())
         if (const auto provider = mFolderProvider.get())
             setMediaBinID(provider->folderID());
     const KPManagedObjectID folderID = mediaBinID();
     if (folderID.isNull()) {
         fail(registrationError(missingFolderReason()));
+        scope.end();
         return nullptr;
     }
     const auto folder = std::dynamic_pointer_cast<KXFolder>(context->existingObjectWithPermanentID(folderID));
     const KXMediaBinInfoRef bin = folder ? folder->mediaBinInfo() : nullptr;
-    if (!bin)
+    if (!bin) {
         failWithLoggedError(kpFormat("The target folder %@ of %@ is gone or holds no versions", folderID.description(), className()));
+        scope.end();
+    }
     return bin;
 }
 

@@ -23,6 +23,12 @@ class KXRegisterResourceOwnerOperation : public KXRegistrationOperation
 {
     KP_OBJECT(KXRegisterResourceOwnerOperation)
 public:
+    // Import items of any kind as the list the base holds.
+    template <typename T> static QList<KPObjectRef> itemObjects(const QList<std::shared_ptr<T>>& items)
+    {
+        return QList<KPObjectRef>(items.cbegin(), items.cend());
+    }
+
     KXRegisterResourceOwnerOperation(const QList<KPObjectRef>& importItems, const KPManagedObjectID& mediaBinID,
                                      const QString& relativeScanPath);
     KXRegisterResourceOwnerOperation(const QList<KPObjectRef>& importItems, const KPOperationRef& folderProvider,
@@ -44,9 +50,10 @@ public:
     static QString missingFolderReason();
 
 protected:
-    // The target folder's media-bin info after the provider rule; null after failing the
-    // operation (no folder, or one without a media-bin info).
-    KXMediaBinInfoRef targetMediaBin(KDManagedObjectContext* context);
+    // The start of a run in the scope's context: the target folder's media-bin info after the
+    // provider rule. Null after failing the operation (no library, no folder, or one without a
+    // media-bin info), the scope then ended.
+    KXMediaBinInfoRef startRegistration(ContextScope& scope);
     // Progress (i + 1) / n and the step notification with its message.
     void postStep(qsizetype index, qsizetype count);
     // KXModalOperationFinished, when the operation created its context.

@@ -128,6 +128,11 @@ void KXRegistrationOperation::logError(const QString& text, std::source_location
                          kuCallerMetaData(where.function_name(), where.function_name(), static_cast<const void*>(this)));
 }
 
+void KXRegistrationOperation::failWithoutLibrary()
+{
+    fail(registrationError(kpFormat("%@ has no library to register in", className())));
+}
+
 void KXRegistrationOperation::failWithLoggedError(const QString& text, std::source_location where)
 {
     logError(text, where);

@@ -54,6 +54,14 @@ public:
     void failWithLoggedError(const QString& text, std::source_location where = std::source_location::current());
     // The error entry alone.
     void logError(const QString& text, std::source_location where = std::source_location::current()) const;
+    // Fails with "%@ has no library to register in" (the class): setupContext found no context.
+    void failWithoutLibrary();
+
+    // The objects as managed objects, for the identifier helpers below.
+    template <typename T> static QList<std::shared_ptr<KPManagedObject>> managedObjects(const QList<std::shared_ptr<T>>& objects)
+    {
+        return QList<std::shared_ptr<KPManagedObject>>(objects.cbegin(), objects.cend());
+    }
 
     // The object's permanent identifier; raises the invalid-argument exception "No permanent
     // object ID for: %@" when none can be had.
