@@ -13,7 +13,6 @@
 #include "platform/core/KPException.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPNotificationCenter.h"
-#include "utilities/values/KUExtensionRegistry.h"
 
 #include <thread>
 
@@ -49,10 +48,7 @@ bool KXRegistrationOperation::isCreatedContext() const
 
 KDModelManager* KXRegistrationOperation::modelManager()
 {
-    // The role's instance first; a library set by hand on the job engine's access second.
-    const KPObjectRef instance = KUExtensionRegistry::sharedInstanceForRole(KXJobsModelAccess::KXModelManagerRole);
-    if (auto* manager = dynamic_cast<KDModelManager*>(instance.get()))
-        return manager;
+    // As the job engine finds it: a library set by hand, else the role's one instance.
     return KXJobsModelAccess::modelManager();
 }
 

@@ -43,7 +43,8 @@ public:
     // deregisters it and clears context. Called once on every path that set up.
     void teardownContext();
 
-    // The role's model manager, asked anew on every call; null when no class plays the role.
+    // The library's model manager as the job engine finds it: one set by hand
+    // (KXJobsModelAccess::setModelManager), else the instance of the role; null when neither.
     static KDModelManager* modelManager();
 
     // An error of a registration: domain "KXErrorDomain", code 0, the reason given.
