@@ -7,6 +7,7 @@
 #include "jobs/engine/KXEnumWildcardHandling.h"
 #include "jobs/engine/KXGeneralCopyOptions.h"
 #include "jobs/engine/KXJobsLog.h"
+#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXManagedObjectContextJobs.h"
 #include "logging/KULogger.h"
 #include "model/KXCopyJob.h"
@@ -54,12 +55,7 @@ std::function<bool(qsizetype)>& kxCopyTaskRefusal()
 void kxCopyTaskFactoryLogError(const QString& message)
 {
     static const int kKXCopyTaskFactoryAnchor = 0; // the factory has no instance: its own address
-    KULogger::logMessage(
-        message, 0, QStringLiteral("error"), KXJobsModuleName,
-        QVariantMap{{QStringLiteral("class"), QStringLiteral("KXCopyTaskFactory")},
-                    {QStringLiteral("prettyFunctionOutput"), QString::fromLatin1(kKXCopyTasksSignature)},
-                    {QStringLiteral("pointer"),
-                     QStringLiteral("0x%1").arg(quintptr(&kKXCopyTaskFactoryAnchor), 0, 16)}});
+    KXFactorySupport::logError(QStringLiteral("KXCopyTaskFactory"), kKXCopyTasksSignature, &kKXCopyTaskFactoryAnchor, message);
 }
 
 QString kxObjectText(const KPObjectRef& object)
@@ -67,36 +63,7 @@ QString kxObjectText(const KPObjectRef& object)
     return object ? object->description() : QStringLiteral("(null)");
 }
 
-// One transaction that ends on every path: explicitly on returns, from the destructor (its
-// errors swallowed) when an exception unwinds the call.
-class KXCopyTaskTransaction
-{
-public:
-    explicit KXCopyTaskTransaction(KDManagedObjectContext* context)
-        : mContext(context), mTransaction(context->beginTransactionWithName(QString()))
-    {
-    }
-    ~KXCopyTaskTransaction()
-    {
-        if (!mContext) return;
-        try {
-            end();
-        } catch (...) {
-        }
-    }
-    void end()
-    {
-        KDManagedObjectContext* context = mContext;
-        mContext = nullptr;
-        if (context) context->endTransaction(mTransaction);
-    }
-    KXCopyTaskTransaction(const KXCopyTaskTransaction&) = delete;
-    KXCopyTaskTransaction& operator=(const KXCopyTaskTransaction&) = delete;
-
-private:
-    KDManagedObjectContext* mContext;
-    KDManagedObjectTransactionRef mTransaction;
-};
+using KXCopyTaskTransaction = KXFactorySupport::Transaction;
 
 // The objects one call inserted, deleted again unless the call succeeds (also when an exception
 // unwinds it), so that the transaction's end never saves half a job.
@@ -242,27 +209,6 @@ private:
     std::vector<Entry> mEntries;
 };
 
-template <typename T>
-std::optional<QList<std::shared_ptr<T>>> kxObjectsForIDs(const QList<KPManagedObjectID>& ids,
-                                                         KDManagedObjectContext* context)
-{
-    QVariantList values;
-    values.reserve(ids.size());
-    for (const KPManagedObjectID& id : ids)
-        values.append(QVariant::fromValue(id));
-    const std::optional<QList<KPManagedObjectRef>> objects =
-        KUObjectGraphAccessors::arrayWithManagedObjectsFromObjectIDs(values, context);
-    if (!objects) return std::nullopt;
-    QList<std::shared_ptr<T>> typed;
-    typed.reserve(objects->size());
-    for (const KPManagedObjectRef& object : *objects) {
-        auto cast = std::dynamic_pointer_cast<T>(object);
-        if (!cast) return std::nullopt;
-        typed.append(cast);
-    }
-    return typed;
-}
-
 } // namespace
 
 void KXCopyTaskFactory::setCopyTaskInsertRefusal(std::function<bool(qsizetype)> refusal)
@@ -316,9 +262,9 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
         return std::nullopt;
     };
 
-    const auto resources = kxObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
-    const auto destinations = kxObjectsForIDs<KXDestinationPath>(destinationPathIDs, context);
-    const auto versions = kxObjectsForIDs<KXVersion>(versionIDs, context);
+    const auto resources = KXFactorySupport::objectsForIDs<KXVideoResource>(videoResourceIDs, context);
+    const auto destinations = KXFactorySupport::objectsForIDs<KXDestinationPath>(destinationPathIDs, context);
+    const auto versions = KXFactorySupport::objectsForIDs<KXVersion>(versionIDs, context);
     if (!resources || !destinations || !versions) {
         kxCopyTaskFactoryLogError(QStringLiteral("Could not find the objects of the copy selection"));
         return std::nullopt;
