@@ -1,6 +1,6 @@
 #include "jobs/registration/KXArchiveTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXArchiveTask.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXTapeSet.h"

@@ -1,12 +1,14 @@
 #include "jobs/registration/KXCopyTaskFactory.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "extensions/foundation/KUObjectGraphAccessors.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "jobs/engine/KXCopyOptionFactory.h"
 #include "jobs/engine/KXEnumWildcardHandling.h"
 #include "jobs/engine/KXGeneralCopyOptions.h"
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/engine/KXJobsLog.h"
 #include "jobs/registration/KXManagedObjectContextJobs.h"
+#include "logging/KULogger.h"
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
@@ -51,8 +53,13 @@ std::function<bool(qsizetype)>& kxCopyTaskRefusal()
 
 void kxCopyTaskFactoryLogError(const QString& message)
 {
-    KorvaneJobs::logFactoryError(QStringLiteral("KXCopyTaskFactory"), QString::fromLatin1(kKXCopyTasksSignature),
-                                 message);
+    static const int kKXCopyTaskFactoryAnchor = 0; // the factory has no instance: its own address
+    KULogger::logMessage(
+        message, 0, QStringLiteral("error"), KXJobsModuleName,
+        QVariantMap{{QStringLiteral("class"), QStringLiteral("KXCopyTaskFactory")},
+                    {QStringLiteral("prettyFunctionOutput"), QString::fromLatin1(kKXCopyTasksSignature)},
+                    {QStringLiteral("pointer"),
+                     QStringLiteral("0x%1").arg(quintptr(&kKXCopyTaskFactoryAnchor), 0, 16)}});
 }
 
 QString kxObjectText(const KPObjectRef& object)
@@ -60,8 +67,62 @@ QString kxObjectText(const KPObjectRef& object)
     return object ? object->description() : QStringLiteral("(null)");
 }
 
-using KorvaneJobs::KXFactoryInserts;
-using KorvaneJobs::KXFactoryTransaction;
+// One transaction that ends on every path: explicitly on returns, from the destructor (its
+// errors swallowed) when an exception unwinds the call.
+class KXCopyTaskTransaction
+{
+public:
+    explicit KXCopyTaskTransaction(KDManagedObjectContext* context)
+        : mContext(context), mTransaction(context->beginTransactionWithName(QString()))
+    {
+    }
+    ~KXCopyTaskTransaction()
+    {
+        if (!mContext) return;
+        try {
+            end();
+        } catch (...) {
+        }
+    }
+    void end()
+    {
+        KDManagedObjectContext* context = mContext;
+        mContext = nullptr;
+        if (context) context->endTransaction(mTransaction);
+    }
+    KXCopyTaskTransaction(const KXCopyTaskTransaction&) = delete;
+    KXCopyTaskTransaction& operator=(const KXCopyTaskTransaction&) = delete;
+
+private:
+    KDManagedObjectContext* mContext;
+    KDManagedObjectTransactionRef mTransaction;
+};
+
+// The objects one call inserted, deleted again unless the call succeeds (also when an exception
+// unwinds it), so that the transaction's end never saves half a job.
+class KXCopyTaskInserts
+{
+public:
+    explicit KXCopyTaskInserts(KDManagedObjectContext* context) : mContext(context) {}
+    ~KXCopyTaskInserts()
+    {
+        if (!mKept) discard();
+    }
+    void add(const KPManagedObjectRef& object) { mObjects.append(object); }
+    void keep() { mKept = true; }
+    void discard()
+    {
+        for (auto it = mObjects.crbegin(); it != mObjects.crend(); ++it)
+            mContext->deleteObject(*it);
+        mObjects.clear();
+        mContext->processPendingChanges();
+    }
+
+private:
+    KDManagedObjectContext* mContext;
+    QList<KPManagedObjectRef> mObjects;
+    bool mKept = false;
+};
 
 // A destination's pattern parsed once per call, and its fixed part with the default tokens.
 struct KXCopyTaskPattern
@@ -102,11 +163,11 @@ KXDestinationPathRef kxResolveDestination(const KXDestinationPathRef& destinatio
                                           const KXVideoResourceRef& videoResource,
                                           const KXVersionRef& version,
                                           const std::optional<QList<KXCopyItemRef>>& fallbackCopyItems,
-                                          const QDateTime& date, KXFactoryInserts* inserts)
+                                          const QDateTime& date, KXCopyTaskInserts* inserts)
 {
     auto* context = dynamic_cast<KDManagedObjectContext*>(destinationPath->managedObjectContext());
     if (!context) return nullptr;
-    KXFactoryTransaction transaction(context);
+    KXCopyTaskTransaction transaction(context);
     const bool useDefault = !fallbackCopyItems && !std::dynamic_pointer_cast<KXVideoVersion>(version);
     const QList<KXTokenRef>& tokens = useDefault ? pattern.fallbackTokens() : pattern.tokens;
     const KXCopyItemRef item = kxMakeCopyItem(videoResource, version, sourceFolderName, destinationFolderName,
@@ -181,6 +242,27 @@ private:
     std::vector<Entry> mEntries;
 };
 
+template <typename T>
+std::optional<QList<std::shared_ptr<T>>> kxObjectsForIDs(const QList<KPManagedObjectID>& ids,
+                                                         KDManagedObjectContext* context)
+{
+    QVariantList values;
+    values.reserve(ids.size());
+    for (const KPManagedObjectID& id : ids)
+        values.append(QVariant::fromValue(id));
+    const std::optional<QList<KPManagedObjectRef>> objects =
+        KUObjectGraphAccessors::arrayWithManagedObjectsFromObjectIDs(values, context);
+    if (!objects) return std::nullopt;
+    QList<std::shared_ptr<T>> typed;
+    typed.reserve(objects->size());
+    for (const KPManagedObjectRef& object : *objects) {
+        auto cast = std::dynamic_pointer_cast<T>(object);
+        if (!cast) return std::nullopt;
+        typed.append(cast);
+    }
+    return typed;
+}
+
 } // namespace
 
 void KXCopyTaskFactory::setCopyTaskInsertRefusal(std::function<bool(qsizetype)> refusal)
@@ -223,8 +305,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     const KPManagedObjectID& jobID, KDManagedObjectContext* context)
 {
     if (!context) return std::nullopt;
-    KXFactoryTransaction transaction(context);
-    KXFactoryInserts inserts(context);
+    KXCopyTaskTransaction transaction(context);
+    KXCopyTaskInserts inserts(context);
     KXTokenParser& parser = KXTokenParser::sharedParser();
     // A failure logs, deletes what this call inserted and ends the transaction.
     auto fail = [&](const QString& message) -> std::optional<QList<KPManagedObjectID>> {
@@ -234,9 +316,9 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
         return std::nullopt;
     };
 
-    const auto resources = KorvaneJobs::factoryObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
-    const auto destinations = KorvaneJobs::factoryObjectsForIDs<KXDestinationPath>(destinationPathIDs, context);
-    const auto versions = KorvaneJobs::factoryObjectsForIDs<KXVersion>(versionIDs, context);
+    const auto resources = kxObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
+    const auto destinations = kxObjectsForIDs<KXDestinationPath>(destinationPathIDs, context);
+    const auto versions = kxObjectsForIDs<KXVersion>(versionIDs, context);
     if (!resources || !destinations || !versions) {
         kxCopyTaskFactoryLogError(QStringLiteral("Could not find the objects of the copy selection"));
         return std::nullopt;
@@ -401,12 +483,15 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
         }
     }
 
+    QList<KPManagedObjectRef> taskObjects(tasks.begin(), tasks.end());
     KPError error;
-    const std::optional<QList<KPManagedObjectID>> ids =
-        KorvaneJobs::factoryPermanentIDs(context, QList<KPManagedObjectRef>(tasks.begin(), tasks.end()), &error);
-    if (!ids)
+    if (!context->obtainPermanentIDsForObjects(taskObjects, &error))
         return fail(
             QStringLiteral("Could not obtain permanent IDs for the copy tasks: %1").arg(error.description()));
+    QList<KPManagedObjectID> ids;
+    ids.reserve(tasks.size());
+    for (const KXCopyTaskRef& task : tasks)
+        ids.append(task->objectID());
     inserts.keep();
     transaction.end();
     return ids;

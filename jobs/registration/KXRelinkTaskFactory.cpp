@@ -1,6 +1,6 @@
 #include "jobs/registration/KXRelinkTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRelinkTask.h"

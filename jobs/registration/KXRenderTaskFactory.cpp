@@ -1,6 +1,6 @@
 #include "jobs/registration/KXRenderTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderTask.h"

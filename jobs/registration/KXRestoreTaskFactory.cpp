@@ -1,6 +1,6 @@
 #include "jobs/registration/KXRestoreTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXArchive.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXManagedObjectContextJobs.h"

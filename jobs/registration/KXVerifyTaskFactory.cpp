@@ -1,6 +1,6 @@
 #include "jobs/registration/KXVerifyTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXVerifyTask.h"
 #include "model/KXVideoResource.h"

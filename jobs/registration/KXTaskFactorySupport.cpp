@@ -1,4 +1,4 @@
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXTaskFactorySupport.h"
 
 #include "extensions/foundation/KUObjectGraphAccessors.h"
 #include "jobs/engine/KXJobsLog.h"
