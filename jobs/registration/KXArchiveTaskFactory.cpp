@@ -1,5 +1,6 @@
 #include "jobs/registration/KXArchiveTaskFactory.h"
 
+#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXArchiveTask.h"
 #include "model/KXManagedObjectContextJobs.h"
@@ -8,8 +9,9 @@
 
 namespace {
 const QString kKXArchiveTaskFactoryClass = QStringLiteral("KXArchiveTaskFactory");
-const QString kKXArchiveTasksSignature =
-    QStringLiteral("+[KXArchiveTaskFactory archiveTaskIDsForVideoResourceIDs:tapeSetIDs:context:]");
+const char kKXArchiveTasksSignature[] =
+    "+[KXArchiveTaskFactory archiveTaskIDsForVideoResourceIDs:tapeSetIDs:context:]";
+const int kKXArchiveTaskFactoryAnchor = 0; // the factory has no instance: its own address
 } // namespace
 
 std::optional<QList<KPManagedObjectID>> KXArchiveTaskFactory::archiveTaskIDsForVideoResourceIDs(
@@ -17,18 +19,18 @@ std::optional<QList<KPManagedObjectID>> KXArchiveTaskFactory::archiveTaskIDsForV
     KDManagedObjectContext* context)
 {
     if (!context) return std::nullopt;
-    const auto resources = KorvaneJobs::factoryObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
-    const auto tapeSets = KorvaneJobs::factoryObjectsForIDs<KXTapeSet>(tapeSetIDs, context);
+    const auto resources = KXFactorySupport::objectsForIDs<KXVideoResource>(videoResourceIDs, context);
+    const auto tapeSets = KXFactorySupport::objectsForIDs<KXTapeSet>(tapeSetIDs, context);
     if (!resources || !tapeSets) {
-        KorvaneJobs::logFactoryError(kKXArchiveTaskFactoryClass, kKXArchiveTasksSignature,
+        KXFactorySupport::logError(kKXArchiveTaskFactoryClass, kKXArchiveTasksSignature, &kKXArchiveTaskFactoryAnchor,
                                      QStringLiteral("Could not find every video resource and tape set of the archive tasks"));
         return std::nullopt;
     }
-    return KorvaneJobs::changerFramedTaskIDs(
+    return KXTaskFactorySupport::changerFramedTaskIDs(
         context, resources->size(), tapeSets->size(),
         [&](qsizetype resource, qsizetype tapeSet) -> KPManagedObjectRef {
             return XMManagedObjectContext::insertNewArchiveTaskWithVideoResource(context, resources->at(resource),
                                                                                  tapeSets->at(tapeSet));
         },
-        kKXArchiveTaskFactoryClass, kKXArchiveTasksSignature);
+        kKXArchiveTaskFactoryClass, kKXArchiveTasksSignature, &kKXArchiveTaskFactoryAnchor);
 }

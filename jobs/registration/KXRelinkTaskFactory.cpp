@@ -1,5 +1,6 @@
 #include "jobs/registration/KXRelinkTaskFactory.h"
 
+#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextJobs.h"
@@ -8,12 +9,13 @@
 
 namespace {
 const QString kKXRelinkTaskFactoryClass = QStringLiteral("KXRelinkTaskFactory");
-const QString kKXRelinkTasksSignature = QStringLiteral(
-    "+[KXRelinkTaskFactory relinkTaskIDsForVideoResourceIDs:verifyingPaths:projectID:replaceMissing:context:]");
+const char kKXRelinkTasksSignature[] =
+    "+[KXRelinkTaskFactory relinkTaskIDsForVideoResourceIDs:verifyingPaths:projectID:replaceMissing:context:]";
+const int kKXRelinkTaskFactoryAnchor = 0; // the factory has no instance: its own address
 
 void kxRelinkTaskFactoryLogError(const QString& message)
 {
-    KorvaneJobs::logFactoryError(kKXRelinkTaskFactoryClass, kKXRelinkTasksSignature, message);
+    KXFactorySupport::logError(kKXRelinkTaskFactoryClass, kKXRelinkTasksSignature, &kKXRelinkTaskFactoryAnchor, message);
 }
 } // namespace
 
@@ -27,7 +29,7 @@ std::optional<QList<KPManagedObjectID>> KXRelinkTaskFactory::relinkTaskIDsForVid
         kxRelinkTaskFactoryLogError(QStringLiteral("Could not find the project of the relink tasks"));
         return std::nullopt;
     }
-    const auto resources = KorvaneJobs::factoryObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
+    const auto resources = KXFactorySupport::objectsForIDs<KXVideoResource>(videoResourceIDs, context);
     if (!resources) {
         kxRelinkTaskFactoryLogError(QStringLiteral("Could not find every video resource of the relink tasks"));
         return std::nullopt;
@@ -41,11 +43,11 @@ std::optional<QList<KPManagedObjectID>> KXRelinkTaskFactory::relinkTaskIDsForVid
                                         .arg(resources->size()));
         return std::nullopt;
     }
-    return KorvaneJobs::insertTasksInTransaction(
+    return KXTaskFactorySupport::insertTasksInTransaction(
         context, resources->size(),
         [&](qsizetype i) -> KPManagedObjectRef {
             return XMManagedObjectContext::insertNewRelinkTaskWithVideoResource(
                 context, resources->at(i), verifyingPaths.at(i), project, replaceMissing);
         },
-        kKXRelinkTaskFactoryClass, kKXRelinkTasksSignature);
+        kKXRelinkTaskFactoryClass, kKXRelinkTasksSignature, &kKXRelinkTaskFactoryAnchor);
 }

@@ -1,5 +1,6 @@
 #include "jobs/registration/KXRenderTaskFactory.h"
 
+#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRenderConfiguration.h"
@@ -9,9 +10,10 @@
 
 namespace {
 const QString kKXRenderTaskFactoryClass = QStringLiteral("KXRenderTaskFactory");
-const QString kKXRenderTasksSignature =
-    QStringLiteral("+[KXRenderTaskFactory renderTaskIDsForVideoResourceIDs:videoVersionIDs:renderConfigurationIDs:"
-                   "handleAsTimeline:context:]");
+const char kKXRenderTasksSignature[] =
+    "+[KXRenderTaskFactory renderTaskIDsForVideoResourceIDs:videoVersionIDs:renderConfigurationIDs:"
+    "handleAsTimeline:context:]";
+const int kKXRenderTaskFactoryAnchor = 0; // the factory has no instance: its own address
 } // namespace
 
 std::optional<QList<KPManagedObjectID>> KXRenderTaskFactory::renderTaskIDsForVideoResourceIDs(
@@ -19,24 +21,23 @@ std::optional<QList<KPManagedObjectID>> KXRenderTaskFactory::renderTaskIDsForVid
     const QList<KPManagedObjectID>& renderConfigurationIDs, bool handleAsTimeline, KDManagedObjectContext* context)
 {
     if (!context) return std::nullopt;
-    const auto resources = KorvaneJobs::factoryObjectsForIDs<KXVideoResource>(videoResourceIDs, context);
-    const auto versions = KorvaneJobs::factoryObjectsForIDs<KXVideoVersion>(videoVersionIDs, context);
+    const auto resources = KXFactorySupport::objectsForIDs<KXVideoResource>(videoResourceIDs, context);
+    const auto versions = KXFactorySupport::objectsForIDs<KXVideoVersion>(videoVersionIDs, context);
     const auto configurations =
-        KorvaneJobs::factoryObjectsForIDs<KXRenderConfiguration>(renderConfigurationIDs, context);
+        KXFactorySupport::objectsForIDs<KXRenderConfiguration>(renderConfigurationIDs, context);
     if (!resources || !versions || !configurations) {
-        KorvaneJobs::logFactoryError(
-            kKXRenderTaskFactoryClass, kKXRenderTasksSignature,
+        KXFactorySupport::logError(kKXRenderTaskFactoryClass, kKXRenderTasksSignature, &kKXRenderTaskFactoryAnchor,
             QStringLiteral("Could not find every video resource, video version and render configuration of the "
                            "render tasks"));
         return std::nullopt;
     }
     if (versions->isEmpty() || resources->size() != versions->size()) {
-        KorvaneJobs::logFactoryError(kKXRenderTaskFactoryClass, kKXRenderTasksSignature,
+        KXFactorySupport::logError(kKXRenderTaskFactoryClass, kKXRenderTasksSignature, &kKXRenderTaskFactoryAnchor,
                                      QStringLiteral("failed to create render task, [videoResources count] != "
                                                     "[videoVersions count]"));
         return std::nullopt;
     }
-    return KorvaneJobs::insertTasksInTransaction(
+    return KXTaskFactorySupport::insertTasksInTransaction(
         context, handleAsTimeline ? 1 : resources->size(),
         [&](qsizetype i) -> KPManagedObjectRef {
             if (handleAsTimeline)
@@ -45,5 +46,5 @@ std::optional<QList<KPManagedObjectID>> KXRenderTaskFactory::renderTaskIDsForVid
             return XMManagedObjectContext::insertNewRenderTaskWithVideoResources(
                 context, {resources->at(i)}, {versions->at(i)}, *configurations);
         },
-        kKXRenderTaskFactoryClass, kKXRenderTasksSignature);
+        kKXRenderTaskFactoryClass, kKXRenderTasksSignature, &kKXRenderTaskFactoryAnchor);
 }

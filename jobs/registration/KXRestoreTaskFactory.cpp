@@ -1,5 +1,6 @@
 #include "jobs/registration/KXRestoreTaskFactory.h"
 
+#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXTaskFactorySupport.h"
 #include "model/KXArchive.h"
 #include "model/KXDestinationPath.h"
@@ -8,8 +9,9 @@
 
 namespace {
 const QString kKXRestoreTaskFactoryClass = QStringLiteral("KXRestoreTaskFactory");
-const QString kKXRestoreTasksSignature =
-    QStringLiteral("+[KXRestoreTaskFactory restoreTaskIDsForArchiveIDs:destinationPathIDs:context:]");
+const char kKXRestoreTasksSignature[] =
+    "+[KXRestoreTaskFactory restoreTaskIDsForArchiveIDs:destinationPathIDs:context:]";
+const int kKXRestoreTaskFactoryAnchor = 0; // the factory has no instance: its own address
 } // namespace
 
 std::optional<QList<KPManagedObjectID>> KXRestoreTaskFactory::restoreTaskIDsForArchiveIDs(
@@ -17,18 +19,18 @@ std::optional<QList<KPManagedObjectID>> KXRestoreTaskFactory::restoreTaskIDsForA
     KDManagedObjectContext* context)
 {
     if (!context) return std::nullopt;
-    const auto archives = KorvaneJobs::factoryObjectsForIDs<KXArchive>(archiveIDs, context);
-    const auto destinations = KorvaneJobs::factoryObjectsForIDs<KXDestinationPath>(destinationPathIDs, context);
+    const auto archives = KXFactorySupport::objectsForIDs<KXArchive>(archiveIDs, context);
+    const auto destinations = KXFactorySupport::objectsForIDs<KXDestinationPath>(destinationPathIDs, context);
     if (!archives || !destinations) {
-        KorvaneJobs::logFactoryError(kKXRestoreTaskFactoryClass, kKXRestoreTasksSignature,
+        KXFactorySupport::logError(kKXRestoreTaskFactoryClass, kKXRestoreTasksSignature, &kKXRestoreTaskFactoryAnchor,
                                      QStringLiteral("Could not find every archive and destination path of the restore tasks"));
         return std::nullopt;
     }
-    return KorvaneJobs::changerFramedTaskIDs(
+    return KXTaskFactorySupport::changerFramedTaskIDs(
         context, archives->size(), destinations->size(),
         [&](qsizetype archive, qsizetype destination) -> KPManagedObjectRef {
             return XMManagedObjectContext::insertNewRestoreTaskWithArchive(context, archives->at(archive),
                                                                            destinations->at(destination));
         },
-        kKXRestoreTaskFactoryClass, kKXRestoreTasksSignature);
+        kKXRestoreTaskFactoryClass, kKXRestoreTasksSignature, &kKXRestoreTaskFactoryAnchor);
 }

@@ -1,62 +1,15 @@
 #include "jobs/registration/KXTaskFactorySupport.h"
 
-#include "extensions/foundation/KUObjectGraphAccessors.h"
-#include "jobs/engine/KXJobsLog.h"
-#include "logging/KULogger.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/KXRegistrationOperation.h"
 #include "model/KXActivityTask.h"
 #include "model/KXManagedObjectContextJobs.h"
 
-#include <QVariantList>
-#include <QVariantMap>
+namespace KXTaskFactorySupport {
 
-namespace KorvaneJobs {
-
-KXFactoryTransaction::~KXFactoryTransaction()
-{
-    if (!mContext) return;
-    try {
-        end();
-    } catch (...) {
-    }
-}
-
-void KXFactoryTransaction::end()
-{
-    KDManagedObjectContext* context = mContext;
-    mContext = nullptr;
-    if (context) context->endTransaction(mTransaction);
-}
-
-KXFactoryInserts::~KXFactoryInserts()
-{
-    if (mKept) return;
-    try {
-        discard();
-    } catch (...) {
-    }
-}
-
-void KXFactoryInserts::discard()
-{
-    if (mObjects.isEmpty()) return;
-    for (auto it = mObjects.crbegin(); it != mObjects.crend(); ++it)
-        mContext->deleteObject(*it);
-    mObjects.clear();
-    mContext->processPendingChanges();
-}
-
-std::optional<QList<KPManagedObjectRef>> factoryObjectsForIDs(const QList<KPManagedObjectID>& ids,
-                                                              KDManagedObjectContext* context)
-{
-    QVariantList values;
-    values.reserve(ids.size());
-    for (const KPManagedObjectID& id : ids)
-        values.append(QVariant::fromValue(id));
-    return KUObjectGraphAccessors::arrayWithManagedObjectsFromObjectIDs(values, context);
-}
-
-std::optional<QList<KPManagedObjectID>> factoryPermanentIDs(KDManagedObjectContext* context,
-                                                            const QList<KPManagedObjectRef>& objects, KPError* error)
+std::optional<QList<KPManagedObjectID>> permanentIDs(KDManagedObjectContext* context,
+                                                     const QList<KPManagedObjectRef>& objects, KPError* error)
 {
     if (!context->obtainPermanentIDsForObjects(objects, error)) return std::nullopt;
     QList<KPManagedObjectID> ids;
@@ -66,35 +19,27 @@ std::optional<QList<KPManagedObjectID>> factoryPermanentIDs(KDManagedObjectConte
     return ids;
 }
 
-void logFactoryError(const QString& className, const QString& signature, const QString& message)
-{
-    static const int kKXFactoryLogAnchor = 0; // the factories have no instance: one address for them
-    KULogger::logMessage(message, 0, QStringLiteral("error"), KXJobsModuleName,
-                         QVariantMap{{QStringLiteral("class"), className},
-                                     {QStringLiteral("prettyFunctionOutput"), signature},
-                                     {QStringLiteral("pointer"),
-                                      QStringLiteral("0x%1").arg(quintptr(&kKXFactoryLogAnchor), 0, 16)}});
-}
-
 std::optional<QList<KPManagedObjectID>> insertTasksInTransaction(
     KDManagedObjectContext* context, qsizetype count, const std::function<KPManagedObjectRef(qsizetype)>& insertTask,
-    const QString& className, const QString& signature)
+    const QString& className, const char* signature, const void* anchor)
 {
-    KXFactoryTransaction transaction(context);
-    KXFactoryInserts inserts(context);
+    KXFactorySupport::Transaction transaction(context);
+    KXRegistrationOperation::ItemScope inserts(context);
     auto fail = [&](const QString& message) -> std::optional<QList<KPManagedObjectID>> {
-        logFactoryError(className, signature, message);
+        KXFactorySupport::logError(className, signature, anchor, message);
         inserts.discard();
         transaction.end();
         return std::nullopt;
     };
+    QList<KPManagedObjectRef> tasks;
+    tasks.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const KPManagedObjectRef task = insertTask(i);
         if (!task) return fail(QStringLiteral("Could not insert task %1 of %2").arg(i + 1).arg(count));
-        inserts.add(task);
+        tasks.append(task);
     }
     KPError error;
-    const std::optional<QList<KPManagedObjectID>> ids = factoryPermanentIDs(context, inserts.objects(), &error);
+    const std::optional<QList<KPManagedObjectID>> ids = permanentIDs(context, tasks, &error);
     if (!ids) return fail(QStringLiteral("Could not obtain permanent IDs for the tasks: %1").arg(error.description()));
     inserts.keep();
     transaction.end();
@@ -104,7 +49,7 @@ std::optional<QList<KPManagedObjectID>> insertTasksInTransaction(
 std::optional<QList<KPManagedObjectID>> changerFramedTaskIDs(
     KDManagedObjectContext* context, qsizetype outerCount, qsizetype innerCount,
     const std::function<KPManagedObjectRef(qsizetype, qsizetype)>& insertPair, const QString& className,
-    const QString& signature)
+    const char* signature, const void* anchor)
 {
     const qsizetype pairs = outerCount * innerCount;
     return insertTasksInTransaction(
@@ -115,7 +60,7 @@ std::optional<QList<KPManagedObjectID>> changerFramedTaskIDs(
                 return XMManagedObjectContext::insertNewActivityTaskWithName(context, QStringLiteral("reset"));
             return insertPair((i - 1) / innerCount, (i - 1) % innerCount);
         },
-        className, signature);
+        className, signature, anchor);
 }
 
-} // namespace KorvaneJobs
+} // namespace KXTaskFactorySupport
