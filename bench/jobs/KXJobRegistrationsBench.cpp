@@ -1,12 +1,17 @@
-// The verify, archive and render task factories, save included, against hand-written prepared
-// INSERTs of the same rows into the same library file in one transaction: 10,000 verify tasks,
-// 10,000 files onto two tape sets (20,002 tasks), and 1,000 render tasks of three configurations
-// (3,000 deep-copied configurations with their presets and destinations).
+// The verify, archive and render registrations (job and task factories, save included) against
+// hand-written prepared INSERTs of the same rows into the same library file in one transaction:
+// a verify job of 10,000 files, an archive job of 10,000 files onto two tape sets (20,002 tasks),
+// and a render job of 1,000 files with three configurations (the job's three copies and the
+// tasks' 3,000 deep-copied configurations with their presets and destinations).
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/model/KXModelBenchDb.h"
 
-#include "jobs/registration/KXTaskFactory.h"
+#include "jobs/registration/KXRegisterArchiveJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRenderJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterVerifyJobsAndTasksOperation.h"
+#include "model/KXActivityJob.h"
 #include "model/KXFolder.h"
+#include "model/KXProjectInfo.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRenderConfiguration.h"
@@ -145,6 +150,7 @@ struct TaskBenchLibrary
 {
     KXLibraryFixture library;
     QList<KPManagedObjectID> resourceIDs, versionIDs, tapeSetIDs, configurationIDs;
+    KPManagedObjectID projectInfoID, binID;
     QString renders;
 
     TaskBenchLibrary()
@@ -170,6 +176,7 @@ struct TaskBenchLibrary
             tapeSets.last()->setName(QStringLiteral("Set %1").arg(i));
         }
         const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Feature"));
+        const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Day 1"));
         renders = QDir(library.folder).filePath(QStringLiteral("Renders"));
         QDir().mkpath(renders);
         const QVariantMap settings{
@@ -189,17 +196,21 @@ struct TaskBenchLibrary
             tapeSetIDs.append(t->objectID());
         for (const auto& configuration : configurations)
             configurationIDs.append(configuration->objectID());
+        projectInfoID = project->projectInfo()->objectID();
+        binID = bin->objectID();
     }
 
-    // One factory call in an outer transaction whose end saves, as a registration's does; the
-    // number of tasks made.
-    qsizetype factoryWithSave(const std::function<std::optional<QList<KPManagedObjectID>>(KDManagedObjectContext*)>& call)
+    // One registration in the context handed in, inside an outer transaction whose end saves;
+    // the number of tasks of the job registered.
+    qsizetype registrationWithSave(const std::shared_ptr<KXRegisterJobsAndTasksOperation>& registration)
     {
         KDManagedObjectContext* c = library.context.get();
         auto outer = c->beginTransactionWithName(QStringLiteral("bench"));
-        const auto ids = call(c);
+        registration->setContext(library.context);
+        registration->start();
         c->endTransaction(outer);
-        return ids ? ids->size() : -1;
+        const auto job = std::dynamic_pointer_cast<KXActivityJob>(c->existingObjectWithID(registration->jobID()));
+        return job ? job->children().size() : -1;
     }
 };
 
@@ -241,97 +252,116 @@ int main(int argc, char** argv)
         return bytes;
     }();
     qlonglong nextKey = 1000000000;
+    // The store's pragmas, and the page cache its large saves take, so that the baseline
+    // spills no dirty index pages either.
+    raw.exec(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA cache_size=-262144"));
     auto baseline = [&](const std::function<void()>& rows) {
         return korvaneBenchFastest(kTaskBenchRuns, [&] {
-            raw.exec(QStringLiteral("BEGIN"));
+            raw.exec(QStringLiteral("BEGIN IMMEDIATE"));
             rows();
             raw.exec(QStringLiteral("COMMIT"));
         });
     };
 
-    // Verify tasks: one per file.
+    const qlonglong projectKey = taskBenchKeys(raw, model, "ProjectInfo").last();
+    const qlonglong binKey = taskBenchKeys(raw, model, "Folder").last();
+    const QString scheduled = KXWorkState::scheduledWorkState()->identifier();
+    // The copies of the three configurations, each with its preset and destination, linked to
+    // the owner through the join table.
+    auto configurationCopies = [&](TaskBenchInsert& path, TaskBenchInsert& preset, TaskBenchInsert& configuration,
+                                   TaskBenchJoin& join, qlonglong owner, double date) {
+        for (int k = 0; k < kTaskBenchConfigurations; ++k) {
+            const qlonglong pathKey = ++nextKey, presetKey = ++nextKey, configurationKey = ++nextKey;
+            path.row(pathKey, {taskBenchUid(), date, bench.renders.mid(1), 0, volumeKeys.last()});
+            preset.row(presetKey, {taskBenchUid(), date, QStringLiteral("Preset %1").arg(k), presetSettings});
+            configuration.row(configurationKey, {taskBenchUid(), date, presetKey, pathKey});
+            join.row(owner, configurationKey, k);
+        }
+    };
+    auto fileName = [](int i) { return QStringLiteral("A%1.mov").arg(i, 5, 10, QLatin1Char('0')); };
+
+    // A verify job of one task per file.
     qsizetype verifyTasks = 0;
-    const double verifyFactory = korvaneBenchFastest(kTaskBenchRuns, [&] {
-        verifyTasks = bench.factoryWithSave([&](KDManagedObjectContext* c) {
-            return KXTaskFactory::verifyTaskIDsForVideoResourceIDs(bench.resourceIDs, c);
-        });
+    const double verifyRegistration = korvaneBenchFastest(kTaskBenchRuns, [&] {
+        verifyTasks = bench.registrationWithSave(
+            std::make_shared<KXRegisterVerifyJobsAndTasksOperation>(bench.resourceIDs, bench.projectInfoID, bench.binID));
     });
     const double verifyRows = baseline([&] {
-        TaskBenchInsert task(raw, model, "VerifyTask", {"uid", "creationDate", "name", "stateIdentifier", "verifyResource"});
+        TaskBenchInsert job(raw, model, "VerifyJob",
+                            {"uid", "creationDate", "name", "stateIdentifier", "readFlag", "sourceFolder", "project"});
+        TaskBenchInsert task(raw, model, "VerifyTask", {"uid", "creationDate", "name", "stateIdentifier", "verifyResource", "job"});
         const double date = taskBenchNow();
+        const qlonglong jobKey = ++nextKey;
+        job.row(jobKey, {taskBenchUid(), date, QStringLiteral("Day 1"), scheduled, 0, binKey, projectKey});
         for (int i = 0; i < kTaskBenchResources; ++i)
-            task.row(++nextKey, {taskBenchUid(), date, QStringLiteral("A%1.mov").arg(i, 5, 10, QLatin1Char('0')),
-                                 unscheduled, resourceKeys.at(i)});
+            task.row(++nextKey, {taskBenchUid(), date, fileName(i), unscheduled, resourceKeys.at(i), jobKey});
     });
-    std::printf("verify task factory: %lld tasks in %.0f ms with the save, prepared INSERTs %.0f ms\n",
-                qlonglong(verifyTasks), verifyFactory * 1e3, verifyRows * 1e3);
-    ok &= korvaneBenchGoal("verify task factory, 10,000 files with save / prepared INSERTs", verifyFactory / verifyRows, "<=",
-                           3.0, "x");
+    std::printf("verify registration: %lld tasks in %.0f ms with the save, prepared INSERTs %.0f ms\n", qlonglong(verifyTasks),
+                verifyRegistration * 1e3, verifyRows * 1e3);
+    ok &= korvaneBenchGoal("verify registration, 10,000 files with save / prepared INSERTs", verifyRegistration / verifyRows,
+                           "<=", 3.0, "x");
 
-    // Archive tasks: every file on both tape sets, between the two changer tasks.
+    // An archive job of every file on both tape sets, between the two changer tasks.
     qsizetype archiveTasks = 0;
-    const double archiveFactory = korvaneBenchFastest(kTaskBenchRuns, [&] {
-        archiveTasks = bench.factoryWithSave([&](KDManagedObjectContext* c) {
-            return KXTaskFactory::archiveTaskIDsForVideoResourceIDs(bench.resourceIDs, bench.tapeSetIDs, c);
-        });
+    const double archiveRegistration = korvaneBenchFastest(kTaskBenchRuns, [&] {
+        archiveTasks = bench.registrationWithSave(std::make_shared<KXRegisterArchiveJobsAndTasksOperation>(
+            bench.resourceIDs, bench.tapeSetIDs, bench.projectInfoID));
     });
     const double archiveRows = baseline([&] {
-        TaskBenchInsert plain(raw, model, "ActivityTask", {"uid", "creationDate", "name", "stateIdentifier"});
+        TaskBenchInsert job(raw, model, "ArchiveJob", {"uid", "creationDate", "name", "stateIdentifier", "project"});
+        TaskBenchInsert plain(raw, model, "ActivityTask", {"uid", "creationDate", "name", "stateIdentifier", "job"});
         TaskBenchInsert task(raw, model, "ArchiveTask",
-                             {"uid", "creationDate", "name", "stateIdentifier", "sourceResource", "tapeSet"});
+                             {"uid", "creationDate", "name", "stateIdentifier", "sourceResource", "tapeSet", "job"});
         const double date = taskBenchNow();
-        plain.row(++nextKey, {taskBenchUid(), date, QStringLiteral("init"), unscheduled});
+        const qlonglong jobKey = ++nextKey;
+        job.row(jobKey, {taskBenchUid(), date, QStringLiteral("archive"), unscheduled, projectKey});
+        plain.row(++nextKey, {taskBenchUid(), date, QStringLiteral("init"), unscheduled, jobKey});
         for (int i = 0; i < kTaskBenchResources; ++i)
             for (int t = 0; t < kTaskBenchTapeSets; ++t)
-                task.row(++nextKey, {taskBenchUid(), date, QStringLiteral("A%1.mov").arg(i, 5, 10, QLatin1Char('0')),
-                                     unscheduled, resourceKeys.at(i), tapeSetKeys.at(t)});
-        plain.row(++nextKey, {taskBenchUid(), date, QStringLiteral("reset"), unscheduled});
+                task.row(++nextKey, {taskBenchUid(), date, fileName(i), unscheduled, resourceKeys.at(i), tapeSetKeys.at(t), jobKey});
+        plain.row(++nextKey, {taskBenchUid(), date, QStringLiteral("reset"), unscheduled, jobKey});
     });
-    std::printf("archive task factory: %lld tasks in %.0f ms with the save, prepared INSERTs %.0f ms\n",
-                qlonglong(archiveTasks), archiveFactory * 1e3, archiveRows * 1e3);
-    ok &= korvaneBenchGoal("archive task factory, 10,000 files x 2 tape sets with save / prepared INSERTs",
-                           archiveFactory / archiveRows, "<=", 3.0, "x");
+    std::printf("archive registration: %lld tasks in %.0f ms with the save, prepared INSERTs %.0f ms\n", qlonglong(archiveTasks),
+                archiveRegistration * 1e3, archiveRows * 1e3);
+    ok &= korvaneBenchGoal("archive registration, 10,000 files x 2 tape sets with save / prepared INSERTs",
+                           archiveRegistration / archiveRows, "<=", 3.0, "x");
 
-    // Render tasks: one per file, each with its own copies of the three configurations.
+    // A render job of one task per file, the job and each task with copies of their own of the
+    // three configurations.
     const QList<KPManagedObjectID> renderResources = bench.resourceIDs.mid(0, kTaskBenchRenderResources);
     const QList<KPManagedObjectID> renderVersions = bench.versionIDs.mid(0, kTaskBenchRenderResources);
     qsizetype renderTasks = 0;
-    const double renderFactory = korvaneBenchFastest(kTaskBenchRuns, [&] {
-        renderTasks = bench.factoryWithSave([&](KDManagedObjectContext* c) {
-            return KXTaskFactory::renderTaskIDsForVideoResourceIDs(renderResources, renderVersions, bench.configurationIDs,
-                                                                  false, c);
-        });
+    const double renderRegistration = korvaneBenchFastest(kTaskBenchRuns, [&] {
+        renderTasks = bench.registrationWithSave(std::make_shared<KXRegisterRenderJobsAndTasksOperation>(
+            renderResources, bench.configurationIDs, bench.projectInfoID, bench.binID, renderVersions));
     });
-    const QString renderPath = bench.renders.mid(1); // relative to the root volume
     const double renderRows = baseline([&] {
-        TaskBenchInsert task(raw, model, "RenderTask", {"uid", "creationDate", "name", "stateIdentifier"});
+        TaskBenchInsert job(raw, model, "RenderJob",
+                            {"uid", "creationDate", "name", "stateIdentifier", "readFlag", "sourceFolder", "project"});
+        TaskBenchInsert task(raw, model, "RenderTask", {"uid", "creationDate", "name", "stateIdentifier", "job"});
         TaskBenchInsert path(raw, model, "DestinationPath", {"uid", "creationDate", "relativePath", "enabled", "volumeInfo"});
         TaskBenchInsert preset(raw, model, "RenderPreset", {"uid", "creationDate", "name", "configuration"});
-        TaskBenchInsert configuration(raw, model, "RenderConfiguration",
-                                      {"uid", "creationDate", "renderPreset", "destinationPath"});
-        TaskBenchJoin configurations(raw, model, "RenderTask", "renderConfigurations");
+        TaskBenchInsert configuration(raw, model, "RenderConfiguration", {"uid", "creationDate", "renderPreset", "destinationPath"});
+        TaskBenchJoin jobConfigurations(raw, model, "RenderJob", "renderConfigurations");
+        TaskBenchJoin taskConfigurations(raw, model, "RenderTask", "renderConfigurations");
         TaskBenchJoin resources(raw, model, "RenderTask", "sourceResources");
         TaskBenchJoin versions(raw, model, "RenderTask", "sourceVersions");
         const double date = taskBenchNow();
+        const qlonglong jobKey = ++nextKey;
+        job.row(jobKey, {taskBenchUid(), date, QStringLiteral("Day 1"), scheduled, 0, binKey, projectKey});
+        configurationCopies(path, preset, configuration, jobConfigurations, jobKey, date);
         for (int i = 0; i < kTaskBenchRenderResources; ++i) {
             const qlonglong taskKey = ++nextKey;
-            task.row(taskKey, {taskBenchUid(), date, QStringLiteral("A%1.mov").arg(i, 5, 10, QLatin1Char('0')), unscheduled});
+            task.row(taskKey, {taskBenchUid(), date, fileName(i), unscheduled, jobKey});
             resources.row(taskKey, resourceKeys.at(i), 0);
             versions.row(taskKey, versionKeys.at(i), 0);
-            for (int k = 0; k < kTaskBenchConfigurations; ++k) {
-                const qlonglong pathKey = ++nextKey, presetKey = ++nextKey, configurationKey = ++nextKey;
-                path.row(pathKey, {taskBenchUid(), date, renderPath, 0, volumeKeys.last()});
-                preset.row(presetKey, {taskBenchUid(), date, QStringLiteral("Preset %1").arg(k), presetSettings});
-                configuration.row(configurationKey, {taskBenchUid(), date, presetKey, pathKey});
-                configurations.row(taskKey, configurationKey, k);
-            }
+            configurationCopies(path, preset, configuration, taskConfigurations, taskKey, date);
         }
     });
-    std::printf("render task factory: %lld tasks (%d configuration copies) in %.0f ms with the save, prepared INSERTs "
-                "%.0f ms\n",
-                qlonglong(renderTasks), kTaskBenchRenderResources * kTaskBenchConfigurations, renderFactory * 1e3,
+    std::printf("render registration: %lld tasks (%d configuration copies) in %.0f ms with the save, prepared INSERTs %.0f ms\n",
+                qlonglong(renderTasks), (kTaskBenchRenderResources + 1) * kTaskBenchConfigurations, renderRegistration * 1e3,
                 renderRows * 1e3);
-    ok &= korvaneBenchGoal("render task factory, 1,000 files x 3 configurations with save / prepared INSERTs",
-                           renderFactory / renderRows, "<=", 3.0, "x");
+    ok &= korvaneBenchGoal("render registration, 1,000 files x 3 configurations with save / prepared INSERTs",
+                           renderRegistration / renderRows, "<=", 3.0, "x");
     return ok ? 0 : 1;
 }
