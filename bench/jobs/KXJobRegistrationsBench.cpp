@@ -26,9 +26,7 @@
 #include "platform/store/KPPersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QUuid>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -40,16 +38,6 @@ constexpr int kTaskBenchTapeSets = 2;
 constexpr int kTaskBenchRenderResources = 1000;
 constexpr int kTaskBenchConfigurations = 3;
 constexpr int kTaskBenchRuns = 3;
-
-double taskBenchNow()
-{
-    return double(QDateTime::currentMSecsSinceEpoch() - 978307200000LL) / 1000.0;
-}
-
-QString taskBenchUid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
 
 // A prepared INSERT of one entity's rows into its table in the library file: Z_PK, Z_ENT, Z_OPT
 // and the columns of the named properties; a to-one relationship takes a primary key and fills
@@ -272,9 +260,9 @@ int main(int argc, char** argv)
                                    TaskBenchJoin& join, qlonglong owner, double date) {
         for (int k = 0; k < kTaskBenchConfigurations; ++k) {
             const qlonglong pathKey = ++nextKey, presetKey = ++nextKey, configurationKey = ++nextKey;
-            path.row(pathKey, {taskBenchUid(), date, bench.renders.mid(1), 0, volumeKeys.last()});
-            preset.row(presetKey, {taskBenchUid(), date, QStringLiteral("Preset %1").arg(k), presetSettings});
-            configuration.row(configurationKey, {taskBenchUid(), date, presetKey, pathKey});
+            path.row(pathKey, {kxModelBenchUid(), date, bench.renders.mid(1), 0, volumeKeys.last()});
+            preset.row(presetKey, {kxModelBenchUid(), date, QStringLiteral("Preset %1").arg(k), presetSettings});
+            configuration.row(configurationKey, {kxModelBenchUid(), date, presetKey, pathKey});
             join.row(owner, configurationKey, k);
         }
     };
@@ -290,11 +278,11 @@ int main(int argc, char** argv)
         TaskBenchInsert job(raw, model, "VerifyJob",
                             {"uid", "creationDate", "name", "stateIdentifier", "readFlag", "sourceFolder", "project"});
         TaskBenchInsert task(raw, model, "VerifyTask", {"uid", "creationDate", "name", "stateIdentifier", "verifyResource", "job"});
-        const double date = taskBenchNow();
+        const double date = kxModelBenchNow();
         const qlonglong jobKey = ++nextKey;
-        job.row(jobKey, {taskBenchUid(), date, QStringLiteral("Day 1"), scheduled, 0, binKey, projectKey});
+        job.row(jobKey, {kxModelBenchUid(), date, QStringLiteral("Day 1"), scheduled, 0, binKey, projectKey});
         for (int i = 0; i < kTaskBenchResources; ++i)
-            task.row(++nextKey, {taskBenchUid(), date, fileName(i), unscheduled, resourceKeys.at(i), jobKey});
+            task.row(++nextKey, {kxModelBenchUid(), date, fileName(i), unscheduled, resourceKeys.at(i), jobKey});
     });
     std::printf("verify registration: %lld tasks in %.0f ms with the save, prepared INSERTs %.0f ms\n", qlonglong(verifyTasks),
                 verifyRegistration * 1e3, verifyRows * 1e3);
@@ -312,14 +300,14 @@ int main(int argc, char** argv)
         TaskBenchInsert plain(raw, model, "ActivityTask", {"uid", "creationDate", "name", "stateIdentifier", "job"});
         TaskBenchInsert task(raw, model, "ArchiveTask",
                              {"uid", "creationDate", "name", "stateIdentifier", "sourceResource", "tapeSet", "job"});
-        const double date = taskBenchNow();
+        const double date = kxModelBenchNow();
         const qlonglong jobKey = ++nextKey;
-        job.row(jobKey, {taskBenchUid(), date, QStringLiteral("archive"), unscheduled, projectKey});
-        plain.row(++nextKey, {taskBenchUid(), date, QStringLiteral("init"), unscheduled, jobKey});
+        job.row(jobKey, {kxModelBenchUid(), date, QStringLiteral("archive"), unscheduled, projectKey});
+        plain.row(++nextKey, {kxModelBenchUid(), date, QStringLiteral("init"), unscheduled, jobKey});
         for (int i = 0; i < kTaskBenchResources; ++i)
             for (int t = 0; t < kTaskBenchTapeSets; ++t)
-                task.row(++nextKey, {taskBenchUid(), date, fileName(i), unscheduled, resourceKeys.at(i), tapeSetKeys.at(t), jobKey});
-        plain.row(++nextKey, {taskBenchUid(), date, QStringLiteral("reset"), unscheduled, jobKey});
+                task.row(++nextKey, {kxModelBenchUid(), date, fileName(i), unscheduled, resourceKeys.at(i), tapeSetKeys.at(t), jobKey});
+        plain.row(++nextKey, {kxModelBenchUid(), date, QStringLiteral("reset"), unscheduled, jobKey});
     });
     std::printf("archive registration: %lld tasks in %.0f ms with the save, prepared INSERTs %.0f ms\n", qlonglong(archiveTasks),
                 archiveRegistration * 1e3, archiveRows * 1e3);
@@ -346,13 +334,13 @@ int main(int argc, char** argv)
         TaskBenchJoin taskConfigurations(raw, model, "RenderTask", "renderConfigurations");
         TaskBenchJoin resources(raw, model, "RenderTask", "sourceResources");
         TaskBenchJoin versions(raw, model, "RenderTask", "sourceVersions");
-        const double date = taskBenchNow();
+        const double date = kxModelBenchNow();
         const qlonglong jobKey = ++nextKey;
-        job.row(jobKey, {taskBenchUid(), date, QStringLiteral("Day 1"), scheduled, 0, binKey, projectKey});
+        job.row(jobKey, {kxModelBenchUid(), date, QStringLiteral("Day 1"), scheduled, 0, binKey, projectKey});
         configurationCopies(path, preset, configuration, jobConfigurations, jobKey, date);
         for (int i = 0; i < kTaskBenchRenderResources; ++i) {
             const qlonglong taskKey = ++nextKey;
-            task.row(taskKey, {taskBenchUid(), date, fileName(i), unscheduled, jobKey});
+            task.row(taskKey, {kxModelBenchUid(), date, fileName(i), unscheduled, jobKey});
             resources.row(taskKey, resourceKeys.at(i), 0);
             versions.row(taskKey, versionKeys.at(i), 0);
             configurationCopies(path, preset, configuration, taskConfigurations, taskKey, date);

@@ -4,6 +4,7 @@
 #include "jobs/registration/KXRegisterRenderJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterRestoreJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterVerifyJobsAndTasksOperation.h"
+#include "jobs/registration/tests/KXJobObjectsTestSupport.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"
 #include "model/KXActivityJob.h"
 #include "model/KXArchive.h"
@@ -57,59 +58,19 @@ public:
     KPManagedObjectID mediaBinID() const override { return ++asked, bin; }
 };
 
-template <typename T> KXObjectIDList kxJobRegistrationsIDs(const QList<std::shared_ptr<T>>& objects)
-{
-    KXObjectIDList ids;
-    for (const auto& object : objects)
-        ids.append(object->objectID());
-    return ids;
-}
-
-// In the tests' shared library: three clip files with their versions, two tape sets, two
-// archives, two restore destinations, a project with the media bins "Day 1" and an unnamed one,
-// two render configurations of the project, and a resource deleted again.
-class KXJobRegistrationsTest : public ::testing::Test
+// The objects of the fixture in the tests' shared library, and the project's media bins "Day 1"
+// and an unnamed one.
+class KXJobRegistrationsTest : public ::testing::Test, protected KXJobObjectsFixture
 {
 protected:
     void SetUp() override
     {
         KDManagedObjectContext* c = main.get();
         const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        card = std::dynamic_pointer_cast<KXVolume>(c->insertNewObjectForEntityForName("Volume"));
-        card->setLabel("CARD");
-        card->setMountPath("/media/CARD-" + unique);
-        for (const char* name : {"A001C001.mov", "A001C002.mov", "A001C003.mov"}) {
-            auto r = std::dynamic_pointer_cast<KXVideoResource>(c->insertNewObjectForEntityForName("VideoResource"));
-            r->setVolume(card);
-            r->setRelativePath(QStringLiteral("/A001/CLIPS/") + name);
-            resources.append(r);
-            versions.append(std::dynamic_pointer_cast<KXVideoVersion>(c->insertNewObjectForEntityForName("VideoVersion")));
-        }
-        for (const char* name : {"SetA", "SetB"}) {
-            tapeSets.append(XMManagedObjectContext::insertNewTapeSet(c));
-            tapeSets.last()->setName(name);
-        }
-        for (const char* name : {"ARC1", "ARC2"}) {
-            archives.append(XMManagedObjectContext::insertNewArchiveWithIdentifier(c, name));
-            archives.last()->setRelativePath(QStringLiteral("/A001/") + name + ".mov");
-        }
-        for (const char* path : {"Restore1", "Restore2"})
-            destinations.append(XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(c, card, path));
-        project = XMManagedObjectContext::insertNewProjectWithName(c, "Feature " + unique);
+        ASSERT_TRUE(make(c, KXRegistrationTestModelManager::libraryFolder(), "Feature " + unique));
         day = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, "Day 1");
         unnamed = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, "unnamed");
         unnamed->setName(QString());
-        const QString renders = QDir(KXRegistrationTestModelManager::libraryFolder()).filePath("Renders");
-        QDir().mkpath(renders);
-        const auto preset = XMManagedObjectContext::insertNewRenderPresetWithName(c, "ProRes", {}, project);
-        for (int i = 0; i < 2; ++i) {
-            configurations.append(XMManagedObjectContext::insertNewRenderConfigurationWithPath(c, renders, preset, project));
-            configurations.last()->renderPreset()->setProject(project->projectInfo());
-        }
-        auto gone = std::dynamic_pointer_cast<KXVideoResource>(c->insertNewObjectForEntityForName("VideoResource"));
-        ASSERT_TRUE(c->save());
-        goneResourceID = gone->objectID();
-        c->deleteObject(gone);
         ASSERT_TRUE(c->save());
         info = project->projectInfo()->objectID();
         found = QDir(KXRegistrationTestModelManager::libraryFolder()).filePath("found-" + unique);
@@ -119,10 +80,10 @@ protected:
     std::shared_ptr<KXJobRegistrationsProvider> provider()
     {
         auto p = std::make_shared<KXJobRegistrationsProvider>();
-        p->resources = kxJobRegistrationsIDs(resources);
-        p->versions = kxJobRegistrationsIDs(versions);
-        p->tapeSets = kxJobRegistrationsIDs(tapeSets);
-        p->configurations = kxJobRegistrationsIDs(configurations);
+        p->resources = kxJobObjectIDs(resources);
+        p->versions = kxJobObjectIDs(versions);
+        p->tapeSets = kxJobObjectIDs(tapeSets);
+        p->configurations = kxJobObjectIDs(configurations);
         p->bin = day->mediaBinInfo()->objectID();
         chain.append(p); // the registrations hold providers weakly: the chain keeps them
         return p;
@@ -141,15 +102,8 @@ protected:
     }
 
     KDManagedObjectContextRef main = KXRegistrationTestModelManager::mainContext();
-    KXVolumeRef card;
-    QList<KXVideoResourceRef> resources;
-    QList<KXVideoVersionRef> versions;
-    QList<KXTapeSetRef> tapeSets;
-    QList<KXArchiveRef> archives;
-    QList<KXDestinationPathRef> destinations;
-    QList<KXRenderConfigurationRef> configurations;
-    KXFolderRef project, day, unnamed;
-    KPManagedObjectID info, goneResourceID;
+    KXFolderRef day, unnamed;
+    KPManagedObjectID info;
     QString found;
     QStringList paths;
     QList<KPOperationRef> chain;
@@ -159,8 +113,8 @@ protected:
 
 TEST_F(KXJobRegistrationsTest, EachRegistersOneJobOfItsOwnKind)
 {
-    const KXObjectIDList res = kxJobRegistrationsIDs(resources), ver = kxJobRegistrationsIDs(versions),
-                         conf = kxJobRegistrationsIDs(configurations);
+    const KXObjectIDList res = kxJobObjectIDs(resources), ver = kxJobObjectIDs(versions),
+                         conf = kxJobObjectIDs(configurations);
     auto other = provider(); // answers differently from the own lists, and must not be asked
     other->resources = {res[0]};
     other->tapeSets = {};
@@ -186,7 +140,7 @@ TEST_F(KXJobRegistrationsTest, EachRegistersOneJobOfItsOwnKind)
         {"archive, own lists over providers",
          [&] {
              auto op = std::make_shared<KXRegisterArchiveJobsAndTasksOperation>(KXObjectIDList{res[0], res[1]},
-                                                                                kxJobRegistrationsIDs(tapeSets), info);
+                                                                                kxJobObjectIDs(tapeSets), info);
              op->setVideoResourceProvider(other);
              op->setTapeSetProvider(other);
              return op;
@@ -197,8 +151,8 @@ TEST_F(KXJobRegistrationsTest, EachRegistersOneJobOfItsOwnKind)
          "KXArchiveJob", "archive", false, true, 4},
         {"restore",
          [&] {
-             return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(kxJobRegistrationsIDs(archives),
-                                                                             kxJobRegistrationsIDs(destinations), info);
+             return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(kxJobObjectIDs(archives),
+                                                                             kxJobObjectIDs(destinations), info);
          },
          "KXRestoreJob", "restore", false, true, 6},
         {"restore of nothing", [&] { return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(KXObjectIDList(), KXObjectIDList(), info); },
@@ -308,8 +262,8 @@ TEST_F(KXJobRegistrationsTest, EachRegistersOneJobOfItsOwnKind)
 
 TEST_F(KXJobRegistrationsTest, EveryRefusalLeavesNoJobAndFailsTheOperation)
 {
-    const KXObjectIDList res = kxJobRegistrationsIDs(resources), ver = kxJobRegistrationsIDs(versions),
-                         conf = kxJobRegistrationsIDs(configurations), sets = kxJobRegistrationsIDs(tapeSets);
+    const KXObjectIDList res = kxJobObjectIDs(resources), ver = kxJobObjectIDs(versions),
+                         conf = kxJobObjectIDs(configurations), sets = kxJobObjectIDs(tapeSets);
     const KPManagedObjectID none, folder = day->objectID();
     const KPOperationRef noProvider;
     const struct
@@ -327,7 +281,7 @@ TEST_F(KXJobRegistrationsTest, EveryRefusalLeavesNoJobAndFailsTheOperation)
          [&] { return std::make_shared<KXRegisterArchiveJobsAndTasksOperation>(KXObjectIDList{res[0], goneResourceID}, sets, info); },
          "KXRegisterArchiveJobsAndTasksOperation could not create the archive tasks"},
         {"restore to a resource",
-         [&] { return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(kxJobRegistrationsIDs(archives), KXObjectIDList{res[0]}, info); },
+         [&] { return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(kxJobObjectIDs(archives), KXObjectIDList{res[0]}, info); },
          "KXRegisterRestoreJobsAndTasksOperation could not create the restore tasks"},
         {"verify without resources", [&] { return std::make_shared<KXRegisterVerifyJobsAndTasksOperation>(std::nullopt, info, folder); },
          "KXRegisterVerifyAndTasksOperation needs dependency to fill nil-valued verifyingResourceIDs"},

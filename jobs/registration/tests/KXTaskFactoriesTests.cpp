@@ -17,6 +17,7 @@
 #include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"
 #include "model/KXVolume.h"
+#include "jobs/registration/tests/KXJobObjectsTestSupport.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPPathString.h"
 #include "platform/store/KPManagedObjectModel.h"
@@ -31,59 +32,15 @@ namespace {
 
 using KXTaskFactoryIDs = QList<KPManagedObjectID>;
 
-// Three clips on a card with their versions, two tape sets, two archives, two restore
-// destinations, a project with two render configurations, and the IDs of a resource that was
-// deleted again.
-class KXTaskFactoriesTest : public ::testing::Test
+// The objects of the fixture in a library of its own.
+class KXTaskFactoriesTest : public ::testing::Test, protected KXJobObjectsFixture
 {
 protected:
-    void SetUp() override
-    {
-        KDManagedObjectContext* c = library.context.get();
-        card = library.insert<KXVolume>("Volume");
-        card->setLabel("CARD");
-        card->setMountPath("/media/CARD");
-        for (const char* name : {"A001C001.mov", "A001C002.mov", "A001C003.mov"}) {
-            auto r = library.insert<KXVideoResource>("VideoResource");
-            r->setVolume(card);
-            r->setRelativePath(QStringLiteral("/A001/CLIPS/") + name);
-            resources.append(r);
-            versions.append(library.insert<KXVideoVersion>("VideoVersion"));
-        }
-        for (const char* name : {"SetA", "SetB"}) {
-            auto set = XMManagedObjectContext::insertNewTapeSet(c);
-            set->setName(name);
-            tapeSets.append(set);
-        }
-        for (const char* name : {"ARC1", "ARC2"}) {
-            auto archive = XMManagedObjectContext::insertNewArchiveWithIdentifier(c, name);
-            archive->setRelativePath(QStringLiteral("/A001/") + name + ".mov");
-            archives.append(archive);
-        }
-        for (const char* path : {"Restore1", "Restore2"})
-            destinations.append(XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(c, card, path));
-        project = XMManagedObjectContext::insertNewProjectWithName(c, "Feature");
-        const QString renders = QDir(library.folder).filePath("Renders");
-        QDir().mkpath(renders);
-        const auto preset = XMManagedObjectContext::insertNewRenderPresetWithName(c, "ProRes", {}, project);
-        for (int i = 0; i < 2; ++i) {
-            auto configuration = XMManagedObjectContext::insertNewRenderConfigurationWithPath(c, renders, preset, project);
-            configuration->renderPreset()->setProject(project->projectInfo());
-            configurations.append(configuration);
-        }
-        auto gone = library.insert<KXVideoResource>("VideoResource");
-        ASSERT_TRUE(library.context->save());
-        goneResourceID = gone->objectID();
-        library.context->deleteObject(gone);
-        ASSERT_TRUE(library.context->save());
-    }
+    void SetUp() override { ASSERT_TRUE(make(library.context.get(), library.folder, "Feature")); }
 
     template <typename T> static KXTaskFactoryIDs ids(const QList<std::shared_ptr<T>>& objects)
     {
-        KXTaskFactoryIDs out;
-        for (const auto& object : objects)
-            out.append(object->objectID());
-        return out;
+        return kxJobObjectIDs(objects);
     }
     static QString leaf(const QString& path) { return kpLastPathComponent(path); }
 
@@ -121,15 +78,6 @@ protected:
     }
 
     KXLibraryFixture library;
-    KXVolumeRef card;
-    QList<KXVideoResourceRef> resources;
-    QList<KXVideoVersionRef> versions;
-    QList<KXTapeSetRef> tapeSets;
-    QList<KXArchiveRef> archives;
-    QList<KXDestinationPathRef> destinations;
-    QList<KXRenderConfigurationRef> configurations;
-    KXFolderRef project;
-    KPManagedObjectID goneResourceID;
 };
 
 } // namespace
