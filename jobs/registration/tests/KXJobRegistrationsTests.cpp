@@ -155,8 +155,9 @@ TEST_F(KXJobRegistrationsTest, EachRegistersOneJobOfItsOwnKind)
                                                                              kxJobObjectIDs(destinations), info);
          },
          "KXRestoreJob", "restore", false, true, 6},
-        {"restore of nothing", [&] { return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(KXObjectIDList(), KXObjectIDList(), info); },
-         "KXRestoreJob", "restore", false, true, 2},
+        {"restore of nothing without project",
+         [&] { return std::make_shared<KXRegisterRestoreJobsAndTasksOperation>(KXObjectIDList(), KXObjectIDList(), none); },
+         "KXRestoreJob", "restore", false, false, 2},
         {"verify, source folder over the bin provider",
          [&] {
              auto op = std::make_shared<KXRegisterVerifyJobsAndTasksOperation>(res, info, day->objectID());
