@@ -26,7 +26,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QUuid>
 #include <sqlite3.h>
 
 namespace {
@@ -39,16 +38,6 @@ constexpr int kJobBenchConfigurations = 3;
 
 
 
-double jobBenchNow()
-{
-    return double(QDateTime::currentMSecsSinceEpoch() - 978307200000LL) / 1000.0;
-}
-
-QString jobBenchUid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
 // 100,000 finished jobs and 100 running ones as raw rows.
 void jobBenchGenerateJobs(const QString& path)
 {
@@ -58,14 +47,14 @@ void jobBenchGenerateJobs(const QString& path)
     sqlite3_stmt* s = b.prepare(QStringLiteral("INSERT INTO ZACTIVITYJOB (Z_PK, Z_ENT, Z_OPT, ZUID, ZCREATIONDATE, ZNAME, ZSTATEIDENTIFIER, "
                                                "ZSTARTDATE, ZFINISHDATE, ZREADFLAG) VALUES (?, %1, 1, ?, ?, ?, ?, ?, ?, 1)")
                                     .arg(copyJob));
-    const double now = jobBenchNow();
+    const double now = kxModelBenchNow();
     const QString finished = KXWorkState::finishedSuccessfullyWorkState()->identifier();
     const QString started = KXWorkState::startedWorkState()->identifier();
     const int total = kJobBenchFinishedJobs + kJobBenchRunningJobs;
     for (int i = 1; i <= total; ++i) {
         const bool running = i % (total / kJobBenchRunningJobs) == 0;
         sqlite3_bind_int64(s, 1, i);
-        kxModelBenchBindText(s, 2, jobBenchUid());
+        kxModelBenchBindText(s, 2, kxModelBenchUid());
         sqlite3_bind_double(s, 3, now - i);
         kxModelBenchBindText(s, 4, QStringLiteral("Card %1").arg(i));
         kxModelBenchBindText(s, 5, running ? started : finished);
@@ -276,11 +265,11 @@ int main(int argc, char** argv)
                 .arg(joinTable)
                 .arg(configurationEnt)
                 .arg(renderTaskEnt));
-        const double date = jobBenchNow();
+        const double date = kxModelBenchNow();
         for (int i = 0; i < kJobBenchRenderTasks; ++i) {
             const qlonglong taskPk = ++nextPk;
             sqlite3_bind_int64(task, 1, taskPk);
-            kxModelBenchBindText(task, 2, jobBenchUid());
+            kxModelBenchBindText(task, 2, kxModelBenchUid());
             sqlite3_bind_double(task, 3, date);
             kxModelBenchBindText(task, 4, QStringLiteral("A001C001.mov"));
             kxModelBenchBindText(task, 5, KXWorkState::unscheduledWorkState()->identifier());
@@ -289,20 +278,20 @@ int main(int argc, char** argv)
             for (int k = 0; k < kJobBenchConfigurations; ++k) {
                 const qlonglong pathPk = ++nextPk, presetPk = ++nextPk, configurationPk = ++nextPk;
                 sqlite3_bind_int64(path, 1, pathPk);
-                kxModelBenchBindText(path, 2, jobBenchUid());
+                kxModelBenchBindText(path, 2, kxModelBenchUid());
                 sqlite3_bind_double(path, 3, date);
                 kxModelBenchBindText(path, 4, renders);
                 sqlite3_step(path);
                 sqlite3_reset(path);
                 sqlite3_bind_int64(preset, 1, presetPk);
-                kxModelBenchBindText(preset, 2, jobBenchUid());
+                kxModelBenchBindText(preset, 2, kxModelBenchUid());
                 sqlite3_bind_double(preset, 3, date);
                 kxModelBenchBindText(preset, 4, QStringLiteral("Preset %1").arg(k));
                 sqlite3_bind_blob(preset, 5, presetBlob.constData(), int(presetBlob.size()), SQLITE_STATIC);
                 sqlite3_step(preset);
                 sqlite3_reset(preset);
                 sqlite3_bind_int64(configuration, 1, configurationPk);
-                kxModelBenchBindText(configuration, 2, jobBenchUid());
+                kxModelBenchBindText(configuration, 2, kxModelBenchUid());
                 sqlite3_bind_double(configuration, 3, date);
                 sqlite3_bind_int64(configuration, 4, presetPk);
                 sqlite3_bind_int64(configuration, 5, pathPk);

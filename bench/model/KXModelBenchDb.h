@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QUuid>
 #include <cstdio>
 #include <sqlite3.h>
 
@@ -57,4 +59,14 @@ inline void kxModelBenchBindText(sqlite3_stmt* s, int index, const QString& text
 {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+// The store's form of the current date (seconds since 2001-01-01) and of a new uid.
+inline double kxModelBenchNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch() - 978307200000LL) / 1000.0;
+}
+inline QString kxModelBenchUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }

@@ -1,6 +1,11 @@
 #include "jobs/registration/KXTaskFactory.h"
 
+#include "jobs/registration/KXArchiveTaskFactory.h"
 #include "jobs/registration/KXCopyTaskFactory.h"
+#include "jobs/registration/KXRelinkTaskFactory.h"
+#include "jobs/registration/KXRenderTaskFactory.h"
+#include "jobs/registration/KXRestoreTaskFactory.h"
+#include "jobs/registration/KXVerifyTaskFactory.h"
 
 std::optional<QList<KPManagedObjectID>> KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
     const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,
@@ -11,4 +16,40 @@ std::optional<QList<KPManagedObjectID>> KXTaskFactory::copyTasksIDsWithDestinati
     return KXCopyTaskFactory::copyTasksIDsWithDestinationPathIDs(destinationPathIDs, sourceFolderName,
                                                                  destinationFolderName, videoResourceIDs, versionIDs,
                                                                  generalCopyOptionID, jobID, context);
+}
+
+std::optional<QList<KPManagedObjectID>> KXTaskFactory::verifyTaskIDsForVideoResourceIDs(
+    const QList<KPManagedObjectID>& videoResourceIDs, KDManagedObjectContext* context)
+{
+    return KXVerifyTaskFactory::verifyTaskIDsForVideoResourceIDs(videoResourceIDs, context);
+}
+
+std::optional<QList<KPManagedObjectID>> KXTaskFactory::relinkTaskIDsForVideoResourceIDs(
+    const QList<KPManagedObjectID>& videoResourceIDs, const QStringList& verifyingPaths,
+    const KPManagedObjectID& projectID, bool replaceMissing, KDManagedObjectContext* context)
+{
+    return KXRelinkTaskFactory::relinkTaskIDsForVideoResourceIDs(videoResourceIDs, verifyingPaths, projectID,
+                                                                 replaceMissing, context);
+}
+
+std::optional<QList<KPManagedObjectID>> KXTaskFactory::archiveTaskIDsForVideoResourceIDs(
+    const QList<KPManagedObjectID>& videoResourceIDs, const QList<KPManagedObjectID>& tapeSetIDs,
+    KDManagedObjectContext* context)
+{
+    return KXArchiveTaskFactory::archiveTaskIDsForVideoResourceIDs(videoResourceIDs, tapeSetIDs, context);
+}
+
+std::optional<QList<KPManagedObjectID>> KXTaskFactory::restoreTaskIDsForArchiveIDs(
+    const QList<KPManagedObjectID>& archiveIDs, const QList<KPManagedObjectID>& destinationPathIDs,
+    KDManagedObjectContext* context)
+{
+    return KXRestoreTaskFactory::restoreTaskIDsForArchiveIDs(archiveIDs, destinationPathIDs, context);
+}
+
+std::optional<QList<KPManagedObjectID>> KXTaskFactory::renderTaskIDsForVideoResourceIDs(
+    const QList<KPManagedObjectID>& videoResourceIDs, const QList<KPManagedObjectID>& videoVersionIDs,
+    const QList<KPManagedObjectID>& renderConfigurationIDs, bool handleAsTimeline, KDManagedObjectContext* context)
+{
+    return KXRenderTaskFactory::renderTaskIDsForVideoResourceIDs(videoResourceIDs, videoVersionIDs,
+                                                                 renderConfigurationIDs, handleAsTimeline, context);
 }
