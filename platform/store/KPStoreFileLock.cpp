@@ -28,8 +28,9 @@ struct StoreFileLockRegistry
 
 StoreFileLockRegistry& storeFileLockRegistry()
 {
-    static StoreFileLockRegistry registry;
-    return registry;
+    // Never destroyed: a store that a static owner closes at exit still finds its hold here.
+    static StoreFileLockRegistry* registry = new StoreFileLockRegistry;
+    return *registry;
 }
 
 QString storeLockPath(const QString& storePath)
