@@ -1,5 +1,7 @@
 #include "jobs/engine/KXJobOperationFactory.h"
 
+#include "jobs/engine/KXBackupJobOperation.h"
+#include "jobs/engine/KXOffloadJobOperation.h"
 #include "model/KXActivityJob.h"
 
 #include <QHash>
@@ -13,9 +15,20 @@ struct KXJobOperationFactoryTable
     QHash<QString, KXJobOperationFactory::Creator> creators;
 };
 
+template <typename Operation> KXJobOperationFactory::Creator kxJobOperationCreator()
+{
+    return [](const KXActivityJob& job) { return std::make_shared<Operation>(job); };
+}
+
 KXJobOperationFactoryTable& kxJobOperationFactoryTable()
 {
     static KXJobOperationFactoryTable table;
+    static const bool registered = [] {
+        table.creators.insert(QStringLiteral("KXCopyJob"), kxJobOperationCreator<KXBackupJobOperation>());
+        table.creators.insert(QStringLiteral("KXOffloadJob"), kxJobOperationCreator<KXOffloadJobOperation>());
+        return true;
+    }();
+    (void)registered;
     return table;
 }
 
