@@ -2,6 +2,7 @@
 
 #include "jobs/engine/KXKvnCopyTaskController.h"
 #include "jobs/engine/KXKvnVerifyTaskController.h"
+#include "jobs/engine/KXMHLFileCreateTaskController.h"
 
 #include <QHash>
 #include <mutex>
@@ -18,6 +19,9 @@ struct KXControllerFactoryTable
         });
         creators.insert(KXKvnVerifyTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
             return KXKvnVerifyTaskController::create(task);
+        });
+        creators.insert(KXMHLFileCreateTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXMHLFileCreateTaskController::create(task);
         });
     }
 };
