@@ -2,6 +2,8 @@
 
 #include "jobs/engine/KXBackupJobOperation.h"
 #include "jobs/engine/KXOffloadJobOperation.h"
+#include "jobs/engine/KXRelinkJobOperation.h"
+#include "jobs/engine/KXVerifyJobOperation.h"
 #include "model/KXActivityJob.h"
 
 #include <QHash>
@@ -26,6 +28,9 @@ KXJobOperationFactoryTable& kxJobOperationFactoryTable()
     static const bool registered = [] {
         table.creators.insert(QStringLiteral("KXCopyJob"), kxJobOperationCreator<KXBackupJobOperation>());
         table.creators.insert(QStringLiteral("KXOffloadJob"), kxJobOperationCreator<KXOffloadJobOperation>());
+        table.creators.insert(QStringLiteral("KXVerifyJob"), kxJobOperationCreator<KXVerifyJobOperation>());
+        table.creators.insert(QStringLiteral("KXChecksumJob"), kxJobOperationCreator<KXVerifyJobOperation>());
+        table.creators.insert(QStringLiteral("KXRelinkJob"), kxJobOperationCreator<KXRelinkJobOperation>());
         return true;
     }();
     (void)registered;

@@ -78,6 +78,10 @@ QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QStrin
                     failureEntries(code, statusInfo.value(KXTaskStatusInfoLastToolError).toString());
                 for (auto it = failure.constBegin(); it != failure.constEnd(); ++it)
                     status.insert(it.key(), it.value());
+                const QString failedFile = statusInfo.value(KXTaskStatusInfoFailedFilePath).toString();
+                if (!failedFile.isEmpty())
+                    status.insert(KXActivityTaskStatusError,
+                                  status.value(KXActivityTaskStatusError).toString() + QStringLiteral(": ") + failedFile);
             } else if (mSuccessStep && (successRunType().isEmpty() || runType == successRunType())) {
                 mSuccessStep(uuid, statusInfo);
             }

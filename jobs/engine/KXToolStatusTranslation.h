@@ -7,6 +7,10 @@
 class KXJobOperation;
 class KXLocalTaskOperation;
 
+// The key of a run's status that names the one file whose check failed (a frame of an image
+// sequence); a failure text ends with ": " and the path.
+inline const QString KXTaskStatusInfoFailedFilePath = QStringLiteral("KXTaskStatusInfoFailedFilePath");
+
 // The translation of a tool run's status into task status shared by the archive, restore,
 // verify and relink jobs: progress, speed and activity are copied; a run's first final status
 // marks its task ended (under the job's record of ended children) and either fails it with the
