@@ -675,8 +675,15 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         status.insert(KXActivityTaskStatusTaskID, taskID);
     status.insert(KXActivityTaskStatusUUID, uid);
     {
+        // Only each task's last status is kept: the MHL failure re-sends one per task.
         std::lock_guard lock(mInfosLock);
-        mFinishedOperationsTaskInfos.append(status);
+        const auto known = mFinishedOperationsTaskInfoIndexes.constFind(uid);
+        if (known != mFinishedOperationsTaskInfoIndexes.constEnd()) {
+            mFinishedOperationsTaskInfos[*known] = status;
+        } else {
+            mFinishedOperationsTaskInfoIndexes.insert(uid, mFinishedOperationsTaskInfos.size());
+            mFinishedOperationsTaskInfos.append(status);
+        }
     }
     dispatcher().processNewStatus(status);
     if (allChildOperationsFinished() && !finished() && !mJobEndQueued.exchange(true)) {
@@ -791,6 +798,7 @@ std::optional<QVariantMap> KXCopyJobOperation::handleSuccessfullyCopiedPath(cons
     const KPManagedObjectID taskID = task->objectID();
     const QStringList md5 = statusInfo.value(KXTaskStatusInfoVerifyMD5Hashes).toStringList();
     const QStringList sha1 = statusInfo.value(KXTaskStatusInfoVerifySHA1Hashes).toStringList();
+    recordCopiedDestination(task->uid(), finalPath, isSequence, md5);
     KPMainThread::perform([finalPath, isSequence, taskID, md5, sha1] {
         addResourceWithID(QVariant(), finalPath, isSequence, taskID, md5, sha1);
     });
@@ -925,7 +933,3 @@ void KXCopyJobOperation::handleSuccessfulJob()
     }
 }
 
-void KXCopyJobOperation::doMHLPostProcessingForJob(const KXActivityJobRef&)
-{
-    // The MHL runs come with the MHL tool; until then the job keeps waiting for post-processing.
-}

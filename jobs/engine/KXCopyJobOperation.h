@@ -85,8 +85,28 @@ public:
     // verification is handed to doMHLPostProcessingForJob; with skipped verification its wait
     // flag is cleared at once; other jobs end here.
     virtual void handleSuccessfulJob();
-    // Starts the MHL runs of a job; nothing yet in this class: the job keeps waiting.
+    // MHL post-processing (KXCopyJobMHL.cpp). Starts one mhl run per MHL folder of the job's
+    // destinations, side by side on threads of their own, and returns at once. Once the last run
+    // has ended, a failure of any run re-sends every task's last status as failed (222), and only
+    // then is the wait flag cleared and the job updated, on the main thread, once.
     virtual void doMHLPostProcessingForJob(const KXActivityJobRef& job);
+    // Each MHL folder of the job's destinations with its input lines ("MD5(%@)= %@"): every file
+    // the job's runs copied under that folder (their own final paths and MD5 lists, never the
+    // owner's hash infos), tasks in job order, frames in frame order.
+    QHash<QString, QStringList> createHashesInNestedSyntaxForJob(const KXActivityJobRef& job) const;
+    // The common folder of what the job copied for that destination (or, with
+    // "$sourceFolderStructure$", of its folder restore paths) on its volume; the volume's mount
+    // path when the paths share no folder.
+    QString mhlFilePathForDestinationPath(const KXDestinationPathRef& destinationPath) const;
+    // What one task's run left at one destination: the final path (a sequence's identifier), its
+    // files in frame order and the run's MD5 list.
+    struct CopiedDestination
+    {
+        QString finalPath;
+        QStringList filePaths;
+        QStringList md5Hashes;
+    };
+    QList<CopiedDestination> copiedDestinationsOfTask(const QString& uid) const;
     // Main thread only: records one destination of a task as a new resource of the source's
     // owner. The owner's hash infos are replaced only when the run reported at least one MD5
     // and SHA-1 pair (pairs up to the shorter list); an empty list leaves them untouched.
@@ -115,7 +135,8 @@ public:
     KXTaskRef executableTaskForCopyTask(const KXCopyTaskRef& task) const;
     static std::shared_ptr<KXGeneralCopyOptions> copyOptionsOfTask(const KXCopyTaskRef& task);
 
-    // Every status sent from a tool status, in order.
+    // The last status sent from a tool status for each task, in the order the tasks first
+    // reported.
     QList<QVariantMap> finishedOperationsTaskInfos() const;
     QHash<QString, QString> resolvedUnificationStrings() const;
 
@@ -124,8 +145,14 @@ private:
     void reserveUniqueNames(const QList<KXCopyTaskRef>& tasks, const QList<KXDestinationPathRef>& restorePaths,
                             const KXCopyTaskRef& restoreTask);
 
+    void recordCopiedDestination(const QString& uid, const QString& finalPath, bool isSequence,
+                                 const QStringList& md5Hashes);
+    void endMHLPostProcessing(bool anyRunFailed);
+
     mutable std::mutex mInfosLock;
     QList<QVariantMap> mFinishedOperationsTaskInfos; // guarded by mInfosLock
+    QHash<QString, qsizetype> mFinishedOperationsTaskInfoIndexes; // uid -> index, guarded by mInfosLock
+    QHash<QString, QList<CopiedDestination>> mCopiedDestinations; // guarded by mInfosLock
     QHash<QString, QString> mResolvedUnificationStrings; // the preparing thread only
     std::atomic<bool> mJobEndQueued{false};
 };
