@@ -73,7 +73,7 @@ public:
     // One tool status on the progress-processing queue.
     void handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID);
 
-    QVariantMap handleSuccessfullCopyTaskWithUUID(const QString& uid, const QVariantMap& statusInfo,
+    virtual QVariantMap handleSuccessfullCopyTaskWithUUID(const QString& uid, const QVariantMap& statusInfo,
                                                   const QVariant& taskID);
     std::optional<QVariantMap> handleSuccessfullFileCopyTask(const KXCopyTaskRef& task, const QVariantMap& statusInfo);
     QVariantMap handleSuccessfullSequenceCopyTask(const KXCopyTaskRef& task, const QVariantMap& statusInfo);
