@@ -128,6 +128,9 @@ QString KXCopyJobOperation::mhlFilePathForDestinationPath(const KXDestinationPat
         if (paths.isEmpty())
             paths = all;
     } else if (job) {
+        // The restore paths made from this destination; a template shared by destinations on
+        // other volumes must not pull their folders in.
+        QStringList sameTemplate;
         for (const KXDestinationPathRef& restore : kxMHLJobFolderRestorePaths(job)) {
             const KXDestinationPathRef origin = restore->originPath();
             if (!origin || origin->relativePath() != destinationPath->relativePath())
@@ -135,8 +138,13 @@ QString KXCopyJobOperation::mhlFilePathForDestinationPath(const KXDestinationPat
             QString path = restore->absolutePath();
             if (!path.endsWith(QLatin1Char('/')))
                 path += QLatin1Char('/');
-            paths.append(path);
+            if (origin == destinationPath)
+                paths.append(path);
+            else if (restore->volumeInfo() == volume)
+                sameTemplate.append(path);
         }
+        if (paths.isEmpty())
+            paths = sameTemplate;
     }
     std::optional<QString> common = KUStringUnique::commonAncestorDirectoryFromPaths(paths);
     // No folder in common: the volume's mount path.

@@ -108,14 +108,14 @@ KXVideoClipRef kxCopySceneClip(KXEngineLibrary& library, const KXVolumeRef& card
 }
 } // namespace
 
-KXCopyJobScene::KXCopyJobScene()
+KXCopyJobScene::KXCopyJobScene(int frameCount, const QStringList& extraMovies)
 {
     kxRegisterTestWildcardCategories();
     folder = library.folder;
     cardRoot = QDir(folder).filePath(QStringLiteral("card/Card"));
     kxCopyJobWriteRandomFile(cardPath(QStringLiteral("CLIPS/A001C001.mov")), 4999999, 1);
     kxCopyJobWriteRandomFile(cardPath(QStringLiteral("CLIPS/A001C002.mov")), 5000000, 2);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < frameCount; ++i) {
         frameFiles.append(cardPath(QStringLiteral("DPX/F_%1.dpx").arg(i, 4, 10, QLatin1Char('0'))));
         kxCopyJobWriteRandomFile(frameFiles.last(), 2048 + i, quint32(100 + i));
     }
@@ -129,9 +129,18 @@ KXCopyJobScene::KXCopyJobScene()
         ->setLabel(4);
     kxCopySceneClip(library, card, QStringLiteral("A001C002"), QStringLiteral("/Card/CLIPS/A001C002.mov"), false, 5000000);
     qint64 frames = 0;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < frameCount; ++i)
         frames += 2048 + i;
-    kxCopySceneClip(library, card, QStringLiteral("F_"), QStringLiteral("/Card/DPX/F_0-299####.dpx"), true, frames);
+    kxCopySceneClip(library, card, QStringLiteral("F_"),
+                    QStringLiteral("/Card/DPX/F_0-%1####.dpx").arg(frameCount - 1), true, frames);
+    clipNames = {QStringLiteral("A001C001"), QStringLiteral("A001C002"), QStringLiteral("F_")};
+    for (qsizetype i = 0; i < extraMovies.size(); ++i) {
+        const QString relative = QStringLiteral("CLIPS/") + extraMovies[i];
+        kxCopyJobWriteRandomFile(cardPath(relative), 1000 + i, quint32(7000 + i));
+        kxCopySceneClip(library, card, QFileInfo(extraMovies[i]).completeBaseName(), QStringLiteral("/Card/") + relative,
+                        false, 1000 + i);
+        clipNames.append(QFileInfo(extraMovies[i]).completeBaseName());
+    }
     library.context->save();
 }
 
@@ -172,8 +181,8 @@ KXOffloadJobRef KXCopyJobScene::makeOffloadJob(const QString& pattern,
     QList<KXDestinationPathRef> destinations;
     for (const KXVolumeRef& volume : {dest1, dest2}) {
         auto path = library.insert<KXDestinationPath>(QStringLiteral("DestinationPath"));
-        path->setVolumeInfo(volume);
-        path->setRelativePath(QStringLiteral("/") +
+        path->setVolumeInfo(secondOnFirstVolume ? dest1 : volume);
+        path->setRelativePath((secondOnFirstVolume && volume == dest2 ? QStringLiteral("/second/") : QStringLiteral("/")) +
                               (volume == dest2 && !secondPattern.isNull() ? secondPattern : pattern));
         destinations.append(path);
     }
@@ -190,7 +199,7 @@ KXOffloadJobRef KXCopyJobScene::makeOffloadJob(const QString& pattern,
     QList<KPManagedObjectID> destinationIDs, resources, versions;
     for (const KXDestinationPathRef& path : destinations)
         destinationIDs.append(path->objectID());
-    for (const QString& name : {QStringLiteral("A001C001"), QStringLiteral("A001C002"), QStringLiteral("F_")}) {
+    for (const QString& name : std::as_const(clipNames)) {
         const KXVideoClipRef owner = clip(name);
         resources.append(owner->videoResources().first()->objectID());
         versions.append(owner->versions().first()->objectID());

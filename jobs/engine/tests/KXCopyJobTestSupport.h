@@ -19,7 +19,8 @@ class KXGeneralCopyOptions;
 // <folder>/dest2.
 struct KXCopyJobScene
 {
-    KXCopyJobScene();
+    // With another frame count, and more movies in CLIPS (each a clip of its base name).
+    explicit KXCopyJobScene(int frameCount = 300, const QStringList& extraMovies = {});
     ~KXCopyJobScene();
 
     // A saved, scheduled offload job of every clip to both destinations under the template (the
@@ -40,6 +41,10 @@ struct KXCopyJobScene
     QString cardRoot;
     KXVolumeRef card, dest1, dest2;
     QStringList frameFiles;
+    // The clips the offload jobs copy.
+    QStringList clipNames;
+    // Both destinations of the next offload jobs on dest1 (the second in <dest1>/second).
+    bool secondOnFirstVolume = false;
 };
 
 // The hexadecimal digest of a file by the openssl program ("sha1" or "md5"); null on failure.
