@@ -222,22 +222,28 @@ void KXCopyJobOperation::doMHLPostProcessingForJob(const KXActivityJobRef& job)
     }
 }
 
+qsizetype KXCopyJobOperation::resendStatusesAsMHLFailure()
+{
+    const KVNCopyError error = *KVNCopyError::errorWithDomain(KVNCopyErrorDomain, 222);
+    const QString text = kpFormat(QStringLiteral("%@ (%@)"), error.localizedDescription(), QString::number(222));
+    const QList<QVariantMap> statuses = finishedOperationsTaskInfos();
+    for (QVariantMap status : statuses) {
+        status.insert(KXTaskStatusInfoExitCodeKey, 222);
+        status.insert(KXActivityTaskStatusIsFailed, true);
+        status.insert(KXActivityTaskStatusError, text);
+        status.insert(KXActivityTaskStatusShortError, error.shortDescription());
+        dispatcher().processNewStatus(status);
+    }
+    return statuses.size();
+}
+
 void KXCopyJobOperation::endMHLPostProcessing(bool anyRunFailed)
 {
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
     KPMainThread::perform([self, anyRunFailed] {
         KXWorkDispatcher& dispatcher = self->dispatcher();
-        if (anyRunFailed) {
-            const KVNCopyError error = *KVNCopyError::errorWithDomain(KVNCopyErrorDomain, 222);
-            const QString text = kpFormat(QStringLiteral("%@ (%@)"), error.localizedDescription(), QString::number(222));
-            for (QVariantMap status : self->finishedOperationsTaskInfos()) {
-                status.insert(KXTaskStatusInfoExitCodeKey, 222);
-                status.insert(KXActivityTaskStatusIsFailed, true);
-                status.insert(KXActivityTaskStatusError, text);
-                status.insert(KXActivityTaskStatusShortError, error.shortDescription());
-                dispatcher.processNewStatus(status);
-            }
-        }
+        if (anyRunFailed)
+            self->resendStatusesAsMHLFailure();
         // The failures are applied before the flag falls: the job never shows a success.
         dispatcher.updateTaskTimerFired();
         const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();

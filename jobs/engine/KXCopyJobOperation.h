@@ -107,6 +107,9 @@ public:
         QStringList md5Hashes;
     };
     QList<CopiedDestination> copiedDestinationsOfTask(const QString& uid) const;
+    // Hands every task's last status to the dispatcher again as failed with the MHL error (222):
+    // exit code 222, "Error creating the MHL file (222)", "MHL error". Answers how many.
+    qsizetype resendStatusesAsMHLFailure();
     // Main thread only: records one destination of a task as a new resource of the source's
     // owner. The owner's hash infos are replaced only when the run reported at least one MD5
     // and SHA-1 pair (pairs up to the shorter list); an empty list leaves them untouched.

@@ -54,30 +54,44 @@ std::string mhlISODate(time_t seconds)
     return mhlUTCDate(seconds, "%Y-%m-%dT%H:%M:%SZ");
 }
 
-// The file descriptor the writer streams into, digesting every byte written (SHA-512, for
-// the manifest's C4 identifier).
+// The file descriptor the writer streams into, in pieces of 1 MiB, digesting every byte written
+// (SHA-512, for the manifest's C4 identifier).
 struct KVNMHLSink {
     int fd = -1;
     EVP_MD_CTX* digest = nullptr;
     int writeErrno = 0;
+    std::string pending;
 };
 
-int mhlSinkWrite(void* context, const char* buffer, int length)
+constexpr size_t kMHLSinkPiece = 1 << 20;
+
+bool mhlSinkDrain(KVNMHLSink* sink)
 {
-    auto* sink = static_cast<KVNMHLSink*>(context);
-    if (sink->digest)
-        EVP_DigestUpdate(sink->digest, buffer, static_cast<size_t>(length));
-    int done = 0;
-    while (done < length) {
-        const ssize_t written = ::write(sink->fd, buffer + done, static_cast<size_t>(length - done));
+    size_t done = 0;
+    while (done < sink->pending.size()) {
+        const ssize_t written = ::write(sink->fd, sink->pending.data() + done, sink->pending.size() - done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             sink->writeErrno = errno;
-            return -1;
+            return false;
         }
-        done += static_cast<int>(written);
+        done += static_cast<size_t>(written);
     }
+    sink->pending.clear();
+    return true;
+}
+
+int mhlSinkWrite(void* context, const char* buffer, int length)
+{
+    auto* sink = static_cast<KVNMHLSink*>(context);
+    if (sink->writeErrno != 0)
+        return -1;
+    if (sink->digest)
+        EVP_DigestUpdate(sink->digest, buffer, static_cast<size_t>(length));
+    sink->pending.append(buffer, static_cast<size_t>(length));
+    if (sink->pending.size() >= kMHLSinkPiece && !mhlSinkDrain(sink))
+        return -1;
     return length;
 }
 
@@ -137,7 +151,7 @@ public:
         const int flushed = xmlTextWriterFlush(mWriter);
         xmlFreeTextWriter(mWriter);
         mWriter = nullptr;
-        if (flushed < 0 || mSink.writeErrno != 0) {
+        if (flushed < 0 || mSink.writeErrno != 0 || !mhlSinkDrain(&mSink)) {
             errno = mSink.writeErrno ? mSink.writeErrno : EIO;
             return mhlErrno("Can't write", mTemporaryPath);
         }
@@ -267,6 +281,25 @@ bool mhlIsHexDigest(const char* text, size_t length)
 class KVNMHLFolderResolver {
 public:
     explicit KVNMHLFolderResolver(std::string realRoot) : mRealRoot(std::move(realRoot)) {}
+    ~KVNMHLFolderResolver() { closeFolders(); }
+    KVNMHLFolderResolver(const KVNMHLFolderResolver&) = delete;
+    KVNMHLFolderResolver& operator=(const KVNMHLFolderResolver&) = delete;
+
+    // lstat of a file through its folder's descriptor, kept open: one name looked up, not the
+    // whole path.
+    int lstatInFolder(const std::string& folder, const char* name, struct stat* info)
+    {
+        auto found = mFolders.find(folder);
+        if (found == mFolders.end()) {
+            if (mFolders.size() >= 256)
+                closeFolders();
+            const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return -1;
+            found = mFolders.emplace(folder, fd).first;
+        }
+        return ::fstatat(found->second, name, info, AT_SYMLINK_NOFOLLOW);
+    }
 
     // True when the folder, with every link resolved, lies in the history's folder.
     bool folderLiesInside(const std::string& folder)
@@ -287,8 +320,16 @@ public:
     }
 
 private:
+    void closeFolders()
+    {
+        for (const auto& folder : mFolders)
+            ::close(folder.second);
+        mFolders.clear();
+    }
+
     std::string mRealRoot;
     std::unordered_map<std::string, bool> mInside;
+    std::unordered_map<std::string, int> mFolders;
 };
 
 struct KVNMHLListedFile {
@@ -331,13 +372,14 @@ std::optional<KVNMHLFailure> mhlReadLine(const char* line, size_t length, size_t
             return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
         start = end + 1;
     }
+    const size_t slash = path.rfind('/');
+    const std::string parent = path.substr(0, slash == 0 ? 1 : slash);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
+    if (resolver.lstatInFolder(parent, path.c_str() + slash + 1, &info) != 0)
         return KVNMHLFailure{KVNMHLStatusBadFile, mhlErrno("Can't read file", path)};
     if (!S_ISREG(info.st_mode))
         return KVNMHLFailure{KVNMHLStatusBadFile, "Not a regular file: " + path};
-    const size_t slash = path.rfind('/');
-    if (!resolver.folderLiesInside(path.substr(0, slash == 0 ? 1 : slash)))
+    if (!resolver.folderLiesInside(parent))
         return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
     file->size = static_cast<long long>(info.st_size);
     file->modified = info.st_mtim.tv_sec;
@@ -505,6 +547,9 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
         return writeFailed();
 
     KVNMHLFolderResolver resolver(realRoot);
+    // Files of one card mostly share their modification second.
+    time_t lastModified = -1;
+    std::string lastModifiedText;
     size_t capacity = 0;
     size_t lineNumber = 0;
     bool hashesOpen = false;
@@ -528,7 +573,10 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
             xmlTextWriterStartElement(writer, BAD_CAST "path") < 0 ||
             xmlTextWriterWriteAttribute(writer, BAD_CAST "size", BAD_CAST std::to_string(file.size).c_str()) < 0 ||
             xmlTextWriterWriteAttribute(writer, BAD_CAST "lastmodificationdate",
-                                        BAD_CAST mhlISODate(file.modified).c_str()) < 0 ||
+                                        BAD_CAST(file.modified == lastModified
+                                                     ? lastModifiedText
+                                                     : (lastModifiedText = mhlISODate(lastModified = file.modified)))
+                                            .c_str()) < 0 ||
             xmlTextWriterWriteString(writer, BAD_CAST file.relativePath.c_str()) < 0 ||
             xmlTextWriterEndElement(writer) < 0 || xmlTextWriterStartElement(writer, BAD_CAST "md5") < 0 ||
             xmlTextWriterWriteAttribute(writer, BAD_CAST "action", BAD_CAST "original") < 0 ||
