@@ -1,10 +1,13 @@
 // korvane-offload-demo: offloads a generated sample card through the job engine with the real
-// kvncopy to two destination folders and prints, per clip, what the library recorded.
+// kvncopy to two destination folders in the MHL hash mode, prints per clip what the library
+// recorded and each destination's MHL folder, then verifies the copies with a verify job and
+// prints its result per clip.
 //
 //   korvane-offload-demo [DESTINATION_FOLDER...]
 //
 // Everything (library, card, destinations) stays in a new folder under $TMPDIR (else /tmp),
-// whose path is printed last. Exit status 0 only when every copy task was copied and verified.
+// whose path is printed last. Exit status 0 only when every copy task was copied and verified,
+// every destination has an MHL history and the verify job passed every copy.
 
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
@@ -29,6 +32,7 @@
 #include "model/KXHashInfo.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXOffloadJob.h"
+#include "model/KXVerifyTask.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
@@ -44,6 +48,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
@@ -174,7 +179,7 @@ std::optional<KPManagedObjectID> kxOffloadDemoRegister(KDManagedObjectContext* c
         resource->setRelativeScanPath(source->relativePath()); // the folders below the card are kept
     }
     KXGeneralCopyOptions options;
-    options.hashMode()->setSelectedElement(XBEnumHashModeSHA1());
+    options.hashMode()->setSelectedElement(XBEnumHashModeMHL());
     const KXGeneralCopyOptionsBlobRef blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(options, context);
     const KXOffloadJobRef job = XMManagedObjectContext::insertNewOffloadJobWithSourcePath(context, source, destinationPaths);
     job->setState(KXWorkState::scheduledWorkState());
@@ -249,6 +254,107 @@ bool kxOffloadDemoReport(KDModelManager& manager)
     return allVerified && !tasks.isEmpty();
 }
 
+// Each destination's MHL folders (those holding an "ascmhl" history) with their manifests.
+bool kxOffloadDemoReportMHL(const QStringList& destinations)
+{
+    bool every = true;
+    for (const QString& destination : destinations) {
+        QStringList folders;
+        QDirIterator it(destination, {QStringLiteral("ascmhl")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders.append(QFileInfo(it.next()).path());
+        every = every && !folders.isEmpty();
+        if (folders.isEmpty())
+            kxOffloadDemoPrint(QStringLiteral("destination %1: no MHL folder").arg(destination));
+        for (const QString& folder : folders)
+            kxOffloadDemoPrint(QStringLiteral("destination %1: MHL folder %2 (%3)")
+                                   .arg(destination, folder,
+                                        QDir(folder + QStringLiteral("/ascmhl")).entryList({QStringLiteral("*.mhl")}).join(", ")));
+    }
+    return every;
+}
+
+// A verify job of every destination resource the offload recorded, saved and scheduled.
+std::optional<KPManagedObjectID> kxOffloadDemoRegisterVerify(KDManagedObjectContext* context)
+{
+    auto transaction = context->beginTransactionWithName(QStringLiteral("verifyRegistration"));
+    auto job = std::dynamic_pointer_cast<KXActivityJob>(context->insertNewObjectForEntityForName(QStringLiteral("VerifyJob")));
+    job->setUid(CreateUUID());
+    job->setName(QStringLiteral("Verify of the offload"));
+    job->setCreationDate(QDateTime::currentDateTime());
+    job->setState(KXWorkState::scheduledWorkState());
+    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("CopyTask"))))
+        if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(object))
+            for (const KXVideoResourceRef& resource : copy->destinationVideoResources()) {
+                auto task = std::dynamic_pointer_cast<KXVerifyTask>(
+                    context->insertNewObjectForEntityForName(QStringLiteral("VerifyTask")));
+                task->setUid(CreateUUID());
+                task->setCreationDate(QDateTime::currentDateTime());
+                task->setState(KXWorkState::scheduledWorkState());
+                task->setVerifyResource(resource);
+                job->addChildrenObject(task);
+            }
+    context->endTransaction(transaction);
+    if (job->children().isEmpty() || !context->save())
+        return std::nullopt;
+    return job->objectID();
+}
+
+// Per clip, the verify job's result for each of its copies. True when every copy passed.
+bool kxOffloadDemoReportVerify(KDModelManager& manager)
+{
+    auto context = manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("offloadDemoVerifyReport"));
+    context->lock();
+    bool allPassed = true;
+    const QList<KPManagedObjectRef> tasks = context->executeFetchRequest(KPFetchRequest(QStringLiteral("VerifyTask")));
+    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip")))) {
+        auto clip = std::dynamic_pointer_cast<KXVideoClip>(object);
+        if (!clip)
+            continue;
+        kxOffloadDemoPrint(QStringLiteral("verify of clip %1").arg(clip->name()));
+        for (const KPManagedObjectRef& taskObject : tasks) {
+            auto task = std::dynamic_pointer_cast<KXVerifyTask>(taskObject);
+            const KXVideoResourceRef resource = task ? task->verifyResource() : nullptr;
+            if (!resource || resource->owner() != clip)
+                continue;
+            const bool passed = task->state() == KXWorkState::finishedSuccessfullyWorkState();
+            allPassed = allPassed && passed;
+            kxOffloadDemoPrint(QStringLiteral("  %1: %2").arg(resource->absolutePath(),
+                                                               passed ? QStringLiteral("passed") : task->error()));
+        }
+    }
+    context->unlock();
+    manager.deregisterManagedObjectContext(context);
+    return allPassed && !tasks.isEmpty();
+}
+
+// Submits the job and turns the main loop until no job is queued or running.
+void kxOffloadDemoRunJob(QCoreApplication& application, const KPManagedObjectID& jobID)
+{
+    KXWorkStateController& workState = KXWorkStateController::sharedController();
+    auto submit = std::make_shared<KXSubmitJobOperation>(jobID);
+    KXOperationManager::sharedManager().mainOperationQueue().addOperation(submit);
+    QElapsedTimer quiet;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const bool idle = submit->isFinished() && workState.queuedAndRunningJobsCount() == 0 &&
+                          KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
+                          KXCopyJobOperation::labelQueue().operationCount() == 0;
+        if (!idle) {
+            quiet.invalidate();
+            return;
+        }
+        if (!quiet.isValid())
+            quiet.start();
+        else if (quiet.elapsed() > 300) // the main thread's queued records run first
+            application.quit();
+    });
+    poll.start(100);
+    application.exec();
+    KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+}
+
 QString kxOffloadDemoMakeFolder()
 {
     QString base = qEnvironmentVariable("TMPDIR");
@@ -285,33 +391,24 @@ int main(int argc, char** argv)
         KDModelManager& manager = *kxOffloadDemoManagerSlot();
         auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         kxOffloadDemoRegisterWildcards();
-        KXWorkStateController& workState = KXWorkStateController::sharedController();
         const std::optional<KPManagedObjectID> jobID = kxOffloadDemoRegister(main.get(), card, destinations);
         if (!jobID) {
             kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed"));
         } else {
-            auto submit = std::make_shared<KXSubmitJobOperation>(*jobID);
-            KXOperationManager::sharedManager().mainOperationQueue().addOperation(submit);
-            QElapsedTimer quiet;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                const bool idle = submit->isFinished() && workState.queuedAndRunningJobsCount() == 0 &&
-                                  KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
-                                  KXCopyJobOperation::labelQueue().operationCount() == 0;
-                if (!idle) {
-                    quiet.invalidate();
-                    return;
-                }
-                if (!quiet.isValid())
-                    quiet.start();
-                else if (quiet.elapsed() > 300) // the main thread's queued records run first
-                    application.quit();
-            });
-            poll.start(100);
-            application.exec();
-            KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+            kxOffloadDemoRunJob(application, *jobID);
             main->save();
-            status = kxOffloadDemoReport(manager) ? 0 : 1;
+            const bool copied = kxOffloadDemoReport(manager);
+            const bool histories = kxOffloadDemoReportMHL(destinations);
+            const std::optional<KPManagedObjectID> verifyID = kxOffloadDemoRegisterVerify(main.get());
+            bool passed = false;
+            if (!verifyID) {
+                kxOffloadDemoPrint(QStringLiteral("the registration of the verify job failed"));
+            } else {
+                kxOffloadDemoRunJob(application, *verifyID);
+                main->save();
+                passed = kxOffloadDemoReportVerify(manager);
+            }
+            status = copied && histories && passed ? 0 : 1;
         }
     }
     kxOffloadDemoPrint(status == 0 ? QStringLiteral("every clip verified") : QStringLiteral("the offload failed"));
