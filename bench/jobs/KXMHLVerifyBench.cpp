@@ -3,6 +3,7 @@
 // and 100,000 lines; the MHL failure's re-send of a 2,000-file job; a verify job of 1,000 small
 // files at width 2 against the same kvnverify command lines run by xargs -P 2. Same run each.
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchProcess.h"
 #include "datastore/KDModelManager.h"
 #include "jobs/engine/KXCopyJobOperation.h"
 #include "jobs/engine/KXJobOperation.h"
@@ -41,8 +42,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 constexpr int kMHLBenchLines = 100000;
@@ -85,27 +84,6 @@ int mhlBenchPlain(const char* input, const char* sample, const char* output)
     return 0;
 }
 
-// Runs a program without a shell, its output dropped; status and peak memory in KiB.
-int mhlBenchRun(const std::vector<std::string>& arguments, long* peakKiB = nullptr)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        return -1;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage = {};
-    wait4(child, &status, 0, &usage);
-    if (peakKiB)
-        *peakKiB = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A card of lines files (1,000 per folder) and its MD5 input.
 QString mhlBenchCard(const QString& base, int lines)
@@ -135,7 +113,7 @@ void mhlBenchTool(const QString& base, const std::string& self, const std::strin
     int generation = 0;
     std::string manifest;
     const double tool = korvaneBenchFastest(3, [&] {
-        if (mhlBenchRun({mhl, "file", "-v", "-f", input, "-o", folder}) != 0)
+        if (korvaneBenchRunProgram({mhl, "file", "-v", "-f", input, "-o", folder}) != 0)
             std::printf("mhl failed\n");
         ++generation;
     });
@@ -143,7 +121,7 @@ void mhlBenchTool(const QString& base, const std::string& self, const std::strin
     manifest = QFile::encodeName(card + QStringLiteral("/ascmhl/") + manifests.value(0)).toStdString();
     const std::string copy = QFile::encodeName(base + QStringLiteral("/plain.mhl")).toStdString();
     const double plain = korvaneBenchFastest(3, [&] {
-        if (mhlBenchRun({self, "--plain", input, manifest, copy}) != 0)
+        if (korvaneBenchRunProgram({self, "--plain", input, manifest, copy}) != 0)
             std::printf("plain program failed\n");
     });
     std::printf("mhl, %d lines: %.3f s; plain stat and write: %.3f s\n", kMHLBenchLines, tool, plain);
@@ -151,11 +129,11 @@ void mhlBenchTool(const QString& base, const std::string& self, const std::strin
 
     const QString small = mhlBenchCard(base, kMHLBenchSmallLines);
     long smallPeak = 0, largePeak = 0;
-    mhlBenchRun({mhl, "file", "-v", "-f",
+    korvaneBenchRunProgram({mhl, "file", "-v", "-f",
                  QFile::encodeName(base + QStringLiteral("/input%1.txt").arg(kMHLBenchSmallLines)).toStdString(), "-o",
                  QFile::encodeName(small).toStdString()},
                 &smallPeak);
-    mhlBenchRun({mhl, "file", "-v", "-f", input, "-o", folder}, &largePeak);
+    korvaneBenchRunProgram({mhl, "file", "-v", "-f", input, "-o", folder}, &largePeak);
     std::printf("mhl peak memory: %ld KiB at 10,000 lines, %ld KiB at 100,000 lines\n", smallPeak, largePeak);
     korvaneBenchGoal("mhl peak memory, 100,000 against 10,000 lines", double(largePeak) / double(smallPeak), "<=", 1.1, "x");
 }

@@ -29,22 +29,6 @@ KP_REGISTER_ABSTRACT_CLASS(KXRelinkJobOperation, KXJobOperation);
 
 namespace {
 const QString kKXRelinkDeletedPathsKey = QStringLiteral("deletedResourcePaths");
-
-class KXRelinkTransaction
-{
-public:
-    explicit KXRelinkTransaction(KDManagedObjectContext& context)
-        : mContext(context), mTransaction(context.beginTransactionWithName(QString()))
-    {
-    }
-    ~KXRelinkTransaction() { mContext.endTransaction(mTransaction); }
-    KXRelinkTransaction(const KXRelinkTransaction&) = delete;
-    KXRelinkTransaction& operator=(const KXRelinkTransaction&) = delete;
-
-private:
-    KDManagedObjectContext& mContext;
-    KDManagedObjectTransactionRef mTransaction;
-};
 } // namespace
 
 KXRelinkJobOperation::KXRelinkJobOperation(const KXActivityJob& job)
@@ -130,7 +114,7 @@ void KXRelinkJobOperation::addResourceWithPath(const QString& path, bool isSeque
     const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context)
         return;
-    KXRelinkTransaction transaction(*context);
+    KXJobsModelAccess::Transaction transaction(*context);
     auto task = std::dynamic_pointer_cast<KXRelinkTask>(context->existingObjectWithPermanentID(relinkTaskID));
     if (!task)
         return;
