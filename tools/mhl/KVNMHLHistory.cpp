@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -277,6 +278,73 @@ bool mhlIsHexDigest(const char* text, size_t length)
     return true;
 }
 
+// Valid UTF-8 without control characters (which XML 1.0 cannot hold or reads back changed).
+bool mhlIsXMLText(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20)
+            return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        unsigned value = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size())
+            return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates, the two non-characters XML excludes and values past U+10FFFF.
+        static const unsigned kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (value < kSmallest[extra] || (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF ||
+            value > 0x10FFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Appends XML character data: the markup characters escaped.
+void mhlAppendEscaped(std::string& out, std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
 // The real folder of a listed file's parent, cached: most files share a few folders.
 class KVNMHLFolderResolver {
 public:
@@ -362,16 +430,21 @@ std::optional<KVNMHLFailure> mhlReadLine(const char* line, size_t length, size_t
     if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
         return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
     file->relativePath = path.substr(prefix.size());
+    const std::string_view relative = file->relativePath;
     size_t start = 0;
-    while (start <= file->relativePath.size()) {
-        size_t end = file->relativePath.find('/', start);
-        if (end == std::string::npos)
-            end = file->relativePath.size();
-        const std::string component = file->relativePath.substr(start, end - start);
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos)
+            end = relative.size();
+        const std::string_view component = relative.substr(start, end - start);
         if (component.empty() || component == "." || component == "..")
             return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
         start = end + 1;
     }
+    // A manifest is XML 1.0 in UTF-8: a name with control characters or invalid UTF-8 would
+    // make it unreadable, or read back as another name.
+    if (!mhlIsXMLText(relative))
+        return KVNMHLFailure{KVNMHLStatusBadFile, "File name cannot be written in an MHL file: " + path};
     const size_t slash = path.rfind('/');
     const std::string parent = path.substr(0, slash == 0 ? 1 : slash);
     struct stat info {};
@@ -550,6 +623,7 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
     // Files of one card mostly share their modification second.
     time_t lastModified = -1;
     std::string lastModifiedText;
+    std::string hashElement;
     size_t capacity = 0;
     size_t lineNumber = 0;
     bool hashesOpen = false;
@@ -569,22 +643,27 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
                 return writeFailed();
             hashesOpen = true;
         }
-        if (xmlTextWriterStartElement(writer, BAD_CAST "hash") < 0 ||
-            xmlTextWriterStartElement(writer, BAD_CAST "path") < 0 ||
-            xmlTextWriterWriteAttribute(writer, BAD_CAST "size", BAD_CAST std::to_string(file.size).c_str()) < 0 ||
-            xmlTextWriterWriteAttribute(writer, BAD_CAST "lastmodificationdate",
-                                        BAD_CAST(file.modified == lastModified
-                                                     ? lastModifiedText
-                                                     : (lastModifiedText = mhlISODate(lastModified = file.modified)))
-                                            .c_str()) < 0 ||
-            xmlTextWriterWriteString(writer, BAD_CAST file.relativePath.c_str()) < 0 ||
-            xmlTextWriterEndElement(writer) < 0 || xmlTextWriterStartElement(writer, BAD_CAST "md5") < 0 ||
-            xmlTextWriterWriteAttribute(writer, BAD_CAST "action", BAD_CAST "original") < 0 ||
-            xmlTextWriterWriteAttribute(writer, BAD_CAST "hashdate", BAD_CAST nowText.c_str()) < 0 ||
-            xmlTextWriterWriteString(writer, BAD_CAST file.md5.c_str()) < 0 || xmlTextWriterEndElement(writer) < 0 ||
-            xmlTextWriterEndElement(writer) < 0)
+        // One hash element per line, handed to the writer whole: its name is escaped here, the
+        // other values are digits, dates and hexadecimal digests.
+        if (file.modified != lastModified)
+            lastModifiedText = mhlISODate(lastModified = file.modified);
+        hashElement.clear();
+        hashElement += "\n    <hash>\n      <path size=\"";
+        hashElement += std::to_string(file.size);
+        hashElement += "\" lastmodificationdate=\"";
+        hashElement += lastModifiedText;
+        hashElement += "\">";
+        mhlAppendEscaped(hashElement, file.relativePath);
+        hashElement += "</path>\n      <md5 action=\"original\" hashdate=\"";
+        hashElement += nowText;
+        hashElement += "\">";
+        hashElement += file.md5;
+        hashElement += "</md5>\n    </hash>";
+        if (xmlTextWriterWriteRaw(writer, BAD_CAST hashElement.c_str()) < 0)
             return writeFailed();
     }
+    if (hashesOpen && (xmlTextWriterWriteRaw(writer, BAD_CAST "\n  ") < 0 || xmlTextWriterEndElement(writer) < 0))
+        return writeFailed();
     if (std::ferror(input))
         return mhlFailed(KVNMHLStatusBadInput, mhlErrno("Can't read the input file", inputPath));
     if (xmlTextWriterEndDocument(writer) < 0)

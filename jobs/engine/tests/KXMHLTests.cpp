@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 void mhlTestWrite(const QString& path, const QByteArray& bytes)
@@ -44,7 +46,9 @@ struct KXMHLCard
         card = base + QStringLiteral("/A001");
         mhlTestWrite(card + QStringLiteral("/Clips/A001C001.mov"), QByteArray(5000, 'a'));
         mhlTestWrite(card + QStringLiteral("/take (2).mov"), QByteArray("take two"));
-        lines = {mhlTestLine(card + QStringLiteral("/Clips/A001C001.mov")), mhlTestLine(card + QStringLiteral("/take (2).mov"))};
+        mhlTestWrite(card + QStringLiteral("/Notes/a&b <c>.txt"), QByteArray("markup"));
+        lines = {mhlTestLine(card + QStringLiteral("/Clips/A001C001.mov")), mhlTestLine(card + QStringLiteral("/take (2).mov")),
+                 mhlTestLine(card + QStringLiteral("/Notes/a&b <c>.txt"))};
     }
     ~KXMHLCard() { QDir(base).removeRecursively(); }
     QString base;
@@ -80,7 +84,7 @@ TEST(KXMHLTool, WritesAValidHistoryAndAddsAGenerationPerRun)
         << output.toStdString();
     mhlTestExpectValidHistory(card.card, 1);
     const QList<KXMHLManifestEntry> entries = KXMHLTestSupport::manifestEntries(KXMHLTestSupport::manifests(card.card)[0]);
-    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries.size(), 3);
     for (const KXMHLManifestEntry& entry : entries) {
         const QString copy = card.card + QLatin1Char('/') + entry.path;
         EXPECT_EQ(entry.md5, KXMHLTestSupport::opensslMD5(copy)) << entry.path.toStdString();
@@ -88,6 +92,7 @@ TEST(KXMHLTool, WritesAValidHistoryAndAddsAGenerationPerRun)
     }
     EXPECT_EQ(entries[0].path, QStringLiteral("Clips/A001C001.mov"));
     EXPECT_EQ(entries[1].path, QStringLiteral("take (2).mov"));
+    EXPECT_EQ(entries[2].path, QStringLiteral("Notes/a&b <c>.txt"));
 
     ASSERT_EQ(KXMHLTestSupport::runTool({"file", "-v", "-f", input, "-o", card.card}, &output), 0) << output.toStdString();
     mhlTestExpectValidHistory(card.card, 2);
@@ -112,6 +117,8 @@ TEST(KXMHLTool, EachFailureHasItsStatusAnErrorLineAndLeavesTheHistoryAsItWas)
     QFile::link(card.base + "/outside/x.mov", card.card + "/link.mov");
     QFile::link(card.base + "/outside", card.card + "/linkedFolder");
     mhlTestWrite(card.base + "/plainFile", "not a folder");
+    mhlTestWrite(card.card + "/bad\x01.mov", "control");
+
     const QString digest = QStringLiteral("0123456789abcdef0123456789ABCDEF");
     const QString clip = card.card + "/Clips/A001C001.mov";
     struct Case
@@ -137,6 +144,7 @@ TEST(KXMHLTool, EachFailureHasItsStatusAnErrorLineAndLeavesTheHistoryAsItWas)
         {"through a linked folder", {}, {"MD5(" + card.card + "/linkedFolder/x.mov)= " + digest}, 3},
         {"dot-dot", {}, {"MD5(" + card.card + "/../outside/x.mov)= " + digest}, 3},
         {"another folder", {}, {"MD5(" + card.base + "/outside/x.mov)= " + digest}, 3},
+        {"a control character", {}, {"MD5(" + card.card + "/bad\x01.mov)= " + digest}, 3},
         {"folder missing", {"file", "-v", "-f", good, "-o", card.base + "/nothing"}, {}, 4},
         {"history folder is a file", {"file", "-v", "-f", good, "-o", card.base + "/plainFile"}, {}, 4},
     };
@@ -153,6 +161,19 @@ TEST(KXMHLTool, EachFailureHasItsStatusAnErrorLineAndLeavesTheHistoryAsItWas)
         EXPECT_EQ(chainFile.readAll(), chainBefore);
         chainFile.close();
         EXPECT_EQ(QDir(card.card + "/ascmhl").entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    {
+        // A name that is no UTF-8 (a Latin-1 "é"), written and listed as raw bytes.
+        SCOPED_TRACE("not UTF-8");
+        const QByteArray latin = QFile::encodeName(card.card) + "/bad\xe9.mov";
+        ::close(::open(latin.constData(), O_WRONLY | O_CREAT, 0644));
+        const QString input = card.base + QStringLiteral("/latin.txt");
+        QFile file(input);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("MD5(" + latin + ")= " + digest.toLatin1() + "\n");
+        file.close();
+        EXPECT_EQ(KXMHLTestSupport::runTool({"file", "-v", "-f", input, "-o", card.card}), 3);
+        EXPECT_EQ(KXMHLTestSupport::manifests(card.card).size(), 1);
     }
     // A damaged chain is never overwritten.
     ASSERT_TRUE(chainFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
