@@ -349,13 +349,18 @@ std::optional<QVariantMap> KXCopyJobOperation::startActivityTask(const KXActivit
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
                                           QStringLiteral("Internal error"), uid);
     auto operation = std::make_shared<KXLocalTaskOperation>(tool, asTaskDelegate(), QVariant::fromValue(task->objectID()));
-    const KXVideoResourceRef source = task->sourceResource();
-    const qint64 size = source ? source->fileSize().value_or(0) : 0;
-    if (size <= kKXCopySmallTaskMaximumSize && taskQueue().maxConcurrentOperationCount() > 1 && allowParallelCopy())
+    if (takesSmallTaskQueue(task))
         smallTaskQueue().addOperation(operation);
     else
         taskQueue().addOperation(operation);
     return std::nullopt;
+}
+
+bool KXCopyJobOperation::takesSmallTaskQueue(const KXCopyTaskRef& task) const
+{
+    const KXVideoResourceRef source = task->sourceResource();
+    const qint64 size = source ? source->fileSize().value_or(0) : 0;
+    return size <= kKXCopySmallTaskMaximumSize && taskQueue().maxConcurrentOperationCount() > 1 && allowParallelCopy();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ public:
     // (files of at most 4,999,999 bytes while the task queue is wider than 1 and parallel copy
     // is allowed) or on the task queue.
     std::optional<QVariantMap> startActivityTask(const KXActivityTaskRef& task) override;
+    // The small-task rule above.
+    virtual bool takesSmallTaskQueue(const KXCopyTaskRef& task) const;
     void taskOperationReceivedStatusInfo(KXLocalTaskOperation* operation, const QVariantMap& statusInfo) override;
     // One tool status on the progress-processing queue.
     void handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID);
