@@ -658,6 +658,7 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         status.insert(KXActivityTaskStatusFinishDate, QDateTime::currentDateTime());
         const qint64 exitCode = statusInfo.value(KXTaskStatusInfoExitCodeKey).toLongLong();
         if (markChildOperationFinished(uid)) {
+            mToolRunEnded.store(true);
             if (exitCode != 0) {
                 status.insert(KXActivityTaskStatusIsFailed, true);
                 const std::optional<KVNCopyError> error = KVNCopyError::errorWithDomain(KVNCopyErrorDomain, exitCode);
@@ -684,11 +685,19 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         mFinishedOperationsTaskInfos.append(status);
     }
     dispatcher().processNewStatus(status);
-    if (allChildOperationsFinished() && !finished() && !mJobEndQueued.exchange(true)) {
+    if (allChildOperationsFinished() && !finished())
+        finish();
+}
+
+void KXCopyJobOperation::finish()
+{
+    // Once every task has ended and at least one reached its tool, whichever thread saw the last
+    // one end; a job whose tasks all failed before their tools, or a cancelled one, ends here.
+    if (!isCancelled() && mToolRunEnded.load() && allChildOperationsFinished() && !mJobEndQueued.exchange(true)) {
         auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
         KPMainThread::perform([self] { self->handleSuccessfulJob(); });
-        finish();
     }
+    KXJobOperation::finish();
 }
 
 void KXCopyJobOperation::handleFailedCopyTaskWithUUID(const QString& uid, const QVariantMap& statusInfo,

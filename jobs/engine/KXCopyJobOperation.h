@@ -72,6 +72,9 @@ public:
     // The small-task rule above.
     virtual bool takesSmallTaskQueue(const KXCopyTaskRef& task) const;
     void taskOperationReceivedStatusInfo(KXLocalTaskOperation* operation, const QVariantMap& statusInfo) override;
+    // Queues handleSuccessfulJob on the main thread first when every task has ended and one
+    // of them reached its tool (not after a cancel).
+    void finish() override;
     // One tool status on the progress-processing queue.
     void handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID);
 
@@ -129,6 +132,7 @@ private:
     mutable std::mutex mInfosLock;
     QList<QVariantMap> mFinishedOperationsTaskInfos; // guarded by mInfosLock
     QHash<QString, QString> mResolvedUnificationStrings; // the preparing thread only
+    std::atomic<bool> mToolRunEnded{false};
     std::atomic<bool> mJobEndQueued{false};
 };
 
