@@ -6,7 +6,7 @@
 // Sizes: KORVANE_OFFLOAD_BENCH_FILES files of 1 MB (default 5,000) and one file of
 // KORVANE_OFFLOAD_BENCH_LARGE_MIB MiB (default 2,048), to two destinations.
 
-#include "KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchGoal.h"
 
 #include "datastore/KDManagedObjectContext.h"
 #include "jobs/engine/KXCopyOptionFactory.h"

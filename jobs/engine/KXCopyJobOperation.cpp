@@ -55,17 +55,6 @@ const QString kKXCopyUniqueMarker = QStringLiteral("%u%$");
 constexpr qint64 kKXCopySmallTaskMaximumSize = 4999999;
 constexpr qint64 kKXCopyFileWriteNoPermissionError = 513;
 
-// One piece of work on a queue.
-class KXCopyJobBlockOperation : public KPOperation
-{
-public:
-    explicit KXCopyJobBlockOperation(std::function<void()> work) : mWork(std::move(work)) {}
-    void main() override { mWork(); }
-
-private:
-    std::function<void()> mWork;
-};
-
 void kxCopyJobAssertMainThread()
 {
     if (!KPMainThread::isMainThread())

@@ -3,6 +3,7 @@
 #include "jobs/engine/KXCopyBundle.h"
 #include "jobs/engine/KXCopyItem.h"
 #include "jobs/engine/KXJobOperation.h"
+#include "platform/core/KPOperation.h"
 #include "model/KXModelForward.h"
 
 #include <QByteArray>
@@ -17,6 +18,17 @@
 class KPError;
 class KPOperationQueue;
 class KXGeneralCopyOptions;
+
+// One piece of work on an operation queue (the copy jobs' status handling, labels and folders).
+class KXCopyJobBlockOperation : public KPOperation
+{
+public:
+    explicit KXCopyJobBlockOperation(std::function<void()> work) : mWork(std::move(work)) {}
+    void main() override { mWork(); }
+
+private:
+    std::function<void()> mWork;
+};
 
 // The job operation of a copy job: one kvncopy run per copy task, whose destinations lie in copy
 // bundles. Before any task starts it refuses tasks whose destination files exist (unless they
