@@ -7,6 +7,7 @@
 #include "jobs/engine/KXGeneralCopyOptionsCommand.h"
 #include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/KXTaskController.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "mediafiles/XBEnumerations.h"
@@ -493,4 +494,30 @@ TEST_F(KXCopyJobTest, CopyItemsAreNamedAfterTheOffloadedFolderTheVolumeOrTheLibr
         EXPECT_EQ(backup.createCopyItemForCopyTask(task)->sourceFolderName(), *name ? QString("Day 3") : QString("No Name"));
     }
     scene.library.context->rollback();
+}
+
+TEST_F(KXCopyJobTest, ToolStatusesBecomeTaskStatusesAndASecondFinalMessageIsNotHandledAgain)
+{
+    auto job = scene.makeOffloadJob(QStringLiteral("T/"));
+    const KXCopyTaskRef task = scene.taskOf(job, scene.clip("A001C001"));
+    auto operation = std::make_shared<KXOffloadJobOperation>(*job);
+    const QVariant taskID = QVariant::fromValue(task->objectID());
+    operation->handleStatusInfo({{KXTaskStatusInfoProgressKey, 0.25f}, {KXTaskStatusInfoSpeedKey, 10.0f}}, task->uid(), taskID);
+    operation->handleStatusInfo({{KXTaskStatusInfoExitCodeKey, 106}}, task->uid(), taskID);
+    operation->handleStatusInfo({{KXTaskStatusInfoExitCodeKey, 106}}, task->uid(), taskID);
+    const QList<QVariantMap> sent = operation->finishedOperationsTaskInfos();
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusProgress).toFloat(), 0.25f);
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusSpeed).toFloat(), 10.0f);
+    EXPECT_TRUE(sent[0].value(KXActivityTaskStatusIsStarted).toBool());
+    EXPECT_TRUE(sent[0].value(KXActivityTaskStatusStartDate).toDateTime().isValid());
+    EXPECT_FALSE(sent[0].contains(KXActivityTaskStatusIsFinished));
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusTaskID).value<KPManagedObjectID>(), task->objectID());
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusUUID).toString(), task->uid());
+    EXPECT_TRUE(sent[1].value(KXActivityTaskStatusIsFailed).toBool());
+    EXPECT_TRUE(sent[1].value(KXActivityTaskStatusError).toString().endsWith("(106)"))
+        << qPrintable(sent[1].value(KXActivityTaskStatusError).toString());
+    EXPECT_TRUE(sent[2].value(KXActivityTaskStatusIsFinished).toBool());
+    EXPECT_FALSE(sent[2].contains(KXActivityTaskStatusIsFailed));
+    EXPECT_EQ(operation->finishedChildOperationCount(), 1);
 }
