@@ -47,9 +47,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
-#include "wildcards/KXTokenParser.h"
-#include "wildcards/KXWildcard.h"
-#include "wildcards/KXWildcardRegistry.h"
+#include "wildcards/tests/KXWildcardsTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,21 +85,6 @@ void kxOffloadDemoPrint(const QString& line)
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// The wildcards the template uses, as the application registers them.
-void kxOffloadDemoRegisterWildcards()
-{
-    auto general = std::make_shared<KXWildcardCategory>();
-    general->setName(QStringLiteral("General"));
-    general->setWildcards({
-        KXWildcard::wildcardWithHumanReadableKey(QStringLiteral("Folder Structure"), QStringLiteral("sourceFolderStructure"),
-                                                 QStringLiteral("version.owner.sourceRelativeFolderStructure"), 6),
-        KXWildcard::wildcardWithHumanReadableKey(QStringLiteral("Source Folder"), QStringLiteral("sourceFolderName"),
-                                                 QStringLiteral("sourceFolderName"), 5),
-    });
-    KXWildcardRegistry::sharedProvider().registerWildcardCategory(general);
-    KXTokenParser::sharedParser();
 }
 
 bool kxOffloadDemoWriteRandomFile(const QString& path, qint64 size)
@@ -296,7 +279,7 @@ int main(int argc, char** argv)
                                                                       models.isEmpty() ? QString() : models.last());
         KDModelManager& manager = *kxOffloadDemoManagerSlot();
         auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
-        kxOffloadDemoRegisterWildcards();
+        kxRegisterTestWildcardCategories(); // the application's wildcard categories, as the tests register them
         KXWorkStateController& workState = KXWorkStateController::sharedController();
         const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main.get(), card, destinations);
         if (!chain) {

@@ -265,8 +265,9 @@ TEST_F(KXCopyJobTest, OffloadsACardToTwoDestinationsIntoOneUniqueFolderAndRecord
         EXPECT_EQ(tag, QStringLiteral("Green"));
         QProcess getfattr;
         getfattr.start("getfattr", {"--only-values", "-n", "user.xdg.tags", scene.destination(2) + "/Card 1/CLIPS/A001C001.mov"});
-        if (getfattr.waitForFinished(10000) && getfattr.exitCode() == 0)
-            EXPECT_EQ(getfattr.readAllStandardOutput(), QByteArray("Green"));
+        ASSERT_TRUE(getfattr.waitForFinished(10000)) << "getfattr (package attr) is missing";
+        EXPECT_EQ(getfattr.exitCode(), 0);
+        EXPECT_EQ(getfattr.readAllStandardOutput(), QByteArray("Green"));
         EXPECT_TRUE(KPFileLabel::finderLabelTag(scene.destination(1) + "/Card 1/CLIPS/A001C002.mov").isNull());
     }
     for (int d : {1, 2}) {
