@@ -535,3 +535,9 @@ bool KDUnsaveableManagedObjectContext::save(KPError*)
 {
     throw KPException(KXUnsaveableManagedObjectContextSavedException, QStringLiteral("Attempt to save unsaveable context"));
 }
+
+bool KDUnsaveableManagedObjectContext::obtainPermanentIDsForObjects(const QList<KPManagedObjectRef>& objects, KPError* error)
+{
+    static std::atomic<qint64> lastScratchRow{0};
+    return assignPermanentIDsWithoutStore(objects, [] { return lastScratchRow.fetch_sub(1) - 1; }, error);
+}

@@ -164,6 +164,9 @@ public:
     using KDManagedObjectContext::KDManagedObjectContext;
     KPError flush() override;
     bool save(KPError* error = nullptr) override;
+    // Identifiers that are permanent for every lookup but never written to the store: negative
+    // row numbers, which the store never gives, so the library file stays as it was.
+    bool obtainPermanentIDsForObjects(const QList<KPManagedObjectRef>& objects, KPError* error = nullptr) override;
 
 protected:
     bool isSaveable() const override { return false; }

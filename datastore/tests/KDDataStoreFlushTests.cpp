@@ -9,6 +9,7 @@
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <atomic>
@@ -102,6 +103,34 @@ TEST(KDUnsaveableManagedObjectContext, RefusesToSaveThroughEveryHandleTheRegistr
     EXPECT_TRUE(fixture.manager->flushAllContexts(&error)) << qPrintable(error.description());
     EXPECT_TRUE(scratch->hasChanges()) << "the scratch objects stay unsaved";
     EXPECT_EQ(storedItemCount(*fixture.manager), 0) << "no scratch object reached the library";
+}
+
+// A scratch context's objects get identifiers that every lookup takes as permanent, and the
+// library file is not written for them (the store hands out row numbers by writing to the file).
+TEST(KDUnsaveableManagedObjectContext, PermanentIdentifiersLeaveTheLibraryFileAsItWas)
+{
+    KDStoreFixture fixture;
+    auto main = fixture.manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+    auto saved = insertNamedItem(*main, QStringLiteral("saved"));
+    ASSERT_TRUE(main->save());
+    auto scratch = fixture.manager->registerNewUnsaveableManagedObjectContextWithName(QStringLiteral("scratch"));
+    auto readFile = [&] {
+        QFile file(fixture.dataBasePath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = readFile();
+    auto first = insertNamedItem(*scratch, QStringLiteral("one"));
+    auto second = insertNamedItem(*scratch, QStringLiteral("two"));
+    KPManagedObjectContext* storeHandle = scratch.get();
+    ASSERT_TRUE(storeHandle->obtainPermanentIDsForObjects({first, second}));
+    EXPECT_FALSE(first->objectID().isTemporaryID());
+    EXPECT_NE(first->objectID(), second->objectID());
+    EXPECT_NE(first->objectID().rowID(), saved->objectID().rowID());
+    EXPECT_EQ(scratch->existingObjectWithPermanentID(first->objectID()), first);
+    EXPECT_EQ(readFile(), before) << "nothing written for the scratch objects";
+    auto later = insertNamedItem(*main, QStringLiteral("later"));
+    ASSERT_TRUE(main->save());
+    EXPECT_NE(later->objectID().rowID(), first->objectID().rowID());
 }
 
 TEST(KDModelManagerMerge, TwoWorkersSavingDirectlyLoseNoMerge)

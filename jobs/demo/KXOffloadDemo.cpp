@@ -11,6 +11,17 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
+#include "inputdevice/KIDImportItems.h"
+#include "jobs/registration/KXAggregateResourceOwnersOperation.h"
+#include "jobs/registration/KXJobFactory.h"
+#include "jobs/registration/KXRegisterCameraRollOperation.h"
+#include "jobs/registration/KXRegisterClipsOperation.h"
+#include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterCopyOptionsOperation.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXProjectInfo.h"
+#include "platform/core/KPPathString.h"
 #include "jobs/engine/KXCopyOptionFactory.h"
 #include "jobs/engine/KXGeneralCopyOptions.h"
 #include "jobs/engine/KXOffloadJobOperation.h"
@@ -19,8 +30,6 @@
 #include "jobs/engine/KXTask.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "jobs/engine/KXWorkStateController.h"
-#include "jobs/registration/KXManagedObjectContextClips.h"
-#include "jobs/registration/KXTaskFactory.h"
 #include "mediafiles/XBEnumerations.h"
 #include "mediafiles/XBHeaderInfo.h"
 #include "mediafiles/XBMovieClip.h"
@@ -42,9 +51,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
-#include "wildcards/KXTokenParser.h"
-#include "wildcards/KXWildcard.h"
-#include "wildcards/KXWildcardRegistry.h"
+#include "wildcards/tests/KXWildcardsTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,6 +59,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -82,21 +90,6 @@ void kxOffloadDemoPrint(const QString& line)
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-// The wildcards the template uses, as the application registers them.
-void kxOffloadDemoRegisterWildcards()
-{
-    auto general = std::make_shared<KXWildcardCategory>();
-    general->setName(QStringLiteral("General"));
-    general->setWildcards({
-        KXWildcard::wildcardWithHumanReadableKey(QStringLiteral("Folder Structure"), QStringLiteral("sourceFolderStructure"),
-                                                 QStringLiteral("version.owner.sourceRelativeFolderStructure"), 6),
-        KXWildcard::wildcardWithHumanReadableKey(QStringLiteral("Source Folder"), QStringLiteral("sourceFolderName"),
-                                                 QStringLiteral("sourceFolderName"), 5),
-    });
-    KXWildcardRegistry::sharedProvider().registerWildcardCategory(general);
-    KXTokenParser::sharedParser();
 }
 
 bool kxOffloadDemoWriteRandomFile(const QString& path, qint64 size)
@@ -139,73 +132,75 @@ protected:
     }
 };
 
-// The registration of the offload: one movie clip per movie file and the frames as one sequence
-// clip, each with a version, then the offload job with SHA-1 copies to the destinations and its
-// copy tasks from the copy task factory. The registration chain takes this function's place.
-std::optional<KPManagedObjectID> kxOffloadDemoRegister(KDManagedObjectContext* context, const QString& card,
-                                                       const QStringList& destinations)
+struct KXOffloadDemoChain
 {
-    auto transaction = context->beginTransactionWithName(QStringLiteral("offloadRegistration"));
-    QList<KXVideoClipRef> clips;
-    for (const QString& name : {QStringLiteral("A001C001.mov"), QStringLiteral("A001C002.mov")})
-        if (auto movie = XBFile::fileWithPath<KXOffloadDemoMovie>(card + QStringLiteral("/CLIPS/") + name))
-            clips.append(KorvaneJobs::insertNewVideoClipWithMovie(context, *movie));
-    if (auto sequence = XBSequenceClip::clipWithFolder(card + QStringLiteral("/DPX"))) {
-        if (!sequence->headerInfo())
-            sequence->setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary({{QStringLiteral("reelName"), QStringLiteral("A001")}}));
-        clips.append(KorvaneJobs::insertNewVideoClipWithSequence(context, *sequence));
-    }
-    const KXDestinationPathRef source = XMManagedObjectContext::insertNewPathWithFilePath(context, card);
-    QList<KXDestinationPathRef> destinationPaths;
-    for (const QString& folder : destinations)
-        if (auto path = XMManagedObjectContext::insertNewOffloadDestinationPathWithFilePath(
-                context, QDir(folder).absolutePath() + QLatin1Char('/') + kKXOffloadDemoPattern, nullptr))
-            destinationPaths.append(path);
-    if (clips.size() != 3 || clips.contains(nullptr) || !source || destinationPaths.size() != destinations.size()) {
-        context->endTransaction(transaction);
+    QList<KPOperationRef> operations;
+    std::shared_ptr<KXRegisterCopyJobsAndTasksOperation> job;
+};
+
+// The registration of the offload through the registration chain: a project with two offload
+// destinations, then camera roll, clips (one movie clip per movie file, the frames as one
+// sequence clip, built as the registration tests build their import items), their aggregation,
+// the copy options (SHA-1) and the offload job with its copy tasks; the submit operation
+// follows the job registration. None when the project or a destination cannot be made.
+std::optional<KXOffloadDemoChain> kxOffloadDemoRegister(KDManagedObjectContext* main, const QString& card,
+                                                        const QStringList& destinations)
+{
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Offload Demo"));
+    KXFolderRef cameraRolls;
+    for (const KXFolderRef& child : project ? project->children() : QList<KXFolderRef>())
+        if (child->isCameraRollRootFolder())
+            cameraRolls = child;
+    if (!cameraRolls || !project->projectInfo())
         return std::nullopt;
-    }
-    QList<KPManagedObjectID> resources, versions;
-    for (const KXVideoClipRef& clip : clips) {
-        auto version = std::dynamic_pointer_cast<KXVideoVersion>(
-            context->insertNewObjectForEntityForName(QStringLiteral("VideoVersion")));
-        version->setUid(CreateUUID());
-        version->setOwner(clip);
-        const KXVideoResourceRef resource = clip->videoResources().value(0);
-        if (!resource) {
-            context->endTransaction(transaction);
+    KXObjectIDList destinationIDs;
+    for (const QString& folder : destinations) {
+        const KPManagedObjectID id = KXJobFactory::offloadDestinationPathIDWithAbsolutePath(QDir(folder).absolutePath(), main);
+        auto destination = id.isNull() ? nullptr : std::dynamic_pointer_cast<KXDestinationPath>(main->existingObjectWithPermanentID(id));
+        if (!destination)
             return std::nullopt;
-        }
-        resource->setRelativeScanPath(source->relativePath()); // the folders below the card are kept
+        destination->setRelativePath(kpStringByAppendingPathComponent(destination->relativePath(), kKXOffloadDemoPattern) +
+                                     QLatin1Char('/'));
+        destinationIDs.append(id);
     }
-    KXGeneralCopyOptions options;
-    options.hashMode()->setSelectedElement(XBEnumHashModeMHL());
-    const KXGeneralCopyOptionsBlobRef blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(options, context);
-    const KXOffloadJobRef job = XMManagedObjectContext::insertNewOffloadJobWithSourcePath(context, source, destinationPaths);
-    job->setState(KXWorkState::scheduledWorkState());
-    context->endTransaction(transaction);
-    if (!context->save())
+    if (!main->save())
         return std::nullopt;
 
-    for (const KXVideoClipRef& clip : clips) {
-        resources.append(clip->videoResources().value(0)->objectID());
-        versions.append(clip->versions().value(0)->objectID());
+    QList<KIDClipImportItemRef> items;
+    for (const QString& name : {QStringLiteral("A001C001.mov"), QStringLiteral("A001C002.mov")}) {
+        auto item = std::make_shared<KIDClipImportItem>();
+        item->setClip(XBFile::fileWithPath<KXOffloadDemoMovie>(card + QStringLiteral("/CLIPS/") + name));
+        items.append(item);
     }
-    QList<KPManagedObjectID> destinationIDs;
-    for (const KXDestinationPathRef& path : destinationPaths)
-        destinationIDs.append(path->objectID());
-    transaction = context->beginTransactionWithName(QStringLiteral("copyTasks"));
-    const auto tasks = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
-        destinationIDs, QFileInfo(card).fileName(), QString(), resources, versions, blob->objectID(), job->objectID(), context);
-    for (const KPManagedObjectID& id : tasks.value_or(QList<KPManagedObjectID>()))
-        if (auto task = std::dynamic_pointer_cast<KXActivityTask>(context->existingObjectWithPermanentID(id))) {
-            task->setState(KXWorkState::scheduledWorkState());
-            job->addChildrenObject(task);
-        }
-    context->endTransaction(transaction);
-    if (!tasks || !context->save())
-        return std::nullopt;
-    return job->objectID();
+    auto sequence = XBSequenceClip::clipWithFolder(card + QStringLiteral("/DPX"));
+    if (sequence && !sequence->headerInfo())
+        sequence->setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary({{QStringLiteral("reelName"), QStringLiteral("A001")}}));
+    auto sequenceItem = std::make_shared<KIDClipImportItem>();
+    sequenceItem->setClip(sequence);
+    items.append(sequenceItem);
+
+    // The scan starts at the card folder, so that its folders below it are kept.
+    const QString mount = QStorageInfo(card).rootPath();
+    QString scanPath = card.mid(mount == QLatin1String("/") ? 0 : mount.size());
+    if (scanPath.isEmpty())
+        scanPath = QStringLiteral("/");
+    KXOffloadDemoChain chain;
+    auto roll = std::make_shared<KXRegisterCameraRollOperation>(cameraRolls->objectID(), QStringLiteral("A001"));
+    auto clips = std::make_shared<KXRegisterClipsOperation>(items, roll, scanPath);
+    clips->addDependency(roll);
+    auto aggregate = std::make_shared<KXAggregateResourceOwnersOperation>(QList<KPOperationRef>{clips});
+    aggregate->addDependency(clips);
+    auto options = std::make_shared<KXGeneralCopyOptions>();
+    options->hashMode()->setSelectedElement(XBEnumHashModeMHL());
+    auto copyOptions = std::make_shared<KXRegisterCopyOptionsOperation>(options);
+    chain.job = std::make_shared<KXRegisterCopyJobsAndTasksOperation>(destinationIDs, aggregate, aggregate, copyOptions,
+                                                                      project->projectInfo()->objectID());
+    chain.job->setAbsoluteScanPath(card);
+    chain.job->addDependency(aggregate);
+    chain.job->addDependency(copyOptions);
+    auto submit = KXSubmitJobOperation::operationWithJobProviderOperation(chain.job);
+    chain.operations = {roll, clips, aggregate, copyOptions, chain.job, submit};
+    return chain;
 }
 
 // Per clip, read back in a fresh context: name, each copy task's state, "verified" or its
@@ -390,13 +385,40 @@ int main(int argc, char** argv)
                                                                       models.isEmpty() ? QString() : models.last());
         KDModelManager& manager = *kxOffloadDemoManagerSlot();
         auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
-        kxOffloadDemoRegisterWildcards();
-        const std::optional<KPManagedObjectID> jobID = kxOffloadDemoRegister(main.get(), card, destinations);
-        if (!jobID) {
+        kxRegisterTestWildcardCategories(); // the application's wildcard categories, as the tests register them
+        KXWorkStateController& workState = KXWorkStateController::sharedController();
+        const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main.get(), card, destinations);
+        if (!chain) {
             kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed"));
         } else {
-            kxOffloadDemoRunJob(application, *jobID);
+            // The chain runs one operation at a time off the main thread, as the wizards run it.
+            KXOperationManager::sharedManager().mainOperationQueue().addOperations(chain->operations, false);
+            const KPOperationRef submit = chain->operations.last();
+            QElapsedTimer quiet;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                bool chainDone = true;
+                for (const KPOperationRef& operation : chain->operations)
+                    chainDone = chainDone && (operation->isFinished() || operation->isDropped());
+                const bool idle = chainDone && submit->isFinished() && workState.queuedAndRunningJobsCount() == 0 &&
+                                  KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
+                                  KXCopyJobOperation::labelQueue().operationCount() == 0;
+                if (!idle) {
+                    quiet.invalidate();
+                    return;
+                }
+                if (!quiet.isValid())
+                    quiet.start();
+                else if (quiet.elapsed() > 300) // the main thread's queued records run first
+                    application.quit();
+            });
+            poll.start(100);
+            application.exec();
+            KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
             main->save();
+            if (chain->job->jobID().isNull())
+                kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed: %1")
+                                       .arg(chain->job->error().localizedFailureReason()));
             const bool copied = kxOffloadDemoReport(manager);
             const bool histories = kxOffloadDemoReportMHL(destinations);
             const std::optional<KPManagedObjectID> verifyID = kxOffloadDemoRegisterVerify(main.get());

@@ -55,17 +55,6 @@ const QString kKXCopyUniqueMarker = QStringLiteral("%u%$");
 constexpr qint64 kKXCopySmallTaskMaximumSize = 4999999;
 constexpr qint64 kKXCopyFileWriteNoPermissionError = 513;
 
-// One piece of work on a queue.
-class KXCopyJobBlockOperation : public KPOperation
-{
-public:
-    explicit KXCopyJobBlockOperation(std::function<void()> work) : mWork(std::move(work)) {}
-    void main() override { mWork(); }
-
-private:
-    std::function<void()> mWork;
-};
-
 void kxCopyJobAssertMainThread()
 {
     if (!KPMainThread::isMainThread())
@@ -349,13 +338,18 @@ std::optional<QVariantMap> KXCopyJobOperation::startActivityTask(const KXActivit
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
                                           QStringLiteral("Internal error"), uid);
     auto operation = std::make_shared<KXLocalTaskOperation>(tool, asTaskDelegate(), QVariant::fromValue(task->objectID()));
-    const KXVideoResourceRef source = task->sourceResource();
-    const qint64 size = source ? source->fileSize().value_or(0) : 0;
-    if (size <= kKXCopySmallTaskMaximumSize && taskQueue().maxConcurrentOperationCount() > 1 && allowParallelCopy())
+    if (takesSmallTaskQueue(task))
         smallTaskQueue().addOperation(operation);
     else
         taskQueue().addOperation(operation);
     return std::nullopt;
+}
+
+bool KXCopyJobOperation::takesSmallTaskQueue(const KXCopyTaskRef& task) const
+{
+    const KXVideoResourceRef source = task->sourceResource();
+    const qint64 size = source ? source->fileSize().value_or(0) : 0;
+    return size <= kKXCopySmallTaskMaximumSize && taskQueue().maxConcurrentOperationCount() > 1 && allowParallelCopy();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -653,6 +647,7 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         status.insert(KXActivityTaskStatusFinishDate, QDateTime::currentDateTime());
         const qint64 exitCode = statusInfo.value(KXTaskStatusInfoExitCodeKey).toLongLong();
         if (markChildOperationFinished(uid)) {
+            mToolRunEnded.store(true);
             if (exitCode != 0) {
                 status.insert(KXActivityTaskStatusIsFailed, true);
                 const std::optional<KVNCopyError> error = KVNCopyError::errorWithDomain(KVNCopyErrorDomain, exitCode);
@@ -686,11 +681,19 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         }
     }
     dispatcher().processNewStatus(status);
-    if (allChildOperationsFinished() && !finished() && !mJobEndQueued.exchange(true)) {
+    if (allChildOperationsFinished() && !finished())
+        finish();
+}
+
+void KXCopyJobOperation::finish()
+{
+    // Once every task has ended and at least one reached its tool, whichever thread saw the last
+    // one end; a job whose tasks all failed before their tools, or a cancelled one, ends here.
+    if (!isCancelled() && mToolRunEnded.load() && allChildOperationsFinished() && !mJobEndQueued.exchange(true)) {
         auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
         KPMainThread::perform([self] { self->handleSuccessfulJob(); });
-        finish();
     }
+    KXJobOperation::finish();
 }
 
 void KXCopyJobOperation::handleFailedCopyTaskWithUUID(const QString& uid, const QVariantMap& statusInfo,

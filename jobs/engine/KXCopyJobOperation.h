@@ -3,6 +3,7 @@
 #include "jobs/engine/KXCopyBundle.h"
 #include "jobs/engine/KXCopyItem.h"
 #include "jobs/engine/KXJobOperation.h"
+#include "platform/core/KPOperation.h"
 #include "model/KXModelForward.h"
 
 #include <QByteArray>
@@ -17,6 +18,17 @@
 class KPError;
 class KPOperationQueue;
 class KXGeneralCopyOptions;
+
+// One piece of work on an operation queue (the copy jobs' status handling, labels and folders).
+class KXCopyJobBlockOperation : public KPOperation
+{
+public:
+    explicit KXCopyJobBlockOperation(std::function<void()> work) : mWork(std::move(work)) {}
+    void main() override { mWork(); }
+
+private:
+    std::function<void()> mWork;
+};
 
 // The job operation of a copy job: one kvncopy run per copy task, whose destinations lie in copy
 // bundles. Before any task starts it refuses tasks whose destination files exist (unless they
@@ -69,7 +81,12 @@ public:
     // (files of at most 4,999,999 bytes while the task queue is wider than 1 and parallel copy
     // is allowed) or on the task queue.
     std::optional<QVariantMap> startActivityTask(const KXActivityTaskRef& task) override;
+    // The small-task rule above.
+    virtual bool takesSmallTaskQueue(const KXCopyTaskRef& task) const;
     void taskOperationReceivedStatusInfo(KXLocalTaskOperation* operation, const QVariantMap& statusInfo) override;
+    // Queues handleSuccessfulJob on the main thread first when every task has ended and one
+    // of them reached its tool (not after a cancel).
+    void finish() override;
     // One tool status on the progress-processing queue.
     void handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID);
 
@@ -157,6 +174,7 @@ private:
     QHash<QString, qsizetype> mFinishedOperationsTaskInfoIndexes; // uid -> index, guarded by mInfosLock
     QHash<QString, QList<CopiedDestination>> mCopiedDestinations; // guarded by mInfosLock
     QHash<QString, QString> mResolvedUnificationStrings; // the preparing thread only
+    std::atomic<bool> mToolRunEnded{false};
     std::atomic<bool> mJobEndQueued{false};
 };
 

@@ -19,15 +19,6 @@ KP_REGISTER_ABSTRACT_CLASS(KXOffloadJobOperation, KXCopyJobOperation);
 namespace {
 const QString kKXOffloadFolderStructureToken = QStringLiteral("$sourceFolderStructure$");
 
-class KXOffloadFoldersOperation : public KPOperation
-{
-public:
-    explicit KXOffloadFoldersOperation(std::function<void()> work) : mWork(std::move(work)) {}
-    void main() override { mWork(); }
-
-private:
-    std::function<void()> mWork;
-};
 } // namespace
 
 KXOffloadJobOperation::KXOffloadJobOperation(const KXActivityJob& job) : KXCopyJobOperation(job) {}
@@ -80,7 +71,7 @@ void KXOffloadJobOperation::handleSuccessfulJob()
         }
     }
     const std::shared_ptr<std::atomic<bool>> done = mEmptyFoldersRecreated;
-    labelQueue().addOperation(std::make_shared<KXOffloadFoldersOperation>([folders, ignore, done] {
+    labelQueue().addOperation(std::make_shared<KXCopyJobBlockOperation>([folders, ignore, done] {
         for (const Folders& pair : folders)
             KUFileManagerExtension::recreateEmptyFoldersFromPath(pair.source, ignore, pair.target, true, nullptr);
         done->store(true);

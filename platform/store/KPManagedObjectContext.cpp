@@ -511,6 +511,12 @@ bool KPManagedObjectContext::obtainPermanentIDsForObjects(const QList<KPManagedO
             return false;
         }
     }
+    adoptPermanentIDs(assigned);
+    return true;
+}
+
+void KPManagedObjectContext::adoptPermanentIDs(const QHash<KPManagedObjectID, KPManagedObjectID>& assigned)
+{
     for (auto it = assigned.cbegin(); it != assigned.cend(); ++it) {
         KPManagedObjectRef o = mRegistry.take(it.key());
         if (o) {
@@ -519,6 +525,21 @@ bool KPManagedObjectContext::obtainPermanentIDsForObjects(const QList<KPManagedO
         }
         notePermanentID(it.key(), it.value());
     }
+}
+
+bool KPManagedObjectContext::assignPermanentIDsWithoutStore(const QList<KPManagedObjectRef>& objects,
+                                                            const std::function<qint64()>& nextRowID, KPError* error)
+{
+    if (!mCoordinator || !mCoordinator->persistentStore()) {
+        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The context has no store")));
+        return false;
+    }
+    const QString store = mCoordinator->persistentStore()->identifier();
+    QHash<KPManagedObjectID, KPManagedObjectID> assigned;
+    for (const KPManagedObjectRef& o : objects)
+        if (o && o->mContext == this && o->mID.isTemporaryID() && !assigned.contains(o->mID))
+            assigned.insert(o->mID, KPManagedObjectID::permanent(store, o->mEntity, nextRowID()));
+    adoptPermanentIDs(assigned);
     return true;
 }
 

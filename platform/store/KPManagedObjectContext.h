@@ -88,7 +88,8 @@ public:
     KPManagedObjectRef objectWithID(const KPManagedObjectID& id);
     // Loads the object; an error for a deleted or unknown object.
     KPManagedObjectRef existingObjectWithID(const KPManagedObjectID& id, KPError* error = nullptr);
-    bool obtainPermanentIDsForObjects(const QList<KPManagedObjectRef>& objects, KPError* error = nullptr);
+    // Virtual, so that a context that never saves can name its objects without writing the store.
+    virtual bool obtainPermanentIDsForObjects(const QList<KPManagedObjectRef>& objects, KPError* error = nullptr);
 
     QList<KPManagedObjectRef> executeFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
     QList<KPManagedObjectID> executeFetchRequestForIDs(const KPFetchRequest& request, KPError* error = nullptr);
@@ -110,7 +111,15 @@ public:
     // Works from the saved identifiers and values, never from the saving context's objects.
     void mergeChangesFromContextDidSaveNotification(const KPNotification& notification);
 
+protected:
+    // Gives this context's temporary objects permanent identifiers of this store with the row
+    // numbers the callback hands out, without touching the store: for a context that never
+    // saves, whose rows the store must never hand out itself.
+    bool assignPermanentIDsWithoutStore(const QList<KPManagedObjectRef>& objects, const std::function<qint64()>& nextRowID,
+                                        KPError* error);
+
 private:
+    void adoptPermanentIDs(const QHash<KPManagedObjectID, KPManagedObjectID>& assigned);
     friend class KPManagedObject;
     friend class KPContextSave;
     friend class KPContextMerge;

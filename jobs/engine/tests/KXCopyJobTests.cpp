@@ -7,6 +7,7 @@
 #include "jobs/engine/KXGeneralCopyOptionsCommand.h"
 #include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/KXTaskController.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "mediafiles/XBEnumerations.h"
@@ -264,8 +265,9 @@ TEST_F(KXCopyJobTest, OffloadsACardToTwoDestinationsIntoOneUniqueFolderAndRecord
         EXPECT_EQ(tag, QStringLiteral("Green"));
         QProcess getfattr;
         getfattr.start("getfattr", {"--only-values", "-n", "user.xdg.tags", scene.destination(2) + "/Card 1/CLIPS/A001C001.mov"});
-        if (getfattr.waitForFinished(10000) && getfattr.exitCode() == 0)
-            EXPECT_EQ(getfattr.readAllStandardOutput(), QByteArray("Green"));
+        ASSERT_TRUE(getfattr.waitForFinished(10000)) << "getfattr (package attr) is missing";
+        EXPECT_EQ(getfattr.exitCode(), 0);
+        EXPECT_EQ(getfattr.readAllStandardOutput(), QByteArray("Green"));
         EXPECT_TRUE(KPFileLabel::finderLabelTag(scene.destination(1) + "/Card 1/CLIPS/A001C002.mov").isNull());
     }
     for (int d : {1, 2}) {
@@ -493,4 +495,34 @@ TEST_F(KXCopyJobTest, CopyItemsAreNamedAfterTheOffloadedFolderTheVolumeOrTheLibr
         EXPECT_EQ(backup.createCopyItemForCopyTask(task)->sourceFolderName(), *name ? QString("Day 3") : QString("No Name"));
     }
     scene.library.context->rollback();
+}
+
+TEST_F(KXCopyJobTest, ToolStatusesBecomeTaskStatusesAndASecondFinalMessageIsNotHandledAgain)
+{
+    auto job = scene.makeOffloadJob(QStringLiteral("T/"));
+    const KXCopyTaskRef task = scene.taskOf(job, scene.clip("A001C001"));
+    auto operation = std::make_shared<KXOffloadJobOperation>(*job);
+    const QVariant taskID = QVariant::fromValue(task->objectID());
+    // The operation keeps each task's last status only: each is read as it was sent.
+    QList<QVariantMap> sent;
+    for (const QVariantMap& info : {QVariantMap{{KXTaskStatusInfoProgressKey, 0.25f}, {KXTaskStatusInfoSpeedKey, 10.0f}},
+                                    QVariantMap{{KXTaskStatusInfoExitCodeKey, 106}},
+                                    QVariantMap{{KXTaskStatusInfoExitCodeKey, 106}}}) {
+        operation->handleStatusInfo(info, task->uid(), taskID);
+        ASSERT_EQ(operation->finishedOperationsTaskInfos().size(), 1);
+        sent.append(operation->finishedOperationsTaskInfos().first());
+    }
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusProgress).toFloat(), 0.25f);
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusSpeed).toFloat(), 10.0f);
+    EXPECT_TRUE(sent[0].value(KXActivityTaskStatusIsStarted).toBool());
+    EXPECT_TRUE(sent[0].value(KXActivityTaskStatusStartDate).toDateTime().isValid());
+    EXPECT_FALSE(sent[0].contains(KXActivityTaskStatusIsFinished));
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusTaskID).value<KPManagedObjectID>(), task->objectID());
+    EXPECT_EQ(sent[0].value(KXActivityTaskStatusUUID).toString(), task->uid());
+    EXPECT_TRUE(sent[1].value(KXActivityTaskStatusIsFailed).toBool());
+    EXPECT_TRUE(sent[1].value(KXActivityTaskStatusError).toString().endsWith("(106)"))
+        << qPrintable(sent[1].value(KXActivityTaskStatusError).toString());
+    EXPECT_TRUE(sent[2].value(KXActivityTaskStatusIsFinished).toBool());
+    EXPECT_FALSE(sent[2].contains(KXActivityTaskStatusIsFailed));
+    EXPECT_EQ(operation->finishedChildOperationCount(), 1);
 }
