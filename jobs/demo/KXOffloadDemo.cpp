@@ -324,16 +324,20 @@ bool kxOffloadDemoReportVerify(KDModelManager& manager)
     return allPassed && !tasks.isEmpty();
 }
 
-// Submits the job and turns the main loop until no job is queued or running.
-void kxOffloadDemoRunJob(QCoreApplication& application, const KPManagedObjectID& jobID)
+// Queues the operations (the last one submits the job) on the main operation queue, one at a
+// time off the main thread as the wizards run them, and turns the main loop until they have
+// ended and no job is queued or running.
+void kxOffloadDemoRunUntilIdle(QCoreApplication& application, const QList<KPOperationRef>& operations)
 {
     KXWorkStateController& workState = KXWorkStateController::sharedController();
-    auto submit = std::make_shared<KXSubmitJobOperation>(jobID);
-    KXOperationManager::sharedManager().mainOperationQueue().addOperation(submit);
+    KXOperationManager::sharedManager().mainOperationQueue().addOperations(operations, false);
     QElapsedTimer quiet;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const bool idle = submit->isFinished() && workState.queuedAndRunningJobsCount() == 0 &&
+        bool operationsDone = true;
+        for (const KPOperationRef& operation : operations)
+            operationsDone = operationsDone && (operation->isFinished() || operation->isDropped());
+        const bool idle = operationsDone && workState.queuedAndRunningJobsCount() == 0 &&
                           KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
                           KXCopyJobOperation::labelQueue().operationCount() == 0;
         if (!idle) {
@@ -386,35 +390,11 @@ int main(int argc, char** argv)
         KDModelManager& manager = *kxOffloadDemoManagerSlot();
         auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         kxRegisterTestWildcardCategories(); // the application's wildcard categories, as the tests register them
-        KXWorkStateController& workState = KXWorkStateController::sharedController();
         const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main.get(), card, destinations);
         if (!chain) {
             kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed"));
         } else {
-            // The chain runs one operation at a time off the main thread, as the wizards run it.
-            KXOperationManager::sharedManager().mainOperationQueue().addOperations(chain->operations, false);
-            const KPOperationRef submit = chain->operations.last();
-            QElapsedTimer quiet;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                bool chainDone = true;
-                for (const KPOperationRef& operation : chain->operations)
-                    chainDone = chainDone && (operation->isFinished() || operation->isDropped());
-                const bool idle = chainDone && submit->isFinished() && workState.queuedAndRunningJobsCount() == 0 &&
-                                  KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
-                                  KXCopyJobOperation::labelQueue().operationCount() == 0;
-                if (!idle) {
-                    quiet.invalidate();
-                    return;
-                }
-                if (!quiet.isValid())
-                    quiet.start();
-                else if (quiet.elapsed() > 300) // the main thread's queued records run first
-                    application.quit();
-            });
-            poll.start(100);
-            application.exec();
-            KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+            kxOffloadDemoRunUntilIdle(application, chain->operations);
             main->save();
             if (chain->job->jobID().isNull())
                 kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed: %1")
@@ -426,7 +406,7 @@ int main(int argc, char** argv)
             if (!verifyID) {
                 kxOffloadDemoPrint(QStringLiteral("the registration of the verify job failed"));
             } else {
-                kxOffloadDemoRunJob(application, *verifyID);
+                kxOffloadDemoRunUntilIdle(application, {std::make_shared<KXSubmitJobOperation>(*verifyID)});
                 main->save();
                 passed = kxOffloadDemoReportVerify(manager);
             }
