@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the main job ("main") or every test ("test").
-#   bash scripts/setup.sh main    offload a sample card with the copy and verify tools
+#   bash scripts/setup.sh main    offload a sample card through the job engine (korvane-offload-demo)
 #   bash scripts/setup.sh test    run every test
 #   bash scripts/setup.sh build   only install and build
 set -euo pipefail
@@ -54,11 +54,9 @@ test)
     ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 900
     ;;
 main)
-    if [ -x "$here/scripts/offload-sample-card.sh" ]; then
-        bash "$here/scripts/offload-sample-card.sh" "$build_dir"
-    else
-        echo "Built. The main job, offloading a sample card, arrives with the copy and verify tools."
-    fi
+    # The main job: a real offload of a generated card through the job engine (kvncopy to two
+    # destination folders); it prints every clip and the folder it leaves behind.
+    "$build_dir/bin/korvane-offload-demo"
     ;;
 build) ;;
 *)

@@ -5,6 +5,7 @@
 // with the files' pages dropped. The work folder must be on a real disk (not tmpfs):
 //   KorvaneCopyBench [--size-mib N] [--frames N] [--frame-kib N] [--small-runs N] [--runs N] [--dir PATH]
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchProcess.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,26 +48,9 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Runs a program without a shell; returns its status and, when asked, its peak memory in KiB.
 int run(const std::vector<std::string>& arguments, long* peakKiB = nullptr)
 {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        return -1;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage = {};
-    wait4(child, &status, 0, &usage);
-    if (peakKiB)
-        *peakKiB = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return korvaneBenchRunProgram(arguments, peakKiB);
 }
 
 void check(int status, const char* what)

@@ -1,6 +1,10 @@
 #include "jobs/engine/KXJobOperationFactory.h"
 
+#include "jobs/engine/KXBackupJobOperation.h"
+#include "jobs/engine/KXOffloadJobOperation.h"
+#include "jobs/engine/KXRelinkJobOperation.h"
 #include "jobs/engine/KXRenderJobOperation.h"
+#include "jobs/engine/KXVerifyJobOperation.h"
 #include "model/KXActivityJob.h"
 
 #include <QHash>
@@ -20,9 +24,23 @@ struct KXJobOperationFactoryTable
     }
 };
 
+template <typename Operation> KXJobOperationFactory::Creator kxJobOperationCreator()
+{
+    return [](const KXActivityJob& job) { return std::make_shared<Operation>(job); };
+}
+
 KXJobOperationFactoryTable& kxJobOperationFactoryTable()
 {
     static KXJobOperationFactoryTable table;
+    static const bool registered = [] {
+        table.creators.insert(QStringLiteral("KXCopyJob"), kxJobOperationCreator<KXBackupJobOperation>());
+        table.creators.insert(QStringLiteral("KXOffloadJob"), kxJobOperationCreator<KXOffloadJobOperation>());
+        table.creators.insert(QStringLiteral("KXVerifyJob"), kxJobOperationCreator<KXVerifyJobOperation>());
+        table.creators.insert(QStringLiteral("KXChecksumJob"), kxJobOperationCreator<KXVerifyJobOperation>());
+        table.creators.insert(QStringLiteral("KXRelinkJob"), kxJobOperationCreator<KXRelinkJobOperation>());
+        return true;
+    }();
+    (void)registered;
     return table;
 }
 

@@ -1,5 +1,6 @@
 #include "jobs/engine/KXJobsModelAccess.h"
 
+#include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
@@ -57,4 +58,14 @@ KXJobsModelAccess::BackgroundContext::~BackgroundContext()
         return;
     mContext->unlock();
     mManager->deregisterManagedObjectContext(mContext);
+}
+
+KXJobsModelAccess::Transaction::Transaction(KDManagedObjectContext& context)
+    : mContext(context), mTransaction(context.beginTransactionWithName(QString()))
+{
+}
+
+KXJobsModelAccess::Transaction::~Transaction()
+{
+    mContext.endTransaction(mTransaction);
 }

@@ -7,6 +7,7 @@
 
 class KDModelManager;
 class KDManagedObjectContext;
+class KDManagedObjectTransaction;
 
 // The job engine's access to the library: the model manager of the role
 // "com.korvane.data.modelManager" and its main context "managedObjectContext".
@@ -36,6 +37,20 @@ public:
 private:
     KDModelManager* mManager = nullptr;
     std::shared_ptr<KDManagedObjectContext> mContext;
+};
+
+// One unnamed transaction of the context, ended when the object goes, on every path.
+class Transaction
+{
+public:
+    explicit Transaction(KDManagedObjectContext& context);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    KDManagedObjectContext& mContext;
+    std::shared_ptr<KDManagedObjectTransaction> mTransaction;
 };
 
 } // namespace KXJobsModelAccess

@@ -2,6 +2,7 @@
 
 #include "jobs/engine/KXKvnCopyTaskController.h"
 #include "jobs/engine/KXKvnVerifyTaskController.h"
+#include "jobs/engine/KXMHLFileCreateTaskController.h"
 #include "jobs/engine/KXRenderTaskController.h"
 
 #include <QHash>
@@ -22,6 +23,9 @@ struct KXControllerFactoryTable
         });
         creators.insert(KXRenderTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
             return KXRenderTaskController::create(task);
+        });
+        creators.insert(KXMHLFileCreateTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXMHLFileCreateTaskController::create(task);
         });
     }
 };

@@ -4,6 +4,7 @@
 #include "jobs/engine/KXJobExtensions.h"
 #include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXOffloadJobOperation.h"
 #include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
@@ -263,7 +264,11 @@ TEST_F(KXJobEngineTest, SubmissionPicksTheQueueAndTheExactClass)
         return std::make_shared<KXEngineTestJobOperation>(job);
     });
     EXPECT_TRUE(KXJobOperationFactory::jobOperationForJob(*plain));
+    EXPECT_TRUE(std::dynamic_pointer_cast<KXOffloadJobOperation>(KXJobOperationFactory::jobOperationForJob(*offload)));
+    KXJobOperationFactory::registerJobOperationForJobClass(QStringLiteral("KXOffloadJob"), {});
     EXPECT_FALSE(KXJobOperationFactory::jobOperationForJob(*offload));
+    KXJobOperationFactory::registerJobOperationForJobClass(
+        QStringLiteral("KXOffloadJob"), [](const KXActivityJob& job) { return std::make_shared<KXOffloadJobOperation>(job); });
     KXJobOperationFactory::registerJobOperationForJobClass(QStringLiteral("KXActivityJob"), {});
     EXPECT_FALSE(KXJobOperationFactory::jobOperationForJob(*plain));
 

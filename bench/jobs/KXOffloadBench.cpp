@@ -1,0 +1,304 @@
+// An offload through the job engine (submit to the job's final state, registration excluded)
+// against the same kvncopy command lines run by a plain driver with the same parallelism
+// (xargs -P 4), both from cold caches in the same run; with the small-task queue on and off.
+// During the engine's run: the longest main-thread stall and the number of applied batches.
+//
+// Sizes: KORVANE_OFFLOAD_BENCH_FILES files of 1 MB (default 5,000) and one file of
+// KORVANE_OFFLOAD_BENCH_LARGE_MIB MiB (default 2,048), to two destinations.
+
+#include "bench/KorvaneBenchGoal.h"
+
+#include "datastore/KDManagedObjectContext.h"
+#include "jobs/engine/KXCopyOptionFactory.h"
+#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/engine/KXJobOperationFactory.h"
+#include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXOffloadJobOperation.h"
+#include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/KXSubmitJobOperation.h"
+#include "jobs/engine/KXTask.h"
+#include "jobs/engine/KXWorkDispatcher.h"
+#include "jobs/registration/KXTaskFactory.h"
+#include "mediafiles/XBEnumerations.h"
+#include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
+#include "model/KXCopyTask.h"
+#include "model/KXDestinationPath.h"
+#include "model/KXGeneralCopyOptionsBlob.h"
+#include "model/KXManagedObjectContextJobs.h"
+#include "model/KXOffloadJob.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVideoVersion.h"
+#include "model/KXVolume.h"
+#include "model/KXWorkState.h"
+#include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/ipc/KPXPCConnection.h"
+#include "wildcards/tests/KXWildcardsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const QString kOffloadBenchPattern = QStringLiteral("$sourceFolderName%u%$/$sourceFolderStructure$/");
+
+// The same offload with every task on the task queue (four wide): the small-task queue off.
+class KXOffloadBenchNoSmallQueue : public KXOffloadJobOperation
+{
+public:
+    using KXOffloadJobOperation::KXOffloadJobOperation;
+    bool takesSmallTaskQueue(const KXCopyTaskRef&) const override { return false; }
+};
+
+int offloadBenchEnvironmentNumber(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value >= 0 ? value : fallback;
+}
+
+void offloadBenchWrite(const QString& path, qint64 size, quint32 seed)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QRandomGenerator generator(seed);
+    QByteArray chunk(4 << 20, Qt::Uninitialized);
+    for (qint64 written = 0; written < size;) {
+        generator.fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        const qint64 n = std::min<qint64>(chunk.size(), size - written);
+        file.write(chunk.constData(), n);
+        written += n;
+    }
+}
+
+// The sources leave the page cache (and everything written so far reaches the disk).
+void offloadBenchDropCaches(const QStringList& files)
+{
+    ::sync();
+    for (const QString& path : files) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+struct OffloadBenchScene
+{
+    KXLibraryFixture library;
+    QString root;
+    KXVolumeRef card;
+    QStringList files;
+    QList<KPManagedObjectID> resources, versions;
+};
+
+// One clip (version and resource) per file of the card, saved.
+void offloadBenchRegisterClips(OffloadBenchScene& scene)
+{
+    KDManagedObjectContext* context = scene.library.context.get();
+    auto transaction = context->beginTransactionWithName(QStringLiteral("clips"));
+    scene.card = scene.library.insert<KXVolume>(QStringLiteral("Volume"));
+    scene.card->setLabel(QStringLiteral("CARD"));
+    scene.card->setMountPath(scene.root + QStringLiteral("/card"));
+    QList<KXVideoClipRef> clips;
+    for (const QString& file : scene.files) {
+        auto clip = scene.library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+        clip->setName(QFileInfo(file).completeBaseName());
+        auto version = scene.library.insert<KXVideoVersion>(QStringLiteral("VideoVersion"));
+        version->setOwner(clip);
+        auto resource = scene.library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
+        resource->setVolume(scene.card);
+        resource->setRelativePath(file.mid(scene.card->mountPath().size()));
+        resource->setRelativeScanPath(QStringLiteral("/Card"));
+        resource->setResourceType(1);
+        resource->setFileSize(QFileInfo(file).size());
+        resource->setOwner(clip);
+        clips.append(clip);
+    }
+    context->endTransaction(transaction);
+    context->save();
+    for (const KXVideoClipRef& clip : clips) {
+        scene.resources.append(clip->videoResources().first()->objectID());
+        scene.versions.append(clip->versions().first()->objectID());
+    }
+}
+
+KXOffloadJobRef offloadBenchMakeJob(OffloadBenchScene& scene, const QStringList& destinations)
+{
+    KDManagedObjectContext* context = scene.library.context.get();
+    auto transaction = context->beginTransactionWithName(QStringLiteral("job"));
+    KXGeneralCopyOptions options;
+    options.hashMode()->setSelectedElement(XBEnumHashModeSHA1());
+    const auto blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(options, context);
+    QList<KXDestinationPathRef> paths;
+    for (const QString& folder : destinations) {
+        QDir().mkpath(folder);
+        auto volume = scene.library.insert<KXVolume>(QStringLiteral("Volume"));
+        volume->setLabel(QFileInfo(folder).fileName());
+        volume->setMountPath(folder);
+        auto path = scene.library.insert<KXDestinationPath>(QStringLiteral("DestinationPath"));
+        path->setVolumeInfo(volume);
+        path->setRelativePath(QStringLiteral("/") + kOffloadBenchPattern);
+        paths.append(path);
+    }
+    auto source = XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(context, scene.card, QStringLiteral("/Card"));
+    auto job = XMManagedObjectContext::insertNewOffloadJobWithSourcePath(context, source, paths);
+    job->setState(KXWorkState::scheduledWorkState());
+    context->endTransaction(transaction);
+    context->save();
+    QList<KPManagedObjectID> pathIDs;
+    for (const KXDestinationPathRef& path : paths)
+        pathIDs.append(path->objectID());
+    transaction = context->beginTransactionWithName(QStringLiteral("tasks"));
+    const auto tasks = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(pathIDs, QStringLiteral("Card"), QString(), scene.resources,
+                                                                          scene.versions, blob->objectID(), job->objectID(), context);
+    for (const KPManagedObjectID& id : tasks.value_or(QList<KPManagedObjectID>()))
+        if (auto task = std::dynamic_pointer_cast<KXActivityTask>(context->existingObjectWithPermanentID(id))) {
+            task->setState(KXWorkState::scheduledWorkState());
+            job->addChildrenObject(task);
+        }
+    context->endTransaction(transaction);
+    context->save();
+    return tasks ? job : nullptr;
+}
+
+struct OffloadBenchRun
+{
+    double seconds = 0;
+    double longestStallMs = 0;
+    quint64 batches = 0;
+    bool succeeded = false;
+};
+
+OffloadBenchRun offloadBenchThroughEngine(OffloadBenchScene& scene, const QString& runFolder, bool smallTaskQueue)
+{
+    OffloadBenchRun run;
+    KXJobOperationFactory::registerJobOperationForJobClass(QStringLiteral("KXOffloadJob"), [smallTaskQueue](const KXActivityJob& job) {
+        return smallTaskQueue ? std::make_shared<KXOffloadJobOperation>(job) : std::make_shared<KXOffloadBenchNoSmallQueue>(job);
+    });
+    KPUserDefaults::standardUserDefaults().setInteger(smallTaskQueue ? 2 : 4, KXMaxConcurrentTaskCountKey);
+    const KXOffloadJobRef job = offloadBenchMakeJob(scene, {runFolder + QStringLiteral("/A"), runFolder + QStringLiteral("/B")});
+    if (!job)
+        return run;
+    offloadBenchDropCaches(scene.files);
+    KXWorkDispatcher& dispatcher = KXWorkDispatcher::sharedDispatcher();
+    const quint64 batchesBefore = dispatcher.appliedBatchCount();
+    QElapsedTimer clock, tick;
+    QTimer stallProbe;
+    stallProbe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stallProbe, &QTimer::timeout, [&] {
+        if (tick.isValid())
+            run.longestStallMs = std::max(run.longestStallMs, double(tick.nsecsElapsed()) / 1e6 - 10.0);
+        tick.start();
+    });
+    clock.start();
+    stallProbe.start(10);
+    auto submit = std::make_shared<KXSubmitJobOperation>(job->objectID());
+    submit->main();
+    KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
+    while (!(queue.operationCount() == 0 && job->isFinished()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    stallProbe.stop();
+    dispatcher.updateTaskTimerFired();
+    run.batches = dispatcher.appliedBatchCount() - batchesBefore;
+    run.succeeded = job->state() == KXWorkState::finishedSuccessfullyWorkState();
+    return run;
+}
+
+double offloadBenchThroughXargs(const OffloadBenchScene& scene, const QString& runFolder)
+{
+    QByteArray arguments;
+    for (const QString& file : scene.files) {
+        const QString relative = file.mid(scene.root.size() + QStringLiteral("/card/Card").size());
+        const QStringList line{QStringLiteral("-v"), QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-f"),
+                               QStringLiteral("-t"), QStringLiteral("sha1"), file,
+                               runFolder + QStringLiteral("/A/Card") + relative, runFolder + QStringLiteral("/B/Card") + relative};
+        for (const QString& argument : line)
+            arguments += QFile::encodeName(argument) + '\0';
+    }
+    const QString listPath = runFolder + QStringLiteral(".args");
+    QFile list(listPath);
+    if (!list.open(QIODevice::WriteOnly))
+        return -1;
+    list.write(arguments);
+    list.close();
+    offloadBenchDropCaches(scene.files);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess xargs;
+    xargs.setStandardOutputFile(QProcess::nullDevice());
+    xargs.setStandardInputFile(listPath);
+    xargs.start(QStringLiteral("xargs"), {QStringLiteral("-0"), QStringLiteral("-n"), QStringLiteral("9"), QStringLiteral("-P"),
+                                          QStringLiteral("4"), KPXPC::toolsFolder() + QStringLiteral("/kvncopy")});
+    if (!xargs.waitForFinished(-1) || xargs.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QByteArray home = QDir::tempPath().toUtf8() + "/korvane-offload-bench-XXXXXX";
+    if (!mkdtemp(home.data()))
+        return 1;
+    setenv("XDG_CONFIG_HOME", home.constData(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").constData(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent-korvane-bench-bus", 1);
+    QCoreApplication app(argc, argv);
+    kxRegisterTestWildcardCategories();
+    const int fileCount = offloadBenchEnvironmentNumber("KORVANE_OFFLOAD_BENCH_FILES", 5000);
+    const int largeMiB = offloadBenchEnvironmentNumber("KORVANE_OFFLOAD_BENCH_LARGE_MIB", 2048);
+    int result = 0;
+    {
+        OffloadBenchScene scene;
+        scene.root = scene.library.folder;
+        KXJobsModelAccess::setModelManager(scene.library.manager.get());
+        for (int i = 0; i < fileCount; ++i) {
+            scene.files.append(scene.root + QStringLiteral("/card/Card/CLIPS/%1/C%2.mov").arg(i / 500).arg(i, 5, 10, QLatin1Char('0')));
+            offloadBenchWrite(scene.files.last(), 1000000, quint32(i + 1));
+        }
+        scene.files.append(scene.root + QStringLiteral("/card/Card/LARGE/L0001.mov"));
+        offloadBenchWrite(scene.files.last(), qint64(largeMiB) << 20, 7);
+        offloadBenchRegisterClips(scene);
+        std::printf("offload of %d files of 1 MB and one of %d MiB to two destinations\n", fileCount, largeMiB);
+        for (const bool small : {true, false}) {
+            const QString engineFolder = scene.root + (small ? QStringLiteral("/engine-small") : QStringLiteral("/engine-plain"));
+            const OffloadBenchRun engine = offloadBenchThroughEngine(scene, engineFolder, small);
+            QDir(engineFolder).removeRecursively();
+            const QString plainFolder = scene.root + QStringLiteral("/xargs");
+            const double plain = offloadBenchThroughXargs(scene, plainFolder);
+            QDir(plainFolder).removeRecursively();
+            if (!engine.succeeded || plain <= 0) {
+                std::printf("the %s run failed\n", engine.succeeded ? "xargs" : "engine");
+                result = 1;
+                continue;
+            }
+            std::printf("small-task queue %s: engine %.2f s, xargs -P 4 %.2f s; longest main-thread stall %.1f ms; "
+                        "%llu batches (%.2f a second)\n",
+                        small ? "on" : "off", engine.seconds, plain, engine.longestStallMs,
+                        static_cast<unsigned long long>(engine.batches), double(engine.batches) / engine.seconds);
+            if (!korvaneBenchGoal(small ? "offload through the job engine against xargs, small-task queue on"
+                                        : "offload through the job engine against xargs, small-task queue off",
+                                  engine.seconds / plain, "<=", 1.2))
+                result = 1;
+        }
+        KXJobsModelAccess::setModelManager(nullptr);
+    }
+    QDir(QString::fromUtf8(home)).removeRecursively();
+    return result;
+}

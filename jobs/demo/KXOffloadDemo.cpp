@@ -1,0 +1,419 @@
+// korvane-offload-demo: offloads a generated sample card through the job engine with the real
+// kvncopy to two destination folders in the MHL hash mode, prints per clip what the library
+// recorded and each destination's MHL folder, then verifies the copies with a verify job and
+// prints its result per clip.
+//
+//   korvane-offload-demo [DESTINATION_FOLDER...]
+//
+// Everything (library, card, destinations) stays in a new folder under $TMPDIR (else /tmp),
+// whose path is printed last. Exit status 0 only when every copy task was copied and verified,
+// every destination has an MHL history and the verify job passed every copy.
+
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "inputdevice/KIDImportItems.h"
+#include "jobs/registration/KXAggregateResourceOwnersOperation.h"
+#include "jobs/registration/KXJobFactory.h"
+#include "jobs/registration/KXRegisterCameraRollOperation.h"
+#include "jobs/registration/KXRegisterClipsOperation.h"
+#include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterCopyOptionsOperation.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXProjectInfo.h"
+#include "platform/core/KPPathString.h"
+#include "jobs/engine/KXCopyOptionFactory.h"
+#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/engine/KXOffloadJobOperation.h"
+#include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/KXSubmitJobOperation.h"
+#include "jobs/engine/KXTask.h"
+#include "jobs/engine/KXWorkDispatcher.h"
+#include "jobs/engine/KXWorkStateController.h"
+#include "mediafiles/XBEnumerations.h"
+#include "mediafiles/XBHeaderInfo.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBSequenceClip.h"
+#include "model/KXActivityJob.h"
+#include "model/KXCopyTask.h"
+#include "model/KXDestinationPath.h"
+#include "model/KXGeneralCopyOptionsBlob.h"
+#include "model/KXHashInfo.h"
+#include "model/KXManagedObjectContextJobs.h"
+#include "model/KXOffloadJob.h"
+#include "model/KXVerifyTask.h"
+#include "model/KXVersion.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVideoVersion.h"
+#include "model/KXWorkState.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/store/KPFetchRequest.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "wildcards/tests/KXWildcardsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::shared_ptr<KDModelManager>& kxOffloadDemoManagerSlot()
+{
+    static std::shared_ptr<KDModelManager> manager;
+    return manager;
+}
+
+std::shared_ptr<KPObject> kxOffloadDemoManager()
+{
+    return kxOffloadDemoManagerSlot();
+}
+} // namespace
+
+// The demo's library manager, declared for the role "com.korvane.data.modelManager" in its
+// bundle information.
+KP_REGISTER_SINGLETON_CLASS(KXOffloadDemoModelManager, KDModelManager, kxOffloadDemoManager);
+
+namespace {
+const QString kKXOffloadDemoPattern = QStringLiteral("$sourceFolderName%u%$/$sourceFolderStructure$/");
+
+void kxOffloadDemoPrint(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool kxOffloadDemoWriteRandomFile(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 written = 0; written < size;) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        const qint64 n = std::min<qint64>(chunk.size(), size - written);
+        if (file.write(chunk.constData(), n) != n)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+// The sample card: two movie-like files on both sides of the small-task limit, a 300-frame
+// DPX-like sequence and an empty folder.
+bool kxOffloadDemoMakeCard(const QString& card)
+{
+    bool ok = kxOffloadDemoWriteRandomFile(card + QStringLiteral("/CLIPS/A001C001.mov"), 4999999) &&
+              kxOffloadDemoWriteRandomFile(card + QStringLiteral("/CLIPS/A001C002.mov"), 5000000);
+    for (int frame = 0; ok && frame < 300; ++frame)
+        ok = kxOffloadDemoWriteRandomFile(card + QStringLiteral("/DPX/A001C003_%1.dpx").arg(frame, 7, 10, QLatin1Char('0')),
+                                          64 * 1024);
+    return ok && QDir().mkpath(card + QStringLiteral("/EMPTY"));
+}
+
+// A movie whose header information names its reel.
+class KXOffloadDemoMovie : public XBMovieClip
+{
+protected:
+    void createHeaderInfo() override
+    {
+        setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary(
+            {{QStringLiteral("reelName"), QFileInfo(path()).completeBaseName()}}));
+    }
+};
+
+struct KXOffloadDemoChain
+{
+    QList<KPOperationRef> operations;
+    std::shared_ptr<KXRegisterCopyJobsAndTasksOperation> job;
+};
+
+// The registration of the offload through the registration chain: a project with two offload
+// destinations, then camera roll, clips (one movie clip per movie file, the frames as one
+// sequence clip, built as the registration tests build their import items), their aggregation,
+// the copy options (SHA-1) and the offload job with its copy tasks; the submit operation
+// follows the job registration. None when the project or a destination cannot be made.
+std::optional<KXOffloadDemoChain> kxOffloadDemoRegister(KDManagedObjectContext* main, const QString& card,
+                                                        const QStringList& destinations)
+{
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Offload Demo"));
+    KXFolderRef cameraRolls;
+    for (const KXFolderRef& child : project ? project->children() : QList<KXFolderRef>())
+        if (child->isCameraRollRootFolder())
+            cameraRolls = child;
+    if (!cameraRolls || !project->projectInfo())
+        return std::nullopt;
+    KXObjectIDList destinationIDs;
+    for (const QString& folder : destinations) {
+        const KPManagedObjectID id = KXJobFactory::offloadDestinationPathIDWithAbsolutePath(QDir(folder).absolutePath(), main);
+        auto destination = id.isNull() ? nullptr : std::dynamic_pointer_cast<KXDestinationPath>(main->existingObjectWithPermanentID(id));
+        if (!destination)
+            return std::nullopt;
+        destination->setRelativePath(kpStringByAppendingPathComponent(destination->relativePath(), kKXOffloadDemoPattern) +
+                                     QLatin1Char('/'));
+        destinationIDs.append(id);
+    }
+    if (!main->save())
+        return std::nullopt;
+
+    QList<KIDClipImportItemRef> items;
+    for (const QString& name : {QStringLiteral("A001C001.mov"), QStringLiteral("A001C002.mov")}) {
+        auto item = std::make_shared<KIDClipImportItem>();
+        item->setClip(XBFile::fileWithPath<KXOffloadDemoMovie>(card + QStringLiteral("/CLIPS/") + name));
+        items.append(item);
+    }
+    auto sequence = XBSequenceClip::clipWithFolder(card + QStringLiteral("/DPX"));
+    if (sequence && !sequence->headerInfo())
+        sequence->setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary({{QStringLiteral("reelName"), QStringLiteral("A001")}}));
+    auto sequenceItem = std::make_shared<KIDClipImportItem>();
+    sequenceItem->setClip(sequence);
+    items.append(sequenceItem);
+
+    // The scan starts at the card folder, so that its folders below it are kept.
+    const QString mount = QStorageInfo(card).rootPath();
+    QString scanPath = card.mid(mount == QLatin1String("/") ? 0 : mount.size());
+    if (scanPath.isEmpty())
+        scanPath = QStringLiteral("/");
+    KXOffloadDemoChain chain;
+    auto roll = std::make_shared<KXRegisterCameraRollOperation>(cameraRolls->objectID(), QStringLiteral("A001"));
+    auto clips = std::make_shared<KXRegisterClipsOperation>(items, roll, scanPath);
+    clips->addDependency(roll);
+    auto aggregate = std::make_shared<KXAggregateResourceOwnersOperation>(QList<KPOperationRef>{clips});
+    aggregate->addDependency(clips);
+    auto options = std::make_shared<KXGeneralCopyOptions>();
+    options->hashMode()->setSelectedElement(XBEnumHashModeMHL());
+    auto copyOptions = std::make_shared<KXRegisterCopyOptionsOperation>(options);
+    chain.job = std::make_shared<KXRegisterCopyJobsAndTasksOperation>(destinationIDs, aggregate, aggregate, copyOptions,
+                                                                      project->projectInfo()->objectID());
+    chain.job->setAbsoluteScanPath(card);
+    chain.job->addDependency(aggregate);
+    chain.job->addDependency(copyOptions);
+    auto submit = KXSubmitJobOperation::operationWithJobProviderOperation(chain.job);
+    chain.operations = {roll, clips, aggregate, copyOptions, chain.job, submit};
+    return chain;
+}
+
+// Per clip, read back in a fresh context: name, each copy task's state, "verified" or its
+// error, its destination paths and the stored SHA-1. True when every task was copied.
+bool kxOffloadDemoReport(KDModelManager& manager)
+{
+    auto context = manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("offloadDemoReport"));
+    context->lock();
+    bool allVerified = true;
+    const QList<KPManagedObjectRef> tasks = context->executeFetchRequest(KPFetchRequest(QStringLiteral("CopyTask")));
+    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip")))) {
+        auto clip = std::dynamic_pointer_cast<KXVideoClip>(object);
+        if (!clip)
+            continue;
+        kxOffloadDemoPrint(QStringLiteral("clip %1").arg(clip->name()));
+        for (const KPManagedObjectRef& taskObject : tasks) {
+            auto task = std::dynamic_pointer_cast<KXCopyTask>(taskObject);
+            if (!task || !task->version() || task->version()->owner() != clip)
+                continue;
+            const KXWorkStateRef state = task->state();
+            const bool verified = state == KXWorkState::finishedSuccessfullyWorkState() &&
+                                  task->destinationVideoResources().size() == task->resolvedDestinationPaths().size();
+            allVerified = allVerified && verified;
+            kxOffloadDemoPrint(QStringLiteral("  task %1: %2, %3")
+                                   .arg(task->uid(), state ? state->identifier() : QStringLiteral("no state"),
+                                        verified ? QStringLiteral("verified")
+                                                 : (task->error().isEmpty() ? QStringLiteral("not copied") : task->error())));
+            for (const KXDestinationPathRef& path : task->resolvedDestinationPaths())
+                kxOffloadDemoPrint(QStringLiteral("    destination %1").arg(path->absolutePath()));
+        }
+        QList<KXHashInfoRef> hashes = clip->hashInfos();
+        std::sort(hashes.begin(), hashes.end(), [](const KXHashInfoRef& a, const KXHashInfoRef& b) {
+            return a->sequenceIndex().value_or(0) < b->sequenceIndex().value_or(0);
+        });
+        if (hashes.isEmpty())
+            kxOffloadDemoPrint(QStringLiteral("  SHA-1 none"));
+        else if (hashes.size() == 1)
+            kxOffloadDemoPrint(QStringLiteral("  SHA-1 %1").arg(hashes.first()->sha1()));
+        else
+            kxOffloadDemoPrint(QStringLiteral("  SHA-1 of %1 frames: first %2, last %3")
+                                   .arg(hashes.size())
+                                   .arg(hashes.first()->sha1(), hashes.last()->sha1()));
+    }
+    context->unlock();
+    manager.deregisterManagedObjectContext(context);
+    return allVerified && !tasks.isEmpty();
+}
+
+// Each destination's MHL folders (those holding an "ascmhl" history) with their manifests.
+bool kxOffloadDemoReportMHL(const QStringList& destinations)
+{
+    bool every = true;
+    for (const QString& destination : destinations) {
+        QStringList folders;
+        QDirIterator it(destination, {QStringLiteral("ascmhl")}, QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders.append(QFileInfo(it.next()).path());
+        every = every && !folders.isEmpty();
+        if (folders.isEmpty())
+            kxOffloadDemoPrint(QStringLiteral("destination %1: no MHL folder").arg(destination));
+        for (const QString& folder : folders)
+            kxOffloadDemoPrint(QStringLiteral("destination %1: MHL folder %2 (%3)")
+                                   .arg(destination, folder,
+                                        QDir(folder + QStringLiteral("/ascmhl")).entryList({QStringLiteral("*.mhl")}).join(", ")));
+    }
+    return every;
+}
+
+// A verify job of every destination resource the offload recorded, saved and scheduled.
+std::optional<KPManagedObjectID> kxOffloadDemoRegisterVerify(KDManagedObjectContext* context)
+{
+    auto transaction = context->beginTransactionWithName(QStringLiteral("verifyRegistration"));
+    auto job = std::dynamic_pointer_cast<KXActivityJob>(context->insertNewObjectForEntityForName(QStringLiteral("VerifyJob")));
+    job->setUid(CreateUUID());
+    job->setName(QStringLiteral("Verify of the offload"));
+    job->setCreationDate(QDateTime::currentDateTime());
+    job->setState(KXWorkState::scheduledWorkState());
+    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("CopyTask"))))
+        if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(object))
+            for (const KXVideoResourceRef& resource : copy->destinationVideoResources()) {
+                auto task = std::dynamic_pointer_cast<KXVerifyTask>(
+                    context->insertNewObjectForEntityForName(QStringLiteral("VerifyTask")));
+                task->setUid(CreateUUID());
+                task->setCreationDate(QDateTime::currentDateTime());
+                task->setState(KXWorkState::scheduledWorkState());
+                task->setVerifyResource(resource);
+                job->addChildrenObject(task);
+            }
+    context->endTransaction(transaction);
+    if (job->children().isEmpty() || !context->save())
+        return std::nullopt;
+    return job->objectID();
+}
+
+// Per clip, the verify job's result for each of its copies. True when every copy passed.
+bool kxOffloadDemoReportVerify(KDModelManager& manager)
+{
+    auto context = manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("offloadDemoVerifyReport"));
+    context->lock();
+    bool allPassed = true;
+    const QList<KPManagedObjectRef> tasks = context->executeFetchRequest(KPFetchRequest(QStringLiteral("VerifyTask")));
+    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip")))) {
+        auto clip = std::dynamic_pointer_cast<KXVideoClip>(object);
+        if (!clip)
+            continue;
+        kxOffloadDemoPrint(QStringLiteral("verify of clip %1").arg(clip->name()));
+        for (const KPManagedObjectRef& taskObject : tasks) {
+            auto task = std::dynamic_pointer_cast<KXVerifyTask>(taskObject);
+            const KXVideoResourceRef resource = task ? task->verifyResource() : nullptr;
+            if (!resource || resource->owner() != clip)
+                continue;
+            const bool passed = task->state() == KXWorkState::finishedSuccessfullyWorkState();
+            allPassed = allPassed && passed;
+            kxOffloadDemoPrint(QStringLiteral("  %1: %2").arg(resource->absolutePath(),
+                                                               passed ? QStringLiteral("passed") : task->error()));
+        }
+    }
+    context->unlock();
+    manager.deregisterManagedObjectContext(context);
+    return allPassed && !tasks.isEmpty();
+}
+
+// Queues the operations (the last one submits the job) on the main operation queue, one at a
+// time off the main thread as the wizards run them, and turns the main loop until they have
+// ended and no job is queued or running.
+void kxOffloadDemoRunUntilIdle(QCoreApplication& application, const QList<KPOperationRef>& operations)
+{
+    KXWorkStateController& workState = KXWorkStateController::sharedController();
+    KXOperationManager::sharedManager().mainOperationQueue().addOperations(operations, false);
+    QElapsedTimer quiet;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        bool operationsDone = true;
+        for (const KPOperationRef& operation : operations)
+            operationsDone = operationsDone && (operation->isFinished() || operation->isDropped());
+        const bool idle = operationsDone && workState.queuedAndRunningJobsCount() == 0 &&
+                          KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
+                          KXCopyJobOperation::labelQueue().operationCount() == 0;
+        if (!idle) {
+            quiet.invalidate();
+            return;
+        }
+        if (!quiet.isValid())
+            quiet.start();
+        else if (quiet.elapsed() > 300) // the main thread's queued records run first
+            application.quit();
+    });
+    poll.start(100);
+    application.exec();
+    KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+}
+
+QString kxOffloadDemoMakeFolder()
+{
+    QString base = qEnvironmentVariable("TMPDIR");
+    if (base.isEmpty() || !QFileInfo(base).isDir())
+        base = QStringLiteral("/tmp");
+    QByteArray pattern = QFile::encodeName(base + QStringLiteral("/korvane-offload-demo-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QString folder = kxOffloadDemoMakeFolder();
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "korvane-offload-demo: could not make a temporary folder\n");
+        return 2;
+    }
+    QStringList destinations = application.arguments().mid(1);
+    if (destinations.isEmpty())
+        destinations = {folder + QStringLiteral("/SHUTTLE_A"), folder + QStringLiteral("/SHUTTLE_B")};
+    for (const QString& destination : destinations)
+        QDir().mkpath(destination); // a folder that cannot be made fails its tasks, reported below
+    const QString card = folder + QStringLiteral("/CARD/Card");
+    int status = 1;
+    if (!kxOffloadDemoMakeCard(card)) {
+        kxOffloadDemoPrint(QStringLiteral("could not write the sample card"));
+    } else {
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        kxOffloadDemoManagerSlot() = std::make_shared<KDModelManager>(folder + QStringLiteral("/Library.kxdb"),
+                                                                      models.isEmpty() ? QString() : models.last());
+        KDModelManager& manager = *kxOffloadDemoManagerSlot();
+        auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        kxRegisterTestWildcardCategories(); // the application's wildcard categories, as the tests register them
+        const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main.get(), card, destinations);
+        if (!chain) {
+            kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed"));
+        } else {
+            kxOffloadDemoRunUntilIdle(application, chain->operations);
+            main->save();
+            if (chain->job->jobID().isNull())
+                kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed: %1")
+                                       .arg(chain->job->error().localizedFailureReason()));
+            const bool copied = kxOffloadDemoReport(manager);
+            const bool histories = kxOffloadDemoReportMHL(destinations);
+            const std::optional<KPManagedObjectID> verifyID = kxOffloadDemoRegisterVerify(main.get());
+            bool passed = false;
+            if (!verifyID) {
+                kxOffloadDemoPrint(QStringLiteral("the registration of the verify job failed"));
+            } else {
+                kxOffloadDemoRunUntilIdle(application, {std::make_shared<KXSubmitJobOperation>(*verifyID)});
+                main->save();
+                passed = kxOffloadDemoReportVerify(manager);
+            }
+            status = copied && histories && passed ? 0 : 1;
+        }
+    }
+    kxOffloadDemoPrint(status == 0 ? QStringLiteral("every clip verified") : QStringLiteral("the offload failed"));
+    kxOffloadDemoPrint(folder);
+    return status;
+}

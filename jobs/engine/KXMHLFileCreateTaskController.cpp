@@ -1,0 +1,131 @@
+#include "jobs/engine/KXMHLFileCreateTaskController.h"
+
+#include "jobs/engine/KXJobsLog.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPFormat.h"
+#include "platform/ipc/KPXPCConnection.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+KP_REGISTER_ABSTRACT_CLASS(KXMHLFileCreateTaskController, KXTaskController);
+
+namespace {
+// Writes the whole buffer to the descriptor; false on a write error.
+bool kxMHLWriteAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+KPError kxMHLRefusal(const QString& text)
+{
+    return KPError(KXJobsModuleName, KXMHLFileCreateRefusedExitCode, {{KPLocalizedDescriptionKey, text}});
+}
+} // namespace
+
+std::shared_ptr<KXMHLFileCreateTaskController> KXMHLFileCreateTaskController::create(const KXTaskRef& task)
+{
+    if (!task || task->type() != KXMHLFileCreateTaskType) {
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        kpFormat(QStringLiteral("KXMHLFileCreateTaskController got wrong task %@"),
+                                 task ? task->description() : QStringLiteral("(null)")));
+        return nullptr;
+    }
+    return std::make_shared<KXMHLFileCreateTaskController>(task);
+}
+
+KXMHLFileCreateTaskController::KXMHLFileCreateTaskController(KXTaskRef task) : KXTaskController(std::move(task))
+{
+    this->task()->setValueForStatusInfoKey(QStringLiteral("MHL file creation"), KXTaskStatusInfoActivityKey);
+}
+
+KXMHLFileCreateTaskController::~KXMHLFileCreateTaskController()
+{
+    removeInputFile();
+}
+
+QString KXMHLFileCreateTaskController::launchPath() const
+{
+    return KPXPC::toolsFolder() + QStringLiteral("/mhl");
+}
+
+QStringList KXMHLFileCreateTaskController::arguments() const
+{
+    return {QStringLiteral("file"), QStringLiteral("-v"), QStringLiteral("-f"), mInputFilePath, QStringLiteral("-o"),
+            mMhlFilePath};
+}
+
+bool KXMHLFileCreateTaskController::launchTask()
+{
+    if (mHashesInNestedSytax.isEmpty())
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        QStringLiteral("The array 'hashesInNestedSyntax' may neither be nil nor empty"));
+    QByteArray bytes;
+    for (const QString& entry : std::as_const(mHashesInNestedSytax)) {
+        // One entry is one line: a line feed in a file name would add an entry of its choosing.
+        if (entry.contains(QLatin1Char('\n')) || entry.contains(QChar(0))) {
+            KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                            kpFormat(QStringLiteral("MHL file not created in %@: a file name holds a line break: %@"),
+                                     mMhlFilePath, entry));
+            finishRunWithoutProcess(kxMHLRefusal(QStringLiteral("A file name holds a line break.")),
+                                    KXMHLFileCreateRefusedExitCode);
+            return false;
+        }
+        bytes += entry.toUtf8();
+        bytes += '\n';
+    }
+
+    mInputFilePath = KPFolders::temporaryDirectory() + kpFormat(QStringLiteral("/mhl-%@.txt"), CreateUUID());
+    const int fd = ::open(QFile::encodeName(mInputFilePath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool written = fd >= 0 && kxMHLWriteAll(fd, bytes);
+    const bool closed = fd >= 0 && ::close(fd) == 0;
+    if (!written || !closed) {
+        const QString reason = QString::fromLocal8Bit(strerror(errno));
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        kpFormat(QStringLiteral("Can't write the MHL input file %@: %@"), mInputFilePath, reason));
+        if (fd >= 0)
+            removeInputFile();
+        mInputFilePath.clear();
+        finishRunWithoutProcess(kxMHLRefusal(QStringLiteral("The MHL input file cannot be written.")),
+                                KXMHLFileCreateRefusedExitCode);
+        return false;
+    }
+    if (KXTaskController::launchTask())
+        return true;
+    removeInputFile();
+    return false;
+}
+
+void KXMHLFileCreateTaskController::taskWrapperReceivedLine(KXTaskWrapper* wrapper, const QString& line)
+{
+    if (wrapper)
+        wrapper->closeStandardInput();
+    KXTaskController::taskWrapperReceivedLine(wrapper, line);
+}
+
+void KXMHLFileCreateTaskController::taskWrapperFinishedProcess(KXTaskWrapper* wrapper)
+{
+    removeInputFile();
+    KXTaskController::taskWrapperFinishedProcess(wrapper);
+}
+
+void KXMHLFileCreateTaskController::removeInputFile()
+{
+    if (!mInputFilePath.isEmpty())
+        ::unlink(QFile::encodeName(mInputFilePath).constData());
+}
