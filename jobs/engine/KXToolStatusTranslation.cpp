@@ -1,0 +1,105 @@
+#include "jobs/engine/KXToolStatusTranslation.h"
+
+#include "jobs/engine/KVNFileToolsError.h"
+#include "jobs/engine/KXJobOperation.h"
+#include "jobs/engine/KXKvnTaskController.h"
+#include "jobs/engine/KXLocalTaskOperation.h"
+#include "jobs/engine/KXTaskController.h"
+#include "jobs/engine/KXWorkDispatcher.h"
+#include "model/KXWorkState.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPOperationQueue.h"
+
+namespace {
+// One translation queued on a job's progress-processing queue.
+class KXToolStatusTranslationBlock : public KPOperation
+{
+public:
+    explicit KXToolStatusTranslationBlock(std::function<void()> work) : mWork(std::move(work)) {}
+    void main() override { mWork(); }
+
+private:
+    std::function<void()> mWork;
+};
+} // namespace
+
+KXToolStatusTranslation::KXToolStatusTranslation(Row row, SuccessStep successStep)
+    : mRow(row), mSuccessStep(std::move(successStep))
+{
+}
+
+QString KXToolStatusTranslation::successRunType() const
+{
+    switch (mRow) {
+    case Row::Archive:
+        return QStringLiteral("KvnTapeArchiveTask");
+    case Row::Restore:
+        return QStringLiteral("KvnTapeRestoreTask");
+    case Row::Verify:
+    case Row::Relink:
+        break;
+    }
+    return QString();
+}
+
+QVariantMap KXToolStatusTranslation::failureEntries(qint64 exitCode, const QString& toolErrorText) const
+{
+    if (mRow == Row::Archive || mRow == Row::Restore)
+        return {{KXActivityTaskStatusError, kpFormat(QStringLiteral("%@ (%@)"), KVNArchiveErrorDescription(exitCode),
+                                                     QString::number(exitCode))}};
+    const KVNVerifyError error = *KVNVerifyError::errorWithDomain(KVNVerifyErrorDomain, exitCode);
+    return {{KXActivityTaskStatusError, KVNToolRunErrorDescription(error, toolErrorText)},
+            {KXActivityTaskStatusShortError, error.shortDescription()}};
+}
+
+QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QString& uuid, const QString& runType,
+                                               const QVariantMap& statusInfo) const
+{
+    QVariantMap status{{KXActivityTaskStatusUUID, uuid}};
+    if (const auto progress = statusInfo.constFind(KXTaskStatusInfoProgressKey); progress != statusInfo.constEnd()) {
+        status.insert(KXActivityTaskStatusProgress, *progress);
+        if (progress->toFloat() > 0)
+            status.insert(KXActivityTaskStatusIsStarted, true);
+    }
+    if (const auto speed = statusInfo.constFind(KXTaskStatusInfoSpeedKey); speed != statusInfo.constEnd())
+        status.insert(KXActivityTaskStatusSpeed, *speed);
+    if (const auto activity = statusInfo.constFind(KXTaskStatusInfoActivityKey); activity != statusInfo.constEnd())
+        status.insert(KXActivityTaskStatusStatus, *activity);
+
+    if (const auto exitCode = statusInfo.constFind(KXTaskStatusInfoExitCodeKey); exitCode != statusInfo.constEnd()) {
+        status.insert(KXActivityTaskStatusIsFinished, true);
+        const qint64 code = exitCode->toLongLong();
+        // The test and the addition are one step of the job's record: a final status that
+        // arrives twice fails or records its task once.
+        if (job.markChildOperationFinished(uuid)) {
+            if (code != 0) {
+                status.insert(KXActivityTaskStatusIsFailed, true);
+                const QVariantMap failure =
+                    failureEntries(code, statusInfo.value(KXTaskStatusInfoLastToolError).toString());
+                for (auto it = failure.constBegin(); it != failure.constEnd(); ++it)
+                    status.insert(it.key(), it.value());
+            } else if (mSuccessStep && (successRunType().isEmpty() || runType == successRunType())) {
+                mSuccessStep(uuid, statusInfo);
+            }
+        }
+    }
+    job.handOnTaskStatus(status, uuid, false);
+    return status;
+}
+
+void KXToolStatusTranslation::receiveStatusInfo(KXJobOperation& job, KXLocalTaskOperation* operation,
+                                                const QVariantMap& statusInfo) const
+{
+    if (!operation)
+        return;
+    const QString uuid = operation->taskUID();
+    const QString runType = operation->task()->type();
+    if (mRow != Row::Relink) {
+        translate(job, uuid, runType, statusInfo);
+        return;
+    }
+    auto self = std::static_pointer_cast<KXJobOperation>(job.shared_from_this());
+    const KXToolStatusTranslation translation = *this;
+    job.progressProcessingQueue().addOperation(std::make_shared<KXToolStatusTranslationBlock>(
+        [self, translation, uuid, runType, statusInfo] { translation.translate(*self, uuid, runType, statusInfo); }));
+}
