@@ -1,6 +1,7 @@
 #include "jobs/engine/KXTaskControllerFactory.h"
 
 #include "jobs/engine/KXKvnCopyTaskController.h"
+#include "jobs/engine/KXKvnTapeTaskControllers.h"
 #include "jobs/engine/KXKvnVerifyTaskController.h"
 
 #include <QHash>
@@ -18,6 +19,15 @@ struct KXControllerFactoryTable
         });
         creators.insert(KXKvnVerifyTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
             return KXKvnVerifyTaskController::create(task);
+        });
+        creators.insert(KXKvnTapeArchiveTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXKvnTapeArchiveTaskController::create(task);
+        });
+        creators.insert(KXKvnTapeRestoreTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXKvnTapeRestoreTaskController::create(task);
+        });
+        creators.insert(KXKvnChangerResetTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXKvnLibraryResetTaskController::create(task);
         });
     }
 };

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,10 +48,9 @@ bool archiveDebug = false;
 
 void archiveDebugLine(const std::string& text)
 {
-    if (archiveDebug) {
-        const std::string line = "DEBUG: " + text + "\n";
-        KVNOutput::writeAll(2, line.data(), line.size());
-    }
+    // Into the system log: the job engine reads standard output and error as one stream.
+    if (archiveDebug)
+        syslog(LOG_DEBUG, "%s", text.c_str());
 }
 
 int archiveFail(const KVNArchiveFailure& failure)

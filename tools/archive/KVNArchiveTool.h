@@ -9,7 +9,7 @@
 
 // kvnarchive's command line: one query ("--list", "--status" changer, "--reset" changer,
 // "--clip" source "-t" tapes, "--extract" destination "-t" tape:block,...), then "--debug"
-// (diagnostics on standard error) and "--stub" (the virtual library named by the environment
+// (diagnostics in the system log) and "--stub" (the virtual library named by the environment
 // variable KORVANE_VIRTUAL_TAPE_LIBRARY instead of the configured changers and drives).
 struct KVNArchiveOptions {
     enum Query { None, List, Status, Reset, Clip, Extract };
