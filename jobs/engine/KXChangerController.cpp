@@ -34,26 +34,6 @@ qint64 kxTapeTypeForLabel(const QString& label)
     return 0;
 }
 
-// Ends the transaction on every path; rolled back unless committed.
-struct KXChangerTransaction
-{
-    explicit KXChangerTransaction(const QString& name) : context(KXJobsModelAccess::mainContext())
-    {
-        if (context)
-            transaction = context->beginTransactionWithName(name);
-    }
-    ~KXChangerTransaction()
-    {
-        if (!context)
-            return;
-        if (!committed)
-            context->rollback();
-        context->endTransaction(transaction);
-    }
-    std::shared_ptr<KDManagedObjectContext> context;
-    KDManagedObjectTransactionRef transaction;
-    bool committed = false;
-};
 } // namespace
 
 KXChangerController& KXChangerController::sharedController()
@@ -169,9 +149,10 @@ void KXChangerController::tapeLibraryRequestDidCompleteWithOutput(KXTapeLibraryR
     case KXTapeLibraryRequest::Kind::Reset:
         if (request->changer()) {
             {
-                KXChangerTransaction scope(QStringLiteral("KXChangerControllerReset"));
+                KXJobsModelAccess::TransactionScope scope(KXJobsModelAccess::mainContext().get(),
+                                                          QStringLiteral("KXChangerControllerReset"));
                 dropSlotsOfChanger(*request->changer());
-                scope.committed = true;
+                scope.commit();
             }
             replaceSnapshot();
             updateStatusOfChanger(request->changer());
@@ -208,8 +189,9 @@ KPError KXChangerController::processStatusRequest(KXTapeLibraryRequest* request,
     QList<std::pair<KXTapeRef, QString>> links;
     QList<KXTapeSlotRef> slotList;
     {
-        KXChangerTransaction scope(QStringLiteral("KXChangerControllerStatus"));
-        KDManagedObjectContext* context = scope.context.get();
+        const std::shared_ptr<KDManagedObjectContext> mainContext = KXJobsModelAccess::mainContext();
+        KDManagedObjectContext* context = mainContext.get();
+        KXJobsModelAccess::TransactionScope scope(context, QStringLiteral("KXChangerControllerStatus"));
         for (const QVariant& entry : output.value(KXTaskStatusInfoKeyLibraryStatusSlots).toList()) {
             const QVariantMap info = entry.toMap();
             const QString name = info.value(KXTaskStatusInfoKeyLibraryStatusSlotName).toString();
@@ -253,7 +235,7 @@ KPError KXChangerController::processStatusRequest(KXTapeLibraryRequest* request,
         // After the slots are in place, so that observers of a tape's slot find it.
         for (const auto& [tape, name] : links)
             tape->setSlotIdentifier(name);
-        scope.committed = true;
+        scope.commit();
     }
     replaceSnapshot();
     return KPError();
@@ -282,7 +264,8 @@ void KXChangerController::dropSlotsOfChanger(KXChanger& changer)
 void KXChangerController::resetAllChangers()
 {
     {
-        KXChangerTransaction scope(QStringLiteral("KXChangerControllerResetAll"));
+        KXJobsModelAccess::TransactionScope scope(KXJobsModelAccess::mainContext().get(),
+                                                  QStringLiteral("KXChangerControllerResetAll"));
         for (const std::shared_ptr<KXChanger>& changer : mChangers)
             dropSlotsOfChanger(*changer);
         QList<qsizetype> indexes;
@@ -290,7 +273,7 @@ void KXChangerController::resetAllChangers()
             indexes.append(i);
         if (!indexes.isEmpty())
             removeChangersAtIndexes(indexes);
-        scope.committed = true;
+        scope.commit();
     }
     replaceSnapshot();
 }

@@ -1,5 +1,7 @@
 #include "jobs/engine/KXJobOperationFactory.h"
 
+#include "jobs/engine/KXArchiveJobOperation.h"
+#include "jobs/engine/KXRestoreJobOperation.h"
 #include "model/KXActivityJob.h"
 
 #include <QHash>
@@ -11,6 +13,13 @@ struct KXJobOperationFactoryTable
 {
     std::mutex mutex;
     QHash<QString, KXJobOperationFactory::Creator> creators;
+    KXJobOperationFactoryTable()
+    {
+        creators.insert(QStringLiteral("KXArchiveJob"),
+                        [](const KXActivityJob& job) { return std::make_shared<KXArchiveJobOperation>(job); });
+        creators.insert(QStringLiteral("KXRestoreJob"),
+                        [](const KXActivityJob& job) { return std::make_shared<KXRestoreJobOperation>(job); });
+    }
 };
 
 KXJobOperationFactoryTable& kxJobOperationFactoryTable()

@@ -1,5 +1,6 @@
 #include "jobs/engine/KXJobsModelAccess.h"
 
+#include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
@@ -57,4 +58,20 @@ KXJobsModelAccess::BackgroundContext::~BackgroundContext()
         return;
     mContext->unlock();
     mManager->deregisterManagedObjectContext(mContext);
+}
+
+KXJobsModelAccess::TransactionScope::TransactionScope(KDManagedObjectContext* context, const QString& name)
+    : mContext(context)
+{
+    if (mContext)
+        mTransaction = mContext->beginTransactionWithName(name);
+}
+
+KXJobsModelAccess::TransactionScope::~TransactionScope()
+{
+    if (!mContext)
+        return;
+    if (!mCommitted)
+        mContext->rollback();
+    mContext->endTransaction(mTransaction);
 }

@@ -7,6 +7,7 @@
 
 class KDModelManager;
 class KDManagedObjectContext;
+class KDManagedObjectTransaction;
 
 // The job engine's access to the library: the model manager of the role
 // "com.korvane.data.modelManager" and its main context "managedObjectContext".
@@ -36,6 +37,23 @@ public:
 private:
     KDModelManager* mManager = nullptr;
     std::shared_ptr<KDManagedObjectContext> mContext;
+};
+
+// One transaction of a context, ended on every path: its changes are rolled back unless
+// commit() was called, so that a recording that fails half-way leaves nothing behind.
+class TransactionScope
+{
+public:
+    TransactionScope(KDManagedObjectContext* context, const QString& name);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    void commit() { mCommitted = true; }
+
+private:
+    KDManagedObjectContext* mContext;
+    std::shared_ptr<KDManagedObjectTransaction> mTransaction;
+    bool mCommitted = false;
 };
 
 } // namespace KXJobsModelAccess
