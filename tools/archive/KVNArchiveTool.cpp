@@ -30,11 +30,10 @@ namespace {
 
 using KVNArchiveSequence = KVNBasicFileSequence<uint64_t>;
 
-// At least 64 MiB of blocks wait for the writer, so that a drive keeps streaming while files
-// are opened and hashed.
-constexpr size_t kArchiveQueuedBlocks = 256;
 // A tape with less room than this for a slice counts as full.
 constexpr uint64_t kArchiveMinimumSliceBytes = 4 * KVNTapeBlockSize;
+// Up to this many restored files are flushed one by one; more take one flush of the file system.
+constexpr size_t kRestoreFilesFlushedOneByOne = 32;
 
 KVNRealLibraryOpener& archiveRealOpener()
 {
@@ -119,13 +118,13 @@ KVNArchiveFailure archiveCollectSource(const std::string& source, std::vector<Ar
     return {};
 }
 
-// Blocks handed from the reading thread to the writer, at most kArchiveQueuedBlocks at a time.
+// Blocks handed from the reading thread to the writer, at most KVNArchiveQueuedBlocks at a time.
 class ArchiveBlockQueue {
 public:
     std::unique_ptr<char[]> takeFree()
     {
         std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [&] { return mCancelled || mFilled.size() < kArchiveQueuedBlocks; });
+        mCondition.wait(lock, [&] { return mCancelled || mFilled.size() < KVNArchiveQueuedBlocks; });
         if (mCancelled)
             return nullptr;
         if (!mFree.empty()) {
@@ -500,6 +499,8 @@ public:
                 ::close(file.fd);
             ::unlink(file.temporaryPath.c_str());
         }
+        for (const PendingCheck& check : mPendingChecks)
+            ::unlink(check.temporaryPath.c_str());
     }
 
     int run(const KVNArchiveOptions& options)
@@ -528,6 +529,8 @@ public:
                                     "the file " + name + " continues on a slice that the list does not name"});
             return archiveFail({KVNArchiveSlicesInvalid, "the archive holds no digest of " + name});
         }
+        if (KVNArchiveFailure failure = checkRestoredFiles())
+            return archiveFail(failure);
         KVNOutput::write("Progress:" + std::to_string(mDone / 1000) + "\n");
         return KVNArchiveSuccess;
     }
@@ -664,38 +667,64 @@ private:
         return {};
     }
 
-    // Reads the file back from the device and compares its SHA-1 before it takes its name.
+    // A file whose bytes are all written waits for the read-back check at the end of the run.
     KVNArchiveFailure finishFile(RestoreFile& file, const std::string& archivedSha1)
     {
         if (file.written != file.size)
             return {KVNArchiveNextSliceNeeded, "the file " + file.name + " is incomplete"};
-        int error = 0;
-        if (!KVNCacheControl::flushToDevice(file.fd, &error))
-            return {KVNArchiveDestinationInvalid, "cannot write " + file.finalPath + ": " + strerror(error)};
-        KVNCacheControl::dropCachedPages(file.fd);
-        KVNDigest digest(KVNDigest::SHA1);
-        std::vector<char> buffer(4 * 1024 * 1024);
-        off_t position = 0;
-        while (true) {
-            const ssize_t got = ::pread(file.fd, buffer.data(), buffer.size(), position);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return {KVNArchiveDestinationInvalid, "cannot read back " + file.finalPath + ": " + strerror(errno)};
-            if (got == 0)
-                break;
-            digest.update(buffer.data(), size_t(got));
-            position += got;
+        if (::close(file.fd) != 0) {
+            file.fd = -1;
+            return {KVNArchiveDestinationInvalid, "cannot write " + file.finalPath + ": " + strerror(errno)};
         }
-        const std::string restored = digest.finishHex();
-        ::close(file.fd);
         file.fd = -1;
-        if (restored != archivedSha1)
-            return {KVNArchiveSlicesInvalid, "SHA-1 of the restored file " + file.finalPath + " is " + restored +
-                                                 ", the archived file had " + archivedSha1};
-        if (KVNPath::itemExists(file.finalPath) ||
-            ::rename(file.temporaryPath.c_str(), file.finalPath.c_str()) != 0)
-            return {KVNArchiveDestinationInvalid, "cannot put " + file.finalPath + " in place"};
+        mPendingChecks.push_back({file.temporaryPath, file.finalPath, archivedSha1});
+        return {};
+    }
+
+    // Every restored file is flushed to the device (one flush of the file system for many
+    // files, a flush per file for a few), read back and compared with its archived SHA-1 before
+    // it takes its name.
+    KVNArchiveFailure checkRestoredFiles()
+    {
+        const bool flushEach = mPendingChecks.size() <= kRestoreFilesFlushedOneByOne;
+        if (!flushEach && !KVNCacheControl::flushFileSystem(mDestination.c_str()))
+            return {KVNArchiveDestinationInvalid, "cannot write " + mDestination + ": " + strerror(errno)};
+        std::vector<char> buffer(4 * 1024 * 1024);
+        while (!mPendingChecks.empty()) {
+            const PendingCheck& check = mPendingChecks.back();
+            const int fd = ::open(check.temporaryPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return {KVNArchiveDestinationInvalid, "cannot read back " + check.finalPath + ": " + strerror(errno)};
+            int flushError = 0;
+            if (flushEach && !KVNCacheControl::flushToDevice(fd, &flushError)) {
+                ::close(fd);
+                return {KVNArchiveDestinationInvalid, "cannot write " + check.finalPath + ": " + strerror(flushError)};
+            }
+            KVNCacheControl::dropCachedPages(fd);
+            KVNDigest digest(KVNDigest::SHA1);
+            while (true) {
+                const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    const std::string reason = strerror(errno);
+                    ::close(fd);
+                    return {KVNArchiveDestinationInvalid, "cannot read back " + check.finalPath + ": " + reason};
+                }
+                if (got == 0)
+                    break;
+                digest.update(buffer.data(), size_t(got));
+            }
+            ::close(fd);
+            const std::string restored = digest.finishHex();
+            if (restored != check.archivedSha1)
+                return {KVNArchiveSlicesInvalid, "SHA-1 of the restored file " + check.finalPath + " is " + restored +
+                                                     ", the archived file had " + check.archivedSha1};
+            if (KVNPath::itemExists(check.finalPath) ||
+                ::rename(check.temporaryPath.c_str(), check.finalPath.c_str()) != 0)
+                return {KVNArchiveDestinationInvalid, "cannot put " + check.finalPath + " in place"};
+            mPendingChecks.pop_back();
+        }
         return {};
     }
 
@@ -713,7 +742,13 @@ private:
     std::string mIdentifier;
     uint64_t mSliceIndex = 0;
     uint64_t mDone = 0;
-    std::map<std::string, RestoreFile> mFiles;  // open files, until their digest has been checked
+    std::map<std::string, RestoreFile> mFiles;  // open files, until their digest has arrived
+    struct PendingCheck {
+        std::string temporaryPath;
+        std::string finalPath;
+        std::string archivedSha1;
+    };
+    std::vector<PendingCheck> mPendingChecks;  // written files, until read back
     std::chrono::steady_clock::time_point mLastProgress{};
 };
 

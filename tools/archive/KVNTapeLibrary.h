@@ -7,6 +7,9 @@
 
 // Fixed tape blocks of 256 KiB: every tape file is written in whole blocks.
 inline constexpr size_t KVNTapeBlockSize = 256 * 1024;
+// Blocks that may wait for the drive (64 MiB): reading and hashing run on their own thread, so
+// that a drive keeps streaming while files are opened and read.
+inline constexpr size_t KVNArchiveQueuedBlocks = 256;
 
 // The tool's exit statuses.
 enum KVNArchiveStatus : int {
