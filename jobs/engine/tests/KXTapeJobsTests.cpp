@@ -292,6 +292,16 @@ TEST(KXKvnTapeTaskControllers, CommandLinesAndRefusedProperties)
               (QStringList{QStringLiteral("--extract"), QStringLiteral("/restore/here"), QStringLiteral("-t"),
                            QStringLiteral("A:7,B:0"), QStringLiteral("--debug")}));
     EXPECT_TRUE(restoreController->extraEnvironment().isEmpty());
+    // A virtual library named in the defaults is explicit stub mode: "--stub" and the variable.
+    const QString virtualLibrary = QDir::tempPath();
+    KPUserDefaults::standardUserDefaults().setString(virtualLibrary, KXVirtualTapeLibraryPathKey);
+    EXPECT_EQ(restoreController->arguments().mid(4), (QStringList{QStringLiteral("--debug"), QStringLiteral("--stub")}));
+    EXPECT_EQ(restoreController->extraEnvironment(),
+              QStringList{QStringLiteral("KORVANE_VIRTUAL_TAPE_LIBRARY=") + virtualLibrary});
+    // A default that names no folder is no virtual library.
+    KPUserDefaults::standardUserDefaults().setString(QStringLiteral("/no/such/library"), KXVirtualTapeLibraryPathKey);
+    EXPECT_TRUE(KXChangerController::isBruInstalled());
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXVirtualTapeLibraryPathKey);
 
     const struct {
         QString type;
@@ -355,6 +365,14 @@ TEST_F(KXTapeJobsTest, ChangerUpdatesListBothChangersAndLinkTapesToSlots)
     EXPECT_TRUE(tape->isOnline());
     EXPECT_EQ(XMManagedObjectContext::tapeWithIdentifier(library.context.get(), QStringLiteral("CLN001"))->type(), 0);
     EXPECT_EQ(changers.changerIdentifierForTape(QStringLiteral("B00001L3")), QStringLiteral("changer1"));
+    // A job's reset goes to the changer of its first online tape, "changer0" when none is known.
+    const KXActivityJobRef job = makeArchiveJob(QStringLiteral("clip.mov"), 1000, {QStringLiteral("B00001L3")}, nullptr);
+    const KXActivityJobRef offline = makeArchiveJob(QStringLiteral("other.mov"), 1000, {QStringLiteral("Q00001L5")}, nullptr);
+    for (const auto& [tapeJob, changer] : {std::pair{job, QStringLiteral("changer1")}, std::pair{offline, QStringLiteral("changer0")}}) {
+        const auto operation = std::dynamic_pointer_cast<KXTapeJobOperation>(KXJobOperationFactory::jobOperationForJob(*tapeJob));
+        ASSERT_TRUE(operation);
+        EXPECT_EQ(operation->resetChangerIdentifier(taskOfKind(tapeJob, QStringLiteral("ActivityTask"))), changer);
+    }
 
     changers.resetAllChangers();
     EXPECT_TRUE(changers.changers().isEmpty());
