@@ -88,12 +88,9 @@ protected:
     void SetUp() override
     {
         KVNArchiveFixture::SetUp();
-        std::filesystem::create_directories(path("bin"));
-        std::filesystem::copy_file(KORVANE_ARCHIVE_FIXTURES_DIR "/fake-mtx", path("bin/mtx"));
-        std::filesystem::copy_file(KORVANE_ARCHIVE_FIXTURES_DIR "/fake-mt", path("bin/mt"));
         const char* oldPath = getenv("PATH");
         mOldPath = oldPath ? oldPath : "";
-        setenv("PATH", (path("bin") + ":" + mOldPath).c_str(), 1);
+        setenv("PATH", (std::string(KORVANE_ARCHIVE_FIXTURES_DIR "/bin:") + mOldPath).c_str(), 1);
         setenv("KVN_FAKE_TAPE_LOG", path("calls.log").c_str(), 1);
         setenv("KVN_FAKE_TAPE_STATE", path("state").c_str(), 1);
         setenv("KVN_FAKE_TAPE_FIXTURES", KORVANE_ARCHIVE_FIXTURES_DIR, 1);
