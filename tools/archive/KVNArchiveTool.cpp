@@ -21,6 +21,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <thread>
@@ -118,26 +119,47 @@ KVNArchiveFailure archiveCollectSource(const std::string& source, std::vector<Ar
     return {};
 }
 
-// Blocks handed from the reading thread to the writer, at most KVNArchiveQueuedBlocks at a time.
+// Blocks handed from the reading thread to the writer, at most KVNArchiveQueuedBlocks at a time,
+// all in one slab allocated once (huge pages where the system gives them), so that streaming
+// costs no allocation or page fault per block.
 class ArchiveBlockQueue {
 public:
-    std::unique_ptr<char[]> takeFree()
+    ArchiveBlockQueue()
     {
-        std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [&] { return mCancelled || mFilled.size() < KVNArchiveQueuedBlocks; });
-        if (mCancelled)
-            return nullptr;
-        if (!mFree.empty()) {
-            std::unique_ptr<char[]> block = std::move(mFree.back());
-            mFree.pop_back();
-            return block;
-        }
-        return std::make_unique<char[]>(KVNTapeBlockSize);
+        constexpr size_t slabSize = KVNArchiveQueuedBlocks * KVNTapeBlockSize;
+        void* slab = nullptr;
+        if (posix_memalign(&slab, 2 * 1024 * 1024, slabSize) != 0)
+            throw std::bad_alloc();
+        madvise(slab, slabSize, MADV_HUGEPAGE);
+        mSlab.reset(static_cast<char*>(slab));
     }
-    void push(std::unique_ptr<char[]> block)
+
+    // Ready for the next slice: every block free, nothing filled.
+    void reset()
     {
         std::lock_guard lock(mMutex);
-        mFilled.push_back(std::move(block));
+        mFilled.clear();
+        mFree.clear();
+        for (size_t i = 0; i < KVNArchiveQueuedBlocks; ++i)
+            mFree.push_back(mSlab.get() + i * KVNTapeBlockSize);
+        mFinished = false;
+        mCancelled = false;
+        mFailure = {};
+    }
+    char* takeFree()
+    {
+        std::unique_lock lock(mMutex);
+        mCondition.wait(lock, [&] { return mCancelled || !mFree.empty(); });
+        if (mCancelled)
+            return nullptr;
+        char* block = mFree.back();
+        mFree.pop_back();
+        return block;
+    }
+    void push(char* block)
+    {
+        std::lock_guard lock(mMutex);
+        mFilled.push_back(block);
         mCondition.notify_all();
     }
     void finish(const KVNArchiveFailure& failure)
@@ -148,32 +170,27 @@ public:
         mCondition.notify_all();
     }
     // None once the producer has finished and everything was taken.
-    std::unique_ptr<char[]> pop()
+    char* pop()
     {
         std::unique_lock lock(mMutex);
         mCondition.wait(lock, [&] { return !mFilled.empty() || mFinished; });
         if (mFilled.empty())
             return nullptr;
-        std::unique_ptr<char[]> block = std::move(mFilled.front());
+        char* block = mFilled.front();
         mFilled.pop_front();
-        mCondition.notify_all();
         return block;
     }
-    void recycle(std::unique_ptr<char[]> block)
+    void recycle(char* block)
     {
         std::lock_guard lock(mMutex);
-        mFree.push_back(std::move(block));
+        mFree.push_back(block);
+        mCondition.notify_all();
     }
     void cancel()
     {
         std::lock_guard lock(mMutex);
         mCancelled = true;
         mCondition.notify_all();
-    }
-    bool isCancelled()
-    {
-        std::lock_guard lock(mMutex);
-        return mCancelled;
     }
     KVNArchiveFailure failure()
     {
@@ -182,10 +199,14 @@ public:
     }
 
 private:
+    struct SlabFree {
+        void operator()(char* slab) const { free(slab); }
+    };
+    std::unique_ptr<char, SlabFree> mSlab;
     std::mutex mMutex;
     std::condition_variable mCondition;
-    std::deque<std::unique_ptr<char[]>> mFilled;
-    std::vector<std::unique_ptr<char[]>> mFree;
+    std::deque<char*> mFilled;
+    std::vector<char*> mFree;
     bool mFinished = false;
     bool mCancelled = false;
     KVNArchiveFailure mFailure;
@@ -330,20 +351,21 @@ private:
     // Reads and hashes on its own thread; this thread writes the blocks to the drive.
     KVNArchiveFailure writeSlice(KVNTapeDrive& drive, const std::vector<ArchiveSliceEntry>& plan)
     {
-        ArchiveBlockQueue queue;
+        ArchiveBlockQueue& queue = mQueue;
+        queue.reset();
         std::thread producer([&] { queue.finish(produce(queue, plan)); });
         KVNArchiveFailure writeFailure;
-        while (std::unique_ptr<char[]> block = queue.pop()) {
+        while (char* block = queue.pop()) {
             if (!writeFailure) {
                 bool endOfMedium = false;
-                writeFailure = drive.writeBlock(block.get(), endOfMedium);
+                writeFailure = drive.writeBlock(block, endOfMedium);
                 if (writeFailure) {
                     if (endOfMedium)
                         writeFailure = {KVNArchiveTapesFilledUp, writeFailure.message};
                     queue.cancel();
                 }
             }
-            queue.recycle(std::move(block));
+            queue.recycle(block);
             printProgress(false);
         }
         producer.join();
@@ -359,7 +381,7 @@ private:
 
     KVNArchiveFailure produce(ArchiveBlockQueue& queue, const std::vector<ArchiveSliceEntry>& plan)
     {
-        std::unique_ptr<char[]> block;
+        char* block = nullptr;
         size_t fill = 0;
         auto append = [&](const char* data, size_t length) -> bool {
             while (length > 0) {
@@ -370,12 +392,14 @@ private:
                     fill = 0;
                 }
                 const size_t take = std::min(length, KVNTapeBlockSize - fill);
-                memcpy(block.get() + fill, data, take);
+                memcpy(block + fill, data, take);
                 fill += take;
                 data += take;
                 length -= take;
-                if (fill == KVNTapeBlockSize)
-                    queue.push(std::move(block));
+                if (fill == KVNTapeBlockSize) {
+                    queue.push(block);
+                    block = nullptr;
+                }
             }
             return true;
         };
@@ -420,8 +444,8 @@ private:
         if (!appendText(KVNPax::endOfArchive()))
             return {};
         if (block) {
-            memset(block.get() + fill, 0, KVNTapeBlockSize - fill);
-            queue.push(std::move(block));
+            memset(block + fill, 0, KVNTapeBlockSize - fill);
+            queue.push(block);
         }
         return {};
     }
@@ -429,6 +453,7 @@ private:
     KVNTapeLibrary& mLibrary;
     std::vector<ArchiveItem> mItems;
     std::vector<std::unique_ptr<KVNDigest>> mDigests;
+    ArchiveBlockQueue mQueue;
     std::string mIdentifier;
     uint64_t mTotal = 0;
     std::atomic<uint64_t> mDone{0};
@@ -487,6 +512,12 @@ bool restoreNameIsSafe(const std::string& name)
 }
 
 class ArchiveReader {
+    struct PendingCheck {
+        std::string temporaryPath;
+        std::string finalPath;
+        std::string archivedSha1;
+    };
+
 public:
     ArchiveReader(KVNTapeLibrary& library, std::string destination)
         : mLibrary(library), mDestination(std::move(destination))
@@ -494,6 +525,7 @@ public:
     }
     ~ArchiveReader()
     {
+        stopChecks();
         for (auto& [name, file] : mFiles) {
             if (file.fd >= 0)
                 ::close(file.fd);
@@ -667,65 +699,114 @@ private:
         return {};
     }
 
-    // A file whose bytes are all written waits for the read-back check at the end of the run.
+    // A file whose bytes are all written goes to the read-back check, which runs on its own
+    // thread while the next files are extracted.
     KVNArchiveFailure finishFile(RestoreFile& file, const std::string& archivedSha1)
     {
         if (file.written != file.size)
             return {KVNArchiveNextSliceNeeded, "the file " + file.name + " is incomplete"};
-        if (::close(file.fd) != 0) {
-            file.fd = -1;
-            return {KVNArchiveDestinationInvalid, "cannot write " + file.finalPath + ": " + strerror(errno)};
-        }
+        const int closed = ::close(file.fd);
         file.fd = -1;
+        if (closed != 0)
+            return {KVNArchiveDestinationInvalid, "cannot write " + file.finalPath + ": " + strerror(errno)};
+        std::lock_guard lock(mCheckMutex);
+        if (!mChecker.joinable())
+            mChecker = std::thread([this] { runChecks(); });
         mPendingChecks.push_back({file.temporaryPath, file.finalPath, archivedSha1});
+        mCheckCondition.notify_all();
+        return mCheckFailure;
+    }
+
+    // Each restored file is written back to the device and its cached pages dropped (the first
+    // ones also flushed one by one), read back and compared with its archived SHA-1 before it
+    // takes its name.
+    void runChecks()
+    {
+        std::vector<char> buffer(4 * 1024 * 1024);
+        std::unique_lock lock(mCheckMutex);
+        while (true) {
+            mCheckCondition.wait(lock, [&] { return !mPendingChecks.empty() || mChecksClosed; });
+            if (mPendingChecks.empty())
+                return;
+            const PendingCheck check = mPendingChecks.front();
+            const bool flushEach = mChecked < kRestoreFilesFlushedOneByOne;
+            lock.unlock();
+            const KVNArchiveFailure failure = checkFile(check, flushEach, buffer);
+            lock.lock();
+            mPendingChecks.pop_front();
+            ++mChecked;
+            if (failure && !mCheckFailure)
+                mCheckFailure = failure;
+            if (mCheckFailure) {
+                for (const PendingCheck& left : mPendingChecks)
+                    ::unlink(left.temporaryPath.c_str());
+                mPendingChecks.clear();
+            }
+        }
+    }
+
+    KVNArchiveFailure checkFile(const PendingCheck& check, bool flushEach, std::vector<char>& buffer)
+    {
+        const int fd = ::open(check.temporaryPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {KVNArchiveDestinationInvalid, "cannot read back " + check.finalPath + ": " + strerror(errno)};
+        int flushError = 0;
+        if (flushEach && !KVNCacheControl::flushToDevice(fd, &flushError)) {
+            ::close(fd);
+            ::unlink(check.temporaryPath.c_str());
+            return {KVNArchiveDestinationInvalid, "cannot write " + check.finalPath + ": " + strerror(flushError)};
+        }
+        KVNCacheControl::dropCachedPages(fd);
+        KVNDigest digest(KVNDigest::SHA1);
+        while (true) {
+            const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                const std::string reason = strerror(errno);
+                ::close(fd);
+                ::unlink(check.temporaryPath.c_str());
+                return {KVNArchiveDestinationInvalid, "cannot read back " + check.finalPath + ": " + reason};
+            }
+            if (got == 0)
+                break;
+            digest.update(buffer.data(), size_t(got));
+        }
+        ::close(fd);
+        const std::string restored = digest.finishHex();
+        if (restored != check.archivedSha1) {
+            ::unlink(check.temporaryPath.c_str());
+            return {KVNArchiveSlicesInvalid, "SHA-1 of the restored file " + check.finalPath + " is " + restored +
+                                                 ", the archived file had " + check.archivedSha1};
+        }
+        if (KVNPath::itemExists(check.finalPath) || ::rename(check.temporaryPath.c_str(), check.finalPath.c_str()) != 0) {
+            ::unlink(check.temporaryPath.c_str());
+            return {KVNArchiveDestinationInvalid, "cannot put " + check.finalPath + " in place"};
+        }
         return {};
     }
 
-    // Every restored file is flushed to the device (one flush of the file system for many
-    // files, a flush per file for a few), read back and compared with its archived SHA-1 before
-    // it takes its name.
+    // Waits for the checks; files beyond the ones flushed one by one take one flush of the file
+    // system.
     KVNArchiveFailure checkRestoredFiles()
     {
-        const bool flushEach = mPendingChecks.size() <= kRestoreFilesFlushedOneByOne;
-        if (!flushEach && !KVNCacheControl::flushFileSystem(mDestination.c_str()))
+        stopChecks();
+        if (mCheckFailure)
+            return mCheckFailure;
+        if (mChecked > kRestoreFilesFlushedOneByOne && !KVNCacheControl::flushFileSystem(mDestination.c_str()))
             return {KVNArchiveDestinationInvalid, "cannot write " + mDestination + ": " + strerror(errno)};
-        std::vector<char> buffer(4 * 1024 * 1024);
-        while (!mPendingChecks.empty()) {
-            const PendingCheck& check = mPendingChecks.back();
-            const int fd = ::open(check.temporaryPath.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return {KVNArchiveDestinationInvalid, "cannot read back " + check.finalPath + ": " + strerror(errno)};
-            int flushError = 0;
-            if (flushEach && !KVNCacheControl::flushToDevice(fd, &flushError)) {
-                ::close(fd);
-                return {KVNArchiveDestinationInvalid, "cannot write " + check.finalPath + ": " + strerror(flushError)};
-            }
-            KVNCacheControl::dropCachedPages(fd);
-            KVNDigest digest(KVNDigest::SHA1);
-            while (true) {
-                const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0) {
-                    const std::string reason = strerror(errno);
-                    ::close(fd);
-                    return {KVNArchiveDestinationInvalid, "cannot read back " + check.finalPath + ": " + reason};
-                }
-                if (got == 0)
-                    break;
-                digest.update(buffer.data(), size_t(got));
-            }
-            ::close(fd);
-            const std::string restored = digest.finishHex();
-            if (restored != check.archivedSha1)
-                return {KVNArchiveSlicesInvalid, "SHA-1 of the restored file " + check.finalPath + " is " + restored +
-                                                     ", the archived file had " + check.archivedSha1};
-            if (KVNPath::itemExists(check.finalPath) ||
-                ::rename(check.temporaryPath.c_str(), check.finalPath.c_str()) != 0)
-                return {KVNArchiveDestinationInvalid, "cannot put " + check.finalPath + " in place"};
-            mPendingChecks.pop_back();
-        }
         return {};
+    }
+
+    void stopChecks()
+    {
+        {
+            std::lock_guard lock(mCheckMutex);
+            mChecksClosed = true;
+            mCheckCondition.notify_all();
+        }
+        if (mChecker.joinable())
+            mChecker.join();
     }
 
     void printProgress()
@@ -743,12 +824,13 @@ private:
     uint64_t mSliceIndex = 0;
     uint64_t mDone = 0;
     std::map<std::string, RestoreFile> mFiles;  // open files, until their digest has arrived
-    struct PendingCheck {
-        std::string temporaryPath;
-        std::string finalPath;
-        std::string archivedSha1;
-    };
-    std::vector<PendingCheck> mPendingChecks;  // written files, until read back
+    std::mutex mCheckMutex;
+    std::condition_variable mCheckCondition;
+    std::deque<PendingCheck> mPendingChecks;  // written files, until read back; guarded by mCheckMutex
+    KVNArchiveFailure mCheckFailure;          // guarded by mCheckMutex
+    size_t mChecked = 0;                      // guarded by mCheckMutex
+    bool mChecksClosed = false;               // guarded by mCheckMutex
+    std::thread mChecker;
     std::chrono::steady_clock::time_point mLastProgress{};
 };
 
