@@ -33,6 +33,9 @@ using KVNArchiveSequence = KVNBasicFileSequence<uint64_t>;
 
 // A tape with less room than this for a slice counts as full.
 constexpr uint64_t kArchiveMinimumSliceBytes = 4 * KVNTapeBlockSize;
+// The source is read ahead of the hashing in this many chunks of this size.
+constexpr size_t kArchiveReadAheadChunks = 8;
+constexpr size_t kArchiveChunkSize = 4 * 1024 * 1024;
 // Up to this many restored files are flushed one by one; more take one flush of the file system.
 constexpr size_t kRestoreFilesFlushedOneByOne = 32;
 
@@ -212,6 +215,72 @@ private:
     KVNArchiveFailure mFailure;
 };
 
+// The source's bytes in chunks of 4 MiB, read on a thread of their own ahead of the hashing, so
+// that the disk reads while the previous chunks are hashed and queued for the drive.
+class ArchiveChunkQueue {
+public:
+    struct Chunk {
+        std::vector<char> data;
+        size_t length = 0;
+        KVNArchiveFailure failure;
+    };
+
+    ArchiveChunkQueue()
+    {
+        for (size_t i = 0; i < kArchiveReadAheadChunks; ++i) {
+            mChunks.push_back(std::make_unique<Chunk>());
+            mChunks.back()->data.resize(kArchiveChunkSize);
+            mFree.push_back(mChunks.back().get());
+        }
+    }
+    Chunk* takeFree()
+    {
+        std::unique_lock lock(mMutex);
+        mCondition.wait(lock, [&] { return mCancelled || !mFree.empty(); });
+        if (mCancelled)
+            return nullptr;
+        Chunk* chunk = mFree.back();
+        mFree.pop_back();
+        return chunk;
+    }
+    void push(Chunk* chunk)
+    {
+        std::lock_guard lock(mMutex);
+        mFilled.push_back(chunk);
+        mCondition.notify_all();
+    }
+    Chunk* pop()
+    {
+        std::unique_lock lock(mMutex);
+        mCondition.wait(lock, [&] { return mCancelled || !mFilled.empty(); });
+        if (mFilled.empty())
+            return nullptr;
+        Chunk* chunk = mFilled.front();
+        mFilled.pop_front();
+        return chunk;
+    }
+    void recycle(Chunk* chunk)
+    {
+        std::lock_guard lock(mMutex);
+        mFree.push_back(chunk);
+        mCondition.notify_all();
+    }
+    void cancel()
+    {
+        std::lock_guard lock(mMutex);
+        mCancelled = true;
+        mCondition.notify_all();
+    }
+
+private:
+    std::vector<std::unique_ptr<Chunk>> mChunks;
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::deque<Chunk*> mFilled;
+    std::vector<Chunk*> mFree;
+    bool mCancelled = false;
+};
+
 class ArchiveWriter {
 public:
     ArchiveWriter(KVNTapeLibrary& library, std::vector<ArchiveItem> items, std::string identifier)
@@ -379,6 +448,49 @@ private:
         return {};
     }
 
+    // Reads the plan's bytes in order into chunks; a failure travels as the last chunk.
+    void readChunks(ArchiveChunkQueue& chunks, const std::vector<ArchiveSliceEntry>& plan) const
+    {
+        for (const ArchiveSliceEntry& entry : plan) {
+            const ArchiveItem& item = mItems[entry.item];
+            const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (ArchiveChunkQueue::Chunk* chunk = chunks.takeFree()) {
+                    chunk->failure = {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
+                    chunks.push(chunk);
+                }
+                return;
+            }
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            uint64_t left = entry.length;
+            off_t position = off_t(entry.offset);
+            while (left > 0) {
+                ArchiveChunkQueue::Chunk* chunk = chunks.takeFree();
+                if (!chunk) {
+                    ::close(fd);
+                    return;
+                }
+                const size_t want = size_t(std::min<uint64_t>(left, chunk->data.size()));
+                ssize_t got;
+                do
+                    got = ::pread(fd, chunk->data.data(), want, position);
+                while (got < 0 && errno == EINTR);
+                if (got <= 0) {
+                    const std::string reason = got < 0 ? strerror(errno) : "the file became shorter";
+                    chunk->failure = {KVNArchiveSourceInvalid, "cannot read " + item.path + ": " + reason};
+                    chunks.push(chunk);
+                    ::close(fd);
+                    return;
+                }
+                chunk->length = size_t(got);
+                chunks.push(chunk);
+                left -= uint64_t(got);
+                position += got;
+            }
+            ::close(fd);
+        }
+    }
+
     KVNArchiveFailure produce(ArchiveBlockQueue& queue, const std::vector<ArchiveSliceEntry>& plan)
     {
         char* block = nullptr;
@@ -404,37 +516,35 @@ private:
             return true;
         };
         auto appendText = [&](const std::string& text) { return append(text.data(), text.size()); };
-        std::vector<char> buffer(4 * 1024 * 1024);
+        ArchiveChunkQueue chunks;
+        std::thread reader([&] { readChunks(chunks, plan); });
+        struct ReaderStop {
+            ArchiveChunkQueue& chunks;
+            std::thread& reader;
+            ~ReaderStop()
+            {
+                chunks.cancel();
+                reader.join();
+            }
+        } readerStop{chunks, reader};
         for (const ArchiveSliceEntry& entry : plan) {
-            const ArchiveItem& item = mItems[entry.item];
             if (!appendText(entryHeader(entry)))
                 return {};
-            const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
-            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             uint64_t left = entry.length;
-            off_t position = off_t(entry.offset);
             while (left > 0) {
-                const size_t want = size_t(std::min<uint64_t>(left, buffer.size()));
-                const ssize_t got = ::pread(fd, buffer.data(), want, position);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0) {
-                    const std::string reason = got < 0 ? strerror(errno) : "the file became shorter";
-                    ::close(fd);
-                    return {KVNArchiveSourceInvalid, "cannot read " + item.path + ": " + reason};
-                }
-                mDigests[entry.item]->update(buffer.data(), size_t(got));
-                if (!append(buffer.data(), size_t(got))) {
-                    ::close(fd);
+                ArchiveChunkQueue::Chunk* chunk = chunks.pop();
+                if (!chunk)
                     return {};
-                }
-                left -= uint64_t(got);
-                position += got;
-                mDone += uint64_t(got);
+                if (chunk->failure)
+                    return chunk->failure;
+                mDigests[entry.item]->update(chunk->data.data(), chunk->length);
+                const bool appended = append(chunk->data.data(), chunk->length);
+                left -= chunk->length;
+                mDone += chunk->length;
+                chunks.recycle(chunk);
+                if (!appended)
+                    return {};
             }
-            ::close(fd);
             const std::string padding(KVNPax::paddedSize(entry.length) - entry.length, '\0');
             if (!appendText(padding))
                 return {};
