@@ -274,6 +274,14 @@ TEST(KXKvnTapeTaskControllers, LinesBecomeStatusEntries)
     list->taskWrapperReceivedLine(nullptr, QStringLiteral("changer0:Again"));
     EXPECT_EQ(list->changerInfos().size(), 1);
 
+    // Code 58 also stands for a restored file whose digest differs: the tool's line is kept.
+    const KXToolStatusTranslation restoreRow(KXToolStatusTranslation::Row::Restore, KXToolStatusTranslation::RecordingStep());
+    EXPECT_EQ(restoreRow.failureEntries(58, QStringLiteral("SHA-1 of the restored file /r/a.mov is 1, the archived file had 2"))
+                  .value(KXActivityTaskStatusError),
+              QStringLiteral("Provided archive slices invalid. (58): SHA-1 of the restored file /r/a.mov is 1, the archived file had 2"));
+    EXPECT_EQ(restoreRow.failureEntries(52, QStringLiteral("no virtual tape library")).value(KXActivityTaskStatusError),
+              QStringLiteral("Device is unavailable. (52)"));
+
     // A controller refuses a task of another type.
     EXPECT_FALSE(KXKvnLibraryListTaskController::create(kxTapeTask(KXKvnChangerStatusTaskType, {})));
     EXPECT_FALSE(KXKvnTapeArchiveTaskController::create(kxTapeTask(KXKvnTapeRestoreTaskType, {})));

@@ -1,4 +1,5 @@
 // kvnarchive as a child process against a virtual library in the test's folder.
+#include "tools/archive/KVNPaxFormat.h"
 #include "tools/archive/tests/KVNArchiveTestSupport.h"
 
 #include <filesystem>
@@ -161,4 +162,22 @@ TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
     EXPECT_EQ(archive({"--clip", source, "-t", "Z00009L5"}).status, 54);
     // Nothing was written by the refused runs.
     EXPECT_FALSE(std::filesystem::exists(path("library/A00002L5/0")));
+}
+
+TEST_F(KVNArchiveFixture, ATapeNamingAFileOutsideTheDestinationIsRefused)
+{
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    std::filesystem::create_directories(path("library/A00001L5"));
+    for (const std::string name : {"../escaped.txt", "/tmp/absolute.txt"}) {
+        std::string tape = KVNPax::memberHeader(name, 5, 0644, 0, {{"KORVANE.archive", "X"}, {"KORVANE.slice", "0"}});
+        tape += std::string("hello") + std::string(KVNPax::kRecordSize - 5, '\0') + KVNPax::endOfArchive();
+        tape.resize(kArchiveTestBlock, '\0');
+        writeFile(path("library/A00001L5/0"), tape);
+        std::filesystem::create_directories(path("restored/inner"));
+        const KVNToolResult result = archive({"--extract", path("restored/inner"), "-t", "A00001L5:0"});
+        EXPECT_EQ(result.status, 58) << name;
+        EXPECT_TRUE(contains(result.output, "outside the destination")) << result.output;
+        EXPECT_TRUE(std::filesystem::is_empty(path("restored/inner")));
+        EXPECT_FALSE(std::filesystem::exists(path("restored/escaped.txt")));
+    }
 }
