@@ -1,9 +1,11 @@
 #include "jobs/engine/KXJobOperationFactory.h"
 
+#include "jobs/engine/KXArchiveJobOperation.h"
 #include "jobs/engine/KXBackupJobOperation.h"
 #include "jobs/engine/KXOffloadJobOperation.h"
 #include "jobs/engine/KXRelinkJobOperation.h"
 #include "jobs/engine/KXRenderJobOperation.h"
+#include "jobs/engine/KXRestoreJobOperation.h"
 #include "jobs/engine/KXVerifyJobOperation.h"
 #include "model/KXActivityJob.h"
 
@@ -12,35 +14,30 @@
 #include <utility>
 
 namespace {
-struct KXJobOperationFactoryTable
-{
-    std::mutex mutex;
-    QHash<QString, KXJobOperationFactory::Creator> creators;
-    KXJobOperationFactoryTable()
-    {
-        creators.insert(QStringLiteral("KXRenderJob"), [](const KXActivityJob& job) -> KXJobOperationRef {
-            return std::make_shared<KXRenderJobOperation>(job);
-        });
-    }
-};
-
 template <typename Operation> KXJobOperationFactory::Creator kxJobOperationCreator()
 {
     return [](const KXActivityJob& job) { return std::make_shared<Operation>(job); };
 }
 
+// The job operation of each job class; a job of any other class gets none.
+struct KXJobOperationFactoryTable
+{
+    std::mutex mutex;
+    QHash<QString, KXJobOperationFactory::Creator> creators{
+        {QStringLiteral("KXCopyJob"), kxJobOperationCreator<KXBackupJobOperation>()},
+        {QStringLiteral("KXOffloadJob"), kxJobOperationCreator<KXOffloadJobOperation>()},
+        {QStringLiteral("KXVerifyJob"), kxJobOperationCreator<KXVerifyJobOperation>()},
+        {QStringLiteral("KXChecksumJob"), kxJobOperationCreator<KXVerifyJobOperation>()},
+        {QStringLiteral("KXArchiveJob"), kxJobOperationCreator<KXArchiveJobOperation>()},
+        {QStringLiteral("KXRestoreJob"), kxJobOperationCreator<KXRestoreJobOperation>()},
+        {QStringLiteral("KXRenderJob"), kxJobOperationCreator<KXRenderJobOperation>()},
+        {QStringLiteral("KXRelinkJob"), kxJobOperationCreator<KXRelinkJobOperation>()},
+    };
+};
+
 KXJobOperationFactoryTable& kxJobOperationFactoryTable()
 {
     static KXJobOperationFactoryTable table;
-    static const bool registered = [] {
-        table.creators.insert(QStringLiteral("KXCopyJob"), kxJobOperationCreator<KXBackupJobOperation>());
-        table.creators.insert(QStringLiteral("KXOffloadJob"), kxJobOperationCreator<KXOffloadJobOperation>());
-        table.creators.insert(QStringLiteral("KXVerifyJob"), kxJobOperationCreator<KXVerifyJobOperation>());
-        table.creators.insert(QStringLiteral("KXChecksumJob"), kxJobOperationCreator<KXVerifyJobOperation>());
-        table.creators.insert(QStringLiteral("KXRelinkJob"), kxJobOperationCreator<KXRelinkJobOperation>());
-        return true;
-    }();
-    (void)registered;
     return table;
 }
 

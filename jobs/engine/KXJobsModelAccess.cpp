@@ -68,4 +68,18 @@ KXJobsModelAccess::Transaction::Transaction(KDManagedObjectContext& context)
 KXJobsModelAccess::Transaction::~Transaction()
 {
     mContext.endTransaction(mTransaction);
+KXJobsModelAccess::TransactionScope::TransactionScope(KDManagedObjectContext* context, const QString& name)
+    : mContext(context)
+{
+    if (mContext)
+        mTransaction = mContext->beginTransactionWithName(name);
+}
+
+KXJobsModelAccess::TransactionScope::~TransactionScope()
+{
+    if (!mContext)
+        return;
+    if (!mCommitted)
+        mContext->rollback();
+    mContext->endTransaction(mTransaction);
 }

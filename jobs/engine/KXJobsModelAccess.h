@@ -51,6 +51,21 @@ public:
 private:
     KDManagedObjectContext& mContext;
     std::shared_ptr<KDManagedObjectTransaction> mTransaction;
+// One transaction of a context, ended on every path: its changes are rolled back unless
+// commit() was called, so that a recording that fails half-way leaves nothing behind.
+class TransactionScope
+{
+public:
+    TransactionScope(KDManagedObjectContext* context, const QString& name);
+    ~TransactionScope();
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    void commit() { mCommitted = true; }
+
+private:
+    KDManagedObjectContext* mContext;
+    std::shared_ptr<KDManagedObjectTransaction> mTransaction;
+    bool mCommitted = false;
 };
 
 } // namespace KXJobsModelAccess

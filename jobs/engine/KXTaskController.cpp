@@ -29,6 +29,7 @@ bool KXTaskController::launchTask()
 {
     mTaskWrapper = std::make_shared<KXTaskWrapper>(launchPath(), arguments());
     mTaskWrapper->setDelegate(this);
+    mTaskWrapper->setExtraEnvironment(extraEnvironment());
     KPError error;
     if (mTaskWrapper->launch(&error))
         return true;

@@ -38,6 +38,8 @@ public:
     QString UUID() const { return mTask->UUID(); }
     virtual QString launchPath() const;
     virtual QStringList arguments() const;
+    // "NAME=value" entries added to the tool's environment (none by default).
+    virtual QStringList extraEnvironment() const { return {}; }
     QString identifier() const { return mTask->type(); }
     QVariantMap statusInfo() const { return mTask->statusInfo(); }
 

@@ -1,6 +1,7 @@
 #include "jobs/engine/KXTaskControllerFactory.h"
 
 #include "jobs/engine/KXKvnCopyTaskController.h"
+#include "jobs/engine/KXKvnTapeTaskControllers.h"
 #include "jobs/engine/KXKvnVerifyTaskController.h"
 #include "jobs/engine/KXMHLFileCreateTaskController.h"
 #include "jobs/engine/KXRenderTaskController.h"
@@ -26,6 +27,15 @@ struct KXControllerFactoryTable
         });
         creators.insert(KXMHLFileCreateTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
             return KXMHLFileCreateTaskController::create(task);
+        });
+        creators.insert(KXKvnTapeArchiveTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXKvnTapeArchiveTaskController::create(task);
+        });
+        creators.insert(KXKvnTapeRestoreTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXKvnTapeRestoreTaskController::create(task);
+        });
+        creators.insert(KXKvnChangerResetTaskType, [](const KXTaskRef& task) -> KXTaskControllerRef {
+            return KXKvnLibraryResetTaskController::create(task);
         });
     }
 };

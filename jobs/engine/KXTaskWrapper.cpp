@@ -148,6 +148,7 @@ bool KXTaskWrapper::launch(KPError* error)
         KPException::raise(KPInvalidArgumentException, QStringLiteral("Attempting to launch a task wrapper twice"));
     mOwner = std::this_thread::get_id();
     auto task = std::make_unique<KPTask>(mLaunchPath, mArguments);
+    task->setExtraEnvironment(mExtraEnvironment);
     task->setStandardInputPipe(true);
     task->setMergesStandardError(true);
     KPError failure;

@@ -137,6 +137,8 @@ public:
     int terminationCode() const { return mTerminationCode; }
     QString launchPath() const { return mLaunchPath; }
     QStringList arguments() const { return mArguments; }
+    // "NAME=value" entries added to the tool's environment; set before launch().
+    void setExtraEnvironment(const QStringList& entries) { mExtraEnvironment = entries; }
     qsizetype receivedLineCount() const { return mRecord.count(); }
     // The bytes the run record holds for its lines (line bytes, times and bookkeeping).
     qint64 recordMemoryBytes() const;
@@ -169,6 +171,7 @@ private:
     std::unique_ptr<KPTask> mTask;
     QString mLaunchPath;
     QStringList mArguments;
+    QStringList mExtraEnvironment;
     KXTaskLineRecord mRecord;
     QByteArray mOutputBuffer;
     QByteArray mReadChunk;

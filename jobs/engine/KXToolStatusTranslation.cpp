@@ -28,6 +28,11 @@ KXToolStatusTranslation::KXToolStatusTranslation(Row row, SuccessStep successSte
 {
 }
 
+KXToolStatusTranslation::KXToolStatusTranslation(Row row, RecordingStep recordingStep)
+    : mRow(row), mRecordingStep(std::move(recordingStep))
+{
+}
+
 QString KXToolStatusTranslation::successRunType() const
 {
     switch (mRow) {
@@ -44,9 +49,12 @@ QString KXToolStatusTranslation::successRunType() const
 
 QVariantMap KXToolStatusTranslation::failureEntries(qint64 exitCode, const QString& toolErrorText) const
 {
-    if (mRow == Row::Archive || mRow == Row::Restore)
-        return {{KXActivityTaskStatusError, kpFormat(QStringLiteral("%@ (%@)"), KVNArchiveErrorDescription(exitCode),
-                                                     QString::number(exitCode))}};
+    if (mRow == Row::Archive || mRow == Row::Restore) {
+        QString text = kpFormat(QStringLiteral("%@ (%@)"), KVNArchiveErrorDescription(exitCode), QString::number(exitCode));
+        if (exitCode == 58 && !toolErrorText.isEmpty())
+            text += QStringLiteral(": ") + toolErrorText;
+        return {{KXActivityTaskStatusError, text}};
+    }
     const KVNVerifyError error = *KVNVerifyError::errorWithDomain(KVNVerifyErrorDomain, exitCode);
     return {{KXActivityTaskStatusError, KVNToolRunErrorDescription(error, toolErrorText)},
             {KXActivityTaskStatusShortError, error.shortDescription()}};
@@ -82,8 +90,17 @@ QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QStrin
                 if (!failedFile.isEmpty())
                     status.insert(KXActivityTaskStatusError,
                                   status.value(KXActivityTaskStatusError).toString() + QStringLiteral(": ") + failedFile);
-            } else if (mSuccessStep && (successRunType().isEmpty() || runType == successRunType())) {
-                mSuccessStep(uuid, statusInfo);
+            } else if (successRunType().isEmpty() || runType == successRunType()) {
+                if (mSuccessStep)
+                    mSuccessStep(uuid, statusInfo);
+                if (mRecordingStep) {
+                    const QString failure = mRecordingStep(uuid, statusInfo);
+                    if (!failure.isEmpty()) {
+                        status.insert(KXActivityTaskStatusIsFailed, true);
+                        status.insert(KXActivityTaskStatusError, failure);
+                        status.insert(KXActivityTaskStatusShortError, QStringLiteral("Library error"));
+                    }
+                }
             }
         }
     }

@@ -29,7 +29,13 @@ public:
     // The job's success step for a run (task UUID, the run's status information).
     using SuccessStep = std::function<void(const QString& uuid, const QVariantMap& statusInfo)>;
 
+    // A success step that records the run and answers the failure text of a recording that
+    // failed (empty when it succeeded): the task then ends failed with that text and the short
+    // text "Library error".
+    using RecordingStep = std::function<QString(const QString& uuid, const QVariantMap& statusInfo)>;
+
     KXToolStatusTranslation(Row row, SuccessStep successStep);
+    KXToolStatusTranslation(Row row, RecordingStep recordingStep);
 
     Row row() const { return mRow; }
     // The run type whose success takes the success step: "KvnTapeArchiveTask" (archive),
@@ -37,7 +43,9 @@ public:
     QString successRunType() const;
     // The failure texts of an exit code: KXActivityTaskStatusError ("%@ (%@)" with the row's
     // text and the code) and, for verify and relink, KXActivityTaskStatusShortError. The tool's
-    // own error line (KXTaskStatusInfoLastToolError) is appended for kvnverify runs.
+    // own error line (KXTaskStatusInfoLastToolError) is appended for kvnverify runs, and for
+    // kvnarchive's code 58, whose table text speaks of slices but which also reports a restored
+    // file whose digest differs.
     QVariantMap failureEntries(qint64 exitCode, const QString& toolErrorText = QString()) const;
 
     // Translates one status of the run uuid of the given type for the job, on the calling
@@ -51,4 +59,5 @@ public:
 private:
     Row mRow;
     SuccessStep mSuccessStep;
+    RecordingStep mRecordingStep;
 };

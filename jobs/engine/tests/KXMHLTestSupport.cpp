@@ -6,10 +6,10 @@
 #include <QXmlStreamReader>
 
 namespace {
-// The public fixtures (KORVANE_SHARED_FIXTURES, else the shared folder of the machine).
+// The public fixtures beside the source tree (KORVANE_SHARED_FIXTURES overrides the folder).
 QString kxMHLFixtureFolder()
 {
-    return qEnvironmentVariable("KORVANE_SHARED_FIXTURES", QStringLiteral("/work/shared/fixtures")) +
+    return qEnvironmentVariable("KORVANE_SHARED_FIXTURES", QStringLiteral(KORVANE_SHARED_FIXTURES_DIR)) +
            QStringLiteral("/ascmhl");
 }
 

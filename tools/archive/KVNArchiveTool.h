@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tools/archive/KVNTapeLibrary.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// kvnarchive's command line: one query ("--list", "--status" changer, "--reset" changer,
+// "--clip" source "-t" tapes, "--extract" destination "-t" tape:block,...), then "--debug"
+// (diagnostics in the system log) and "--stub" (the virtual library named by the environment
+// variable KORVANE_VIRTUAL_TAPE_LIBRARY instead of the configured changers and drives).
+struct KVNArchiveOptions {
+    enum Query { None, List, Status, Reset, Clip, Extract };
+    Query query = None;
+    std::string value;                 // changer, source or destination
+    std::vector<std::string> tapes;    // -t
+    std::vector<uint64_t> blocks;      // of --extract's -t items
+    bool stub = false;
+    bool debug = false;
+};
+
+// 0, or 56 / 58 / 200 with the text of the failure.
+KVNArchiveFailure kvnArchiveParseOptions(const std::vector<std::string>& arguments, KVNArchiveOptions& options);
+
+// Runs one query against the library; lines go to standard output. The exit status.
+int kvnArchiveRun(const KVNArchiveOptions& options, KVNTapeLibrary& library);
+
+// The whole program: options, the backend (virtual or configured), the run.
+int kvnArchiveMain(int argc, char** argv);
+
+// How the program opens the real library; tests put a stand-in drive behind it.
+using KVNRealLibraryOpener = std::function<KVNArchiveFailure(std::unique_ptr<KVNTapeLibrary>&)>;
+void kvnArchiveSetRealLibraryOpener(KVNRealLibraryOpener opener);

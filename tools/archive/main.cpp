@@ -1,0 +1,6 @@
+#include "tools/archive/KVNArchiveTool.h"
+
+int main(int argc, char** argv)
+{
+    return kvnArchiveMain(argc, argv);
+}

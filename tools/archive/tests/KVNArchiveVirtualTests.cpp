@@ -1,0 +1,183 @@
+// kvnarchive as a child process against a virtual library in the test's folder.
+#include "tools/archive/KVNPaxFormat.h"
+#include "tools/archive/tests/KVNArchiveTestSupport.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr unsigned long long kArchiveTestBlock = 256 * 1024;
+
+std::string archiveQuoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+} // namespace
+
+TEST_F(KVNArchiveFixture, OptionsAndMissingLibrariesEndWithTheirStatuses)
+{
+    kvnExpectCases("kvnarchive", {
+        {{}, 200, "ERROR: no query option"},
+        {{"--debug"}, 200, "ERROR: no query option"},
+        {{"--list", "--status", "changer0"}, 56, "ERROR: more than one query"},
+        {{"--clip", "/x.mov"}, 56, "ERROR: the query needs -t"},
+        {{"--list", "-t", "A"}, 56, "ERROR: -t does not go with"},
+        {{"--status"}, 56, "ERROR: --status needs a value"},
+        {{"--list", "--verbose"}, 56, "ERROR: unknown option --verbose"},
+        {{"--extract", "/tmp", "-t", "A00001L5"}, 58, "ERROR: malformed slice list"},
+        {{"--extract", "/tmp", "-t", "A00001L5:12x"}, 58, "ERROR: malformed slice list"},
+        {{"--clip", "/x.mov", "-t", "A,,B"}, 56, "ERROR: malformed tape list"},
+        // Stub mode is explicit: without the variable there is no library, and without --stub
+        // and without configured changers there is none either.
+        {{"--list", "--stub"}, 52, "ERROR: no virtual tape library"},
+        {{"--list"}, 52, "ERROR: no tape changer is configured"},
+    });
+}
+
+TEST_F(KVNArchiveFixture, ListStatusAndResetOfTwoChangers)
+{
+    writeLibrary({{"changer0", "Left Rack", {{"Drive0", "A00003L4", "Slot3"}, {"MailSlot0", "", ""},
+                                             {"Slot1", "A00001L5", ""}, {"Slot2", "", ""}, {"Slot3", "", ""}}},
+                  {"changer1", "Right Rack", {{"Drive0", "", ""}, {"Slot1", "B00001L3", ""}}}},
+                 {{"A00001L5", 1 << 30}, {"A00003L4", 1 << 30}, {"B00001L3", 1 << 30}});
+    KVNToolResult result = archive({"--list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "changer0:Left Rack\nchanger1:Right Rack\n");
+    result = archive({"--status", "changer0"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "Drive0:Ready:A00003L4\nMailSlot0:Empty\nSlot1:Ready:A00001L5\nSlot2:Empty\nSlot3:Empty\n");
+    EXPECT_EQ(archive({"--status", "changer9"}).status, 52);
+
+    // A reset puts the drive's tape back into its home slot, not the first free one.
+    result = archive({"--reset", "changer0"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(archive({"--status", "changer0"}).output,
+              "Drive0:Empty\nMailSlot0:Empty\nSlot1:Ready:A00001L5\nSlot2:Empty\nSlot3:Ready:A00003L4\n");
+}
+
+TEST_F(KVNArchiveFixture, FileSplitAcrossTwoTapesReadsWithTarAndRestores)
+{
+    writeSimpleLibrary({{"A00001L5", 20 * kArchiveTestBlock}, {"A00002L5", 200 * kArchiveTestBlock}});
+    const std::string source = makeFile("card/Day 1: A.mov", 7000000, 3);
+    KVNToolResult result = archive({"--clip", source, "-t", "A00001L5,A00002L5"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "BruID:VIRTUAL-")) << result.output;
+    EXPECT_TRUE(contains(result.output, "\nBruLabel:Day 1: A.mov\nWriting:Day 1: A.mov\n")) << result.output;
+    // 19 blocks of data fit on A beside the mark; the slice on B starts at B's first block.
+    EXPECT_TRUE(contains(result.output, "StartingArchive:A00001L5:0\n"));
+    EXPECT_TRUE(contains(result.output, "PausingArchive:A00001L5:19\n"));
+    EXPECT_TRUE(contains(result.output, "ResumingArchive:A00002L5:0\n"));
+    EXPECT_TRUE(contains(result.output, "EndingArchive:A00002L5:8\n"));
+    EXPECT_TRUE(contains(result.output, "Progress:7000\n"));
+    // Both tapes went home.
+    EXPECT_EQ(archive({"--status", "changer0"}).output,
+              "Drive0:Empty\nMailSlot0:Empty\nSlot1:Ready:A00001L5\nSlot2:Ready:A00002L5\n");
+
+    // Any tar program lists and extracts each tape file; the parts joined equal the source.
+    const std::string tapeA = path("library/A00001L5/0");
+    const std::string tapeB = path("library/A00002L5/0");
+    EXPECT_EQ(system("bsdtar -tf " + tapeA + " | grep -qx 'Day 1: A.mov.kvnpart-0'"), 0);
+    EXPECT_EQ(system("bsdtar -tf " + tapeB + " | grep -qx 'Day 1: A.mov.kvnpart-1'"), 0);
+    std::filesystem::create_directories(path("bsdtar"));
+    std::filesystem::create_directories(path("gnutar"));
+    EXPECT_EQ(system("cd " + path("bsdtar") + " && bsdtar -xf " + tapeA + " && bsdtar -xf " + tapeB), 0);
+    EXPECT_EQ(system("cd " + path("bsdtar") + " && cat 'Day 1: A.mov.kvnpart-0' 'Day 1: A.mov.kvnpart-1' | cmp - " +
+                     archiveQuoted(source)), 0);
+    EXPECT_EQ(system("cd " + path("gnutar") + " && tar -xf " + tapeA + " 2>/dev/null && tar -xf " + tapeB +
+                     " 2>/dev/null && cat 'Day 1: A.mov.kvnpart-0' 'Day 1: A.mov.kvnpart-1' | cmp - " +
+                     archiveQuoted(source)), 0);
+
+    // A restore of both slices gives the file back under its own name; without the second
+    // slice it ends with 202 and leaves nothing that looks restored.
+    std::filesystem::create_directories(path("partial"));
+    result = archive({"--extract", path("partial"), "-t", "A00001L5:0"});
+    EXPECT_EQ(result.status, 202) << result.output;
+    EXPECT_TRUE(std::filesystem::is_empty(path("partial")));
+    std::filesystem::create_directories(path("restored"));
+    result = archive({"--extract", path("restored"), "-t", "A00001L5:0,A00002L5:0"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(system("cmp " + archiveQuoted(path("restored/Day 1: A.mov")) + " " + archiveQuoted(source)), 0);
+    // A second restore into the same folder does not overwrite the first.
+    EXPECT_EQ(archive({"--extract", path("restored"), "-t", "A00001L5:0,A00002L5:0"}).status, 57);
+
+    // The slices in the wrong order, or a block where no archive starts, are invalid slices.
+    std::filesystem::create_directories(path("wrong"));
+    EXPECT_EQ(archive({"--extract", path("wrong"), "-t", "A00002L5:0,A00001L5:0"}).status, 58);
+    EXPECT_EQ(archive({"--extract", path("wrong"), "-t", "A00001L5:3"}).status, 58);
+}
+
+TEST_F(KVNArchiveFixture, SequenceArchivesAfterEarlierArchivesAndRestores)
+{
+    writeSimpleLibrary({{"A00004L5", 400 * kArchiveTestBlock}});
+    const std::string first = makeFile("card/first.mov", 300000, 5);
+    KVNToolResult result = archive({"--clip", first, "-t", "A00004L5"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "EndingArchive:A00004L5:2\n")) << result.output;
+    for (int frame = 1; frame <= 50; ++frame) {
+        char name[64];
+        snprintf(name, sizeof name, "card/seq/frame%04d.dpx", frame);
+        makeFile(name, 40000 + size_t(frame) * 13, unsigned(frame));
+    }
+    result = archive({"--clip", path("card/seq/frame0001-0050####.dpx"), "-t", "A00004L5"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    // The next archive starts behind the first one's mark.
+    EXPECT_TRUE(contains(result.output, "StartingArchive:A00004L5:3\n")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Writing:frame0001-0050####.dpx\n")) << result.output;
+    EXPECT_EQ(system("test $(bsdtar -tf " + path("library/A00004L5/3") + " | wc -l) -eq 50"), 0);
+
+    std::filesystem::create_directories(path("restored"));
+    result = archive({"--extract", path("restored"), "-t", "A00004L5:3"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(system("diff -r " + path("card/seq") + " " + path("restored")), 0);
+}
+
+TEST_F(KVNArchiveFixture, DamagedTapeFailsTheReadBackCheckAndLeavesNoFile)
+{
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    const std::string source = makeFile("card/clip.mov", 600000, 9);
+    ASSERT_EQ(archive({"--clip", source, "-t", "A00001L5"}).status, 0);
+    // One byte of the file's data (behind the two headers of 512 bytes each and the records).
+    EXPECT_EQ(system("printf 'X' | dd of=" + path("library/A00001L5/0") +
+                     " bs=1 seek=300000 conv=notrunc status=none"), 0);
+    std::filesystem::create_directories(path("restored"));
+    const KVNToolResult result = archive({"--extract", path("restored"), "-t", "A00001L5:0"});
+    EXPECT_EQ(result.status, 58);
+    EXPECT_TRUE(contains(result.output, "ERROR: SHA-1 of the restored file " + path("restored/clip.mov") + " is "))
+        << result.output;
+    EXPECT_TRUE(contains(result.output, ", the archived file had " + opensslDigest("sha1", source))) << result.output;
+    EXPECT_TRUE(std::filesystem::is_empty(path("restored")));
+}
+
+TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
+{
+    writeSimpleLibrary({{"A00001L5", 3 * kArchiveTestBlock}, {"A00002L5", 12 * kArchiveTestBlock}});
+    const std::string source = makeFile("card/clip.mov", 4 * kArchiveTestBlock, 2);
+    EXPECT_EQ(archive({"--clip", path("card/missing.mov"), "-t", "A00002L5"}).status, 55);
+    EXPECT_EQ(archive({"--clip", path("card/none0001-0003####.dpx"), "-t", "A00002L5"}).status, 55);
+    EXPECT_EQ(archive({"--extract", path("missing"), "-t", "A00002L5:0"}).status, 57);
+    EXPECT_EQ(archive({"--clip", source, "-t", "A00001L5"}).status, 54);
+    makeFile("card/big.mov", 20 * kArchiveTestBlock, 2);
+    EXPECT_EQ(archive({"--clip", path("card/big.mov"), "-t", "A00001L5,A00002L5"}).status, 53);
+    EXPECT_EQ(archive({"--clip", source, "-t", "Z00009L5"}).status, 54);
+    // Nothing was written by the refused runs.
+    EXPECT_FALSE(std::filesystem::exists(path("library/A00002L5/0")));
+}
+
+TEST_F(KVNArchiveFixture, ATapeNamingAFileOutsideTheDestinationIsRefused)
+{
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    std::filesystem::create_directories(path("library/A00001L5"));
+    for (const std::string name : {"../escaped.txt", "/tmp/absolute.txt"}) {
+        std::string tape = KVNPax::memberHeader(name, 5, 0644, 0, {{"KORVANE.archive", "X"}, {"KORVANE.slice", "0"}});
+        tape += std::string("hello") + std::string(KVNPax::kRecordSize - 5, '\0') + KVNPax::endOfArchive();
+        tape.resize(kArchiveTestBlock, '\0');
+        writeFile(path("library/A00001L5/0"), tape);
+        std::filesystem::create_directories(path("restored/inner"));
+        const KVNToolResult result = archive({"--extract", path("restored/inner"), "-t", "A00001L5:0"});
+        EXPECT_EQ(result.status, 58) << name;
+        EXPECT_TRUE(contains(result.output, "outside the destination")) << result.output;
+        EXPECT_TRUE(std::filesystem::is_empty(path("restored/inner")));
+        EXPECT_FALSE(std::filesystem::exists(path("restored/escaped.txt")));
+    }
+}
