@@ -68,6 +68,8 @@ KXJobsModelAccess::Transaction::Transaction(KDManagedObjectContext& context)
 KXJobsModelAccess::Transaction::~Transaction()
 {
     mContext.endTransaction(mTransaction);
+}
+
 KXJobsModelAccess::TransactionScope::TransactionScope(KDManagedObjectContext* context, const QString& name)
     : mContext(context)
 {

@@ -51,6 +51,8 @@ public:
 private:
     KDManagedObjectContext& mContext;
     std::shared_ptr<KDManagedObjectTransaction> mTransaction;
+};
+
 // One transaction of a context, ended on every path: its changes are rolled back unless
 // commit() was called, so that a recording that fails half-way leaves nothing behind.
 class TransactionScope
