@@ -180,6 +180,7 @@ struct OffloadBenchRun
 {
     double seconds = 0;
     double longestStallMs = 0;
+    double longestStallAt = 0; // seconds after the submit
     quint64 batches = 0;
     bool succeeded = false;
 };
@@ -201,8 +202,10 @@ OffloadBenchRun offloadBenchThroughEngine(OffloadBenchScene& scene, const QStrin
     QTimer stallProbe;
     stallProbe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&stallProbe, &QTimer::timeout, [&] {
-        if (tick.isValid())
-            run.longestStallMs = std::max(run.longestStallMs, double(tick.nsecsElapsed()) / 1e6 - 10.0);
+        if (tick.isValid() && double(tick.nsecsElapsed()) / 1e6 - 10.0 > run.longestStallMs) {
+            run.longestStallMs = double(tick.nsecsElapsed()) / 1e6 - 10.0;
+            run.longestStallAt = double(clock.nsecsElapsed()) / 1e9 - run.longestStallMs / 1e3;
+        }
         tick.start();
     });
     clock.start();
@@ -288,9 +291,9 @@ int main(int argc, char** argv)
                 result = 1;
                 continue;
             }
-            std::printf("small-task queue %s: engine %.2f s, xargs -P 4 %.2f s; longest main-thread stall %.1f ms; "
-                        "%llu batches (%.2f a second)\n",
-                        small ? "on" : "off", engine.seconds, plain, engine.longestStallMs,
+            std::printf("small-task queue %s: engine %.2f s, xargs -P 4 %.2f s; longest main-thread stall %.1f ms "
+                        "(from %.1f s); %llu batches (%.2f a second)\n",
+                        small ? "on" : "off", engine.seconds, plain, engine.longestStallMs, engine.longestStallAt,
                         static_cast<unsigned long long>(engine.batches), double(engine.batches) / engine.seconds);
             if (!korvaneBenchGoal(small ? "offload through the job engine against xargs, small-task queue on"
                                         : "offload through the job engine against xargs, small-task queue off",
