@@ -34,6 +34,17 @@ if(DEFINED _korvane_g)
     endforeach()
 endif()
 
+# Optimisation of the test programs' own sources (korvane_test_code). The libraries, tools and
+# benchmarks they call keep the build type's level (-O2); only the test code, which is mostly
+# GoogleTest assertions expanded in place, is compiled without optimisation: that cuts the test
+# batches' compile time by a third (about 13 % of a cold build). Empty keeps the build type's level.
+set(KORVANE_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag of test sources (empty: the build type's)")
+function(korvane_test_code target)
+    if(KORVANE_TEST_OPTIMIZATION)
+        target_compile_options(${target} PRIVATE ${KORVANE_TEST_OPTIMIZATION})
+    endif()
+endfunction()
+
 # Precompiled Qt and standard headers. Off by default: with unity batches a target has only a few
 # translation units, and building each target's header costs about as much as one of them (a cold
 # build of the tree took 19.8 CPU-minutes with them and 13.7 without).
@@ -151,6 +162,7 @@ function(korvane_tests lib)
         set(testmain KorvaneTestMain)
     endif()
     target_link_libraries(${name} PRIVATE ${lib} ${T_LINKS} ${testmain} GTest::gtest GTest::gmock)
+    korvane_test_code(${name})
     _korvane_pch(${name} <gtest/gtest.h>)
     target_compile_definitions(${name} PRIVATE
         KORVANE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
