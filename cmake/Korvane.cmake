@@ -34,6 +34,20 @@ if(DEFINED _korvane_g)
     endforeach()
 endif()
 
+# Linker: LLVM's lld (scripts/packages.txt) links the tree's libraries and programs in about half
+# the CPU time of GNU ld. Any linker the compiler takes as -fuse-ld=NAME may be named; "default"
+# keeps the compiler's own, as does a linker that is not installed.
+set(KORVANE_LINKER lld CACHE STRING "Linker passed as -fuse-ld= (lld, gold, mold or default)")
+if(NOT KORVANE_LINKER STREQUAL "default")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=${KORVANE_LINKER} KORVANE_LINKER_WORKS_${KORVANE_LINKER})
+    if(KORVANE_LINKER_WORKS_${KORVANE_LINKER})
+        add_link_options(-fuse-ld=${KORVANE_LINKER})
+    else()
+        message(STATUS "Linker ${KORVANE_LINKER} not usable; linking with the compiler's default")
+    endif()
+endif()
+
 # Optimisation of the test programs' own sources (korvane_test_code). The libraries, tools and
 # benchmarks they call keep the build type's level (-O2); only the test code, which is mostly
 # GoogleTest assertions expanded in place, is compiled without optimisation: that cuts the test
