@@ -34,6 +34,31 @@ if(DEFINED _korvane_g)
     endforeach()
 endif()
 
+# Linker: LLVM's lld (scripts/packages.txt) links the tree's libraries and programs in about half
+# the CPU time of GNU ld. Any linker the compiler takes as -fuse-ld=NAME may be named; "default"
+# keeps the compiler's own, as does a linker that is not installed.
+set(KORVANE_LINKER lld CACHE STRING "Linker passed as -fuse-ld= (lld, gold, mold or default)")
+if(NOT KORVANE_LINKER STREQUAL "default")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=${KORVANE_LINKER} KORVANE_LINKER_WORKS_${KORVANE_LINKER})
+    if(KORVANE_LINKER_WORKS_${KORVANE_LINKER})
+        add_link_options(-fuse-ld=${KORVANE_LINKER})
+    else()
+        message(STATUS "Linker ${KORVANE_LINKER} not usable; linking with the compiler's default")
+    endif()
+endif()
+
+# Optimisation of the test programs' own sources (korvane_test_code). The libraries, tools and
+# benchmarks they call keep the build type's level (-O2); only the test code, which is mostly
+# GoogleTest assertions expanded in place, is compiled without optimisation: that cuts the test
+# batches' compile time by a third (about 13 % of a cold build). Empty keeps the build type's level.
+set(KORVANE_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag of test sources (empty: the build type's)")
+function(korvane_test_code target)
+    if(KORVANE_TEST_OPTIMIZATION)
+        target_compile_options(${target} PRIVATE ${KORVANE_TEST_OPTIMIZATION})
+    endif()
+endfunction()
+
 # Precompiled Qt and standard headers. Off by default: with unity batches a target has only a few
 # translation units, and building each target's header costs about as much as one of them (a cold
 # build of the tree took 19.8 CPU-minutes with them and 13.7 without).
@@ -151,6 +176,7 @@ function(korvane_tests lib)
         set(testmain KorvaneTestMain)
     endif()
     target_link_libraries(${name} PRIVATE ${lib} ${T_LINKS} ${testmain} GTest::gtest GTest::gmock)
+    korvane_test_code(${name})
     _korvane_pch(${name} <gtest/gtest.h>)
     target_compile_definitions(${name} PRIVATE
         KORVANE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
