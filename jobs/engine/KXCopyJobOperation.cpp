@@ -634,12 +634,7 @@ void KXCopyJobOperation::taskOperationReceivedStatusInfo(KXLocalTaskOperation* o
 void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID)
 {
     QVariantMap status;
-    if (statusInfo.contains(KXTaskStatusInfoProgressKey))
-        status.insert(KXActivityTaskStatusProgress, statusInfo.value(KXTaskStatusInfoProgressKey));
-    if (statusInfo.contains(KXTaskStatusInfoSpeedKey))
-        status.insert(KXActivityTaskStatusSpeed, statusInfo.value(KXTaskStatusInfoSpeedKey));
-    if (statusInfo.contains(KXTaskStatusInfoActivityKey))
-        status.insert(KXActivityTaskStatusStatus, statusInfo.value(KXTaskStatusInfoActivityKey));
+    insertProgressEntries(statusInfo, status);
     status.insert(KXActivityTaskStatusIsStarted, true);
     status.insert(KXActivityTaskStatusStartDate, QDateTime::currentDateTime());
     if (statusInfo.contains(KXTaskStatusInfoExitCodeKey)) {

@@ -4,6 +4,7 @@
 #include "jobs/engine/KXJobsLog.h"
 #include "jobs/engine/KXJobsModelAccess.h"
 #include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/KXTaskController.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityJob.h"
@@ -49,6 +50,16 @@ QString kxJobMissingChildKey(const KPManagedObjectID& id)
 }
 
 } // namespace
+
+void KXJobOperation::insertProgressEntries(const QVariantMap& statusInfo, QVariantMap& status)
+{
+    if (statusInfo.contains(KXTaskStatusInfoProgressKey))
+        status.insert(KXActivityTaskStatusProgress, statusInfo.value(KXTaskStatusInfoProgressKey));
+    if (statusInfo.contains(KXTaskStatusInfoSpeedKey))
+        status.insert(KXActivityTaskStatusSpeed, statusInfo.value(KXTaskStatusInfoSpeedKey));
+    if (statusInfo.contains(KXTaskStatusInfoActivityKey))
+        status.insert(KXActivityTaskStatusStatus, statusInfo.value(KXTaskStatusInfoActivityKey));
+}
 
 void KXJobOperation::registerDefaults()
 {

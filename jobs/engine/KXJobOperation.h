@@ -38,6 +38,8 @@ public:
 
     // Registers the task and job widths' defaults (done by the constructor as well).
     static void registerDefaults();
+    // Copies a tool status's progress, speed and activity into the task status, where present.
+    static void insertProgressEntries(const QVariantMap& statusInfo, QVariantMap& status);
 
     qint64 concurrentTaskCount() const;
     void start() final;

@@ -201,12 +201,7 @@ void KXRenderJobOperation::processTaskStatusInfo(const QString& uid, const QVari
 QVariantMap KXRenderJobOperation::activityStatusForStatusInfo(const QString& uid, const QVariantMap& statusInfo)
 {
     QVariantMap status{{KXActivityTaskStatusUUID, uid}};
-    if (statusInfo.contains(KXTaskStatusInfoProgressKey))
-        status.insert(KXActivityTaskStatusProgress, statusInfo.value(KXTaskStatusInfoProgressKey));
-    if (statusInfo.contains(KXTaskStatusInfoSpeedKey))
-        status.insert(KXActivityTaskStatusSpeed, statusInfo.value(KXTaskStatusInfoSpeedKey));
-    if (statusInfo.contains(KXTaskStatusInfoActivityKey))
-        status.insert(KXActivityTaskStatusStatus, statusInfo.value(KXTaskStatusInfoActivityKey));
+    insertProgressEntries(statusInfo, status);
     if (statusInfo.contains(KXTaskStatusInfoProgressKey) && statusInfo.value(KXTaskStatusInfoProgressKey).toDouble() > 0.0)
         status.insert(KXActivityTaskStatusIsStarted, true);
     if (statusInfo.contains(KXTaskStatusInfoExitCodeKey)) {
