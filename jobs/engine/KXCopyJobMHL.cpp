@@ -246,15 +246,6 @@ void KXCopyJobOperation::endMHLPostProcessing(bool anyRunFailed)
             self->resendStatusesAsMHLFailure();
         // The failures are applied before the flag falls: the job never shows a success.
         dispatcher.updateTaskTimerFired();
-        const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
-        if (!context)
-            return;
-        auto transaction = context->beginTransactionWithName(QString());
-        auto job = std::dynamic_pointer_cast<KXActivityJob>(context->existingObjectWithPermanentID(self->jobID()));
-        if (job)
-            job->setWaitForPostprocessing(false);
-        context->endTransaction(transaction);
-        if (job)
-            dispatcher.updateJobAfterPostProcessing(*job);
+        endWaitForPostprocessing(self->jobID(), dispatcher);
     });
 }

@@ -190,7 +190,7 @@ KXCopyJobOperation::KXCopyJobOperation(const KXActivityJob& job) : KXJobOperatio
 {
     auto& mutableJob = const_cast<KXActivityJob&>(job);
     if (KDManagedObjectContext* context = mutableJob.managedObjectContext()) {
-        auto transaction = context->beginTransactionWithName(QString());
+        KXJobsModelAccess::Transaction transaction(context);
         const QList<KXActivityTaskRef> children = mutableJob.children();
         for (const KXActivityTaskRef& child : children) {
             auto task = std::dynamic_pointer_cast<KXCopyTask>(child);
@@ -201,13 +201,29 @@ KXCopyJobOperation::KXCopyJobOperation(const KXActivityJob& job) : KXJobOperatio
                 mutableJob.setWaitForPostprocessing(true);
             break; // one task decides for the job
         }
-        context->endTransaction(transaction);
+        transaction.end();
     }
     if (!allowParallelCopy())
         taskQueue().setMaxConcurrentOperationCount(1);
 }
 
 KXCopyJobOperation::~KXCopyJobOperation() = default;
+
+void KXCopyJobOperation::endWaitForPostprocessing(const KPManagedObjectID& jobID, KXWorkDispatcher& dispatcher)
+{
+    const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
+    if (!context)
+        return;
+    KXActivityJobRef job;
+    {
+        KXJobsModelAccess::Transaction transaction(context.get());
+        job = std::dynamic_pointer_cast<KXActivityJob>(context->existingObjectWithPermanentID(jobID));
+        if (job)
+            job->setWaitForPostprocessing(false);
+    }
+    if (job)
+        dispatcher.updateJobAfterPostProcessing(*job);
+}
 
 QList<QVariantMap> KXCopyJobOperation::finishedOperationsTaskInfos() const
 {
@@ -584,7 +600,7 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
     KDManagedObjectContext* context = tasks.first()->managedObjectContext();
     if (!context)
         return statuses;
-    auto transaction = context->beginTransactionWithName(QStringLiteral("pathUniquification"));
+    KXJobsModelAccess::Transaction transaction(context, QStringLiteral("pathUniquification"));
     KPError fetchError;
     const QList<KXDestinationPathRef> restorePaths =
         kxCopyJobFolderRestorePaths(context->existingObjectWithPermanentID(jobID(), &fetchError));
@@ -615,7 +631,7 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
                                                      QStringLiteral("Path uniquification failed")));
         }
     }
-    context->endTransaction(transaction);
+    transaction.end();
     return statuses;
 }
 
@@ -811,7 +827,7 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
     const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context)
         return;
-    auto transaction = context->beginTransactionWithName(QString());
+    KXJobsModelAccess::Transaction transaction(context.get());
     auto task = std::dynamic_pointer_cast<KXCopyTask>(context->existingObjectWithPermanentID(taskID));
     KXVideoResourceRef resource;
     if (task && resourceID.canConvert<KPManagedObjectID>() && !resourceID.value<KPManagedObjectID>().isNull())
@@ -848,7 +864,7 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
             task->addDestinationVideoResourcesObject(resource);
         }
     }
-    context->endTransaction(transaction);
+    transaction.end();
 }
 
 void KXCopyJobOperation::generateFinderLabelColorsForCopyTask(const KXCopyTaskRef& task, const QString& path) const
@@ -914,18 +930,7 @@ void KXCopyJobOperation::handleSuccessfulJob()
     }
     if (mhl && skipsVerification) {
         const KPManagedObjectID id = jobID();
-        KPMainThread::perform([id] {
-            const std::shared_ptr<KDManagedObjectContext> main = KXJobsModelAccess::mainContext();
-            if (!main)
-                return;
-            auto transaction = main->beginTransactionWithName(QString());
-            auto waiting = std::dynamic_pointer_cast<KXActivityJob>(main->existingObjectWithPermanentID(id));
-            if (waiting)
-                waiting->setWaitForPostprocessing(false);
-            main->endTransaction(transaction);
-            if (waiting)
-                KXWorkDispatcher::sharedDispatcher().updateJobAfterPostProcessing(*waiting);
-        });
+        KPMainThread::perform([id] { endWaitForPostprocessing(id, KXWorkDispatcher::sharedDispatcher()); });
     } else if (mhl) {
         doMHLPostProcessingForJob(job);
     }

@@ -127,6 +127,9 @@ public:
     // Hands every task's last status to the dispatcher again as failed with the MHL error (222):
     // exit code 222, "Error creating the MHL file (222)", "MHL error". Answers how many.
     qsizetype resendStatusesAsMHLFailure();
+    // Main thread only: clears the job's "waiting for post-processing" flag and has the
+    // dispatcher update the job, which may then end.
+    static void endWaitForPostprocessing(const KPManagedObjectID& jobID, KXWorkDispatcher& dispatcher);
     // Main thread only: records one destination of a task as a new resource of the source's
     // owner. The owner's hash infos are replaced only when the run reported at least one MD5
     // and SHA-1 pair (pairs up to the shorter list); an empty list leaves them untouched.

@@ -60,28 +60,34 @@ KXJobsModelAccess::BackgroundContext::~BackgroundContext()
     mManager->deregisterManagedObjectContext(mContext);
 }
 
-KXJobsModelAccess::Transaction::Transaction(KDManagedObjectContext& context)
-    : mContext(context), mTransaction(context.beginTransactionWithName(QString()))
+KXJobsModelAccess::Transaction::Transaction(KDManagedObjectContext* context, const QString& name)
+    : mContext(context), mTransaction(context ? context->beginTransactionWithName(name) : nullptr)
 {
 }
 
 KXJobsModelAccess::Transaction::~Transaction()
 {
-    mContext.endTransaction(mTransaction);
+    try {
+        end();
+    } catch (...) {
+    }
+}
+
+void KXJobsModelAccess::Transaction::end()
+{
+    KDManagedObjectContext* context = mContext;
+    mContext = nullptr;
+    if (context)
+        context->endTransaction(mTransaction);
 }
 
 KXJobsModelAccess::TransactionScope::TransactionScope(KDManagedObjectContext* context, const QString& name)
-    : mContext(context)
+    : mContext(context), mTransaction(context, name)
 {
-    if (mContext)
-        mTransaction = mContext->beginTransactionWithName(name);
 }
 
 KXJobsModelAccess::TransactionScope::~TransactionScope()
 {
-    if (!mContext)
-        return;
-    if (!mCommitted)
+    if (mContext && !mCommitted)
         mContext->rollback();
-    mContext->endTransaction(mTransaction);
 }

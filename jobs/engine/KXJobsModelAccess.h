@@ -39,17 +39,19 @@ private:
     std::shared_ptr<KDManagedObjectContext> mContext;
 };
 
-// One unnamed transaction of the context, ended when the object goes, on every path.
+// One transaction on the context (none for a null context) that ends on every path: explicitly
+// with end(), from the destructor (its errors swallowed) when an exception unwinds the call.
 class Transaction
 {
 public:
-    explicit Transaction(KDManagedObjectContext& context);
+    explicit Transaction(KDManagedObjectContext* context, const QString& name = QString());
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    void end();
 
 private:
-    KDManagedObjectContext& mContext;
+    KDManagedObjectContext* mContext;
     std::shared_ptr<KDManagedObjectTransaction> mTransaction;
 };
 
@@ -66,7 +68,7 @@ public:
 
 private:
     KDManagedObjectContext* mContext;
-    std::shared_ptr<KDManagedObjectTransaction> mTransaction;
+    Transaction mTransaction;
     bool mCommitted = false;
 };
 

@@ -114,7 +114,7 @@ void KXRelinkJobOperation::addResourceWithPath(const QString& path, bool isSeque
     const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context)
         return;
-    KXJobsModelAccess::Transaction transaction(*context);
+    KXJobsModelAccess::Transaction transaction(context.get());
     auto task = std::dynamic_pointer_cast<KXRelinkTask>(context->existingObjectWithPermanentID(relinkTaskID));
     if (!task)
         return;

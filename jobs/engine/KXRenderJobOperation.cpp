@@ -88,8 +88,7 @@ std::optional<QList<QVariantMap>> KXRenderJobOperation::prepareForActivityTasks(
         return std::nullopt;
     // The job operation's own background context, locked by the base around preparation.
     auto* context = dynamic_cast<KDManagedObjectContext*>(tasks.first()->managedObjectContext());
-    KDManagedObjectTransactionRef transaction =
-        context ? context->beginTransactionWithName(QStringLiteral("pathUniquification")) : nullptr;
+    KXJobsModelAccess::Transaction transaction(context, QStringLiteral("pathUniquification"));
     uniquifyDestinationPathsForTasks(tasks);
 
     // The provider reads the now unique destination paths as the bundles' export paths.
@@ -105,8 +104,7 @@ std::optional<QList<QVariantMap>> KXRenderJobOperation::prepareForActivityTasks(
     setRenderBundles(bundles);
     if (!bundles)
         KU_LOG_ERROR(KXJobsModuleName, QStringLiteral("no render bundle paths provided"));
-    if (transaction)
-        context->endTransaction(transaction);
+    transaction.end();
     return std::nullopt;
 }
 
@@ -230,7 +228,7 @@ void KXRenderJobOperation::handleSuccesfullRenderTaskWithUUID(const QString& uid
         KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("no library to mark render task %@ transcoded"), uid));
         return;
     }
-    KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
+    KXJobsModelAccess::Transaction transaction(context);
     if (const KXRenderTaskRef task = XMManagedObjectContext::renderTaskWithUID(context, uid)) {
         for (const KXVideoVersionRef& version : task->sourceVersions()) {
             const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
@@ -240,5 +238,5 @@ void KXRenderJobOperation::handleSuccesfullRenderTaskWithUUID(const QString& uid
     } else {
         KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("render task %@ can no longer be fetched"), uid));
     }
-    context->endTransaction(transaction);
+    transaction.end();
 }

@@ -117,7 +117,7 @@ KXHashInfoRef KXVerifyJobOperation::hashInfoWithStatusInfo(const QVariantMap& st
     const QStringList sha1s = statusInfo.value(KXTaskStatusInfoVerifySHA1Hashes).toStringList();
     if (index >= md5s.size() || index >= sha1s.size() || md5s[index].isEmpty() || sha1s[index].isEmpty())
         return nullptr;
-    KXJobsModelAccess::Transaction transaction(context);
+    KXJobsModelAccess::Transaction transaction(&context);
     return XMManagedObjectContext::insertNewHashInfoWithMD5Hash(&context, md5s[index], sha1s[index]);
 }
 
@@ -134,7 +134,7 @@ void KXVerifyJobOperation::updateHashValuesForVerifyTask(const KXVerifyTaskRef& 
     const QStringList sha1s = statusInfo.value(KXTaskStatusInfoVerifySHA1Hashes).toStringList();
     if (md5s.size() < files || sha1s.size() < files)
         return;
-    KXJobsModelAccess::Transaction transaction(context);
+    KXJobsModelAccess::Transaction transaction(&context);
     QList<KXHashInfoRef> made;
     for (qsizetype i = 0; i < files; ++i) {
         KXHashInfoRef info = hashInfoWithStatusInfo(statusInfo, context, i);
@@ -161,7 +161,7 @@ void KXVerifyJobOperation::handleSuccesfullVerifyTaskWithUUID(const QString& uui
         return;
     QString fileName;
     {
-        KXJobsModelAccess::Transaction transaction(*context);
+        KXJobsModelAccess::Transaction transaction(context);
         task->setGeneratedHashInfo(hashInfoWithStatusInfo(statusInfo, *context));
         if (statusInfo.value(KXTaskStatusInfoVerifyTaskMode).toInt() == 0)
             updateHashValuesForVerifyTask(task, statusInfo, *context);

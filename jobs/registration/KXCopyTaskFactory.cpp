@@ -63,8 +63,6 @@ QString kxObjectText(const KPObjectRef& object)
     return object ? object->description() : QStringLiteral("(null)");
 }
 
-using KXCopyTaskTransaction = KXFactorySupport::Transaction;
-
 // The objects one call inserted, deleted again unless the call succeeds (also when an exception
 // unwinds it), so that the transaction's end never saves half a job.
 class KXCopyTaskInserts
@@ -134,7 +132,7 @@ KXDestinationPathRef kxResolveDestination(const KXDestinationPathRef& destinatio
 {
     auto* context = dynamic_cast<KDManagedObjectContext*>(destinationPath->managedObjectContext());
     if (!context) return nullptr;
-    KXCopyTaskTransaction transaction(context);
+    KXFactorySupport::Transaction transaction(context);
     const bool useDefault = !fallbackCopyItems && !std::dynamic_pointer_cast<KXVideoVersion>(version);
     const QList<KXTokenRef>& tokens = useDefault ? pattern.fallbackTokens() : pattern.tokens;
     const KXCopyItemRef item = kxMakeCopyItem(videoResource, version, sourceFolderName, destinationFolderName,
@@ -251,7 +249,7 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     const KPManagedObjectID& jobID, KDManagedObjectContext* context)
 {
     if (!context) return std::nullopt;
-    KXCopyTaskTransaction transaction(context);
+    KXFactorySupport::Transaction transaction(context);
     KXCopyTaskInserts inserts(context);
     KXTokenParser& parser = KXTokenParser::sharedParser();
     // A failure logs, deletes what this call inserted and ends the transaction.

@@ -2,6 +2,7 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUObjectGraphAccessors.h"
+#include "jobs/engine/KXJobsModelAccess.h"
 #include "platform/store/KPManagedObjectID.h"
 
 #include <QList>
@@ -13,38 +14,8 @@
 // an identifier list, and their error entries.
 namespace KXFactorySupport {
 
-// One transaction on the context that ends on every path: explicitly with end(), from the
-// destructor (its errors swallowed) when an exception unwinds the call.
-class Transaction
-{
-public:
-    explicit Transaction(KDManagedObjectContext* context, const QString& name = QString())
-        : mContext(context), mTransaction(context->beginTransactionWithName(name))
-    {
-    }
-    ~Transaction()
-    {
-        if (!mContext)
-            return;
-        try {
-            end();
-        } catch (...) {
-        }
-    }
-    void end()
-    {
-        KDManagedObjectContext* context = mContext;
-        mContext = nullptr;
-        if (context)
-            context->endTransaction(mTransaction);
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    KDManagedObjectContext* mContext;
-    KDManagedObjectTransactionRef mTransaction;
-};
+// The factories' transaction: one that ends on every path.
+using Transaction = KXJobsModelAccess::Transaction;
 
 // The context's objects of the identifiers, in order, each of the class; none as soon as one
 // is missing or of another class.
