@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -123,8 +125,11 @@ IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock:
 }
 
 // The length and whatever of the body has come are taken in one call: a message written at once
-// is mostly read at once.
-IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline)
+// is mostly read at once. A message of length 0 is a closing notice: the peer ends the connection
+// in order. One message each way: bytes beyond it are a damaged message, except (when
+// closingFollows is given) a closing notice or its beginning right behind a reply.
+IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline,
+                     bool* closingFollows = nullptr)
 {
     char first[4096];
     size_t have = 0;
@@ -133,13 +138,80 @@ IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_p
         return r;
     const auto* header = reinterpret_cast<const unsigned char*>(first);
     const quint32 n = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
-    // One message each way: bytes beyond it are a damaged message.
-    if (n > KPXPC::kMaximumMessageSize || have - 4 > n)
+    if (n > KPXPC::kMaximumMessageSize)
         return IoResult::Closed;
+    if (have - 4 > n) {
+        const size_t extra = have - 4 - n;
+        if (!closingFollows || n == 0 || extra > 4 ||
+            std::any_of(first + 4 + n, first + have, [](char c) { return c != 0; }))
+            return IoResult::Closed;
+        *closingFollows = true;
+        have = 4 + n;
+    }
     body->resize(qsizetype(n));
     memcpy(body->data(), first + 4, have - 4);
     const size_t rest = n - (have - 4);
     return readAtLeast(fd, body->data() + (have - 4), rest, rest, nullptr, deadline);
+}
+
+// The closing notice: an empty message. Real messages are never empty.
+void sendClosingNotice(int fd)
+{
+    static const char kXPCClosingNotice[4] = {0, 0, 0, 0};
+    ::send(fd, kXPCClosingNotice, sizeof kXPCClosingNotice, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Connections kept open between requests, one per service socket and client thread: a request
+// costs a round trip, not a connection and a service thread. Closed when the thread ends.
+constexpr size_t kXPCKeptConnectionsPerThread = 4;
+
+struct KPXPCKeptConnection
+{
+    QByteArray socketPath;
+    int fd = -1;
+};
+
+struct KPXPCKeptConnections
+{
+    std::vector<KPXPCKeptConnection> connections;
+    ~KPXPCKeptConnections()
+    {
+        for (const KPXPCKeptConnection& c : connections)
+            ::close(c.fd);
+    }
+    // The kept connection to the socket, taken out of the list; -1 when there is none.
+    int take(const QByteArray& socketPath)
+    {
+        for (auto it = connections.begin(); it != connections.end(); ++it)
+            if (it->socketPath == socketPath) {
+                const int fd = it->fd;
+                connections.erase(it);
+                return fd;
+            }
+        return -1;
+    }
+    void keep(const QByteArray& socketPath, int fd)
+    {
+        if (connections.size() >= kXPCKeptConnectionsPerThread) {
+            ::close(connections.front().fd);
+            connections.erase(connections.begin());
+        }
+        connections.push_back({socketPath, fd});
+    }
+};
+
+thread_local KPXPCKeptConnections tXPCKeptConnections;
+
+// A kept connection on which the service has sent something between requests (its closing
+// notice, or the end of a service that crashed) is of no further use.
+bool keptConnectionIsUsable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do
+        r = ::poll(&p, 1, 0);
+    while (r < 0 && errno == EINTR);
+    return r == 0;
 }
 
 } // namespace
@@ -182,10 +254,15 @@ uid_t expectedPeerUid()
 
 KPXPCConnection::KPXPCConnection(const QString& serviceName) : mServiceName(serviceName) {}
 
-int KPXPCConnection::connectSocket(bool startIfMissing)
+bool KPXPCConnection::serviceNameIsValid() const
 {
     // A service name is a reverse-domain identifier, never a path.
-    if (mServiceName.isEmpty() || mServiceName.contains(QLatin1Char('/')) || mServiceName.startsWith(QLatin1Char('.')))
+    return !mServiceName.isEmpty() && !mServiceName.contains(QLatin1Char('/')) && !mServiceName.startsWith(QLatin1Char('.'));
+}
+
+int KPXPCConnection::connectSocket(bool startIfMissing)
+{
+    if (!serviceNameIsValid())
         return -1;
     sockaddr_un addr;
     if (!fillAddress(xpcExistingSocketPath(mServiceName), &addr))
@@ -216,31 +293,66 @@ int KPXPCConnection::connectSocket(bool startIfMissing)
 KPXPCObject KPXPCConnection::sendMessageWithReplySync(const KPXPCObject& message, int timeoutMs)
 {
     using Err = KPXPCObject::ErrorKind;
-    const int fd = connectSocket(true);
-    if (fd < 0)
+    const auto invalid = [this] {
         return KPXPCObject::error(Err::ConnectionInvalid, QStringLiteral("service %1 not found").arg(mServiceName));
-    if (!peerIsExpectedUser(fd)) {
+    };
+    if (!serviceNameIsValid())
+        return invalid();
+    const QByteArray socketPath = QFile::encodeName(xpcExistingSocketPath(mServiceName));
+    int fd = tXPCKeptConnections.take(socketPath);
+    if (fd >= 0 && !keptConnectionIsUsable(fd)) {
         ::close(fd);
-        return KPXPCObject::error(Err::ConnectionInvalid,
-                                  QStringLiteral("service %1 runs as another user").arg(mServiceName));
+        fd = -1;
     }
+    bool reused = fd >= 0;
+    const QByteArray body = message.encode();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    KPXPCObject reply;
-    IoResult r = writeMessage(fd, message.encode(), deadline);
-    QByteArray body;
-    if (r == IoResult::Ok)
-        r = readMessage(fd, &body, deadline);
-    ::close(fd);
-    if (r == IoResult::TimedOut)
-        return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
-    if (r == IoResult::Closed)
-        return KPXPCObject::error(Err::ConnectionInterrupted,
-                                  QStringLiteral("service %1 ended the connection").arg(mServiceName));
-    reply = KPXPCObject::decode(body);
-    if (reply.isNone())
-        return KPXPCObject::error(Err::ConnectionInterrupted,
-                                  QStringLiteral("service %1 sent a damaged reply").arg(mServiceName));
-    return reply;
+    // One fresh connection more when a kept one turns out to be closing: the request was not
+    // served (a write the service never read, or its closing notice in place of the reply).
+    for (int attempt = 0;; ++attempt) {
+        if (fd < 0) {
+            fd = connectSocket(true);
+            if (fd < 0)
+                return invalid();
+            reused = false;
+        }
+        // Checked on every request: the expected user may have changed since the connection was
+        // made.
+        if (!peerIsExpectedUser(fd)) {
+            ::close(fd);
+            return KPXPCObject::error(Err::ConnectionInvalid,
+                                      QStringLiteral("service %1 runs as another user").arg(mServiceName));
+        }
+        IoResult r = writeMessage(fd, body, deadline);
+        const bool unsent = r == IoResult::Closed && reused;
+        QByteArray replyBody;
+        bool closingFollows = false;
+        if (r == IoResult::Ok)
+            r = readMessage(fd, &replyBody, deadline, &closingFollows);
+        const bool closing = r == IoResult::Ok && replyBody.isEmpty();
+        if ((unsent || closing) && attempt == 0) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        if (r != IoResult::Ok || closing || closingFollows)
+            ::close(fd);
+        if (r == IoResult::TimedOut)
+            return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
+        if (r == IoResult::Closed || closing)
+            return KPXPCObject::error(Err::ConnectionInterrupted,
+                                      QStringLiteral("service %1 ended the connection").arg(mServiceName));
+        KPXPCObject reply = KPXPCObject::decode(replyBody);
+        if (reply.isNone()) {
+            if (!closingFollows)
+                ::close(fd);
+            return KPXPCObject::error(Err::ConnectionInterrupted,
+                                      QStringLiteral("service %1 sent a damaged reply").arg(mServiceName));
+        }
+        if (!closingFollows)
+            tXPCKeptConnections.keep(socketPath, fd);
+        return reply;
+    }
 }
 
 KPXPCListener::KPXPCListener(const QString& serviceName, Handler handler)
@@ -338,15 +450,43 @@ void KPXPCListener::serve(int fd)
         ::close(fd);
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    QByteArray body;
-    if (readMessage(fd, &body, deadline) == IoResult::Ok) {
-        const KPXPCObject message = KPXPCObject::decode(body);
-        if (!message.isNone()) {
-            const KPXPCObject reply = mHandler(message);
-            if (!reply.isNone())
-                writeMessage(fd, reply.encode(), std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    for (bool first = true;; first = false) {
+        // Between requests the connection waits for the next one or the listener's retirement; a
+        // new connection's first request is awaited even while the listener retires.
+        if (!first) {
+            pollfd waits[2] = {{fd, POLLIN, 0}, {mWakeFds[0], POLLIN, 0}};
+            int r;
+            do
+                r = ::poll(waits, 2, -1);
+            while (r < 0 && errno == EINTR);
+            if (r < 0)
+                break;
+            if (waits[0].revents == 0) {
+                sendClosingNotice(fd);
+                break;
+            }
         }
+        QByteArray body;
+        if (readMessage(fd, &body, std::chrono::steady_clock::now() + std::chrono::seconds(30)) != IoResult::Ok)
+            break;
+        const KPXPCObject message = KPXPCObject::decode(body);
+        if (message.isNone())
+            break;
+        {
+            std::lock_guard<std::mutex> lock(mActiveMutex);
+            ++mBusy;
+            mLastActivity = std::chrono::steady_clock::now();
+        }
+        const KPXPCObject reply = mHandler(message);
+        {
+            std::lock_guard<std::mutex> lock(mActiveMutex);
+            --mBusy;
+            mLastActivity = std::chrono::steady_clock::now();
+        }
+        // No reply: the connection closes without one, and the client gets the failure path.
+        if (reply.isNone() ||
+            writeMessage(fd, reply.encode(), std::chrono::steady_clock::now() + std::chrono::seconds(30)) != IoResult::Ok)
+            break;
     }
     ::close(fd);
 }
@@ -458,9 +598,9 @@ void KPXPCListener::run()
             const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                                     mLastActivity)
                                   .count();
-            if (mActive == 0 && idle >= mIdleTimeoutMs)
+            if (mBusy == 0 && idle >= mIdleTimeoutMs)
                 break;
-            waitMs = mActive == 0 ? int(mIdleTimeoutMs - idle) : mIdleTimeoutMs;
+            waitMs = mBusy == 0 ? int(mIdleTimeoutMs - idle) : mIdleTimeoutMs;
         }
         pollfd wake{mWakeFds[0], POLLIN, 0};
         const int r = ::poll(&wake, 1, waitMs);

@@ -11,9 +11,11 @@
 #include <sys/types.h>
 #include <thread>
 
-// Local requests to named services, our stand-in for XPC: one length-prefixed message each way
-// over a Unix-domain socket in a private folder ($XDG_RUNTIME_DIR/korvane/, mode 0700). Both ends
-// check the peer's user with SO_PEERCRED.
+// Local requests to named services, our stand-in for XPC: length-prefixed messages over a
+// Unix-domain socket in a private folder ($XDG_RUNTIME_DIR/korvane/, mode 0700), one request and
+// its reply at a time; a connection carries many requests, and a service that ends in order sends
+// an empty message (the closing notice) on each open connection. Both ends check the peer's user
+// with SO_PEERCRED.
 namespace KPXPC {
 
 QString socketFolder();
@@ -39,10 +41,14 @@ public:
     // Sends a dictionary and waits for the reply: a dictionary, or an error object
     // (ConnectionInvalid: no such service or a peer of another user; ConnectionInterrupted: the
     // service ended before answering; Timeout: no answer in time). A missing service whose
-    // program is in the tools folder is started first.
+    // program is in the tools folder is started first. The connection stays open for the calling
+    // thread's next request to the service; one that the service has closed in order since (its
+    // closing notice) is replaced by a new one, transparently. A service that ends without the
+    // notice, or a request that times out, closes the connection and gives the error.
     KPXPCObject sendMessageWithReplySync(const KPXPCObject& message, int timeoutMs = 30000);
 
 private:
+    bool serviceNameIsValid() const;
     int connectSocket(bool startIfMissing);
     QString mServiceName;
 };
@@ -63,10 +69,12 @@ public:
     // With a limit above 0, run() returns once no connection has arrived or been served for
     // that long.
     void setIdleTimeout(int milliseconds);
-    // Serves until stop() or the idle limit; each connection on a thread of its own (threads
-    // are kept for later connections). On the way
-    // out it retires: unlinks the socket, accepts what is already queued, closes the socket,
-    // then answers every accepted connection before it returns.
+    // Serves until stop() or the idle limit (no request in progress or arriving for that long,
+    // open connections notwithstanding); each connection on a thread of its own (threads are kept
+    // for later connections). On the way out it retires: unlinks the socket, accepts what is
+    // already queued, closes the socket, then answers every accepted connection's request (the
+    // first request of a new one included), sends each its closing notice and closes it before
+    // it returns.
     void run();
     // Serves on a background thread.
     void start();
@@ -91,7 +99,9 @@ private:
     std::atomic<bool> mStopped{false};
     std::mutex mActiveMutex;
     std::condition_variable mActiveChanged;
+    // Connections being served, and requests among them in progress.
     int mActive = 0;
+    int mBusy = 0;
     // Worker threads, those of them waiting for a connection, and whether they are to end.
     int mWorkers = 0;
     int mIdle = 0;

@@ -1,7 +1,11 @@
 #include "platform/ipc/KPTask.h"
 #include "platform/ipc/KPXPCConnection.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -190,6 +194,99 @@ TEST_F(IPC, ABusyConnectionNeverHoldsUpTheNext)
         EXPECT_EQ(first.kind(), KPXPCObject::Kind::Dictionary);
     }
     listener.stop();
+}
+
+TEST_F(IPC, AKeptConnectionSurvivesTheServiceEndingBetweenRequests)
+{
+    // In order: the retiring listener's closing notice makes the next request open a new
+    // connection, to the listener that has taken the name since.
+    const QString name = QStringLiteral("com.korvane.test.Kept");
+    std::atomic<int> firstServed{0};
+    std::atomic<int> secondServed{0};
+    auto firstListener = std::make_unique<KPXPCListener>(name, [&](const KPXPCObject& m) {
+        ++firstServed;
+        return m;
+    });
+    ASSERT_TRUE(firstListener->listen());
+    firstListener->start();
+    KPXPCConnection connection(name);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(connection.sendMessageWithReplySync(sampleMessage(), 5000), sampleMessage());
+    firstListener->stop();
+    firstListener.reset();
+    KPXPCListener secondListener(name, [&](const KPXPCObject& m) {
+        ++secondServed;
+        return m;
+    });
+    ASSERT_TRUE(secondListener.listen());
+    secondListener.start();
+    EXPECT_EQ(connection.sendMessageWithReplySync(sampleMessage(), 5000), sampleMessage());
+    EXPECT_EQ(firstServed.load(), 3);
+    EXPECT_EQ(secondServed.load(), 1);
+    secondListener.stop();
+
+    // A crash: the service ends without a notice between two requests; the next request starts
+    // it again.
+    KPXPCConnection echo(kEcho);
+    const KPXPCObject askPid = KPXPCObject::dictionary({{"action", KPXPCObject::string("pid")}});
+    const KPXPCObject before = echo.sendMessageWithReplySync(askPid, 20000);
+    ASSERT_EQ(before.kind(), KPXPCObject::Kind::Dictionary) << before.errorDescription().toStdString();
+    const pid_t crashed = pid_t(before.valueForKey("pid").int64Value());
+    ASSERT_GT(crashed, 0);
+    ASSERT_EQ(::kill(crashed, SIGKILL), 0);
+    ASSERT_TRUE(korvaneEventually([crashed] { return ::kill(crashed, 0) != 0; }, std::chrono::seconds(10)));
+    const KPXPCObject after = echo.sendMessageWithReplySync(askPid, 20000);
+    ASSERT_EQ(after.kind(), KPXPCObject::Kind::Dictionary) << after.errorDescription().toStdString();
+    EXPECT_NE(after.valueForKey("pid").int64Value(), crashed);
+}
+
+TEST_F(IPC, AClosingNoticeInPlaceOfTheReplyIsAskedAgainOnce)
+{
+    // A service that takes a kept connection's request but ends in order without serving it
+    // (the request crossed its closing notice): the request goes once more on a new connection.
+    // A notice on the new connection too is the failure path, never a loop.
+    const QString name = QStringLiteral("com.korvane.test.Notice");
+    const QByteArray path = QFile::encodeName(KPXPC::socketPath(name));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    // Each connection: the listed answers in turn ("reply" or "notice"), then it closes.
+    auto serveConnection = [server](const std::vector<std::string>& answers) {
+        const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        for (const std::string& answer : answers) {
+            char buffer[65536];
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
+                break;
+            QByteArray message(4, '\0');
+            if (answer == "reply") {
+                const QByteArray body = KPXPCObject::dictionary({{"n", KPXPCObject::int64(7)}}).encode();
+                const quint32 n = quint32(body.size());
+                message = QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + body;
+            }
+            ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+        }
+        ::close(fd);
+    };
+    std::thread service([&] {
+        serveConnection({"reply", "notice"});
+        serveConnection({"reply", "notice"});
+        serveConnection({"notice"});
+    });
+    KPXPCConnection connection(name);
+    const KPXPCObject m = KPXPCObject::dictionary();
+    EXPECT_EQ(connection.sendMessageWithReplySync(m, 5000).valueForKey("n").int64Value(), 7);
+    EXPECT_EQ(connection.sendMessageWithReplySync(m, 5000).valueForKey("n").int64Value(), 7);
+    const KPXPCObject failed = connection.sendMessageWithReplySync(m, 5000);
+    EXPECT_EQ(failed.kind(), KPXPCObject::Kind::Error);
+    EXPECT_EQ(failed.errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
+    service.join();
+    ::close(server);
+    ::unlink(path.constData());
 }
 
 TEST(KPTask, LinesExitStatusAndSignals)

@@ -1,11 +1,12 @@
 // Answers every request with its own message plus a "reply" entry; "sleep" makes it hang,
-// "exit" makes it end without answering.
+// "exit" makes it end without answering, "pid" adds its process id.
 #include "platform/ipc/KPXPCConnection.h"
 
 #include <QThread>
 #include <cstdlib>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 int main()
 {
@@ -18,6 +19,8 @@ int main()
         if (action == QLatin1String("exit"))
             std::_Exit(0);
         KPXPCObject reply = message;
+        if (action == QLatin1String("pid"))
+            reply.setValue(QStringLiteral("pid"), KPXPCObject::int64(getpid()));
         reply.setValue(QStringLiteral("reply"), KPXPCObject::string(QStringLiteral("echo")));
         return reply;
     });
