@@ -47,7 +47,8 @@ public:
 
     bool operator==(const KPXPCObject& other) const;
 
-    // Wire form: a binary property list in which every value is tagged with its kind.
+    // Wire form: a binary property list in which every value is tagged with its kind, written and
+    // read directly (see KPXPCObject.cpp); any binary property list of that shape is read.
     QByteArray encode() const;
     // None for a damaged message.
     static KPXPCObject decode(const QByteArray& bytes);

@@ -1,4 +1,5 @@
 #include "platform/ipc/KPTask.h"
+#include "platform/core/KPPropertyList.h"
 #include "platform/ipc/KPXPCConnection.h"
 #include "platform/core/tests/main/KorvaneTestWait.h"
 
@@ -53,6 +54,65 @@ TEST_F(IPC, WireFormKeepsEveryKind)
     EXPECT_EQ(back.valueForKey("signed").kind(), KPXPCObject::Kind::Int64);
     EXPECT_TRUE(KPXPCObject::decode("garbage").isNone());
     EXPECT_TRUE(KPXPCObject::decode(QByteArray()).isNone());
+}
+
+TEST_F(IPC, WireFormIsABinaryPropertyListBothWays)
+{
+    // The wire form as a general property-list tree: [tag, value] pairs. Our writer's bytes read
+    // back through libplist as that tree, and libplist's bytes of the tree (shared objects, its
+    // own integer widths) read back as the message. Long texts, data and lists take the long
+    // count form; over 255 objects, two-byte references.
+    const QString longText = QStringLiteral("Bildmaterial aus Köln, Kamera A — Rolle 12");
+    const QByteArray longData(300, '\x7f');
+    KPXPCObject message = sampleMessage();
+    message.setValue("long text", KPXPCObject::string(longText));
+    message.setValue("long data", KPXPCObject::data(longData));
+    QList<KPXPCObject> many;
+    QVariantList manyTree;
+    for (int i = 0; i < 120; ++i) {
+        many.append(KPXPCObject::int64(qint64(i) << (i % 60)));
+        manyTree.append(QVariant(QVariantList{"i", qlonglong(qint64(i) << (i % 60))}));
+    }
+    message.setValue("many", KPXPCObject::array(many));
+    const QVariantMap entries{
+        {"string", QVariantList{"s", "a text"}},
+        {"empty", QVariantList{"s", ""}},
+        {"signed", QVariantList{"i", qlonglong(-9223372036854775807LL - 1)}},
+        {"unsigned", QVariantList{"u", qlonglong(-1)}},
+        {"bool", QVariantList{"b", true}},
+        {"double", QVariantList{"d", -2.5}},
+        {"date", QVariantList{"t", qlonglong(-1)}},
+        {"data", QVariantList{"x", QByteArray("\0\1\2", 3)}},
+        {"list", QVariantList{"A", QVariantList{QVariantList{"n", 0}, QVariantList{"i", qlonglong(3)}}}},
+        {"long text", QVariantList{"s", longText}},
+        {"long data", QVariantList{"x", longData}},
+        {"many", QVariantList{"A", manyTree}},
+    };
+    const QVariant tree = QVariantList{"D", entries};
+    const QByteArray ours = message.encode();
+    EXPECT_TRUE(ours.startsWith("bplist00"));
+    EXPECT_EQ(kpPropertyListFromData(ours), tree);
+    const KPXPCObject fromLibplist = KPXPCObject::decode(kpPropertyListData(tree, KPPropertyListFormat::Binary));
+    EXPECT_EQ(fromLibplist, message);
+    EXPECT_EQ(fromLibplist.valueForKey("unsigned").uint64Value(), 18446744073709551615ULL);
+
+    // Damaged messages are refused, never read past their end: every truncation, and every byte
+    // of a small message changed.
+    for (qsizetype n = 0; n < ours.size(); ++n)
+        EXPECT_TRUE(KPXPCObject::decode(ours.left(n)).isNone()) << n;
+    const QByteArray small = sampleMessage().encode();
+    for (qsizetype i = 0; i < small.size(); ++i)
+        for (const char flip : {char(0x01), char(0x80), char(0xff)}) {
+            QByteArray damaged = small;
+            damaged[i] = char(damaged[i] ^ flip);
+            KPXPCObject::decode(damaged);
+        }
+    // A list that holds itself twice: refused at the depth limit, and its shared objects, read
+    // once per reference, do not double the work at each level.
+    const QByteArray loop = QByteArray("bplist00", 8) +
+                            QByteArray::fromHex("a20102" "5141" "a20000" "080b0d" "000000000000" "0101"
+                                                "0000000000000003" "0000000000000000" "0000000000000010");
+    EXPECT_TRUE(KPXPCObject::decode(loop).isNone());
 }
 
 TEST_F(IPC, RoundTripThroughAServiceStartedOnDemand)
