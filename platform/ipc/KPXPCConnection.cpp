@@ -24,13 +24,20 @@ namespace {
 
 std::atomic<long long> gExpectedUid{-1};
 
-bool peerIsExpectedUser(int fd)
+// The user of the peer, as it was when the connection was made (it never changes after); -1
+// when it cannot be told.
+long long peerUser(int fd)
 {
     ucred cred{};
     socklen_t len = sizeof cred;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-        return false;
-    return cred.uid == KPXPC::expectedPeerUid();
+        return -1;
+    return (long long)cred.uid;
+}
+
+bool peerIsExpectedUser(int fd)
+{
+    return peerUser(fd) == (long long)KPXPC::expectedPeerUid();
 }
 
 bool fillAddress(const QString& path, sockaddr_un* addr)
@@ -88,13 +95,16 @@ IoResult writeAll(int fd, const char* data, size_t size, std::chrono::steady_clo
     return IoResult::Ok;
 }
 
-// Reads at least minimum and at most capacity bytes; *got says how many came.
+// Reads at least minimum and at most capacity bytes; *got says how many came. With blockFirst
+// the first read waits in the call itself, as long as the socket's receive timeout (set to no
+// more than the time left): one call where a reply is awaited, not a poll and two reads.
 IoResult readAtLeast(int fd, char* data, size_t capacity, size_t minimum, size_t* got,
-                     std::chrono::steady_clock::time_point deadline)
+                     std::chrono::steady_clock::time_point deadline, bool blockFirst = false)
 {
     size_t done = 0;
     while (done < minimum) {
-        const ssize_t n = ::recv(fd, data + done, capacity - done, MSG_DONTWAIT);
+        const ssize_t n = ::recv(fd, data + done, capacity - done, blockFirst ? 0 : MSG_DONTWAIT);
+        blockFirst = false;
         if (n > 0) {
             done += size_t(n);
             continue;
@@ -129,11 +139,11 @@ IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock:
 // in order. One message each way: bytes beyond it are a damaged message, except (when
 // closingFollows is given) a closing notice or its beginning right behind a reply.
 IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline,
-                     bool* closingFollows = nullptr)
+                     bool* closingFollows = nullptr, bool blockFirst = false)
 {
     char first[4096];
     size_t have = 0;
-    const IoResult r = readAtLeast(fd, first, sizeof first, 4, &have, deadline);
+    const IoResult r = readAtLeast(fd, first, sizeof first, 4, &have, deadline, blockFirst);
     if (r != IoResult::Ok)
         return r;
     const auto* header = reinterpret_cast<const unsigned char*>(first);
@@ -165,54 +175,60 @@ void sendClosingNotice(int fd)
 // costs a round trip, not a connection and a service thread. Closed when the thread ends.
 constexpr size_t kXPCKeptConnectionsPerThread = 4;
 
-struct KPXPCKeptConnection
+struct KPXPCOpenConnection
 {
-    QByteArray socketPath;
     int fd = -1;
+    // The service's user, told once (see peerUser), and the receive timeout last set.
+    long long peer = -1;
+    int receiveTimeoutMs = 0;
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    // Sets the receive timeout where it differs from the last one set.
+    void setReceiveTimeout(int milliseconds)
+    {
+        if (milliseconds == receiveTimeoutMs)
+            return;
+        timeval t{milliseconds / 1000, (milliseconds % 1000) * 1000};
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t) == 0)
+            receiveTimeoutMs = milliseconds;
+    }
 };
 
 struct KPXPCKeptConnections
 {
-    std::vector<KPXPCKeptConnection> connections;
+    std::vector<std::pair<QByteArray, KPXPCOpenConnection>> connections;
     ~KPXPCKeptConnections()
     {
-        for (const KPXPCKeptConnection& c : connections)
-            ::close(c.fd);
+        for (auto& c : connections)
+            c.second.close();
     }
-    // The kept connection to the socket, taken out of the list; -1 when there is none.
-    int take(const QByteArray& socketPath)
+    // The kept connection to the socket, taken out of the list; fd -1 when there is none.
+    KPXPCOpenConnection take(const QByteArray& socketPath)
     {
         for (auto it = connections.begin(); it != connections.end(); ++it)
-            if (it->socketPath == socketPath) {
-                const int fd = it->fd;
+            if (it->first == socketPath) {
+                const KPXPCOpenConnection c = it->second;
                 connections.erase(it);
-                return fd;
+                return c;
             }
-        return -1;
+        return {};
     }
-    void keep(const QByteArray& socketPath, int fd)
+    void keep(const QByteArray& socketPath, const KPXPCOpenConnection& c)
     {
         if (connections.size() >= kXPCKeptConnectionsPerThread) {
-            ::close(connections.front().fd);
+            connections.front().second.close();
             connections.erase(connections.begin());
         }
-        connections.push_back({socketPath, fd});
+        connections.emplace_back(socketPath, c);
     }
 };
 
 thread_local KPXPCKeptConnections tXPCKeptConnections;
-
-// A kept connection on which the service has sent something between requests (its closing
-// notice, or the end of a service that crashed) is of no further use.
-bool keptConnectionIsUsable(int fd)
-{
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do
-        r = ::poll(&p, 1, 0);
-    while (r < 0 && errno == EINTR);
-    return r == 0;
-}
 
 } // namespace
 
@@ -299,58 +315,59 @@ KPXPCObject KPXPCConnection::sendMessageWithReplySync(const KPXPCObject& message
     if (!serviceNameIsValid())
         return invalid();
     const QByteArray socketPath = QFile::encodeName(xpcExistingSocketPath(mServiceName));
-    int fd = tXPCKeptConnections.take(socketPath);
-    if (fd >= 0 && !keptConnectionIsUsable(fd)) {
-        ::close(fd);
-        fd = -1;
-    }
-    bool reused = fd >= 0;
+    KPXPCOpenConnection connection = tXPCKeptConnections.take(socketPath);
+    bool reused = connection.fd >= 0;
     const QByteArray body = message.encode();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     // One fresh connection more when a kept one turns out to be closing: the request was not
-    // served (a write the service never read, or its closing notice in place of the reply).
+    // served (a write the service never read, as when it has ended since, or its closing notice
+    // in place of the reply).
     for (int attempt = 0;; ++attempt) {
-        if (fd < 0) {
-            fd = connectSocket(true);
-            if (fd < 0)
+        if (connection.fd < 0) {
+            connection = KPXPCOpenConnection{connectSocket(true)};
+            if (connection.fd < 0)
                 return invalid();
+            connection.peer = peerUser(connection.fd);
             reused = false;
         }
         // Checked on every request: the expected user may have changed since the connection was
         // made.
-        if (!peerIsExpectedUser(fd)) {
-            ::close(fd);
+        if (connection.peer < 0 || connection.peer != (long long)KPXPC::expectedPeerUid()) {
+            connection.close();
             return KPXPCObject::error(Err::ConnectionInvalid,
                                       QStringLiteral("service %1 runs as another user").arg(mServiceName));
         }
-        IoResult r = writeMessage(fd, body, deadline);
+        IoResult r = writeMessage(connection.fd, body, deadline);
         const bool unsent = r == IoResult::Closed && reused;
         QByteArray replyBody;
         bool closingFollows = false;
-        if (r == IoResult::Ok)
-            r = readMessage(fd, &replyBody, deadline, &closingFollows);
+        if (r == IoResult::Ok) {
+            // The request's timeout, or what is left of it when the write took a while.
+            const qint64 left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            connection.setReceiveTimeout(int(std::max<qint64>(1, left >= qint64(timeoutMs) - 50 ? timeoutMs : left)));
+            r = readMessage(connection.fd, &replyBody, deadline, &closingFollows, connection.receiveTimeoutMs > 0);
+        }
         const bool closing = r == IoResult::Ok && replyBody.isEmpty();
         if ((unsent || closing) && attempt == 0) {
-            ::close(fd);
-            fd = -1;
+            connection.close();
             continue;
         }
-        if (r != IoResult::Ok || closing || closingFollows)
-            ::close(fd);
+        KPXPCObject reply;
+        if (r == IoResult::Ok && !closing)
+            reply = KPXPCObject::decode(replyBody);
+        if (reply.isNone() || closingFollows)
+            connection.close();
+        else
+            tXPCKeptConnections.keep(socketPath, connection);
         if (r == IoResult::TimedOut)
             return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
         if (r == IoResult::Closed || closing)
             return KPXPCObject::error(Err::ConnectionInterrupted,
                                       QStringLiteral("service %1 ended the connection").arg(mServiceName));
-        KPXPCObject reply = KPXPCObject::decode(replyBody);
-        if (reply.isNone()) {
-            if (!closingFollows)
-                ::close(fd);
+        if (reply.isNone())
             return KPXPCObject::error(Err::ConnectionInterrupted,
                                       QStringLiteral("service %1 sent a damaged reply").arg(mServiceName));
-        }
-        if (!closingFollows)
-            tXPCKeptConnections.keep(socketPath, fd);
         return reply;
     }
 }

@@ -115,9 +115,18 @@ std::optional<QVariantMap> KVMetaDataService::valuesForAction(const QString& act
         log(QStringLiteral("%1: the path \"%2\" is not absolute").arg(action, filePath), true);
         return QVariantMap();
     }
+    // The clip's second request finds the values the first read: the path's file is the one read
+    // then, in the same state (see kvSameFile), so that nothing needs opening.
+    const QByteArray nativePath = QFile::encodeName(filePath);
+    if (!red) {
+        struct stat current{};
+        if (::stat(nativePath.constData(), &current) == 0 && S_ISREG(current.st_mode))
+            if (std::optional<QVariantMap> cached = kvCachedValues(filePath, current, technical))
+                return cached;
+    }
     // Read-only and non-blocking: a FIFO or device never holds a service thread.
     KVOpenFile file;
-    file.fd = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    file.fd = ::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file.fd < 0) {
         const int code = errno;
         log(QStringLiteral("%1: cannot open %2: %3").arg(action, filePath, QString::fromLocal8Bit(strerror(code))), true);
