@@ -9,6 +9,7 @@
 #include "utilities/ipc/XPCRequest.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -69,6 +70,12 @@ std::optional<QVariantMap> kvCachedValues(const QString& path, const struct stat
     return std::nullopt;
 }
 
+bool kvHasCachedValues(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(gKVCacheMutex);
+    return std::any_of(gKVCache.cbegin(), gKVCache.cend(), [&](const KVCachedValues& entry) { return entry.path == path; });
+}
+
 void kvCacheValues(const QString& path, const struct stat& state, const QVariantMap& technical,
                    const QVariantMap& auxiliary)
 {
@@ -118,7 +125,7 @@ std::optional<QVariantMap> KVMetaDataService::valuesForAction(const QString& act
     // The clip's second request finds the values the first read: the path's file is the one read
     // then, in the same state (see kvSameFile), so that nothing needs opening.
     const QByteArray nativePath = QFile::encodeName(filePath);
-    if (!red) {
+    if (!red && kvHasCachedValues(filePath)) {
         struct stat current{};
         if (::stat(nativePath.constData(), &current) == 0 && S_ISREG(current.st_mode))
             if (std::optional<QVariantMap> cached = kvCachedValues(filePath, current, technical))
