@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <vector>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -273,7 +273,8 @@ KPXPCConnection::KPXPCConnection(const QString& serviceName) : mServiceName(serv
 bool KPXPCConnection::serviceNameIsValid() const
 {
     // A service name is a reverse-domain identifier, never a path.
-    return !mServiceName.isEmpty() && !mServiceName.contains(QLatin1Char('/')) && !mServiceName.startsWith(QLatin1Char('.'));
+    return !mServiceName.isEmpty() && !mServiceName.contains(QLatin1Char('/')) &&
+           !mServiceName.startsWith(QLatin1Char('.'));
 }
 
 int KPXPCConnection::connectSocket(bool startIfMissing)
@@ -343,8 +344,9 @@ KPXPCObject KPXPCConnection::sendMessageWithReplySync(const KPXPCObject& message
         bool closingFollows = false;
         if (r == IoResult::Ok) {
             // The request's timeout, or what is left of it when the write took a while.
-            const qint64 left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count();
             connection.setReceiveTimeout(int(std::max<qint64>(1, left >= qint64(timeoutMs) - 50 ? timeoutMs : left)));
             r = readMessage(connection.fd, &replyBody, deadline, &closingFollows, connection.receiveTimeoutMs > 0);
         }
@@ -501,8 +503,10 @@ void KPXPCListener::serve(int fd)
             mLastActivity = std::chrono::steady_clock::now();
         }
         // No reply: the connection closes without one, and the client gets the failure path.
-        if (reply.isNone() ||
-            writeMessage(fd, reply.encode(), std::chrono::steady_clock::now() + std::chrono::seconds(30)) != IoResult::Ok)
+        if (reply.isNone())
+            break;
+        if (writeMessage(fd, reply.encode(), std::chrono::steady_clock::now() + std::chrono::seconds(30)) !=
+            IoResult::Ok)
             break;
     }
     ::close(fd);

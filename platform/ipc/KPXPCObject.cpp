@@ -54,7 +54,10 @@ public:
     QByteArray finish()
     {
         const quint64 tableOffset = quint64(mOut.size());
-        const int offsetSize = tableOffset < 0x100 ? 1 : tableOffset < 0x10000 ? 2 : tableOffset < 0x100000000ull ? 4 : 8;
+        const int offsetSize = tableOffset < 0x100           ? 1
+                               : tableOffset < 0x10000       ? 2
+                               : tableOffset < 0x100000000ull ? 4
+                                                              : 8;
         for (const quint64 offset : mOffsets)
             appendSized(offset, offsetSize);
         char trailer[kXPCWireTrailerSize] = {};
@@ -87,11 +90,9 @@ public:
             mOut.append(char(o.boolValue() ? 0x09 : 0x08));
             break;
         case K::Int64:
-            writeAscii("i");
-            value = writeInt(o.int64Value());
-            break;
         case K::UInt64:
-            writeAscii("u");
+            // An unsigned integer travels as its 64 bits, read back under its own tag.
+            writeAscii(o.kind() == K::Int64 ? "i" : "u");
             value = writeInt(o.int64Value());
             break;
         case K::Double: {
@@ -259,7 +260,10 @@ private:
 class KPXPCWireReader
 {
 public:
-    explicit KPXPCWireReader(const QByteArray& bytes) : mData(reinterpret_cast<const uchar*>(bytes.constData())), mSize(size_t(bytes.size())) {}
+    explicit KPXPCWireReader(const QByteArray& bytes)
+        : mData(reinterpret_cast<const uchar*>(bytes.constData())), mSize(size_t(bytes.size()))
+    {
+    }
 
     KPXPCObject read()
     {
@@ -339,11 +343,9 @@ private:
         return contents <= mTableOffset && count <= (mTableOffset - contents) / unit;
     }
 
-    bool refAt(size_t contents, quint64 i, quint64* index)
-    {
-        *index = sized(mData + contents + i * mRefSize, mRefSize);
-        return true;
-    }
+    // The i-th object reference of a collection whose references start at contents (checked by
+    // the caller with fits()).
+    quint64 refAt(size_t contents, quint64 i) const { return sized(mData + contents + i * mRefSize, mRefSize); }
 
     bool stringAt(quint64 index, QString* out)
     {
@@ -376,10 +378,8 @@ private:
         if (depth > kXPCWireMaximumDepth || !objectAt(index, &offset) || mData[offset] != 0xA2 ||
             !fits(offset + 1, 2, mRefSize))
             return {};
-        quint64 tagIndex = 0;
-        quint64 valueIndex = 0;
-        refAt(offset + 1, 0, &tagIndex);
-        refAt(offset + 1, 1, &valueIndex);
+        const quint64 tagIndex = refAt(offset + 1, 0);
+        const quint64 valueIndex = refAt(offset + 1, 1);
         QString tag;
         size_t at = 0;
         if (!stringAt(tagIndex, &tag) || tag.size() != 1 || !objectAt(valueIndex, &at))
@@ -433,9 +433,7 @@ private:
             QList<KPXPCObject> items;
             items.reserve(qsizetype(count));
             for (quint64 i = 0; i < count; ++i) {
-                quint64 item = 0;
-                refAt(contents, i, &item);
-                KPXPCObject o = readTagged(item, depth + 1);
+                KPXPCObject o = readTagged(refAt(contents, i), depth + 1);
                 if (o.isNone())
                     return {};
                 items.append(std::move(o));
@@ -449,14 +447,10 @@ private:
                 return {};
             QMap<QString, KPXPCObject> entries;
             for (quint64 i = 0; i < count; ++i) {
-                quint64 key = 0;
-                quint64 value = 0;
-                refAt(contents, i, &key);
-                refAt(contents, count + i, &value);
                 QString name;
-                if (!stringAt(key, &name))
+                if (!stringAt(refAt(contents, i), &name))
                     return {};
-                KPXPCObject o = readTagged(value, depth + 1);
+                KPXPCObject o = readTagged(refAt(contents, count + i), depth + 1);
                 if (o.isNone())
                     return {};
                 entries.insert(name, std::move(o));

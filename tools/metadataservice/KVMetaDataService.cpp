@@ -73,7 +73,8 @@ std::optional<QVariantMap> kvCachedValues(const QString& path, const struct stat
 bool kvHasCachedValues(const QString& path)
 {
     std::lock_guard<std::mutex> lock(gKVCacheMutex);
-    return std::any_of(gKVCache.cbegin(), gKVCache.cend(), [&](const KVCachedValues& entry) { return entry.path == path; });
+    return std::any_of(gKVCache.cbegin(), gKVCache.cend(),
+                       [&](const KVCachedValues& entry) { return entry.path == path; });
 }
 
 void kvCacheValues(const QString& path, const struct stat& state, const QVariantMap& technical,
