@@ -23,6 +23,26 @@ KUTimecode::KUTimecode(qint32 hours, qint32 minutes, qint32 seconds, qint32 fram
         mFrame = count;
 }
 
+namespace {
+
+// "HH:MM:SS.FF" and nothing else: the form movie files and the metadata service give. The
+// calculator's grammar reads such a text as one timestamp, so it can be counted without
+// running the grammar.
+bool kuIsPlainTimecodeText(const QString& string)
+{
+    if (string.size() != 11)
+        return false;
+    for (qsizetype i = 0; i < 11; ++i) {
+        const char16_t c = string.at(i).unicode();
+        const bool ok = i == 2 || i == 5 ? c == u':' : i == 8 ? c == u'.' : c >= u'0' && c <= u'9';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 KUTimecode::KUTimecode(const QString& string, float fps, bool drop) : mFps(fps), mDrop(drop)
 {
     KUCalc& calc = sharedCalc();
@@ -30,6 +50,10 @@ KUTimecode::KUTimecode(const QString& string, float fps, bool drop) : mFps(fps),
     // in between.
     std::lock_guard<std::recursive_mutex> guard(calc.lock());
     calc.setFrameRate(fps, drop);
+    if (kuIsPlainTimecodeText(string)) {
+        mFrame = kpSaturatingInteger(calc.framecountPFFromString(string));
+        return;
+    }
     const QVariant result = calc.evalPFToFrames(string);
     if (!result.isValid())
         mFrame = 0;

@@ -1,6 +1,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPScanner.h"
 #include "utilities/timecode/KUCalc.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "utilities/timecode/KUTimecode.h"
@@ -51,6 +52,34 @@ TEST(KUTimecode, Construction)
     const auto parsed = KUTimecode::timecodeWithString(QStringLiteral("0100"), 24, false);
     EXPECT_EQ(parsed->frame(), 24);
     EXPECT_EQ(parsed->fps(), 24.0f);
+}
+
+TEST(KUTimecode, PlainTimecodeTextCountsAsTheCalculatorsGrammarDoes)
+{
+    // Texts of the form "HH:MM:SS.FF" skip the grammar; they must give its frame at every rate.
+    struct Rate
+    {
+        float fps;
+        bool drop;
+    };
+    const Rate rates[] = {{23.976f, false}, {23.976f, true}, {24, false},    {25, false},
+                          {29.97f, false},  {29.97f, true},  {30, false},    {50, false},
+                          {59.94f, false},  {59.94f, true},  {60, false},    {0.6f, false}};
+    const char* texts[] = {"00:00:00.00", "01:00:00.00", "00:00:59.29", "00:01:00.00", "00:01:00.02",
+                           "00:10:00.00", "10:59:59.23", "23:59:59.29", "99:99:99.99", "00:00:00.59"};
+    KUCalc grammar;
+    for (const Rate& rate : rates)
+        for (const char* text : texts) {
+            const QString string = QString::fromLatin1(text);
+            grammar.setFrameRate(rate.fps, rate.drop);
+            const QVariant expected = grammar.evalPFToFrames(string);
+            ASSERT_TRUE(expected.isValid()) << text;
+            EXPECT_EQ(KUTimecode(string, rate.fps, rate.drop).frame(), kpSaturatingInteger(expected.toDouble()))
+                << text << " at " << rate.fps << (rate.drop ? " drop" : "");
+        }
+    // Near misses still go through the grammar.
+    EXPECT_EQ(KUTimecode(QStringLiteral(" 01:00:00.00"), 25, false).frame(), 90000);
+    EXPECT_EQ(KUTimecode(QStringLiteral("01:00:00.00|24"), 25, false).frame(), 86400);
 }
 
 TEST(KUTimecode, SharedCalculatorKeepsEachThreadsRate)
