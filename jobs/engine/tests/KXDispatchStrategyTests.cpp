@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 TEST(KXDispatchStrategies, TaskStatusesStartFinishAndNeverLowerProgress)
 {
     KXEngineLibrary library;
@@ -181,4 +184,115 @@ TEST(KXWorkDispatcher, PostProcessingEndFinishesAWaitingJobAndTellsTheDelegate)
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_EQ(delegate.updates, 2);
     EXPECT_EQ(delegate.jobStates, 0);
+}
+
+namespace {
+// Records the order in which the observed tasks change state.
+struct KXEngineStateOrderRecorder : KPObject
+{
+    QList<KXActivityTask*> tasks;
+    QStringList changes;
+    void observeValueForKeyPath(const QString&, KPObject* object, const KPKeyValueChange&) override
+    {
+        auto* task = dynamic_cast<KXActivityTask*>(object);
+        changes.append(QStringLiteral("%1:%2").arg(tasks.indexOf(task)).arg(
+            task ? task->stateIdentifier().section(QLatin1Char('.'), -1) : QString()));
+    }
+};
+
+struct KXEngineBatchStatus
+{
+    int task;
+    QVariantMap status;
+};
+} // namespace
+
+// A batch applied by the dispatcher (statuses of a started task gathered, the others one by one)
+// leaves every task and the job exactly as each status applied in turn, in the same order of
+// state changes.
+TEST(KXWorkDispatcher, ABatchLeavesTasksAndJobAsEachStatusInTurn)
+{
+    KXEngineLibrary library;
+    const QStringList modes{QStringLiteral("quick"), QStringLiteral("quick"), QStringLiteral("quick")};
+    auto batched = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), modes);
+    auto inTurn = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), modes);
+    const QDateTime day(QDate(2026, 3, 4), QTime(10, 0));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<KXEngineBatchStatus> statuses{
+        {0, {{KXActivityTaskStatusProgress, 0.1}, {KXActivityTaskStatusStartDate, day}, {KXActivityTaskStatusStatus, "Copying"}}},
+        {1, {{KXActivityTaskStatusProgress, 0.2}, {KXActivityTaskStatusStartDate, day.addSecs(60)}}},
+        {0, {{KXActivityTaskStatusProgress, 0.3}, {KXActivityTaskStatusSpeed, 10.0}, {KXActivityTaskStatusStatus, "Copying 2"}}},
+        {0, {{KXActivityTaskStatusProgress, 0.25}, {KXActivityTaskStatusStartDate, day.addSecs(600)}}},
+        {1, {{KXActivityTaskStatusProgress, nan}, {KXActivityTaskStatusIsFailed, false}}},
+        {2, {{KXActivityTaskStatusIsFinished, false}, {KXActivityTaskStatusProgress, 0.05}, {KXActivityTaskStatusStartDate, day.addSecs(120)}}},
+        {1, {{KXActivityTaskStatusProgress, 0.4}, {KXActivityTaskStatusSize, 123456}}},
+        {0, {{KXActivityTaskStatusIsFailed, true}, {KXActivityTaskStatusError, "Disk gone"}, {KXActivityTaskStatusFinishDate, day.addSecs(3600)}}},
+        {0, {{KXActivityTaskStatusProgress, 0.9}, {KXActivityTaskStatusStatus, "after the failure"}}},
+        {2, {{KXActivityTaskStatusProgress, 0.6}, {KXActivityTaskStatusSize, 99}}},
+        {2, {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, day.addSecs(7200)}, {KXActivityTaskStatusProgress, 1.0}}},
+        {2, {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, day.addSecs(9000)}, {KXActivityTaskStatusStatus, "Done again"}}},
+        {1, {{KXActivityTaskStatusShortError, "short"}, {KXActivityTaskStatusProgress, 0.45}}},
+        {1, {{KXActivityTaskStatusProgress, 0.5}, {KXActivityTaskStatusStatus, "Copying 1"}}},
+        {1, {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, day.addSecs(5400)}}},
+        {1, {{KXActivityTaskStatusProgress, 0.55}, {KXActivityTaskStatusSize, 654321}}},
+    };
+    const QList<KXActivityTaskRef> batchedTasks = batched->children();
+    const QList<KXActivityTaskRef> inTurnTasks = inTurn->children();
+    auto batchedOrder = std::make_shared<KXEngineStateOrderRecorder>();
+    auto inTurnOrder = std::make_shared<KXEngineStateOrderRecorder>();
+    for (int i = 0; i < 3; ++i) {
+        batchedOrder->tasks.append(batchedTasks[i].get());
+        inTurnOrder->tasks.append(inTurnTasks[i].get());
+        batchedTasks[i]->addObserver(batchedOrder.get(), QStringLiteral("stateIdentifier"));
+        inTurnTasks[i]->addObserver(inTurnOrder.get(), QStringLiteral("stateIdentifier"));
+    }
+
+    struct KXEngineIdleTimer : KXWorkDispatcherTimer
+    {
+        void invalidate() override {}
+    };
+    auto dispatcher = std::make_shared<KXWorkDispatcher>(
+        [] { return qint64(0); }, [](double, std::function<void()>) { return std::make_shared<KXEngineIdleTimer>(); });
+    for (const KXEngineBatchStatus& s : statuses) {
+        QVariantMap status = s.status;
+        status.insert(KXActivityTaskStatusUUID, batchedTasks[s.task]->uid());
+        dispatcher->processNewStatus(status);
+    }
+    dispatcher->updateTaskTimerFired();
+    EXPECT_EQ(dispatcher->appliedBatchCount(), 1u);
+    for (const KXEngineBatchStatus& s : statuses)
+        KXTaskDispatchStrategy::handleStatusUpdate(s.status, inTurnTasks[s.task].get());
+    KXJobDispatchStrategy::handleStatusUpdateOfJob(*inTurn);
+
+    EXPECT_EQ(inTurnOrder->changes,
+              (QStringList{"0:started", "1:started", "2:started", "0:finishedUnsuccessfully", "2:finishedSuccessfully",
+                           "1:finishedSuccessfully"}))
+        << "the statuses exercise no state change";
+    EXPECT_EQ(batchedOrder->changes, inTurnOrder->changes);
+    // The error's own observer dates a failure now; the other dates come from the statuses.
+    const auto sameDate = [](const QDateTime& a, const QDateTime& b) {
+        return a.isValid() == b.isValid() && (!a.isValid() || std::abs(a.secsTo(b)) < 60);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const KXActivityTask& a = *batchedTasks[i];
+        const KXActivityTask& b = *inTurnTasks[i];
+        EXPECT_EQ(a.stateIdentifier(), b.stateIdentifier()) << i;
+        EXPECT_EQ(a.startDate(), b.startDate()) << i;
+        EXPECT_TRUE(sameDate(a.finishDate(), b.finishDate())) << i;
+        EXPECT_EQ(a.progress(), b.progress()) << i;
+        EXPECT_EQ(a.status(), b.status()) << i;
+        EXPECT_EQ(a.size(), b.size()) << i;
+        EXPECT_EQ(a.error(), b.error()) << i;
+        EXPECT_EQ(a.shortError(), b.shortError()) << i;
+        EXPECT_EQ(a.currentSpeed(), b.currentSpeed()) << i;
+        batchedTasks[i]->removeObserver(batchedOrder.get(), QStringLiteral("stateIdentifier"));
+        inTurnTasks[i]->removeObserver(inTurnOrder.get(), QStringLiteral("stateIdentifier"));
+    }
+    EXPECT_NEAR(batchedTasks[0]->progress().value_or(0), 0.9, 1e-6);
+    EXPECT_EQ(batchedTasks[1]->size(), 654321);
+    EXPECT_EQ(batchedTasks[2]->finishDate(), day.addSecs(7200));
+    EXPECT_EQ(batched->stateIdentifier(), inTurn->stateIdentifier());
+    EXPECT_EQ(batched->startDate(), inTurn->startDate());
+    EXPECT_TRUE(sameDate(batched->finishDate(), inTurn->finishDate()));
+    EXPECT_EQ(batched->progress(), inTurn->progress());
 }
