@@ -62,13 +62,14 @@ KXJobEngineBenchLibrary jobEngineBenchMakeLibrary(KDManagedObjectContext& contex
     return library;
 }
 
-// The statuses of one batch: progress lines of every task in turn, rising by round.
-QList<QVariantMap> jobEngineBenchStatuses(const KXJobEngineBenchLibrary& library, int count, int round)
+// The statuses of one batch: progress lines of every task in turn, each above every earlier one
+// (of any batch, by hand or dispatched), so that every batch changes values and saves.
+QList<QVariantMap> jobEngineBenchStatuses(const KXJobEngineBenchLibrary& library, int count, qint64* sequence)
 {
     QList<QVariantMap> statuses;
     for (int i = 0; i < count; ++i) {
         const KXActivityTaskRef& task = library.tasks[i % library.tasks.size()];
-        const double progress = (round * count + i + 1) / 1.0e7;
+        const double progress = double(++*sequence) / 1.0e7;
         statuses.append({{KXActivityTaskStatusUUID, task->uid()},
                          {KXActivityTaskStatusProgress, progress},
                          {KXActivityTaskStatusStatus, QStringLiteral("Copying")}});
@@ -157,15 +158,15 @@ int main(int argc, char** argv)
         dispatcher->processNewStatus({}); // the first status's immediate application, out of the way
         dispatcher->updateTaskTimerFired();
 
-        int round = 0;
+        qint64 sequence = 0;
         auto throughDispatcher = [&](int count) {
-            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, ++round);
+            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, &sequence);
             for (const QVariantMap& status : statuses)
                 dispatcher->processNewStatus(status);
             return korvaneBenchFastest(1, [&] { dispatcher->updateTaskTimerFired(); });
         };
         auto byHand = [&](int count) {
-            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, ++round);
+            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, &sequence);
             return korvaneBenchFastest(1, [&] { jobEngineBenchByHand(*context, library, statuses); });
         };
         double dispatched100 = 1e9, dispatched1000 = 1e9, hand1000 = 1e9;

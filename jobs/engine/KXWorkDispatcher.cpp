@@ -141,6 +141,20 @@ void KXWorkDispatcher::updateTaskTimerFired()
     KPMainThread::performAndWait([me] { me->updateTaskMainThread(); });
 }
 
+KXActivityTaskRef KXWorkDispatcher::taskWithUID(const std::shared_ptr<KDManagedObjectContext>& context,
+                                                const QString& uid) const
+{
+    if (auto known = mLastBatchTasks.constFind(uid); known != mLastBatchTasks.constEnd()) {
+        // Still registered in the context (not reset, not deleted and saved), not deleted and
+        // still of that uid: the object a fetch would answer.
+        KXActivityTaskRef task = known.value().lock();
+        if (task && task->managedObjectContext() == context.get() && !task->isDeleted() &&
+            context->objectRegisteredForID(task->objectID()).get() == task.get() && task->uid() == uid)
+            return task;
+    }
+    return XMManagedObjectContext::activityTaskWithUID(context.get(), uid);
+}
+
 void KXWorkDispatcher::updateTaskMainThread()
 {
     kxRequireMainThread();
@@ -173,10 +187,13 @@ void KXWorkDispatcher::updateTaskMainThread()
             if (!entry.run.isEmpty())
                 entry.run.applyTo(*entry.task);
     };
+    if (mLastBatchContext.lock() != context)
+        mLastBatchTasks.clear();
+    mLastBatchContext = context;
+    QHash<QString, KXActivityTaskRef> tasksByUID;
     KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
     try {
         QList<KXActivityJobRef> touchedJobs;
-        QHash<QString, KXActivityTaskRef> tasksByUID;
         QHash<const KXActivityTask*, size_t> entryOfTask;
         for (const QVariantMap& status : statuses) {
             const KXTaskStatusValues values(status);
@@ -195,7 +212,7 @@ void KXWorkDispatcher::updateTaskMainThread()
                 if (auto known = tasksByUID.constFind(uid); known != tasksByUID.constEnd()) {
                     task = known.value();
                 } else {
-                    task = XMManagedObjectContext::activityTaskWithUID(context.get(), uid);
+                    task = taskWithUID(context, uid);
                     if (!task) {
                         KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("No task found for UUID: %@"), uid));
                         continue;
@@ -220,6 +237,9 @@ void KXWorkDispatcher::updateTaskMainThread()
             entry.started = task->isStarted();
         }
         applyGathered();
+        mLastBatchTasks.clear();
+        for (auto it = tasksByUID.constBegin(); it != tasksByUID.constEnd(); ++it)
+            mLastBatchTasks.insert(it.key(), it.value());
         for (const KXActivityJobRef& job : touchedJobs) {
             mJobDerivations.fetch_add(1);
             if (KXJobDispatchStrategy::handleStatusUpdateOfJob(*job))

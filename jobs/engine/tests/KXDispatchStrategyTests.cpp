@@ -6,6 +6,7 @@
 #include "jobs/engine/KXWorkStateController.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
+#include "model/KXManagedObjectContextLookups.h"
 #include "model/KXWorkState.h"
 
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
@@ -295,4 +296,48 @@ TEST(KXWorkDispatcher, ABatchLeavesTasksAndJobAsEachStatusInTurn)
     EXPECT_EQ(batched->startDate(), inTurn->startDate());
     EXPECT_TRUE(sameDate(batched->finishDate(), inTurn->finishDate()));
     EXPECT_EQ(batched->progress(), inTurn->progress());
+}
+
+// A batch finds the tasks of the last one again without a fetch only while each is still the
+// context's live task of its uid: a deleted task, a reset context or a changed uid gets what a
+// fetch answers.
+TEST(KXWorkDispatcher, TheNextBatchReusesTheLastBatchsTasksOnlyWhileTheyAreTheContextsOwn)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                               {QStringLiteral("quick"), QStringLiteral("quick")});
+    const QList<KXActivityTaskRef> tasks = job->children();
+    const QString kept = tasks[0]->uid();
+    const QString deleted = tasks[1]->uid();
+    struct KXEngineReuseTimer : KXWorkDispatcherTimer
+    {
+        void invalidate() override {}
+    };
+    auto dispatcher = std::make_shared<KXWorkDispatcher>(
+        [] { return qint64(0); }, [](double, std::function<void()>) { return std::make_shared<KXEngineReuseTimer>(); });
+    const auto batch = [&](const QList<std::pair<QString, double>>& progresses) {
+        for (const auto& [uid, progress] : progresses)
+            dispatcher->processNewStatus({{KXActivityTaskStatusUUID, uid}, {KXActivityTaskStatusProgress, progress}});
+        dispatcher->updateTaskTimerFired();
+    };
+    batch({{kept, 0.1}, {deleted, 0.1}});
+    EXPECT_NEAR(tasks[1]->progress().value_or(0), 0.1, 1e-6);
+
+    library.context->deleteObject(tasks[1]);
+    library.context->save();
+    batch({{kept, 0.3}, {deleted, 0.5}});
+    EXPECT_NEAR(tasks[0]->progress().value_or(0), 0.3, 1e-6);
+    EXPECT_LT(tasks[1]->progress().value_or(0), 0.4) << "a deleted task took a status";
+
+    library.context->reset();
+    batch({{kept, 0.7}});
+    KXActivityTaskRef fresh = XMManagedObjectContext::activityTaskWithUID(library.context.get(), kept);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), tasks[0].get());
+    EXPECT_NEAR(fresh->progress().value_or(0), 0.7, 1e-6) << "the status went to an object of the context before its reset";
+
+    fresh->setUid(QStringLiteral("renamed"));
+    batch({{kept, 0.9}});
+    EXPECT_NEAR(fresh->progress().value_or(0), 0.7, 1e-6) << "a task of another uid took the status";
+    EXPECT_EQ(dispatcher->appliedBatchCount(), 4u);
 }
