@@ -152,6 +152,19 @@ void KXTaskStatusRun::applyTo(KXActivityTask& task)
     *this = KXTaskStatusRun();
 }
 
+namespace {
+// A job whose tasks all started and ended within one batch goes from scheduled straight to
+// finished: it takes the earliest start date of its tasks then, instead of finishing undated.
+void kxDispatchDateJobNeverSeenStarted(KXActivityJob& job)
+{
+    if (job.startDate().isValid())
+        return;
+    const QDateTime earliest = KXJobDispatchStrategy::earliestStartDateOfJob(job);
+    if (earliest.isValid())
+        job.setValueForKey(earliest, QStringLiteral("startDate"));
+}
+} // namespace
+
 bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
 {
     const bool waits = job.waitForPostprocessing().value_or(false);
@@ -172,9 +185,11 @@ bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
             kxDispatchSetJobDate(job, QStringLiteral("startDate"), earliestStartDateOfJob(job));
             didStartJob(job);
         } else if (newState == KXWorkState::finishedUnsuccessfullyWorkState()) {
+            kxDispatchDateJobNeverSeenStarted(job);
             kxDispatchSetJobDate(job, QStringLiteral("finishDate"), latestFinishDateOfJob(job));
             didFinishJobUnsuccessfully(job);
         } else {
+            kxDispatchDateJobNeverSeenStarted(job);
             kxDispatchSetJobDate(job, QStringLiteral("finishDate"), latestFinishDateOfJob(job));
             logUsageOfJob(job);
             didFinishJobSuccessfully(job);

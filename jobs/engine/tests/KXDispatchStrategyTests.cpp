@@ -73,8 +73,10 @@ TEST(KXDispatchStrategies, JobStatesNamesDescriptionsAndUsageKeys)
                                                    task.get());
         ++i;
     }
+    // Started and finished within one derivation: the job still takes its tasks' earliest start.
     EXPECT_TRUE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(job->startDate(), start);
     EXPECT_EQ(job->finishDate(), start.addSecs(90));
     EXPECT_FALSE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
     EXPECT_EQ(KXJobDispatchStrategy::heraldNameForJob(*job), QStringLiteral("Copy"));
@@ -206,6 +208,20 @@ struct KXEngineBatchStatus
     int task;
     QVariantMap status;
 };
+
+struct KXEngineIdleDispatcherTimer : KXWorkDispatcherTimer
+{
+    void invalidate() override {}
+};
+
+// A dispatcher whose clock stands still and whose timers never fire: only updateTaskTimerFired
+// applies its batch.
+std::shared_ptr<KXWorkDispatcher> kxEngineStoppedDispatcher()
+{
+    return std::make_shared<KXWorkDispatcher>([] { return qint64(0); }, [](double, std::function<void()>) {
+        return std::make_shared<KXEngineIdleDispatcherTimer>();
+    });
+}
 } // namespace
 
 // A batch applied by the dispatcher (statuses of a started task gathered, the others one by one)
@@ -248,12 +264,7 @@ TEST(KXWorkDispatcher, ABatchLeavesTasksAndJobAsEachStatusInTurn)
         inTurnTasks[i]->addObserver(inTurnOrder.get(), QStringLiteral("stateIdentifier"));
     }
 
-    struct KXEngineIdleTimer : KXWorkDispatcherTimer
-    {
-        void invalidate() override {}
-    };
-    auto dispatcher = std::make_shared<KXWorkDispatcher>(
-        [] { return qint64(0); }, [](double, std::function<void()>) { return std::make_shared<KXEngineIdleTimer>(); });
+    auto dispatcher = kxEngineStoppedDispatcher();
     for (const KXEngineBatchStatus& s : statuses) {
         QVariantMap status = s.status;
         status.insert(KXActivityTaskStatusUUID, batchedTasks[s.task]->uid());
@@ -309,12 +320,7 @@ TEST(KXWorkDispatcher, TheNextBatchReusesTheLastBatchsTasksOnlyWhileTheyAreTheCo
     const QList<KXActivityTaskRef> tasks = job->children();
     const QString kept = tasks[0]->uid();
     const QString deleted = tasks[1]->uid();
-    struct KXEngineReuseTimer : KXWorkDispatcherTimer
-    {
-        void invalidate() override {}
-    };
-    auto dispatcher = std::make_shared<KXWorkDispatcher>(
-        [] { return qint64(0); }, [](double, std::function<void()>) { return std::make_shared<KXEngineReuseTimer>(); });
+    auto dispatcher = kxEngineStoppedDispatcher();
     const auto batch = [&](const QList<std::pair<QString, double>>& progresses) {
         for (const auto& [uid, progress] : progresses)
             dispatcher->processNewStatus({{KXActivityTaskStatusUUID, uid}, {KXActivityTaskStatusProgress, progress}});
