@@ -19,8 +19,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 constexpr int kJobEngineBenchJobs = 2;
@@ -62,13 +64,14 @@ KXJobEngineBenchLibrary jobEngineBenchMakeLibrary(KDManagedObjectContext& contex
     return library;
 }
 
-// The statuses of one batch: progress lines of every task in turn, rising by round.
-QList<QVariantMap> jobEngineBenchStatuses(const KXJobEngineBenchLibrary& library, int count, int round)
+// The statuses of one batch: progress lines of every task in turn, each above every earlier one
+// (of any batch, by hand or dispatched), so that every batch changes values and saves.
+QList<QVariantMap> jobEngineBenchStatuses(const KXJobEngineBenchLibrary& library, int count, qint64* sequence)
 {
     QList<QVariantMap> statuses;
     for (int i = 0; i < count; ++i) {
         const KXActivityTaskRef& task = library.tasks[i % library.tasks.size()];
-        const double progress = (round * count + i + 1) / 1.0e7;
+        const double progress = double(++*sequence) / 1.0e7;
         statuses.append({{KXActivityTaskStatusUUID, task->uid()},
                          {KXActivityTaskStatusProgress, progress},
                          {KXActivityTaskStatusStatus, QStringLiteral("Copying")}});
@@ -157,32 +160,47 @@ int main(int argc, char** argv)
         dispatcher->processNewStatus({}); // the first status's immediate application, out of the way
         dispatcher->updateTaskTimerFired();
 
-        int round = 0;
+        qint64 sequence = 0;
         auto throughDispatcher = [&](int count) {
-            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, ++round);
+            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, &sequence);
             for (const QVariantMap& status : statuses)
                 dispatcher->processNewStatus(status);
             return korvaneBenchFastest(1, [&] { dispatcher->updateTaskTimerFired(); });
         };
         auto byHand = [&](int count) {
-            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, ++round);
+            const QList<QVariantMap> statuses = jobEngineBenchStatuses(library, count, &sequence);
             return korvaneBenchFastest(1, [&] { jobEngineBenchByHand(*context, library, statuses); });
         };
+        // Both sides end in the same save, whose syncs dominate and vary with the disk's load
+        // from one batch to the next: the goal's figure is the median of the ratios of batches
+        // measured side by side (in turn first), the fastest of each is printed beside it.
         double dispatched100 = 1e9, dispatched1000 = 1e9, hand1000 = 1e9;
+        std::vector<double> sideBySide;
         for (int run = 0; run < 21; ++run) {
             dispatched100 = std::min(dispatched100, throughDispatcher(100));
-            dispatched1000 = std::min(dispatched1000, throughDispatcher(1000));
-            hand1000 = std::min(hand1000, byHand(1000));
+            double dispatched = 0, hand = 0;
+            if (run % 2 == 0) {
+                dispatched = throughDispatcher(1000);
+                hand = byHand(1000);
+            } else {
+                hand = byHand(1000);
+                dispatched = throughDispatcher(1000);
+            }
+            dispatched1000 = std::min(dispatched1000, dispatched);
+            hand1000 = std::min(hand1000, hand);
+            sideBySide.push_back(dispatched / hand);
             QCoreApplication::processEvents(); // the dispatcher's queued main-thread calls
         }
-        std::printf("main thread per batch: 100 statuses %.2f ms, 1,000 statuses %.2f ms; by hand 1,000 %.2f ms\n",
-                    dispatched100 * 1000, dispatched1000 * 1000, hand1000 * 1000);
+        std::sort(sideBySide.begin(), sideBySide.end());
+        const double median = sideBySide[sideBySide.size() / 2];
+        std::printf("main thread per batch: 100 statuses %.2f ms, 1,000 statuses %.2f ms; by hand 1,000 %.2f ms "
+                    "(fastest of 21; their ratio %.2fx)\n",
+                    dispatched100 * 1000, dispatched1000 * 1000, hand1000 * 1000, dispatched1000 / hand1000);
         if (dispatcher->appliedBatchCount() < 15) {
             std::printf("batches were not applied\n");
             result = 1;
         }
-        if (!korvaneBenchGoal("batch of 1,000 statuses against setting them by hand", dispatched1000 / hand1000, "<=",
-                              1.5, "x"))
+        if (!korvaneBenchGoal("batch of 1,000 statuses against setting them by hand", median, "<=", 1.5, "x"))
             result = 1;
         KXJobsModelAccess::setModelManager(nullptr);
     }

@@ -3,6 +3,7 @@
 #include "jobs/engine/KXHeraldNotifier.h"
 #include "jobs/engine/KXJobsLog.h"
 #include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXWorkDispatcher.h"
 #include "logging/KLUsageLogger.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityJob.h"
@@ -16,6 +17,7 @@
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // A value of a property the entity may lack in this model version ("currentSpeed",
@@ -34,52 +36,134 @@ void kxDispatchSetJobDate(KXActivityJob& job, const QString& key, const QDateTim
 }
 } // namespace
 
+KXTaskStatusValues::KXTaskStatusValues(const QVariantMap& status)
+{
+    // The keys of statuses made from the constants share their text: a pointer comparison
+    // settles most of them.
+    const auto is = [](const QString& key, const QString& constant) {
+        return key.size() == constant.size() && (key.constData() == constant.constData() || key == constant);
+    };
+    for (auto it = status.constBegin(); it != status.constEnd(); ++it) {
+        const QString& key = it.key();
+        const QVariant* value = &it.value();
+        if (is(key, KXActivityTaskStatusUUID))
+            uid = value;
+        else if (is(key, KXActivityTaskStatusProgress))
+            progress = value;
+        else if (is(key, KXActivityTaskStatusStatus))
+            text = value;
+        else if (is(key, KXActivityTaskStatusSpeed))
+            speed = value;
+        else if (is(key, KXActivityTaskStatusSize))
+            size = value;
+        else if (is(key, KXActivityTaskStatusTaskID))
+            taskID = value;
+        else if (is(key, KXActivityTaskStatusStartDate))
+            startDate = value;
+        else if (is(key, KXActivityTaskStatusIsFinished))
+            isFinished = value;
+        else if (is(key, KXActivityTaskStatusFinishDate))
+            finishDate = value;
+        else if (is(key, KXActivityTaskStatusIsFailed))
+            isFailed = value;
+        else if (is(key, KXActivityTaskStatusError))
+            error = value;
+        else if (is(key, KXActivityTaskStatusShortError))
+            shortError = value;
+    }
+}
+
 void KXTaskDispatchStrategy::handleStatusUpdate(const QVariantMap& status, KXActivityTask* task)
+{
+    handleStatusUpdate(KXTaskStatusValues(status), task);
+}
+
+void KXTaskDispatchStrategy::handleStatusUpdate(const KXTaskStatusValues& status, KXActivityTask* task)
 {
     if (!task)
         return;
-    // Each key is looked up once: a batch applies many statuses.
-    const auto valueOf = [&status](const QString& key) -> const QVariant* {
-        const auto found = status.constFind(key);
-        return found == status.constEnd() ? nullptr : &found.value();
-    };
-    const auto dateOr = [&valueOf](const QString& key) {
-        const QVariant* value = valueOf(key);
+    const auto dateOr = [](const QVariant* value) {
         return value && value->toDateTime().isValid() ? value->toDateTime() : QDateTime::currentDateTime();
     };
     if (!task->isStarted()) {
         task->setState(KXWorkState::startedWorkState());
         if (!task->startDate().isValid())
-            task->setStartDate(dateOr(KXActivityTaskStatusStartDate));
+            task->setStartDate(dateOr(status.startDate));
     }
-    if (const QVariant* progress = valueOf(KXActivityTaskStatusProgress)) {
-        const double value = progress->toFloat();
+    if (status.progress) {
+        const double value = status.progress->toFloat();
         if (value > task->progress().value_or(0.0))
             task->setProgress(value);
     }
-    if (const QVariant* speed = valueOf(KXActivityTaskStatusSpeed); speed && kxDispatchEntityHas(*task, QStringLiteral("currentSpeed")))
-        task->setValueForKey(*speed, QStringLiteral("currentSpeed"));
-    if (const QVariant* text = valueOf(KXActivityTaskStatusStatus))
-        task->setStatus(text->toString());
-    const QVariant* failed = valueOf(KXActivityTaskStatusIsFailed);
-    if (failed && failed->toBool() && !task->isFailed()) {
+    if (status.speed && kxDispatchEntityHas(*task, QStringLiteral("currentSpeed")))
+        task->setValueForKey(*status.speed, QStringLiteral("currentSpeed"));
+    if (status.text)
+        task->setStatus(status.text->toString());
+    if (status.isFailed && status.isFailed->toBool() && !task->isFailed()) {
         task->setState(KXWorkState::finishedUnsuccessfullyWorkState());
         if (!task->finishDate().isValid())
-            task->setFinishDate(dateOr(KXActivityTaskStatusFinishDate));
+            task->setFinishDate(dateOr(status.finishDate));
     }
-    const QVariant* finished = valueOf(KXActivityTaskStatusIsFinished);
-    if (finished && finished->toBool() && !task->isFinished()) {
+    if (status.isFinished && status.isFinished->toBool() && !task->isFinished()) {
         task->setState(KXWorkState::finishedSuccessfullyWorkState());
         if (!task->finishDate().isValid())
-            task->setFinishDate(dateOr(KXActivityTaskStatusFinishDate));
+            task->setFinishDate(dateOr(status.finishDate));
     }
-    if (const QVariant* error = valueOf(KXActivityTaskStatusError))
-        task->setError(error->toString());
-    if (const QVariant* shortError = valueOf(KXActivityTaskStatusShortError))
-        task->setShortError(shortError->toString());
-    if (const QVariant* size = valueOf(KXActivityTaskStatusSize))
-        task->setSize(size->toLongLong());
+    if (status.error)
+        task->setError(status.error->toString());
+    if (status.shortError)
+        task->setShortError(status.shortError->toString());
+    if (status.size)
+        task->setSize(status.size->toLongLong());
 }
+
+bool KXTaskStatusRun::gather(const KXTaskStatusValues& status)
+{
+    if ((status.isFailed && status.isFailed->toBool()) || (status.isFinished && status.isFinished->toBool()) ||
+        status.error || status.shortError)
+        return false;
+    mGathered = true;
+    if (status.progress) {
+        // Applied in turn, a progress is set only above the task's: the run's highest one ends up
+        // set when it is above the task's, and a NaN never is.
+        const double value = status.progress->toFloat();
+        if (!std::isnan(value) && (!mProgress || value > *mProgress))
+            mProgress = value;
+    }
+    if (status.speed)
+        mSpeed = status.speed;
+    if (status.text)
+        mText = status.text;
+    if (status.size)
+        mSize = status.size;
+    return true;
+}
+
+void KXTaskStatusRun::applyTo(KXActivityTask& task)
+{
+    if (mProgress && *mProgress > task.progress().value_or(0.0))
+        task.setProgress(*mProgress);
+    if (mSpeed && kxDispatchEntityHas(task, QStringLiteral("currentSpeed")))
+        task.setValueForKey(*mSpeed, QStringLiteral("currentSpeed"));
+    if (mText)
+        task.setStatus(mText->toString());
+    if (mSize)
+        task.setSize(mSize->toLongLong());
+    *this = KXTaskStatusRun();
+}
+
+namespace {
+// A job whose tasks all started and ended within one batch goes from scheduled straight to
+// finished: it takes the earliest start date of its tasks then, instead of finishing undated.
+void kxDispatchDateJobNeverSeenStarted(KXActivityJob& job)
+{
+    if (job.startDate().isValid())
+        return;
+    const QDateTime earliest = KXJobDispatchStrategy::earliestStartDateOfJob(job);
+    if (earliest.isValid())
+        job.setValueForKey(earliest, QStringLiteral("startDate"));
+}
+} // namespace
 
 bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
 {
@@ -101,9 +185,11 @@ bool KXJobDispatchStrategy::handleStatusUpdateOfJob(KXActivityJob& job)
             kxDispatchSetJobDate(job, QStringLiteral("startDate"), earliestStartDateOfJob(job));
             didStartJob(job);
         } else if (newState == KXWorkState::finishedUnsuccessfullyWorkState()) {
+            kxDispatchDateJobNeverSeenStarted(job);
             kxDispatchSetJobDate(job, QStringLiteral("finishDate"), latestFinishDateOfJob(job));
             didFinishJobUnsuccessfully(job);
         } else {
+            kxDispatchDateJobNeverSeenStarted(job);
             kxDispatchSetJobDate(job, QStringLiteral("finishDate"), latestFinishDateOfJob(job));
             logUsageOfJob(job);
             didFinishJobSuccessfully(job);

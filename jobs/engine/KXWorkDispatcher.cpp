@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <vector>
 
 KP_REGISTER_SINGLETON_CLASS(KXWorkDispatcher, KPObject, KXWorkDispatcher::sharedDispatcherRef);
 
@@ -140,6 +141,20 @@ void KXWorkDispatcher::updateTaskTimerFired()
     KPMainThread::performAndWait([me] { me->updateTaskMainThread(); });
 }
 
+KXActivityTaskRef KXWorkDispatcher::taskWithUID(const std::shared_ptr<KDManagedObjectContext>& context,
+                                                const QString& uid) const
+{
+    if (auto known = mLastBatchTasks.constFind(uid); known != mLastBatchTasks.constEnd()) {
+        // Still registered in the context (not reset, not deleted and saved), not deleted and
+        // still of that uid: the object a fetch would answer.
+        KXActivityTaskRef task = known.value().lock();
+        if (task && task->managedObjectContext() == context.get() && !task->isDeleted() &&
+            context->objectRegisteredForID(task->objectID()).get() == task.get() && task->uid() == uid)
+            return task;
+    }
+    return XMManagedObjectContext::activityTaskWithUID(context.get(), uid);
+}
+
 void KXWorkDispatcher::updateTaskMainThread()
 {
     kxRequireMainThread();
@@ -156,45 +171,86 @@ void KXWorkDispatcher::updateTaskMainThread()
         return;
     }
     bool jobStateChanged = false;
+    // The tasks of the batch in the order of their first status: each is looked up once, and
+    // the statuses of a started task that neither fail, finish nor carry an error are gathered
+    // and set once per field (the same values as one by one). A status that must be applied on
+    // its own first sets what its task gathered before it, so state changes keep their order.
+    struct KXDispatchBatchTask
+    {
+        KXActivityTaskRef task;
+        bool started = false;
+        KXTaskStatusRun run;
+    };
+    std::vector<KXDispatchBatchTask> batchTasks;
+    const auto applyGathered = [&batchTasks] {
+        for (KXDispatchBatchTask& entry : batchTasks)
+            if (!entry.run.isEmpty())
+                entry.run.applyTo(*entry.task);
+    };
+    if (mLastBatchContext.lock() != context)
+        mLastBatchTasks.clear();
+    mLastBatchContext = context;
+    QHash<QString, KXActivityTaskRef> tasksByUID;
     KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
     try {
         QList<KXActivityJobRef> touchedJobs;
-        // One look-up per task and batch: a batch holds many statuses of few tasks.
-        QHash<QString, KXActivityTaskRef> tasksByUID;
-        QHash<const KXActivityTask*, KXActivityJobRef> jobsOfTasks;
+        QHash<const KXActivityTask*, size_t> entryOfTask;
         for (const QVariantMap& status : statuses) {
-            const QString uid = status.value(KXActivityTaskStatusUUID).toString();
+            const KXTaskStatusValues values(status);
             KXActivityTaskRef task;
-            const QVariant taskID = status.value(KXActivityTaskStatusTaskID);
-            if (taskID.canConvert<KPManagedObjectID>()) {
+            if (values.taskID && values.taskID->canConvert<KPManagedObjectID>()) {
                 task = std::dynamic_pointer_cast<KXActivityTask>(
-                    context->existingObjectWithPermanentID(taskID.value<KPManagedObjectID>()));
-            } else if (auto known = tasksByUID.constFind(uid); known != tasksByUID.constEnd()) {
-                task = known.value();
+                    context->existingObjectWithPermanentID(values.taskID->value<KPManagedObjectID>()));
+                if (!task) {
+                    KU_LOG_ERROR(KXJobsModuleName,
+                                 kpFormat(QStringLiteral("No task found for UUID: %@"),
+                                          values.uid ? values.uid->toString() : QString()));
+                    continue;
+                }
             } else {
-                task = XMManagedObjectContext::activityTaskWithUID(context.get(), uid);
-                if (task)
+                const QString uid = values.uid ? values.uid->toString() : QString();
+                if (auto known = tasksByUID.constFind(uid); known != tasksByUID.constEnd()) {
+                    task = known.value();
+                } else {
+                    task = taskWithUID(context, uid);
+                    if (!task) {
+                        KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("No task found for UUID: %@"), uid));
+                        continue;
+                    }
                     tasksByUID.insert(uid, task);
+                }
             }
-            if (!task) {
-                KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("No task found for UUID: %@"), uid));
-                continue;
-            }
-            KXTaskDispatchStrategy::handleStatusUpdate(status, task.get());
-            auto known = jobsOfTasks.constFind(task.get());
-            if (known == jobsOfTasks.constEnd()) {
+            auto known = entryOfTask.constFind(task.get());
+            if (known == entryOfTask.constEnd()) {
+                known = entryOfTask.insert(task.get(), batchTasks.size());
+                batchTasks.push_back({task, task->isStarted(), {}});
                 KXActivityJobRef job = task->job();
-                jobsOfTasks.insert(task.get(), job);
                 if (job && !touchedJobs.contains(job))
                     touchedJobs.append(job);
             }
+            KXDispatchBatchTask& entry = batchTasks[known.value()];
+            if (entry.started && entry.run.gather(values))
+                continue;
+            if (!entry.run.isEmpty())
+                entry.run.applyTo(*task);
+            KXTaskDispatchStrategy::handleStatusUpdate(values, task.get());
+            entry.started = task->isStarted();
         }
+        applyGathered();
+        mLastBatchTasks.clear();
+        for (auto it = tasksByUID.constBegin(); it != tasksByUID.constEnd(); ++it)
+            mLastBatchTasks.insert(it.key(), it.value());
         for (const KXActivityJobRef& job : touchedJobs) {
             mJobDerivations.fetch_add(1);
             if (KXJobDispatchStrategy::handleStatusUpdateOfJob(*job))
                 jobStateChanged = true;
         }
     } catch (...) {
+        // What was gathered before the failing status is kept, as one by one it would be.
+        try {
+            applyGathered();
+        } catch (...) {
+        }
         context->endTransaction(transaction);
         throw;
     }

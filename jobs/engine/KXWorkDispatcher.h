@@ -3,6 +3,7 @@
 #include "model/KXModelForward.h"
 #include "platform/core/KPObject.h"
 
+#include <QHash>
 #include <QList>
 #include <QVariantMap>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+class KDManagedObjectContext;
 class KXWorkDispatcher;
 
 inline const QString KXActivityTaskStatusTaskID = QStringLiteral("taskID");
@@ -78,6 +80,9 @@ public:
 private:
     qint64 now() const;
     std::shared_ptr<KXWorkDispatcher> self();
+    // The task of the uid in the main context: one of the last batch while it is still that
+    // context's live object of the uid, else fetched.
+    KXActivityTaskRef taskWithUID(const std::shared_ptr<KDManagedObjectContext>& context, const QString& uid) const;
 
     std::atomic<qint64> mLastStatusUpdate{-1};
     std::shared_ptr<KXWorkDispatcherTimer> mStatusUpdateTimer; // main thread only
@@ -88,6 +93,10 @@ private:
     Clock mClock;               // guarded by mTimeLock
     TimerFactory mTimerFactory; // guarded by mTimeLock
     double mInterval;
+    // The tasks of the last batch by uid, in the context it was applied to (main thread only):
+    // statuses keep coming for the same tasks, batch after batch.
+    std::weak_ptr<KDManagedObjectContext> mLastBatchContext;
+    QHash<QString, std::weak_ptr<KXActivityTask>> mLastBatchTasks;
     std::atomic<quint64> mAppliedBatches{0};
     std::atomic<quint64> mJobDerivations{0};
 };

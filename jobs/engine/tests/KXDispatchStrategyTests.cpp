@@ -6,11 +6,15 @@
 #include "jobs/engine/KXWorkStateController.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
+#include "model/KXManagedObjectContextLookups.h"
 #include "model/KXWorkState.h"
 
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 TEST(KXDispatchStrategies, TaskStatusesStartFinishAndNeverLowerProgress)
 {
@@ -69,8 +73,10 @@ TEST(KXDispatchStrategies, JobStatesNamesDescriptionsAndUsageKeys)
                                                    task.get());
         ++i;
     }
+    // Started and finished within one derivation: the job still takes its tasks' earliest start.
     EXPECT_TRUE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_EQ(job->startDate(), start);
     EXPECT_EQ(job->finishDate(), start.addSecs(90));
     EXPECT_FALSE(KXJobDispatchStrategy::handleStatusUpdateOfJob(*job));
     EXPECT_EQ(KXJobDispatchStrategy::heraldNameForJob(*job), QStringLiteral("Copy"));
@@ -181,4 +187,163 @@ TEST(KXWorkDispatcher, PostProcessingEndFinishesAWaitingJobAndTellsTheDelegate)
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_EQ(delegate.updates, 2);
     EXPECT_EQ(delegate.jobStates, 0);
+}
+
+namespace {
+// Records the order in which the observed tasks change state.
+struct KXEngineStateOrderRecorder : KPObject
+{
+    QList<KXActivityTask*> tasks;
+    QStringList changes;
+    void observeValueForKeyPath(const QString&, KPObject* object, const KPKeyValueChange&) override
+    {
+        auto* task = dynamic_cast<KXActivityTask*>(object);
+        changes.append(QStringLiteral("%1:%2").arg(tasks.indexOf(task)).arg(
+            task ? task->stateIdentifier().section(QLatin1Char('.'), -1) : QString()));
+    }
+};
+
+struct KXEngineBatchStatus
+{
+    int task;
+    QVariantMap status;
+};
+
+struct KXEngineIdleDispatcherTimer : KXWorkDispatcherTimer
+{
+    void invalidate() override {}
+};
+
+// A dispatcher whose clock stands still and whose timers never fire: only updateTaskTimerFired
+// applies its batch.
+std::shared_ptr<KXWorkDispatcher> kxEngineStoppedDispatcher()
+{
+    return std::make_shared<KXWorkDispatcher>([] { return qint64(0); }, [](double, std::function<void()>) {
+        return std::make_shared<KXEngineIdleDispatcherTimer>();
+    });
+}
+} // namespace
+
+// A batch applied by the dispatcher (statuses of a started task gathered, the others one by one)
+// leaves every task and the job exactly as each status applied in turn, in the same order of
+// state changes.
+TEST(KXWorkDispatcher, ABatchLeavesTasksAndJobAsEachStatusInTurn)
+{
+    KXEngineLibrary library;
+    const QStringList modes{QStringLiteral("quick"), QStringLiteral("quick"), QStringLiteral("quick")};
+    auto batched = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), modes);
+    auto inTurn = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), modes);
+    const QDateTime day(QDate(2026, 3, 4), QTime(10, 0));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<KXEngineBatchStatus> statuses{
+        {0, {{KXActivityTaskStatusProgress, 0.1}, {KXActivityTaskStatusStartDate, day}, {KXActivityTaskStatusStatus, "Copying"}}},
+        {1, {{KXActivityTaskStatusProgress, 0.2}, {KXActivityTaskStatusStartDate, day.addSecs(60)}}},
+        {0, {{KXActivityTaskStatusProgress, 0.3}, {KXActivityTaskStatusSpeed, 10.0}, {KXActivityTaskStatusStatus, "Copying 2"}}},
+        {0, {{KXActivityTaskStatusProgress, 0.25}, {KXActivityTaskStatusStartDate, day.addSecs(600)}}},
+        {1, {{KXActivityTaskStatusProgress, nan}, {KXActivityTaskStatusIsFailed, false}}},
+        {2, {{KXActivityTaskStatusIsFinished, false}, {KXActivityTaskStatusProgress, 0.05}, {KXActivityTaskStatusStartDate, day.addSecs(120)}}},
+        {1, {{KXActivityTaskStatusProgress, 0.4}, {KXActivityTaskStatusSize, 123456}}},
+        {0, {{KXActivityTaskStatusIsFailed, true}, {KXActivityTaskStatusError, "Disk gone"}, {KXActivityTaskStatusFinishDate, day.addSecs(3600)}}},
+        {0, {{KXActivityTaskStatusProgress, 0.9}, {KXActivityTaskStatusStatus, "after the failure"}}},
+        {2, {{KXActivityTaskStatusProgress, 0.6}, {KXActivityTaskStatusSize, 99}}},
+        {2, {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, day.addSecs(7200)}, {KXActivityTaskStatusProgress, 1.0}}},
+        {2, {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, day.addSecs(9000)}, {KXActivityTaskStatusStatus, "Done again"}}},
+        {1, {{KXActivityTaskStatusShortError, "short"}, {KXActivityTaskStatusProgress, 0.45}}},
+        {1, {{KXActivityTaskStatusProgress, 0.5}, {KXActivityTaskStatusStatus, "Copying 1"}}},
+        {1, {{KXActivityTaskStatusIsFinished, true}, {KXActivityTaskStatusFinishDate, day.addSecs(5400)}}},
+        {1, {{KXActivityTaskStatusProgress, 0.55}, {KXActivityTaskStatusSize, 654321}}},
+    };
+    const QList<KXActivityTaskRef> batchedTasks = batched->children();
+    const QList<KXActivityTaskRef> inTurnTasks = inTurn->children();
+    auto batchedOrder = std::make_shared<KXEngineStateOrderRecorder>();
+    auto inTurnOrder = std::make_shared<KXEngineStateOrderRecorder>();
+    for (int i = 0; i < 3; ++i) {
+        batchedOrder->tasks.append(batchedTasks[i].get());
+        inTurnOrder->tasks.append(inTurnTasks[i].get());
+        batchedTasks[i]->addObserver(batchedOrder.get(), QStringLiteral("stateIdentifier"));
+        inTurnTasks[i]->addObserver(inTurnOrder.get(), QStringLiteral("stateIdentifier"));
+    }
+
+    auto dispatcher = kxEngineStoppedDispatcher();
+    for (const KXEngineBatchStatus& s : statuses) {
+        QVariantMap status = s.status;
+        status.insert(KXActivityTaskStatusUUID, batchedTasks[s.task]->uid());
+        dispatcher->processNewStatus(status);
+    }
+    dispatcher->updateTaskTimerFired();
+    EXPECT_EQ(dispatcher->appliedBatchCount(), 1u);
+    for (const KXEngineBatchStatus& s : statuses)
+        KXTaskDispatchStrategy::handleStatusUpdate(s.status, inTurnTasks[s.task].get());
+    KXJobDispatchStrategy::handleStatusUpdateOfJob(*inTurn);
+
+    EXPECT_EQ(inTurnOrder->changes,
+              (QStringList{"0:started", "1:started", "2:started", "0:finishedUnsuccessfully", "2:finishedSuccessfully",
+                           "1:finishedSuccessfully"}))
+        << "the statuses exercise no state change";
+    EXPECT_EQ(batchedOrder->changes, inTurnOrder->changes);
+    // The error's own observer dates a failure now; the other dates come from the statuses.
+    const auto sameDate = [](const QDateTime& a, const QDateTime& b) {
+        return a.isValid() == b.isValid() && (!a.isValid() || std::abs(a.secsTo(b)) < 60);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const KXActivityTask& a = *batchedTasks[i];
+        const KXActivityTask& b = *inTurnTasks[i];
+        EXPECT_EQ(a.stateIdentifier(), b.stateIdentifier()) << i;
+        EXPECT_EQ(a.startDate(), b.startDate()) << i;
+        EXPECT_TRUE(sameDate(a.finishDate(), b.finishDate())) << i;
+        EXPECT_EQ(a.progress(), b.progress()) << i;
+        EXPECT_EQ(a.status(), b.status()) << i;
+        EXPECT_EQ(a.size(), b.size()) << i;
+        EXPECT_EQ(a.error(), b.error()) << i;
+        EXPECT_EQ(a.shortError(), b.shortError()) << i;
+        EXPECT_EQ(a.currentSpeed(), b.currentSpeed()) << i;
+        batchedTasks[i]->removeObserver(batchedOrder.get(), QStringLiteral("stateIdentifier"));
+        inTurnTasks[i]->removeObserver(inTurnOrder.get(), QStringLiteral("stateIdentifier"));
+    }
+    EXPECT_NEAR(batchedTasks[0]->progress().value_or(0), 0.9, 1e-6);
+    EXPECT_EQ(batchedTasks[1]->size(), 654321);
+    EXPECT_EQ(batchedTasks[2]->finishDate(), day.addSecs(7200));
+    EXPECT_EQ(batched->stateIdentifier(), inTurn->stateIdentifier());
+    EXPECT_EQ(batched->startDate(), inTurn->startDate());
+    EXPECT_TRUE(sameDate(batched->finishDate(), inTurn->finishDate()));
+    EXPECT_EQ(batched->progress(), inTurn->progress());
+}
+
+// A batch finds the tasks of the last one again without a fetch only while each is still the
+// context's live task of its uid: a deleted task, a reset context or a changed uid gets what a
+// fetch answers.
+TEST(KXWorkDispatcher, TheNextBatchReusesTheLastBatchsTasksOnlyWhileTheyAreTheContextsOwn)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                               {QStringLiteral("quick"), QStringLiteral("quick")});
+    const QList<KXActivityTaskRef> tasks = job->children();
+    const QString kept = tasks[0]->uid();
+    const QString deleted = tasks[1]->uid();
+    auto dispatcher = kxEngineStoppedDispatcher();
+    const auto batch = [&](const QList<std::pair<QString, double>>& progresses) {
+        for (const auto& [uid, progress] : progresses)
+            dispatcher->processNewStatus({{KXActivityTaskStatusUUID, uid}, {KXActivityTaskStatusProgress, progress}});
+        dispatcher->updateTaskTimerFired();
+    };
+    batch({{kept, 0.1}, {deleted, 0.1}});
+    EXPECT_NEAR(tasks[1]->progress().value_or(0), 0.1, 1e-6);
+
+    library.context->deleteObject(tasks[1]);
+    library.context->save();
+    batch({{kept, 0.3}, {deleted, 0.5}});
+    EXPECT_NEAR(tasks[0]->progress().value_or(0), 0.3, 1e-6);
+    EXPECT_LT(tasks[1]->progress().value_or(0), 0.4) << "a deleted task took a status";
+
+    library.context->reset();
+    batch({{kept, 0.7}});
+    KXActivityTaskRef fresh = XMManagedObjectContext::activityTaskWithUID(library.context.get(), kept);
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh.get(), tasks[0].get());
+    EXPECT_NEAR(fresh->progress().value_or(0), 0.7, 1e-6) << "the status went to an object of the context before its reset";
+
+    fresh->setUid(QStringLiteral("renamed"));
+    batch({{kept, 0.9}});
+    EXPECT_NEAR(fresh->progress().value_or(0), 0.7, 1e-6) << "a task of another uid took the status";
+    EXPECT_EQ(dispatcher->appliedBatchCount(), 4u);
 }
