@@ -1,11 +1,14 @@
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXTaskFactory.h"
 #include "model/KXActivityTask.h"
+#include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
+#include "model/KXManagedObjectContextJobs.h"
 #include "model/KXOffloadJob.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFormat.h"
@@ -195,8 +198,9 @@ void KXRegisterCopyJobsAndTasksOperation::main()
     KPManagedObjectID jobID;
     QString sourceFolderName;
     if (!scanPath.isNull()) {
-        const KPManagedObjectID sourcePathID = KXJobFactory::pathIDWithAbsolutePath(scanPath, context);
-        jobID = KXJobFactory::offloadJobIDWithSourcePathID(sourcePathID, destinations, context);
+        // The source path needs no identifier of its own: only the job's is handed on.
+        const KXDestinationPathRef sourcePath = XMManagedObjectContext::insertNewPathWithFilePath(context, scanPath);
+        jobID = KUManagedObjectCopying::permanentObjectID(KXJobFactory::offloadJobWithSourcePath(sourcePath, destinations, context));
         sourceFolderName = kpLastPathComponent(scanPath);
     } else if (const KPManagedObjectID folderID = sourceFolderID(); !folderID.isNull()) {
         jobID = KXJobFactory::copyJobIDWithSourceFolderID(folderID, destinations, context);
