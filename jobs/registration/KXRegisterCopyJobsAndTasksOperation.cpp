@@ -13,11 +13,28 @@
 #include "model/KXWorkState.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
+#include "platform/store/KPFetchRequest.h"
 
 namespace {
 QString kxRegisterCopyJobIDText(const KPManagedObjectID& id)
 {
     return id.isNull() ? QStringLiteral("(null)") : id.description();
+}
+
+// The file resources and versions of the registered owners, a few fetches in place of one read
+// per identifier: the copy task factory then finds them registered in the context.
+void kxRegisterCopyPrefetchOwned(const KXObjectIDList& owners, KDManagedObjectContext* context)
+{
+    constexpr qsizetype kRegisterCopyPrefetchSlice = 500;
+    for (const QString& entity : {QStringLiteral("FileResource"), QStringLiteral("Version")})
+        for (qsizetype first = 0; first < owners.size(); first += kRegisterCopyPrefetchSlice) {
+            QVariantList ids;
+            for (qsizetype i = first; i < std::min(owners.size(), first + kRegisterCopyPrefetchSlice); ++i)
+                ids.append(QVariant::fromValue(owners.at(i)));
+            KPFetchRequest request(entity);
+            request.setPredicate(KPStorePredicate::comparison(QStringLiteral("owner"), KPComparisonOperator::In, ids));
+            context->executeFetchRequest(request);
+        }
 }
 } // namespace
 
@@ -139,8 +156,10 @@ bool KXRegisterCopyJobsAndTasksOperation::fillInputsFromProviders()
 {
     std::unique_lock lock(mInputsMutex);
     if (!mVideoResourceIDs) {
-        if (const auto provider = mVideoResourceProvider.get())
+        if (const auto provider = mVideoResourceProvider.get()) {
             mVideoResourceIDs = provider->videoResourceIDs();
+            mResourceOwnerProvider = mVideoResourceProvider.operation();
+        }
         if (!mVideoResourceIDs) {
             lock.unlock();
             failWithLoggedError(QStringLiteral("KXRegisterJobsAndTasksOperation needs dependency to fill nil-valued videoResourceIDs"));
@@ -217,6 +236,15 @@ void KXRegisterCopyJobsAndTasksOperation::main()
         scope.end();
         return;
     }
+    // A resource provider that also names the registered owners (the chain's aggregation) lets
+    // their resources and versions be read in bulk; without one the factory reads them one by one.
+    std::shared_ptr<KXResourceOwnerProvider> owners;
+    {
+        std::lock_guard lock(mInputsMutex);
+        owners = mResourceOwnerProvider.get();
+    }
+    if (owners)
+        kxRegisterCopyPrefetchOwned(owners->resourceOwnerIDs(), context);
     const std::optional<KXObjectIDList> taskIDs = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
         destinations, sourceFolderName, destinationFolderName, videoResourceIDs().value_or(KXObjectIDList()),
         versionIDs().value_or(KXObjectIDList()), generalCopyOptionBlobID(), jobID, context);
