@@ -49,32 +49,27 @@ KDManagedObjectContext* kxJobFactoryContextOf(const KPManagedObjectRef& object)
 }
 
 // The checks of an offload or copy job come before anything is inserted: the destination
-// paths (all found, at least one) and the source. The copies are made only then, and deleted
-// again when the job cannot be inserted.
-template <typename Source, typename Insert>
-KPManagedObjectID kxJobFactoryCopyingJob(const char* signature, const QString& kind, const QString& sourceText,
-                                         const KPManagedObjectID& sourceID, const QList<KPManagedObjectID>& destinationPathIDs,
-                                         KDManagedObjectContext* context, Insert insert)
+// paths (all found, at least one) and the source (the lookup gives it, or the refusal's text).
+// The copies are made only then, and deleted again when the job cannot be inserted.
+template <typename Source, typename Lookup, typename Insert>
+KXActivityJobRef kxJobFactoryCopyingJobObject(const char* signature, const QString& kind, const QList<KPManagedObjectID>& destinationPathIDs,
+                                              KDManagedObjectContext* context, Lookup lookup, Insert insert)
 {
     if (!context)
-        return {};
+        return nullptr;
     KXFactorySupport::Transaction transaction(context);
     const auto destinations = KXFactorySupport::objectsForIDs<KXDestinationPath>(destinationPathIDs, context);
     if (!destinations || destinations->isEmpty()) {
         kxJobFactoryLog(signature, kpFormat("could not create %@ job, destination path count is null.", kind));
         transaction.end();
-        return {};
+        return nullptr;
     }
-    if (sourceID.isNull()) {
-        kxJobFactoryLog(signature, kpFormat("could not create %@ job, %@ id is nil.", kind, sourceText));
-        transaction.end();
-        return {};
-    }
-    const std::shared_ptr<Source> source = std::dynamic_pointer_cast<Source>(context->existingObjectWithPermanentID(sourceID));
+    QString refusal;
+    const std::shared_ptr<Source> source = lookup(refusal);
     if (!source) {
-        kxJobFactoryLog(signature, kpFormat("could not create %@ job, %@ not found.", kind, sourceText));
+        kxJobFactoryLog(signature, refusal);
         transaction.end();
-        return {};
+        return nullptr;
     }
     KXRegistrationOperation::ItemScope inserts(context);
     QList<KXDestinationPathRef> copies;
@@ -85,11 +80,38 @@ KPManagedObjectID kxJobFactoryCopyingJob(const char* signature, const QString& k
     if (!job) {
         inserts.discard();
         transaction.end();
-        return {};
+        return nullptr;
     }
     inserts.keep();
     transaction.end();
-    return kxJobFactoryID(job);
+    return job;
+}
+
+// The same by the source's permanent identifier, the job's identifier answered.
+template <typename Source, typename Insert>
+KPManagedObjectID kxJobFactoryCopyingJob(const char* signature, const QString& kind, const QString& sourceText,
+                                         const KPManagedObjectID& sourceID, const QList<KPManagedObjectID>& destinationPathIDs,
+                                         KDManagedObjectContext* context, Insert insert)
+{
+    return kxJobFactoryID(kxJobFactoryCopyingJobObject<Source>(
+        signature, kind, destinationPathIDs, context,
+        [&](QString& refusal) -> std::shared_ptr<Source> {
+            if (sourceID.isNull()) {
+                refusal = kpFormat("could not create %@ job, %@ id is nil.", kind, sourceText);
+                return nullptr;
+            }
+            auto source = std::dynamic_pointer_cast<Source>(context->existingObjectWithPermanentID(sourceID));
+            if (!source)
+                refusal = kpFormat("could not create %@ job, %@ not found.", kind, sourceText);
+            return source;
+        },
+        insert));
+}
+
+KXActivityJobRef kxJobFactoryInsertOffloadJob(KDManagedObjectContext* context, const KXDestinationPathRef& source,
+                                              const QList<KXDestinationPathRef>& copies)
+{
+    return XMManagedObjectContext::insertNewOffloadJobWithSourcePath(context, source, copies);
 }
 
 // The tasks of the old job to repeat, oldest first: failed ones (every one with the flag) that
@@ -216,9 +238,21 @@ KPManagedObjectID KXJobFactory::offloadJobIDWithSourcePathID(const KPManagedObje
     return kxJobFactoryCopyingJob<KXDestinationPath>(
         "+[KXJobFactory offloadJobIDWithSourcePathID:destinationPathIDs:context:]", QStringLiteral("offload"),
         QStringLiteral("source path"), sourcePathID, destinationPathIDs, context,
-        [](KDManagedObjectContext* c, const KXDestinationPathRef& source, const QList<KXDestinationPathRef>& copies) -> KXActivityJobRef {
-            return XMManagedObjectContext::insertNewOffloadJobWithSourcePath(c, source, copies);
-        });
+        kxJobFactoryInsertOffloadJob);
+}
+
+KXActivityJobRef KXJobFactory::offloadJobWithSourcePath(const KXDestinationPathRef& sourcePath,
+                                                        const QList<KPManagedObjectID>& destinationPathIDs,
+                                                        KDManagedObjectContext* context)
+{
+    return kxJobFactoryCopyingJobObject<KXDestinationPath>(
+        "+[KXJobFactory offloadJobIDWithSourcePathID:destinationPathIDs:context:]", QStringLiteral("offload"), destinationPathIDs, context,
+        [&](QString& refusal) {
+            if (!sourcePath)
+                refusal = QStringLiteral("could not create offload job, source path id is nil.");
+            return sourcePath;
+        },
+        kxJobFactoryInsertOffloadJob);
 }
 
 KPManagedObjectID KXJobFactory::copyJobIDWithSourceFolderID(const KPManagedObjectID& sourceFolderID,

@@ -27,6 +27,11 @@ public:
     static KPManagedObjectID offloadJobIDWithSourcePathID(const KPManagedObjectID& sourcePathID,
                                                           const QList<KPManagedObjectID>& destinationPathIDs,
                                                           KDManagedObjectContext* context);
+    // The job itself, from a source path object of the context (a new one may still have its
+    // temporary identifier), refused as above; the caller obtains or saves its identifier.
+    static KXActivityJobRef offloadJobWithSourcePath(const KXDestinationPathRef& sourcePath,
+                                                     const QList<KPManagedObjectID>& destinationPathIDs,
+                                                     KDManagedObjectContext* context);
     // The same for a copy job from a library folder.
     static KPManagedObjectID copyJobIDWithSourceFolderID(const KPManagedObjectID& sourceFolderID,
                                                          const QList<KPManagedObjectID>& destinationPathIDs,

@@ -58,10 +58,12 @@ void KXRegisterCameraRollOperation::main()
         return;
     const auto parent = std::dynamic_pointer_cast<KXFolder>(context->existingObjectWithPermanentID(parentID));
     const KXFolderRef roll = XMManagedObjectContext::insertNewCameraRollWithParent(context, parent, rollName());
-    if (roll) {
+    // The save of a created context gives the roll its identifier.
+    scope.end([&] {
+        if (!roll)
+            return;
         const KPManagedObjectID id = requiredPermanentObjectID(roll);
         std::lock_guard lock(mValuesMutex);
         mFolderID = id;
-    }
-    scope.end();
+    });
 }

@@ -121,38 +121,40 @@ void KXRegisterClipsOperation::main()
             break;
     }
 
-    QList<KPManagedObjectRef> registered;
-    for (const KXVideoClipRef& clip : clips) {
-        registered.append(clip);
-        registered += managedObjects(clip->videoVersions());
-        registered += managedObjects(clip->resources());
-    }
-    for (auto it = sidecarsByPath.cbegin(); it != sidecarsByPath.cend(); ++it) {
-        registered.append(it.value());
-        registered += managedObjects(it.value()->versions());
-        registered += managedObjects(it.value()->resources());
-    }
-    obtainPermanentIDs(context, registered);
-
-    KXObjectIDList videoVersions;
-    KXUniqueObjectIDList owners, resources, sidecarVersions;
-    for (const KXVideoClipRef& clip : clips) {
-        owners.append(requiredPermanentObjectID(clip));
-        videoVersions.append(requiredPermanentObjectIDOfAny(managedObjects(clip->videoVersions())));
-        resources.append(requiredPermanentObjectIDOfAny(managedObjects(clip->resources())));
-        for (const KXSidecarRef& sidecar : clip->sidecars()) {
-            resources.append(requiredPermanentObjectIDOfAny(managedObjects(sidecar->resources())));
-            owners.append(requiredPermanentObjectID(sidecar));
-            sidecarVersions.append(requiredPermanentObjectIDOfAny(managedObjects(sidecar->versions())));
+    // A created context's save gives the registered objects their identifiers; a handed-in one
+    // is saved by its owner, so they are obtained here.
+    if (!isCreatedContext()) {
+        QList<KPManagedObjectRef> registered;
+        for (const KXVideoClipRef& clip : clips) {
+            registered.append(clip);
+            registered += managedObjects(clip->videoVersions());
+            registered += managedObjects(clip->resources());
         }
+        for (auto it = sidecarsByPath.cbegin(); it != sidecarsByPath.cend(); ++it) {
+            registered.append(it.value());
+            registered += managedObjects(it.value()->versions());
+            registered += managedObjects(it.value()->resources());
+        }
+        obtainPermanentIDs(context, registered);
     }
-    {
+    postFinishedIfCreatedContext();
+    scope.end([&] {
+        KXObjectIDList videoVersions;
+        KXUniqueObjectIDList owners, resources, sidecarVersions;
+        for (const KXVideoClipRef& clip : clips) {
+            owners.append(requiredPermanentObjectID(clip));
+            videoVersions.append(requiredPermanentObjectIDOfAny(managedObjects(clip->videoVersions())));
+            resources.append(requiredPermanentObjectIDOfAny(managedObjects(clip->resources())));
+            for (const KXSidecarRef& sidecar : clip->sidecars()) {
+                resources.append(requiredPermanentObjectIDOfAny(managedObjects(sidecar->resources())));
+                owners.append(requiredPermanentObjectID(sidecar));
+                sidecarVersions.append(requiredPermanentObjectIDOfAny(managedObjects(sidecar->versions())));
+            }
+        }
         std::lock_guard lock(mIDsMutex);
         mVideoVersionIDs = videoVersions;
         mResourceOwnerIDs = owners.list();
         mVideoResourceIDs = resources.list();
         mSidecarVersionIDs = sidecarVersions.list();
-    }
-    postFinishedIfCreatedContext();
-    scope.end();
+    });
 }

@@ -1,20 +1,40 @@
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXTaskFactory.h"
 #include "model/KXActivityTask.h"
+#include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
+#include "model/KXManagedObjectContextJobs.h"
 #include "model/KXOffloadJob.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
+#include "platform/store/KPFetchRequest.h"
 
 namespace {
 QString kxRegisterCopyJobIDText(const KPManagedObjectID& id)
 {
     return id.isNull() ? QStringLiteral("(null)") : id.description();
+}
+
+// The file resources and versions of the registered owners, a few fetches in place of one read
+// per identifier: the copy task factory then finds them registered in the context.
+void kxRegisterCopyPrefetchOwned(const KXObjectIDList& owners, KDManagedObjectContext* context)
+{
+    constexpr qsizetype kRegisterCopyPrefetchSlice = 500;
+    for (const QString& entity : {QStringLiteral("FileResource"), QStringLiteral("Version")})
+        for (qsizetype first = 0; first < owners.size(); first += kRegisterCopyPrefetchSlice) {
+            QVariantList ids;
+            for (qsizetype i = first; i < std::min(owners.size(), first + kRegisterCopyPrefetchSlice); ++i)
+                ids.append(QVariant::fromValue(owners.at(i)));
+            KPFetchRequest request(entity);
+            request.setPredicate(KPStorePredicate::comparison(QStringLiteral("owner"), KPComparisonOperator::In, ids));
+            context->executeFetchRequest(request);
+        }
 }
 } // namespace
 
@@ -136,8 +156,10 @@ bool KXRegisterCopyJobsAndTasksOperation::fillInputsFromProviders()
 {
     std::unique_lock lock(mInputsMutex);
     if (!mVideoResourceIDs) {
-        if (const auto provider = mVideoResourceProvider.get())
+        if (const auto provider = mVideoResourceProvider.get()) {
             mVideoResourceIDs = provider->videoResourceIDs();
+            mResourceOwnerProvider = mVideoResourceProvider.operation();
+        }
         if (!mVideoResourceIDs) {
             lock.unlock();
             failWithLoggedError(QStringLiteral("KXRegisterJobsAndTasksOperation needs dependency to fill nil-valued videoResourceIDs"));
@@ -195,8 +217,9 @@ void KXRegisterCopyJobsAndTasksOperation::main()
     KPManagedObjectID jobID;
     QString sourceFolderName;
     if (!scanPath.isNull()) {
-        const KPManagedObjectID sourcePathID = KXJobFactory::pathIDWithAbsolutePath(scanPath, context);
-        jobID = KXJobFactory::offloadJobIDWithSourcePathID(sourcePathID, destinations, context);
+        // The source path needs no identifier of its own: only the job's is handed on.
+        const KXDestinationPathRef sourcePath = XMManagedObjectContext::insertNewPathWithFilePath(context, scanPath);
+        jobID = KUManagedObjectCopying::permanentObjectID(KXJobFactory::offloadJobWithSourcePath(sourcePath, destinations, context));
         sourceFolderName = kpLastPathComponent(scanPath);
     } else if (const KPManagedObjectID folderID = sourceFolderID(); !folderID.isNull()) {
         jobID = KXJobFactory::copyJobIDWithSourceFolderID(folderID, destinations, context);
@@ -213,6 +236,15 @@ void KXRegisterCopyJobsAndTasksOperation::main()
         scope.end();
         return;
     }
+    // A resource provider that also names the registered owners (the chain's aggregation) lets
+    // their resources and versions be read in bulk; without one the factory reads them one by one.
+    std::shared_ptr<KXResourceOwnerProvider> owners;
+    {
+        std::lock_guard lock(mInputsMutex);
+        owners = mResourceOwnerProvider.get();
+    }
+    if (owners)
+        kxRegisterCopyPrefetchOwned(owners->resourceOwnerIDs(), context);
     const std::optional<KXObjectIDList> taskIDs = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
         destinations, sourceFolderName, destinationFolderName, videoResourceIDs().value_or(KXObjectIDList()),
         versionIDs().value_or(KXObjectIDList()), generalCopyOptionBlobID(), jobID, context);

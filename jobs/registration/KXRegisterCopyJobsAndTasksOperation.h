@@ -65,4 +65,6 @@ private:
     KXProviderLink<KXCopyOptionBlobProvider> mCopyOptionsBlobProvider;
     KXProviderLink<KXVersionProvider> mVideoVersionProvider;
     KXProviderLink<KXVideoResourceProvider> mVideoResourceProvider;
+    // The provider the resources came from, when it also names their owners (the aggregation).
+    KXProviderLink<KXResourceOwnerProvider> mResourceOwnerProvider; // guarded by mInputsMutex
 };

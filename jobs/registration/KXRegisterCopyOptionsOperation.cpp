@@ -28,10 +28,12 @@ void KXRegisterCopyOptionsOperation::main()
     if (!context || !mCopyOptions)
         return;
     const KXGeneralCopyOptionsBlobRef blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(*mCopyOptions, context);
-    if (blob) {
+    // The save of a created context gives the blob its identifier.
+    scope.end([&] {
+        if (!blob)
+            return;
         const KPManagedObjectID id = requiredPermanentObjectID(blob);
         std::lock_guard lock(mValuesMutex);
         mBlobID = id;
-    }
-    scope.end();
+    });
 }

@@ -43,10 +43,12 @@ void KXRegisterMediaBinOperation::main()
                 rivals.append(child->name());
     const QString name = KUStringUnique::uniqueStringWithRivals(binName(), rivals);
     const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context, destination, name);
-    if (bin && bin->mediaBinInfo()) {
+    // The save of a created context gives the bin its identifier.
+    scope.end([&] {
+        if (!bin || !bin->mediaBinInfo())
+            return;
         const KPManagedObjectID id = requiredPermanentObjectID(bin->mediaBinInfo());
         std::lock_guard lock(mValuesMutex);
         mMediaBinID = id;
-    }
-    scope.end();
+    });
 }

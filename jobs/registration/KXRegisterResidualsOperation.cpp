@@ -84,25 +84,27 @@ void KXRegisterResidualsOperation::main()
             break;
     }
 
-    QList<KPManagedObjectRef> registered;
-    for (const KXResidualRef& residual : residuals) {
-        registered.append(residual);
-        registered += managedObjects(residual->versions());
-        registered += managedObjects(residual->resources());
+    // As for clips: a created context's save names the objects, a handed-in one's are named here.
+    if (!isCreatedContext()) {
+        QList<KPManagedObjectRef> registered;
+        for (const KXResidualRef& residual : residuals) {
+            registered.append(residual);
+            registered += managedObjects(residual->versions());
+            registered += managedObjects(residual->resources());
+        }
+        obtainPermanentIDs(context, registered);
     }
-    obtainPermanentIDs(context, registered);
-    KXObjectIDList owners, versions, resources;
-    for (const KXResidualRef& residual : residuals) {
-        owners.append(requiredPermanentObjectID(residual));
-        versions.append(requiredPermanentObjectIDOfAny(managedObjects(residual->versions())));
-        resources.append(requiredPermanentObjectIDOfAny(managedObjects(residual->resources())));
-    }
-    {
+    postFinishedIfCreatedContext();
+    scope.end([&] {
+        KXObjectIDList owners, versions, resources;
+        for (const KXResidualRef& residual : residuals) {
+            owners.append(requiredPermanentObjectID(residual));
+            versions.append(requiredPermanentObjectIDOfAny(managedObjects(residual->versions())));
+            resources.append(requiredPermanentObjectIDOfAny(managedObjects(residual->resources())));
+        }
         std::lock_guard lock(mIDsMutex);
         mResourceOwnerIDs = owners;
         mVersionIDs = versions;
         mFileResourceIDs = resources;
-    }
-    postFinishedIfCreatedContext();
-    scope.end();
+    });
 }

@@ -79,7 +79,7 @@ KDManagedObjectContext* KXRegistrationOperation::setupContext()
     return created.get();
 }
 
-void KXRegistrationOperation::teardownContext()
+void KXRegistrationOperation::teardownContext(const std::function<void()>& saved)
 {
     std::shared_ptr<KDManagedObjectContext> current;
     std::shared_ptr<KDManagedObjectTransaction> transaction;
@@ -93,7 +93,13 @@ void KXRegistrationOperation::teardownContext()
     if (!current)
         return;
     if (!created) {
-        current->unlock();
+        struct Unlock
+        {
+            KDManagedObjectContext& context;
+            ~Unlock() { context.unlock(); }
+        } unlock{*current};
+        if (saved)
+            saved();
         return;
     }
     // Whatever the end of the transaction raises, the context is deregistered and let go.
@@ -111,6 +117,8 @@ void KXRegistrationOperation::teardownContext()
         }
     } release{*this, current};
     current->endTransaction(transaction);
+    if (saved)
+        saved();
 }
 
 KPError KXRegistrationOperation::registrationError(const QString& reason)
@@ -180,12 +188,12 @@ KXRegistrationOperation::ContextScope::~ContextScope()
     }
 }
 
-void KXRegistrationOperation::ContextScope::end()
+void KXRegistrationOperation::ContextScope::end(const std::function<void()>& saved)
 {
     if (mEnded)
         return;
     mEnded = true;
-    mOperation.teardownContext();
+    mOperation.teardownContext(saved);
 }
 
 // --- ItemScope

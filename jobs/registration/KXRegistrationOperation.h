@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <source_location>
@@ -40,8 +41,11 @@ public:
     // no model manager. Called once per run, before touching the library.
     KDManagedObjectContext* setupContext();
     // Unlocks a handed-in context; ends the transaction of a created one (which saves it),
-    // deregisters it and clears context. Called once on every path that set up.
-    void teardownContext();
+    // deregisters it and clears context. Called once on every path that set up. `saved` runs
+    // once the work is saved (a created context) or done (a handed-in one), while the context's
+    // objects are still its own: a created context's save gives its inserts their permanent
+    // identifiers, so that none needs a write of its own to obtain them first.
+    void teardownContext(const std::function<void()>& saved = {});
 
     // The library's model manager as the job engine finds it: one set by hand
     // (KXJobsModelAccess::setModelManager), else the instance of the role; null when neither.
@@ -82,7 +86,7 @@ public:
         ContextScope(const ContextScope&) = delete;
         ContextScope& operator=(const ContextScope&) = delete;
         KDManagedObjectContext* context() const { return mContext; }
-        void end();
+        void end(const std::function<void()>& saved = {});
 
     private:
         KXRegistrationOperation& mOperation;

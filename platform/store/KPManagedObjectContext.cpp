@@ -865,9 +865,14 @@ void KPManagedObjectContext::refreshObject(const KPManagedObjectRef& object, boo
 
 void KPManagedObjectContext::reset()
 {
-    const auto objects = mRegistry.values();
-    for (const KPManagedObjectRef& o : objects)
-        forget(o.get());
+    // The registry is let go as a whole: every object still turns into a fault and loses its
+    // context, but none is unregistered one by one (forget finds the registry empty), and the
+    // objects nobody else holds are freed together when the old registry goes.
+    QHash<KPManagedObjectID, KPManagedObjectRef> registry;
+    registry.swap(mRegistry);
+    for (auto it = registry.cbegin(); it != registry.cend(); ++it)
+        forget(it.value().get());
+    registry.clear();
     mRegistry.clear();
     mWarmFetchRoots.clear();
     mInserted.clear();
