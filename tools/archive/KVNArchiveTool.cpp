@@ -33,6 +33,9 @@ using KVNArchiveSequence = KVNBasicFileSequence<uint64_t>;
 
 // A tape with less room than this for a slice counts as full.
 constexpr uint64_t kArchiveMinimumSliceBytes = 4 * KVNTapeBlockSize;
+// The source is read ahead of the hashing in this many chunks of this size.
+constexpr size_t kArchiveReadAheadChunks = 8;
+constexpr size_t kArchiveChunkSize = 4 * 1024 * 1024;
 // Up to this many restored files are flushed one by one; more take one flush of the file system.
 constexpr size_t kRestoreFilesFlushedOneByOne = 32;
 
@@ -212,68 +215,70 @@ private:
     KVNArchiveFailure mFailure;
 };
 
-// The source files of a slice's entries, opened a few ahead of the one being read and asked into
-// the page cache, so that the disk reads the next files while this one is hashed and queued: a
-// sequence of small frames otherwise waits for the disk once per frame.
-class ArchiveSourceFiles {
+// The source's bytes in chunks of 4 MiB, read on a thread of their own ahead of the hashing, so
+// that the disk reads while the previous chunks are hashed and queued for the drive.
+class ArchiveChunkQueue {
 public:
-    ArchiveSourceFiles(const std::vector<ArchiveItem>& items, const std::vector<ArchiveSliceEntry>& plan)
-        : mItems(items), mPlan(plan)
-    {
-    }
-    ~ArchiveSourceFiles()
-    {
-        for (const Opened& opened : mOpened)
-            if (opened.fd >= 0)
-                ::close(opened.fd);
-    }
-    ArchiveSourceFiles(const ArchiveSourceFiles&) = delete;
-    ArchiveSourceFiles& operator=(const ArchiveSourceFiles&) = delete;
+    struct Chunk {
+        std::vector<char> data;
+        size_t length = 0;
+        KVNArchiveFailure failure;
+    };
 
-    // The open file of the plan's entry at index (entries are taken in order), or -1 with errno
-    // set; the caller closes it. The following entries are opened and asked for meanwhile.
-    int take(size_t index)
+    ArchiveChunkQueue()
     {
-        while (mNextToOpen <= index)
-            openNext();
-        Opened opened = mOpened.front();
-        mOpened.pop_front();
-        mAheadBytes -= opened.prefetched;
-        while (mNextToOpen < mPlan.size() && mOpened.size() < kArchiveFilesAhead && mAheadBytes < kArchiveBytesAhead)
-            openNext();
-        errno = opened.error;
-        return opened.fd;
+        for (size_t i = 0; i < kArchiveReadAheadChunks; ++i) {
+            mChunks.push_back(std::make_unique<Chunk>());
+            mChunks.back()->data.resize(kArchiveChunkSize);
+            mFree.push_back(mChunks.back().get());
+        }
+    }
+    Chunk* takeFree()
+    {
+        std::unique_lock lock(mMutex);
+        mCondition.wait(lock, [&] { return mCancelled || !mFree.empty(); });
+        if (mCancelled)
+            return nullptr;
+        Chunk* chunk = mFree.back();
+        mFree.pop_back();
+        return chunk;
+    }
+    void push(Chunk* chunk)
+    {
+        std::lock_guard lock(mMutex);
+        mFilled.push_back(chunk);
+        mCondition.notify_all();
+    }
+    Chunk* pop()
+    {
+        std::unique_lock lock(mMutex);
+        mCondition.wait(lock, [&] { return mCancelled || !mFilled.empty(); });
+        if (mFilled.empty())
+            return nullptr;
+        Chunk* chunk = mFilled.front();
+        mFilled.pop_front();
+        return chunk;
+    }
+    void recycle(Chunk* chunk)
+    {
+        std::lock_guard lock(mMutex);
+        mFree.push_back(chunk);
+        mCondition.notify_all();
+    }
+    void cancel()
+    {
+        std::lock_guard lock(mMutex);
+        mCancelled = true;
+        mCondition.notify_all();
     }
 
 private:
-    struct Opened {
-        int fd = -1;
-        int error = 0;
-        uint64_t prefetched = 0;
-    };
-
-    void openNext()
-    {
-        const ArchiveSliceEntry& entry = mPlan[mNextToOpen++];
-        Opened opened;
-        opened.fd = ::open(mItems[entry.item].path.c_str(), O_RDONLY | O_CLOEXEC);
-        opened.error = errno;
-        if (opened.fd >= 0) {
-            posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            opened.prefetched = std::min<uint64_t>(entry.length, kArchiveBytesAhead);
-            posix_fadvise(opened.fd, off_t(entry.offset), off_t(opened.prefetched), POSIX_FADV_WILLNEED);
-        }
-        mAheadBytes += opened.prefetched;
-        mOpened.push_back(opened);
-    }
-
-    static constexpr size_t kArchiveFilesAhead = 16;
-    static constexpr uint64_t kArchiveBytesAhead = 32 * 1024 * 1024;
-    const std::vector<ArchiveItem>& mItems;
-    const std::vector<ArchiveSliceEntry>& mPlan;
-    std::deque<Opened> mOpened;
-    size_t mNextToOpen = 0;
-    uint64_t mAheadBytes = 0;
+    std::vector<std::unique_ptr<Chunk>> mChunks;
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    std::deque<Chunk*> mFilled;
+    std::vector<Chunk*> mFree;
+    bool mCancelled = false;
 };
 
 class ArchiveWriter {
@@ -443,73 +448,102 @@ private:
         return {};
     }
 
-    // Reads the plan's bytes straight into the queue's blocks and hashes them there, on a thread
-    // of its own: the writer only writes. The digest header follows each file's last byte.
+    // Reads the plan's bytes in order into chunks; a failure travels as the last chunk.
+    void readChunks(ArchiveChunkQueue& chunks, const std::vector<ArchiveSliceEntry>& plan) const
+    {
+        for (const ArchiveSliceEntry& entry : plan) {
+            const ArchiveItem& item = mItems[entry.item];
+            const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (ArchiveChunkQueue::Chunk* chunk = chunks.takeFree()) {
+                    chunk->failure = {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
+                    chunks.push(chunk);
+                }
+                return;
+            }
+            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+            uint64_t left = entry.length;
+            off_t position = off_t(entry.offset);
+            while (left > 0) {
+                ArchiveChunkQueue::Chunk* chunk = chunks.takeFree();
+                if (!chunk) {
+                    ::close(fd);
+                    return;
+                }
+                const size_t want = size_t(std::min<uint64_t>(left, chunk->data.size()));
+                ssize_t got;
+                do
+                    got = ::pread(fd, chunk->data.data(), want, position);
+                while (got < 0 && errno == EINTR);
+                if (got <= 0) {
+                    const std::string reason = got < 0 ? strerror(errno) : "the file became shorter";
+                    chunk->failure = {KVNArchiveSourceInvalid, "cannot read " + item.path + ": " + reason};
+                    chunks.push(chunk);
+                    ::close(fd);
+                    return;
+                }
+                chunk->length = size_t(got);
+                chunks.push(chunk);
+                left -= uint64_t(got);
+                position += got;
+            }
+            ::close(fd);
+        }
+    }
+
     KVNArchiveFailure produce(ArchiveBlockQueue& queue, const std::vector<ArchiveSliceEntry>& plan)
     {
         char* block = nullptr;
         size_t fill = 0;
-        auto haveBlock = [&]() -> bool {
-            if (!block) {
-                block = queue.takeFree();
-                if (!block)
-                    return false;
-                fill = 0;
-            }
-            return true;
-        };
-        auto advance = [&](size_t length) {
-            fill += length;
-            if (fill == KVNTapeBlockSize) {
-                queue.push(block);
-                block = nullptr;
-            }
-        };
         auto append = [&](const char* data, size_t length) -> bool {
             while (length > 0) {
-                if (!haveBlock())
-                    return false;
+                if (!block) {
+                    block = queue.takeFree();
+                    if (!block)
+                        return false;
+                    fill = 0;
+                }
                 const size_t take = std::min(length, KVNTapeBlockSize - fill);
                 memcpy(block + fill, data, take);
-                advance(take);
+                fill += take;
                 data += take;
                 length -= take;
+                if (fill == KVNTapeBlockSize) {
+                    queue.push(block);
+                    block = nullptr;
+                }
             }
             return true;
         };
         auto appendText = [&](const std::string& text) { return append(text.data(), text.size()); };
-        ArchiveSourceFiles sources(mItems, plan);
-        for (size_t index = 0; index < plan.size(); ++index) {
-            const ArchiveSliceEntry& entry = plan[index];
-            const ArchiveItem& item = mItems[entry.item];
+        ArchiveChunkQueue chunks;
+        std::thread reader([&] { readChunks(chunks, plan); });
+        struct ReaderStop {
+            ArchiveChunkQueue& chunks;
+            std::thread& reader;
+            ~ReaderStop()
+            {
+                chunks.cancel();
+                reader.join();
+            }
+        } readerStop{chunks, reader};
+        for (const ArchiveSliceEntry& entry : plan) {
             if (!appendText(entryHeader(entry)))
                 return {};
-            const int fd = sources.take(index);
-            if (fd < 0)
-                return {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
-            struct SourceClose {
-                int fd;
-                ~SourceClose() { ::close(fd); }
-            } sourceClose{fd};
             uint64_t left = entry.length;
-            off_t position = off_t(entry.offset);
             while (left > 0) {
-                if (!haveBlock())
+                ArchiveChunkQueue::Chunk* chunk = chunks.pop();
+                if (!chunk)
                     return {};
-                const size_t want = size_t(std::min<uint64_t>(left, KVNTapeBlockSize - fill));
-                ssize_t got;
-                do
-                    got = ::pread(fd, block + fill, want, position);
-                while (got < 0 && errno == EINTR);
-                if (got <= 0) {
-                    const std::string reason = got < 0 ? strerror(errno) : "the file became shorter";
-                    return {KVNArchiveSourceInvalid, "cannot read " + item.path + ": " + reason};
-                }
-                mDigests[entry.item]->update(block + fill, size_t(got));
-                advance(size_t(got));
-                left -= uint64_t(got);
-                position += got;
-                mDone += uint64_t(got);
+                if (chunk->failure)
+                    return chunk->failure;
+                mDigests[entry.item]->update(chunk->data.data(), chunk->length);
+                const bool appended = append(chunk->data.data(), chunk->length);
+                left -= chunk->length;
+                mDone += chunk->length;
+                chunks.recycle(chunk);
+                if (!appended)
+                    return {};
             }
             const std::string padding(KVNPax::paddedSize(entry.length) - entry.length, '\0');
             if (!appendText(padding))
