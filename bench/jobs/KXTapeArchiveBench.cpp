@@ -3,7 +3,8 @@
 // sequence to the virtual library against bsdtar -cf of the same files into the same folder;
 // restoring both with the read-back check against bsdtar -xf followed by sha1sum; and the
 // writer's streaming to a drive (a stand-in behind the st seam that writes a file) against dd
-// with the same block size. KORVANE_TAPE_BENCH_BYTES sizes the data (default 8 GiB).
+// with the same block size. KORVANE_TAPE_BENCH_BYTES sizes the data (default 8 GiB);
+// KORVANE_TAPE_BENCH_ONLY=drive runs the drive's comparison alone (for profiling).
 #include "bench/KorvaneBenchGoal.h"
 #include "tools/archive/KVNArchiveTool.h"
 #include "tools/archive/KVNRealTapeLibrary.h"
@@ -144,7 +145,9 @@ int main(int argc, char** argv)
                 double(frameSize) / double(1 << 20), root.c_str());
     const std::string large = cards + "/large.mov";
     tapeBenchWriteFile(large, largeSize);
-    for (int frame = 1; frame <= kTapeBenchFrames; ++frame) {
+    const char* onlyText = getenv("KORVANE_TAPE_BENCH_ONLY");
+    const bool driveOnly = onlyText && std::string(onlyText) == "drive";
+    for (int frame = 1; frame <= (driveOnly ? 0 : kTapeBenchFrames); ++frame) {
         char name[64];
         snprintf(name, sizeof name, "/seq/frame%05d.dpx", frame);
         tapeBenchWriteFile(cards + name, frameSize);
@@ -181,17 +184,19 @@ int main(int argc, char** argv)
     KVNArchiveOptions options;
     kvnArchiveParseOptions({"--clip", large, "-t", "A00001L5"}, options);
     double ddTime = 1e9, driveTime = 1e9;
-    for (int round = 0; round < rounds; ++round) {
+    const std::unique_ptr<KVNTapeLibrary> drive =
+        kvnMakeRealTapeLibrary({{"changer0", "Bench", "/dev/sg5", {"/dev/nst0"}}},
+                               std::make_shared<KXTapeBenchFileDrive>(root + "/drive.out"));
+    auto runDD = [&] {
         fastest(ddTime, [&] { tapeBenchDropCaches(cards); }, [&] {
             const bool done =
                 tapeBenchShell("dd if=" + large + " of=" + root + "/dd.out bs=256K conv=fdatasync status=none") == 0;
             std::filesystem::remove(root + "/dd.out");
             return done;
         });
+    };
+    auto runDrive = [&] {
         setenv("PATH", benchPath.c_str(), 1);
-        std::unique_ptr<KVNTapeLibrary> drive =
-            kvnMakeRealTapeLibrary({{"changer0", "Bench", "/dev/sg5", {"/dev/nst0"}}},
-                                   std::make_shared<KXTapeBenchFileDrive>(root + "/drive.out"));
         fastest(driveTime, [&] { tapeBenchDropCaches(cards); }, [&] {
             const int savedOut = dup(1);
             const int devNull = ::open("/dev/null", O_WRONLY);
@@ -204,6 +209,23 @@ int main(int argc, char** argv)
             return done;
         });
         setenv("PATH", oldPath ? oldPath : "", 1);
+    };
+    // The pair swaps its order every round, so that neither always runs right after the other's
+    // writes on the shared disk.
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            runDD();
+            runDrive();
+        } else {
+            runDrive();
+            runDD();
+        }
+    }
+
+    if (driveOnly) {
+        std::printf("dd to the drive's stand-in %.2f s, kvnarchive to the stand-in %.2f s\n", ddTime, driveTime);
+        const bool driveHeld = korvaneBenchGoal("streaming to a drive / dd bs=256K", driveTime / ddTime, "<=", 1.2, "x");
+        return ok && driveHeld ? 0 : 1;
     }
 
     // Archive: the file and the sequence, each one run.

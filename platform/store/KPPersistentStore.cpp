@@ -16,8 +16,12 @@
 #include <QtEndian>
 #include <sqlite3.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <QSet>
 #include <QTimeZone>
 
@@ -1026,26 +1030,56 @@ bool KPPersistentStore::deleteAllJoins(const KPRelationshipDescription* r, const
     return true;
 }
 
-bool KPPersistentStore::copyToPath(const QString& path, KPError* error)
+bool KPPersistentStore::copyToTemporary(const QString& path, QString* temporary, KPError* error)
 {
-    const QString temporary = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    *temporary = path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
     bool targetReadOnly = false;
-    sqlite3* target = openDatabase(temporary, targetReadOnly, true, storeBusyTimeoutMs(d->options), error);
+    sqlite3* target = openDatabase(*temporary, targetReadOnly, true, storeBusyTimeoutMs(d->options), error);
     if (!target)
         return false;
-    sqlite3_backup* backup = sqlite3_backup_init(target, "main", d->db, "main");
-    int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+    // The copy is synced once, whole, by finishCopy after the lock is released: SQLite's own
+    // syncs at the copy's commit would hold the store's lock while the disk writes it.
+    int rc = sqlite3_exec(target, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr) == SQLITE_OK ? SQLITE_OK : SQLITE_ERROR;
+    sqlite3_backup* backup = rc == SQLITE_OK ? sqlite3_backup_init(target, "main", d->db, "main") : nullptr;
+    rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
     if (backup)
         sqlite3_backup_finish(backup);
     if (rc == SQLITE_DONE)
         rc = sqlite3_exec(target, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK ? SQLITE_DONE : SQLITE_ERROR;
     const QString message = QString::fromUtf8(sqlite3_errmsg(target));
     sqlite3_close_v2(target);
-    if (rc != SQLITE_DONE || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
+    if (rc != SQLITE_DONE) {
+        QFile::remove(*temporary);
         kpSetError(error, kpStoreError(KPFileWriteUnknownError, QStringLiteral("Could not copy the store to %1: %2").arg(path, message),
                                        {{KPFilePathErrorKey, path}}));
         return false;
+    }
+    return true;
+}
+
+bool KPPersistentStore::finishCopy(const QString& temporary, const QString& path, KPError* error)
+{
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    const int fd = ::open(temporaryName.constData(), O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    QString reason = ok ? QString() : QString::fromLocal8Bit(strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    if (ok && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        reason = QString::fromLocal8Bit(strerror(errno));
+    }
+    if (!ok) {
+        QFile::remove(temporary);
+        kpSetError(error, kpStoreError(KPFileWriteUnknownError, QStringLiteral("Could not copy the store to %1: %2").arg(path, reason),
+                                       {{KPFilePathErrorKey, path}}));
+        return false;
+    }
+    // The new name as well.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
     return true;
 }

@@ -106,9 +106,12 @@ public:
                     const KPManagedObjectID& destination, KPError* error);
     bool deleteAllJoins(const KPRelationshipDescription* relationship, const KPManagedObjectID& source, KPError* error);
 
-    // A consistent copy of the file through SQLite's backup API, written under a temporary
-    // name and renamed when complete.
-    bool copyToPath(const QString& path, KPError* error);
+    // A consistent copy of the file through SQLite's backup API under a temporary name beside
+    // path (set in temporary), not yet synced: the part of a copy that needs the store's lock.
+    bool copyToTemporary(const QString& path, QString* temporary, KPError* error);
+    // Syncs such a copy and renames it to path, where it then counts as a copy; needs no lock.
+    // The temporary file goes on failure.
+    static bool finishCopy(const QString& temporary, const QString& path, KPError* error);
     // Closes and reopens the connection (after the file was replaced under the lock).
     bool reopen(KPError* error);
     // Makes the file alone the whole store: a journal beside it is rolled back or, when

@@ -118,14 +118,20 @@ bool KPPersistentStoreCoordinator::performWholeStoreOperation(
 
 bool KPPersistentStoreCoordinator::copyStoreToPath(const QString& path, KPError* error)
 {
-    std::lock_guard guard(mLock);
-    if (!mStore) {
-        kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The coordinator has no store")));
-        return false;
+    QString temporary;
+    {
+        std::lock_guard guard(mLock);
+        if (!mStore) {
+            kpSetError(error, kpStoreError(KPPersistentStoreOpenError, QStringLiteral("The coordinator has no store")));
+            return false;
+        }
+        if (QFileInfo(path).absoluteFilePath() == mStore->path()) {
+            kpSetError(error, kpStoreError(KPFileWriteUnknownError, QStringLiteral("A copy cannot replace the store itself")));
+            return false;
+        }
+        if (!mStore->copyToTemporary(path, &temporary, error))
+            return false;
     }
-    if (QFileInfo(path).absoluteFilePath() == mStore->path()) {
-        kpSetError(error, kpStoreError(KPFileWriteUnknownError, QStringLiteral("A copy cannot replace the store itself")));
-        return false;
-    }
-    return mStore->copyToPath(path, error);
+    // The copy is complete and consistent; writing it to the disk needs no lock.
+    return KPPersistentStore::finishCopy(temporary, path, error);
 }

@@ -58,8 +58,8 @@ public:
     // applied to the new file.
     bool performWholeStoreOperation(const std::function<bool(const QString& path, KPError* error)>& operation,
                                     KPError* error = nullptr, bool replacedFile = false);
-    // A consistent copy of the open store at a new path (SQLite's backup API), under the lock:
-    // the way for tools that only read while this program holds the library.
+    // A consistent copy of the open store at a new path (SQLite's backup API), taken under the
+    // lock and synced after it: the way for tools that only read while this program holds the library.
     bool copyStoreToPath(const QString& path, KPError* error = nullptr);
 
 private:

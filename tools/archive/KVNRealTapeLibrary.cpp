@@ -256,6 +256,7 @@ public:
 
     KVNArchiveFailure load(const std::string& tapeLabel, std::string& changer, std::string& drive) override
     {
+        mLoaded = {};
         for (const KVNRealChangerConfiguration& configuration : mChangers) {
             std::vector<KVNMtxElement> elements;
             if (KVNArchiveFailure failure = status(configuration.identifier, elements))
@@ -269,6 +270,7 @@ public:
             changer = configuration.identifier;
             if (source->kind == KVNMtxElement::Drive) {
                 drive = source->name;
+                mLoaded = {changer, *source};
                 return {};
             }
             const KVNMtxElement* target = nullptr;
@@ -293,6 +295,11 @@ public:
                                                         nullptr))
                 return failure;
             drive = target->name;
+            KVNMtxElement loaded = *target;
+            loaded.full = true;
+            loaded.label = tapeLabel;
+            loaded.homeSlot = source->number;
+            mLoaded = {changer, loaded};
             return {};
         }
         return realFailure(KVNArchiveNoDriveOrSlot, "tape " + tapeLabel + " is in no slot of the library");
@@ -300,6 +307,7 @@ public:
 
     KVNArchiveFailure unload(const std::string& changer, const std::string& drive) override
     {
+        mLoaded = {};
         const KVNRealChangerConfiguration* configuration = find(changer);
         std::vector<KVNMtxElement> elements;
         if (KVNArchiveFailure failure = status(changer, elements))
@@ -341,8 +349,12 @@ public:
     {
         const KVNRealChangerConfiguration* configuration = find(changer);
         std::vector<KVNMtxElement> elements;
-        if (KVNArchiveFailure failure = status(changer, elements))
+        if (mLoaded.changer == changer && mLoaded.drive.name == drive) {
+            // Just loaded by this run: the changer's status is known without asking it again.
+            elements.push_back(mLoaded.drive);
+        } else if (KVNArchiveFailure failure = status(changer, elements)) {
             return failure;
+        }
         for (const KVNMtxElement& element : elements) {
             if (element.kind != KVNMtxElement::Drive || element.name != drive)
                 continue;
@@ -392,8 +404,15 @@ private:
         return {};
     }
 
+    // The drive that load() last filled and what it holds, until the next changer operation.
+    struct LoadedDrive {
+        std::string changer;
+        KVNMtxElement drive;
+    };
+
     std::vector<KVNRealChangerConfiguration> mChangers;
     std::shared_ptr<KVNTapeDeviceIO> mIO;
+    LoadedDrive mLoaded;
 };
 
 } // namespace

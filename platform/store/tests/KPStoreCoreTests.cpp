@@ -8,6 +8,7 @@
 #include "platform/core/KPUndoManager.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -665,6 +666,11 @@ TEST(KPStore, WholeStoreCopyHoldsCommittedChanges)
     KPError error;
     ASSERT_TRUE(f.coordinator->copyStoreToPath(copy, &error)) << error.localizedDescription().toStdString();
     EXPECT_FALSE(f.coordinator->copyStoreToPath(f.path, &error));
+    // A finished copy that cannot take its name (a folder is there) fails and leaves no partial file.
+    const QString taken = f.folder + QStringLiteral("/taken");
+    ASSERT_TRUE(QDir().mkpath(taken + QStringLiteral("/inside")));
+    EXPECT_FALSE(f.coordinator->copyStoreToPath(taken, &error));
+    EXPECT_TRUE(QDir(f.folder).entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden).isEmpty());
     const QString plain = f.folder + QStringLiteral("/plain.kxdb");
     ASSERT_TRUE(f.coordinator->performWholeStoreOperation(
         [&](const QString& path, KPError*) { return QFile::copy(path, plain); }, &error));

@@ -168,11 +168,9 @@ TEST_F(KVNArchiveRealBackendTest, ArchivesAndRestoresThroughTheChangerAndTheDriv
     EXPECT_EQ(readFile(path("restored/clip.mov")), readFile(source));
     EXPECT_EQ(readFile(path("calls.log")),
               "mtx -f /dev/sg5 status\n"                                    // --status
-              "mtx -f /dev/sg5 status\nmtx -f /dev/sg5 load 1 0\n"          // archive: load
-              "mtx -f /dev/sg5 status\n"                                    // open the drive
+              "mtx -f /dev/sg5 status\nmtx -f /dev/sg5 load 1 0\n"          // archive: load and open
               "mtx -f /dev/sg5 status\nmt -f /dev/nst0 offline\nmtx -f /dev/sg5 unload 1 0\n"
               "mtx -f /dev/sg5 status\nmtx -f /dev/sg5 load 1 0\n"          // restore
-              "mtx -f /dev/sg5 status\n"
               "mtx -f /dev/sg5 status\nmt -f /dev/nst0 offline\nmtx -f /dev/sg5 unload 1 0\n");
     EXPECT_EQ(io->opened, (std::vector<std::string>{"/dev/nst0", "/dev/nst0"}));
 }
