@@ -779,6 +779,8 @@ bool KPManagedObjectContext::validateForSave(KPError* error)
 void KPManagedObjectContext::forget(KPManagedObject* object)
 {
     mRegistry.remove(object->mID);
+    ++mRegistryGeneration;
+    object->mTargets.reset();
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
@@ -869,6 +871,7 @@ void KPManagedObjectContext::reset()
     for (const KPManagedObjectRef& o : objects)
         forget(o.get());
     mRegistry.clear();
+    ++mRegistryGeneration;
     mWarmFetchRoots.clear();
     mInserted.clear();
     mUpdated.clear();
