@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QMimeDatabase>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -197,6 +198,31 @@ QVariantList kxOwnerVariants(const QList<KXVideoResourceRef>& resources)
     return out;
 }
 
+// The properties primaryOnlineResource reads, looked up once per thread and owner entity. The
+// model is held while its entities are kept here, so that their addresses stay its own.
+struct KXOwnerOnlineLookups
+{
+    std::shared_ptr<const KPObject> model;
+    const KPEntityDescription* ownerEntity = nullptr;
+    const KPRelationshipDescription* resources = nullptr;
+    KXVideoResource::OnlineCheckKeys keys;
+};
+
+// The thread's lookups for the entity; perCall (looked up afresh) when its model is not shared.
+KXOwnerOnlineLookups& kxOwnerOnlineLookupsFor(const KPEntityDescription* entity, KXOwnerOnlineLookups& perCall)
+{
+    thread_local KXOwnerOnlineLookups kept;
+    if (entity && kept.ownerEntity == entity)
+        return kept;
+    std::shared_ptr<const KPObject> model = entity && entity->managedObjectModel() ? entity->managedObjectModel()->weak_from_this().lock() : nullptr;
+    KXOwnerOnlineLookups& lookups = model ? kept : perCall;
+    lookups = KXOwnerOnlineLookups();
+    lookups.model = std::move(model);
+    lookups.ownerEntity = entity;
+    lookups.resources = entity ? entity->relationshipNamed(QStringLiteral("resources")) : nullptr;
+    return lookups;
+}
+
 QString kxOwnerHash(const QList<KXHashInfoRef>& infos, bool md5)
 {
     if (infos.isEmpty())
@@ -226,8 +252,23 @@ KXVideoResourceRef KXResourceOwner::primaryResource() const
 KXVideoResourceRef KXResourceOwner::primaryOnlineResource() const
 {
     // The walk skips what is not on disk, so only the present ones are put in order.
-    QList<KXVideoResourceRef> present = videoResources();
-    present.removeIf([](const KXVideoResourceRef& r) { return !r->isOnlineAndNotMissing(); });
+    // All paths first, then the existence tests: the reads of one resource need not wait for
+    // the file system's answer about the one before.
+    KXOwnerOnlineLookups perCall;
+    KXOwnerOnlineLookups& lookups = kxOwnerOnlineLookupsFor(entity(), perCall);
+    const std::vector<KPManagedObjectRef>& members = toManyMembers(lookups.resources);
+    KXVideoResource::OnlineCheckKeys& keys = lookups.keys;
+    QVarLengthArray<std::pair<KXVideoResourceRef, QString>, 8> checks;
+    for (const KPManagedObjectRef& m : members)
+        if (dynamic_cast<const KXVideoResource*>(m.get()))
+            checks.emplace_back(std::static_pointer_cast<KXVideoResource>(m), QString());
+    // (Reading may fire faults, so the members are not walked while reading.)
+    for (auto& [resource, path] : checks)
+        path = resource->onlineCheckPath(keys);
+    QList<KXVideoResourceRef> present;
+    for (auto& [resource, path] : checks)
+        if (KXVideoResource::itemExistsAtPath(path))
+            present.append(std::move(resource));
     KXVideoResourceRef choice;
     qint64 choicePriority = 0;
     for (const KXVideoResourceRef& candidate : kxOwnerResourcesOldestFirst(present)) {

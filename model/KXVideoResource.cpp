@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMetaType>
 #include <atomic>
 #include <functional>
 #include <sys/stat.h>
@@ -26,6 +27,15 @@ bool kxVideoResourceItemExists(const QString& path)
     kxVideoResourceExistenceChecks.fetch_add(1, std::memory_order_relaxed);
     struct stat st;
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A stored text without a copy; another value is converted into the scratch string.
+const QString& kxVideoResourceStoredText(const QVariant& value, QString& scratch)
+{
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return *static_cast<const QString*>(value.constData());
+    scratch = value.toString();
+    return scratch;
 }
 
 // The joined path, with a trailing "/" of the joined part kept.
@@ -353,9 +363,50 @@ bool KXVideoResource::existsInFilesystem() const
 
 bool KXVideoResource::isOnlineAndNotMissing() const
 {
-    if (!isSequence())
-        return kxVideoResourceItemExists(absolute(relativePath()));
-    return kxVideoResourceItemExists(absoluteFilePathAtIndex(0));
+    OnlineCheckKeys keys;
+    return kxVideoResourceItemExists(onlineCheckPath(keys));
+}
+
+bool KXVideoResource::itemExistsAtPath(const QString& path)
+{
+    return kxVideoResourceItemExists(path);
+}
+
+QString KXVideoResource::onlineCheckPath(OnlineCheckKeys& keys) const
+{
+    const KPEntityDescription* e = entity();
+    if (e && keys.entity != e) {
+        keys = OnlineCheckKeys();
+        keys.entity = e;
+        const KPPropertyDescription* type = e->propertyNamed(QStringLiteral("resourceType"));
+        const KPPropertyDescription* relative = e->propertyNamed(QStringLiteral("relativePath"));
+        keys.resourceType = type && type->isAttribute() ? type : nullptr;
+        keys.relativePath = relative && relative->isAttribute() ? relative : nullptr;
+        keys.volume = e->relationshipNamed(QStringLiteral("volume"));
+        if (keys.volume && keys.volume->isToMany())
+            keys.volume = nullptr;
+    }
+    // Entities without these properties read through the accessors.
+    if (!e || !keys.resourceType || !keys.relativePath || !keys.volume)
+        return isSequence() ? absoluteFilePathAtIndex(0) : absolute(relativePath());
+    if (kxOptionalInteger(storedAttributeValue(keys.resourceType)).value_or(0) == 0)
+        return absoluteFilePathAtIndex(0);
+    const KPManagedObjectRef target = toOneTarget(keys.volume);
+    QString mountCopy;
+    const QString* mount = &mountCopy;
+    if (const auto* v = dynamic_cast<const KXVolume*>(target.get())) {
+        if (keys.volumeEntity != v->entity()) {
+            keys.volumeEntity = v->entity();
+            const KPPropertyDescription* p = v->entity() ? v->entity()->propertyNamed(QStringLiteral("mountPath")) : nullptr;
+            keys.mountPath = p && p->isAttribute() ? p : nullptr;
+        }
+        if (keys.mountPath)
+            mount = &kxVideoResourceStoredText(v->storedAttributeValue(keys.mountPath), mountCopy);
+        else
+            mountCopy = v->mountPath();
+    }
+    QString relativeCopy;
+    return kpStringByAppendingPathComponent(*mount, kxVideoResourceStoredText(storedAttributeValue(keys.relativePath), relativeCopy));
 }
 
 bool KXVideoResource::isMissing() const

@@ -66,6 +66,21 @@ public:
     bool existsInFilesystem() const;
     // The first file exists; the volume's offline flag is not asked.
     bool isOnlineAndNotMissing() const;
+    // Reads through properties looked up once per entity, for walks over many resources (start
+    // with empty keys; they follow the entities met).
+    struct OnlineCheckKeys
+    {
+        const KPEntityDescription* entity = nullptr;
+        const KPPropertyDescription* resourceType = nullptr;
+        const KPPropertyDescription* relativePath = nullptr;
+        const KPRelationshipDescription* volume = nullptr;
+        const KPEntityDescription* volumeEntity = nullptr;
+        const KPPropertyDescription* mountPath = nullptr;
+    };
+    // The path whose existence isOnlineAndNotMissing tests (the file, a sequence's first frame).
+    QString onlineCheckPath(OnlineCheckKeys& keys) const;
+    // Something (a file, a folder, a link, also a dangling one) is at the path; counted.
+    static bool itemExistsAtPath(const QString& path);
     bool isMissing() const;
     bool isPlayable() const;
     QVariant valueForKey(const QString& key) const override;

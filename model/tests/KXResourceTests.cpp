@@ -155,6 +155,33 @@ TEST_F(KXResourceFolder, PrimaryOnlineResourceByPriorityAndAge)
     EXPECT_EQ(clip->resourceInfoString(), QStringLiteral("3 file resources"));
 }
 
+// The resource to play is found through lookups kept per thread: libraries opened one after
+// another (each with its own model, the first one gone) each get their own answer.
+TEST_F(KXResourceFolder, PrimaryOnlineResourceAcrossLibraries)
+{
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    KXVideoResourceRef present = resource(volume(1), QStringLiteral("/DCIM/B001.mov"), false);
+    clip->addResourcesObject(resource(volume(1), QStringLiteral("/DCIM/C001.mov"), false));
+    clip->addResourcesObject(present);
+    EXPECT_EQ(clip->primaryOnlineResource(), present);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto other = std::make_unique<KXLibraryFixture>();
+        auto v = other->insert<KXVolume>(QStringLiteral("Volume"));
+        v->setMountPath(card);
+        auto otherClip = other->insert<KXVideoClip>(QStringLiteral("VideoClip"));
+        auto sequence = other->insert<KXVideoResource>(QStringLiteral("VideoResource"));
+        sequence->setVolume(v);
+        sequence->setRelativePath(kKXSequencePath);
+        sequence->setResourceType(0);
+        otherClip->addResourcesObject(sequence);
+        EXPECT_EQ(otherClip->primaryOnlineResource(), sequence);
+        EXPECT_EQ(clip->primaryOnlineResource(), present);
+        v->setMountPath(card + QStringLiteral("/elsewhere"));
+        EXPECT_FALSE(otherClip->primaryOnlineResource());
+    }
+}
+
 TEST_F(KXResourceFolder, OwnerSummariesHashesAndFolderStructure)
 {
     auto owner = library.insert<KXResidual>(QStringLiteral("Residual"));

@@ -10,15 +10,31 @@ namespace {
 // Removes repeated "/" and a trailing "/" (a lone "/" stays).
 QString cleanSlashes(const QString& path)
 {
-    QString out;
-    out.reserve(path.size());
-    for (QChar c : path) {
-        if (c == u'/' && out.endsWith(u'/'))
-            continue;
-        out.append(c);
+    // Doubled slashes become one and a trailing slash goes (except for "/"); a clean path is
+    // handed back shared, without a copy.
+    const qsizetype size = path.size();
+    if (size == 0) {
+        QString empty; // as the copying form always gave it
+        empty.reserve(0);
+        return empty;
     }
-    if (out.size() > 1 && out.endsWith(u'/'))
-        out.chop(1);
+    const char16_t* in = reinterpret_cast<const char16_t*>(path.constData());
+    qsizetype first = 0;
+    while (first + 1 < size && !(in[first] == u'/' && in[first + 1] == u'/'))
+        ++first;
+    if (first + 1 >= size)
+        return size > 1 && in[size - 1] == u'/' ? path.left(size - 1) : path;
+    QString out(size, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] == u'/' && n > 0 && o[n - 1] == u'/')
+            continue;
+        o[n++] = in[i];
+    }
+    if (n > 1 && o[n - 1] == u'/')
+        --n;
+    out.truncate(n);
     return out;
 }
 

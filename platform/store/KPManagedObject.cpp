@@ -99,8 +99,40 @@ KPManagedObjectID KPManagedObject::currentTarget(int index) const
 
 KPManagedObjectRef KPManagedObject::targetObject(int index) const
 {
-    const KPManagedObjectID id = currentTarget(index);
-    return id && mContext ? mContext->objectWithID(id) : nullptr;
+    if (!mContext || size_t(index) >= mValues.size())
+        return nullptr;
+    // The target resolved before, while it still carries the stored identifier and is still the
+    // registry's object for it (nothing left the registry since).
+    const QVariant& stored = mValues[size_t(index)];
+    const KPManagedObjectID* storedID = stored.metaType() == QMetaType::fromType<KPManagedObjectID>()
+                                            ? static_cast<const KPManagedObjectID*>(stored.constData())
+                                            : nullptr;
+    if (!storedID || !*storedID)
+        return nullptr;
+    if (!mTargets)
+        mTargets = std::make_unique<ToOneTargets>();
+    if (mTargets->generation != mContext->mRegistryGeneration) {
+        mTargets->entries.clear();
+        mTargets->generation = mContext->mRegistryGeneration;
+    }
+    std::weak_ptr<KPManagedObject>* slot = nullptr;
+    for (auto& entry : mTargets->entries)
+        if (entry.first == index) {
+            slot = &entry.second;
+            break;
+        }
+    if (slot) {
+        if (KPManagedObjectRef cached = slot->lock(); cached && cached->mContext == mContext && cached->mID == *storedID)
+            return cached;
+    }
+    KPManagedObjectRef target = mContext->objectWithID(*storedID);
+    // objectWithID may have made a fault, which changes nothing the entries rely on.
+    if (!slot) {
+        mTargets->entries.emplace_back(index, std::weak_ptr<KPManagedObject>());
+        slot = &mTargets->entries.back().second;
+    }
+    *slot = target;
+    return target;
 }
 
 void KPManagedObject::markChanged(int index)
@@ -214,6 +246,32 @@ void KPManagedObject::removeObjectForKey(const KPManagedObjectRef& object, const
         KPException::raise(KPInvalidArgumentException, QStringLiteral("%1 is not a to-many relationship").arg(key));
     if (object)
         removeMember(static_cast<const KPRelationshipDescription*>(p), object, true);
+}
+
+const QVariant& KPManagedObject::storedAttributeValue(const KPPropertyDescription* attribute) const
+{
+    static const QVariant kpStoredNoValue;
+    if (!attribute || !attribute->isAttribute())
+        return kpStoredNoValue;
+    fire();
+    const size_t i = size_t(attribute->index());
+    return i < mValues.size() ? mValues[i] : kpStoredNoValue;
+}
+
+KPManagedObjectRef KPManagedObject::toOneTarget(const KPRelationshipDescription* relationship) const
+{
+    if (!relationship || relationship->isToMany())
+        return nullptr;
+    fire();
+    return targetObject(relationship->index());
+}
+
+const std::vector<KPManagedObjectRef>& KPManagedObject::toManyMembers(const KPRelationshipDescription* relationship) const
+{
+    static const std::vector<KPManagedObjectRef> kpNoMembers;
+    if (!relationship || !relationship->isToMany())
+        return kpNoMembers;
+    return loadedToMany(relationship).members;
 }
 
 QVariant KPManagedObject::primitiveValueForKey(const QString& key) const

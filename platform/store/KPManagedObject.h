@@ -56,6 +56,15 @@ public:
     void addObjectForKey(const KPManagedObjectRef& object, const QString& key);
     void removeObjectForKey(const KPManagedObjectRef& object, const QString& key);
 
+    // Reads by a property of the object's entity (or of one of its super-entities) that the
+    // caller looked up once, for entity classes' hot paths: an attribute's stored value (the
+    // fault fires; a null value for another kind of property) and a to-one's target.
+    const QVariant& storedAttributeValue(const KPPropertyDescription* attribute) const;
+    KPManagedObjectRef toOneTarget(const KPRelationshipDescription* relationship) const;
+    // A to-many's members, loaded when needed, without a copy: valid until the relationship or
+    // the object changes (empty for another kind of property).
+    const std::vector<KPManagedObjectRef>& toManyMembers(const KPRelationshipDescription* relationship) const;
+
     // Without observation, undo or inverse upkeep (for entity classes' own accessors).
     QVariant primitiveValueForKey(const QString& key) const;
     void setPrimitiveValueForKey(const QVariant& value, const QString& key);
@@ -147,4 +156,13 @@ private:
         void clear() { entries.clear(); }
     };
     mutable std::unique_ptr<ToManySlots> mToMany;
+    // Resolved to-one targets by property index, so that a read skips the registry. An entry
+    // counts only while its target still carries the identifier stored in mValues and the
+    // context's registry has lost no object since it was made (see targetObject).
+    struct ToOneTargets
+    {
+        quint64 generation = 0;
+        std::vector<std::pair<int, std::weak_ptr<KPManagedObject>>> entries;
+    };
+    mutable std::unique_ptr<ToOneTargets> mTargets;
 };

@@ -779,6 +779,8 @@ bool KPManagedObjectContext::validateForSave(KPError* error)
 void KPManagedObjectContext::forget(KPManagedObject* object)
 {
     mRegistry.remove(object->mID);
+    ++mRegistryGeneration;
+    object->mTargets.reset();
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
@@ -874,6 +876,7 @@ void KPManagedObjectContext::reset()
         forget(it.value().get());
     registry.clear();
     mRegistry.clear();
+    ++mRegistryGeneration;
     mWarmFetchRoots.clear();
     mInserted.clear();
     mUpdated.clear();

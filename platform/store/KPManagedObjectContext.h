@@ -153,6 +153,9 @@ private:
     std::function<bool()> mCommitEditing;
 
     QHash<KPManagedObjectID, KPManagedObjectRef> mRegistry;
+    // Counts the objects that left the registry (forgotten, reset): objects' resolved to-one
+    // targets made under another count are looked up again.
+    quint64 mRegistryGeneration = 1;
     // Tables (by root entity) whose rows the last fetch found mostly loaded in this context.
     QSet<const KPEntityDescription*> mWarmFetchRoots;
     // Temporary identifiers' serial numbers -> the permanent row ids given to them in the store

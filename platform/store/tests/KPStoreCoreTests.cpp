@@ -621,6 +621,70 @@ TEST(KPStore, MergeFromAnotherThread)
     EXPECT_EQ(stored->valueForKey(QStringLiteral("scene")), QStringLiteral("scene 7"));
 }
 
+// A to-one read keeps its target: it must follow every way the stored target or the registry
+// changes (a merged move, a refault, a delete merged from elsewhere, a reset).
+TEST(KPStore, ToOneReadsFollowTheRegistry)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto first = insert(*setup, "Clip", "first");
+    auto second = insert(*setup, "Clip", "second");
+    auto version = setup->insertNewObjectForEntityForName(QStringLiteral("Version"));
+    version->setObjectForKey(first, QStringLiteral("owner"));
+    ASSERT_TRUE(setup->save());
+
+    auto main = f.newContext();
+    auto mainVersion = main->existingObjectWithID(version->objectID());
+    const KPManagedObjectRef owner = mainVersion->objectForKey(QStringLiteral("owner"));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->objectID(), first->objectID());
+    EXPECT_EQ(mainVersion->objectForKey(QStringLiteral("owner")), owner);
+
+    // Moved by another context's save and merged: the new target, the registry's object for it.
+    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) {
+        auto other = f.newContext();
+        KPNotification saved;
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
+                                          [&](const KPNotification& n) { saved = n; });
+        change(*other);
+        EXPECT_TRUE(other->save());
+        main->mergeChangesFromContextDidSaveNotification(saved);
+    };
+    mergeSaveOf([&](KPManagedObjectContext& other) {
+        other.existingObjectWithID(version->objectID())
+            ->setObjectForKey(other.existingObjectWithID(second->objectID()), QStringLiteral("owner"));
+    });
+    const KPManagedObjectRef moved = mainVersion->objectForKey(QStringLiteral("owner"));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->objectID(), second->objectID());
+    EXPECT_EQ(moved, main->objectWithID(second->objectID()));
+
+    // Refaulted: the stored identifier is read again and leads to the same registered object.
+    main->refreshObject(mainVersion, false);
+    EXPECT_TRUE(mainVersion->isFault());
+    EXPECT_EQ(mainVersion->objectForKey(QStringLiteral("owner")), moved);
+
+    // The target deleted elsewhere: the merge forgets it, and the read never hands it out again.
+    mergeSaveOf([&](KPManagedObjectContext& other) { other.deleteObject(other.existingObjectWithID(second->objectID())); });
+    EXPECT_FALSE(mainVersion->objectForKey(QStringLiteral("owner")));
+
+    // A reset forgets everything: the old object reads nothing, a fresh one reads the store.
+    mergeSaveOf([&](KPManagedObjectContext& other) {
+        other.existingObjectWithID(version->objectID())
+            ->setObjectForKey(other.existingObjectWithID(first->objectID()), QStringLiteral("owner"));
+    });
+    const KPManagedObjectRef before = mainVersion->objectForKey(QStringLiteral("owner"));
+    ASSERT_TRUE(before);
+    main->reset();
+    EXPECT_FALSE(mainVersion->objectForKey(QStringLiteral("owner")));
+    auto fresh = main->existingObjectWithID(version->objectID());
+    const KPManagedObjectRef after = fresh->objectForKey(QStringLiteral("owner"));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->objectID(), first->objectID());
+    EXPECT_EQ(after, main->objectWithID(first->objectID()));
+}
+
 TEST(KPStore, ConflictsFollowTheMergePolicy)
 {
     KPStoreFixture f;
