@@ -507,9 +507,14 @@ static KPPredicateRef validationPredicate(const QString& text)
     return it.value();
 }
 
+// The property validateProperties is judging, so that the base hook called with its very name
+// (the same string) finds it without a lookup by name.
+static thread_local const KPPropertyDescription* tKPValidatingProperty = nullptr;
+
 bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, KPError* error)
 {
-    const KPPropertyDescription* p = property(key);
+    const KPPropertyDescription* p =
+        tKPValidatingProperty && &key == &tKPValidatingProperty->name() ? tKPValidatingProperty : property(key);
     if (!p || kpIsNullOrMissing(value))
         return true;
     const QStringList& texts = p->validationPredicates();
@@ -528,9 +533,15 @@ bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, K
 bool KPManagedObject::validateProperties(KPError* error)
 {
     QList<KPError> errors;
+    struct ValidatingScope
+    {
+        const KPPropertyDescription* outer = tKPValidatingProperty;
+        ~ValidatingScope() { tKPValidatingProperty = outer; }
+    } validating;
     for (const KPPropertyDescription* p : mEntity->properties()) {
         if (p->isTransient())
             continue;
+        tKPValidatingProperty = p;
         const QString& key = p->name();
         if (p->isAttribute()) {
             QVariant value = mValues[size_t(p->index())];
