@@ -172,7 +172,7 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
                     members.push_back(mo);
             o->changeValueForKey(p->name(), [&] {
                 tm.members = members;
-                tm.index.clear();
+                tm.index.reset();
             });
         }
     }

@@ -575,6 +575,8 @@ void KPContextSave::apply()
         mContext.notePermanentID(temporary, permanent);
     }
     QVariantList insertedList, updatedList, deletedList;
+    insertedList.reserve(qsizetype(mInsertedObjects.size()));
+    updatedList.reserve(qsizetype(mUpdatedObjects.size()));
     for (const KPManagedObjectRef& o : mInsertedObjects) {
         settle(*o, 1);
         insertedList.append(QVariant::fromValue(KPObjectRef(o)));

@@ -24,24 +24,26 @@ bool KPManagedObject::ToMany::contains(const KPManagedObject* member)
                 return true;
         return false;
     }
-    if (index.size() != members.size()) {
-        index.clear();
+    if (!index)
+        index = std::make_unique<std::unordered_set<const KPManagedObject*>>();
+    if (index->size() != members.size()) {
+        index->clear();
         for (const KPManagedObjectRef& m : members)
-            index.insert(m.get());
+            index->insert(m.get());
     }
-    return index.count(member) > 0;
+    return index->count(member) > 0;
 }
 
 void KPManagedObject::ToMany::added(const KPManagedObject* member)
 {
-    if (!index.empty() && index.size() + 1 == members.size())
-        index.insert(member);
+    if (index && !index->empty() && index->size() + 1 == members.size())
+        index->insert(member);
 }
 
 void KPManagedObject::ToMany::removed(const KPManagedObject* member)
 {
-    if (!index.empty())
-        index.erase(member);
+    if (index && !index->empty())
+        index->erase(member);
 }
 
 bool KPManagedObject::isUpdated() const
