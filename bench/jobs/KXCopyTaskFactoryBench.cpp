@@ -1,8 +1,9 @@
 // Resolving naming patterns for 10,000 copy items against a hand-written resolver that
 // substitutes the same values, read through the same accessors, into a pre-split pattern; and
 // the copy task factory for 10,000 files and three destinations, save included, against
-// hand-written prepared INSERTs of the same tasks, paths and join rows.
+// hand-written prepared INSERTs of the same tasks, paths and join rows into the library as it was.
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/model/KXModelBenchRows.h"
 #include "extensions/strings/KUStringPathHelper.h"
 #include "jobs/engine/KXCopyItem.h"
 #include "jobs/engine/KXCopyOptionFactory.h"
@@ -306,6 +307,12 @@ double copyBenchPreparedInserts(const QString& folder, qint64 tasks, qint64 dest
 
 void copyBenchFactory(CopyBenchLibrary& bench)
 {
+    // The library as it was before the factory, for the prepared INSERTs of the rows it wrote.
+    const QString before = QDir(bench.library.folder).filePath(QStringLiteral("Before.kxdb"));
+    const QString raw = QDir(bench.library.folder).filePath(QStringLiteral("Raw.kxdb"));
+    QFile::remove(before);
+    QFile::copy(bench.library.dataBasePath, before);
+    const QHash<QString, sqlite3_int64> marks = folderBenchRowMarks(before);
     QList<KPManagedObjectID> resourceIDs, versionIDs, destinationIDs;
     for (const KXVideoResourceRef& r : bench.resources)
         resourceIDs.append(r->objectID());
@@ -326,9 +333,21 @@ void copyBenchFactory(CopyBenchLibrary& bench)
         save = korvaneBenchFastest(1, [&] { bench.library.context->endTransaction(outer); }); // saves
     });
     const quint64 comparisons = KXCopyTaskFactory::residualFolderComparisonCount() - comparisonsBefore;
-    const double baseline = copyBenchPreparedInserts(bench.library.folder, made, qint64(bench.destinations.size()));
-    std::printf("copy task factory: %lld tasks in %.0f ms (of which the save %.0f ms), prepared INSERTs %.0f ms\n",
-                (long long)made, factory * 1000, save * 1000, baseline * 1000);
+    // The baseline: the rows the save wrote (tasks, paths, join rows, with the library's indexes),
+    // by prepared INSERTs into the library as it was; the same rows into tables without indexes
+    // are shown beside it.
+    const FolderBenchRows rows = folderBenchRowsAfter(bench.library.dataBasePath, marks);
+    double baseline = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        QFile::remove(raw);
+        QFile::copy(before, raw);
+        baseline = std::min(baseline, folderBenchPreparedInserts(raw, rows));
+    }
+    const double plain = copyBenchPreparedInserts(bench.library.folder, made, qint64(bench.destinations.size()));
+    std::printf("copy task factory: %lld tasks in %.0f ms (of which the save %.0f ms); prepared INSERTs of the %lld rows it "
+                "wrote into the library %.0f ms (into tables without indexes %.0f ms: %.2fx)\n",
+                (long long)made, factory * 1000, save * 1000, (long long)rows.count(), baseline * 1000, plain * 1000,
+                factory / plain);
     std::printf("residual fallback: %llu folder comparisons for %d residuals (residuals x clips would be %lld)\n",
                 (unsigned long long)comparisons, kCopyBenchResiduals, (long long)kCopyBenchResiduals * kCopyBenchClips);
     korvaneBenchGoal("copy task factory, 10,000 files x 3 destinations with save / prepared INSERTs", factory / baseline,

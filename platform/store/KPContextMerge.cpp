@@ -71,8 +71,8 @@ void KPContextMerge::mergeDeleted()
         if (!id)
             continue;
         mDeletedIDs.insert(id);
-        for (auto it = saved.oldTargets.cbegin(); it != saved.oldTargets.cend(); ++it)
-            keepInverseInStep(localID(it.value()), id.entity(), it.key(), id, false);
+        for (const auto& [key, target] : saved.oldTargets)
+            keepInverseInStep(localID(target), id.entity(), key, id, false);
         KPManagedObjectRef o = mContext.objectRegisteredForID(id);
         if (!o)
             continue;
@@ -140,7 +140,7 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
         auto* r = static_cast<const KPRelationshipDescription*>(p);
         if (!r->isToMany()) {
             const KPManagedObjectID newID = localID(value.value<KPManagedObjectID>());
-            KPManagedObjectID oldID = localID(saved.oldTargets.value(key));
+            KPManagedObjectID oldID = localID(saved.oldTarget(key));
             if (live && !localChange) {
                 oldID = o->currentTarget(int(i));
                 if (oldID != newID)
@@ -172,7 +172,7 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
                     members.push_back(mo);
             o->changeValueForKey(p->name(), [&] {
                 tm.members = members;
-                tm.index.clear();
+                tm.index.reset();
             });
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/store/KPPersistentStore.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 KPContextSave::KPContextSave(KPManagedObjectContext& context, KPPersistentStore& store)
@@ -32,6 +33,10 @@ qint64 KPContextSave::freshIndexOf(const KPManagedObjectID& resolved) const
 {
     if (!resolved.isTemporaryID())
         return -1;
+    if (mFreshDense) {
+        const qint64 at = resolved.rowID() - mFreshBase;
+        return at >= 0 && at < qint64(mFreshSlots.size()) ? mFreshSlots[size_t(at)] : -1;
+    }
     const auto it = mFreshIndex.constFind(resolved.rowID());
     return it == mFreshIndex.constEnd() ? -1 : it.value();
 }
@@ -75,7 +80,21 @@ qint64 KPContextSave::joinKey(const KPManagedObjectID& id) const
 bool KPContextSave::prepare(KPError* error)
 {
     mFresh.resize(mInsertedObjects.size());
-    mFreshIndex.reserve(qsizetype(mInsertedObjects.size()));
+    // Serial numbers of one context's inserts are mostly one run: a table by serial, unless
+    // they are spread too wide for one.
+    qint64 lowest = std::numeric_limits<qint64>::max(), highest = std::numeric_limits<qint64>::min();
+    for (const KPManagedObjectRef& o : mInsertedObjects)
+        if (o->mID.isTemporaryID()) {
+            lowest = std::min(lowest, o->mID.rowID());
+            highest = std::max(highest, o->mID.rowID());
+        }
+    mFreshDense = lowest <= highest && quint64(highest - lowest) < quint64(4 * mInsertedObjects.size() + 1024);
+    if (mFreshDense) {
+        mFreshBase = lowest;
+        mFreshSlots.assign(size_t(highest - lowest + 1), -1);
+    } else {
+        mFreshIndex.reserve(qsizetype(mInsertedObjects.size()));
+    }
     for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
         const KPManagedObject& o = *mInsertedObjects[n];
         if (!o.mID.isTemporaryID()) {
@@ -89,10 +108,30 @@ bool KPContextSave::prepare(KPError* error)
         if (range == mRanges.size())
             mRanges.push_back({root, 0, 0});
         mFresh[n] = {qint32(range), mRanges[range].count++};
-        mFreshIndex.insert(o.mID.rowID(), qint64(n));
+        if (mFreshDense)
+            mFreshSlots[size_t(o.mID.rowID() - mFreshBase)] = qint64(n);
+        else
+            mFreshIndex.insert(o.mID.rowID(), qint64(n));
     }
     mPrepared.reserve(mInsertedObjects.size() + 1);
     mPrepared.push_back(0);
+    {
+        // Every row's bound columns in one allocation (the entity's column count, counted once).
+        size_t columns = 0;
+        const KPEntityDescription* counted = nullptr;
+        size_t perRow = 0;
+        for (const KPManagedObjectRef& o : mInsertedObjects) {
+            if (o->mEntity != counted) {
+                counted = o->mEntity;
+                perRow = 0;
+                for (const KPPropertyDescription* p : counted->properties())
+                    if (!p->columnName().isEmpty())
+                        perRow += p->isAttribute() || static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty() ? 1 : 2;
+            }
+            columns += perRow;
+        }
+        mBound.reserve(columns);
+    }
     for (const KPManagedObjectRef& o : mInsertedObjects) {
         for (const KPPropertyDescription* p : o->mEntity->properties()) {
             if (p->columnName().isEmpty())
@@ -187,14 +226,21 @@ bool KPContextSave::prepareJoins(KPManagedObject& o)
     return true;
 }
 
-std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o) const
+std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written) const
 {
-    std::vector<QVariant> values = o.mValues;
-    for (const KPRelationshipDescription* r : o.mEntity->relationships())
-        if (!r->isToMany()) {
-            const KPManagedObjectID id = o.currentTarget(r->index());
-            values[size_t(r->index())] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
+    // Only the written properties' values (the rest stay empty): an update writes a few columns.
+    std::vector<QVariant> values(o.mValues.size());
+    for (const KPPropertyDescription* p : o.mEntity->properties()) {
+        const size_t i = size_t(p->index());
+        if (!written[i])
+            continue;
+        if (p->isAttribute()) {
+            values[i] = o.mValues[i];
+        } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
+            const KPManagedObjectID id = o.currentTarget(p->index());
+            values[i] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
         }
+    }
     return values;
 }
 
@@ -342,7 +388,7 @@ bool KPContextSave::writeUpdated(KPError* error)
             o->mSnapshot = row.values;
         }
         std::vector<int> columns;
-        const std::vector<QVariant> values = sqlValues(*o);
+        const std::vector<QVariant> values = sqlValues(*o, write);
         for (const KPPropertyDescription* p : o->mEntity->properties()) {
             const size_t i = size_t(p->index());
             if (!write[i] || p->columnName().isEmpty())
@@ -353,7 +399,7 @@ bool KPContextSave::writeUpdated(KPError* error)
                 continue;
             noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
             if (i < o->mSnapshot.size())
-                saved.oldTargets.insert(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
+                saved.oldTargets.emplace_back(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
         }
         saved.version = base + 1;
         if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
@@ -373,7 +419,7 @@ bool KPContextSave::writeDeleted(KPError* error)
         for (const KPRelationshipDescription* r : o->mEntity->relationships())
             if (!r->isToMany() && size_t(r->index()) < o->mSnapshot.size())
                 if (auto id = o->mSnapshot[size_t(r->index())].value<KPManagedObjectID>())
-                    saved.oldTargets.insert(r->name(), id);
+                    saved.oldTargets.emplace_back(r->name(), id);
         if (!mStore.deleteRow(o->mID, error))
             return false;
         mDeletedIDs.insert(o->mID);
@@ -480,12 +526,20 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
     for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
         const size_t i = size_t(r->index());
         if (!r->isToMany()) {
-            if (const KPManagedObjectID id = o.currentTarget(r->index()))
-                o.mValues[i] = QVariant::fromValue(mContext.resolveID(id));
+            // Only a temporary target changes: a permanent one stays as it is.
+            const QVariant& held = o.mValues[i];
+            const auto* id = held.metaType() == QMetaType::fromType<KPManagedObjectID>()
+                                 ? static_cast<const KPManagedObjectID*>(held.constData())
+                                 : nullptr;
+            if (!id || id->isTemporaryID()) {
+                if (const KPManagedObjectID target = o.currentTarget(r->index()))
+                    o.mValues[i] = QVariant::fromValue(mContext.resolveID(target));
+            }
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
                 t->committed.clear();
+                t->committed.reserve(t->members.size());
                 for (const KPManagedObjectRef& m : t->members)
                     if (!m->mDeleted)
                         t->committed.push_back(mContext.resolveID(m->mID));
@@ -521,6 +575,8 @@ void KPContextSave::apply()
         mContext.notePermanentID(temporary, permanent);
     }
     QVariantList insertedList, updatedList, deletedList;
+    insertedList.reserve(qsizetype(mInsertedObjects.size()));
+    updatedList.reserve(qsizetype(mUpdatedObjects.size()));
     for (const KPManagedObjectRef& o : mInsertedObjects) {
         settle(*o, 1);
         insertedList.append(QVariant::fromValue(KPObjectRef(o)));

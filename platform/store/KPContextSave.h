@@ -54,7 +54,7 @@ private:
     bool checkReferences(KPError* error);
 
     KPManagedObjectID permanentOf(const KPManagedObjectID& id) const;
-    std::vector<QVariant> sqlValues(const KPManagedObject& object) const;
+    std::vector<QVariant> sqlValues(const KPManagedObject& object, const std::vector<bool>& written) const;
     void settle(KPManagedObject& object, qint64 version);
 
     KPManagedObjectContext& mContext;
@@ -86,6 +86,10 @@ private:
     std::vector<AssignedRange> mRanges;
     std::vector<FreshRow> mFresh;
     QHash<qint64, qint64> mFreshIndex;
+    // Or, when the serial numbers lie close together, by serial - mFreshBase (-1: none).
+    bool mFreshDense = false;
+    qint64 mFreshBase = 0;
+    std::vector<qint64> mFreshSlots;
     bool mRowsAssigned = false;
     qint64 freshIndexOf(const KPManagedObjectID& resolved) const;
     qint64 rowOf(size_t inserted) const;

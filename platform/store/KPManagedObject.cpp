@@ -24,24 +24,26 @@ bool KPManagedObject::ToMany::contains(const KPManagedObject* member)
                 return true;
         return false;
     }
-    if (index.size() != members.size()) {
-        index.clear();
+    if (!index)
+        index = std::make_unique<std::unordered_set<const KPManagedObject*>>();
+    if (index->size() != members.size()) {
+        index->clear();
         for (const KPManagedObjectRef& m : members)
-            index.insert(m.get());
+            index->insert(m.get());
     }
-    return index.count(member) > 0;
+    return index->count(member) > 0;
 }
 
 void KPManagedObject::ToMany::added(const KPManagedObject* member)
 {
-    if (!index.empty() && index.size() + 1 == members.size())
-        index.insert(member);
+    if (index && !index->empty() && index->size() + 1 == members.size())
+        index->insert(member);
 }
 
 void KPManagedObject::ToMany::removed(const KPManagedObject* member)
 {
-    if (!index.empty())
-        index.erase(member);
+    if (index && !index->empty())
+        index->erase(member);
 }
 
 bool KPManagedObject::isUpdated() const
@@ -565,9 +567,14 @@ static KPPredicateRef validationPredicate(const QString& text)
     return it.value();
 }
 
+// The property validateProperties is judging, so that the base hook called with its very name
+// (the same string) finds it without a lookup by name.
+static thread_local const KPPropertyDescription* tKPValidatingProperty = nullptr;
+
 bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, KPError* error)
 {
-    const KPPropertyDescription* p = property(key);
+    const KPPropertyDescription* p =
+        tKPValidatingProperty && &key == &tKPValidatingProperty->name() ? tKPValidatingProperty : property(key);
     if (!p || kpIsNullOrMissing(value))
         return true;
     const QStringList& texts = p->validationPredicates();
@@ -586,9 +593,15 @@ bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, K
 bool KPManagedObject::validateProperties(KPError* error)
 {
     QList<KPError> errors;
+    struct ValidatingScope
+    {
+        const KPPropertyDescription* outer = tKPValidatingProperty;
+        ~ValidatingScope() { tKPValidatingProperty = outer; }
+    } validating;
     for (const KPPropertyDescription* p : mEntity->properties()) {
         if (p->isTransient())
             continue;
+        tKPValidatingProperty = p;
         const QString& key = p->name();
         if (p->isAttribute()) {
             QVariant value = mValues[size_t(p->index())];

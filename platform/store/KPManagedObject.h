@@ -103,8 +103,9 @@ private:
         bool loaded = false;
         std::vector<KPManagedObjectRef> members;
         std::vector<KPManagedObjectID> committed;
-        // Membership of large relationships; rebuilt whenever its size disagrees.
-        std::unordered_set<const KPManagedObject*> index;
+        // Membership of large relationships; rebuilt whenever its size disagrees (none for small
+        // ones, which most relationships are).
+        std::unique_ptr<std::unordered_set<const KPManagedObject*>> index;
         bool contains(const KPManagedObject* member);
         void added(const KPManagedObject* member);
         void removed(const KPManagedObject* member);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 #include <QSet>
 #include <QTimeZone>
@@ -67,6 +68,10 @@ struct KPPersistentStore::Impl
     // Statements of the save's hot paths by entity and relationship (owned by statements).
     QHash<const KPEntityDescription*, sqlite3_stmt*> rowInserts;
     QHash<const KPRelationshipDescription*, sqlite3_stmt*> joinInserts;
+    // The save's row reads, updates (by the properties they write) and deletes, likewise.
+    QHash<const KPEntityDescription*, sqlite3_stmt*> versionReads;
+    QHash<const KPEntityDescription*, std::map<std::vector<int>, sqlite3_stmt*>> rowUpdates;
+    QHash<const KPEntityDescription*, std::vector<sqlite3_stmt*>> rowDeletes;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> tables;
     QHash<const KPEntityDescription*, std::vector<ColumnRead>> reads;
 };
@@ -121,6 +126,9 @@ void KPPersistentStore::close()
     d->statements.clear();
     d->rowInserts.clear();
     d->joinInserts.clear();
+    d->versionReads.clear();
+    d->rowUpdates.clear();
+    d->rowDeletes.clear();
     if (d->db) {
         sqlite3_close_v2(d->db);
         d->db = nullptr;
@@ -829,9 +837,14 @@ bool KPPersistentStore::allocateRowIDs(const KPEntityDescription* entity, qint64
 
 bool KPPersistentStore::rowVersion(const KPManagedObjectID& id, qint64& version, KPError* error)
 {
-    sqlite3_stmt* s = statement(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(id.entity()->tableName()), error);
+    // Looked up by entity: a save reads the version of every row it updates, deletes or names.
+    sqlite3_stmt*& s = d->versionReads[id.entity()];
     if (!s)
+        s = statement(QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = ?").arg(id.entity()->tableName()), error);
+    if (!s) {
+        d->versionReads.remove(id.entity());
         return false;
+    }
     sqlite3_bind_int64(s, 1, id.rowID());
     const int rc = sqlite3_step(s);
     version = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
@@ -912,17 +925,25 @@ bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowI
 bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
                                   const std::vector<QVariant>& values, qint64 newVersion, KPError* error)
 {
-    const Impl::Table& t = d->tableFor(entity);
-    QStringList sets{QStringLiteral("Z_OPT = ?")};
-    for (int i : properties) {
-        const KPPropertyDescription* p = entity->properties()[size_t(i)];
-        sets.append(p->columnName() + QStringLiteral(" = ?"));
-        if (!p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty())
-            sets.append(static_cast<const KPRelationshipDescription*>(p)->entityColumnName() + QStringLiteral(" = ?"));
+    // One statement per entity and set of written properties, looked up without building its
+    // text; every statement leaves this function reset.
+    std::map<std::vector<int>, sqlite3_stmt*>& updates = d->rowUpdates[entity];
+    auto cached = updates.find(properties);
+    sqlite3_stmt* s = cached == updates.end() ? nullptr : cached->second;
+    if (!s) {
+        const Impl::Table& t = d->tableFor(entity);
+        QStringList sets{QStringLiteral("Z_OPT = ?")};
+        for (int i : properties) {
+            const KPPropertyDescription* p = entity->properties()[size_t(i)];
+            sets.append(p->columnName() + QStringLiteral(" = ?"));
+            if (!p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty())
+                sets.append(static_cast<const KPRelationshipDescription*>(p)->entityColumnName() + QStringLiteral(" = ?"));
+        }
+        s = statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(t.name, sets.join(QStringLiteral(", "))), error);
+        if (!s)
+            return false;
+        updates.emplace(properties, s);
     }
-    sqlite3_stmt* s = statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(t.name, sets.join(QStringLiteral(", "))), error);
-    if (!s)
-        return false;
     int index = 1;
     sqlite3_bind_int64(s, index++, newVersion);
     for (int i : properties) {
@@ -942,13 +963,21 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
 
 bool KPPersistentStore::deleteRow(const KPManagedObjectID& id, KPError* error)
 {
-    const Impl::Table& t = d->tableFor(id.entity());
-    QStringList sql{QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(t.name)};
-    sql += t.joinCleanup;
-    for (const QString& text : sql) {
-        sqlite3_stmt* s = statement(text, error);
-        if (!s)
-            return false;
+    std::vector<sqlite3_stmt*>& deletes = d->rowDeletes[id.entity()];
+    if (deletes.empty()) {
+        const Impl::Table& t = d->tableFor(id.entity());
+        QStringList sql{QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(t.name)};
+        sql += t.joinCleanup;
+        for (const QString& text : sql) {
+            sqlite3_stmt* s = statement(text, error);
+            if (!s) {
+                deletes.clear();
+                return false;
+            }
+            deletes.push_back(s);
+        }
+    }
+    for (sqlite3_stmt* s : deletes) {
         sqlite3_bind_int64(s, 1, id.rowID());
         if (sqlite3_step(s) != SQLITE_DONE) {
             kpSetError(error, sqliteError(QStringLiteral("Could not delete %1").arg(id.description())));

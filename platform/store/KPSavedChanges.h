@@ -29,7 +29,15 @@ public:
         KPManagedObjectID id;
         qint64 version = 0;
         std::vector<SavedValue> values;
-        QHash<QString, KPManagedObjectID> oldTargets; // to-ones before the save
+        // To-ones before the save, by relationship name (a few per object).
+        std::vector<std::pair<QString, KPManagedObjectID>> oldTargets;
+        KPManagedObjectID oldTarget(const QString& name) const
+        {
+            for (const auto& [key, id] : oldTargets)
+                if (key == name)
+                    return id;
+            return {};
+        }
     };
     std::vector<SavedObject> inserted, updated, deleted;
     QString storeIdentifier;

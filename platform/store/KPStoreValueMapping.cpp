@@ -10,6 +10,7 @@
 #include "platform/core/KPValue.h"
 
 #include <QDateTime>
+#include <QStringEncoder>
 #include <QTimeZone>
 #include <cmath>
 #include <cstring>
@@ -67,20 +68,27 @@ void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
     }
 }
 
+static constexpr size_t kStoreBoundBlock = 1 << 20;
+
+// At most a quarter block (larger values are copied into blocks of their own).
+char* KPStoreBoundBytes::reserve(size_t size)
+{
+    if (mBlocks.empty() || mUsed + size > mCapacity) {
+        mBlocks.push_back(std::make_unique<char[]>(kStoreBoundBlock));
+        mUsed = 0;
+        mCapacity = kStoreBoundBlock;
+    }
+    return mBlocks.back().get() + mUsed;
+}
+
 const char* KPStoreBoundBytes::copy(const char* data, size_t size)
 {
-    constexpr size_t kBlock = 1 << 20;
-    if (size > kBlock / 4) {
+    if (size > kStoreBoundBlock / 4) {
         mBlocks.insert(mBlocks.begin(), std::make_unique<char[]>(size)); // the current block stays last
         std::memcpy(mBlocks.front().get(), data, size);
         return mBlocks.front().get();
     }
-    if (mBlocks.empty() || mUsed + size > mCapacity) {
-        mBlocks.push_back(std::make_unique<char[]>(kBlock));
-        mUsed = 0;
-        mCapacity = kBlock;
-    }
-    char* at = mBlocks.back().get() + mUsed;
+    char* at = reserve(size);
     std::memcpy(at, data, size);
     mUsed += size;
     return at;
@@ -95,6 +103,24 @@ void KPStoreBoundBytes::clear()
 bool kpStorePrepareBoundValue(const KPAttributeDescription* a, const QVariant& value, KPStoreBoundBytes& bytes,
                               KPStoreBoundValue& out)
 {
+    // A text held as text (the usual case) is encoded straight into the blocks, without a copy
+    // of the value or a byte array of its own; short texts only, so that the room is small.
+    if (a->attributeType() == KPAttributeType::String && value.typeId() == QMetaType::QString) {
+        // (A null text is stored as an empty one, as its SQL form is.)
+        const QString* text = static_cast<const QString*>(value.constData());
+        out = KPStoreBoundValue();
+        const size_t room = size_t(text->size()) * 3;
+        if (room <= kStoreBoundBlock / 4) {
+            char* at = bytes.reserve(room);
+            QStringEncoder utf8(QStringEncoder::Utf8);
+            const char* end = utf8.appendToBuffer(at, *text);
+            out.kind = KPStoreBoundValue::Text;
+            out.size = quint32(end - at);
+            out.bytes = at;
+            bytes.commit(size_t(end - at));
+            return true;
+        }
+    }
     const QVariant v = kpStoreValueToSQL(a, value);
     out = KPStoreBoundValue();
     if (!v.isValid() || v.isNull() || kpIsNull(v))

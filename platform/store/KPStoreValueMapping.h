@@ -47,6 +47,10 @@ class KPStoreBoundBytes
 {
 public:
     const char* copy(const char* data, size_t size);
+    // Room for size bytes (at most a quarter of a block), written by the caller; commit says
+    // how many it wrote.
+    char* reserve(size_t size);
+    void commit(size_t used) { mUsed += used; }
     void clear();
 
 private:

@@ -166,6 +166,56 @@ TEST(KPStore, InsertSaveReopenFetch)
     EXPECT_EQ(c2->objectWithID(a->objectID()), a);
 }
 
+// Updates of one entity writing different sets of columns, each set's statement used again in
+// the next save, leave every other column as it was; texts (non-ASCII, empty) read back as set.
+TEST(KPStore, UpdatesOfDifferentColumnsAndTextsRoundTrip)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    const QString accented = QString::fromUtf8("\xc3\x89t\xc3\xa9 \xe2\x9c\x93 \xe6\x97\xa5\xf0\x9f\x8e\xac");
+    std::vector<KPManagedObjectRef> clips;
+    for (int i = 0; i < 4; ++i) {
+        clips.push_back(insert(*c, "Clip", "c"));
+        clips.back()->setValueForKey(QStringLiteral("s%1").arg(i), QStringLiteral("scene"));
+    }
+    clips[0]->setValueForKey(accented, QStringLiteral("name"));
+    clips[1]->setValueForKey(QString(), QStringLiteral("name"));
+    KPError error;
+    ASSERT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+    const QString edits[][2] = {{QStringLiteral("n0"), QString()}, {QString(), QStringLiteral("t1")},
+                                {QStringLiteral("n2"), QStringLiteral("t2")}, {QStringLiteral("n3"), QString()}};
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < clips.size(); ++i) {
+            const size_t at = (i + size_t(round)) % clips.size();
+            if (!edits[at][0].isNull())
+                clips[i]->setValueForKey(edits[at][0] + QString::number(round), QStringLiteral("name"));
+            if (!edits[at][1].isNull())
+                clips[i]->setValueForKey(edits[at][1] + QString::number(round), QStringLiteral("scene"));
+        }
+        ASSERT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+    }
+    auto c2 = std::make_shared<KPManagedObjectContext>();
+    c2->setPersistentStoreCoordinator(f.reopen());
+    QStringList expected;
+    for (const KPManagedObjectRef& clip : clips)
+        expected.append(clip->valueForKey(QStringLiteral("name")).toString() + QLatin1Char('/') +
+                        clip->valueForKey(QStringLiteral("scene")).toString());
+    QStringList read;
+    for (const KPManagedObjectRef& clip : fetch(*c2, "Clip", {}, {}, false))
+        read.append(clip->valueForKey(QStringLiteral("name")).toString() + QLatin1Char('/') +
+                    clip->valueForKey(QStringLiteral("scene")).toString());
+    EXPECT_EQ(read, (QStringList{QStringLiteral("n00/t11"), QStringLiteral("n21/t21"), QStringLiteral("n31/t20"),
+                                 QStringLiteral("n01/s3")}));
+    EXPECT_EQ(read, expected);
+    // A text set before the saves that no update touched reads back as set.
+    auto first = c2->insertNewObjectForEntityForName(QStringLiteral("Clip"));
+    first->setValueForKey(accented, QStringLiteral("name"));
+    ASSERT_TRUE(c2->save(&error)) << error.localizedDescription().toStdString();
+    auto c3 = std::make_shared<KPManagedObjectContext>();
+    c3->setPersistentStoreCoordinator(f.reopen());
+    EXPECT_EQ(names(fetch(*c3, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, accented), {}, false)), QStringList{accented});
+}
+
 // New objects related to each other, to objects given permanent identifiers before the save
 // and to saved objects, in one save: every foreign key and join row names the right row,
 // ordered join rows keep their order, and a many-to-many both sides report is written once.
