@@ -125,16 +125,10 @@ void KXRegisterClipsOperation::main()
     // is saved by its owner, so they are obtained here.
     if (!isCreatedContext()) {
         QList<KPManagedObjectRef> registered;
-        for (const KXVideoClipRef& clip : clips) {
-            registered.append(clip);
-            registered += managedObjects(clip->videoVersions());
-            registered += managedObjects(clip->resources());
-        }
-        for (auto it = sidecarsByPath.cbegin(); it != sidecarsByPath.cend(); ++it) {
-            registered.append(it.value());
-            registered += managedObjects(it.value()->versions());
-            registered += managedObjects(it.value()->resources());
-        }
+        for (const KXVideoClipRef& clip : clips)
+            appendOwnedObjects(registered, clip);
+        for (auto it = sidecarsByPath.cbegin(); it != sidecarsByPath.cend(); ++it)
+            appendOwnedObjects(registered, it.value());
         obtainPermanentIDs(context, registered);
     }
     postFinishedIfCreatedContext();

@@ -87,11 +87,8 @@ void KXRegisterResidualsOperation::main()
     // As for clips: a created context's save names the objects, a handed-in one's are named here.
     if (!isCreatedContext()) {
         QList<KPManagedObjectRef> registered;
-        for (const KXResidualRef& residual : residuals) {
-            registered.append(residual);
-            registered += managedObjects(residual->versions());
-            registered += managedObjects(residual->resources());
-        }
+        for (const KXResidualRef& residual : residuals)
+            appendOwnedObjects(registered, residual);
         obtainPermanentIDs(context, registered);
     }
     postFinishedIfCreatedContext();

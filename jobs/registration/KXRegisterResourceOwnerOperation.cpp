@@ -3,6 +3,7 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
 #include "model/KXMediaBinInfo.h"
+#include "model/KXResourceOwner.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPNotificationCenter.h"
 
@@ -102,6 +103,13 @@ void KXRegisterResourceOwnerOperation::postFinishedIfCreatedContext()
 {
     if (isCreatedContext())
         KPNotificationCenter::defaultCenter().post(KXModalOperationFinished, notificationObject());
+}
+
+void KXRegisterResourceOwnerOperation::appendOwnedObjects(QList<KPManagedObjectRef>& objects, const KXResourceOwnerRef& owner)
+{
+    objects.append(owner);
+    objects += managedObjects(owner->versions());
+    objects += managedObjects(owner->resources());
 }
 
 void KXRegisterResourceOwnerOperation::obtainPermanentIDs(KDManagedObjectContext* context, const QList<KPManagedObjectRef>& objects)

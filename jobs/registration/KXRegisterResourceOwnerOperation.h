@@ -60,6 +60,8 @@ protected:
     void postFinishedIfCreatedContext();
     // Every object's permanent identifier at once, so that the hand-over asks nothing per object.
     static void obtainPermanentIDs(KDManagedObjectContext* context, const QList<std::shared_ptr<KPManagedObject>>& objects);
+    // Appends an owner with its versions and resources: what a registration hands over of it.
+    static void appendOwnedObjects(QList<std::shared_ptr<KPManagedObject>>& objects, const KXResourceOwnerRef& owner);
     const void* notificationObject() const { return dynamic_cast<const void*>(this); }
 
 private:
