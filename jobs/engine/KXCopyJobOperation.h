@@ -34,8 +34,10 @@ private:
 // bundles. Before any task starts it refuses tasks whose destination files exist (unless they
 // may be overwritten) and resolves the unique folder names of the job once for all its tasks;
 // each tool status becomes a task status for the work dispatcher; a run that ended well has its
-// bundles detached, its destinations recorded with their hashes on the main thread and its
-// labels set; once every task has ended, handleSuccessfulJob runs on the main thread.
+// bundles detached, its destinations recorded with their hashes on the main thread (every
+// destination queued before the main thread takes them in one transaction, so one save of the
+// library serves them) and its labels set; once every task has ended, handleSuccessfulJob runs
+// on the main thread.
 //
 // Unique folder names: a marker "$token%u%$" in a component is resolved once per job for every
 // folder of the job where the same name is asked for (every destination of every task), to the

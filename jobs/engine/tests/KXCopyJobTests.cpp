@@ -6,9 +6,7 @@
 #include "jobs/engine/KXGeneralCopyOptions.h"
 #include "jobs/engine/KXGeneralCopyOptionsCommand.h"
 #include "jobs/engine/KXJobOperationFactory.h"
-#include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXTaskController.h"
-#include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "mediafiles/XBEnumerations.h"
 #include "model/KXCopyJob.h"
@@ -405,12 +403,7 @@ TEST_F(KXCopyJobTest, ACancelledCopyKeepsItsPartialBundleAndARestartEmptiesItAnd
     auto job = scene.makeOffloadJob(QStringLiteral("Cut/$sourceFolderStructure$/"));
     const KXCopyTaskRef large = scene.taskOf(job, scene.clip("A001C002"));
     const QString bundle = scene.destination(1) + "/Cut/CLIPS/" + KXCopyBundle::bundleNameForIdentifier(large->uid());
-    auto submit = std::make_shared<KXSubmitJobOperation>(job->objectID());
-    submit->main();
-    KXJobOperationRef operation;
-    for (const KPOperationRef& queued : KXOperationManager::sharedManager().genericJobOperationQueue().operations())
-        if (auto candidate = std::dynamic_pointer_cast<KXJobOperation>(queued); candidate && candidate->jobID() == job->objectID())
-            operation = candidate;
+    const KXJobOperationRef operation = scene.submitJob(job);
     ASSERT_TRUE(operation);
     const bool partial = scene.library.spinUntil([&] { return QFileInfo(bundle + "/A001C002.mov").size() > 0; }, 30000);
     operation->cancel();
@@ -462,12 +455,7 @@ TEST_F(KXCopyJobTest, WaitingSmallTasksTakeFreePlacesOfTheTaskQueueAndACancelQue
     qputenv("KVN_SHIM_READ_STARTED", QFile::encodeName(readStarted));
     auto stopped = many.makeOffloadJob(QStringLiteral("Stop/$sourceFolderStructure$/"));
     ASSERT_TRUE(stopped);
-    auto submit = std::make_shared<KXSubmitJobOperation>(stopped->objectID());
-    submit->main();
-    KXJobOperationRef operation;
-    for (const KPOperationRef& queued : KXOperationManager::sharedManager().genericJobOperationQueue().operations())
-        if (auto candidate = std::dynamic_pointer_cast<KXJobOperation>(queued); candidate && candidate->jobID() == stopped->objectID())
-            operation = candidate;
+    const KXJobOperationRef operation = many.submitJob(stopped);
     ASSERT_TRUE(operation);
     const bool reading = many.library.spinUntil([&] { return QFileInfo::exists(readStarted); }, 30000);
     operation->cancel();
