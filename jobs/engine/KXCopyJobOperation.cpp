@@ -45,6 +45,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 
@@ -85,9 +86,13 @@ KXCopyResourceRecordings& kxCopyResourceRecordings()
 
 void kxCopyRecordQueuedResources();
 
+// How long a recording may wait for others to share its save while its job still runs tasks.
+constexpr int kKXCopyRecordingGatherMs = 500;
+
 // Every recording queued before the main thread takes them is made in one transaction, so
-// that one save of the library serves them all; they keep the order of queueing, and any work
-// queued on the main thread after a recording runs after it.
+// that one save of the library serves them all, in the order of queueing. While tasks of the
+// job still run, the recordings are gathered for a moment first; kxCopyRecordQueuedResourcesNow
+// has every queued one made before any work queued on the main thread after it.
 void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
 {
     KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
@@ -98,6 +103,18 @@ void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
         recordings.items.append(std::move(recording));
     }
     if (first)
+        KPMainThread::perform([] { QTimer::singleShot(kKXCopyRecordingGatherMs, kxCopyRecordQueuedResources); });
+}
+
+void kxCopyRecordQueuedResourcesNow()
+{
+    bool pending = false;
+    {
+        KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
+        std::lock_guard lock(recordings.mutex);
+        pending = !recordings.items.isEmpty();
+    }
+    if (pending)
         KPMainThread::perform(kxCopyRecordQueuedResources);
 }
 
@@ -787,6 +804,9 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
             mFinishedOperationsTaskInfos.append(status);
         }
     }
+    // The job's last status reaches the library after every destination of the job.
+    if (allChildOperationsFinished())
+        kxCopyRecordQueuedResourcesNow();
     dispatcher().processNewStatus(status);
     if (allChildOperationsFinished() && !finished())
         finish();
@@ -1032,6 +1052,7 @@ void KXCopyJobOperation::generateReelFolderIconsForCopyTask(const KXCopyTaskRef&
 void KXCopyJobOperation::handleSuccessfulJob()
 {
     kxCopyJobAssertMainThread();
+    kxCopyRecordQueuedResources();
     const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context)
         return;
