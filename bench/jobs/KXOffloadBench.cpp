@@ -33,9 +33,12 @@
 #include "model/KXVolume.h"
 #include "model/KXWorkState.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ipc/KPXPCConnection.h"
+#include "platform/store/KPManagedObjectContext.h"
 #include "wildcards/tests/KXWildcardsTestSupport.h"
 
 #include <QCoreApplication>
@@ -182,7 +185,33 @@ struct OffloadBenchRun
     double longestStallMs = 0;
     double longestStallAt = 0; // seconds after the submit
     quint64 batches = 0;
+    // The main context's saves on the main thread (will-save to did-save), seconds after the submit.
+    QList<std::pair<double, double>> mainThreadSaves;
     bool succeeded = false;
+
+    double longestSaveMs() const
+    {
+        double longest = 0;
+        for (const auto& [begin, end] : mainThreadSaves)
+            longest = std::max(longest, (end - begin) * 1e3);
+        return longest;
+    }
+    double allSavesSeconds() const
+    {
+        double sum = 0;
+        for (const auto& [begin, end] : mainThreadSaves)
+            sum += end - begin;
+        return sum;
+    }
+    // How much of the longest stall the main thread spent saving the library.
+    double longestStallInSavesMs() const
+    {
+        const double from = longestStallAt, to = longestStallAt + longestStallMs / 1e3;
+        double sum = 0;
+        for (const auto& [begin, end] : mainThreadSaves)
+            sum += std::max(0.0, std::min(end, to) - std::max(begin, from));
+        return sum * 1e3;
+    }
 };
 
 OffloadBenchRun offloadBenchThroughEngine(OffloadBenchScene& scene, const QString& runFolder, bool smallTaskQueue)
@@ -207,6 +236,17 @@ OffloadBenchRun offloadBenchThroughEngine(OffloadBenchScene& scene, const QStrin
             run.longestStallAt = double(clock.nsecsElapsed()) / 1e9 - run.longestStallMs / 1e3;
         }
         tick.start();
+    });
+    const auto* mainContext = static_cast<const KPManagedObjectContext*>(KXJobsModelAccess::mainContext().get());
+    double saveBegan = -1;
+    KPNotificationObservation willSave(KPManagedObjectContextWillSaveNotification, mainContext, [&](const KPNotification&) {
+        if (KPMainThread::isMainThread())
+            saveBegan = double(clock.nsecsElapsed()) / 1e9;
+    });
+    KPNotificationObservation didSave(KPManagedObjectContextDidSaveNotification, mainContext, [&](const KPNotification&) {
+        if (KPMainThread::isMainThread() && saveBegan >= 0)
+            run.mainThreadSaves.append({saveBegan, double(clock.nsecsElapsed()) / 1e9});
+        saveBegan = -1;
     });
     clock.start();
     stallProbe.start(10);
@@ -292,9 +332,12 @@ int main(int argc, char** argv)
                 continue;
             }
             std::printf("small-task queue %s: engine %.2f s, xargs -P 4 %.2f s; longest main-thread stall %.1f ms "
-                        "(from %.1f s); %llu batches (%.2f a second)\n",
+                        "(from %.1f s, %.1f ms of it saving the library); %llu batches (%.2f a second); "
+                        "%lld library saves on the main thread, longest %.1f ms, %.2f s in all\n",
                         small ? "on" : "off", engine.seconds, plain, engine.longestStallMs, engine.longestStallAt,
-                        static_cast<unsigned long long>(engine.batches), double(engine.batches) / engine.seconds);
+                        engine.longestStallInSavesMs(), static_cast<unsigned long long>(engine.batches),
+                        double(engine.batches) / engine.seconds, static_cast<long long>(engine.mainThreadSaves.size()),
+                        engine.longestSaveMs(), engine.allSavesSeconds());
             if (!korvaneBenchGoal(small ? "offload through the job engine against xargs, small-task queue on"
                                         : "offload through the job engine against xargs, small-task queue off",
                                   engine.seconds / plain, "<=", 1.2))

@@ -45,6 +45,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 
@@ -59,6 +60,62 @@ void kxCopyJobAssertMainThread()
 {
     if (!KPMainThread::isMainThread())
         throw KPException(KPInternalInconsistencyException, QStringLiteral("Not on the main thread"));
+}
+
+// A copied destination waiting to be recorded in the library on the main thread.
+struct KXCopyResourceRecording
+{
+    QString path;
+    bool isSequence = false;
+    KPManagedObjectID taskID;
+    QStringList md5Hashes;
+    QStringList sha1Hashes;
+};
+
+struct KXCopyResourceRecordings
+{
+    std::mutex mutex;
+    QList<KXCopyResourceRecording> items; // guarded by mutex
+};
+
+KXCopyResourceRecordings& kxCopyResourceRecordings()
+{
+    static KXCopyResourceRecordings* recordings = new KXCopyResourceRecordings;
+    return *recordings;
+}
+
+void kxCopyRecordQueuedResources();
+
+// How long a recording may wait for others to share its save while its job still runs tasks.
+constexpr int kKXCopyRecordingGatherMs = 500;
+
+// Every recording queued before the main thread takes them is made in one transaction, so
+// that one save of the library serves them all, in the order of queueing. While tasks of the
+// job still run, the recordings are gathered for a moment first; kxCopyRecordQueuedResourcesNow
+// has every queued one made before any work queued on the main thread after it.
+void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
+{
+    KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
+    bool first = false;
+    {
+        std::lock_guard lock(recordings.mutex);
+        first = recordings.items.isEmpty();
+        recordings.items.append(std::move(recording));
+    }
+    if (first)
+        KPMainThread::perform([] { QTimer::singleShot(kKXCopyRecordingGatherMs, kxCopyRecordQueuedResources); });
+}
+
+void kxCopyRecordQueuedResourcesNow()
+{
+    bool pending = false;
+    {
+        KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
+        std::lock_guard lock(recordings.mutex);
+        pending = !recordings.items.isEmpty();
+    }
+    if (pending)
+        KPMainThread::perform(kxCopyRecordQueuedResources);
 }
 
 // The parts of a component with a unique marker: "prefix$token%u%$suffix".
@@ -354,11 +411,65 @@ std::optional<QVariantMap> KXCopyJobOperation::startActivityTask(const KXActivit
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
                                           QStringLiteral("Internal error"), uid);
     auto operation = std::make_shared<KXLocalTaskOperation>(tool, asTaskDelegate(), QVariant::fromValue(task->objectID()));
-    if (takesSmallTaskQueue(task))
-        smallTaskQueue().addOperation(operation);
-    else
+    const bool small = takesSmallTaskQueue(task);
+    std::lock_guard lock(mHandOffLock);
+    if (mHandOffStopped)
+        return std::nullopt; // the cancellation's worker reports the task as aborted
+    if (small) {
+        mWaitingSmallTasks.append(operation);
+        handOffWaitingSmallTasksLocked();
+    } else {
+        ++mTaskQueueRuns;
+        mQueuedTaskOperations.insert(operation.get(), false);
         taskQueue().addOperation(operation);
+    }
     return std::nullopt;
+}
+
+void KXCopyJobOperation::handOffWaitingSmallTasksLocked()
+{
+    while (!mWaitingSmallTasks.isEmpty() && !mHandOffStopped) {
+        const bool smallQueueFree = mSmallTaskQueueRuns < smallTaskQueue().maxConcurrentOperationCount();
+        if (!smallQueueFree) {
+            const qint64 width = taskQueue().maxConcurrentOperationCount();
+            if (!mLendsTaskQueue || width < 1 || mTaskQueueRuns >= width)
+                return;
+        }
+        const KXLocalTaskOperationRef operation = mWaitingSmallTasks.takeFirst();
+        mQueuedTaskOperations.insert(operation.get(), smallQueueFree);
+        if (smallQueueFree) {
+            ++mSmallTaskQueueRuns;
+            smallTaskQueue().addOperation(operation);
+        } else {
+            ++mTaskQueueRuns;
+            taskQueue().addOperation(operation);
+        }
+    }
+}
+
+void KXCopyJobOperation::noteTaskOperationEnded(const KXLocalTaskOperation* operation)
+{
+    std::lock_guard lock(mHandOffLock);
+    const auto queued = mQueuedTaskOperations.constFind(operation);
+    if (queued == mQueuedTaskOperations.constEnd())
+        return; // its end was noted before (the last status comes twice)
+    --(queued.value() ? mSmallTaskQueueRuns : mTaskQueueRuns);
+    mQueuedTaskOperations.erase(queued);
+    handOffWaitingSmallTasksLocked();
+}
+
+void KXCopyJobOperation::activityTasksStarted()
+{
+    std::lock_guard lock(mHandOffLock);
+    mLendsTaskQueue = true;
+    handOffWaitingSmallTasksLocked();
+}
+
+void KXCopyJobOperation::taskOperationsWillStop()
+{
+    std::lock_guard lock(mHandOffLock);
+    mHandOffStopped = true;
+    mWaitingSmallTasks.clear();
 }
 
 bool KXCopyJobOperation::takesSmallTaskQueue(const KXCopyTaskRef& task) const
@@ -645,6 +756,8 @@ void KXCopyJobOperation::taskOperationReceivedStatusInfo(KXLocalTaskOperation* o
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
     progressProcessingQueue().addOperation(std::make_shared<KXCopyJobBlockOperation>(
         [self, statusInfo, uid, taskID] { self->handleStatusInfo(statusInfo, uid, taskID); }));
+    if (statusInfo.contains(KXTaskStatusInfoTerminationDateKey))
+        noteTaskOperationEnded(operation);
 }
 
 void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID)
@@ -691,6 +804,9 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
             mFinishedOperationsTaskInfos.append(status);
         }
     }
+    // The job's last status reaches the library after every destination of the job.
+    if (allChildOperationsFinished())
+        kxCopyRecordQueuedResourcesNow();
     dispatcher().processNewStatus(status);
     if (allChildOperationsFinished() && !finished())
         finish();
@@ -813,9 +929,7 @@ std::optional<QVariantMap> KXCopyJobOperation::handleSuccessfullyCopiedPath(cons
     const QStringList md5 = statusInfo.value(KXTaskStatusInfoVerifyMD5Hashes).toStringList();
     const QStringList sha1 = statusInfo.value(KXTaskStatusInfoVerifySHA1Hashes).toStringList();
     recordCopiedDestination(task->uid(), finalPath, isSequence, md5);
-    KPMainThread::perform([finalPath, isSequence, taskID, md5, sha1] {
-        addResourceWithID(QVariant(), finalPath, isSequence, taskID, md5, sha1);
-    });
+    kxCopyQueueResourceRecording({finalPath, isSequence, taskID, md5, sha1});
     return std::nullopt;
 }
 
@@ -867,6 +981,34 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
     transaction.end();
 }
 
+namespace {
+void kxCopyRecordQueuedResources()
+{
+    QList<KXCopyResourceRecording> items;
+    {
+        KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
+        std::lock_guard lock(recordings.mutex);
+        items.swap(recordings.items);
+    }
+    if (items.isEmpty())
+        return;
+    const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
+    KXJobsModelAccess::Transaction transaction(context.get());
+    for (const KXCopyResourceRecording& item : items) {
+        // One recording that fails costs no other its place in the library.
+        try {
+            KXCopyJobOperation::addResourceWithID(QVariant(), item.path, item.isSequence, item.taskID, item.md5Hashes,
+                                                  item.sha1Hashes);
+        } catch (...) {
+            KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                            kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path,
+                                     KPOperation::exceptionText(std::current_exception())));
+        }
+    }
+    transaction.end();
+}
+} // namespace
+
 void KXCopyJobOperation::generateFinderLabelColorsForCopyTask(const KXCopyTaskRef& task, const QString& path) const
 {
     const KXVersionRef version = task->version();
@@ -910,6 +1052,7 @@ void KXCopyJobOperation::generateReelFolderIconsForCopyTask(const KXCopyTaskRef&
 void KXCopyJobOperation::handleSuccessfulJob()
 {
     kxCopyJobAssertMainThread();
+    kxCopyRecordQueuedResources();
     const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context)
         return;

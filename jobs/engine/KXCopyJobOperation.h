@@ -34,8 +34,10 @@ private:
 // bundles. Before any task starts it refuses tasks whose destination files exist (unless they
 // may be overwritten) and resolves the unique folder names of the job once for all its tasks;
 // each tool status becomes a task status for the work dispatcher; a run that ended well has its
-// bundles detached, its destinations recorded with their hashes on the main thread and its
-// labels set; once every task has ended, handleSuccessfulJob runs on the main thread.
+// bundles detached, its destinations recorded with their hashes on the main thread (every
+// destination queued before the main thread takes them in one transaction, so one save of the
+// library serves them) and its labels set; once every task has ended, handleSuccessfulJob runs
+// on the main thread.
 //
 // Unique folder names: a marker "$token%u%$" in a component is resolved once per job for every
 // folder of the job where the same name is asked for (every destination of every task), to the
@@ -80,6 +82,12 @@ public:
     // Empties and re-creates the task's bundles and queues its tool run on the small-task queue
     // (files of at most 4,999,999 bytes while the task queue is wider than 1 and parallel copy
     // is allowed) or on the task queue.
+    //
+    // Hand-off of small tasks: a small task goes to the small-task queue whenever that queue has
+    // a free place; while it is full, the task waits in the job, and once start() has offered
+    // every task, a waiting small task also takes a free place of the task queue (one that no
+    // task of the task queue's own waits for), so that the job runs as many copies at a time as
+    // both queues allow whenever that many are ready. A cancel queues no waiting task.
     std::optional<QVariantMap> startActivityTask(const KXActivityTaskRef& task) override;
     // The small-task rule above.
     virtual bool takesSmallTaskQueue(const KXCopyTaskRef& task) const;
@@ -163,7 +171,16 @@ public:
     QList<QVariantMap> finishedOperationsTaskInfos() const;
     QHash<QString, QString> resolvedUnificationStrings() const;
 
+protected:
+    void activityTasksStarted() override;
+    void taskOperationsWillStop() override;
+
 private:
+    // Queues waiting small tasks where a place is free (see startActivityTask); mHandOffLock held.
+    void handOffWaitingSmallTasksLocked();
+    // A task operation reported its tool's end: its place is free for a waiting small task.
+    void noteTaskOperationEnded(const KXLocalTaskOperation* operation);
+
     // The job-wide choice of unique names before the per-path resolution (see the class note).
     void reserveUniqueNames(const QList<KXCopyTaskRef>& tasks, const QList<KXDestinationPathRef>& restorePaths,
                             const KXCopyTaskRef& restoreTask);
@@ -177,6 +194,14 @@ private:
     QHash<QString, qsizetype> mFinishedOperationsTaskInfoIndexes; // uid -> index, guarded by mInfosLock
     QHash<QString, QList<CopiedDestination>> mCopiedDestinations; // guarded by mInfosLock
     QHash<QString, QString> mResolvedUnificationStrings; // the preparing thread only
+    std::mutex mHandOffLock;
+    QList<KXLocalTaskOperationRef> mWaitingSmallTasks; // guarded by mHandOffLock
+    // Queued task operations whose tools have not ended: true for the small-task queue.
+    QHash<const KXLocalTaskOperation*, bool> mQueuedTaskOperations; // guarded by mHandOffLock
+    qint64 mSmallTaskQueueRuns = 0; // guarded by mHandOffLock
+    qint64 mTaskQueueRuns = 0; // guarded by mHandOffLock
+    bool mLendsTaskQueue = false; // every task offered; guarded by mHandOffLock
+    bool mHandOffStopped = false; // cancelled; guarded by mHandOffLock
     std::atomic<bool> mToolRunEnded{false};
     std::atomic<bool> mJobEndQueued{false};
 };

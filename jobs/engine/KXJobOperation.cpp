@@ -193,6 +193,7 @@ void KXJobOperation::start()
             }
         }
     }
+    activityTasksStarted();
     if (producedStatuses)
         dispatcher().updateTaskTimerFired();
     if (allChildOperationsFinished())
@@ -248,6 +249,7 @@ void KXJobOperation::cancelOnWorker()
     QSet<QString> uids;
     for (const ChildState& child : children)
         uids.insert(child.uid);
+    taskOperationsWillStop();
 
     // Every tool gets its terminate request before any wait: the stops run side by side.
     QList<KXLocalTaskOperationRef> taskOperations;

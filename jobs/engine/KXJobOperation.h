@@ -79,6 +79,13 @@ public:
     std::shared_ptr<KXLocalTaskOperationDelegate> asTaskDelegate();
     KXWorkDispatcher& dispatcher() const;
 
+protected:
+    // Called by start() once every task has been offered to startActivityTask().
+    virtual void activityTasksStarted() {}
+    // Called by a cancellation's worker before it collects the queues' task operations: a
+    // subclass that holds task operations back must queue none from now on.
+    virtual void taskOperationsWillStop() {}
+
 private:
     void cancelOnWorker();
 

@@ -221,7 +221,7 @@ KXOffloadJobRef KXCopyJobScene::makeOffloadJob(const QString& pattern,
     return tasks ? job : nullptr;
 }
 
-KXJobOperationRef KXCopyJobScene::runJob(const KXActivityJobRef& job, int timeoutMs)
+KXJobOperationRef KXCopyJobScene::submitJob(const KXActivityJobRef& job)
 {
     KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
     auto submit = std::make_shared<KXSubmitJobOperation>(job->objectID());
@@ -230,6 +230,12 @@ KXJobOperationRef KXCopyJobScene::runJob(const KXActivityJobRef& job, int timeou
     for (const KPOperationRef& queued : queue.operations())
         if (auto candidate = std::dynamic_pointer_cast<KXJobOperation>(queued); candidate && candidate->jobID() == job->objectID())
             operation = candidate;
+    return operation;
+}
+
+KXJobOperationRef KXCopyJobScene::runJob(const KXActivityJobRef& job, int timeoutMs)
+{
+    const KXJobOperationRef operation = submitJob(job);
     if (!operation)
         return nullptr;
     const bool done = library.spinUntil(

@@ -33,6 +33,8 @@ struct KXCopyJobScene
     // Submits the job through the submit operation and turns the main loop until its operation
     // has finished and the job reached a final state; the operation (null on timeout).
     KXJobOperationRef runJob(const KXActivityJobRef& job, int timeoutMs = 60000);
+    // Submits the job and answers its operation on the generic job queue (null when none was queued).
+    KXJobOperationRef submitJob(const KXActivityJobRef& job);
     QString cardPath(const QString& relative) const { return QDir(cardRoot).filePath(relative); }
     QString destination(int index) const { return QDir(folder).filePath(QStringLiteral("dest%1").arg(index)); }
 

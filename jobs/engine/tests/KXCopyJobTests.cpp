@@ -6,9 +6,7 @@
 #include "jobs/engine/KXGeneralCopyOptions.h"
 #include "jobs/engine/KXGeneralCopyOptionsCommand.h"
 #include "jobs/engine/KXJobOperationFactory.h"
-#include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXTaskController.h"
-#include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "mediafiles/XBEnumerations.h"
 #include "model/KXCopyJob.h"
@@ -405,12 +403,7 @@ TEST_F(KXCopyJobTest, ACancelledCopyKeepsItsPartialBundleAndARestartEmptiesItAnd
     auto job = scene.makeOffloadJob(QStringLiteral("Cut/$sourceFolderStructure$/"));
     const KXCopyTaskRef large = scene.taskOf(job, scene.clip("A001C002"));
     const QString bundle = scene.destination(1) + "/Cut/CLIPS/" + KXCopyBundle::bundleNameForIdentifier(large->uid());
-    auto submit = std::make_shared<KXSubmitJobOperation>(job->objectID());
-    submit->main();
-    KXJobOperationRef operation;
-    for (const KPOperationRef& queued : KXOperationManager::sharedManager().genericJobOperationQueue().operations())
-        if (auto candidate = std::dynamic_pointer_cast<KXJobOperation>(queued); candidate && candidate->jobID() == job->objectID())
-            operation = candidate;
+    const KXJobOperationRef operation = scene.submitJob(job);
     ASSERT_TRUE(operation);
     const bool partial = scene.library.spinUntil([&] { return QFileInfo(bundle + "/A001C002.mov").size() > 0; }, 30000);
     operation->cancel();
@@ -429,6 +422,60 @@ TEST_F(KXCopyJobTest, ACancelledCopyKeepsItsPartialBundleAndARestartEmptiesItAnd
     EXPECT_EQ(large->destinationVideoResources().size(), 2);
     for (int d : {1, 2})
         EXPECT_TRUE(kxCopyJobSameBytes(big, scene.destination(d) + "/Cut/CLIPS/A001C002.mov"));
+}
+
+TEST_F(KXCopyJobTest, WaitingSmallTasksTakeFreePlacesOfTheTaskQueueAndACancelQueuesNoneOfThem)
+{
+    // Eight small tasks (six slow ones) and one large: the small-task queue is full while the
+    // task queue has a free place. This library is the one the job engine uses while it lives.
+    QStringList slow;
+    for (int i = 1; i <= 6; ++i)
+        slow.append(QStringLiteral("B001C00%1.mov").arg(i));
+    KXCopyJobScene many(4, slow);
+    qputenv("LD_PRELOAD", KVN_IO_SHIM_PATH);
+    qputenv("KVN_SHIM_MATCH", "B001C00");
+    qputenv("KVN_SHIM_READ_DELAY_MS", "300");
+    auto job = many.makeOffloadJob(QStringLiteral("Lent/$sourceFolderStructure$/"));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(many.runJob(job));
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+    int onSmallQueue = 0, onTaskQueue = 0;
+    for (const QString& movie : slow) {
+        const KXCopyTaskRef task = many.taskOf(job, many.clip(QFileInfo(movie).completeBaseName()));
+        ++(ranOnSmallQueue(task) ? onSmallQueue : onTaskQueue);
+        EXPECT_EQ(task->destinationVideoResources().size(), 2) << qPrintable(movie);
+        for (int d : {1, 2})
+            EXPECT_TRUE(kxCopyJobSameBytes(many.cardPath("CLIPS/" + movie), many.destination(d) + "/Lent/CLIPS/" + movie));
+    }
+    EXPECT_GE(onSmallQueue, 2);
+    EXPECT_GE(onTaskQueue, 1);
+
+    // Cancelled while small tasks wait: they end aborted, and none of them starts its tool later.
+    const QString readStarted = many.folder + "/read-started";
+    qputenv("KVN_SHIM_READ_STARTED", QFile::encodeName(readStarted));
+    auto stopped = many.makeOffloadJob(QStringLiteral("Stop/$sourceFolderStructure$/"));
+    ASSERT_TRUE(stopped);
+    const KXJobOperationRef operation = many.submitJob(stopped);
+    ASSERT_TRUE(operation);
+    const bool reading = many.library.spinUntil([&] { return QFileInfo::exists(readStarted); }, 30000);
+    operation->cancel();
+    ASSERT_TRUE(reading);
+    ASSERT_TRUE(many.library.spinUntil([&] { return operation->isFinished() && stopped->isFinished(); }));
+    many.library.spinUntil([] { return false; }, 1500);
+    for (const char* name : {"LD_PRELOAD", "KVN_SHIM_MATCH", "KVN_SHIM_READ_DELAY_MS", "KVN_SHIM_READ_STARTED"})
+        qunsetenv(name);
+    // At most four ran when the cancel came; the others never wrote into their bundles.
+    int neverRan = 0;
+    for (const QString& movie : slow) {
+        const KXCopyTaskRef task = many.taskOf(stopped, many.clip(QFileInfo(movie).completeBaseName()));
+        if (task->shortError() != QStringLiteral("Aborted"))
+            continue; // it ended before the cancel reached it
+        EXPECT_FALSE(QFileInfo::exists(many.destination(1) + "/Stop/CLIPS/" + movie)) << qPrintable(movie);
+        const QString bundle = many.destination(1) + "/Stop/CLIPS/" + KXCopyBundle::bundleNameForIdentifier(task->uid());
+        if (!QFileInfo::exists(bundle + "/" + movie))
+            ++neverRan;
+    }
+    EXPECT_GE(neverRan, 2);
 }
 
 TEST_F(KXCopyJobTest, SkippedVerificationKeepsStoredHashesAndMHLJobsWaitForPostProcessing)
