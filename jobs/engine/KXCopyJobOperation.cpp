@@ -86,7 +86,9 @@ KXCopyResourceRecordings& kxCopyResourceRecordings()
 
 void kxCopyRecordQueuedResources();
 
-// How long a recording may wait for others to share its save while its job still runs tasks.
+// How long a recording may wait for others to share its save while its job still runs tasks;
+// the work dispatcher's next batch makes every queued one first, so that no task's final status
+// reaches the library before the destinations it reports.
 constexpr int kKXCopyRecordingGatherMs = 500;
 
 // Every recording queued before the main thread takes them is made in one transaction, so
@@ -102,8 +104,10 @@ void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
         first = recordings.items.isEmpty();
         recordings.items.append(std::move(recording));
     }
-    if (first)
+    if (first) {
+        KXWorkDispatcher::setBatchPrelude(kxCopyRecordQueuedResources);
         KPMainThread::perform([] { QTimer::singleShot(kKXCopyRecordingGatherMs, kxCopyRecordQueuedResources); });
+    }
 }
 
 void kxCopyRecordQueuedResourcesNow()

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <atomic>
 #include <vector>
 
 KP_REGISTER_SINGLETON_CLASS(KXWorkDispatcher, KPObject, KXWorkDispatcher::sharedDispatcherRef);
@@ -155,6 +156,15 @@ KXActivityTaskRef KXWorkDispatcher::taskWithUID(const std::shared_ptr<KDManagedO
     return XMManagedObjectContext::activityTaskWithUID(context.get(), uid);
 }
 
+namespace {
+std::atomic<KXWorkDispatcher::BatchPrelude> kxWorkDispatcherBatchPrelude{nullptr};
+} // namespace
+
+void KXWorkDispatcher::setBatchPrelude(BatchPrelude prelude)
+{
+    kxWorkDispatcherBatchPrelude.store(prelude);
+}
+
 void KXWorkDispatcher::updateTaskMainThread()
 {
     kxRequireMainThread();
@@ -165,6 +175,9 @@ void KXWorkDispatcher::updateTaskMainThread()
     }
     if (statuses.isEmpty())
         return;
+    // What was queued before these statuses were handed over is in the library before them.
+    if (const BatchPrelude prelude = kxWorkDispatcherBatchPrelude.load())
+        prelude();
     std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context) {
         KU_LOG_ERROR(KXJobsModuleName, QStringLiteral("No library context for the task statuses"));

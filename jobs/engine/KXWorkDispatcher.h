@@ -66,6 +66,12 @@ public:
     KXWorkDispatcherDelegate* delegate() const { return mDelegate.load(); }
     void setDelegate(KXWorkDispatcherDelegate* delegate) { mDelegate.store(delegate); }
 
+    // Work that must reach the library before the statuses handed over after it (a copy's
+    // destination records before its task's final status): run on the main thread at the start
+    // of every batch, before the batch's statuses are applied. One for the process; null for none.
+    using BatchPrelude = void (*)();
+    static void setBatchPrelude(BatchPrelude prelude);
+
     // Main thread; raise "Not on the main thread" elsewhere.
     void restartTimerMainThread();
     void updateTaskMainThread();

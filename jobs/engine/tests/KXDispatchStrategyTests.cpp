@@ -12,6 +12,7 @@
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <cmath>
 #include <limits>
@@ -346,4 +347,39 @@ TEST(KXWorkDispatcher, TheNextBatchReusesTheLastBatchsTasksOnlyWhileTheyAreTheCo
     batch({{kept, 0.9}});
     EXPECT_NEAR(fresh->progress().value_or(0), 0.7, 1e-6) << "a task of another uid took the status";
     EXPECT_EQ(dispatcher->appliedBatchCount(), 4u);
+}
+
+namespace {
+std::atomic<int> kxDispatchPreludeRuns{0};
+std::atomic<bool> kxDispatchPreludeSawFinished{false};
+KXActivityTask* kxDispatchPreludeTask = nullptr;
+void kxDispatchTestPrelude()
+{
+    ++kxDispatchPreludeRuns;
+    if (kxDispatchPreludeTask && kxDispatchPreludeTask->finishDate().isValid())
+        kxDispatchPreludeSawFinished = true;
+}
+} // namespace
+
+TEST(KXWorkDispatcher, TheBatchPreludeRunsBeforeTheBatchsStatusesAreApplied)
+{
+    // A copy's destination records are made before its task's final status, never after.
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("quick")});
+    const KXActivityTaskRef task = job->children().first();
+    kxDispatchPreludeTask = task.get();
+    KXWorkDispatcher::setBatchPrelude(kxDispatchTestPrelude);
+    auto dispatcher = kxEngineStoppedDispatcher();
+    dispatcher->updateTaskTimerFired();
+    EXPECT_EQ(kxDispatchPreludeRuns.load(), 0) << "a batch without statuses runs nothing";
+    dispatcher->processNewStatus({{KXActivityTaskStatusUUID, task->uid()},
+                                  {KXActivityTaskStatusIsFinished, true},
+                                  {KXActivityTaskStatusFinishDate, QDateTime::currentDateTime()},
+                                  {KXActivityTaskStatusProgress, 1.0}});
+    dispatcher->updateTaskTimerFired();
+    KXWorkDispatcher::setBatchPrelude(nullptr);
+    kxDispatchPreludeTask = nullptr;
+    EXPECT_EQ(kxDispatchPreludeRuns.load(), 1);
+    EXPECT_FALSE(kxDispatchPreludeSawFinished.load());
+    EXPECT_TRUE(task->finishDate().isValid());
 }
