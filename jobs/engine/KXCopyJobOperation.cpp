@@ -92,9 +92,8 @@ void kxCopyRecordQueuedResources();
 constexpr int kKXCopyRecordingGatherMs = 500;
 
 // Every recording queued before the main thread takes them is made in one transaction, so
-// that one save of the library serves them all, in the order of queueing. While tasks of the
-// job still run, the recordings are gathered for a moment first; kxCopyRecordQueuedResourcesNow
-// has every queued one made before any work queued on the main thread after it.
+// that one save of the library serves them all, in the order of queueing; they are gathered
+// for a moment first, and the work dispatcher's batch prelude makes them before any status.
 void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
 {
     KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
@@ -108,18 +107,6 @@ void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
         KXWorkDispatcher::setBatchPrelude(kxCopyRecordQueuedResources);
         KPMainThread::perform([] { QTimer::singleShot(kKXCopyRecordingGatherMs, kxCopyRecordQueuedResources); });
     }
-}
-
-void kxCopyRecordQueuedResourcesNow()
-{
-    bool pending = false;
-    {
-        KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
-        std::lock_guard lock(recordings.mutex);
-        pending = !recordings.items.isEmpty();
-    }
-    if (pending)
-        KPMainThread::perform(kxCopyRecordQueuedResources);
 }
 
 // The parts of a component with a unique marker: "prefix$token%u%$suffix".
@@ -808,9 +795,6 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
             mFinishedOperationsTaskInfos.append(status);
         }
     }
-    // The job's last status reaches the library after every destination of the job.
-    if (allChildOperationsFinished())
-        kxCopyRecordQueuedResourcesNow();
     dispatcher().processNewStatus(status);
     if (allChildOperationsFinished() && !finished())
         finish();
