@@ -261,6 +261,8 @@ struct BigSaveFigures
     qint64 before = 0;      // resident bytes with every object built, before the save
     qint64 peak = 0;        // peak resident bytes during the save
     double longestFetch = 0; // longest fetch of a concurrent thread during the save
+    int fetches = 0;         // fetches of that thread during the save
+    int spilledPages = 0;    // pages SQLite wrote out of its cache before the save's COMMIT
 };
 
 // One save of many objects (three entities, indexes, relationships), with a thread fetching
@@ -309,8 +311,10 @@ BigSaveFigures bigSave(const QString& path, int objects, bool insertOnly = false
             const auto start = std::chrono::steady_clock::now();
             reader.executeFetchRequest(r);
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (started.load())
+            if (started.load()) {
                 f.longestFetch = std::max(f.longestFetch, took);
+                ++f.fetches;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -327,6 +331,10 @@ BigSaveFigures bigSave(const QString& path, int objects, bool insertOnly = false
     f.peak = procStatusBytes("VmHWM:");
     saving = false;
     fetcher.join();
+    // A spill takes SQLite's exclusive lock for the rest of the transaction: fetches would wait.
+    int current = 0, highest = 0;
+    sqlite3_db_status(coordinator->persistentStore()->database(), SQLITE_DBSTATUS_CACHE_SPILL, &current, &highest, 0);
+    f.spilledPages = current;
     return f;
 }
 
@@ -340,8 +348,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "bigsave") {
         const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/big.kxdb");
         const BigSaveFigures f = bigSave(path, argc > 2 ? std::atoi(argv[2]) : 1000000, argc > 3);
-        std::printf("insert first %.3f s last %.3f s save %.3f s before %lld peak %lld longest fetch %.3f s\n", f.firstBatch,
-                    f.lastBatch, f.save, f.before, f.peak, f.longestFetch);
+        std::printf("insert first %.3f s last %.3f s save %.3f s before %lld peak %lld longest fetch %.3f s of %d, %d pages "
+                    "spilled\n",
+                    f.firstBatch, f.lastBatch, f.save, f.before, f.peak, f.longestFetch, f.fetches, f.spilledPages);
         removeStore(path);
         return 0;
     }
@@ -463,6 +472,8 @@ int main(int argc, char** argv)
         std::printf("%-58s %8.3f s  of the save's %8.3f s (goal: below half the save) %s\n",
                     "longest wait of a concurrent fetch during that save", f.longestFetch, f.save,
                     f.longestFetch < 0.5 * f.save ? "ok" : "OVER");
+        if (f.spilledPages > 0)
+            std::printf("%-58s %8d pages spilled before COMMIT (fetches waited for them)\n", "", f.spilledPages);
         removeStore(savePath);
         removeStore(rawSavePath);
     }

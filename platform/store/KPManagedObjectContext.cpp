@@ -395,10 +395,8 @@ void KPManagedObjectContext::fulfillFault(KPManagedObject* object)
         return;
     KPStoreRow row;
     bool found = false;
-    {
-        std::lock_guard guard(*mCoordinator);
-        mCoordinator->persistentStore()->readRow(object->mID, row, found, nullptr);
-    }
+    KPPersistentStore* store = mCoordinator->persistentStore();
+    mCoordinator->performRead([&](KPStoreConnection connection) { return store->readRow(object->mID, row, found, nullptr, connection); });
     if (!found) {
         // A row deleted elsewhere: the object reads as empty rather than crashing.
         object->mValues.assign(object->mEntity->properties().size(), QVariant());
@@ -417,10 +415,8 @@ void KPManagedObjectContext::loadToMany(KPManagedObject* object, const KPRelatio
         !mCoordinator->persistentStore())
         return;
     std::vector<KPManagedObjectID> ids;
-    {
-        std::lock_guard guard(*mCoordinator);
-        mCoordinator->persistentStore()->relatedIDs(object->mID, r, ids, nullptr);
-    }
+    KPPersistentStore* store = mCoordinator->persistentStore();
+    mCoordinator->performRead([&](KPStoreConnection connection) { return store->relatedIDs(object->mID, r, ids, nullptr, connection); });
     tm.committed = ids;
     auto self = std::static_pointer_cast<KPManagedObject>(object->shared_from_this());
     for (const KPManagedObjectID& id : ids) {
@@ -464,11 +460,9 @@ KPManagedObjectRef KPManagedObjectContext::existingObjectWithID(const KPManagedO
     }
     KPStoreRow row;
     bool found = false;
-    bool ok;
-    {
-        std::lock_guard guard(*mCoordinator);
-        ok = mCoordinator->persistentStore()->readRow(id, row, found, error);
-    }
+    KPPersistentStore* store = mCoordinator->persistentStore();
+    const bool ok =
+        mCoordinator->performRead([&](KPStoreConnection connection) { return store->readRow(id, row, found, error, connection); });
     if (!ok)
         return nullptr;
     if (!found || !row.entity->isKindOfEntity(id.entity()->rootEntity())) {
@@ -593,11 +587,11 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
         loaded.push_back(isLoaded ? std::move(o) : nullptr);
         return isLoaded;
     };
-    {
-        std::lock_guard guard(*mCoordinator);
+    // The SQL, on either connection; nothing in it takes the coordinator lock.
+    const bool read = mCoordinator->performRead([&](KPStoreConnection connection) {
         bool whole = !values || !mWarmFetchRoots.contains(root);
         if (!whole) {
-            if (!store->fetchRows(q, false, rows, error))
+            if (!store->fetchRows(q, false, rows, error, {}, connection))
                 return false;
             std::vector<size_t> missing;
             for (size_t i = 0; i < rows.size(); ++i)
@@ -607,7 +601,7 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
                 for (size_t i : missing) {
                     bool found = false;
                     const KPManagedObjectID id = KPManagedObjectID::permanent(storeID, rows[i].entity, rows[i].rowID);
-                    if (!store->readRow(id, rows[i], found, error))
+                    if (!store->readRow(id, rows[i], found, error, connection))
                         return false;
                     if (!found)
                         rows[i].entity = nullptr;
@@ -618,9 +612,11 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
                 whole = true;
             }
         }
-        if (whole && !store->fetchRows(q, values, rows, error, values ? std::function<bool(const KPStoreRow&)>(noteLoaded) : nullptr))
-            return false;
-    }
+        return !whole || store->fetchRows(q, values, rows, error,
+                                          values ? std::function<bool(const KPStoreRow&)>(noteLoaded) : nullptr, connection);
+    });
+    if (!read)
+        return false;
     size_t loadedRows = 0;
     for (const KPManagedObjectRef& o : loaded)
         loadedRows += o ? 1 : 0;
@@ -730,11 +726,11 @@ qint64 KPManagedObjectContext::countForFetchRequest(const KPFetchRequest& reques
     KPStoreQuery q = store->makeQuery(entity, request.includesSubentities(), request.predicate().get(), {});
     if (q.predicateExact && !pendingRelevant) {
         q.limit = request.fetchLimit();
-        qint64 count;
-        {
-            std::lock_guard guard(*mCoordinator);
-            count = store->countRows(q, error);
-        }
+        qint64 count = -1;
+        mCoordinator->performRead([&](KPStoreConnection connection) {
+            count = store->countRows(q, error, connection);
+            return count >= 0;
+        });
         return count < 0 ? KPNotFound : count;
     }
     std::vector<KPManagedObjectRef> out;
@@ -855,10 +851,8 @@ void KPManagedObjectContext::refreshObject(const KPManagedObjectRef& object, boo
     }
     KPStoreRow row;
     bool found = false;
-    {
-        std::lock_guard guard(*mCoordinator);
-        mCoordinator->persistentStore()->readRow(object->mID, row, found, nullptr);
-    }
+    KPPersistentStore* store = mCoordinator->persistentStore();
+    mCoordinator->performRead([&](KPStoreConnection connection) { return store->readRow(object->mID, row, found, nullptr, connection); });
     object->willTurnIntoFault();
     if (found)
         fillFromRow(object.get(), row, true);

@@ -16,15 +16,70 @@
 #include <QtEndian>
 #include <sqlite3.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <QSet>
 #include <QTimeZone>
+
+namespace {
+
+// What the store's two connections tell each other's busy handlers.
+struct KPStoreConnectionStates
+{
+    std::atomic<bool> writing{false};       // a transaction is open on the write connection
+    std::atomic<bool> reading{false};       // a read runs on the read connection
+    std::atomic<bool> readerWaiting{false}; // that read waits for a lock in its busy handler, holding none
+    int timeoutMs = 5000;                   // for locks of other connections
+};
+
+// One connection's busy handler state.
+struct KPStoreBusyWait
+{
+    KPStoreConnectionStates* states = nullptr;
+    bool writer = false;
+    int waitedMs = 0; // for other connections' locks, in the current wait
+};
+
+// A lock that the store's other connection holds is waited out: the writer's COMMIT (or a spill
+// of its cache) waits for a read's SHARED lock, which the read's short statement gives back; a
+// read waits while the writer holds PENDING or EXCLUSIVE (only the store's own writer can, its
+// transaction holding RESERVED). Any other connection's lock is waited for the timeout.
+int kpStoreBusyHandler(void* argument, int count)
+{
+    auto* wait = static_cast<KPStoreBusyWait*>(argument);
+    KPStoreConnectionStates& states = *wait->states;
+    if (count == 0)
+        wait->waitedMs = 0;
+    bool own;
+    if (wait->writer) {
+        own = states.reading.load() && !states.readerWaiting.load();
+    } else {
+        states.readerWaiting = true;
+        own = states.writing.load();
+    }
+    if (own) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+    if (wait->waitedMs >= states.timeoutMs)
+        return 0;
+    static constexpr int kStoreBusyDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const int delay = std::min(kStoreBusyDelaysMs[std::min<size_t>(size_t(count), std::size(kStoreBusyDelaysMs) - 1)],
+                               std::max(1, states.timeoutMs - wait->waitedMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    wait->waitedMs += delay;
+    return 1;
+}
+
+} // namespace
 
 struct KPPersistentStore::Impl
 {
@@ -74,14 +129,27 @@ struct KPPersistentStore::Impl
     QHash<const KPEntityDescription*, std::vector<sqlite3_stmt*>> rowDeletes;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> tables;
     QHash<const KPEntityDescription*, std::vector<ColumnRead>> reads;
+
+    // The read connection, opened on its first use, and its statements: used under readLock by
+    // one read at a time. Lock order: the coordinator lock, then readLock; a read under readLock
+    // never takes the coordinator lock.
+    std::mutex readLock;
+    sqlite3* readDB = nullptr;
+    QHash<QString, sqlite3_stmt*> readStatements;
+    KPStoreConnectionStates states;
+    KPStoreBusyWait writeWait{&states, true};
+    KPStoreBusyWait readWait{&states, false};
 };
 
 KPPersistentStore::KPPersistentStore() : d(std::make_unique<Impl>()) {}
 
 // SQLite's page cache: its default for every statement, and for a large save up to a bound per
 // row written (about what the random inserts into a uid index and its upper(uid) twin touch).
+// The bound holds a save of a million rows (about 300 MB of pages) without a spill: a spill
+// takes the file's EXCLUSIVE lock for the rest of the transaction, and reads on the read
+// connection then wait for the COMMIT.
 constexpr qint64 kStoreDefaultCacheKiB = 2000;
-constexpr qint64 kStoreLargeSaveCacheKiB = 256 * 1024;
+constexpr qint64 kStoreLargeSaveCacheKiB = 512 * 1024;
 constexpr qint64 kStoreCacheBytesPerRow = 512;
 
 KPPersistentStore::~KPPersistentStore()
@@ -119,8 +187,24 @@ sqlite3* KPPersistentStore::database() const
     return d->db;
 }
 
+void KPPersistentStore::closeReadConnection()
+{
+    for (sqlite3_stmt* s : std::as_const(d->readStatements))
+        sqlite3_finalize(s);
+    d->readStatements.clear();
+    if (d->readDB) {
+        sqlite3_close_v2(d->readDB);
+        d->readDB = nullptr;
+    }
+}
+
 void KPPersistentStore::close()
 {
+    {
+        std::lock_guard guard(d->readLock);
+        closeReadConnection();
+    }
+    d->states.writing = false;
     for (sqlite3_stmt* s : std::as_const(d->statements))
         sqlite3_finalize(s);
     d->statements.clear();
@@ -374,6 +458,85 @@ std::unique_ptr<KPPersistentStore> KPPersistentStore::open(const KPManagedObject
     return store;
 }
 
+bool KPPersistentStore::openReadConnection()
+{
+    if (d->readDB)
+        return true;
+    if (d->readOnly || !d->db)
+        return false;
+    // Through the default VFS like the write connection; writable, so that whichever connection
+    // meets a hot journal first rolls it back, but it never writes.
+    bool readOnly = false;
+    sqlite3* db = openDatabase(d->path, readOnly, false, d->states.timeoutMs, nullptr);
+    if (!db)
+        return false;
+    if (readOnly || !kpStoreRegisterCollations(db) ||
+        sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_handler(db, kpStoreBusyHandler, &d->readWait);
+    d->readDB = db;
+    return true;
+}
+
+bool KPPersistentStore::readDuringTransaction(const std::function<bool(KPStoreConnection)>& read, bool& result)
+{
+    std::lock_guard guard(d->readLock);
+    if (!d->states.writing.load() || !openReadConnection())
+        return false;
+    struct Reading
+    {
+        KPStoreConnectionStates& states;
+        explicit Reading(KPStoreConnectionStates& s) : states(s) { states.reading = true; }
+        ~Reading()
+        {
+            states.readerWaiting = false;
+            states.reading = false;
+        }
+    } reading(d->states);
+    result = read(KPStoreConnection::Read);
+    return true;
+}
+
+sqlite3_stmt* KPPersistentStore::readStatement(KPStoreConnection connection, const QString& sql, KPError* error)
+{
+    if (connection == KPStoreConnection::Write)
+        return statement(sql, error);
+    if (sqlite3_stmt* s = d->readStatements.value(sql)) {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return s;
+    }
+    sqlite3_stmt* s = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (!d->readDB ||
+        sqlite3_prepare_v3(d->readDB, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        kpSetError(error, readError(connection, QStringLiteral("Could not prepare a statement")));
+        return nullptr;
+    }
+    d->readStatements.insert(sql, s);
+    return s;
+}
+
+int KPPersistentStore::readStep(KPStoreConnection connection, sqlite3_stmt* s)
+{
+    const int rc = sqlite3_step(s);
+    // A step that returns holds its lock or none: it waits no longer.
+    if (connection == KPStoreConnection::Read)
+        d->states.readerWaiting.store(false, std::memory_order_relaxed);
+    return rc;
+}
+
+KPError KPPersistentStore::readError(KPStoreConnection connection, const QString& what) const
+{
+    if (connection == KPStoreConnection::Write)
+        return sqliteError(what);
+    return storeSQLiteError(d->readDB ? sqlite3_extended_errcode(d->readDB) : SQLITE_ERROR,
+                            d->readDB ? QString::fromUtf8(sqlite3_errmsg(d->readDB)) : QStringLiteral("no database"), what,
+                            d->path, KPPersistentStoreSaveError);
+}
+
 bool KPPersistentStore::resolveJournal(KPError* error)
 {
     if (!d->db || d->readOnly || !QFileInfo::exists(storeJournalPath(d->path)))
@@ -412,6 +575,9 @@ bool KPPersistentStore::reopen(KPError* error)
                 : openExistingStore(d->path, d->readOnly, busyTimeoutMs, error);
     if (!d->db)
         return false;
+    // From here on the store's own read connection's locks are waited out, others' for the timeout.
+    d->states.timeoutMs = busyTimeoutMs;
+    sqlite3_busy_handler(d->db, kpStoreBusyHandler, &d->writeWait);
     if (empty && d->readOnly) {
         close();
         if (!existed)
@@ -653,7 +819,7 @@ void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntity
 }
 
 bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vector<KPStoreRow>& rows, KPError* error,
-                                  const std::function<bool(const KPStoreRow&)>& skipValues)
+                                  const std::function<bool(const KPStoreRow&)>& skipValues, KPStoreConnection connection)
 {
     const Impl::Table& t = d->tableFor(q.entity);
     const bool judging = !q.predicateExact && !q.judgeRows.isEmpty();
@@ -669,13 +835,13 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
            QStringLiteral("t0.Z_PK");
     if (q.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(q.limit);
-    sqlite3_stmt* s = statement(sql, error);
+    sqlite3_stmt* s = readStatement(connection, sql, error);
     if (!s)
         return false;
     for (int i = 0; i < q.bindings.size(); ++i)
         kpStoreBindSQL(s, i + 1, q.bindings[i]);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = readStep(connection, s)) == SQLITE_ROW) {
         KPStoreRow row;
         row.rowID = sqlite3_column_int64(s, 0);
         row.entity = d->model->entityWithNumber(sqlite3_column_int(s, 1));
@@ -689,7 +855,7 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {
-        kpSetError(error, sqliteError(QStringLiteral("Could not fetch %1").arg(q.entity->name())));
+        kpSetError(error, readError(connection, QStringLiteral("Could not fetch %1").arg(q.entity->name())));
         sqlite3_reset(s);
         return false;
     }
@@ -697,7 +863,7 @@ bool KPPersistentStore::fetchRows(const KPStoreQuery& q, bool values, std::vecto
     return true;
 }
 
-qint64 KPPersistentStore::countRows(const KPStoreQuery& q, KPError* error)
+qint64 KPPersistentStore::countRows(const KPStoreQuery& q, KPError* error, KPStoreConnection connection)
 {
     const Impl::Table& t = d->tableFor(q.entity);
     QString inner = QStringLiteral("SELECT 1 FROM %1 t0%2").arg(t.name, q.joins);
@@ -705,29 +871,31 @@ qint64 KPPersistentStore::countRows(const KPStoreQuery& q, KPError* error)
         inner += QStringLiteral(" WHERE ") + q.where;
     if (q.limit > 0)
         inner += QStringLiteral(" LIMIT %1").arg(q.limit);
-    sqlite3_stmt* s = statement(QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner), error);
+    sqlite3_stmt* s = readStatement(connection, QStringLiteral("SELECT COUNT(*) FROM (%1)").arg(inner), error);
     if (!s)
         return -1;
     for (int i = 0; i < q.bindings.size(); ++i)
         kpStoreBindSQL(s, i + 1, q.bindings[i]);
     qint64 count = -1;
-    if (sqlite3_step(s) == SQLITE_ROW)
+    if (readStep(connection, s) == SQLITE_ROW)
         count = sqlite3_column_int64(s, 0);
     else
-        kpSetError(error, sqliteError(QStringLiteral("Could not count %1").arg(q.entity->name())));
+        kpSetError(error, readError(connection, QStringLiteral("Could not count %1").arg(q.entity->name())));
     sqlite3_reset(s);
     return count;
 }
 
-bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error)
+bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error,
+                                KPStoreConnection connection)
 {
     found = false;
     const Impl::Table& t = d->tableFor(id.entity());
-    sqlite3_stmt* s = statement(QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?").arg(t.selectList, t.name), error);
+    sqlite3_stmt* s =
+        readStatement(connection, QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK = ?").arg(t.selectList, t.name), error);
     if (!s)
         return false;
     sqlite3_bind_int64(s, 1, id.rowID());
-    const int rc = sqlite3_step(s);
+    const int rc = readStep(connection, s);
     if (rc == SQLITE_ROW) {
         row.rowID = id.rowID();
         row.entity = d->model->entityWithNumber(sqlite3_column_int(s, 1));
@@ -737,7 +905,7 @@ bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bo
             found = true;
         }
     } else if (rc != SQLITE_DONE) {
-        kpSetError(error, sqliteError(QStringLiteral("Could not read %1").arg(id.description())));
+        kpSetError(error, readError(connection, QStringLiteral("Could not read %1").arg(id.description())));
         sqlite3_reset(s);
         return false;
     }
@@ -746,7 +914,7 @@ bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bo
 }
 
 bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRelationshipDescription* r,
-                                   std::vector<KPManagedObjectID>& out, KPError* error)
+                                   std::vector<KPManagedObjectID>& out, KPError* error, KPStoreConnection connection)
 {
     QString sql;
     if (r->storage() == KPRelationshipStorage::InverseKey)
@@ -759,19 +927,19 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
                         .arg(r->joinTable());
     else
         return true;
-    sqlite3_stmt* s = statement(sql, error);
+    sqlite3_stmt* s = readStatement(connection, sql, error);
     if (!s)
         return false;
     sqlite3_bind_int64(s, 1, source.rowID());
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = readStep(connection, s)) == SQLITE_ROW) {
         const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, 1));
         if (e && e->isKindOfEntity(r->destinationEntity()->rootEntity()))
             out.push_back(KPManagedObjectID::permanent(d->identifier, e, sqlite3_column_int64(s, 0)));
     }
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) {
-        kpSetError(error, sqliteError(QStringLiteral("Could not read %1").arg(r->name())));
+        kpSetError(error, readError(connection, QStringLiteral("Could not read %1").arg(r->name())));
         return false;
     }
     return true;
@@ -786,6 +954,8 @@ bool KPPersistentStore::begin(KPError* error, qint64 rowsToWrite)
     }
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
+    // Reads of other threads now run on the read connection.
+    d->states.writing = true;
     // A large save keeps the pages it touches in memory: with SQLite's default cache (2 MB) every
     // row of a large save spills dirty index pages to the file and reads them back.
     const qint64 kib = std::min<qint64>(kStoreLargeSaveCacheKiB, rowsToWrite * kStoreCacheBytesPerRow / 1024);
@@ -804,8 +974,10 @@ void KPPersistentStore::restoreCacheSize()
 bool KPPersistentStore::commit(KPError* error)
 {
     const bool done = exec(QStringLiteral("COMMIT"), error);
-    if (done)
+    if (done) {
+        d->states.writing = false;
         restoreCacheSize();
+    }
     return done;
 }
 
@@ -813,6 +985,7 @@ void KPPersistentStore::rollback()
 {
     if (d->db && !sqlite3_get_autocommit(d->db))
         exec(QStringLiteral("ROLLBACK"), nullptr);
+    d->states.writing = false;
     restoreCacheSize();
 }
 

@@ -44,7 +44,21 @@ struct KPStoreQuery
     qint64 limit = 0;
 };
 
-// The SQLite file of one store. Used only under its coordinator's lock.
+// The connection a read runs on. Write: the store's one writing connection, under the
+// coordinator lock (it sees a transaction's own uncommitted rows). Read: the store's read
+// connection, used only by KPPersistentStoreCoordinator::performRead while another thread's
+// transaction is open on the write connection; it sees the file as last committed.
+enum class KPStoreConnection { Write, Read };
+
+// The SQLite file of one store. Used under its coordinator's lock, but for reads on the read
+// connection (see performRead there): those run under the store's read lock, one at a time,
+// each statement stepped to its end and reset before the read returns.
+//
+// Busy: SQLite's locks between the store's own two connections are waited out without a limit
+// (a reader's statement is short; a writer's COMMIT, or a spill of its page cache, needs the
+// EXCLUSIVE lock and waits for the reader's SHARED one; a reader waits while the writer holds
+// PENDING or EXCLUSIVE); a lock held by any other connection is waited for the busy timeout,
+// then fails as KPPersistentStoreTimeoutError.
 class KPPersistentStore
 {
 public:
@@ -73,13 +87,23 @@ public:
                            const std::vector<KPStoreSortDescriptor>& sort) const;
     // With values, a row for which skipValues answers true (asked once per row kept, in order,
     // before its values are read) is kept without them: its object is loaded already.
+    // Each read runs its SQL on the given connection (the same SQL on either).
     bool fetchRows(const KPStoreQuery& query, bool values, std::vector<KPStoreRow>& rows, KPError* error,
-                   const std::function<bool(const KPStoreRow&)>& skipValues = {});
-    qint64 countRows(const KPStoreQuery& query, KPError* error);
+                   const std::function<bool(const KPStoreRow&)>& skipValues = {},
+                   KPStoreConnection connection = KPStoreConnection::Write);
+    qint64 countRows(const KPStoreQuery& query, KPError* error, KPStoreConnection connection = KPStoreConnection::Write);
     // found=false for a row that does not exist.
-    bool readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error);
+    bool readRow(const KPManagedObjectID& id, KPStoreRow& row, bool& found, KPError* error,
+                 KPStoreConnection connection = KPStoreConnection::Write);
     bool relatedIDs(const KPManagedObjectID& source, const KPRelationshipDescription* relationship,
-                    std::vector<KPManagedObjectID>& out, KPError* error);
+                    std::vector<KPManagedObjectID>& out, KPError* error,
+                    KPStoreConnection connection = KPStoreConnection::Write);
+    // Runs read on the read connection, under the store's read lock, when a transaction is open
+    // on the write connection (the caller does not hold the coordinator lock; that transaction
+    // is another thread's): true with read's result in result. False, with read not run, when
+    // no transaction is open or the read connection cannot be opened: the read then waits for
+    // the coordinator lock. Never for a read-only store.
+    bool readDuringTransaction(const std::function<bool(KPStoreConnection)>& read, bool& result);
 
     // Saving, inside begin/commit. A save that writes many rows gives SQLite a larger page cache
     // until its transaction ends.
@@ -120,6 +144,7 @@ public:
     // Removes "<store>-journal" while the connection is closed (the file was replaced: a
     // journal there belongs to the old file).
     void discardJournal();
+    // Closes both connections (waiting for a read on the read connection to end).
     void close();
 
     KPError sqliteError(const QString& what) const;
@@ -127,6 +152,12 @@ public:
 private:
     KPPersistentStore();
     sqlite3_stmt* statement(const QString& sql, KPError* error);
+    // A read's statement on the given connection, from that connection's cache.
+    sqlite3_stmt* readStatement(KPStoreConnection connection, const QString& sql, KPError* error);
+    int readStep(KPStoreConnection connection, sqlite3_stmt* statement);
+    KPError readError(KPStoreConnection connection, const QString& what) const;
+    bool openReadConnection();
+    void closeReadConnection();
     sqlite3_stmt* insertStatement(const KPEntityDescription* entity, KPError* error);
     bool exec(const QString& sql, KPError* error);
     void restoreCacheSize();

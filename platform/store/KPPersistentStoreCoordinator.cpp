@@ -4,6 +4,7 @@
 #include "platform/store/KPPersistentStore.h"
 
 #include <QFileInfo>
+#include <chrono>
 
 KP_REGISTER_CLASS(KPPersistentStoreCoordinator, KPObject);
 
@@ -86,6 +87,22 @@ KPManagedObjectID KPPersistentStoreCoordinator::managedObjectIDForURIRepresentat
     if (!entity || !ok || row <= 0)
         return {};
     return KPManagedObjectID::permanent(mStore->identifier(), entity, row);
+}
+
+bool KPPersistentStoreCoordinator::performRead(const std::function<bool(KPStoreConnection)>& read)
+{
+    // Waited for in short steps: a save that opens its transaction meanwhile lets the read run
+    // on the read connection.
+    constexpr std::chrono::milliseconds kCoordinatorReadPoll(10);
+    bool locked = mLock.try_lock();
+    while (!locked) {
+        bool result = false;
+        if (KPPersistentStore* store = mStore.get(); store && store->readDuringTransaction(read, result))
+            return result;
+        locked = mLock.try_lock_for(kCoordinatorReadPoll);
+    }
+    std::lock_guard guard(mLock, std::adopt_lock);
+    return read(KPStoreConnection::Write);
 }
 
 bool KPPersistentStoreCoordinator::performWholeStoreOperation(

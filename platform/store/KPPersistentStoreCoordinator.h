@@ -11,13 +11,24 @@
 #include <mutex>
 
 class KPPersistentStore;
+enum class KPStoreConnection;
 
-// Owns the model and the store file, and serialises every access to the file: fetches,
-// counts, faults and saves of every context take its lock; whole-store operations (backups,
-// restores, file copies) hold it. The store keeps SQLite's rollback journal, so the file is
-// always the whole store whenever the lock is free. An open store holds its library for this
-// program (a lock file beside it): another program's open fails with
-// KPPersistentStoreLockedError.
+// Owns the model and the store file, and serialises every access to the file: saves of every
+// context take its lock; whole-store operations (backups, restores, file copies) hold it.
+// Fetches, counts, fault fills and to-many loads (performRead) take it too, but while another
+// thread's save has its transaction open on the store's write connection they run on the
+// store's read connection instead, under the store's read lock, and see the file as committed
+// before that save: as if they had run just before the save took the lock (its did-save merge
+// reaches their contexts afterwards). A thread inside its own transaction reads on the write
+// connection and sees its own uncommitted rows.
+// Lock order: a context's lock, then the coordinator lock, then the store's read lock, then
+// SQLite's file locks. A read on the read connection never takes the coordinator lock, and
+// steps each statement to its end and resets it before it returns, so that the writer's COMMIT,
+// which waits for its SHARED lock, always gets it; SQLite locks between the store's two
+// connections are waited out, never reported as busy.
+// The store keeps SQLite's rollback journal, so the file is always the whole store whenever
+// the lock is free. An open store holds its library for this program (a lock file beside it):
+// another program's open fails with KPPersistentStoreLockedError.
 class KPPersistentStoreCoordinator : public KPObject
 {
     KP_OBJECT(KPPersistentStoreCoordinator)
@@ -51,6 +62,11 @@ public:
     void unlock() { mLock.unlock(); }
     bool tryLock() { return mLock.try_lock(); }
 
+    // Runs a read of the store (its result is read's): under the coordinator lock on the write
+    // connection, or on the read connection while another thread's save holds the lock for its
+    // transaction. read must not take the coordinator lock.
+    bool performRead(const std::function<bool(KPStoreConnection connection)>& read);
+
     // The whole-store hook: runs the operation with the lock held, after every context's
     // access has ended, with the store file's path. When the operation replaced the file
     // (a restore), replacedFile makes the coordinator reopen it. A journal beside the store is
@@ -65,6 +81,6 @@ public:
 private:
     KPManagedObjectModelRef mModel;
     std::unique_ptr<KPPersistentStore> mStore;
-    std::recursive_mutex mLock;
+    std::recursive_timed_mutex mLock;
 };
 using KPPersistentStoreCoordinatorRef = std::shared_ptr<KPPersistentStoreCoordinator>;
