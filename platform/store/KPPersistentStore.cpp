@@ -495,7 +495,15 @@ bool KPPersistentStore::readDuringTransaction(const std::function<bool(KPStoreCo
             states.reading = false;
         }
     } reading(d->states);
-    result = read(KPStoreConnection::Read);
+    try {
+        result = read(KPStoreConnection::Read);
+    } catch (...) {
+        // No statement keeps its SHARED lock: the writer's COMMIT would wait for it.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(d->readDB, nullptr); s; s = sqlite3_next_stmt(d->readDB, s))
+            if (sqlite3_stmt_busy(s))
+                sqlite3_reset(s);
+        throw;
+    }
     return true;
 }
 
