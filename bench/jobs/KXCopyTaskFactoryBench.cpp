@@ -23,6 +23,7 @@
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPPathString.h"
+#include "platform/store/KPPersistentStore.h"
 #include "wildcards/KXTokenParser.h"
 #include "wildcards/KXWildcardDateFormat.h"
 #include "wildcards/tests/KXWildcardsTestSupport.h"
@@ -334,20 +335,26 @@ void copyBenchFactory(CopyBenchLibrary& bench)
     });
     const quint64 comparisons = KXCopyTaskFactory::residualFolderComparisonCount() - comparisonsBefore;
     // The baseline: the rows the save wrote (tasks, paths, join rows, with the library's indexes),
-    // by prepared INSERTs into the library as it was; the same rows into tables without indexes
-    // are shown beside it.
+    // by prepared INSERTs into the library as it was, on a connection with the page cache that the
+    // store gives a save of as many objects; with SQLite's default cache and into tables without
+    // indexes are shown beside it.
     const FolderBenchRows rows = folderBenchRowsAfter(bench.library.dataBasePath, marks);
-    double baseline = 1e9;
+    const qint64 cacheKiB = KPPersistentStore::saveCacheKiB(rows.objectCount());
+    double baseline = 1e9, defaultCache = 1e9;
     for (int run = 0; run < 3; ++run) {
         QFile::remove(raw);
         QFile::copy(before, raw);
-        baseline = std::min(baseline, folderBenchPreparedInserts(raw, rows));
+        baseline = std::min(baseline, folderBenchPreparedInserts(raw, rows, cacheKiB));
+        QFile::remove(raw);
+        QFile::copy(before, raw);
+        defaultCache = std::min(defaultCache, folderBenchPreparedInserts(raw, rows));
     }
     const double plain = copyBenchPreparedInserts(bench.library.folder, made, qint64(bench.destinations.size()));
     std::printf("copy task factory: %lld tasks in %.0f ms (of which the save %.0f ms); prepared INSERTs of the %lld rows it "
-                "wrote into the library %.0f ms (into tables without indexes %.0f ms: %.2fx)\n",
-                (long long)made, factory * 1000, save * 1000, (long long)rows.count(), baseline * 1000, plain * 1000,
-                factory / plain);
+                "wrote into the library %.0f ms with the store's page cache of %lld KiB for %lld objects (SQLite's default "
+                "cache %.0f ms: %.2fx; into tables without indexes %.0f ms: %.2fx)\n",
+                (long long)made, factory * 1000, save * 1000, (long long)rows.count(), baseline * 1000, (long long)cacheKiB,
+                (long long)rows.objectCount(), defaultCache * 1000, factory / defaultCache, plain * 1000, factory / plain);
     std::printf("residual fallback: %llu folder comparisons for %d residuals (residuals x clips would be %lld)\n",
                 (unsigned long long)comparisons, kCopyBenchResiduals, (long long)kCopyBenchResiduals * kCopyBenchClips);
     korvaneBenchGoal("copy task factory, 10,000 files x 3 destinations with save / prepared INSERTs", factory / baseline,

@@ -43,6 +43,15 @@ struct FolderBenchRows
             n += qsizetype(table.rows.size());
         return n;
     }
+    // The rows of objects (the entity tables; join tables are named "Z_<entity><NAME>").
+    qsizetype objectCount() const
+    {
+        qsizetype n = 0;
+        for (const FolderBenchTable& table : tables)
+            if (!table.name.startsWith(QLatin1String("Z_")))
+                n += qsizetype(table.rows.size());
+        return n;
+    }
 };
 
 inline sqlite3* folderBenchOpen(const QString& path)
@@ -120,10 +129,13 @@ inline FolderBenchRows folderBenchRowsAfter(const QString& path, const QHash<QSt
 }
 
 // The hand-written way: one prepared INSERT per table, every row bound and stepped, the counters
-// set, in one transaction of the library as it was before the clips.
-inline double folderBenchPreparedInserts(const QString& path, const FolderBenchRows& rows)
+// set, in one transaction of the library as it was before the clips. cacheKiB > 0: the
+// connection's page cache for the transaction (0: SQLite's default).
+inline double folderBenchPreparedInserts(const QString& path, const FolderBenchRows& rows, qint64 cacheKiB = 0)
 {
     sqlite3* db = folderBenchOpen(path);
+    if (cacheKiB > 0)
+        sqlite3_exec(db, QStringLiteral("PRAGMA cache_size=-%1").arg(cacheKiB).toUtf8().constData(), nullptr, nullptr, nullptr);
     const double seconds = korvaneBenchFastest(1, [&] {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         for (const FolderBenchTable& table : rows.tables) {

@@ -3,7 +3,9 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
 #include "model/KXMediaBinInfo.h"
+#include "model/KXFileResource.h"
 #include "model/KXResourceOwner.h"
+#include "model/KXVersion.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPNotificationCenter.h"
 

@@ -130,10 +130,12 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
         const bool localChange = live && i < o->mChanged.size() && o->mChanged[i];
         if (p->isAttribute()) {
             if (live) {
-                if (i < o->mSnapshot.size())
-                    o->mSnapshot[i] = value;
-                if (!localChange && !(o->mValues[i] == value))
+                if (i < o->snapshot().size())
+                    o->ownSnapshot()[i] = value;
+                if (!localChange && !(o->mValues[i] == value)) {
+                    o->detachSnapshot();
                     o->changeValueForKey(p->name(), [&] { o->mValues[i] = value; });
+                }
             }
             continue;
         }
@@ -143,11 +145,13 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
             KPManagedObjectID oldID = localID(saved.oldTarget(key));
             if (live && !localChange) {
                 oldID = o->currentTarget(int(i));
-                if (oldID != newID)
+                if (oldID != newID) {
+                    o->detachSnapshot();
                     o->changeValueForKey(p->name(), [&] { o->mValues[i] = newID ? QVariant::fromValue(newID) : QVariant(); });
+                }
             }
-            if (live && i < o->mSnapshot.size())
-                o->mSnapshot[i] = newID ? QVariant::fromValue(newID) : QVariant();
+            if (live && i < o->snapshot().size())
+                o->ownSnapshot()[i] = newID ? QVariant::fromValue(newID) : QVariant();
             if (!localChange && oldID != newID) {
                 if (oldID)
                     keepInverseInStep(oldID, id.entity(), key, id, false);

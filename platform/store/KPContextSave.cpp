@@ -375,8 +375,9 @@ bool KPContextSave::writeUpdated(KPError* error)
                 mSkipped.push_back(o);
                 continue;
             }
+            const std::vector<QVariant>& snapshot = o->snapshot();
             for (size_t i = 0; i < write.size(); ++i) {
-                const bool storeChanged = i < o->mSnapshot.size() && !(o->mSnapshot[i] == row.values[i]);
+                const bool storeChanged = i < snapshot.size() && !(snapshot[i] == row.values[i]);
                 if (policy == KPMergePolicy::MergeByPropertyStoreTrump && write[i] && storeChanged)
                     write[i] = false;
                 if (!write[i] && storeChanged) {
@@ -385,7 +386,7 @@ bool KPContextSave::writeUpdated(KPError* error)
                         mStoreValues.push_back({o, i, row.values[i]});
                 }
             }
-            o->mSnapshot = row.values;
+            o->setSnapshot(row.values);
         }
         std::vector<int> columns;
         const std::vector<QVariant> values = sqlValues(*o, write);
@@ -398,8 +399,8 @@ bool KPContextSave::writeUpdated(KPError* error)
             if (p->isAttribute())
                 continue;
             noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
-            if (i < o->mSnapshot.size())
-                saved.oldTargets.emplace_back(p->name(), o->mSnapshot[i].value<KPManagedObjectID>());
+            if (i < o->snapshot().size())
+                saved.oldTargets.emplace_back(p->name(), o->snapshot()[i].value<KPManagedObjectID>());
         }
         saved.version = base + 1;
         if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
@@ -416,9 +417,10 @@ bool KPContextSave::writeDeleted(KPError* error)
     for (const KPManagedObjectRef& o : mDeletedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
+        const std::vector<QVariant>& snapshot = o->snapshot();
         for (const KPRelationshipDescription* r : o->mEntity->relationships())
-            if (!r->isToMany() && size_t(r->index()) < o->mSnapshot.size())
-                if (auto id = o->mSnapshot[size_t(r->index())].value<KPManagedObjectID>())
+            if (!r->isToMany() && size_t(r->index()) < snapshot.size())
+                if (auto id = snapshot[size_t(r->index())].value<KPManagedObjectID>())
                     saved.oldTargets.emplace_back(r->name(), id);
         if (!mStore.deleteRow(o->mID, error))
             return false;
@@ -546,7 +548,7 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
             }
         }
     }
-    o.mSnapshot = o.mValues;
+    o.shareSnapshot();
     o.mChanged.clear();
     o.mChangeCount = 0;
     o.mVersion = version;
@@ -559,6 +561,7 @@ void KPContextSave::apply()
 {
     for (const StoreValue& v : mStoreValues) {
         KPManagedObjectContext::QuietScope quiet(mContext.mQuiet);
+        v.object->detachSnapshot();
         v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
                                     [&] { v.object->mValues[v.index] = v.value; });
     }

@@ -292,6 +292,7 @@ void KPManagedObject::setPrimitiveValueForKey(const QVariant& value, const QStri
         return;
     fire();
     if (size_t(p->index()) < mValues.size()) {
+        detachSnapshot();
         mValues[size_t(p->index())] = value;
         markChanged(p->index());
     }
@@ -328,6 +329,7 @@ void KPManagedObject::setAttribute(const KPAttributeDescription* a, const QVaria
             }
         });
     }
+    detachSnapshot();
     changeValueForKey(a->name(), [&] { mValues[size_t(i)] = stored; });
     markChanged(i);
 }
@@ -357,6 +359,7 @@ void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManag
             }
         });
     }
+    detachSnapshot();
     changeValueForKey(r->name(), [&] { mValues[size_t(i)] = newID ? QVariant::fromValue(newID) : QVariant(); });
     markChanged(i);
     if (!upkeep || r->inverseName().isEmpty())
@@ -522,14 +525,15 @@ QVariantMap KPManagedObject::committedValuesForKeys(const QStringList& keys) con
     if (!mEntity)
         return out;
     fire();
+    const std::vector<QVariant>& committed = snapshot();
     for (const KPPropertyDescription* p : mEntity->properties()) {
         if (!keys.isEmpty() && !keys.contains(p->name()))
             continue;
         const size_t i = size_t(p->index());
         if (p->isAttribute()) {
-            out.insert(p->name(), i < mSnapshot.size() ? mSnapshot[i] : QVariant());
+            out.insert(p->name(), i < committed.size() ? committed[i] : QVariant());
         } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-            const KPManagedObjectID id = i < mSnapshot.size() ? mSnapshot[i].value<KPManagedObjectID>() : KPManagedObjectID();
+            const KPManagedObjectID id = i < committed.size() ? committed[i].value<KPManagedObjectID>() : KPManagedObjectID();
             out.insert(p->name(), id && mContext ? kpObjectValue(mContext->objectWithID(id)) : QVariant());
         } else {
             QVariantList list;

@@ -140,7 +140,39 @@ private:
     bool mWasInserted = false;
     int mChangeCount = 0;
     mutable std::vector<QVariant> mValues;
+    // The values of the last save or fetch. A save leaves them equal to mValues without a copy
+    // (mSnapshotIsValues) until mValues first changes, which keeps a copy of them first: every
+    // write of mValues is preceded by detachSnapshot(), every read goes through snapshot().
     std::vector<QVariant> mSnapshot;
+    bool mSnapshotIsValues = false;
+    const std::vector<QVariant>& snapshot() const { return mSnapshotIsValues ? mValues : mSnapshot; }
+    // valuesGo: mValues is about to be cleared, so the snapshot takes them over.
+    void detachSnapshot(bool valuesGo = false)
+    {
+        if (!mSnapshotIsValues)
+            return;
+        if (valuesGo)
+            mSnapshot = std::move(mValues);
+        else
+            mSnapshot = mValues;
+        mSnapshotIsValues = false;
+    }
+    std::vector<QVariant>& ownSnapshot()
+    {
+        detachSnapshot();
+        return mSnapshot;
+    }
+    void setSnapshot(std::vector<QVariant> values)
+    {
+        mSnapshot = std::move(values);
+        mSnapshotIsValues = false;
+    }
+    // After a save: the snapshot is the values as they are now.
+    void shareSnapshot()
+    {
+        std::vector<QVariant>().swap(mSnapshot);
+        mSnapshotIsValues = true;
+    }
     std::vector<bool> mChanged;
     // The to-many entries by property index, reserved once for the entity's to-many count so
     // that references into it stay valid.

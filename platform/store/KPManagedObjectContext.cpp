@@ -352,7 +352,7 @@ KPManagedObjectRef KPManagedObjectContext::objectWithID(const KPManagedObjectID&
 void KPManagedObjectContext::fillFromRow(KPManagedObject* object, KPStoreRow& row, bool keepChanges)
 {
     const bool changed = keepChanges && object->mChangeCount > 0 && object->mValues.size() == row.values.size();
-    object->mSnapshot = row.values;
+    object->setSnapshot(row.values);
     if (changed) {
         for (size_t i = 0; i < row.values.size(); ++i)
             if (i >= object->mChanged.size() || !object->mChanged[i])
@@ -781,7 +781,7 @@ void KPManagedObjectContext::forget(KPManagedObject* object)
     if (object->mToMany)
         object->mToMany->clear();
     object->mValues.clear();
-    object->mSnapshot.clear();
+    object->setSnapshot({});
     object->mChanged.clear();
     object->mChangeCount = 0;
     object->mListedUpdated = false;
@@ -830,6 +830,7 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
+    object->detachSnapshot(true); // a fault keeps its snapshot
     object->mValues.clear();
     object->mChanged.clear();
     object->mChangeCount = 0;
@@ -902,13 +903,14 @@ void KPManagedObjectContext::rollback()
     for (const KPManagedObjectRef& o : touched) {
         o->mDeleted = false;
         o->mListedUpdated = false;
-        if (o->mHasSnapshot && o->mSnapshot.size() == o->mValues.size()) {
+        if (o->mHasSnapshot && o->snapshot().size() == o->mValues.size()) {
             for (const KPPropertyDescription* p : o->mEntity->properties()) {
                 const size_t i = size_t(p->index());
                 if (p->isRelationship() && static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
                     if (KPManagedObject::ToMany* t = o->mToMany ? o->mToMany->find(p->index()) : nullptr; t && t->loaded)
                         o->changeValueForKey(p->name(), [&] { *t = KPManagedObject::ToMany(); });
-                } else if (!(o->mValues[i] == o->mSnapshot[i])) {
+                } else if (!(o->mValues[i] == o->snapshot()[i])) {
+                    o->detachSnapshot();
                     o->changeValueForKey(p->name(), [&] { o->mValues[i] = o->mSnapshot[i]; });
                 }
             }

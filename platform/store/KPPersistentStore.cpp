@@ -966,10 +966,16 @@ bool KPPersistentStore::begin(KPError* error, qint64 rowsToWrite)
     d->states.writing = true;
     // A large save keeps the pages it touches in memory: with SQLite's default cache (2 MB) every
     // row of a large save spills dirty index pages to the file and reads them back.
-    const qint64 kib = std::min<qint64>(kStoreLargeSaveCacheKiB, rowsToWrite * kStoreCacheBytesPerRow / 1024);
-    if (kib > kStoreDefaultCacheKiB && exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib), nullptr))
+    const qint64 kib = saveCacheKiB(rowsToWrite);
+    if (kib > 0 && exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kib), nullptr))
         d->raisedCache = true;
     return true;
+}
+
+qint64 KPPersistentStore::saveCacheKiB(qint64 rowsToWrite)
+{
+    const qint64 kib = std::min<qint64>(kStoreLargeSaveCacheKiB, std::max<qint64>(rowsToWrite, 0) * kStoreCacheBytesPerRow / 1024);
+    return kib > kStoreDefaultCacheKiB ? kib : 0;
 }
 
 void KPPersistentStore::restoreCacheSize()

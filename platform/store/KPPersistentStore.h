@@ -108,6 +108,9 @@ public:
     // Saving, inside begin/commit. A save that writes many rows gives SQLite a larger page cache
     // until its transaction ends.
     bool begin(KPError* error, qint64 rowsToWrite = 0);
+    // The page cache (KiB) that begin gives a save of that many rows, 0 where SQLite's default
+    // stays (benchmarks give their hand-written baselines the same).
+    static qint64 saveCacheKiB(qint64 rowsToWrite);
     bool commit(KPError* error);
     void rollback();
     bool allocateRowIDs(const KPEntityDescription* entity, qint64 count, qint64& first, KPError* error);

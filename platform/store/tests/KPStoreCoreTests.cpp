@@ -768,6 +768,83 @@ TEST(KPStore, ConflictsFollowTheMergePolicy)
     EXPECT_EQ(inA->valueForKey(QStringLiteral("scene")), QStringLiteral("scene B"));
 }
 
+// A save leaves an object's committed values equal to its values without a copy of them: every
+// later change, rollback, refresh, merge and conflict must still see the values as saved.
+TEST(KPStore, SavedObjectsKeepTheirCommittedValues)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto day = insert(*c, "Folder", "Day");
+    auto night = insert(*c, "Folder", "Night");
+    auto clip = insert(*c, "Clip", "A001");
+    clip->setObjectForKey(day, QStringLiteral("folder"));
+    ASSERT_TRUE(c->save());
+    const auto committed = [&](const char* key) {
+        return clip->committedValuesForKeys({QString::fromLatin1(key)}).value(QString::fromLatin1(key));
+    };
+
+    // Changes after the save, then rollback: the saved values come back.
+    clip->setValueForKey(QStringLiteral("B002"), QStringLiteral("name"));
+    clip->setObjectForKey(night, QStringLiteral("folder"));
+    EXPECT_EQ(committed("name"), QStringLiteral("A001"));
+    EXPECT_EQ(kpObjectFromValue<KPManagedObject>(committed("folder")), day);
+    c->rollback();
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("A001"));
+    EXPECT_EQ(clip->objectForKey(QStringLiteral("folder")), day);
+
+    // Saved again after a change: the new values are the committed ones.
+    clip->setValueForKey(QStringLiteral("A001 take 2"), QStringLiteral("name"));
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(committed("name"), QStringLiteral("A001 take 2"));
+    clip->setValueForKey(QStringLiteral("scratch"), QStringLiteral("name"));
+    c->refreshObject(clip, false);
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("A001 take 2"));
+
+    // A merge of another context's save moves the committed values; a local edit then saves
+    // without a conflict and rolls back to the merged value.
+    auto other = f.newContext();
+    auto there = other->existingObjectWithID(clip->objectID());
+    there->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+    there->setObjectForKey(other->existingObjectWithID(night->objectID()), QStringLiteral("folder"));
+    KPNotification saved;
+    {
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
+                                          [&](const KPNotification& n) { saved = n; });
+        ASSERT_TRUE(other->save());
+    }
+    c->mergeChangesFromContextDidSaveNotification(saved);
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("renamed"));
+    EXPECT_EQ(committed("name"), QStringLiteral("renamed"));
+    EXPECT_EQ(kpObjectFromValue<KPManagedObject>(committed("folder")), night);
+    clip->setValueForKey(QStringLiteral("scene 4"), QStringLiteral("scene"));
+    clip->setValueForKey(QStringLiteral("local"), QStringLiteral("name"));
+    c->rollback();
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("renamed"));
+    EXPECT_EQ(clip->objectForKey(QStringLiteral("folder")), night);
+    clip->setValueForKey(QStringLiteral("scene 4"), QStringLiteral("scene"));
+    KPError error;
+    EXPECT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+
+    // A conflict: a change elsewhere wins for the keys this context left alone, and the object
+    // then commits the store's values.
+    auto third = f.newContext();
+    third->existingObjectWithID(clip->objectID())->setValueForKey(QStringLiteral("from third"), QStringLiteral("name"));
+    ASSERT_TRUE(third->save());
+    c->setMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    clip->setValueForKey(QStringLiteral("scene 5"), QStringLiteral("scene"));
+    EXPECT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("from third"));
+    EXPECT_EQ(committed("name"), QStringLiteral("from third"));
+    EXPECT_EQ(committed("scene"), QStringLiteral("scene 5"));
+    clip->setValueForKey(QStringLiteral("x"), QStringLiteral("name"));
+    c->rollback();
+    EXPECT_EQ(clip->valueForKey(QStringLiteral("name")), QStringLiteral("from third"));
+    auto check = f.newContext();
+    auto stored = check->existingObjectWithID(clip->objectID());
+    EXPECT_EQ(stored->valueForKey(QStringLiteral("name")), QStringLiteral("from third"));
+    EXPECT_EQ(stored->valueForKey(QStringLiteral("scene")), QStringLiteral("scene 5"));
+}
+
 TEST(KPStore, WholeStoreCopyHoldsCommittedChanges)
 {
     KPStoreFixture f;
