@@ -365,6 +365,7 @@ void KPManagedObjectContext::fillFromRow(KPManagedObject* object, KPStoreRow& ro
     object->mVersion = row.version;
     object->mHasSnapshot = true;
     object->mFault = false;
+    ++object->mValuesStamp;
 }
 
 KPManagedObjectRef KPManagedObjectContext::registerRow(KPStoreRow& row, bool values)
@@ -403,6 +404,7 @@ void KPManagedObjectContext::fulfillFault(KPManagedObject* object)
         // A row deleted elsewhere: the object reads as empty rather than crashing.
         object->mValues.assign(object->mEntity->properties().size(), QVariant());
         object->mFault = false;
+        ++object->mValuesStamp;
         return;
     }
     fillFromRow(object, row, false);
@@ -790,6 +792,7 @@ void KPManagedObjectContext::forget(KPManagedObject* object)
     object->mChangeCount = 0;
     object->mListedUpdated = false;
     object->mFault = true;
+    ++object->mValuesStamp;
     object->didTurnIntoFault();
     object->mContext = nullptr;
 }
@@ -838,6 +841,7 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
     object->mChanged.clear();
     object->mChangeCount = 0;
     object->mFault = true;
+    ++object->mValuesStamp;
     object->didTurnIntoFault();
 }
 
