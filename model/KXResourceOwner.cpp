@@ -258,16 +258,16 @@ KXVideoResourceRef KXResourceOwner::primaryOnlineResource() const
     KXOwnerOnlineLookups& lookups = kxOwnerOnlineLookupsFor(entity(), perCall);
     const std::vector<KPManagedObjectRef>& members = toManyMembers(lookups.resources);
     KXVideoResource::OnlineCheckKeys& keys = lookups.keys;
-    QVarLengthArray<std::pair<KXVideoResourceRef, QString>, 8> checks;
+    QVarLengthArray<std::pair<KXVideoResourceRef, QByteArray>, 8> checks;
     for (const KPManagedObjectRef& m : members)
         if (dynamic_cast<const KXVideoResource*>(m.get()))
-            checks.emplace_back(std::static_pointer_cast<KXVideoResource>(m), QString());
+            checks.emplace_back(std::static_pointer_cast<KXVideoResource>(m), QByteArray());
     // (Reading may fire faults, so the members are not walked while reading.)
     for (auto& [resource, path] : checks)
-        path = resource->onlineCheckPath(keys);
+        path = resource->onlineCheckFilePath(keys);
     QList<KXVideoResourceRef> present;
     for (auto& [resource, path] : checks)
-        if (KXVideoResource::itemExistsAtPath(path))
+        if (KXVideoResource::itemExistsAtFilePath(path))
             present.append(std::move(resource));
     KXVideoResourceRef choice;
     qint64 choicePriority = 0;

@@ -19,14 +19,19 @@
 namespace {
 std::atomic<quint64> kxVideoResourceExistenceChecks{0};
 
-// Something (a file, a folder, a link, also a dangling one) is at the path.
-bool kxVideoResourceItemExists(const QString& path)
+// Something (a file, a folder, a link, also a dangling one) is at the encoded path.
+bool kxVideoResourceItemExistsAtFilePath(const QByteArray& path)
 {
     if (path.isEmpty())
         return false;
     kxVideoResourceExistenceChecks.fetch_add(1, std::memory_order_relaxed);
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool kxVideoResourceItemExists(const QString& path)
+{
+    return !path.isEmpty() && kxVideoResourceItemExistsAtFilePath(QFile::encodeName(path));
 }
 
 // A stored text without a copy; another value is converted into the scratch string.
@@ -364,16 +369,24 @@ bool KXVideoResource::existsInFilesystem() const
 bool KXVideoResource::isOnlineAndNotMissing() const
 {
     OnlineCheckKeys keys;
-    return kxVideoResourceItemExists(onlineCheckPath(keys));
+    return kxVideoResourceItemExistsAtFilePath(onlineCheckFilePath(keys));
 }
 
-bool KXVideoResource::itemExistsAtPath(const QString& path)
+bool KXVideoResource::itemExistsAtFilePath(const QByteArray& path)
 {
-    return kxVideoResourceItemExists(path);
+    return kxVideoResourceItemExistsAtFilePath(path);
 }
 
-QString KXVideoResource::onlineCheckPath(OnlineCheckKeys& keys) const
+const QByteArray& KXVideoResource::onlineCheckFilePath(OnlineCheckKeys& keys) const
 {
+    // The kept path: the stamps move on with every change of the values it was made from, and
+    // the volume is still the registered target while the registry generation stays.
+    OnlineCheckPathCache& kept = mOnlineCheckPath;
+    const KPManagedObjectContext* context = managedObjectContext();
+    if (context && kept.context == context && kept.valuesStamp == valuesStamp() && kept.registryGeneration == registryGeneration() &&
+        kept.volume->valuesStamp() == kept.volumeValuesStamp)
+        return kept.path;
+    kept.context = nullptr;
     const KPEntityDescription* e = entity();
     if (e && keys.entity != e) {
         keys = OnlineCheckKeys();
@@ -386,15 +399,21 @@ QString KXVideoResource::onlineCheckPath(OnlineCheckKeys& keys) const
         if (keys.volume && keys.volume->isToMany())
             keys.volume = nullptr;
     }
-    // Entities without these properties read through the accessors.
-    if (!e || !keys.resourceType || !keys.relativePath || !keys.volume)
-        return isSequence() ? absoluteFilePathAtIndex(0) : absolute(relativePath());
-    if (kxOptionalInteger(storedAttributeValue(keys.resourceType)).value_or(0) == 0)
-        return absoluteFilePathAtIndex(0);
+    // Entities without these properties read through the accessors, and a sequence's first
+    // frame comes from its file sequence, which may change apart from the values: not kept.
+    if (!e || !keys.resourceType || !keys.relativePath || !keys.volume) {
+        kept.path = QFile::encodeName(isSequence() ? absoluteFilePathAtIndex(0) : absolute(relativePath()));
+        return kept.path;
+    }
+    if (kxOptionalInteger(storedAttributeValue(keys.resourceType)).value_or(0) == 0) {
+        kept.path = QFile::encodeName(absoluteFilePathAtIndex(0));
+        return kept.path;
+    }
     const KPManagedObjectRef target = toOneTarget(keys.volume);
     QString mountCopy;
     const QString* mount = &mountCopy;
-    if (const auto* v = dynamic_cast<const KXVolume*>(target.get())) {
+    const auto* v = dynamic_cast<const KXVolume*>(target.get());
+    if (v) {
         if (keys.volumeEntity != v->entity()) {
             keys.volumeEntity = v->entity();
             const KPPropertyDescription* p = v->entity() ? v->entity()->propertyNamed(QStringLiteral("mountPath")) : nullptr;
@@ -406,7 +425,17 @@ QString KXVideoResource::onlineCheckPath(OnlineCheckKeys& keys) const
             mountCopy = v->mountPath();
     }
     QString relativeCopy;
-    return kpStringByAppendingPathComponent(*mount, kxVideoResourceStoredText(storedAttributeValue(keys.relativePath), relativeCopy));
+    kept.path = QFile::encodeName(
+        kpStringByAppendingPathComponent(*mount, kxVideoResourceStoredText(storedAttributeValue(keys.relativePath), relativeCopy)));
+    // Kept only when made from stored values alone (read after the reads, which may fire faults).
+    if (context && v && keys.mountPath && managedObjectContext() == context && v->managedObjectContext() == context) {
+        kept.context = context;
+        kept.registryGeneration = registryGeneration();
+        kept.valuesStamp = valuesStamp();
+        kept.volume = v;
+        kept.volumeValuesStamp = v->valuesStamp();
+    }
+    return kept.path;
 }
 
 bool KXVideoResource::isMissing() const

@@ -3,6 +3,7 @@
 #include "model/KXFileResource.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include <QByteArray>
 #include <QUrl>
 
 class KUFileSequence;
@@ -77,10 +78,12 @@ public:
         const KPEntityDescription* volumeEntity = nullptr;
         const KPPropertyDescription* mountPath = nullptr;
     };
-    // The path whose existence isOnlineAndNotMissing tests (the file, a sequence's first frame).
-    QString onlineCheckPath(OnlineCheckKeys& keys) const;
-    // Something (a file, a folder, a link, also a dangling one) is at the path; counted.
-    static bool itemExistsAtPath(const QString& path);
+    // The path whose existence isOnlineAndNotMissing tests (the file, a sequence's first frame),
+    // encoded for the file system; empty when there is none. A single file's path is kept while
+    // the resource's and its volume's stored values and the context's registry stay the same.
+    const QByteArray& onlineCheckFilePath(OnlineCheckKeys& keys) const;
+    // Something (a file, a folder, a link, also a dangling one) is at the encoded path; counted.
+    static bool itemExistsAtFilePath(const QByteArray& path);
     bool isMissing() const;
     bool isPlayable() const;
     QVariant valueForKey(const QString& key) const override;
@@ -93,4 +96,15 @@ private:
     // The mount path joined with a path below it.
     QString absolute(const QString& relative) const;
     mutable std::shared_ptr<KUFileSequence> mFileSequence;
+    // onlineCheckFilePath's answer and what it was made from (no context: nothing kept).
+    struct OnlineCheckPathCache
+    {
+        QByteArray path;
+        const KPManagedObjectContext* context = nullptr;
+        quint64 registryGeneration = 0;
+        quint64 valuesStamp = 0;
+        const KPManagedObject* volume = nullptr;
+        quint64 volumeValuesStamp = 0;
+    };
+    mutable OnlineCheckPathCache mOnlineCheckPath;
 };

@@ -182,6 +182,91 @@ TEST_F(KXResourceFolder, PrimaryOnlineResourceAcrossLibraries)
     }
 }
 
+// A movie's online check keeps the path it tests: every change of what the path is made from
+// (the resource's path or volume, the volume's mount path, by a set, the inverse, a merge from
+// another context, a refault, a rollback, a refresh, a delete) must give the new answer at once.
+TEST_F(KXResourceFolder, OnlineCheckFollowsEveryChangeOfItsPath)
+{
+    const QString elsewhere = card + QStringLiteral("/elsewhere");
+    KXVolumeRef v = volume(std::nullopt);
+    KXVideoResourceRef r = resource(v, QStringLiteral("/DCIM/B001.mov"), false);
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    clip->addResourcesObject(r);
+    auto online = [&] {
+        const bool answer = r->isOnlineAndNotMissing();
+        EXPECT_EQ(clip->primaryOnlineResource() == r, answer);
+        return answer;
+    };
+    EXPECT_TRUE(online());
+    r->setRelativePath(QStringLiteral("/DCIM/C001.mov"));
+    EXPECT_FALSE(online());
+    r->setRelativePath(QStringLiteral("/DCIM/B001.mov"));
+    EXPECT_TRUE(online());
+    v->setMountPath(elsewhere);
+    EXPECT_FALSE(online());
+    v->setMountPath(card);
+    EXPECT_TRUE(online());
+
+    // Another volume, then back through the first volume's side of the relationship.
+    auto w = library.insert<KXVolume>(QStringLiteral("Volume"));
+    w->setMountPath(elsewhere);
+    r->setVolume(w);
+    EXPECT_FALSE(online());
+    w->setMountPath(card);
+    EXPECT_TRUE(online());
+    v->setMountPath(elsewhere);
+    EXPECT_TRUE(online());
+    v->addVideoResourcesObject(r);
+    EXPECT_EQ(r->volume(), v);
+    EXPECT_FALSE(online());
+    ASSERT_TRUE(library.context->save());
+
+    // Saved elsewhere and merged.
+    KDManagedObjectContextRef other = library.manager->registerNewManagedObjectContextWithName(QStringLiteral("other"));
+    std::dynamic_pointer_cast<KXVolume>(other->existingObjectWithID(v->objectID()))->setMountPath(card);
+    ASSERT_TRUE(other->save());
+    library.manager->mergeChangesBetweenAllContextsMainThread();
+    ASSERT_EQ(v->mountPath(), card);
+    EXPECT_TRUE(online());
+
+    // An unsaved change dropped by a refault, then by a rollback.
+    v->setMountPath(elsewhere);
+    EXPECT_FALSE(online());
+    library.context->refreshObject(v, false);
+    EXPECT_TRUE(online());
+    v->setMountPath(elsewhere);
+    EXPECT_FALSE(online());
+    library.context->rollback();
+    EXPECT_TRUE(online());
+
+    // Saved by a context nobody merges from: a refresh that keeps the own edit reads the row.
+    {
+        auto unmerged = std::make_shared<KPManagedObjectContext>();
+        unmerged->setPersistentStoreCoordinator(library.manager->persistentStoreCoordinator());
+        unmerged->existingObjectWithID(v->objectID())->setValueForKey(elsewhere, QStringLiteral("mountPath"));
+        ASSERT_TRUE(unmerged->save());
+    }
+    v->setLabel(QStringLiteral("CARD2"));
+    EXPECT_TRUE(online());
+    library.context->refreshObject(v, true);
+    ASSERT_EQ(v->mountPath(), elsewhere);
+    EXPECT_FALSE(online());
+
+    // The volume deleted (the resource keeps its relative path alone), then the resource.
+    const KPManagedObjectID volumeID = v->objectID();
+    library.context->deleteObject(v);
+    v.reset();
+    ASSERT_TRUE(library.context->save());
+    EXPECT_FALSE(library.context->objectRegisteredForID(volumeID));
+    EXPECT_FALSE(r->volume());
+    EXPECT_FALSE(online());
+    r->setVolume(w);
+    EXPECT_TRUE(online());
+    library.context->deleteObject(r);
+    ASSERT_TRUE(library.context->save());
+    EXPECT_FALSE(r->isOnlineAndNotMissing());
+}
+
 TEST_F(KXResourceFolder, OwnerSummariesHashesAndFolderStructure)
 {
     auto owner = library.insert<KXResidual>(QStringLiteral("Residual"));

@@ -250,6 +250,11 @@ void KPManagedObject::removeObjectForKey(const KPManagedObjectRef& object, const
         removeMember(static_cast<const KPRelationshipDescription*>(p), object, true);
 }
 
+quint64 KPManagedObject::registryGeneration() const
+{
+    return mContext ? mContext->mRegistryGeneration : 0;
+}
+
 const QVariant& KPManagedObject::storedAttributeValue(const KPPropertyDescription* attribute) const
 {
     static const QVariant kpStoredNoValue;
@@ -294,6 +299,7 @@ void KPManagedObject::setPrimitiveValueForKey(const QVariant& value, const QStri
     if (size_t(p->index()) < mValues.size()) {
         detachSnapshot();
         mValues[size_t(p->index())] = value;
+        ++mValuesStamp;
         markChanged(p->index());
     }
 }

@@ -65,6 +65,26 @@ public:
     // the object changes (empty for another kind of property).
     const std::vector<KPManagedObjectRef>& toManyMembers(const KPRelationshipDescription* relationship) const;
 
+    // Moves on whenever the object's stored values may have changed: a value set, merged or
+    // rolled back, a fault fired, a refresh, turning into a fault (a save making a to-one's
+    // identifier permanent changes no target, so not the stamp). Entity classes keep what they
+    // derive from stored values (their own and their targets') while the stamps stay the same.
+    quint64 valuesStamp() const { return mValuesStamp; }
+    // The context's registry generation (0 without a context). While it stays the same, an
+    // object that the context resolved (a to-one's target) is still registered, so alive and
+    // the context's object for its identifier.
+    quint64 registryGeneration() const;
+
+    // The base's changeValueForKey, with the values stamp moved on as part of the change (after
+    // the write, before observers hear of it): every change of the stored values goes through it.
+    template <typename Change> void changeValueForKey(const QString& key, Change&& change)
+    {
+        KPObject::changeValueForKey(key, [&] {
+            change();
+            ++mValuesStamp;
+        });
+    }
+
     // Without observation, undo or inverse upkeep (for entity classes' own accessors).
     QVariant primitiveValueForKey(const QString& key) const;
     void setPrimitiveValueForKey(const QVariant& value, const QString& key);
@@ -131,6 +151,7 @@ private:
     KPManagedObjectModelRef mModel;
     KPManagedObjectID mID;
     qint64 mVersion = 0;
+    quint64 mValuesStamp = 0;
     bool mInserted = false;
     bool mDeleted = false;
     bool mFault = false;

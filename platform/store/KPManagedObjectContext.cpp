@@ -365,6 +365,7 @@ void KPManagedObjectContext::fillFromRow(KPManagedObject* object, KPStoreRow& ro
     object->mVersion = row.version;
     object->mHasSnapshot = true;
     object->mFault = false;
+    ++object->mValuesStamp;
 }
 
 KPManagedObjectRef KPManagedObjectContext::registerRow(KPStoreRow& row, bool values)
@@ -401,6 +402,7 @@ void KPManagedObjectContext::fulfillFault(KPManagedObject* object)
         // A row deleted elsewhere: the object reads as empty rather than crashing.
         object->mValues.assign(object->mEntity->properties().size(), QVariant());
         object->mFault = false;
+        ++object->mValuesStamp;
         return;
     }
     fillFromRow(object, row, false);
@@ -786,6 +788,7 @@ void KPManagedObjectContext::forget(KPManagedObject* object)
     object->mChangeCount = 0;
     object->mListedUpdated = false;
     object->mFault = true;
+    ++object->mValuesStamp;
     object->didTurnIntoFault();
     object->mContext = nullptr;
 }
@@ -835,6 +838,7 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
     object->mChanged.clear();
     object->mChangeCount = 0;
     object->mFault = true;
+    ++object->mValuesStamp;
     object->didTurnIntoFault();
 }
 
