@@ -5,11 +5,17 @@
 #include "platform/core/KPFormat.h"
 #include "utilities/ipc/XPCRequest.h"
 
+#include <algorithm>
+
 void XBQTMovieClip::createMetadata()
 {
     XBMovieClip::createMetadata();
-    mergeIntoMetadata(movieInfoDictionary());
-    mergeIntoMetadata(metadataInfoDictionary());
+    // The technical and the auxiliary request go together and are answered in turn: one wait for
+    // the service instead of two.
+    const std::vector<std::optional<QVariantMap>> replies =
+        sendKVNMetadataRequests({QStringLiteral("technicalMetadata"), QStringLiteral("auxiliaryMetadata")});
+    mergeIntoMetadata(replies[0]);
+    mergeIntoMetadata(replies[1]);
 }
 
 QString XBQTMovieClip::cacheName() const
@@ -52,13 +58,24 @@ std::optional<QVariantMap> XBQTMovieClip::metadataInfoDictionary()
 
 std::optional<QVariantMap> XBQTMovieClip::sendKVNMetadataRequest(const QString& action)
 {
-    auto request = std::make_shared<XPCRequest>(METADATA_XPC_SERVICE);
-    request->setParameters({{QStringLiteral("action"), action}, {QStringLiteral("filePath"), path()}});
-    request->setTimeout(kMetadataRequestTimeoutMs);
-    std::optional<QVariantMap> reply = request->send();
-    if (!reply)
+    return sendKVNMetadataRequests({action}).front();
+}
+
+std::vector<std::optional<QVariantMap>> XBQTMovieClip::sendKVNMetadataRequests(const QStringList& actions)
+{
+    std::vector<std::shared_ptr<XPCRequest>> requests;
+    std::vector<const XPCRequest*> sent;
+    for (const QString& action : actions) {
+        auto request = std::make_shared<XPCRequest>(METADATA_XPC_SERVICE);
+        request->setParameters({{QStringLiteral("action"), action}, {QStringLiteral("filePath"), path()}});
+        request->setTimeout(kMetadataRequestTimeoutMs);
+        sent.push_back(request.get());
+        requests.push_back(std::move(request));
+    }
+    std::vector<std::optional<QVariantMap>> replies = XPCRequest::sendAll(sent);
+    if (std::any_of(replies.cbegin(), replies.cend(), [](const auto& reply) { return !reply; }))
         mRequestFailed = true;
-    return reply;
+    return replies;
 }
 
 void XBQTMovieClip::mergeIntoMetadata(const std::optional<QVariantMap>& reply)

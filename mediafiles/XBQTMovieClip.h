@@ -2,9 +2,11 @@
 
 #include "mediafiles/XBMovieClip.h"
 
+#include <QStringList>
 #include <QVariantMap>
 #include <atomic>
 #include <optional>
+#include <vector>
 
 // A QuickTime movie clip: its metadata is the metadata service's technical values with the
 // movie's metadata items merged over them, its header info an XBQTMovieHeaderInfo. Metadata made
@@ -26,6 +28,9 @@ public:
     // One request to the metadata service with the action and the clip's path; none when the
     // service could not be reached or failed (the cause is logged).
     std::optional<QVariantMap> sendKVNMetadataRequest(const QString& action);
+    // One request per action, sent together and answered in turn; each result as
+    // sendKVNMetadataRequest gives it.
+    std::vector<std::optional<QVariantMap>> sendKVNMetadataRequests(const QStringList& actions);
 
 protected:
     // Sets every entry of the reply into a copy of the metadata (a new one when there is none).

@@ -74,9 +74,10 @@ protected:
             return {};
         return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    void setCrashing(bool crashing)
+    // The service ends before answering (one action only, when given).
+    void setCrashing(bool crashing, const QString& action = QString())
     {
-        const QString flag = mRuntime->path() + "/counting-service.crash";
+        const QString flag = mRuntime->path() + "/counting-service.crash" + (action.isEmpty() ? "" : "-" + action);
         if (crashing) {
             QFile f(flag);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -209,6 +210,32 @@ TEST_F(XBQTMovieClipTest, FailedRequestsAreNotCachedAndTheServiceStartsAgain)
     EXPECT_EQ(requests().size(), asked + 2);
     EXPECT_EQ(up->duration(), 50);
     ASSERT_TRUE(up->headerInfo()->startTimecode());
+    EXPECT_TRUE(cached(path));
+}
+
+TEST_F(XBQTMovieClipTest, AServiceEndingBetweenTheTwoRequestsLeavesTheFirstReply)
+{
+    // The two requests travel together; the service answers the first and ends before the
+    // second. The clip keeps the technical values, is not cached, and the next clip of the file
+    // starts the service again.
+    const QString path = "/cards/F001/F001_C001.mov";
+    setCrashing(true, "auxiliaryMetadata");
+    const auto half = XBFile::fileWithPath<XBQTMovieClip>(path);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(requests(), (QStringList{"technicalMetadata " + path, "auxiliaryMetadata " + path}));
+    EXPECT_EQ(half->codec(), QStringLiteral("Technical codec"));
+    EXPECT_EQ(half->duration(), 50);
+    EXPECT_FALSE(half->metadata()->contains("com.apple.quicktime.album"));
+    EXPECT_FALSE(cached(path));
+    const QStringList lines = appender->receivedLogStatements();
+    EXPECT_EQ(lines.count("error calling metadata XPC service"), 1);
+    EXPECT_EQ(lines.count("premature exit of service, maybe it crashed?"), 1);
+
+    setCrashing(false, "auxiliaryMetadata");
+    EXPECT_TRUE(korvaneEventually([] { return !xbqtServiceSocketIsLive(); }, std::chrono::seconds(10)));
+    const auto whole = XBFile::fileWithPath<XBQTMovieClip>(path);
+    EXPECT_EQ(requests().size(), 4);
+    EXPECT_EQ(whole->codec(), QStringLiteral("Auxiliary codec"));
     EXPECT_TRUE(cached(path));
 }
 

@@ -123,45 +123,82 @@ IoResult readAtLeast(int fd, char* data, size_t capacity, size_t minimum, size_t
     return IoResult::Ok;
 }
 
-// The length and the body go in one write, so that the peer wakes once for the whole message.
-IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock::time_point deadline)
+// A message's frame: its length (4 bytes, most significant first) and its body, appended to out;
+// several frames written at once reach the peer in one write.
+void appendFrame(QByteArray* out, const QByteArray& body)
 {
     const quint32 n = quint32(body.size());
+    out->append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
+    out->append(body);
+}
+
+IoResult writeMessage(int fd, const QByteArray& body, std::chrono::steady_clock::time_point deadline)
+{
     QByteArray message;
-    message.reserve(qsizetype(n) + 4);
-    message.append(char(n >> 24)).append(char(n >> 16)).append(char(n >> 8)).append(char(n));
-    message.append(body);
+    message.reserve(body.size() + 4);
+    appendFrame(&message, body);
     return writeAll(fd, message.constData(), size_t(message.size()), deadline);
 }
 
-// The length and whatever of the body has come are taken in one call: a message written at once
-// is mostly read at once. A message of length 0 is a closing notice: the peer ends the connection
-// in order. One message each way: bytes beyond it are a damaged message, except (when
-// closingFollows is given) a closing notice or its beginning right behind a reply.
-IoResult readMessage(int fd, QByteArray* body, std::chrono::steady_clock::time_point deadline,
-                     bool* closingFollows = nullptr, bool blockFirst = false)
+quint32 frameLength(const QByteArray& bytes)
 {
-    char first[4096];
-    size_t have = 0;
-    const IoResult r = readAtLeast(fd, first, sizeof first, 4, &have, deadline, blockFirst);
-    if (r != IoResult::Ok)
-        return r;
-    const auto* header = reinterpret_cast<const unsigned char*>(first);
-    const quint32 n = (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
-    if (n > KPXPC::kMaximumMessageSize)
-        return IoResult::Closed;
-    if (have - 4 > n) {
-        const size_t extra = have - 4 - n;
-        if (!closingFollows || n == 0 || extra > 4 ||
-            std::any_of(first + 4 + n, first + have, [](char c) { return c != 0; }))
-            return IoResult::Closed;
-        *closingFollows = true;
-        have = 4 + n;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.constData());
+    return (quint32(header[0]) << 24) | (quint32(header[1]) << 16) | (quint32(header[2]) << 8) | header[3];
+}
+
+// Bytes received and not yet taken as a message: a peer may write several messages at once (a
+// client its requests, a service a reply and its closing notice), and a read takes what has come.
+bool inputHoldsMessage(const QByteArray& input)
+{
+    return input.size() >= 4 && quint64(input.size()) >= 4 + quint64(frameLength(input));
+}
+
+constexpr size_t kXPCReadChunk = 4096;
+
+// The next message of the connection, from what has been received and what comes: the length and
+// whatever follows it are taken in one call (a message written at once is mostly read at once),
+// and a large body is read straight into place. A message of length 0 is a closing notice: the
+// peer ends the connection in order. With blockFirst, a first read that has to wait does so in
+// the call itself, as long as the socket's receive timeout (see readAtLeast).
+IoResult readMessage(int fd, QByteArray* input, QByteArray* body, std::chrono::steady_clock::time_point deadline,
+                     bool blockFirst = false)
+{
+    for (;;) {
+        if (input->size() >= 4) {
+            const quint32 n = frameLength(*input);
+            if (n > KPXPC::kMaximumMessageSize)
+                return IoResult::Closed;
+            const qsizetype whole = qsizetype(n) + 4;
+            if (input->size() >= whole) {
+                if (input->size() == whole) {
+                    *body = std::move(*input);
+                    body->remove(0, 4);
+                    input->clear();
+                } else {
+                    *body = input->mid(4, qsizetype(n));
+                    input->remove(0, whole);
+                }
+                return IoResult::Ok;
+            }
+            const qsizetype have = input->size();
+            if (size_t(whole - have) > kXPCReadChunk) {
+                input->resize(whole);
+                const size_t rest = size_t(whole - have);
+                const IoResult r = readAtLeast(fd, input->data() + have, rest, rest, nullptr, deadline, blockFirst);
+                if (r != IoResult::Ok)
+                    return r;
+                blockFirst = false;
+                continue;
+            }
+        }
+        char chunk[kXPCReadChunk];
+        size_t got = 0;
+        const IoResult r = readAtLeast(fd, chunk, sizeof chunk, 1, &got, deadline, blockFirst);
+        if (r != IoResult::Ok)
+            return r;
+        blockFirst = false;
+        input->append(chunk, qsizetype(got));
     }
-    body->resize(qsizetype(n));
-    memcpy(body->data(), first + 4, have - 4);
-    const size_t rest = n - (have - 4);
-    return readAtLeast(fd, body->data() + (have - 4), rest, rest, nullptr, deadline);
 }
 
 // The closing notice: an empty message. Real messages are never empty.
@@ -181,6 +218,8 @@ struct KPXPCOpenConnection
     // The service's user, told once (see peerUser), and the receive timeout last set.
     long long peer = -1;
     int receiveTimeoutMs = 0;
+    // Bytes received beyond the replies taken.
+    QByteArray input;
 
     void close()
     {
@@ -307,27 +346,68 @@ int KPXPCConnection::connectSocket(bool startIfMissing)
     return -1;
 }
 
+namespace {
+
+// Whether the bytes are a closing notice or its beginning (an empty message's length).
+bool xpcIsClosingNotice(const QByteArray& bytes)
+{
+    return bytes.size() <= 4 && std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c == 0; });
+}
+
+} // namespace
+
 KPXPCObject KPXPCConnection::sendMessageWithReplySync(const KPXPCObject& message, int timeoutMs)
+{
+    return std::move(sendMessagesWithReplySync({message}, timeoutMs).front());
+}
+
+std::vector<KPXPCObject> KPXPCConnection::sendMessagesWithReplySync(const std::vector<KPXPCObject>& messages,
+                                                                    int timeoutMs)
 {
     using Err = KPXPCObject::ErrorKind;
     const auto invalid = [this] {
         return KPXPCObject::error(Err::ConnectionInvalid, QStringLiteral("service %1 not found").arg(mServiceName));
     };
-    if (!serviceNameIsValid())
-        return invalid();
+    const auto interrupted = [this] {
+        return KPXPCObject::error(Err::ConnectionInterrupted,
+                                  QStringLiteral("service %1 ended the connection").arg(mServiceName));
+    };
+    const auto timedOut = [this] {
+        return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
+    };
+    std::vector<KPXPCObject> replies(messages.size());
+    if (!serviceNameIsValid()) {
+        std::fill(replies.begin(), replies.end(), invalid());
+        return replies;
+    }
     const QByteArray socketPath = QFile::encodeName(xpcExistingSocketPath(mServiceName));
+    std::vector<QByteArray> frames;
+    frames.reserve(messages.size());
+    for (const KPXPCObject& message : messages) {
+        const QByteArray body = message.encode();
+        QByteArray frame;
+        frame.reserve(body.size() + 4);
+        appendFrame(&frame, body);
+        frames.push_back(std::move(frame));
+    }
     KPXPCOpenConnection connection = tXPCKeptConnections.take(socketPath);
     bool reused = connection.fd >= 0;
-    const QByteArray body = message.encode();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    // One fresh connection more when a kept one turns out to be closing: the request was not
-    // served (a write the service never read, as when it has ended since, or its closing notice
-    // in place of the reply).
-    for (int attempt = 0;; ++attempt) {
+    // The messages not yet answered are written at once and answered in turn, each within the
+    // timeout from its predecessor's reply (as if each were sent when that came). A message
+    // after a failed one goes on a new connection, as a request of its own would. One fresh
+    // connection more for a message that a kept connection turns out not to have served (a
+    // write the service never read, as when it has ended since, or its closing notice in place
+    // of the reply).
+    size_t next = 0;
+    size_t askedAgain = messages.size();
+    while (next < messages.size()) {
         if (connection.fd < 0) {
-            connection = KPXPCOpenConnection{connectSocket(true)};
-            if (connection.fd < 0)
-                return invalid();
+            connection = KPXPCOpenConnection{};
+            connection.fd = connectSocket(true);
+            if (connection.fd < 0) {
+                replies[next++] = invalid();
+                continue;
+            }
             connection.peer = peerUser(connection.fd);
             reused = false;
         }
@@ -335,43 +415,78 @@ KPXPCObject KPXPCConnection::sendMessageWithReplySync(const KPXPCObject& message
         // made.
         if (connection.peer < 0 || connection.peer != (long long)KPXPC::expectedPeerUid()) {
             connection.close();
-            return KPXPCObject::error(Err::ConnectionInvalid,
-                                      QStringLiteral("service %1 runs as another user").arg(mServiceName));
-        }
-        IoResult r = writeMessage(connection.fd, body, deadline);
-        const bool unsent = r == IoResult::Closed && reused;
-        QByteArray replyBody;
-        bool closingFollows = false;
-        if (r == IoResult::Ok) {
-            // The request's timeout, or what is left of it when the write took a while.
-            const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    deadline - std::chrono::steady_clock::now())
-                                    .count();
-            connection.setReceiveTimeout(int(std::max<qint64>(1, left >= qint64(timeoutMs) - 50 ? timeoutMs : left)));
-            r = readMessage(connection.fd, &replyBody, deadline, &closingFollows, connection.receiveTimeoutMs > 0);
-        }
-        const bool closing = r == IoResult::Ok && replyBody.isEmpty();
-        if ((unsent || closing) && attempt == 0) {
-            connection.close();
+            replies[next++] = KPXPCObject::error(Err::ConnectionInvalid,
+                                                 QStringLiteral("service %1 runs as another user").arg(mServiceName));
             continue;
         }
-        KPXPCObject reply;
-        if (r == IoResult::Ok && !closing)
-            reply = KPXPCObject::decode(replyBody);
-        if (reply.isNone() || closingFollows)
+        // The messages not yet answered, in one write.
+        QByteArray batch;
+        const QByteArray* out = &frames[next];
+        if (next + 1 < frames.size()) {
+            for (size_t i = next; i < frames.size(); ++i)
+                batch.append(frames[i]);
+            out = &batch;
+        }
+        auto waitStart = std::chrono::steady_clock::now();
+        IoResult r = writeAll(connection.fd, out->constData(), size_t(out->size()),
+                              waitStart + std::chrono::milliseconds(timeoutMs));
+        if (r != IoResult::Ok) {
+            connection.close();
+            if (r == IoResult::Closed && reused && askedAgain != next) {
+                askedAgain = next;
+                continue;
+            }
+            replies[next++] = r == IoResult::TimedOut ? timedOut() : interrupted();
+            continue;
+        }
+        bool damaged = false;
+        while (next < messages.size()) {
+            const auto deadline = waitStart + std::chrono::milliseconds(timeoutMs);
+            // The timeout, or what is left of it when the write took a while.
+            const qint64 left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            connection.setReceiveTimeout(int(std::max<qint64>(1, left >= qint64(timeoutMs) - 50 ? timeoutMs : left)));
+            QByteArray replyBody;
+            r = readMessage(connection.fd, &connection.input, &replyBody, deadline, connection.receiveTimeoutMs > 0);
+            if (r == IoResult::Ok && replyBody.isEmpty()) {
+                // The closing notice in place of the reply: the message was not served.
+                connection.close();
+                if (askedAgain != next)
+                    askedAgain = next;
+                else
+                    replies[next++] = interrupted();
+                break;
+            }
+            if (r != IoResult::Ok) {
+                connection.close();
+                replies[next++] = r == IoResult::TimedOut ? timedOut() : interrupted();
+                break;
+            }
+            KPXPCObject reply = KPXPCObject::decode(replyBody);
+            if (reply.isNone()) {
+                damaged = true;
+                reply = KPXPCObject::error(Err::ConnectionInterrupted,
+                                           QStringLiteral("service %1 sent a damaged reply").arg(mServiceName));
+            }
+            replies[next++] = std::move(reply);
+            waitStart = std::chrono::steady_clock::now();
+        }
+        if (connection.fd < 0)
+            continue;
+        // Every reply has come. Bytes beyond them: a closing notice (or its beginning) follows,
+        // or the stream is damaged and so is the last reply.
+        if (!connection.input.isEmpty()) {
+            if (!xpcIsClosingNotice(connection.input))
+                replies.back() = interrupted();
+            damaged = true;
+        }
+        if (damaged)
             connection.close();
         else
             tXPCKeptConnections.keep(socketPath, connection);
-        if (r == IoResult::TimedOut)
-            return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
-        if (r == IoResult::Closed || closing)
-            return KPXPCObject::error(Err::ConnectionInterrupted,
-                                      QStringLiteral("service %1 ended the connection").arg(mServiceName));
-        if (reply.isNone())
-            return KPXPCObject::error(Err::ConnectionInterrupted,
-                                      QStringLiteral("service %1 sent a damaged reply").arg(mServiceName));
-        return reply;
+        connection = KPXPCOpenConnection{};
     }
+    return replies;
 }
 
 KPXPCListener::KPXPCListener(const QString& serviceName, Handler handler)
@@ -469,10 +584,14 @@ void KPXPCListener::serve(int fd)
         ::close(fd);
         return;
     }
+    // Requests received and not yet answered: a client may write several at once, and they are
+    // answered in turn.
+    QByteArray input;
     for (bool first = true;; first = false) {
         // Between requests the connection waits for the next one or the listener's retirement; a
-        // new connection's first request is awaited even while the listener retires.
-        if (!first) {
+        // new connection's first request, and every request already received, is answered even
+        // while the listener retires.
+        if (!first && !inputHoldsMessage(input)) {
             pollfd waits[2] = {{fd, POLLIN, 0}, {mWakeFds[0], POLLIN, 0}};
             int r;
             do
@@ -486,7 +605,7 @@ void KPXPCListener::serve(int fd)
             }
         }
         QByteArray body;
-        if (readMessage(fd, &body, std::chrono::steady_clock::now() + std::chrono::seconds(30)) != IoResult::Ok)
+        if (readMessage(fd, &input, &body, std::chrono::steady_clock::now() + std::chrono::seconds(30)) != IoResult::Ok)
             break;
         const KPXPCObject message = KPXPCObject::decode(body);
         if (message.isNone())
@@ -505,6 +624,7 @@ void KPXPCListener::serve(int fd)
         // No reply: the connection closes without one, and the client gets the failure path.
         if (reply.isNone())
             break;
+        // Each reply goes as soon as it is made, in one write.
         if (writeMessage(fd, reply.encode(), std::chrono::steady_clock::now() + std::chrono::seconds(30)) !=
             IoResult::Ok)
             break;

@@ -10,12 +10,13 @@
 #include <functional>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 // Local requests to named services, our stand-in for XPC: length-prefixed messages over a
-// Unix-domain socket in a private folder ($XDG_RUNTIME_DIR/korvane/, mode 0700), one request and
-// its reply at a time; a connection carries many requests, and a service that ends in order sends
-// an empty message (the closing notice) on each open connection. Both ends check the peer's user
-// with SO_PEERCRED.
+// Unix-domain socket in a private folder ($XDG_RUNTIME_DIR/korvane/, mode 0700); a connection
+// carries many requests, answered in the order they came (a client may write several before
+// reading their replies), and a service that ends in order sends an empty message (the closing
+// notice) on each open connection. Both ends check the peer's user with SO_PEERCRED.
 namespace KPXPC {
 
 QString socketFolder();
@@ -46,6 +47,13 @@ public:
     // closing notice) is replaced by a new one, transparently. A service that ends without the
     // notice, or a request that times out, closes the connection and gives the error.
     KPXPCObject sendMessageWithReplySync(const KPXPCObject& message, int timeoutMs = 30000);
+    // Several messages on one connection, written at once and answered in turn: one wait for the
+    // service instead of one per message. Each reply is what sendMessageWithReplySync would give
+    // for its message sent after its predecessor's reply: each waits at most the timeout from
+    // that reply, and a message after a failed one goes on a new connection (the service started
+    // again where it has ended).
+    std::vector<KPXPCObject> sendMessagesWithReplySync(const std::vector<KPXPCObject>& messages,
+                                                       int timeoutMs = 30000);
 
 private:
     bool serviceNameIsValid() const;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -160,15 +161,17 @@ void XPCRequest::setTimeout(int milliseconds)
     mTimeout = milliseconds;
 }
 
-std::optional<QVariantMap> XPCRequest::send() const
+KPXPCObject XPCRequest::message() const
 {
-    const QString name = connectionName();
     KPXPCObject message = KPXPCObject::dictionary();
     const QVariantMap params = parameters();
     for (auto it = params.begin(); it != params.end(); ++it)
         message.setValue(it.key(), KPXPCObject::string(kpFormat("%@", it.value())));
+    return message;
+}
 
-    const KPXPCObject reply = KPXPCConnection(name).sendMessageWithReplySync(message, timeout());
+std::optional<QVariantMap> XPCRequest::result(const KPXPCObject& reply, const QString& name) const
+{
     if (reply.kind() == KPXPCObject::Kind::Dictionary)
         return decode_dictionary_from_xpc_object(reply);
     if (reply.kind() == KPXPCObject::Kind::Error) {
@@ -184,4 +187,36 @@ std::optional<QVariantMap> XPCRequest::send() const
             KULogger::logMessage(kpFormat("connection is invalid, service %s not found", name), 0, tags, module, meta);
     }
     return std::nullopt;
+}
+
+std::optional<QVariantMap> XPCRequest::send() const
+{
+    const QString name = connectionName();
+    return result(KPXPCConnection(name).sendMessageWithReplySync(message(), timeout()), name);
+}
+
+std::vector<std::optional<QVariantMap>> XPCRequest::sendAll(const std::vector<const XPCRequest*>& requests)
+{
+    std::vector<std::optional<QVariantMap>> results;
+    results.reserve(requests.size());
+    if (requests.empty())
+        return results;
+    const QString name = requests.front()->connectionName();
+    const int timeout = requests.front()->timeout();
+    const bool together = std::all_of(requests.begin(), requests.end(), [&](const XPCRequest* request) {
+        return request->connectionName() == name && request->timeout() == timeout;
+    });
+    if (!together) {
+        for (const XPCRequest* request : requests)
+            results.push_back(request->send());
+        return results;
+    }
+    std::vector<KPXPCObject> messages;
+    messages.reserve(requests.size());
+    for (const XPCRequest* request : requests)
+        messages.push_back(request->message());
+    const std::vector<KPXPCObject> replies = KPXPCConnection(name).sendMessagesWithReplySync(messages, timeout);
+    for (size_t i = 0; i < requests.size(); ++i)
+        results.push_back(requests[i]->result(replies[i], name));
+    return results;
 }

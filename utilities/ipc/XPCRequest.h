@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // The number type codes of values: "c" char and boolean, "i" int, "q" 64-bit, "s" short,
 // "I"/"Q"/"S"/"C" their unsigned kinds, "f" float, "d" double; empty for a non-number.
@@ -42,8 +43,15 @@ public:
 
     // The reply dictionary, or nothing when the service could not be reached or failed.
     std::optional<QVariantMap> send() const;
+    // Several requests at once, each result as its send() would give it (failures logged the
+    // same way): requests to one service with one timeout travel together on one connection and
+    // are answered in turn, the others are sent one after the other.
+    static std::vector<std::optional<QVariantMap>> sendAll(const std::vector<const XPCRequest*>& requests);
 
 private:
+    KPXPCObject message() const;
+    std::optional<QVariantMap> result(const KPXPCObject& reply, const QString& name) const;
+
     mutable std::mutex mMutex;
     QString mConnectionName;
     QVariantMap mParameters;

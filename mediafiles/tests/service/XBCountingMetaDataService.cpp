@@ -1,7 +1,8 @@
 // A stand-in for the metadata service in the clip tests: fixed replies per action, every request
 // counted as one line "<action> <filePath>" in $XDG_RUNTIME_DIR/counting-service.log. While the
-// file $XDG_RUNTIME_DIR/counting-service.crash exists it ends before answering; for a path whose
-// name holds "empty" it answers empty dictionaries.
+// file $XDG_RUNTIME_DIR/counting-service.crash exists it ends before answering (before answering
+// one action while counting-service.crash-<action> exists); for a path whose name holds "empty"
+// it answers empty dictionaries.
 #include "platform/ipc/KPXPCConnection.h"
 
 #include <QFile>
@@ -23,7 +24,8 @@ KPXPCObject countingServiceReply(const QString& action, const QString& path)
         if (log.open(QIODevice::Append))
             log.write((action + QLatin1Char(' ') + path + QLatin1Char('\n')).toUtf8());
     }
-    if (QFileInfo::exists(folder + QStringLiteral("/counting-service.crash")))
+    if (QFileInfo::exists(folder + QStringLiteral("/counting-service.crash")) ||
+        QFileInfo::exists(folder + QStringLiteral("/counting-service.crash-") + action))
         std::_Exit(3);
     KPXPCObject reply = KPXPCObject::dictionary();
     if (path.contains(QLatin1String("empty")))

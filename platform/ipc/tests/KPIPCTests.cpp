@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <future>
 #include <thread>
 #include <csignal>
@@ -344,6 +346,111 @@ TEST_F(IPC, AClosingNoticeInPlaceOfTheReplyIsAskedAgainOnce)
     const KPXPCObject failed = connection.sendMessageWithReplySync(m, 5000);
     EXPECT_EQ(failed.kind(), KPXPCObject::Kind::Error);
     EXPECT_EQ(failed.errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
+    service.join();
+    ::close(server);
+    ::unlink(path.constData());
+}
+
+TEST_F(IPC, MessagesWrittenTogetherAreAnsweredInTurnOnOneConnection)
+{
+    // The listener takes several messages from one write (and a large one behind a small one)
+    // and answers each in order, on the connection's one thread.
+    const QString name = QStringLiteral("com.korvane.test.Together");
+    std::mutex threadsMutex;
+    std::set<std::thread::id> threads;
+    KPXPCListener listener(name, [&](const KPXPCObject& m) {
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        threads.insert(std::this_thread::get_id());
+        return m;
+    });
+    ASSERT_TRUE(listener.listen());
+    listener.start();
+    std::vector<KPXPCObject> messages;
+    for (int i = 0; i < 3; ++i)
+        messages.push_back(KPXPCObject::dictionary({{"n", KPXPCObject::int64(i)}}));
+    messages.push_back(KPXPCObject::dictionary({{"large", KPXPCObject::data(QByteArray(100000, 'x'))}}));
+    messages.push_back(sampleMessage());
+    KPXPCConnection connection(name);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(connection.sendMessagesWithReplySync(messages, 5000), messages);
+    }
+    EXPECT_EQ(connection.sendMessagesWithReplySync({}, 5000), std::vector<KPXPCObject>());
+    listener.stop();
+    EXPECT_EQ(threads.size(), 1u);
+}
+
+TEST_F(IPC, AFailedMessageOfSeveralLeavesTheOthersTheirOwnAnswers)
+{
+    // Written together, answered as if each had been sent after its predecessor's reply: the
+    // service ending or hanging fails only the message it was serving; the next goes on a new
+    // connection (the service started again) and gets its answer.
+    KPXPCConnection echo(kEcho);
+    const auto action = [](const char* name) { return KPXPCObject::dictionary({{"action", KPXPCObject::string(name)}}); };
+    const std::vector<KPXPCObject> replies =
+        echo.sendMessagesWithReplySync({action("pid"), action("exit"), action("pid"), action("pid")}, 20000);
+    ASSERT_EQ(replies.size(), 4u);
+    ASSERT_EQ(replies[0].kind(), KPXPCObject::Kind::Dictionary) << replies[0].errorDescription().toStdString();
+    ASSERT_EQ(replies[1].kind(), KPXPCObject::Kind::Error);
+    EXPECT_EQ(replies[1].errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
+    ASSERT_EQ(replies[2].kind(), KPXPCObject::Kind::Dictionary) << replies[2].errorDescription().toStdString();
+    EXPECT_EQ(replies[3], replies[2]);
+    EXPECT_NE(replies[2].valueForKey("pid").int64Value(), replies[0].valueForKey("pid").int64Value());
+
+    // Each reply has the whole timeout from the one before; the hung message times out alone.
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<KPXPCObject> slow = echo.sendMessagesWithReplySync({action("sleep"), action("pid")}, 400);
+    ASSERT_EQ(slow.size(), 2u);
+    EXPECT_EQ(slow[0].errorKind(), KPXPCObject::ErrorKind::Timeout);
+    ASSERT_EQ(slow[1].kind(), KPXPCObject::Kind::Dictionary) << slow[1].errorDescription().toStdString();
+    EXPECT_EQ(slow[1].valueForKey("pid"), replies[2].valueForKey("pid"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(IPC, AClosingNoticeBetweenRepliesSendsTheRestAgainOnce)
+{
+    // A service that answers the first of two messages written together and then ends in order:
+    // the second goes once more, on a new connection; a notice there too fails it, never a loop.
+    const QString name = QStringLiteral("com.korvane.test.Between");
+    const QByteArray path = QFile::encodeName(KPXPC::socketPath(name));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    const auto frame = [](const QByteArray& body) {
+        const quint32 n = quint32(body.size());
+        return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + body;
+    };
+    const QByteArray reply = frame(KPXPCObject::dictionary({{"n", KPXPCObject::int64(7)}}).encode());
+    const QByteArray notice(4, '\0');
+    // Each connection: waits for its bytes, writes the answer at once and closes.
+    auto serveConnection = [server](const QByteArray& answer) {
+        const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        char buffer[65536];
+        if (::recv(fd, buffer, sizeof buffer, 0) > 0)
+            ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        ::close(fd);
+    };
+    std::thread service([&] {
+        serveConnection(reply + notice);
+        serveConnection(reply);
+        serveConnection(reply + notice);
+        serveConnection(notice);
+    });
+    KPXPCConnection connection(name);
+    const KPXPCObject m = KPXPCObject::dictionary();
+    const std::vector<KPXPCObject> again = connection.sendMessagesWithReplySync({m, m}, 5000);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].valueForKey("n").int64Value(), 7);
+    EXPECT_EQ(again[1].valueForKey("n").int64Value(), 7);
+    const std::vector<KPXPCObject> failed = connection.sendMessagesWithReplySync({m, m}, 5000);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].valueForKey("n").int64Value(), 7);
+    EXPECT_EQ(failed[1].errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
     service.join();
     ::close(server);
     ::unlink(path.constData());
