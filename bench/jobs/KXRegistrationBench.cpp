@@ -2,8 +2,8 @@
 // with two destinations, save and main-thread merge included, against a hand-written program
 // that makes the same statx calls and writes the same rows with prepared INSERTs in one
 // transaction; the main thread's merge of the chain's saves against registering the same
-// objects by identifier as unfired faults; and the resident memory gained over 2,000 clips
-// against 1,000 (each measured in a child process of its own).
+// objects by identifier as unfired faults; and the resident memory held at the chain's end over
+// 2,000 clips against 1,000 (each measured in a child process of its own).
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/model/KXModelBenchRows.h"
 
@@ -40,6 +40,7 @@
 #include <QProcess>
 #include <chrono>
 #include <fcntl.h>
+#include <malloc.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,7 +188,7 @@ struct KXRegBenchRun
 // The whole chain on a queue of width 1 while this (main) thread turns its event loop, on a copy
 // of the prepared library.
 KXRegBenchRun kxRegBenchRunChain(const QString& before, const QString& path, const QString& model, const KXRegBenchLibrary& library,
-                                 const KXRegBenchCard& card, bool keepSaves)
+                                 const KXRegBenchCard& card, bool keepSaves, const std::function<void()>& whileOpen = {})
 {
     KXRegBenchRun run;
     QFile::remove(path);
@@ -242,6 +243,8 @@ KXRegBenchRun kxRegBenchRunChain(const QString& before, const QString& path, con
     const auto registered = job->jobID().isNull() ? nullptr : std::dynamic_pointer_cast<KXActivityJob>(main->existingObjectWithPermanentID(job->jobID()));
     run.tasks = registered ? registered->children().size() : 0;
     run.ok = registered && !job->isFailed();
+    if (whileOpen)
+        whileOpen();
     KXJobsModelAccess::setModelManager(nullptr);
     return run;
 }
@@ -270,7 +273,27 @@ long kxRegBenchResidentKiB()
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// Child process: the resident memory gained by one chain over the card of the scale, printed.
+// The resident memory as it stands, and after the allocator has handed back the free memory it
+// keeps (what is left is what the process still holds).
+struct KXRegBenchResident
+{
+    long asItStands = 0;
+    long held = 0;
+};
+
+KXRegBenchResident kxRegBenchResident()
+{
+    KXRegBenchResident resident;
+    resident.asItStands = kxRegBenchResidentKiB();
+    malloc_trim(0);
+    resident.held = kxRegBenchResidentKiB();
+    return resident;
+}
+
+// Child process: the resident memory gained by one chain over the card of the scale, printed as
+// the memory held at its end with the library still open (the goal's figure: the library's
+// objects, the chain's inputs and whatever the chain left behind), the same with the allocator's
+// free memory, and what is still held once the library is closed.
 int kxRegBenchMemoryChild(const QString& folder, int scale)
 {
     const QStringList models = KPManagedObjectModel::installedModelFilePaths();
@@ -278,10 +301,13 @@ int kxRegBenchMemoryChild(const QString& folder, int scale)
     const KXRegBenchCard card = kxRegBenchMakeCard(QDir(folder).filePath(QStringLiteral("CARD")), scale);
     const QString before = QDir(folder).filePath(QStringLiteral("Memory%1Before.kxdb").arg(scale));
     const KXRegBenchLibrary library = kxRegBenchPrepareLibrary(before, model, folder);
-    const long start = kxRegBenchResidentKiB();
-    const KXRegBenchRun run =
-        kxRegBenchRunChain(before, QDir(folder).filePath(QStringLiteral("Memory%1.kxdb").arg(scale)), model, library, card, false);
-    std::printf("%ld %lld\n", kxRegBenchResidentKiB() - start, qlonglong(run.tasks));
+    const KXRegBenchResident start = kxRegBenchResident();
+    KXRegBenchResident open;
+    const KXRegBenchRun run = kxRegBenchRunChain(before, QDir(folder).filePath(QStringLiteral("Memory%1.kxdb").arg(scale)), model,
+                                                 library, card, false, [&] { open = kxRegBenchResident(); });
+    const KXRegBenchResident closed = kxRegBenchResident();
+    std::printf("%ld %ld %ld %lld\n", open.held - start.held, open.asItStands - start.asItStands, closed.held - start.held,
+                qlonglong(run.tasks));
     return run.ok ? 0 : 1;
 }
 
@@ -370,17 +396,26 @@ int main(int argc, char** argv)
                                "<=", 2.0);
     }
 
-    // Resident memory over 2,000 clips against 1,000, each chain in a child process of its own.
-    long gained[3] = {0, 0, 0};
+    // Resident memory over 2,000 clips against 1,000, each chain in a child process of its own,
+    // read at the chain's end with the library open. The goal counts the memory held then: the
+    // allocator's free memory, which it keeps or hands back as its heaps happen to lie, is
+    // returned (malloc_trim) before each reading; the figures with it are printed beside, and so
+    // is what stays held once the library is closed (the per-item leftovers).
+    long gained[3] = {0, 0, 0}, asItStands[3] = {0, 0, 0}, leftOver[3] = {0, 0, 0};
     for (int scale : {1, 2}) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), folder, QString::number(scale)});
         child.waitForFinished(600000);
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
         gained[scale] = figures.value(0).toLong();
+        asItStands[scale] = figures.value(1).toLong();
+        leftOver[scale] = figures.value(2).toLong();
         ok &= child.exitCode() == 0;
     }
-    std::printf("memory: %ld KiB gained over 1,000 clips, %ld KiB over 2,000\n", gained[1], gained[2]);
+    std::printf("memory: %ld KiB held over 1,000 clips, %ld KiB over 2,000; with the allocator's free memory %ld and %ld KiB (%.2f); "
+                "held after closing the library %ld and %ld KiB\n",
+                gained[1], gained[2], asItStands[1], asItStands[2], asItStands[1] > 0 ? double(asItStands[2]) / double(asItStands[1]) : 0.0,
+                leftOver[1], leftOver[2]);
     ok &= gained[1] > 0 && korvaneBenchGoal("resident memory gained over 2,000 clips / over 1,000", double(gained[2]) / double(gained[1]), "<=", 2.2);
     QDir(folder).removeRecursively();
     return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 #include "jobs/registration/KXRegisterResourceOwnerOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "model/KXFileResource.h"
 #include "model/KXFolder.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXFileResource.h"

@@ -6,15 +6,333 @@
 #include "platform/core/KPValue.h"
 
 #include <QDateTime>
+#include <QVarLengthArray>
+#include <QtEndian>
 #include <QTimeZone>
 #include <plist/plist.h>
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 // Seconds between 1970-01-01 and the property-list epoch 2001-01-01.
 constexpr qint64 kPlistEpochOffset = 978307200;
+
+// A date as libplist keeps it (whole and micro seconds since 2001); false outside its 32-bit
+// seconds (1933 to 2069), which would wrap.
+bool kpPropertyListDateParts(const QDateTime& date, int32_t& seconds, int32_t& microseconds)
+{
+    if (!date.isValid())
+        return false;
+    const qint64 ms = date.toMSecsSinceEpoch() - kPlistEpochOffset * 1000;
+    const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (sec < INT32_MIN || sec > INT32_MAX)
+        return false;
+    seconds = int32_t(sec);
+    microseconds = int32_t((ms - sec * 1000) * 1000);
+    return true;
+}
+
+// Binary property lists written straight from the values, byte for byte as libplist's writer
+// lays them out: objects in depth-first order, each container before what it holds; equal
+// scalars other than data (and equal keys) written once; integers, counts, references and offsets in the fewest
+// bytes they fit. libplist builds a node tree and, per call, tables of some 64 KiB that it
+// clears; this writer needs neither. Values it does not take on (a kind a property list cannot
+// hold, a date out of range, a text with a NUL or a lone surrogate) are left to libplist, which
+// refuses them or writes them as before.
+class KPBinaryPropertyListWriter
+{
+public:
+    bool write(const QVariant& value, QByteArray& out)
+    {
+        if (!add(value, 0))
+            return false;
+        finish(out);
+        return true;
+    }
+
+private:
+    static constexpr int kMaximumDepth = 512;
+    enum class Kind : quint8 { Scalar, Key, Array, Dictionary };
+    struct Object
+    {
+        Kind kind;
+        quint32 begin;  // scalars: their bytes in mScalars; containers: their references in mRefs
+        quint32 length; // scalars: bytes; arrays: items; dictionaries: entries
+    };
+
+    static int bytesFor(quint64 v)
+    {
+        int n = 1;
+        while (n < 8 && (v >> (8 * n)) != 0)
+            ++n;
+        return n;
+    }
+
+    static void appendSized(QByteArray& to, quint64 v, int size)
+    {
+        char bytes[8];
+        qToBigEndian<quint64>(v, bytes);
+        to.append(bytes + 8 - size, size);
+    }
+
+    // An integer object: the unsigned value in one, two, four or eight bytes.
+    static void appendInteger(QByteArray& to, quint64 v)
+    {
+        const int power = v <= 0xFF ? 0 : v <= 0xFFFF ? 1 : v <= 0xFFFFFFFFull ? 2 : 3;
+        to.append(char(0x10 | power));
+        appendSized(to, v, 1 << power);
+    }
+
+    static void appendMarker(QByteArray& to, int kind, quint64 count)
+    {
+        if (count < 15) {
+            to.append(char(kind | int(count)));
+            return;
+        }
+        to.append(char(kind | 0x0F));
+        appendInteger(to, count);
+    }
+
+    static void appendText(QByteArray& to, const QString& text, const QByteArray& utf8)
+    {
+        bool ascii = true;
+        for (const char c : utf8)
+            if (uchar(c) >= 0x80) {
+                ascii = false;
+                break;
+            }
+        if (ascii) {
+            appendMarker(to, 0x50, quint64(utf8.size()));
+            to.append(utf8);
+            return;
+        }
+        appendMarker(to, 0x60, quint64(text.size()));
+        const qsizetype at = to.size();
+        to.resize(at + 2 * text.size());
+        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            qToBigEndian<quint16>(quint16(units[i]), to.data() + at + 2 * i);
+    }
+
+    // A text libplist would write as this one (no NUL, which ends its C string; no lone
+    // surrogate, which its UTF-8 form would not keep).
+    static bool plainText(const QString& text, const QByteArray& utf8)
+    {
+        if (utf8.contains('\0'))
+            return false;
+        for (const QChar c : text)
+            if (c.isSurrogate())
+                return QStringView(text).isValidUtf16();
+        return true;
+    }
+
+    std::optional<quint32> addText(const QString& text, Kind kind)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        if (!plainText(text, utf8))
+            return std::nullopt;
+        const qsizetype begin = mScalars.size();
+        appendText(mScalars, text, utf8);
+        return settleScalar(begin, kind);
+    }
+
+    // The scalar just appended to mScalars, or an equal one written before.
+    quint32 settleScalar(qsizetype begin, Kind kind)
+    {
+        const Object object{kind, quint32(begin), quint32(mScalars.size() - begin)};
+        const size_t hash = qHash(QByteArrayView(mScalars.constData() + begin, object.length), size_t(kind));
+        if (mSlots.size() < 2 * (mScalarCount + 1))
+            rehash(std::max<size_t>(16, 2 * mSlots.size())); // a power of two, at most half full
+        const size_t mask = mSlots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const quint32 slot = mSlots[i];
+            if (slot == 0) {
+                mSlots[i] = quint32(mObjects.size()) + 1;
+                mHashes[i] = hash;
+                ++mScalarCount;
+                mObjects.push_back(object);
+                return quint32(mObjects.size() - 1);
+            }
+            const Object& other = mObjects[slot - 1];
+            if (mHashes[i] == hash && other.kind == kind && other.length == object.length &&
+                std::memcmp(mScalars.constData() + other.begin, mScalars.constData() + begin, object.length) == 0) {
+                mScalars.truncate(begin);
+                return slot - 1;
+            }
+        }
+    }
+
+    void rehash(size_t size)
+    {
+        std::vector<quint32> table(size, 0);
+        std::vector<size_t> hashes(size, 0);
+        for (size_t i = 0; i < mSlots.size(); ++i) {
+            if (mSlots[i] == 0)
+                continue;
+            size_t j = mHashes[i] & (size - 1);
+            while (table[j] != 0)
+                j = (j + 1) & (size - 1);
+            table[j] = mSlots[i];
+            hashes[j] = mHashes[i];
+        }
+        mSlots.swap(table);
+        mHashes.swap(hashes);
+    }
+
+    bool addContainer(const QVariant& v, int depth, quint32& index)
+    {
+        index = quint32(mObjects.size());
+        QVarLengthArray<quint32, 32> refs;
+        if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
+            mObjects.push_back({Kind::Array, 0, 0});
+            const QVariantList items = v.toList();
+            for (const QVariant& item : items) {
+                const std::optional<quint32> child = add(item, depth + 1);
+                if (!child)
+                    return false;
+                refs.append(*child);
+            }
+            mObjects[index].length = quint32(refs.size());
+        } else {
+            mObjects.push_back({Kind::Dictionary, 0, 0});
+            const QVariantMap map = v.toMap();
+            QVarLengthArray<quint32, 16> values;
+            for (auto it = map.begin(); it != map.end(); ++it) {
+                const std::optional<quint32> key = addText(it.key(), Kind::Key);
+                const std::optional<quint32> value = key ? add(it.value(), depth + 1) : std::nullopt;
+                if (!value)
+                    return false;
+                refs.append(*key);
+                values.append(*value);
+            }
+            mObjects[index].length = quint32(values.size());
+            refs.append(values.constData(), values.size());
+        }
+        mObjects[index].begin = quint32(mRefs.size());
+        mRefs.insert(mRefs.end(), refs.begin(), refs.end());
+        return true;
+    }
+
+    std::optional<quint32> add(const QVariant& v, int depth)
+    {
+        if (depth > kMaximumDepth)
+            return std::nullopt;
+        const qsizetype begin = mScalars.size();
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            mScalars.append(char(v.toBool() ? 0x09 : 0x08));
+            return settleScalar(begin, Kind::Scalar);
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::UChar:
+            appendInteger(mScalars, quint64(v.toLongLong()));
+            return settleScalar(begin, Kind::Scalar);
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            // Four bytes where a float holds the value exactly, as libplist writes it.
+            const double d = v.toDouble();
+            char bytes[8];
+            if (double(float(d)) == d) {
+                mScalars.append(char(0x22));
+                qToBigEndian<float>(float(d), bytes);
+                mScalars.append(bytes, 4);
+            } else {
+                mScalars.append(char(0x23));
+                qToBigEndian<double>(d, bytes);
+                mScalars.append(bytes, 8);
+            }
+            return settleScalar(begin, Kind::Scalar);
+        }
+        case QMetaType::QString:
+            return addText(v.toString(), Kind::Scalar);
+        case QMetaType::QByteArray: {
+            const QByteArray data = v.toByteArray();
+            appendMarker(mScalars, 0x40, quint64(data.size()));
+            mScalars.append(data);
+            // libplist writes every data object, equal ones too.
+            mObjects.push_back({Kind::Scalar, quint32(begin), quint32(mScalars.size() - begin)});
+            return quint32(mObjects.size() - 1);
+        }
+        case QMetaType::QDateTime: {
+            int32_t seconds = 0, microseconds = 0;
+            if (!kpPropertyListDateParts(v.toDateTime(), seconds, microseconds))
+                return std::nullopt;
+            char bytes[8];
+            qToBigEndian<double>(double(seconds) + double(microseconds) / 1000000, bytes);
+            mScalars.append(char(0x33));
+            mScalars.append(bytes, 8);
+            return settleScalar(begin, Kind::Scalar);
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
+            quint32 index = 0;
+            if (!addContainer(v, depth, index))
+                return std::nullopt;
+            return index;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    void finish(QByteArray& out)
+    {
+        const int refSize = bytesFor(mObjects.size());
+        qsizetype size = 8 + mScalars.size() + qsizetype(mRefs.size()) * refSize + 32;
+        for (const Object& o : mObjects)
+            if (o.kind == Kind::Array || o.kind == Kind::Dictionary)
+                size += o.length < 15 ? 1 : 10;
+        std::vector<quint64> offsets;
+        offsets.reserve(mObjects.size());
+        out.clear();
+        out.reserve(size + qsizetype(mObjects.size()) * 4);
+        out.append("bplist00", 8);
+        for (const Object& o : mObjects) {
+            offsets.push_back(quint64(out.size()));
+            if (o.kind == Kind::Scalar || o.kind == Kind::Key) {
+                out.append(mScalars.constData() + o.begin, o.length);
+                continue;
+            }
+            const bool dictionary = o.kind == Kind::Dictionary;
+            appendMarker(out, dictionary ? 0xD0 : 0xA0, o.length);
+            const quint32 refs = dictionary ? 2 * o.length : o.length;
+            for (quint32 i = 0; i < refs; ++i)
+                appendSized(out, mRefs[o.begin + i], refSize);
+        }
+        const quint64 tableOffset = quint64(out.size());
+        const int offsetSize = bytesFor(tableOffset);
+        for (const quint64 offset : offsets)
+            appendSized(out, offset, offsetSize);
+        char trailer[32] = {};
+        trailer[6] = char(offsetSize);
+        trailer[7] = char(refSize);
+        qToBigEndian<quint64>(quint64(mObjects.size()), trailer + 8);
+        qToBigEndian<quint64>(0, trailer + 16);
+        qToBigEndian<quint64>(tableOffset, trailer + 24);
+        out.append(trailer, sizeof trailer);
+    }
+
+    std::vector<Object> mObjects;
+    std::vector<quint32> mRefs;
+    QByteArray mScalars;
+    std::vector<quint32> mSlots; // object index + 1 of each scalar, 0 for a free slot
+    std::vector<size_t> mHashes;
+    size_t mScalarCount = 0;
+};
 } // namespace
 
 plist_t kpPropertyListNodeFromValue(const QVariant& v)
@@ -44,13 +362,10 @@ plist_t kpPropertyListNodeFromValue(const QVariant& v)
         return plist_new_data(data.constData(), uint64_t(data.size()));
     }
     case QMetaType::QDateTime: {
-        const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kPlistEpochOffset * 1000;
-        const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-        const qint64 usec = (ms - sec * 1000) * 1000;
-        // libplist keeps dates as 32-bit seconds from 2001 (1933 to 2069); others would wrap.
-        if (!v.toDateTime().isValid() || sec < INT32_MIN || sec > INT32_MAX)
+        int32_t seconds = 0, microseconds = 0;
+        if (!kpPropertyListDateParts(v.toDateTime(), seconds, microseconds))
             return nullptr;
-        return plist_new_date(int32_t(sec), int32_t(usec));
+        return plist_new_date(seconds, microseconds);
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
@@ -169,6 +484,11 @@ bool kpIsPropertyListValue(const QVariant& value)
 
 QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format, KPError* error)
 {
+    if (format == KPPropertyListFormat::Binary) {
+        QByteArray out;
+        if (KPBinaryPropertyListWriter().write(value, out))
+            return out;
+    }
     plist_t node = kpPropertyListNodeFromValue(value);
     if (!node) {
         kpSetError(error, KPError(KPCocoaErrorDomain, 3851,

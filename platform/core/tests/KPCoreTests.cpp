@@ -6,6 +6,7 @@
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPPropertyList.h"
+#include "platform/core/KPPropertyListNode.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/KPValue.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
@@ -13,8 +14,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSize>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -111,6 +115,111 @@ TEST(KPPropertyList, ValueKindsRoundTrip)
     KPError error;
     EXPECT_FALSE(kpPropertyListFromData("<plist><dict><key>", &error).isValid());
     EXPECT_FALSE(error.isNull());
+}
+
+// The binary property list libplist writes for the value (empty where it refuses the value).
+QByteArray kpPlistWrittenByLibplist(const QVariant& value)
+{
+    plist_t node = kpPropertyListNodeFromValue(value);
+    if (!node)
+        return {};
+    char* out = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &out, &length);
+    plist_free(node);
+    QByteArray data(out, qsizetype(length));
+    plist_to_bin_free(out);
+    return data;
+}
+
+QVariant kpPlistRandomValue(QRandomGenerator& random, int depth)
+{
+    const int kind = int(random.bounded(depth > 3 ? 7 : 9));
+    switch (kind) {
+    case 0:
+        return random.bounded(2) == 1;
+    case 1: {
+        const qint64 ranges[] = {3, 300, 70000, 5000000000ll, std::numeric_limits<qint64>::max()};
+        return qlonglong(random.bounded(ranges[random.bounded(5)])) * (random.bounded(4) == 0 ? -1 : 1);
+    }
+    case 2:
+        return random.bounded(2) == 1 ? double(random.bounded(8)) / 4 : random.generateDouble() * 1e6;
+    case 3: {
+        const char* texts[] = {"A001", "reelName", "", "h\u00e9llo", "a long text of more than fifteen bytes", "\U0001F600", "k"};
+        return QString::fromUtf8(texts[random.bounded(7)]);
+    }
+    case 4:
+        return QByteArray(qsizetype(random.bounded(3) * 9), char(random.bounded(3)));
+    case 5:
+        return QDateTime::fromMSecsSinceEpoch(qint64(random.bounded(4000000)) * 1000000 - 1000000000000ll + random.bounded(1000),
+                                              QTimeZone::utc());
+    case 6:
+        return qlonglong(random.bounded(3));
+    case 7: {
+        QVariantList list;
+        for (int i = int(random.bounded(20)); i > 0; --i)
+            list.append(kpPlistRandomValue(random, depth + 1));
+        return list;
+    }
+    default: {
+        QVariantMap map;
+        const char* keys[] = {"k", "A001", "reelName", "x", "\u00e9t\u00e9", "Timecode"};
+        for (int i = int(random.bounded(8)); i > 0; --i)
+            map.insert(QString::fromUtf8(keys[random.bounded(6)]) + QString::number(random.bounded(3)),
+                       kpPlistRandomValue(random, depth + 1));
+        return map;
+    }
+    }
+}
+
+// Binary property lists are written without libplist's writer: the bytes must be the very ones
+// it writes (equal objects written once, the narrowest integers, references and offsets), so
+// that stored values read back and compare as before.
+TEST(KPPropertyList, BinaryBytesAreLibplists)
+{
+    QVariantList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(i);
+    const QVariant cases[] = {
+        QVariantMap{{"reelName", "A001"}},
+        QVariantMap{{"a", "a"}, {"b", "a"}, {"c", 1}, {"d", 1}, {"e", QVariantMap{{"a", "a"}}}},
+        QVariantList{qlonglong(-1), 255, 256, 70000, qlonglong(5000000000ll), qlonglong(-300),
+                     qulonglong(18446744073709551615ull), short(-2), uint(4000000000u)},
+        QVariantList{1.5, 0.1, -0.0, 0.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
+                     std::numeric_limits<double>::infinity(), float(0.3f), true, false},
+        QVariantList{QDateTime::fromMSecsSinceEpoch(978307200001ll, QTimeZone::utc()),
+                     QDateTime::fromMSecsSinceEpoch(978307199001ll, QTimeZone::utc()),
+                     QDateTime::fromMSecsSinceEpoch(1368000000123ll, QTimeZone::utc()),
+                     QDateTime::fromMSecsSinceEpoch(-1000000000999ll, QTimeZone::utc())},
+        QVariantList{QString::fromUtf8("h\u00e9llo"), QString(), QByteArray("abc"), QByteArray(), QString(16, QLatin1Char('x')),
+                     QString::fromUtf8("\U0001F600"), QByteArray(300, 'z'), QStringList{"a", "a"}},
+        QVariantList{QVariantList{}, QVariantMap{}, QVariantList{}, QVariantHash{{"h", 2}, {"g", 1}}},
+        many,
+        QVariantList{QByteArray(70000, '\0'), 1},
+        QString::fromUtf8("top level"),
+    };
+    for (const QVariant& value : cases)
+        EXPECT_EQ(kpPropertyListData(value, KPPropertyListFormat::Binary).toHex(' '), kpPlistWrittenByLibplist(value).toHex(' '))
+            << kpDescription(value).toStdString();
+    QRandomGenerator random(31);
+    for (int i = 0; i < 300; ++i) {
+        const QVariant value = kpPlistRandomValue(random, 0);
+        const QByteArray written = kpPropertyListData(value, KPPropertyListFormat::Binary);
+        ASSERT_EQ(written, kpPlistWrittenByLibplist(value)) << "random tree " << i << ": " << kpDescription(value).toStdString();
+    }
+    // Texts libplist cannot keep as they are, and values it refuses, are still left to it.
+    const QVariant leftToLibplist[] = {
+        QVariantMap{{QStringLiteral("a") + QChar(0) + QStringLiteral("b"), 1}, {QStringLiteral("a") + QChar(0) + QStringLiteral("c"), 2}},
+        QVariantList{QString(QChar(0xD800)), QString(QChar(0xDC00))},
+        QVariantList{QVariant::fromValue(QSize(1, 2))},
+        QVariantList{QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc())},
+    };
+    for (const QVariant& value : leftToLibplist) {
+        KPError error;
+        const QByteArray written = kpPropertyListData(value, KPPropertyListFormat::Binary, &error);
+        EXPECT_EQ(written, kpPlistWrittenByLibplist(value)) << kpDescription(value).toStdString();
+        EXPECT_EQ(written.isEmpty(), !error.isNull());
+    }
 }
 
 TEST(KPUserDefaults, RegisteredAndPersistentValues)
