@@ -45,7 +45,6 @@
 #include <QDateTime>
 #include <QMap>
 #include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <cerrno>
 
@@ -86,14 +85,11 @@ KXCopyResourceRecordings& kxCopyResourceRecordings()
 
 void kxCopyRecordQueuedResources();
 
-// How long a recording may wait for others to share its save while its job still runs tasks;
-// the work dispatcher's next batch makes every queued one first, so that no task's final status
+// The main context's road, kept for recordings that the recorder's own context could not save
+// (and for a copied path handled outside a tool status): every recording queued before the main
+// thread takes them is made in one transaction, in the order of queueing, and the work
+// dispatcher's batch prelude makes them before any status, so that no task's final status
 // reaches the library before the destinations it reports.
-constexpr int kKXCopyRecordingGatherMs = 500;
-
-// Every recording queued before the main thread takes them is made in one transaction, so
-// that one save of the library serves them all, in the order of queueing; they are gathered
-// for a moment first, and the work dispatcher's batch prelude makes them before any status.
 void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
 {
     KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
@@ -105,8 +101,119 @@ void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
     }
     if (first) {
         KXWorkDispatcher::setBatchPrelude(kxCopyRecordQueuedResources);
-        KPMainThread::perform([] { QTimer::singleShot(kKXCopyRecordingGatherMs, kxCopyRecordQueuedResources); });
+        KPMainThread::perform(kxCopyRecordQueuedResources);
     }
+}
+
+// The recordings of the tool status being handled on this thread (see handleStatusInfo).
+thread_local QList<KXCopyResourceRecording>* kxCopyStatusRecordings = nullptr;
+
+// The destination records of successful runs, written by a worker context of their own: the
+// recorder takes every recording queued while it saved the last ones, makes them in one
+// transaction of a background context (whose save waits until the main thread has merged it
+// into the main context) and only then hands on the statuses that report them. The main thread
+// merges but never saves these records.
+struct KXCopyDestinationRecorder
+{
+    struct Item
+    {
+        QList<KXCopyResourceRecording> recordings;
+        std::function<void()> handOn;
+    };
+    std::mutex mutex;
+    QList<Item> items; // guarded by mutex
+    bool draining = false; // guarded by mutex
+    KPOperationQueue* queue = nullptr;
+};
+
+KXCopyDestinationRecorder& kxCopyDestinationRecorder()
+{
+    static KXCopyDestinationRecorder* recorder = [] {
+        auto* r = new KXCopyDestinationRecorder; // lives until the process ends
+        r->queue = new KPOperationQueue();
+        r->queue->setName(QStringLiteral("destinationRecords"));
+        r->queue->setMaxConcurrentOperationCount(1);
+        return r;
+    }();
+    return *recorder;
+}
+
+// Makes the recordings in one saved transaction of a background context; false when they are
+// not in the library (no library, or a save that kept its changes), the context rolled back.
+bool kxCopySaveRecordingsInBackground(const QList<KXCopyResourceRecording>& recordings)
+{
+    KXJobsModelAccess::BackgroundContext background(QStringLiteral("KXCopyDestinationRecords"));
+    KDManagedObjectContext* context = background.context();
+    if (!context)
+        return false;
+    bool saved = false;
+    try {
+        KXJobsModelAccess::Transaction transaction(context);
+        for (const KXCopyResourceRecording& item : recordings) {
+            // One recording that fails costs no other its place in the library.
+            try {
+                KXCopyJobOperation::addResourceInContext(context, QVariant(), item.path, item.isSequence, item.taskID,
+                                                         item.md5Hashes, item.sha1Hashes);
+            } catch (...) {
+                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                                kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path,
+                                         KPOperation::exceptionText(std::current_exception())));
+            }
+        }
+        transaction.end();
+        saved = !context->hasChanges();
+    } catch (...) {
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        kpFormat(QStringLiteral("Saving the records of %@ copies failed: %@"),
+                                 QString::number(recordings.size()), KPOperation::exceptionText(std::current_exception())));
+    }
+    if (!saved)
+        context->rollback();
+    return saved;
+}
+
+void kxCopyDrainDestinationRecorder()
+{
+    KXCopyDestinationRecorder& recorder = kxCopyDestinationRecorder();
+    for (;;) {
+        QList<KXCopyDestinationRecorder::Item> items;
+        {
+            std::lock_guard lock(recorder.mutex);
+            if (recorder.items.isEmpty()) {
+                recorder.draining = false;
+                return;
+            }
+            items.swap(recorder.items);
+        }
+        QList<KXCopyResourceRecording> recordings;
+        for (const KXCopyDestinationRecorder::Item& item : items)
+            recordings += item.recordings;
+        if (!kxCopySaveRecordingsInBackground(recordings))
+            for (const KXCopyResourceRecording& recording : recordings)
+                kxCopyQueueResourceRecording(recording); // the main context makes them before the statuses
+        for (const KXCopyDestinationRecorder::Item& item : items) {
+            try {
+                item.handOn();
+            } catch (...) {
+                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                                kpFormat(QStringLiteral("Handing on a copy task's status failed: %@"),
+                                         KPOperation::exceptionText(std::current_exception())));
+            }
+        }
+    }
+}
+
+void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings, std::function<void()> handOn)
+{
+    KXCopyDestinationRecorder& recorder = kxCopyDestinationRecorder();
+    {
+        std::lock_guard lock(recorder.mutex);
+        recorder.items.append({std::move(recordings), std::move(handOn)});
+        if (recorder.draining)
+            return;
+        recorder.draining = true;
+    }
+    recorder.queue->addOperation(std::make_shared<KXCopyJobBlockOperation>(kxCopyDrainDestinationRecorder));
 }
 
 // The parts of a component with a unique marker: "prefix$token%u%$suffix".
@@ -753,6 +860,14 @@ void KXCopyJobOperation::taskOperationReceivedStatusInfo(KXLocalTaskOperation* o
 
 void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const QString& uid, const QVariant& taskID)
 {
+    // The destinations a successful run reports, recorded before its status is handed on.
+    QList<KXCopyResourceRecording> recordings;
+    struct Collect
+    {
+        QList<KXCopyResourceRecording>* previous;
+        ~Collect() { kxCopyStatusRecordings = previous; }
+    } collect{kxCopyStatusRecordings};
+    kxCopyStatusRecordings = &recordings;
     QVariantMap status;
     insertProgressEntries(statusInfo, status);
     status.insert(KXActivityTaskStatusIsStarted, true);
@@ -795,9 +910,45 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
             mFinishedOperationsTaskInfos.append(status);
         }
     }
-    dispatcher().processNewStatus(status);
+    kxCopyStatusRecordings = collect.previous;
+    if (recordings.isEmpty()) {
+        dispatcher().processNewStatus(status);
+        finishWhenEveryStatusIsHandedOn();
+        return;
+    }
+    {
+        std::lock_guard lock(mRecordingStatusesLock);
+        ++mRecordingStatuses;
+    }
+    auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
+    kxCopyRecordDestinationsThen(std::move(recordings), [self, status] {
+        self->dispatcher().processNewStatus(status);
+        {
+            std::lock_guard lock(self->mRecordingStatusesLock);
+            --self->mRecordingStatuses;
+        }
+        self->mRecordingStatusesDone.notify_all();
+        self->finishWhenEveryStatusIsHandedOn();
+    });
+}
+
+void KXCopyJobOperation::finishWhenEveryStatusIsHandedOn()
+{
+    // A child's end is marked before its status is held back or handed on, and the count is
+    // read under its lock after that: of two threads ending the last ones, one sees both done.
+    {
+        std::lock_guard lock(mRecordingStatusesLock);
+        if (mRecordingStatuses > 0)
+            return;
+    }
     if (allChildOperationsFinished() && !finished())
         finish();
+}
+
+void KXCopyJobOperation::waitUntilTaskStatusesHandedOn()
+{
+    std::unique_lock lock(mRecordingStatusesLock);
+    mRecordingStatusesDone.wait(lock, [this] { return mRecordingStatuses == 0; });
 }
 
 void KXCopyJobOperation::finish()
@@ -806,7 +957,12 @@ void KXCopyJobOperation::finish()
     // one end; a job whose tasks all failed before their tools, or a cancelled one, ends here.
     if (!isCancelled() && mToolRunEnded.load() && allChildOperationsFinished() && !mJobEndQueued.exchange(true)) {
         auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
-        KPMainThread::perform([self] { self->handleSuccessfulJob(); });
+        // Every status of the job is with the dispatcher: its last ones are applied now rather
+        // than at the dispatcher's next tick, a second after the last status.
+        KPMainThread::perform([self] {
+            self->handleSuccessfulJob();
+            self->dispatcher().updateTaskTimerFired();
+        });
     }
     KXJobOperation::finish();
 }
@@ -917,7 +1073,10 @@ std::optional<QVariantMap> KXCopyJobOperation::handleSuccessfullyCopiedPath(cons
     const QStringList md5 = statusInfo.value(KXTaskStatusInfoVerifyMD5Hashes).toStringList();
     const QStringList sha1 = statusInfo.value(KXTaskStatusInfoVerifySHA1Hashes).toStringList();
     recordCopiedDestination(task->uid(), finalPath, isSequence, md5);
-    kxCopyQueueResourceRecording({finalPath, isSequence, taskID, md5, sha1});
+    if (kxCopyStatusRecordings)
+        kxCopyStatusRecordings->append({finalPath, isSequence, taskID, md5, sha1});
+    else
+        kxCopyQueueResourceRecording({finalPath, isSequence, taskID, md5, sha1});
     return std::nullopt;
 }
 
@@ -929,14 +1088,22 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
     const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext();
     if (!context)
         return;
-    KXJobsModelAccess::Transaction transaction(context.get());
+    addResourceInContext(context.get(), resourceID, destinationPath, isSequence, taskID, md5Hashes, sha1Hashes);
+}
+
+void KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
+                                              const QString& destinationPath, bool isSequence,
+                                              const KPManagedObjectID& taskID, const QStringList& md5Hashes,
+                                              const QStringList& sha1Hashes)
+{
+    KXJobsModelAccess::Transaction transaction(context);
     auto task = std::dynamic_pointer_cast<KXCopyTask>(context->existingObjectWithPermanentID(taskID));
     KXVideoResourceRef resource;
     if (task && resourceID.canConvert<KPManagedObjectID>() && !resourceID.value<KPManagedObjectID>().isNull())
         resource = std::dynamic_pointer_cast<KXVideoResource>(
             context->existingObjectWithPermanentID(resourceID.value<KPManagedObjectID>()));
     else if (task) {
-        resource = XMManagedObjectContext::insertNewResourceWithPath(context.get(), destinationPath, isSequence);
+        resource = XMManagedObjectContext::insertNewResourceWithPath(context, destinationPath, isSequence);
         if (resource) {
             const KXVideoResourceRef source = task->sourceResource();
             resource->setOwner(source ? source->owner() : nullptr);
@@ -955,7 +1122,7 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
                     owner->setHashInfos({});
                 for (qsizetype i = 0; i < pairs; ++i) {
                     const KXHashInfoRef info =
-                        XMManagedObjectContext::insertNewHashInfoWithMD5Hash(context.get(), md5Hashes.at(i), sha1Hashes.at(i));
+                        XMManagedObjectContext::insertNewHashInfoWithMD5Hash(context, md5Hashes.at(i), sha1Hashes.at(i));
                     if (!info)
                         continue;
                     if (isSequence)

@@ -11,10 +11,12 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
 
+class KDManagedObjectContext;
 class KPError;
 class KPOperationQueue;
 class KXGeneralCopyOptions;
@@ -34,10 +36,13 @@ private:
 // bundles. Before any task starts it refuses tasks whose destination files exist (unless they
 // may be overwritten) and resolves the unique folder names of the job once for all its tasks;
 // each tool status becomes a task status for the work dispatcher; a run that ended well has its
-// bundles detached, its destinations recorded with their hashes on the main thread (every
-// destination queued before the main thread takes them in one transaction, so one save of the
-// library serves them) and its labels set; once every task has ended, handleSuccessfulJob runs
-// on the main thread.
+// bundles detached and its labels set, and its destinations are recorded with their hashes by a
+// worker context of their own (every destination queued while the last ones were saved goes in
+// one transaction, so one save serves them; the main thread only merges it), whose save ends
+// before the task's status is handed to the dispatcher, so that no task's final status reaches
+// the library before the destinations it reports. Once every task has ended and every status
+// has been handed on, handleSuccessfulJob runs on the main thread, and the dispatcher applies
+// the job's last statuses at once instead of at its next tick.
 //
 // Unique folder names: a marker "$token%u%$" in a component is resolved once per job for every
 // folder of the job where the same name is asked for (every destination of every task), to the
@@ -144,6 +149,11 @@ public:
     static void addResourceWithID(const QVariant& resourceID, const QString& destinationPath, bool isSequence,
                                   const KPManagedObjectID& taskID, const QStringList& md5Hashes,
                                   const QStringList& sha1Hashes);
+    // The same record in a context that the calling thread may use (the destination recorder's
+    // background context), in one transaction of it.
+    static void addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
+                                     const QString& destinationPath, bool isSequence, const KPManagedObjectID& taskID,
+                                     const QStringList& md5Hashes, const QStringList& sha1Hashes);
 
     void generateFinderLabelColorsForCopyTask(const KXCopyTaskRef& task, const QString& path) const;
     void generateReelFolderIconsForCopyTask(const KXCopyTaskRef& task, const QString& folderPath) const;
@@ -174,6 +184,8 @@ public:
 protected:
     void activityTasksStarted() override;
     void taskOperationsWillStop() override;
+    // Returns once every status held back for its destination records has been handed on.
+    void waitUntilTaskStatusesHandedOn() override;
 
 private:
     // Queues waiting small tasks where a place is free (see startActivityTask); mHandOffLock held.
@@ -187,6 +199,8 @@ private:
 
     void recordCopiedDestination(const QString& uid, const QString& finalPath, bool isSequence,
                                  const QStringList& md5Hashes);
+    // The job ends once every child has ended and no status waits for its records.
+    void finishWhenEveryStatusIsHandedOn();
     void endMHLPostProcessing(bool anyRunFailed);
 
     mutable std::mutex mInfosLock;
@@ -202,6 +216,9 @@ private:
     qint64 mTaskQueueRuns = 0; // guarded by mHandOffLock
     bool mLendsTaskQueue = false; // every task offered; guarded by mHandOffLock
     bool mHandOffStopped = false; // cancelled; guarded by mHandOffLock
+    std::mutex mRecordingStatusesLock;
+    std::condition_variable mRecordingStatusesDone;
+    qint64 mRecordingStatuses = 0; // statuses waiting for their records; guarded by mRecordingStatusesLock
     std::atomic<bool> mToolRunEnded{false};
     std::atomic<bool> mJobEndQueued{false};
 };

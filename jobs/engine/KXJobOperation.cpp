@@ -266,6 +266,7 @@ void KXJobOperation::cancelOnWorker()
         if (local->isExecuting())
             local->waitUntilFinished();
     mProgressProcessingQueue->waitUntilAllOperationsAreFinished();
+    waitUntilTaskStatusesHandedOn();
 
     const QDateTime now = QDateTime::currentDateTime();
     for (const ChildState& child : children) {

@@ -85,6 +85,9 @@ protected:
     // Called by a cancellation's worker before it collects the queues' task operations: a
     // subclass that holds task operations back must queue none from now on.
     virtual void taskOperationsWillStop() {}
+    // Called by a cancellation's worker once the progress queue is drained, before the aborted
+    // statuses: a subclass that holds statuses back returns once it has handed them on.
+    virtual void waitUntilTaskStatusesHandedOn() {}
 
 private:
     void cancelOnWorker();

@@ -208,8 +208,28 @@ TEST_F(KXCopyJobTest, OffloadsACardToTwoDestinationsIntoOneUniqueFolderAndRecord
     auto job = scene.makeOffloadJob(pattern);
     ASSERT_TRUE(job);
     ASSERT_EQ(job->children().size(), 3);
-    ASSERT_TRUE(scene.runJob(job));
+    // Whenever the dispatcher has applied a batch, every task that it finished successfully has
+    // both its destinations in the library: no final status comes before its records.
+    struct RecordsFirst : KXWorkDispatcherDelegate
+    {
+        KXActivityJobRef job;
+        QStringList early;
+        void workDispatcherDidUpdate(KXWorkDispatcher*) override
+        {
+            for (const KXActivityTaskRef& child : job->children())
+                if (auto task = std::dynamic_pointer_cast<KXCopyTask>(child);
+                    task && task->isFinished() && !task->isFailed() && task->destinationVideoResources().size() != 2)
+                    early.append(task->uid());
+        }
+    } recordsFirst;
+    recordsFirst.job = job;
+    KXWorkDispatcherDelegate* const previousDelegate = KXWorkDispatcher::sharedDispatcher().delegate();
+    KXWorkDispatcher::sharedDispatcher().setDelegate(&recordsFirst);
+    const bool ran = scene.runJob(job) != nullptr;
+    KXWorkDispatcher::sharedDispatcher().setDelegate(previousDelegate);
+    ASSERT_TRUE(ran);
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_TRUE(recordsFirst.early.isEmpty()) << qPrintable(recordsFirst.early.join(", "));
 
     const KXVideoClipRef small = scene.clip("A001C001"), large = scene.clip("A001C002"), frames = scene.clip("F_");
     const KXCopyTaskRef smallTask = scene.taskOf(job, small), largeTask = scene.taskOf(job, large),
