@@ -193,20 +193,25 @@ int main(int argc, char** argv)
     const std::unique_ptr<KVNTapeLibrary> drive =
         kvnMakeRealTapeLibrary({{"changer0", "Bench", "/dev/sg5", {"/dev/nst0"}}}, standIn);
     auto runDD = [&] {
-        fastest(ddTime, [&] { tapeBenchDropCaches(cards); }, [&] {
+        fastest(ddTime, [&] {
+            std::filesystem::remove(root + "/dd.out");
+            tapeBenchDropCaches(cards);
+        }, [&] {
             const auto start = std::chrono::steady_clock::now();
             const bool done =
                 tapeBenchShell("dd if=" + large + " of=" + root + "/dd.out bs=256K conv=fdatasync status=none") == 0;
             std::printf("  dd to the stand-in's disk %.2f s\n",
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             std::fflush(stdout);
-            std::filesystem::remove(root + "/dd.out");
             return done;
         });
     };
     auto runDrive = [&] {
         setenv("PATH", benchPath.c_str(), 1);
-        fastest(driveTime, [&] { tapeBenchDropCaches(cards); }, [&] {
+        fastest(driveTime, [&] {
+            std::filesystem::remove(root + "/drive.out");
+            tapeBenchDropCaches(cards);
+        }, [&] {
             const int savedOut = dup(1);
             const int devNull = ::open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
@@ -224,7 +229,6 @@ int main(int argc, char** argv)
                         times.readerWaiting, times.hashing, times.hasherWaiting,
                         static_cast<unsigned long long>(times.blocks), times.writing, times.writerWaiting);
             std::fflush(stdout);
-            std::filesystem::remove(root + "/drive.out");
             return done;
         });
         setenv("PATH", oldPath ? oldPath : "", 1);
@@ -240,6 +244,11 @@ int main(int argc, char** argv)
             runDD();
         }
     }
+
+    // The outputs are deleted outside the timed runs: deleting a large file costs as long again
+    // as some of the writes on a disk that discards the freed blocks.
+    std::filesystem::remove(root + "/dd.out");
+    std::filesystem::remove(root + "/drive.out");
 
     if (driveOnly) {
         std::printf("dd to the drive's stand-in %.2f s, kvnarchive to the stand-in %.2f s\n", ddTime, driveTime);
