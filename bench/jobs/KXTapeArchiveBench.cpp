@@ -101,7 +101,9 @@ public:
         }
         const auto* operation = static_cast<struct mtop*>(argument);
         if (operation->mt_op == MTWEOF) {
+            const auto start = std::chrono::steady_clock::now();
             fdatasync(mFd);
+            mSyncSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ++mBlock;
         }
         return 0;
@@ -115,9 +117,12 @@ public:
         return written;
     }
     int close(int fd) override { return ::close(fd); }
+    // The last mark's flush of the file.
+    double syncSeconds() const { return mSyncSeconds; }
 
 private:
     std::string mPath;
+    double mSyncSeconds = 0;
     int mFd = -1;
     uint64_t mBlock = 0;
 };
@@ -184,28 +189,46 @@ int main(int argc, char** argv)
     KVNArchiveOptions options;
     kvnArchiveParseOptions({"--clip", large, "-t", "A00001L5"}, options);
     double ddTime = 1e9, driveTime = 1e9;
+    const auto standIn = std::make_shared<KXTapeBenchFileDrive>(root + "/drive.out");
     const std::unique_ptr<KVNTapeLibrary> drive =
-        kvnMakeRealTapeLibrary({{"changer0", "Bench", "/dev/sg5", {"/dev/nst0"}}},
-                               std::make_shared<KXTapeBenchFileDrive>(root + "/drive.out"));
+        kvnMakeRealTapeLibrary({{"changer0", "Bench", "/dev/sg5", {"/dev/nst0"}}}, standIn);
     auto runDD = [&] {
-        fastest(ddTime, [&] { tapeBenchDropCaches(cards); }, [&] {
+        fastest(ddTime, [&] {
+            std::filesystem::remove(root + "/dd.out");
+            tapeBenchDropCaches(cards);
+        }, [&] {
+            const auto start = std::chrono::steady_clock::now();
             const bool done =
                 tapeBenchShell("dd if=" + large + " of=" + root + "/dd.out bs=256K conv=fdatasync status=none") == 0;
-            std::filesystem::remove(root + "/dd.out");
+            std::printf("  dd to the stand-in's disk %.2f s\n",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::fflush(stdout);
             return done;
         });
     };
     auto runDrive = [&] {
         setenv("PATH", benchPath.c_str(), 1);
-        fastest(driveTime, [&] { tapeBenchDropCaches(cards); }, [&] {
+        fastest(driveTime, [&] {
+            std::filesystem::remove(root + "/drive.out");
+            tapeBenchDropCaches(cards);
+        }, [&] {
             const int savedOut = dup(1);
             const int devNull = ::open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
+            const auto start = std::chrono::steady_clock::now();
             const bool done = kvnArchiveRun(options, *drive) == 0;
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             dup2(savedOut, 1);
             ::close(devNull);
             ::close(savedOut);
-            std::filesystem::remove(root + "/drive.out");
+            const KVNArchivePipelineTimes times = kvnArchiveLastPipelineTimes();
+            std::printf("  kvnarchive to the stand-in %.2f s (the mark's flush %.2f s): %llu reads in %.2f s, waiting for "
+                        "free blocks %.2f s; hashing %.2f s, waiting %.2f s; %llu blocks written in %.2f s, waiting for "
+                        "blocks %.2f s\n",
+                        seconds, standIn->syncSeconds(), static_cast<unsigned long long>(times.reads), times.reading,
+                        times.readerWaiting, times.hashing, times.hasherWaiting,
+                        static_cast<unsigned long long>(times.blocks), times.writing, times.writerWaiting);
+            std::fflush(stdout);
             return done;
         });
         setenv("PATH", oldPath ? oldPath : "", 1);
@@ -221,6 +244,11 @@ int main(int argc, char** argv)
             runDD();
         }
     }
+
+    // The outputs are deleted outside the timed runs: deleting a large file costs as long again
+    // as some of the writes on a disk that discards the freed blocks.
+    std::filesystem::remove(root + "/dd.out");
+    std::filesystem::remove(root + "/drive.out");
 
     if (driveOnly) {
         std::printf("dd to the drive's stand-in %.2f s, kvnarchive to the stand-in %.2f s\n", ddTime, driveTime);

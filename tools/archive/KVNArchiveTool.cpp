@@ -33,9 +33,9 @@ using KVNArchiveSequence = KVNBasicFileSequence<uint64_t>;
 
 // A tape with less room than this for a slice counts as full.
 constexpr uint64_t kArchiveMinimumSliceBytes = 4 * KVNTapeBlockSize;
-// The source is read ahead of the hashing in this many chunks of this size.
-constexpr size_t kArchiveReadAheadChunks = 8;
-constexpr size_t kArchiveChunkSize = 4 * 1024 * 1024;
+// The reader reads up to this many blocks at a time (4 MiB), where they are free and follow each
+// other in the slab: large direct reads cost the device fewer requests.
+constexpr uint64_t kArchiveReadBlocks = 16;
 // Up to this many restored files are flushed one by one; more take one flush of the file system.
 constexpr size_t kRestoreFilesFlushedOneByOne = 32;
 
@@ -48,6 +48,13 @@ KVNRealLibraryOpener& archiveRealOpener()
 }
 
 bool archiveDebug = false;
+
+KVNArchivePipelineTimes archiveLastPipelineTimes;
+
+double archiveSecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 void archiveDebugLine(const std::string& text)
 {
@@ -122,12 +129,81 @@ KVNArchiveFailure archiveCollectSource(const std::string& source, std::vector<Ar
     return {};
 }
 
-// Blocks handed from the reading thread to the writer, at most KVNArchiveQueuedBlocks at a time,
-// all in one slab allocated once (huge pages where the system gives them), so that streaming
-// costs no allocation or page fault per block.
-class ArchiveBlockQueue {
+// A source file, read with direct I/O where the file system allows it: the device then puts the
+// bytes straight into the writer's blocks, without a copy through the page cache. Where it
+// refuses (tmpfs, some network and FUSE file systems), or a read falls off the alignment, the
+// file is read through the cache.
+class ArchiveSourceFile {
 public:
-    ArchiveBlockQueue()
+    ArchiveSourceFile() = default;
+    ArchiveSourceFile(const ArchiveSourceFile&) = delete;
+    ArchiveSourceFile& operator=(const ArchiveSourceFile&) = delete;
+    ~ArchiveSourceFile()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+
+    bool open(const std::string& path)
+    {
+        mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT);
+        mDirect = mFd >= 0;
+        if (mFd < 0)
+            mFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (mFd >= 0 && !mDirect)
+            posix_fadvise(mFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return mFd >= 0;
+    }
+
+    // At most length bytes from the offset into the buffer, which has room for capacity bytes (a
+    // direct read asks for whole records of 512 bytes, and gives back no more than length); -1
+    // with errno set, or 0 at the end of the file.
+    ssize_t read(char* buffer, size_t length, size_t capacity, off_t offset)
+    {
+        while (true) {
+            const bool direct = mDirect && reinterpret_cast<uintptr_t>(buffer) % KVNPax::kRecordSize == 0 &&
+                                uint64_t(offset) % KVNPax::kRecordSize == 0 &&
+                                KVNPax::paddedSize(length) <= capacity;
+            if (mDirect && !direct && !fallBackToBuffered())
+                return -1;
+            const ssize_t got = ::pread(mFd, buffer, direct ? size_t(KVNPax::paddedSize(length)) : length, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EINVAL && fallBackToBuffered())
+                continue;
+            return got < 0 ? got : std::min<ssize_t>(got, ssize_t(length));
+        }
+    }
+
+private:
+    bool fallBackToBuffered()
+    {
+        if (!mDirect)
+            return false;
+        mDirect = false;
+        if (fcntl(mFd, F_SETFL, fcntl(mFd, F_GETFL) & ~O_DIRECT) != 0)
+            return false;
+        posix_fadvise(mFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return true;
+    }
+
+    int mFd = -1;
+    bool mDirect = false;
+};
+
+// The writer's blocks: a ring of KVNArchiveQueuedBlocks blocks in one slab allocated once, on huge
+// pages where the system gives them (the kernel's copies into and out of the blocks cost far less
+// there than on small pages). Each block passes three stages in order, without being copied: the
+// reader fills it with headers and the source's bytes, the hasher adds its bytes of each file to
+// that file's SHA-1 and writes the digest records the reader left room for, the writer sends it
+// to the drive. Block numbers count up from 0 over the slice; a stage waits only when the stage
+// before it has not passed the block yet (the reader: until the writer has sent the block that
+// last used the slot).
+class ArchiveBlockRing {
+public:
+    enum Stage { Reader = 0, Hasher = 1, Writer = 2 };
+
+    ArchiveBlockRing()
     {
         constexpr size_t slabSize = KVNArchiveQueuedBlocks * KVNTapeBlockSize;
         void* slab = nullptr;
@@ -137,148 +213,122 @@ public:
         mSlab.reset(static_cast<char*>(slab));
     }
 
-    // Ready for the next slice: every block free, nothing filled.
+    // Ready for the next slice: every block free, no stage begun.
     void reset()
     {
         std::lock_guard lock(mMutex);
-        mFilled.clear();
-        mFree.clear();
-        for (size_t i = 0; i < KVNArchiveQueuedBlocks; ++i)
-            mFree.push_back(mSlab.get() + i * KVNTapeBlockSize);
-        mFinished = false;
+        for (int stage = Reader; stage <= Writer; ++stage) {
+            mPassed[stage] = 0;
+            mFinished[stage] = false;
+            mWaiting[stage] = false;
+            mWaitSeconds[stage] = 0;
+        }
         mCancelled = false;
-        mFailure = {};
     }
-    char* takeFree()
+
+    char* block(uint64_t number) const { return mSlab.get() + slot(number) * KVNTapeBlockSize; }
+    static size_t slot(uint64_t number) { return size_t(number % KVNArchiveQueuedBlocks); }
+
+    // Waits until the stage may work on the block; false when the run was cancelled or the stage
+    // before has finished without passing the block. A reader that has to wait resumes only once
+    // several blocks are free, so that a drive taking one block at a time does not wake it for
+    // each one.
+    bool waitFor(Stage stage, uint64_t number)
     {
         std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [&] { return mCancelled || !mFree.empty(); });
-        if (mCancelled)
-            return nullptr;
-        char* block = mFree.back();
-        mFree.pop_back();
-        return block;
+        if (!isReady(stage, number)) {
+            mTarget[stage] = stage == Reader ? number + kArchiveRingRefillBlocks - 1 : number;
+            mWaiting[stage] = true;
+            const auto start = std::chrono::steady_clock::now();
+            mCondition[stage].wait(lock, [&] { return isReady(stage, mTarget[stage]); });
+            mWaitSeconds[stage] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            mWaiting[stage] = false;
+        }
+        return !mCancelled && isAvailable(stage, number);
     }
-    void push(char* block)
+
+    // The stage is done with the blocks before the number.
+    void pass(Stage stage, uint64_t number)
     {
         std::lock_guard lock(mMutex);
-        mFilled.push_back(block);
-        mCondition.notify_all();
+        mPassed[stage] = number;
+        wakeNext(stage);
     }
-    void finish(const KVNArchiveFailure& failure)
+
+    // The stage passes no further blocks.
+    void finish(Stage stage)
     {
         std::lock_guard lock(mMutex);
-        mFinished = true;
-        mFailure = failure;
-        mCondition.notify_all();
+        mFinished[stage] = true;
+        wakeNext(stage);
     }
-    // None once the producer has finished and everything was taken.
-    char* pop()
-    {
-        std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [&] { return !mFilled.empty() || mFinished; });
-        if (mFilled.empty())
-            return nullptr;
-        char* block = mFilled.front();
-        mFilled.pop_front();
-        return block;
-    }
-    void recycle(char* block)
-    {
-        std::lock_guard lock(mMutex);
-        mFree.push_back(block);
-        mCondition.notify_all();
-    }
+
     void cancel()
     {
         std::lock_guard lock(mMutex);
         mCancelled = true;
-        mCondition.notify_all();
+        for (std::condition_variable& condition : mCondition)
+            condition.notify_all();
     }
-    KVNArchiveFailure failure()
+
+    // Blocks from the number on that are free for the reader now.
+    uint64_t freeBlocksFrom(uint64_t number)
     {
         std::lock_guard lock(mMutex);
-        return mFailure;
+        const uint64_t end = mPassed[Writer] + KVNArchiveQueuedBlocks;
+        return end > number ? end - number : 0;
+    }
+
+    double waitSeconds(Stage stage)
+    {
+        std::lock_guard lock(mMutex);
+        return mWaitSeconds[stage];
     }
 
 private:
+    static constexpr uint64_t kArchiveRingRefillBlocks = 16;
+
+    static Stage stageBefore(Stage stage) { return stage == Reader ? Writer : Stage(stage - 1); }
+    // The block's slot is free for the reader, or the stage before has passed the block.
+    bool isAvailable(Stage stage, uint64_t number) const
+    {
+        if (stage == Reader)
+            return number < mPassed[Writer] + KVNArchiveQueuedBlocks;
+        return number < mPassed[stageBefore(stage)];
+    }
+    bool isReady(Stage stage, uint64_t number) const
+    {
+        return mCancelled || isAvailable(stage, number) || (stage != Reader && mFinished[stageBefore(stage)]);
+    }
+    void wakeNext(Stage stage)
+    {
+        const Stage next = stage == Writer ? Reader : Stage(stage + 1);
+        if (mWaiting[next] && isReady(next, mTarget[next]))
+            mCondition[next].notify_one();
+    }
+
     struct SlabFree {
         void operator()(char* slab) const { free(slab); }
     };
     std::unique_ptr<char, SlabFree> mSlab;
     std::mutex mMutex;
-    std::condition_variable mCondition;
-    std::deque<char*> mFilled;
-    std::vector<char*> mFree;
-    bool mFinished = false;
+    std::condition_variable mCondition[3];
+    uint64_t mPassed[3] = {};    // blocks each stage is done with
+    bool mFinished[3] = {};
+    bool mWaiting[3] = {};
+    uint64_t mTarget[3] = {};    // the block a waiting stage waits for
+    double mWaitSeconds[3] = {};
     bool mCancelled = false;
-    KVNArchiveFailure mFailure;
 };
 
-// The source's bytes in chunks of 4 MiB, read on a thread of their own ahead of the hashing, so
-// that the disk reads while the previous chunks are hashed and queued for the drive.
-class ArchiveChunkQueue {
-public:
-    struct Chunk {
-        std::vector<char> data;
-        size_t length = 0;
-        KVNArchiveFailure failure;
-    };
-
-    ArchiveChunkQueue()
-    {
-        for (size_t i = 0; i < kArchiveReadAheadChunks; ++i) {
-            mChunks.push_back(std::make_unique<Chunk>());
-            mChunks.back()->data.resize(kArchiveChunkSize);
-            mFree.push_back(mChunks.back().get());
-        }
-    }
-    Chunk* takeFree()
-    {
-        std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [&] { return mCancelled || !mFree.empty(); });
-        if (mCancelled)
-            return nullptr;
-        Chunk* chunk = mFree.back();
-        mFree.pop_back();
-        return chunk;
-    }
-    void push(Chunk* chunk)
-    {
-        std::lock_guard lock(mMutex);
-        mFilled.push_back(chunk);
-        mCondition.notify_all();
-    }
-    Chunk* pop()
-    {
-        std::unique_lock lock(mMutex);
-        mCondition.wait(lock, [&] { return mCancelled || !mFilled.empty(); });
-        if (mFilled.empty())
-            return nullptr;
-        Chunk* chunk = mFilled.front();
-        mFilled.pop_front();
-        return chunk;
-    }
-    void recycle(Chunk* chunk)
-    {
-        std::lock_guard lock(mMutex);
-        mFree.push_back(chunk);
-        mCondition.notify_all();
-    }
-    void cancel()
-    {
-        std::lock_guard lock(mMutex);
-        mCancelled = true;
-        mCondition.notify_all();
-    }
-
-private:
-    std::vector<std::unique_ptr<Chunk>> mChunks;
-    std::mutex mMutex;
-    std::condition_variable mCondition;
-    std::deque<Chunk*> mFilled;
-    std::vector<Chunk*> mFree;
-    bool mCancelled = false;
+// What the hasher does with a block that the reader has filled: add bytes of it to a file's
+// SHA-1, or finish the file's SHA-1 and write its digest records into the room left for them
+// (which may run on into the next block).
+struct ArchiveHashStep {
+    enum Kind { Data, Digest } kind = Data;
+    uint32_t offset = 0;
+    uint32_t length = 0;  // bytes of data, or the room for the digest records
+    size_t item = 0;
 };
 
 class ArchiveWriter {
@@ -293,6 +343,7 @@ public:
     }
 
     uint64_t totalBytes() const { return mTotal; }
+    const KVNArchivePipelineTimes& times() const { return mTimes; }
 
     int run(const std::vector<std::string>& tapes)
     {
@@ -417,153 +468,209 @@ private:
         KVNOutput::write("Progress:" + std::to_string(mDone.load() / 1000) + "\n");
     }
 
-    // Reads and hashes on its own thread; this thread writes the blocks to the drive.
+    // This thread sends the blocks to the drive; the source is read into them on a thread of its
+    // own and hashed on another.
     KVNArchiveFailure writeSlice(KVNTapeDrive& drive, const std::vector<ArchiveSliceEntry>& plan)
     {
-        ArchiveBlockQueue& queue = mQueue;
-        queue.reset();
-        std::thread producer([&] { queue.finish(produce(queue, plan)); });
+        ArchiveBlockRing& ring = mRing;
+        ring.reset();
+        KVNArchiveFailure readFailure;
+        KVNArchiveFailure hashFailure;
+        std::thread reader([&] {
+            readFailure = fillBlocks(plan);
+            if (readFailure)
+                ring.cancel();
+            ring.finish(ArchiveBlockRing::Reader);
+        });
+        std::thread hasher([&] {
+            hashBlocks();
+            ring.finish(ArchiveBlockRing::Hasher);
+        });
         KVNArchiveFailure writeFailure;
-        while (char* block = queue.pop()) {
-            if (!writeFailure) {
-                bool endOfMedium = false;
-                writeFailure = drive.writeBlock(block, endOfMedium);
-                if (writeFailure) {
-                    if (endOfMedium)
-                        writeFailure = {KVNArchiveTapesFilledUp, writeFailure.message};
-                    queue.cancel();
-                }
+        for (uint64_t number = 0; ring.waitFor(ArchiveBlockRing::Writer, number); ++number) {
+            bool endOfMedium = false;
+            const auto start = std::chrono::steady_clock::now();
+            writeFailure = drive.writeBlock(ring.block(number), endOfMedium);
+            mTimes.writing += archiveSecondsSince(start);
+            if (writeFailure) {
+                if (endOfMedium)
+                    writeFailure = {KVNArchiveTapesFilledUp, writeFailure.message};
+                break;
             }
-            queue.recycle(block);
+            ++mTimes.blocks;
+            ring.pass(ArchiveBlockRing::Writer, number + 1);
             printProgress(false);
         }
-        producer.join();
+        // The others stop too where the writer stopped early.
+        ring.cancel();
+        reader.join();
+        hasher.join();
+        mTimes.writerWaiting += ring.waitSeconds(ArchiveBlockRing::Writer);
+        mTimes.readerWaiting += ring.waitSeconds(ArchiveBlockRing::Reader);
+        mTimes.hasherWaiting += ring.waitSeconds(ArchiveBlockRing::Hasher);
         if (writeFailure)
             return writeFailure;
-        if (KVNArchiveFailure failure = queue.failure())
-            return failure;
+        if (readFailure)
+            return readFailure;
         const ArchiveSliceEntry& last = plan.back();
         mNextItem = last.completesItem ? last.item + 1 : last.item;
         mNextOffset = last.completesItem ? 0 : last.offset + last.length;
         return {};
     }
 
-    // Reads the plan's bytes in order into chunks; a failure travels as the last chunk.
-    void readChunks(ArchiveChunkQueue& chunks, const std::vector<ArchiveSliceEntry>& plan) const
+    // The reader's stage: the plan's headers, the source's bytes read straight into the blocks
+    // (up to kArchiveReadBlocks blocks that follow each other in the slab at a time), their
+    // padding, and room for each file's digest records, block after block. A failure ends the
+    // slice; a cancelled run ends it without one.
+    KVNArchiveFailure fillBlocks(const std::vector<ArchiveSliceEntry>& plan)
     {
-        for (const ArchiveSliceEntry& entry : plan) {
-            const ArchiveItem& item = mItems[entry.item];
-            const int fd = ::open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) {
-                if (ArchiveChunkQueue::Chunk* chunk = chunks.takeFree()) {
-                    chunk->failure = {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
-                    chunks.push(chunk);
-                }
-                return;
+        ArchiveBlockRing& ring = mRing;
+        uint64_t number = 0;   // the block being filled
+        size_t fill = 0;       // its bytes so far
+        uint64_t claimed = 0;  // blocks from it on that the reader holds
+        // Holds the block being filled (waiting until it is free) and, of the ones that follow it
+        // in the slab and are free already, as many as make up `wanted`; false when cancelled.
+        auto claim = [&](uint64_t wanted) -> bool {
+            if (claimed == 0) {
+                if (!ring.waitFor(ArchiveBlockRing::Reader, number))
+                    return false;
+                mHashSteps[ArchiveBlockRing::slot(number)].clear();
+                claimed = 1;
             }
-            posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-            uint64_t left = entry.length;
-            off_t position = off_t(entry.offset);
-            while (left > 0) {
-                ArchiveChunkQueue::Chunk* chunk = chunks.takeFree();
-                if (!chunk) {
-                    ::close(fd);
-                    return;
-                }
-                const size_t want = size_t(std::min<uint64_t>(left, chunk->data.size()));
-                ssize_t got;
-                do
-                    got = ::pread(fd, chunk->data.data(), want, position);
-                while (got < 0 && errno == EINTR);
-                if (got <= 0) {
-                    const std::string reason = got < 0 ? strerror(errno) : "the file became shorter";
-                    chunk->failure = {KVNArchiveSourceInvalid, "cannot read " + item.path + ": " + reason};
-                    chunks.push(chunk);
-                    ::close(fd);
-                    return;
-                }
-                chunk->length = size_t(got);
-                chunks.push(chunk);
-                left -= uint64_t(got);
-                position += got;
-            }
-            ::close(fd);
-        }
-    }
-
-    KVNArchiveFailure produce(ArchiveBlockQueue& queue, const std::vector<ArchiveSliceEntry>& plan)
-    {
-        char* block = nullptr;
-        size_t fill = 0;
-        auto append = [&](const char* data, size_t length) -> bool {
-            while (length > 0) {
-                if (!block) {
-                    block = queue.takeFree();
-                    if (!block)
-                        return false;
-                    fill = 0;
-                }
-                const size_t take = std::min(length, KVNTapeBlockSize - fill);
-                memcpy(block + fill, data, take);
-                fill += take;
-                data += take;
-                length -= take;
-                if (fill == KVNTapeBlockSize) {
-                    queue.push(block);
-                    block = nullptr;
-                }
+            if (claimed < wanted) {
+                const uint64_t reachable = std::min<uint64_t>(
+                    {wanted, ring.freeBlocksFrom(number), KVNArchiveQueuedBlocks - ArchiveBlockRing::slot(number)});
+                for (; claimed < reachable; ++claimed)
+                    mHashSteps[ArchiveBlockRing::slot(number + claimed)].clear();
             }
             return true;
         };
-        auto appendText = [&](const std::string& text) { return append(text.data(), text.size()); };
-        ArchiveChunkQueue chunks;
-        std::thread reader([&] { readChunks(chunks, plan); });
-        struct ReaderStop {
-            ArchiveChunkQueue& chunks;
-            std::thread& reader;
-            ~ReaderStop()
-            {
-                chunks.cancel();
-                reader.join();
+        // Counts the bytes as filled and hands the full blocks on.
+        auto advance = [&](size_t length) {
+            fill += length;
+            const uint64_t full = fill / KVNTapeBlockSize;
+            if (full == 0)
+                return;
+            number += full;
+            fill %= KVNTapeBlockSize;
+            claimed -= full;
+            ring.pass(ArchiveBlockRing::Reader, number);
+        };
+        // Copies the bytes, or zeros without data, or leaves room for the hasher with room set.
+        auto put = [&](const char* data, size_t length, bool room = false) -> bool {
+            while (length > 0) {
+                if (!claim(1))
+                    return false;
+                const size_t take = std::min(length, KVNTapeBlockSize - fill);
+                char* at = ring.block(number) + fill;
+                if (data) {
+                    memcpy(at, data, take);
+                    data += take;
+                } else if (!room) {
+                    memset(at, 0, take);
+                }
+                length -= take;
+                advance(take);
             }
-        } readerStop{chunks, reader};
+            return true;
+        };
+        auto putText = [&](const std::string& text) { return put(text.data(), text.size()); };
+        // The hasher's steps for bytes of the item read into the blocks from the one being filled on.
+        auto addDataSteps = [&](size_t item, size_t length) {
+            size_t offset = fill;
+            for (uint64_t at = number; length > 0; ++at, offset = 0) {
+                const size_t take = std::min(length, KVNTapeBlockSize - offset);
+                std::vector<ArchiveHashStep>& steps = mHashSteps[ArchiveBlockRing::slot(at)];
+                if (!steps.empty() && steps.back().kind == ArchiveHashStep::Data && steps.back().item == item &&
+                    steps.back().offset + steps.back().length == offset)
+                    steps.back().length += uint32_t(take);
+                else
+                    steps.push_back({ArchiveHashStep::Data, uint32_t(offset), uint32_t(take), item});
+                length -= take;
+            }
+        };
+        const std::string placeholderDigest(40, '0');
         for (const ArchiveSliceEntry& entry : plan) {
-            if (!appendText(entryHeader(entry)))
+            const ArchiveItem& item = mItems[entry.item];
+            if (!putText(entryHeader(entry)))
                 return {};
+            ArchiveSourceFile file;
+            if (!file.open(item.path))
+                return {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
             uint64_t left = entry.length;
+            off_t position = off_t(entry.offset);
             while (left > 0) {
-                ArchiveChunkQueue::Chunk* chunk = chunks.pop();
-                if (!chunk)
+                if (!claim(kArchiveReadBlocks))
                     return {};
-                if (chunk->failure)
-                    return chunk->failure;
-                mDigests[entry.item]->update(chunk->data.data(), chunk->length);
-                const bool appended = append(chunk->data.data(), chunk->length);
-                left -= chunk->length;
-                mDone += chunk->length;
-                chunks.recycle(chunk);
-                if (!appended)
+                const size_t room = size_t(claimed) * KVNTapeBlockSize - fill;
+                const size_t want = size_t(std::min<uint64_t>(left, room));
+                const auto start = std::chrono::steady_clock::now();
+                const ssize_t got = file.read(ring.block(number) + fill, want, room, position);
+                mTimes.reading += archiveSecondsSince(start);
+                ++mTimes.reads;
+                if (got <= 0)
+                    return {KVNArchiveSourceInvalid, "cannot read " + item.path + ": " +
+                                                         (got < 0 ? strerror(errno) : "the file became shorter")};
+                addDataSteps(entry.item, size_t(got));
+                left -= uint64_t(got);
+                position += got;
+                advance(size_t(got));
+            }
+            if (!put(nullptr, size_t(KVNPax::paddedSize(entry.length) - entry.length)))
+                return {};
+            if (entry.completesItem) {
+                const size_t room = digestHeader(entry.item, placeholderDigest).size();
+                if (!claim(1))
+                    return {};
+                mHashSteps[ArchiveBlockRing::slot(number)].push_back(
+                    {ArchiveHashStep::Digest, uint32_t(fill), uint32_t(room), entry.item});
+                if (!put(nullptr, room, true))
                     return {};
             }
-            const std::string padding(KVNPax::paddedSize(entry.length) - entry.length, '\0');
-            if (!appendText(padding))
-                return {};
-            if (entry.completesItem && !appendText(digestHeader(entry.item, mDigests[entry.item]->finishHex())))
-                return {};
         }
-        if (!appendText(KVNPax::endOfArchive()))
+        if (!putText(KVNPax::endOfArchive()))
             return {};
-        if (block) {
-            memset(block + fill, 0, KVNTapeBlockSize - fill);
-            queue.push(block);
-        }
+        if (fill > 0)
+            put(nullptr, KVNTapeBlockSize - fill);
         return {};
+    }
+
+    // The hasher's stage: each block's bytes of each file go into its SHA-1; a file's digest
+    // records go into the room the reader left (the SHA-1 has the same length for every file, so
+    // the room fits), and what does not fit into the block at the start of the next one.
+    void hashBlocks()
+    {
+        ArchiveBlockRing& ring = mRing;
+        std::string carried;
+        for (uint64_t number = 0; ring.waitFor(ArchiveBlockRing::Hasher, number); ++number) {
+            char* block = ring.block(number);
+            const auto start = std::chrono::steady_clock::now();
+            if (!carried.empty()) {
+                const size_t take = std::min(carried.size(), KVNTapeBlockSize);
+                memcpy(block, carried.data(), take);
+                carried.erase(0, take);
+            }
+            for (const ArchiveHashStep& step : mHashSteps[ArchiveBlockRing::slot(number)]) {
+                if (step.kind == ArchiveHashStep::Data) {
+                    mDigests[step.item]->update(block + step.offset, step.length);
+                    mDone += step.length;
+                    continue;
+                }
+                const std::string records = digestHeader(step.item, mDigests[step.item]->finishHex());
+                const size_t take = std::min(records.size(), KVNTapeBlockSize - step.offset);
+                memcpy(block + step.offset, records.data(), take);
+                carried.assign(records, take);
+            }
+            mTimes.hashing += archiveSecondsSince(start);
+            ring.pass(ArchiveBlockRing::Hasher, number + 1);
+        }
     }
 
     KVNTapeLibrary& mLibrary;
     std::vector<ArchiveItem> mItems;
     std::vector<std::unique_ptr<KVNDigest>> mDigests;
-    ArchiveBlockQueue mQueue;
+    ArchiveBlockRing mRing;
+    std::vector<std::vector<ArchiveHashStep>> mHashSteps{KVNArchiveQueuedBlocks};  // by the ring's slot
     std::string mIdentifier;
     uint64_t mTotal = 0;
     std::atomic<uint64_t> mDone{0};
@@ -571,6 +678,7 @@ private:
     uint64_t mNextOffset = 0;
     uint64_t mSliceIndex = 0;
     std::chrono::steady_clock::time_point mLastProgress{};
+    KVNArchivePipelineTimes mTimes;
 };
 
 int archiveClip(const KVNArchiveOptions& options, KVNTapeLibrary& library)
@@ -602,7 +710,17 @@ int archiveClip(const KVNArchiveOptions& options, KVNTapeLibrary& library)
     KVNOutput::write("BruLabel:" + KVNOutput::printable(writingName) + "\n");
     KVNOutput::write("Writing:" + KVNOutput::printable(writingName) + "\n");
     ArchiveWriter writer(library, std::move(items), identifier);
-    return writer.run(options.tapes);
+    const int status = writer.run(options.tapes);
+    const KVNArchivePipelineTimes& times = writer.times();
+    archiveLastPipelineTimes = times;
+    char line[320];
+    snprintf(line, sizeof line,
+             "pipeline: %llu reads in %.2f s, waiting for free blocks %.2f s; hashing %.2f s, waiting %.2f s; "
+             "%llu blocks written in %.2f s, waiting for blocks %.2f s",
+             static_cast<unsigned long long>(times.reads), times.reading, times.readerWaiting, times.hashing,
+             times.hasherWaiting, static_cast<unsigned long long>(times.blocks), times.writing, times.writerWaiting);
+    archiveDebugLine(line);
+    return status;
 }
 
 // ---- Restore ---------------------------------------------------------------------------------
@@ -1078,6 +1196,11 @@ int kvnArchiveRun(const KVNArchiveOptions& options, KVNTapeLibrary& library)
         break;
     }
     return archiveFail({KVNArchiveNoQuery, "no query option"});
+}
+
+KVNArchivePipelineTimes kvnArchiveLastPipelineTimes()
+{
+    return archiveLastPipelineTimes;
 }
 
 void kvnArchiveSetRealLibraryOpener(KVNRealLibraryOpener opener)

@@ -30,6 +30,22 @@ int kvnArchiveRun(const KVNArchiveOptions& options, KVNTapeLibrary& library);
 // The whole program: options, the backend (virtual or configured), the run.
 int kvnArchiveMain(int argc, char** argv);
 
+// Where the writer's pipeline spent its time during the last archive run in this process, in
+// seconds (the benchmark prints them; "--debug" logs them): the reader in reads of the source and
+// waiting for free blocks, the hasher hashing and waiting for filled blocks, the writer sending
+// blocks to the drive and waiting for hashed ones.
+struct KVNArchivePipelineTimes {
+    uint64_t reads = 0;
+    double reading = 0;
+    double readerWaiting = 0;
+    double hashing = 0;
+    double hasherWaiting = 0;
+    uint64_t blocks = 0;
+    double writing = 0;
+    double writerWaiting = 0;
+};
+KVNArchivePipelineTimes kvnArchiveLastPipelineTimes();
+
 // How the program opens the real library; tests put a stand-in drive behind it.
 using KVNRealLibraryOpener = std::function<KVNArchiveFailure(std::unique_ptr<KVNTapeLibrary>&)>;
 void kvnArchiveSetRealLibraryOpener(KVNRealLibraryOpener opener);

@@ -42,11 +42,10 @@ void KVNArchiveFixture::writeSimpleLibrary(const std::map<std::string, unsigned 
     writeLibrary({changer}, capacities);
 }
 
-KVNToolResult KVNArchiveFixture::archive(std::vector<std::string> arguments) const
+KVNToolResult KVNArchiveFixture::archive(std::vector<std::string> arguments, KVNToolLimits limits) const
 {
     arguments.push_back("--debug");
     arguments.push_back("--stub");
-    KVNToolLimits limits;
     limits.environment.emplace_back("KORVANE_VIRTUAL_TAPE_LIBRARY", libraryPath());
     return kvnRunTool(kvnToolPath("kvnarchive"), arguments, limits);
 }

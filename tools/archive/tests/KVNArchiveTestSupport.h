@@ -26,7 +26,7 @@ protected:
                       const std::map<std::string, unsigned long long>& capacities);
     // One changer "changer0": Drive0, MailSlot0, then Slot1... holding the tapes in order.
     void writeSimpleLibrary(const std::map<std::string, unsigned long long>& capacities);
-    KVNToolResult archive(std::vector<std::string> arguments) const;
+    KVNToolResult archive(std::vector<std::string> arguments, KVNToolLimits limits = {}) const;
     std::string libraryPath() const { return path("library"); }
     // Runs a program of the system (bsdtar, tar, cmp) and answers its exit status.
     static int system(const std::string& command);

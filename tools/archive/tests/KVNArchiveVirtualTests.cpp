@@ -1,5 +1,6 @@
 // kvnarchive as a child process against a virtual library in the test's folder.
 #include "tools/archive/KVNPaxFormat.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 #include "tools/archive/tests/KVNArchiveTestSupport.h"
 
 #include <filesystem>
@@ -147,6 +148,50 @@ TEST_F(KVNArchiveFixture, DamagedTapeFailsTheReadBackCheckAndLeavesNoFile)
         << result.output;
     EXPECT_TRUE(contains(result.output, ", the archived file had " + opensslDigest("sha1", source))) << result.output;
     EXPECT_TRUE(std::filesystem::is_empty(path("restored")));
+}
+
+TEST_F(KVNArchiveFixture, SourceReadInOddPiecesArchivesTheSameBytes)
+{
+    // A file system that returns short reads and refuses direct reads off the alignment: the
+    // source is read partly direct, partly through the cache, and the tapes hold the same bytes.
+    const std::string source = makeFile("card/clip.mov", 7000001, 4);
+    for (const std::string limit : {"1000", "65536"}) {
+        std::filesystem::remove_all(libraryPath());
+        writeSimpleLibrary({{"A00001L5", 20 * kArchiveTestBlock}, {"A00002L5", 200 * kArchiveTestBlock}});
+        KVNToolLimits limits;
+        limits.environment = kvnShimEnvironment(source, {{"KVN_SHIM_SHORT_READS", limit}});
+        KVNToolResult result = archive({"--clip", source, "-t", "A00001L5,A00002L5"}, limits);
+        ASSERT_EQ(result.status, 0) << limit << ": " << result.output;
+        const std::string restored = path("restored-" + limit);
+        std::filesystem::create_directories(restored);
+        result = archive({"--extract", restored, "-t", "A00001L5:0,A00002L5:0"});
+        ASSERT_EQ(result.status, 0) << limit << ": " << result.output;
+        EXPECT_EQ(system("cmp " + restored + "/clip.mov " + source), 0) << limit;
+    }
+}
+
+TEST_F(KVNArchiveFixture, SourceShrinkingWhileReadFailsTheArchiveAndLeavesNoTapeFile)
+{
+    writeSimpleLibrary({{"A00001L5", 200 * kArchiveTestBlock}});
+    const std::string source = makeFile("card/clip.mov", 12 * 1024 * 1024, 6);
+    const std::string reading = path("reading");
+    KVNToolLimits limits;
+    limits.environment =
+        kvnShimEnvironment(source, {{"KVN_SHIM_READ_DELAY_MS", "300"}, {"KVN_SHIM_READ_STARTED", reading}});
+    limits.whileRunning = [&](pid_t) {
+        korvaneEventually([&] { return std::filesystem::exists(reading); }, std::chrono::seconds(60));
+        std::filesystem::resize_file(source, 1024 * 1024);
+    };
+    KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"}, limits);
+    EXPECT_EQ(result.status, 55) << result.output;
+    EXPECT_TRUE(contains(result.output, "ERROR: cannot read " + source + ": the file became shorter")) << result.output;
+    EXPECT_FALSE(contains(result.output, "EndingArchive")) << result.output;
+    // No tape file, whole or partial, is left; the next archive starts at the tape's first block.
+    const std::string tape = path("library/A00001L5");
+    EXPECT_TRUE(!std::filesystem::exists(tape) || std::filesystem::is_empty(tape));
+    result = archive({"--clip", source, "-t", "A00001L5"});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "StartingArchive:A00001L5:0\n")) << result.output;
 }
 
 TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
