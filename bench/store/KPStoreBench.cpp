@@ -344,7 +344,8 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // "KPStoreBench bigsave [N [insert-only]]" runs the 1,000,000-object save alone (or only
-    // its inserts into the context); "KPStoreBench insert" profiles the store's insert alone.
+    // its inserts into the context); "KPStoreBench insert" profiles the store's insert alone;
+    // "KPStoreBench open" runs the open line alone.
     if (argc > 1 && std::string(argv[1]) == "bigsave") {
         const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/big.kxdb");
         const BigSaveFigures f = bigSave(path, argc > 2 ? std::atoi(argv[2]) : 1000000, argc > 3);
@@ -357,6 +358,27 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string(argv[1]) == "insert") {
         const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("storebench")) + QStringLiteral("/store.kxdb");
         std::printf("store insert %.3f s\n", seconds([&] { storeInsert(path); }, 1));
+        return 0;
+    }
+    // Opening a 1,000,000-row store against a 1,000-row store (the last line, alone with "open").
+    auto openLine = [](const QString& folder) {
+        const QString bigPath = folder + QStringLiteral("/big.kxdb");
+        const QString smallPath = folder + QStringLiteral("/small.kxdb");
+        rawInsert(bigPath, 1000000);
+        rawInsert(smallPath, 1000);
+        auto openOnce = [&](const QString& path) {
+            for (int i = 0; i < 20; ++i) {
+                auto c = openStore(path);
+                benchmark::DoNotOptimize(c);
+            }
+        };
+        const double openBig = seconds([&] { openOnce(bigPath); }, 5);
+        const double openSmall = seconds([&] { openOnce(smallPath); }, 5);
+        report("open a 1,000,000-row store (vs a 1,000-row store, x20)", openBig, openSmall, 1.5);
+        QDir(folder).removeRecursively();
+    };
+    if (argc > 1 && std::string(argv[1]) == "open") {
+        openLine(KPFolders::makeTemporaryFolder(QStringLiteral("storebench")));
         return 0;
     }
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("storebench"));
@@ -478,20 +500,6 @@ int main(int argc, char** argv)
         removeStore(rawSavePath);
     }
 
-    // Opening a 1,000,000-row store against a 1,000-row store.
-    const QString bigPath = folder + QStringLiteral("/big.kxdb");
-    const QString smallPath = folder + QStringLiteral("/small.kxdb");
-    rawInsert(bigPath, 1000000);
-    rawInsert(smallPath, 1000);
-    auto openOnce = [&](const QString& path) {
-        for (int i = 0; i < 20; ++i) {
-            auto c = openStore(path);
-            benchmark::DoNotOptimize(c);
-        }
-    };
-    const double openBig = seconds([&] { openOnce(bigPath); }, 5);
-    const double openSmall = seconds([&] { openOnce(smallPath); }, 5);
-    report("open a 1,000,000-row store (vs a 1,000-row store, x20)", openBig, openSmall, 1.5);
-    QDir(folder).removeRecursively();
+    openLine(folder);
     return 0;
 }

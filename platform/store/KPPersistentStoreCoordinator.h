@@ -64,7 +64,7 @@ public:
 
     // Runs a read of the store (its result is read's): under the coordinator lock on the write
     // connection, or on the read connection while another thread's save holds the lock for its
-    // transaction. read must not take the coordinator lock.
+    // transaction. read must not take the coordinator lock nor call performRead again.
     bool performRead(const std::function<bool(KPStoreConnection connection)>& read);
 
     // The whole-store hook: runs the operation with the lock held, after every context's
