@@ -36,6 +36,25 @@ KPXPCObject sampleMessage()
     return m;
 }
 
+// A bare listening socket at the path, standing in for a service that answers by hand; -1 when
+// it cannot be made.
+int ipcListenRaw(const QByteArray& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof addr.sun_path)
+        return -1;
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server >= 0 &&
+        (::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(server, 8) != 0)) {
+        ::close(server);
+        return -1;
+    }
+    return server;
+}
+
 class IPC : public ::testing::Test
 {
 protected:
@@ -309,14 +328,8 @@ TEST_F(IPC, AClosingNoticeInPlaceOfTheReplyIsAskedAgainOnce)
     // A notice on the new connection too is the failure path, never a loop.
     const QString name = QStringLiteral("com.korvane.test.Notice");
     const QByteArray path = QFile::encodeName(KPXPC::socketPath(name));
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
-    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    ::unlink(path.constData());
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
+    const int server = ipcListenRaw(path);
+    ASSERT_GE(server, 0);
     // Each connection: the listed answers in turn ("reply" or "notice"), then it closes.
     auto serveConnection = [server](const std::vector<std::string>& answers) {
         const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
@@ -419,14 +432,8 @@ TEST_F(IPC, AClosingNoticeBetweenRepliesSendsTheRestAgainOnce)
     // the second goes once more, on a new connection; a notice there too fails it, never a loop.
     const QString name = QStringLiteral("com.korvane.test.Between");
     const QByteArray path = QFile::encodeName(KPXPC::socketPath(name));
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
-    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    ::unlink(path.constData());
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
+    const int server = ipcListenRaw(path);
+    ASSERT_GE(server, 0);
     const auto frame = [](const QByteArray& body) {
         const quint32 n = quint32(body.size());
         return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + body;
