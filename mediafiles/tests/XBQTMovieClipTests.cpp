@@ -77,7 +77,8 @@ protected:
     // The service ends before answering (one action only, when given).
     void setCrashing(bool crashing, const QString& action = QString())
     {
-        const QString flag = mRuntime->path() + "/counting-service.crash" + (action.isEmpty() ? "" : "-" + action);
+        const QString flag =
+            mRuntime->path() + "/counting-service.crash" + (action.isEmpty() ? "" : "-" + action);
         if (crashing) {
             QFile f(flag);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -160,8 +160,8 @@ constexpr size_t kXPCReadChunk = 4096;
 // and a large body is read straight into place. A message of length 0 is a closing notice: the
 // peer ends the connection in order. With blockFirst, a first read that has to wait does so in
 // the call itself, as long as the socket's receive timeout (see readAtLeast).
-IoResult readMessage(int fd, QByteArray* input, QByteArray* body, std::chrono::steady_clock::time_point deadline,
-                     bool blockFirst = false)
+IoResult readMessage(int fd, QByteArray* input, QByteArray* body,
+                     std::chrono::steady_clock::time_point deadline, bool blockFirst = false)
 {
     for (;;) {
         if (input->size() >= 4) {
@@ -184,7 +184,8 @@ IoResult readMessage(int fd, QByteArray* input, QByteArray* body, std::chrono::s
             if (size_t(whole - have) > kXPCReadChunk) {
                 input->resize(whole);
                 const size_t rest = size_t(whole - have);
-                const IoResult r = readAtLeast(fd, input->data() + have, rest, rest, nullptr, deadline, blockFirst);
+                const IoResult r =
+                    readAtLeast(fd, input->data() + have, rest, rest, nullptr, deadline, blockFirst);
                 if (r != IoResult::Ok)
                     return r;
                 blockFirst = false;
@@ -373,7 +374,8 @@ std::vector<KPXPCObject> KPXPCConnection::sendMessagesWithReplySync(const std::v
                                   QStringLiteral("service %1 ended the connection").arg(mServiceName));
     };
     const auto timedOut = [this] {
-        return KPXPCObject::error(Err::Timeout, QStringLiteral("service %1 did not answer").arg(mServiceName));
+        return KPXPCObject::error(Err::Timeout,
+                                  QStringLiteral("service %1 did not answer").arg(mServiceName));
     };
     std::vector<KPXPCObject> replies(messages.size());
     if (!serviceNameIsValid()) {
@@ -415,8 +417,8 @@ std::vector<KPXPCObject> KPXPCConnection::sendMessagesWithReplySync(const std::v
         // made.
         if (connection.peer < 0 || connection.peer != (long long)KPXPC::expectedPeerUid()) {
             connection.close();
-            replies[next++] = KPXPCObject::error(Err::ConnectionInvalid,
-                                                 QStringLiteral("service %1 runs as another user").arg(mServiceName));
+            replies[next++] = KPXPCObject::error(
+                Err::ConnectionInvalid, QStringLiteral("service %1 runs as another user").arg(mServiceName));
             continue;
         }
         // The messages not yet answered, in one write.
@@ -443,11 +445,13 @@ std::vector<KPXPCObject> KPXPCConnection::sendMessagesWithReplySync(const std::v
         while (next < messages.size()) {
             const auto deadline = waitStart + std::chrono::milliseconds(timeoutMs);
             // The timeout, or what is left of it when the write took a while.
-            const qint64 left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count();
             connection.setReceiveTimeout(int(std::max<qint64>(1, left >= qint64(timeoutMs) - 50 ? timeoutMs : left)));
             QByteArray replyBody;
-            r = readMessage(connection.fd, &connection.input, &replyBody, deadline, connection.receiveTimeoutMs > 0);
+            r = readMessage(connection.fd, &connection.input, &replyBody, deadline,
+                            connection.receiveTimeoutMs > 0);
             if (r == IoResult::Ok && replyBody.isEmpty()) {
                 // The closing notice in place of the reply: the message was not served.
                 connection.close();
@@ -605,7 +609,8 @@ void KPXPCListener::serve(int fd)
             }
         }
         QByteArray body;
-        if (readMessage(fd, &input, &body, std::chrono::steady_clock::now() + std::chrono::seconds(30)) != IoResult::Ok)
+        if (readMessage(fd, &input, &body, std::chrono::steady_clock::now() + std::chrono::seconds(30)) !=
+            IoResult::Ok)
             break;
         const KPXPCObject message = KPXPCObject::decode(body);
         if (message.isNone())

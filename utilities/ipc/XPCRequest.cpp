@@ -215,7 +215,8 @@ std::vector<std::optional<QVariantMap>> XPCRequest::sendAll(const std::vector<co
     messages.reserve(requests.size());
     for (const XPCRequest* request : requests)
         messages.push_back(request->message());
-    const std::vector<KPXPCObject> replies = KPXPCConnection(name).sendMessagesWithReplySync(messages, timeout);
+    const std::vector<KPXPCObject> replies =
+        KPXPCConnection(name).sendMessagesWithReplySync(messages, timeout);
     for (size_t i = 0; i < requests.size(); ++i)
         results.push_back(requests[i]->result(replies[i], name));
     return results;

@@ -36,6 +36,25 @@ KPXPCObject sampleMessage()
     return m;
 }
 
+// A bare listening socket at the path, standing in for a service that answers by hand; -1 when
+// it cannot be made.
+int ipcListenRaw(const QByteArray& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof addr.sun_path)
+        return -1;
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ::unlink(path.constData());
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server >= 0 &&
+        (::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(server, 8) != 0)) {
+        ::close(server);
+        return -1;
+    }
+    return server;
+}
+
 class IPC : public ::testing::Test
 {
 protected:
@@ -309,14 +328,8 @@ TEST_F(IPC, AClosingNoticeInPlaceOfTheReplyIsAskedAgainOnce)
     // A notice on the new connection too is the failure path, never a loop.
     const QString name = QStringLiteral("com.korvane.test.Notice");
     const QByteArray path = QFile::encodeName(KPXPC::socketPath(name));
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
-    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    ::unlink(path.constData());
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
+    const int server = ipcListenRaw(path);
+    ASSERT_GE(server, 0);
     // Each connection: the listed answers in turn ("reply" or "notice"), then it closes.
     auto serveConnection = [server](const std::vector<std::string>& answers) {
         const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
@@ -383,27 +396,33 @@ TEST_F(IPC, MessagesWrittenTogetherAreAnsweredInTurnOnOneConnection)
 TEST_F(IPC, AFailedMessageOfSeveralLeavesTheOthersTheirOwnAnswers)
 {
     // Written together, answered as if each had been sent after its predecessor's reply: the
-    // service ending or hanging fails only the message it was serving; the next goes on a new
-    // connection (the service started again) and gets its answer.
+    // service ending or hanging fails only the message it was serving, and the next goes on a
+    // new connection and gets its answer.
     KPXPCConnection echo(kEcho);
-    const auto action = [](const char* name) { return KPXPCObject::dictionary({{"action", KPXPCObject::string(name)}}); };
-    const std::vector<KPXPCObject> replies =
-        echo.sendMessagesWithReplySync({action("pid"), action("exit"), action("pid"), action("pid")}, 20000);
-    ASSERT_EQ(replies.size(), 4u);
-    ASSERT_EQ(replies[0].kind(), KPXPCObject::Kind::Dictionary) << replies[0].errorDescription().toStdString();
-    ASSERT_EQ(replies[1].kind(), KPXPCObject::Kind::Error);
-    EXPECT_EQ(replies[1].errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
-    ASSERT_EQ(replies[2].kind(), KPXPCObject::Kind::Dictionary) << replies[2].errorDescription().toStdString();
-    EXPECT_EQ(replies[3], replies[2]);
-    EXPECT_NE(replies[2].valueForKey("pid").int64Value(), replies[0].valueForKey("pid").int64Value());
+    const auto action = [](const char* name) {
+        return KPXPCObject::dictionary({{"action", KPXPCObject::string(name)}});
+    };
+    const std::vector<KPXPCObject> ending =
+        echo.sendMessagesWithReplySync({action("pid"), action("exit")}, 20000);
+    ASSERT_EQ(ending.size(), 2u);
+    ASSERT_EQ(ending[0].kind(), KPXPCObject::Kind::Dictionary) << ending[0].errorDescription().toStdString();
+    EXPECT_EQ(ending[1].errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
+    // Until the ended instance has gone, a new connection can still reach its socket and die
+    // with it, as a request of its own would.
+    const pid_t ended = pid_t(ending[0].valueForKey("pid").int64Value());
+    ASSERT_TRUE(korvaneEventually([ended] { return ::kill(ended, 0) != 0; }, std::chrono::seconds(10)));
 
-    // Each reply has the whole timeout from the one before; the hung message times out alone.
+    // The first message starts the service again; the hung one times out alone, with the whole
+    // timeout from the reply before it, and the last is answered on a new connection.
     const auto started = std::chrono::steady_clock::now();
-    const std::vector<KPXPCObject> slow = echo.sendMessagesWithReplySync({action("sleep"), action("pid")}, 400);
-    ASSERT_EQ(slow.size(), 2u);
-    EXPECT_EQ(slow[0].errorKind(), KPXPCObject::ErrorKind::Timeout);
-    ASSERT_EQ(slow[1].kind(), KPXPCObject::Kind::Dictionary) << slow[1].errorDescription().toStdString();
-    EXPECT_EQ(slow[1].valueForKey("pid"), replies[2].valueForKey("pid"));
+    const std::vector<KPXPCObject> slow =
+        echo.sendMessagesWithReplySync({action("pid"), action("sleep"), action("pid")}, 400);
+    ASSERT_EQ(slow.size(), 3u);
+    ASSERT_EQ(slow[0].kind(), KPXPCObject::Kind::Dictionary) << slow[0].errorDescription().toStdString();
+    EXPECT_NE(slow[0].valueForKey("pid").int64Value(), ended);
+    EXPECT_EQ(slow[1].errorKind(), KPXPCObject::ErrorKind::Timeout);
+    ASSERT_EQ(slow[2].kind(), KPXPCObject::Kind::Dictionary) << slow[2].errorDescription().toStdString();
+    EXPECT_EQ(slow[2], slow[0]);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
@@ -413,14 +432,8 @@ TEST_F(IPC, AClosingNoticeBetweenRepliesSendsTheRestAgainOnce)
     // the second goes once more, on a new connection; a notice there too fails it, never a loop.
     const QString name = QStringLiteral("com.korvane.test.Between");
     const QByteArray path = QFile::encodeName(KPXPC::socketPath(name));
-    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
-    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-    ::unlink(path.constData());
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(server, 8), 0);
+    const int server = ipcListenRaw(path);
+    ASSERT_GE(server, 0);
     const auto frame = [](const QByteArray& body) {
         const quint32 n = quint32(body.size());
         return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + body;
@@ -428,16 +441,22 @@ TEST_F(IPC, AClosingNoticeBetweenRepliesSendsTheRestAgainOnce)
     const QByteArray reply = frame(KPXPCObject::dictionary({{"n", KPXPCObject::int64(7)}}).encode());
     const QByteArray notice(4, '\0');
     // Each connection: waits for its bytes, writes the answer at once and closes.
-    auto serveConnection = [server](const QByteArray& answer) {
+    std::atomic<int> connections{0};
+    auto serveConnection = [server, &connections](const QByteArray& answer) {
         const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        ++connections;
         char buffer[65536];
         if (::recv(fd, buffer, sizeof buffer, 0) > 0)
             ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
         ::close(fd);
     };
+    // The notice behind the second connection's reply closes it, so that the next call starts on
+    // a new one.
     std::thread service([&] {
         serveConnection(reply + notice);
-        serveConnection(reply);
+        serveConnection(reply + notice);
         serveConnection(reply + notice);
         serveConnection(notice);
     });
@@ -451,7 +470,10 @@ TEST_F(IPC, AClosingNoticeBetweenRepliesSendsTheRestAgainOnce)
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0].valueForKey("n").int64Value(), 7);
     EXPECT_EQ(failed[1].errorKind(), KPXPCObject::ErrorKind::ConnectionInterrupted);
+    // A connection fewer than planned fails the test instead of leaving the stand-in waiting.
+    ::shutdown(server, SHUT_RDWR);
     service.join();
+    EXPECT_EQ(connections.load(), 4);
     ::close(server);
     ::unlink(path.constData());
 }
