@@ -21,19 +21,28 @@ QString kxRegisterCopyJobIDText(const KPManagedObjectID& id)
     return id.isNull() ? QStringLiteral("(null)") : id.description();
 }
 
-// The file resources and versions of the registered owners, a few fetches in place of one read
-// per identifier: the copy task factory then finds them registered in the context.
+// The registered owners, their file resources and versions, and the copy tasks that use those
+// (the inverses the new tasks join), read in a few queries in place of one read per object: the
+// copy task factory then finds them loaded in the context.
 void kxRegisterCopyPrefetchOwned(const KXObjectIDList& owners, KDManagedObjectContext* context)
 {
     constexpr qsizetype kRegisterCopyPrefetchSlice = 500;
-    for (const QString& entity : {QStringLiteral("FileResource"), QStringLiteral("Version")})
+    QList<KPManagedObjectRef> ownerObjects;
+    ownerObjects.reserve(owners.size());
+    for (const KPManagedObjectID& id : owners)
+        if (KPManagedObjectRef owner = context->objectWithID(id))
+            ownerObjects.append(owner);
+    context->prefetchObjects(ownerObjects);
+    const std::pair<QString, QString> owned[] = {{QStringLiteral("FileResource"), QStringLiteral("sourceOfCopyTasks")},
+                                                 {QStringLiteral("Version"), QStringLiteral("usedByCopyTasks")}};
+    for (const auto& [entity, copyTasks] : owned)
         for (qsizetype first = 0; first < owners.size(); first += kRegisterCopyPrefetchSlice) {
             QVariantList ids;
             for (qsizetype i = first; i < std::min(owners.size(), first + kRegisterCopyPrefetchSlice); ++i)
                 ids.append(QVariant::fromValue(owners.at(i)));
             KPFetchRequest request(entity);
             request.setPredicate(KPStorePredicate::comparison(QStringLiteral("owner"), KPComparisonOperator::In, ids));
-            context->executeFetchRequest(request);
+            context->prefetchObjects(context->executeFetchRequest(request), {copyTasks});
         }
 }
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/core/KPPropertyListNode.h"
 
+#include "platform/core/KPBinaryPropertyList.h"
+
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPValue.h"
 
@@ -20,6 +22,47 @@
 namespace {
 // Seconds between 1970-01-01 and the property-list epoch 2001-01-01.
 constexpr qint64 kPlistEpochOffset = 978307200;
+
+// The kinds of values a property list holds, by the QVariant types that stand for them.
+enum class KPPropertyListValueKind { None, Boolean, Integer, Real, Text, Data, Date, Array, Dictionary };
+
+KPPropertyListValueKind kpPropertyListValueKind(const QVariant& v)
+{
+    using K = KPPropertyListValueKind;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return K::Boolean;
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return K::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return K::Real;
+    case QMetaType::QString:
+        return K::Text;
+    case QMetaType::QByteArray:
+        return K::Data;
+    case QMetaType::QDateTime:
+        return K::Date;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return K::Array;
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return K::Dictionary;
+    default:
+        return K::None;
+    }
+}
 
 // A date as libplist keeps it (whole and micro seconds since 2001); false outside its 32-bit
 // seconds (1933 to 2069), which would wrap.
@@ -72,19 +115,12 @@ private:
         return n;
     }
 
-    static void appendSized(QByteArray& to, quint64 v, int size)
-    {
-        char bytes[8];
-        qToBigEndian<quint64>(v, bytes);
-        to.append(bytes + 8 - size, size);
-    }
-
     // An integer object: the unsigned value in one, two, four or eight bytes.
     static void appendInteger(QByteArray& to, quint64 v)
     {
         const int power = v <= 0xFF ? 0 : v <= 0xFFFF ? 1 : v <= 0xFFFFFFFFull ? 2 : 3;
         to.append(char(0x10 | power));
-        appendSized(to, v, 1 << power);
+        kpBinaryPropertyListAppendSized(to, v, 1 << power);
     }
 
     static void appendMarker(QByteArray& to, int kind, quint64 count)
@@ -187,7 +223,7 @@ private:
     {
         index = quint32(mObjects.size());
         QVarLengthArray<quint32, 32> refs;
-        if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QStringList) {
+        if (kpPropertyListValueKind(v) == KPPropertyListValueKind::Array) {
             mObjects.push_back({Kind::Array, 0, 0});
             const QVariantList items = v.toList();
             for (const QVariant& item : items) {
@@ -222,25 +258,15 @@ private:
         if (depth > kMaximumDepth)
             return std::nullopt;
         const qsizetype begin = mScalars.size();
-        switch (v.typeId()) {
-        case QMetaType::Bool:
+        using V = KPPropertyListValueKind;
+        switch (kpPropertyListValueKind(v)) {
+        case V::Boolean:
             mScalars.append(char(v.toBool() ? 0x09 : 0x08));
             return settleScalar(begin, Kind::Scalar);
-        case QMetaType::Int:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UInt:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::UChar:
+        case V::Integer:
             appendInteger(mScalars, quint64(v.toLongLong()));
             return settleScalar(begin, Kind::Scalar);
-        case QMetaType::Double:
-        case QMetaType::Float: {
+        case V::Real: {
             // Four bytes where a float holds the value exactly, as libplist writes it.
             const double d = v.toDouble();
             char bytes[8];
@@ -255,9 +281,9 @@ private:
             }
             return settleScalar(begin, Kind::Scalar);
         }
-        case QMetaType::QString:
+        case V::Text:
             return addText(v.toString(), Kind::Scalar);
-        case QMetaType::QByteArray: {
+        case V::Data: {
             const QByteArray data = v.toByteArray();
             appendMarker(mScalars, 0x40, quint64(data.size()));
             mScalars.append(data);
@@ -265,7 +291,7 @@ private:
             mObjects.push_back({Kind::Scalar, quint32(begin), quint32(mScalars.size() - begin)});
             return quint32(mObjects.size() - 1);
         }
-        case QMetaType::QDateTime: {
+        case V::Date: {
             int32_t seconds = 0, microseconds = 0;
             if (!kpPropertyListDateParts(v.toDateTime(), seconds, microseconds))
                 return std::nullopt;
@@ -275,18 +301,17 @@ private:
             mScalars.append(bytes, 8);
             return settleScalar(begin, Kind::Scalar);
         }
-        case QMetaType::QVariantList:
-        case QMetaType::QStringList:
-        case QMetaType::QVariantMap:
-        case QMetaType::QVariantHash: {
+        case V::Array:
+        case V::Dictionary: {
             quint32 index = 0;
             if (!addContainer(v, depth, index))
                 return std::nullopt;
             return index;
         }
-        default:
-            return std::nullopt;
+        case V::None:
+            break;
         }
+        return std::nullopt;
     }
 
     void finish(QByteArray& out)
@@ -311,19 +336,9 @@ private:
             appendMarker(out, dictionary ? 0xD0 : 0xA0, o.length);
             const quint32 refs = dictionary ? 2 * o.length : o.length;
             for (quint32 i = 0; i < refs; ++i)
-                appendSized(out, mRefs[o.begin + i], refSize);
+                kpBinaryPropertyListAppendSized(out, mRefs[o.begin + i], refSize);
         }
-        const quint64 tableOffset = quint64(out.size());
-        const int offsetSize = bytesFor(tableOffset);
-        for (const quint64 offset : offsets)
-            appendSized(out, offset, offsetSize);
-        char trailer[32] = {};
-        trailer[6] = char(offsetSize);
-        trailer[7] = char(refSize);
-        qToBigEndian<quint64>(quint64(mObjects.size()), trailer + 8);
-        qToBigEndian<quint64>(0, trailer + 16);
-        qToBigEndian<quint64>(tableOffset, trailer + 24);
-        out.append(trailer, sizeof trailer);
+        kpBinaryPropertyListAppendOffsetsAndTrailer(out, offsets, bytesFor(quint64(out.size())), refSize);
     }
 
     std::vector<Object> mObjects;
@@ -337,38 +352,27 @@ private:
 
 plist_t kpPropertyListNodeFromValue(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
+    using V = KPPropertyListValueKind;
+    switch (kpPropertyListValueKind(v)) {
+    case V::Boolean:
         return plist_new_bool(v.toBool() ? 1 : 0);
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
+    case V::Integer:
         return plist_new_uint(uint64_t(v.toLongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case V::Real:
         return plist_new_real(v.toDouble());
-    case QMetaType::QString:
+    case V::Text:
         return plist_new_string(v.toString().toUtf8().constData());
-    case QMetaType::QByteArray: {
+    case V::Data: {
         const QByteArray data = v.toByteArray();
         return plist_new_data(data.constData(), uint64_t(data.size()));
     }
-    case QMetaType::QDateTime: {
+    case V::Date: {
         int32_t seconds = 0, microseconds = 0;
         if (!kpPropertyListDateParts(v.toDateTime(), seconds, microseconds))
             return nullptr;
         return plist_new_date(seconds, microseconds);
     }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
+    case V::Array: {
         plist_t array = plist_new_array();
         for (const QVariant& item : v.toList()) {
             plist_t node = kpPropertyListNodeFromValue(item);
@@ -380,8 +384,7 @@ plist_t kpPropertyListNodeFromValue(const QVariant& v)
         }
         return array;
     }
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariantHash: {
+    case V::Dictionary: {
         plist_t dict = plist_new_dict();
         const QVariantMap map = v.toMap();
         for (auto it = map.begin(); it != map.end(); ++it) {
@@ -394,9 +397,10 @@ plist_t kpPropertyListNodeFromValue(const QVariant& v)
         }
         return dict;
     }
-    default:
-        return nullptr;
+    case V::None:
+        break;
     }
+    return nullptr;
 }
 
 QVariant kpValueFromPropertyListNode(plist_t node)
@@ -532,4 +536,25 @@ QVariant kpPropertyListFromData(const QByteArray& data, KPError* error)
     QVariant out = kpValueFromPropertyListNode(node);
     plist_free(node);
     return out;
+}
+
+void kpBinaryPropertyListAppendSized(QByteArray& to, quint64 value, int size)
+{
+    char bytes[8];
+    qToBigEndian<quint64>(value, bytes);
+    to.append(bytes + 8 - size, size);
+}
+
+void kpBinaryPropertyListAppendOffsetsAndTrailer(QByteArray& to, const std::vector<quint64>& offsets, int offsetSize, int refSize)
+{
+    const quint64 tableOffset = quint64(to.size());
+    for (const quint64 offset : offsets)
+        kpBinaryPropertyListAppendSized(to, offset, offsetSize);
+    char trailer[32] = {};
+    trailer[6] = char(offsetSize);
+    trailer[7] = char(refSize);
+    qToBigEndian<quint64>(quint64(offsets.size()), trailer + 8);
+    qToBigEndian<quint64>(0, trailer + 16);
+    qToBigEndian<quint64>(tableOffset, trailer + 24);
+    to.append(trailer, sizeof trailer);
 }

@@ -1,5 +1,7 @@
 #include "platform/ipc/KPXPCObject.h"
 
+#include "platform/core/KPBinaryPropertyList.h"
+
 #include <QtEndian>
 #include <cstring>
 #include <vector>
@@ -58,15 +60,7 @@ public:
                                : tableOffset < 0x10000       ? 2
                                : tableOffset < 0x100000000ull ? 4
                                                               : 8;
-        for (const quint64 offset : mOffsets)
-            appendSized(offset, offsetSize);
-        char trailer[kXPCWireTrailerSize] = {};
-        trailer[6] = char(offsetSize);
-        trailer[7] = char(mRefSize);
-        qToBigEndian<quint64>(quint64(mOffsets.size()), trailer + 8);
-        qToBigEndian<quint64>(0, trailer + 16);
-        qToBigEndian<quint64>(tableOffset, trailer + 24);
-        mOut.append(trailer, sizeof trailer);
+        kpBinaryPropertyListAppendOffsetsAndTrailer(mOut, mOffsets, offsetSize, mRefSize);
         return mOut;
     }
 

@@ -419,6 +419,14 @@ void KPManagedObjectContext::loadToMany(KPManagedObject* object, const KPRelatio
     std::vector<KPManagedObjectID> ids;
     KPPersistentStore* store = mCoordinator->persistentStore();
     mCoordinator->performRead([&](KPStoreConnection connection) { return store->relatedIDs(object->mID, r, ids, nullptr, connection); });
+    settleLoadedToMany(object, r, ids);
+}
+
+void KPManagedObjectContext::settleLoadedToMany(KPManagedObject* object, const KPRelationshipDescription* r,
+                                                const std::vector<KPManagedObjectID>& ids)
+{
+    KPManagedObject::ToMany& tm = object->toMany(r->index());
+    tm.loaded = true;
     tm.committed = ids;
     auto self = std::static_pointer_cast<KPManagedObject>(object->shared_from_this());
     for (const KPManagedObjectID& id : ids) {
@@ -439,6 +447,80 @@ void KPManagedObjectContext::loadToMany(KPManagedObject* object, const KPRelatio
             }
         }
         tm.members.push_back(member);
+    }
+}
+
+void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& objects, const QStringList& toManyRelationships)
+{
+    if (!mCoordinator || !mCoordinator->persistentStore())
+        return;
+    constexpr qsizetype kPrefetchSlice = 500;
+    KPPersistentStore* store = mCoordinator->persistentStore();
+    // The rows of the keyed objects of one table, a slice of "IN" at a time.
+    auto rowsWhereIn = [&](const KPEntityDescription* entity, const QString& column, const std::vector<qint64>& keys,
+                           const std::function<void(KPStoreRow&)>& each) {
+        for (size_t first = 0; first < keys.size(); first += kPrefetchSlice) {
+            KPStoreQuery query;
+            query.entity = entity;
+            QStringList marks;
+            for (size_t i = first; i < std::min(keys.size(), first + size_t(kPrefetchSlice)); ++i) {
+                marks.append(QStringLiteral("?"));
+                query.bindings.append(keys[i]);
+            }
+            query.where = QStringLiteral("t0.%1 IN (%2)").arg(column, marks.join(QLatin1Char(',')));
+            std::vector<KPStoreRow> rows;
+            {
+                std::lock_guard guard(*mCoordinator);
+                if (!store->fetchRows(query, true, rows, nullptr))
+                    return;
+            }
+            for (KPStoreRow& row : rows)
+                each(row);
+        }
+    };
+
+    // Faults, by table: their rows registered as a fetch registers them.
+    QHash<const KPEntityDescription*, std::vector<qint64>> faults;
+    for (const KPManagedObjectRef& object : objects)
+        if (object && object->mContext == this && object->mFault && !object->mID.isTemporaryID() &&
+            object->mID.storeIdentifier() == store->identifier())
+            faults[object->mEntity->rootEntity()].push_back(object->mID.rowID());
+    for (auto it = faults.cbegin(); it != faults.cend(); ++it)
+        rowsWhereIn(it.key(), QStringLiteral("Z_PK"), it.value(), [&](KPStoreRow& row) { registerRow(row, true); });
+
+    // To-many relationships kept by a key in their destination's rows, as loadToMany reads them.
+    for (const QString& name : toManyRelationships) {
+        QHash<const KPRelationshipDescription*, std::vector<KPManagedObject*>> sources;
+        for (const KPManagedObjectRef& object : objects) {
+            if (!object || object->mContext != this || object->mID.isTemporaryID())
+                continue;
+            const KPRelationshipDescription* r = object->mEntity->relationshipNamed(name);
+            if (!r || !r->isToMany() || r->storage() != KPRelationshipStorage::InverseKey || !r->inverseRelationship())
+                continue;
+            object->fire();
+            if (!object->toMany(r->index()).loaded)
+                sources[r].push_back(object.get());
+        }
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
+            const KPRelationshipDescription* r = it.key();
+            const KPRelationshipDescription* inverse = r->inverseRelationship();
+            std::vector<qint64> keys;
+            for (KPManagedObject* source : it.value())
+                keys.push_back(source->mID.rowID());
+            QHash<qint64, std::vector<KPManagedObjectID>> related;
+            rowsWhereIn(inverse->entity(), inverse->columnName(), keys, [&](KPStoreRow& row) {
+                if (!row.entity->isKindOfEntity(r->destinationEntity()->rootEntity()))
+                    return;
+                const KPRelationshipDescription* back = row.entity->relationshipNamed(inverse->name());
+                if (!back || size_t(back->index()) >= row.values.size())
+                    return;
+                const KPManagedObjectID target = row.values[size_t(back->index())].value<KPManagedObjectID>();
+                related[target.rowID()].push_back(KPManagedObjectID::permanent(store->identifier(), row.entity, row.rowID));
+            });
+            for (KPManagedObject* source : it.value())
+                if (!source->toMany(r->index()).loaded)
+                    settleLoadedToMany(source, r, related.value(source->mID.rowID()));
+        }
     }
 }
 

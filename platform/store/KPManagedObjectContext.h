@@ -92,6 +92,11 @@ public:
     virtual bool obtainPermanentIDsForObjects(const QList<KPManagedObjectRef>& objects, KPError* error = nullptr);
 
     QList<KPManagedObjectRef> executeFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
+    // Reads in a few queries what the objects are about to be asked for, in place of one read
+    // per object: fires those that are faults, and loads the named to-many relationships (those
+    // kept by a key in their destination's rows) of the objects that have them unloaded. What
+    // cannot be read in bulk is left to the reads on demand.
+    void prefetchObjects(const QList<KPManagedObjectRef>& objects, const QStringList& toManyRelationships = {});
     QList<KPManagedObjectID> executeFetchRequestForIDs(const KPFetchRequest& request, KPError* error = nullptr);
     // KPNotFound on failure.
     qint64 countForFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
@@ -135,6 +140,7 @@ private:
     void fillFromRow(KPManagedObject* object, struct KPStoreRow& row, bool keepChanges);
     void fulfillFault(KPManagedObject* object);
     void loadToMany(KPManagedObject* object, const KPRelationshipDescription* r);
+    void settleLoadedToMany(KPManagedObject* object, const KPRelationshipDescription* r, const std::vector<KPManagedObjectID>& ids);
     KPManagedObjectID resolveID(const KPManagedObjectID& id) const;
     void notePermanentID(const KPManagedObjectID& temporary, const KPManagedObjectID& permanent);
     void noteChanged(KPManagedObject* object);

@@ -368,6 +368,59 @@ TEST(KPStore, InversesFollowOneSidedChanges)
     EXPECT_EQ(tagB->objectsForKey(QStringLiteral("owners")), QList<KPManagedObjectRef>{clipB});
 }
 
+// Objects read in bulk read as those read on demand: the same values and to-many members, an
+// unsaved move in the context included; kinds the bulk read skips are still read on demand.
+TEST(KPStore, PrefetchedObjectsReadAsReadOnDemand)
+{
+    KPStoreFixture f;
+    QList<KPManagedObjectID> folderIDs, versionIDs;
+    {
+        auto c = f.newContext();
+        QList<KPManagedObjectRef> folders;
+        for (const char* name : {"Day 1", "Day 2", "Day 3"})
+            folders.append(insert(*c, "Folder", name));
+        folders[2]->setObjectForKey(folders[0], QStringLiteral("parent"));
+        for (const auto& [clip, day] : {std::pair{"A001", 0}, {"A002", 0}, {"A003", 1}})
+            insert(*c, "Clip", clip)->setObjectForKey(folders[day], QStringLiteral("folder"));
+        auto task = insert(*c, "Task", "copy");
+        auto plain = c->insertNewObjectForEntityForName(QStringLiteral("Version"));
+        auto video = c->insertNewObjectForEntityForName(QStringLiteral("VideoVersion"));
+        task->setObjectForKey(video, QStringLiteral("version"));
+        ASSERT_TRUE(c->save());
+        for (const auto& folder : folders)
+            folderIDs.append(folder->objectID());
+        versionIDs = {plain->objectID(), video->objectID()};
+    }
+    auto read = [&](bool bulk) {
+        auto c = f.newContext();
+        // An unsaved move: A002 leaves Day 1 for Day 3 in this context only.
+        auto moved = fetch(*c, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("A002"))).front();
+        QList<KPManagedObjectRef> folders, versions;
+        for (const auto& id : folderIDs)
+            folders.append(c->objectWithID(id));
+        for (const auto& id : versionIDs)
+            versions.append(c->objectWithID(id));
+        moved->setValueForKey(QVariant::fromValue(std::static_pointer_cast<KPObject>(c->objectWithID(folderIDs[2]))),
+                              QStringLiteral("folder"));
+        if (bulk) {
+            c->prefetchObjects(folders, {QStringLiteral("owners"), QStringLiteral("children"), QStringLiteral("noSuchRelationship")});
+            c->prefetchObjects(versions, {QStringLiteral("usedByTasks")});
+            for (const auto& folder : folders)
+                EXPECT_FALSE(folder->isFault()) << names({folder}).join(QString()).toStdString();
+        }
+        QStringList out;
+        for (const auto& folder : folders)
+            out << folder->valueForKey(QStringLiteral("name")).toString() + QStringLiteral(": ") +
+                       names(folder->objectsForKey(QStringLiteral("owners"))).join(QLatin1Char(',')) + QStringLiteral(" / ") +
+                       names(folder->objectsForKey(QStringLiteral("children"))).join(QLatin1Char(','));
+        out << names(versions[1]->objectsForKey(QStringLiteral("usedByTasks")));
+        return out;
+    };
+    const QStringList onDemand = read(false);
+    EXPECT_EQ(onDemand, (QStringList{"Day 1: A001 / Day 3", "Day 2: A003 / ", "Day 3: A002 / ", "copy"}));
+    EXPECT_EQ(read(true), onDemand);
+}
+
 TEST(KPStore, DeleteRules)
 {
     KPStoreFixture f;
