@@ -111,8 +111,9 @@ thread_local QList<KXCopyResourceRecording>* kxCopyStatusRecordings = nullptr;
 // The destination records of successful runs, written by a worker context of their own: the
 // recorder takes every recording queued while it saved the last ones, makes them in one
 // transaction of a background context (whose save waits until the main thread has merged it
-// into the main context) and only then hands on the statuses that report them. The main thread
-// merges but never saves these records.
+// into the main context) and only then hands on the statuses that report them, in the order
+// they were queued (statuses without records that queued behind them included). The main
+// thread merges but never saves these records.
 struct KXCopyDestinationRecorder
 {
     struct Item
@@ -188,7 +189,7 @@ void kxCopyDrainDestinationRecorder()
         QList<KXCopyResourceRecording> recordings;
         for (const KXCopyDestinationRecorder::Item& item : items)
             recordings += item.recordings;
-        if (!kxCopySaveRecordingsInBackground(recordings))
+        if (!recordings.isEmpty() && !kxCopySaveRecordingsInBackground(recordings))
             for (const KXCopyResourceRecording& recording : recordings)
                 kxCopyQueueResourceRecording(recording); // the main context makes them before the statuses
         for (const KXCopyDestinationRecorder::Item& item : items) {
@@ -911,14 +912,19 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         }
     }
     kxCopyStatusRecordings = collect.previous;
-    if (recordings.isEmpty()) {
+    bool holdBack = !recordings.isEmpty();
+    {
+        // A later status (a task's second final message, another task's progress) never
+        // overtakes one held back for its records: it queues behind it.
+        std::lock_guard lock(mRecordingStatusesLock);
+        holdBack = holdBack || mRecordingStatuses > 0;
+        if (holdBack)
+            ++mRecordingStatuses;
+    }
+    if (!holdBack) {
         dispatcher().processNewStatus(status);
         finishWhenEveryStatusIsHandedOn();
         return;
-    }
-    {
-        std::lock_guard lock(mRecordingStatusesLock);
-        ++mRecordingStatuses;
     }
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
     kxCopyRecordDestinationsThen(std::move(recordings), [self, status] {
