@@ -469,11 +469,9 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
             }
             query.where = QStringLiteral("t0.%1 IN (%2)").arg(column, marks.join(QLatin1Char(',')));
             std::vector<KPStoreRow> rows;
-            {
-                std::lock_guard guard(*mCoordinator);
-                if (!store->fetchRows(query, true, rows, nullptr))
-                    return;
-            }
+            if (!mCoordinator->performRead(
+                    [&](KPStoreConnection connection) { return store->fetchRows(query, true, rows, nullptr, {}, connection); }))
+                return;
             for (KPStoreRow& row : rows)
                 each(row);
         }
