@@ -1,9 +1,11 @@
 #include "jobs/registration/KXRegisterResourceOwnerOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "model/KXFileResource.h"
 #include "model/KXFolder.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXResourceOwner.h"
+#include "model/KXVersion.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPNotificationCenter.h"
 
