@@ -178,10 +178,13 @@ int main(int argc, char** argv)
                                     .arg(prefix, high)
                                     .arg(raw.entity("CopyTask"))
                                     .toUtf8();
+    // Both sides take well under a millisecond: the fastest of many runs, so that one run of
+    // each escapes the other engineers' load.
+    constexpr int kBenchPrefixRuns = 25;
     qint64 rawCount = 0;
-    const double rawPrefix = korvaneBenchFastest(5, [&] { rawCount = benchPrepared(raw.db, rangeSql.constData(), {QString()}); });
+    const double rawPrefix = korvaneBenchFastest(kBenchPrefixRuns, [&] { rawCount = benchPrepared(raw.db, rangeSql.constData(), {QString()}); });
     qsizetype modelCount = 0;
-    const double modelPrefix = korvaneBenchFastest(5, [&] {
+    const double modelPrefix = korvaneBenchFastest(kBenchPrefixRuns, [&] {
         const auto tasks = XMManagedObjectContext::copyTasksWithUIDPrefix(context.get(), prefix);
         modelCount = tasks ? tasks->size() : 0;
     });
