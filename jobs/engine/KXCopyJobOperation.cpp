@@ -47,6 +47,7 @@
 #include <QSet>
 #include <QUrl>
 #include <cerrno>
+#include <utility>
 
 KP_REGISTER_ABSTRACT_CLASS(KXCopyJobOperation, KXJobOperation);
 
@@ -869,6 +870,25 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         ~Collect() { kxCopyStatusRecordings = previous; }
     } collect{kxCopyStatusRecordings};
     kxCopyStatusRecordings = &recordings;
+    // Counted before the task's end is marked: the job does not end while a status is in hand.
+    // Released when the status has been handed on, or when handling it failed.
+    struct InHand
+    {
+        KXCopyJobOperation* operation;
+        bool held = true;
+        void release()
+        {
+            if (!std::exchange(held, false))
+                return;
+            std::lock_guard lock(operation->mRecordingStatusesLock);
+            --operation->mStatusesInHand;
+        }
+        ~InHand() { release(); }
+    } inHand{this};
+    {
+        std::lock_guard lock(mRecordingStatusesLock);
+        ++mStatusesInHand;
+    }
     QVariantMap status;
     insertProgressEntries(statusInfo, status);
     status.insert(KXActivityTaskStatusIsStarted, true);
@@ -923,17 +943,30 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
     }
     if (!holdBack) {
         dispatcher().processNewStatus(status);
+        inHand.release();
         finishWhenEveryStatusIsHandedOn();
         return;
     }
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
+    inHand.held = false; // the recorder's hand-on releases it
     kxCopyRecordDestinationsThen(std::move(recordings), [self, status] {
-        self->dispatcher().processNewStatus(status);
+        struct Release
         {
-            std::lock_guard lock(self->mRecordingStatusesLock);
-            --self->mRecordingStatuses;
+            KXCopyJobOperation& operation;
+            ~Release()
+            {
+                {
+                    std::lock_guard lock(operation.mRecordingStatusesLock);
+                    --operation.mRecordingStatuses;
+                    --operation.mStatusesInHand;
+                }
+                operation.mRecordingStatusesDone.notify_all();
+            }
+        };
+        {
+            Release release{*self};
+            self->dispatcher().processNewStatus(status);
         }
-        self->mRecordingStatusesDone.notify_all();
         self->finishWhenEveryStatusIsHandedOn();
     });
 }
@@ -944,7 +977,7 @@ void KXCopyJobOperation::finishWhenEveryStatusIsHandedOn()
     // read under its lock after that: of two threads ending the last ones, one sees both done.
     {
         std::lock_guard lock(mRecordingStatusesLock);
-        if (mRecordingStatuses > 0)
+        if (mStatusesInHand > 0)
             return;
     }
     if (allChildOperationsFinished() && !finished())
@@ -959,6 +992,13 @@ void KXCopyJobOperation::waitUntilTaskStatusesHandedOn()
 
 void KXCopyJobOperation::finish()
 {
+    if (!isCancelled()) {
+        // A status still in hand (its task's end already marked) finishes the job once it has
+        // been handed on: the job's end never comes before a task's completion and records.
+        std::lock_guard lock(mRecordingStatusesLock);
+        if (mStatusesInHand > 0)
+            return;
+    }
     // Once every task has ended and at least one reached its tool, whichever thread saw the last
     // one end; a job whose tasks all failed before their tools, or a cancelled one, ends here.
     if (!isCancelled() && mToolRunEnded.load() && allChildOperationsFinished() && !mJobEndQueued.exchange(true)) {

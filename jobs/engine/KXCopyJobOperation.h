@@ -219,6 +219,7 @@ private:
     std::mutex mRecordingStatusesLock;
     std::condition_variable mRecordingStatusesDone;
     qint64 mRecordingStatuses = 0; // statuses waiting for their records; guarded by mRecordingStatusesLock
+    qint64 mStatusesInHand = 0; // statuses being handled or waiting; guarded by mRecordingStatusesLock
     std::atomic<bool> mToolRunEnded{false};
     std::atomic<bool> mJobEndQueued{false};
 };
