@@ -115,45 +115,6 @@ private:
         return n;
     }
 
-    // An integer object: the unsigned value in one, two, four or eight bytes.
-    static void appendInteger(QByteArray& to, quint64 v)
-    {
-        const int power = v <= 0xFF ? 0 : v <= 0xFFFF ? 1 : v <= 0xFFFFFFFFull ? 2 : 3;
-        to.append(char(0x10 | power));
-        kpBinaryPropertyListAppendSized(to, v, 1 << power);
-    }
-
-    static void appendMarker(QByteArray& to, int kind, quint64 count)
-    {
-        if (count < 15) {
-            to.append(char(kind | int(count)));
-            return;
-        }
-        to.append(char(kind | 0x0F));
-        appendInteger(to, count);
-    }
-
-    static void appendText(QByteArray& to, const QString& text, const QByteArray& utf8)
-    {
-        bool ascii = true;
-        for (const char c : utf8)
-            if (uchar(c) >= 0x80) {
-                ascii = false;
-                break;
-            }
-        if (ascii) {
-            appendMarker(to, 0x50, quint64(utf8.size()));
-            to.append(utf8);
-            return;
-        }
-        appendMarker(to, 0x60, quint64(text.size()));
-        const qsizetype at = to.size();
-        to.resize(at + 2 * text.size());
-        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-        for (qsizetype i = 0; i < text.size(); ++i)
-            qToBigEndian<quint16>(quint16(units[i]), to.data() + at + 2 * i);
-    }
-
     // A text libplist would write as this one (no NUL, which ends its C string; no lone
     // surrogate, which its UTF-8 form would not keep).
     static bool plainText(const QString& text, const QByteArray& utf8)
@@ -172,7 +133,7 @@ private:
         if (!plainText(text, utf8))
             return std::nullopt;
         const qsizetype begin = mScalars.size();
-        appendText(mScalars, text, utf8);
+        kpBinaryPropertyListAppendText(mScalars, text);
         return settleScalar(begin, kind);
     }
 
@@ -264,7 +225,7 @@ private:
             mScalars.append(char(v.toBool() ? 0x09 : 0x08));
             return settleScalar(begin, Kind::Scalar);
         case V::Integer:
-            appendInteger(mScalars, quint64(v.toLongLong()));
+            kpBinaryPropertyListAppendInteger(mScalars, quint64(v.toLongLong()));
             return settleScalar(begin, Kind::Scalar);
         case V::Real: {
             // Four bytes where a float holds the value exactly, as libplist writes it.
@@ -285,7 +246,7 @@ private:
             return addText(v.toString(), Kind::Scalar);
         case V::Data: {
             const QByteArray data = v.toByteArray();
-            appendMarker(mScalars, 0x40, quint64(data.size()));
+            kpBinaryPropertyListAppendMarker(mScalars, 0x40, quint64(data.size()));
             mScalars.append(data);
             // libplist writes every data object, equal ones too.
             mObjects.push_back({Kind::Scalar, quint32(begin), quint32(mScalars.size() - begin)});
@@ -333,7 +294,7 @@ private:
                 continue;
             }
             const bool dictionary = o.kind == Kind::Dictionary;
-            appendMarker(out, dictionary ? 0xD0 : 0xA0, o.length);
+            kpBinaryPropertyListAppendMarker(out, dictionary ? 0xD0 : 0xA0, o.length);
             const quint32 refs = dictionary ? 2 * o.length : o.length;
             for (quint32 i = 0; i < refs; ++i)
                 kpBinaryPropertyListAppendSized(out, mRefs[o.begin + i], refSize);
@@ -543,6 +504,41 @@ void kpBinaryPropertyListAppendSized(QByteArray& to, quint64 value, int size)
     char bytes[8];
     qToBigEndian<quint64>(value, bytes);
     to.append(bytes + 8 - size, size);
+}
+
+void kpBinaryPropertyListAppendInteger(QByteArray& to, quint64 value)
+{
+    const int power = value <= 0xFF ? 0 : value <= 0xFFFF ? 1 : value <= 0xFFFFFFFFull ? 2 : 3;
+    to.append(char(0x10 | power));
+    kpBinaryPropertyListAppendSized(to, value, 1 << power);
+}
+
+void kpBinaryPropertyListAppendMarker(QByteArray& to, int kind, quint64 count)
+{
+    if (count < 15) {
+        to.append(char(kind | int(count)));
+        return;
+    }
+    to.append(char(kind | 0x0F));
+    kpBinaryPropertyListAppendInteger(to, count);
+}
+
+void kpBinaryPropertyListAppendText(QByteArray& to, const QString& text)
+{
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = units[i] < 0x80;
+    kpBinaryPropertyListAppendMarker(to, ascii ? 0x50 : 0x60, quint64(n));
+    const qsizetype at = to.size();
+    to.resize(at + (ascii ? n : 2 * n));
+    for (qsizetype i = 0; i < n; ++i) {
+        if (ascii)
+            to[at + i] = char(units[i]);
+        else
+            qToBigEndian<quint16>(quint16(units[i]), to.data() + at + 2 * i);
+    }
 }
 
 void kpBinaryPropertyListAppendOffsetsAndTrailer(QByteArray& to, const std::vector<quint64>& offsets, int offsetSize, int refSize)

@@ -165,37 +165,13 @@ private:
         return mOffsets.size() - 1;
     }
 
-    void appendSized(quint64 v, int size)
-    {
-        char bytes[8];
-        qToBigEndian<quint64>(v, bytes);
-        mOut.append(bytes + 8 - size, size);
-    }
+    void appendMarker(int kind, quint64 count) { kpBinaryPropertyListAppendMarker(mOut, kind, count); }
 
-    // A marker with its count: in the low four bits, or 0xF and an integer object after it.
-    void appendMarker(int kind, quint64 count)
-    {
-        if (count < 15) {
-            mOut.append(char(kind | int(count)));
-            return;
-        }
-        mOut.append(char(kind | 0x0F));
-        appendIntBody(qint64(count));
-    }
-
-    void appendIntBody(qint64 v)
-    {
-        // Non-negative values in the fewest bytes (read as unsigned), others in eight (signed).
-        const quint64 u = quint64(v);
-        const int power = v < 0 ? 3 : u < 0x100 ? 0 : u < 0x10000 ? 1 : u < 0x100000000ull ? 2 : 3;
-        mOut.append(char(0x10 | power));
-        appendSized(u, 1 << power);
-    }
-
+    // Non-negative values in the fewest bytes (read as unsigned), others in eight (signed).
     size_t writeInt(qint64 v)
     {
         const size_t self = beginObject();
-        appendIntBody(v);
+        kpBinaryPropertyListAppendInteger(mOut, quint64(v));
         return self;
     }
 
@@ -211,24 +187,7 @@ private:
     size_t writeString(const QString& text)
     {
         const size_t self = beginObject();
-        const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
-        const qsizetype n = text.size();
-        bool ascii = true;
-        for (qsizetype i = 0; i < n && ascii; ++i)
-            ascii = units[i] < 0x80;
-        if (ascii) {
-            appendMarker(0x50, quint64(n));
-            const qsizetype at = mOut.size();
-            mOut.resize(at + n);
-            for (qsizetype i = 0; i < n; ++i)
-                mOut[at + i] = char(units[i]);
-        } else {
-            appendMarker(0x60, quint64(n));
-            const qsizetype at = mOut.size();
-            mOut.resize(at + 2 * n);
-            for (qsizetype i = 0; i < n; ++i)
-                qToBigEndian<quint16>(quint16(units[i]), mOut.data() + at + 2 * i);
-        }
+        kpBinaryPropertyListAppendText(mOut, text);
         return self;
     }
 
