@@ -162,17 +162,22 @@ void KDAddMantadoryPropertiesPostMigration::migrateWithContext(KDManagedObjectCo
     const QStringList names = KUClasses::allClassNamesWithPrefixSubclassOfClass(QStringLiteral("KX"), KDManagedObject::staticClassName());
     const QSet<QString> classes(names.cbegin(), names.cend());
     const KPManagedObjectModelRef model = context.persistentStoreCoordinator()->managedObjectModel();
+    const KPPredicateRef noUid = KPPredicate::withFormat("uid == nil");
+    const KPPredicateRef noCreationDate = KPPredicate::withFormat("creationDate == nil");
     for (const KPEntityDescription* entity : model->entities()) {
         if (entity->isAbstract() || !classes.contains(entity->managedObjectClassName()))
             continue;
-        if (entity->attributeNamed(QStringLiteral("uid")))
-            for (const KPManagedObjectRef& object :
-                 kxMigrationFetch(context, entity->name(), KPPredicate::withFormat("uid == nil")))
+        // A sub-entity's fetch also tests the entity column, whose index SQLite may take in
+        // place of the attribute's and then read every row of the entity: the whole table is
+        // asked first, from the attribute's index alone.
+        if (entity->attributeNamed(QStringLiteral("uid")) &&
+            kxMigrationTableMayMatch(context, entity, QStringLiteral("uid"), noUid))
+            for (const KPManagedObjectRef& object : kxMigrationFetch(context, entity->name(), noUid))
                 object->setValueForKey(KUStringSequenceCompare::UUID(), QStringLiteral("uid"));
-        if (entity->attributeNamed(QStringLiteral("creationDate"))) {
+        if (entity->attributeNamed(QStringLiteral("creationDate")) &&
+            kxMigrationTableMayMatch(context, entity, QStringLiteral("creationDate"), noCreationDate)) {
             const QDateTime now = QDateTime::currentDateTimeUtc();
-            for (const KPManagedObjectRef& object :
-                 kxMigrationFetch(context, entity->name(), KPPredicate::withFormat("creationDate == nil")))
+            for (const KPManagedObjectRef& object : kxMigrationFetch(context, entity->name(), noCreationDate))
                 object->setValueForKey(now, QStringLiteral("creationDate"));
         }
     }

@@ -12,12 +12,16 @@
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/KPVolume.h"
+#include "platform/store/KPManagedObject.h"
 #include "utilities/files/KUPathUtility.h"
 #include "utilities/values/KUExtensionRegistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <algorithm>
 
 KP_REGISTER_CLASS(KDMigrateDestinationPathsToWildcardsPostMigration, KDPostMigration);
 KP_REGISTER_CLASS(KDAddProcessingInfoPostMigration, KDPostMigration);
@@ -103,7 +107,29 @@ void KDVolumeIdentifierOfFileSharesPostMigration::renameVolumeIconsWithContext(K
     const auto usable = [](const QString& name) {
         return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") && name != QLatin1String("..");
     };
-    for (const KPManagedObjectRef& volume : kxMigrationFetch(context, QStringLiteral("Volume"))) {
+    // Only a volume whose identity names a file of the icon folder can have an icon to move: the
+    // folder is read once, and those volumes alone are fetched, a slice of identities at a time,
+    // then handled in the store's order as one fetch of them all would give them.
+    const QString extension = QStringLiteral(".jpg");
+    QStringList identities;
+    const QDir folder(KUPathUtility::volumeIconCachesFolder());
+    for (const QString& file : folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (file.endsWith(extension) && usable(file.chopped(extension.size())))
+            identities.append(file.chopped(extension.size()));
+    constexpr qsizetype kKXIconIdentitySlice = 400;
+    QList<KPManagedObjectRef> volumes;
+    for (qsizetype first = 0; first < identities.size(); first += kKXIconIdentitySlice)
+        volumes += kxMigrationFetch(context, QStringLiteral("Volume"),
+                                    KPPredicate::predicateWithFormat(QStringLiteral("diskUuid IN %@"),
+                                                                     {QVariant(identities.mid(first, kKXIconIdentitySlice))}));
+    // Stored ones by row, new ones after them, as a fetch orders them.
+    std::stable_sort(volumes.begin(), volumes.end(), [](const KPManagedObjectRef& a, const KPManagedObjectRef& b) {
+        const KPManagedObjectID x = a->objectID(), y = b->objectID();
+        if (x.isTemporaryID() != y.isTemporaryID())
+            return y.isTemporaryID();
+        return !x.isTemporaryID() && x.rowID() < y.rowID();
+    });
+    for (const KPManagedObjectRef& volume : volumes) {
         const QString diskUuid = volume->valueForKey(QStringLiteral("diskUuid")).toString();
         const QString uid = volume->valueForKey(QStringLiteral("uid")).toString();
         if (!usable(diskUuid) || !usable(uid) || diskUuid == uid)
@@ -152,6 +178,20 @@ void KDVolumeIdentifierOfFileSharesPostMigration::combineFileShareVolumesWithCon
         }
         it->append(volume);
     }
+    // The volumes that merge and the one each merges into: their resources and paths read in
+    // bulk, then those objects themselves, in place of one read per object as they move.
+    QList<KPManagedObjectRef> merging;
+    for (const QString& identity : order)
+        if (groups[identity].size() > 1)
+            merging += groups[identity];
+    const QStringList moved{QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths")};
+    context.prefetchObjects(merging, moved);
+    QList<KPManagedObjectRef> moving;
+    for (const KPManagedObjectRef& volume : merging)
+        for (const QString& key : moved)
+            moving += volume->objectsForKey(key);
+    context.prefetchObjects(moving);
+
     for (const QString& identity : order) {
         const QList<KPManagedObjectRef>& group = groups[identity];
         const KPManagedObjectRef& staying = group.front();
