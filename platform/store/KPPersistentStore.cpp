@@ -812,12 +812,13 @@ void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntity
         return;
     for (const Impl::ColumnRead& c : *reads) {
         const int col = first + c.column;
+        // An absent value stays the empty value the row starts with.
+        if (sqlite3_column_type(s, col) == SQLITE_NULL)
+            continue;
         if (c.property->isAttribute()) {
             row.values[c.index] = kpStoreValueFromSQL(static_cast<const KPAttributeDescription*>(c.property), kpStoreColumnSQL(s, col));
             continue;
         }
-        if (sqlite3_column_type(s, col) == SQLITE_NULL)
-            continue;
         const KPEntityDescription* dest = static_cast<const KPRelationshipDescription*>(c.property)->destinationEntity();
         if (c.entityColumn >= 0)
             if (const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, first + c.entityColumn)))
