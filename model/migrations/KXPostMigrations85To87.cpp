@@ -178,18 +178,15 @@ void KDVolumeIdentifierOfFileSharesPostMigration::combineFileShareVolumesWithCon
         }
         it->append(volume);
     }
-    // The volumes that merge and the one each merges into: their resources and paths read in
-    // bulk, then those objects themselves, in place of one read per object as they move.
-    QList<KPManagedObjectRef> merging;
-    for (const QString& identity : order)
-        if (groups[identity].size() > 1)
-            merging += groups[identity];
-    const QStringList moved{QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths")};
-    context.prefetchObjects(merging, moved);
+    // The resources and paths that move to another volume, read in bulk in place of one read
+    // per object as each moves.
     QList<KPManagedObjectRef> moving;
-    for (const KPManagedObjectRef& volume : merging)
-        for (const QString& key : moved)
-            moving += volume->objectsForKey(key);
+    for (const QString& identity : order) {
+        const QList<KPManagedObjectRef>& group = groups[identity];
+        for (qsizetype i = 1; i < group.size(); ++i)
+            for (const QString& key : {QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths")})
+                moving += group[i]->objectsForKey(key);
+    }
     context.prefetchObjects(moving);
 
     for (const QString& identity : order) {
