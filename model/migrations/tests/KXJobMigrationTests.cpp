@@ -249,3 +249,47 @@ TEST(KXJobMigration, AFinishedJobWithoutTaskDatesTakesTheMigrationTime)
     EXPECT_GE(job->valueForKey(QStringLiteral("finishDate")).toDateTime(), before);
     EXPECT_EQ(job->valueForKey(QStringLiteral("startDate")), job->valueForKey(QStringLiteral("finishDate")));
 }
+
+// The pass asks a clip's whole table first: only objects without identity or date get them, and
+// a store whose objects all have both is left without a change.
+TEST(KXJobMigration, MandatoryPropertiesGoOnlyToObjectsWithoutThem)
+{
+    KXMigrationLibrary library({88});
+    const QDateTime shot = kxMigrationTime(9, 0);
+    library.writeStore(88, [&](KDManagedObjectContext& context) {
+        for (const char* name : {"dated", "bare", "undated"})
+            kxMigrationInsert(context, QStringLiteral("VideoClip"),
+                              {{QStringLiteral("name"), QLatin1String(name)}, {QStringLiteral("uid"), QStringLiteral("UID-") + QLatin1String(name)},
+                               {QStringLiteral("creationDate"), shot}});
+        kxMigrationInsert(context, QStringLiteral("Sidecar"), {{QStringLiteral("name"), QStringLiteral("sidecar")}});
+        const QList<KPManagedObjectRef> clips = kxMigrationObjects(context, QStringLiteral("VideoClip"));
+        kxJobMigrationNamed(clips, QStringLiteral("bare"))->setValueForKey(QVariant(), QStringLiteral("uid"));
+        kxJobMigrationNamed(clips, QStringLiteral("undated"))->setValueForKey(QVariant(), QStringLiteral("creationDate"));
+    });
+    const auto store = library.open(88);
+    ASSERT_TRUE(store->context);
+    KDManagedObjectContext& context = *store->context;
+    KDAddMantadoryPropertiesPostMigration().migrateWithContext(context);
+
+    const QList<KPManagedObjectRef> clips = kxMigrationObjects(context, QStringLiteral("VideoClip"));
+    const KPManagedObjectRef dated = kxJobMigrationNamed(clips, QStringLiteral("dated"));
+    const KPManagedObjectRef bare = kxJobMigrationNamed(clips, QStringLiteral("bare"));
+    const KPManagedObjectRef undated = kxJobMigrationNamed(clips, QStringLiteral("undated"));
+    ASSERT_TRUE(dated && bare && undated);
+    EXPECT_EQ(kxJobMigrationText(dated, "uid"), QStringLiteral("UID-dated"));
+    EXPECT_EQ(dated->valueForKey(QStringLiteral("creationDate")).toDateTime(), shot);
+    EXPECT_EQ(kxJobMigrationText(bare, "uid").size(), 36);
+    EXPECT_EQ(bare->valueForKey(QStringLiteral("creationDate")).toDateTime(), shot);
+    EXPECT_EQ(kxJobMigrationText(undated, "uid"), QStringLiteral("UID-undated"));
+    EXPECT_TRUE(undated->valueForKey(QStringLiteral("creationDate")).toDateTime().isValid());
+    QStringList changed;
+    for (const KPManagedObjectRef& object : context.updatedObjects())
+        changed.append(kxJobMigrationText(object, "name"));
+    changed.sort();
+    EXPECT_EQ(changed, (QStringList{QStringLiteral("bare"), QStringLiteral("undated")}));
+
+    KPError error;
+    ASSERT_TRUE(context.save(&error)) << qPrintable(error.description());
+    KDAddMantadoryPropertiesPostMigration().migrateWithContext(context);
+    EXPECT_FALSE(context.hasChanges());
+}

@@ -273,6 +273,35 @@ TEST(KXPostMigrations, ShareVolumesDifferingInDateAndSizeBecomeOneWithEverything
     EXPECT_FALSE(QFileInfo::exists(KUPathUtility::cacheImagePathWithVolumeUUID(QStringLiteral("S-UID"))));
 }
 
+// The icon folder is read once and its volumes fetched a slice of names at a time: an icon named
+// after the first slice is found as well, and files of no volume stay where they are.
+TEST(KXPostMigrations, VolumeIconsAreFoundAmongManyCachedFiles)
+{
+    KXMigrationLibrary library({87});
+    const QString late = QStringLiteral("zz-label=Late_created=x_size=1_fsType=msdos");
+    library.writeStore(87, [&](KDManagedObjectContext& context) {
+        kxMigrationInsert(context, QStringLiteral("Volume"), {{QStringLiteral("uid"), QStringLiteral("LATE-UID")}, {QStringLiteral("diskUuid"), late}});
+        kxMigrationInsert(context, QStringLiteral("Volume"),
+                          {{QStringLiteral("uid"), QStringLiteral("LOCAL-UID")}, {QStringLiteral("diskUuid"), kKXPostMigrationLocal}});
+    });
+    for (int i = 0; i < 450; ++i)
+        kxPostMigrationWriteFile(KUPathUtility::cacheImagePathWithVolumeUUID(QStringLiteral("other-%1").arg(i, 3, 10, QLatin1Char('0'))), "x");
+    kxPostMigrationWriteFile(KUPathUtility::cacheImagePathWithVolumeUUID(late), "late");
+    kxPostMigrationWriteFile(KUPathUtility::cacheImagePathWithVolumeUUID(kKXPostMigrationLocal), "local");
+    const QString notAnIcon = QDir(KUPathUtility::volumeIconCachesFolder()).filePath(kKXPostMigrationLocal + QStringLiteral(".png"));
+    kxPostMigrationWriteFile(notAnIcon, "png");
+    const auto store = library.open(87);
+    ASSERT_TRUE(store->context);
+    KDVolumeIdentifierOfFileSharesPostMigration().renameVolumeIconsWithContext(*store->context);
+
+    EXPECT_EQ(kxPostMigrationReadFile(KUPathUtility::cacheImagePathWithVolumeUUID(QStringLiteral("LATE-UID"))), QByteArray("late"));
+    EXPECT_EQ(kxPostMigrationReadFile(KUPathUtility::cacheImagePathWithVolumeUUID(QStringLiteral("LOCAL-UID"))), QByteArray("local"));
+    EXPECT_FALSE(QFileInfo::exists(KUPathUtility::cacheImagePathWithVolumeUUID(late)));
+    EXPECT_EQ(kxPostMigrationReadFile(notAnIcon), QByteArray("png"));
+    EXPECT_EQ(kxPostMigrationReadFile(KUPathUtility::cacheImagePathWithVolumeUUID(QStringLiteral("other-449"))), QByteArray("x"));
+    QDir(KUPathUtility::volumeIconCachesFolder()).removeRecursively();
+}
+
 TEST(KXPostMigrations, IdentitiesLoseCreationDateSizeAndPasswordOnlyWhereBothMarkersAreInOrder)
 {
     const struct
