@@ -31,16 +31,31 @@ void KDManagedObject::awakeFromSnapshotEvents(int flags)
     initialize();
 }
 
+namespace {
+// A new UUID in upper case: its text holds only hex digits and dashes, so only a to f change.
+QString kdUpperCaseUuid()
+{
+    QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (QChar& c : text)
+        if (c >= u'a' && c <= u'f')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return text;
+}
+} // namespace
+
 void KDManagedObject::awakeFromInsert()
 {
     KPManagedObject::awakeFromInsert();
     initialize();
-    if (entity() && entity()->attributeNamed(QStringLiteral("uid")))
-        setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("uid"));
+    // Set through the attributes found here, without a second lookup by name.
+    static const QString kdUidKey = QStringLiteral("uid");
+    static const QString kdCreationDateKey = QStringLiteral("creationDate");
+    if (const KPPropertyDescription* uid = entity() ? entity()->attributeNamed(kdUidKey) : nullptr)
+        setStoredAttributeValue(uid, kdUpperCaseUuid());
     else
         KU_LOG_ERROR(KDLogModule, kpFormat("Subclass %@ of KDManagedObject does not implement setUid:", className()));
-    if (entity() && entity()->attributeNamed(QStringLiteral("creationDate")))
-        setValueForKey(QDateTime::currentDateTimeUtc(), QStringLiteral("creationDate"));
+    if (const KPPropertyDescription* created = entity() ? entity()->attributeNamed(kdCreationDateKey) : nullptr)
+        setStoredAttributeValue(created, QDateTime::currentDateTimeUtc());
     else
         KU_LOG_ERROR(KDLogModule, kpFormat("Subclass %@ of KDManagedObject does not implement setCreationDate:", className()));
     mWasInitiallyInserted = true;

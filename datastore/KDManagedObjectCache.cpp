@@ -7,10 +7,11 @@
 KP_REGISTER_CLASS(KDManagedObjectCache, KPObject);
 
 namespace {
+// The object a value holds, read in place (no reference taken).
 const void* identity(const QVariant& value)
 {
-    if (KPObjectRef object = kpObjectFromValue<KPObject>(value))
-        return object.get();
+    if (value.metaType() == QMetaType::fromType<KPObjectRef>())
+        return static_cast<const KPObjectRef*>(value.constData())->get();
     return nullptr;
 }
 
@@ -88,8 +89,12 @@ void KDManagedObjectCache::affectingKeyChanged(const QString& keyPath, KPObject*
 {
     if (object != mDelegate || mDelegate->isDeleted())
         return;
-    for (const QString& cacheKey : affectedKeysForAffectingKey(keyPath))
-        invalidateCacheForKey(cacheKey);
+    // Over a shared copy of the affections, without a set built per change: the keys are few
+    // and each is invalidated once.
+    const QMap<QString, QString> affections = mAffections;
+    for (auto it = affections.cbegin(); it != affections.cend(); ++it)
+        if (it.value() == keyPath)
+            invalidateCacheForKey(it.key());
 }
 
 void KDManagedObjectCache::invalidateCacheForKey(const QString& cacheKey)
@@ -115,7 +120,8 @@ void KDManagedObjectCache::rebuildCacheForKey(const QString& cacheKey)
 {
     QVariantList set;
     auto* delegate = dynamic_cast<KDManagedObjectCacheDelegate*>(mDelegate);
-    if (mDelegate && delegate) {
+    if (mDelegate && delegate && !delegate->buildCacheForKey(cacheKey, set)) {
+        set.clear();
         // Objects are told apart by identity through a hash set, so that a rebuild stays linear.
         QSet<const void*> objects;
         for (const QVariant& element : mDelegate->valueForKey(affectingKeyForAffectedKey(cacheKey)).toList()) {

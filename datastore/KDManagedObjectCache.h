@@ -18,6 +18,10 @@ class KDManagedObjectCacheDelegate
 public:
     virtual ~KDManagedObjectCacheDelegate() = default;
     virtual QVariant cacheObjectForKey(const QString& cacheKey, const QVariant& affectingObject) = 0;
+    // The whole set for a cache key at once, as a rebuild would make it from cacheObjectForKey
+    // over the affecting collection (same order, no object twice): for delegates that can read
+    // their collection without values. False leaves the rebuild to the per-object answers.
+    virtual bool buildCacheForKey(const QString& /*cacheKey*/, QVariantList& /*set*/) { return false; }
 };
 
 // Derived sets of objects of one entity object (its delegate), each dropped as soon as the key

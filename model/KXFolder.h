@@ -125,6 +125,7 @@ public:
     void invalidateCachedVersions();
     bool hasCachedVersions() const;
     QVariant cacheObjectForKey(const QString& cacheKey, const QVariant& affectingObject) override;
+    bool buildCacheForKey(const QString& cacheKey, QVariantList& set) override;
     KDManagedObjectCache* cache() const;
     bool isObservingSelf() const;
     bool isIgnoringKVO() const;

@@ -306,23 +306,89 @@ void KXFolder::removeObjectsFromCachedVersions(const QList<KXVersionRef>& versio
 
 QVariant KXFolder::cacheObjectForKey(const QString& cacheKey, const QVariant& affectingObject)
 {
-    const auto version = kpObjectFromValue<KXVersion>(affectingObject);
+    // Read in place: a rebuild asks this of every version below the folder.
+    const KPObject* object = affectingObject.metaType() == QMetaType::fromType<KPObjectRef>()
+                                 ? static_cast<const KPObjectRef*>(affectingObject.constData())->get()
+                                 : nullptr;
+    const auto* version = dynamic_cast<const KXVersion*>(object);
     if (!version)
         return {};
-    const KXResourceOwnerRef owner = version->owner();
+    KXResourceOwnerRef owner = version->owner();
     if (!owner)
         return {};
+    const auto ownerValue = [&owner] { return QVariant::fromValue(KPObjectRef(std::move(owner))); };
     if (cacheKey == kFolderTreeOwnersKey)
-        return kpObjectValue(owner);
+        return ownerValue();
     if (cacheKey == kFolderTreeVideoClipsKey)
-        return std::dynamic_pointer_cast<KXVideoClip>(owner) ? kpObjectValue(owner) : QVariant();
+        return dynamic_cast<const KXVideoClip*>(owner.get()) ? ownerValue() : QVariant();
     if (cacheKey == kFolderTreeSidecarsKey)
-        return std::dynamic_pointer_cast<KXSidecar>(owner) ? kpObjectValue(owner) : QVariant();
+        return dynamic_cast<const KXSidecar*>(owner.get()) ? ownerValue() : QVariant();
     if (cacheKey == kFolderTreeResidualsKey)
-        return std::dynamic_pointer_cast<KXResidual>(owner) ? kpObjectValue(owner) : QVariant();
+        return dynamic_cast<const KXResidual*>(owner.get()) ? ownerValue() : QVariant();
     if (cacheKey == kFolderTreeVideoVersionsKey)
-        return std::dynamic_pointer_cast<KXVideoVersion>(version) ? affectingObject : QVariant();
+        return dynamic_cast<const KXVideoVersion*>(version) ? affectingObject : QVariant();
     return {};
+}
+
+// The same sets as cacheObjectForKey over versions() gives, read without a value per version and
+// with the owner relationship looked up once per entity.
+bool KXFolder::buildCacheForKey(const QString& cacheKey, QVariantList& set)
+{
+    enum class Pick { Owners, VideoClips, Sidecars, Residuals, VideoVersions };
+    Pick pick;
+    if (cacheKey == kFolderTreeOwnersKey)
+        pick = Pick::Owners;
+    else if (cacheKey == kFolderTreeVideoClipsKey)
+        pick = Pick::VideoClips;
+    else if (cacheKey == kFolderTreeSidecarsKey)
+        pick = Pick::Sidecars;
+    else if (cacheKey == kFolderTreeResidualsKey)
+        pick = Pick::Residuals;
+    else if (cacheKey == kFolderTreeVideoVersionsKey)
+        pick = Pick::VideoVersions;
+    else
+        return false;
+    static const QString kxFolderTreeOwnerKey = QStringLiteral("owner");
+    const QList<KXVersionRef> all = versions();
+    QSet<const void*> seen;
+    const KPEntityDescription* entity = nullptr;
+    const KPRelationshipDescription* ownerRelationship = nullptr;
+    for (const KXVersionRef& version : all) {
+        if (!version)
+            continue;
+        if (version->entity() != entity || !entity) {
+            entity = version->entity();
+            ownerRelationship = entity ? entity->relationshipNamed(kxFolderTreeOwnerKey) : nullptr;
+        }
+        const KPManagedObjectRef target =
+            ownerRelationship ? version->toOneTarget(ownerRelationship) : KPManagedObjectRef(version->owner());
+        const auto* owner = dynamic_cast<const KXResourceOwner*>(target.get());
+        if (!owner)
+            continue;
+        const KPObject* picked = nullptr;
+        switch (pick) {
+        case Pick::Owners:
+            picked = target.get();
+            break;
+        case Pick::VideoClips:
+            picked = dynamic_cast<const KXVideoClip*>(owner) ? target.get() : nullptr;
+            break;
+        case Pick::Sidecars:
+            picked = dynamic_cast<const KXSidecar*>(owner) ? target.get() : nullptr;
+            break;
+        case Pick::Residuals:
+            picked = dynamic_cast<const KXResidual*>(owner) ? target.get() : nullptr;
+            break;
+        case Pick::VideoVersions:
+            picked = dynamic_cast<const KXVideoVersion*>(version.get()) ? version.get() : nullptr;
+            break;
+        }
+        if (!picked || seen.contains(picked))
+            continue;
+        seen.insert(picked);
+        set.append(pick == Pick::VideoVersions ? kpObjectValue(version) : QVariant::fromValue(KPObjectRef(target)));
+    }
+    return true;
 }
 
 QVariant KXFolder::valueForKey(const QString& key) const

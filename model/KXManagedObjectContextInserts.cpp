@@ -1,7 +1,6 @@
 #include "model/KXManagedObjectContextInserts.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "extensions/files/KUFileManagerVDF.h"
 #include "logging/KULogger.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBHeaderInfo.h"
@@ -131,20 +130,24 @@ KXVideoResourceRef insertNewResourceWithPath(KDManagedObjectContext* context, co
     auto resource = kxInsertEntity<KXVideoResource>(context, QStringLiteral("VideoResource"));
     resource->setResourceType(isSequence ? 0 : 1);
     resource->setVolume(volume);
+    // One statx per file: the size and birth time of a file; the sizes of all frames of a
+    // sequence (frames of one sequence need not be alike) with the middle frame's birth time.
+    std::optional<QDateTime> born;
+    quint64 size = 0;
+    if (isSequence) {
+        size = sequence->fileSizeFromAllFiles(sequence->numberOfFiles() / 2, &born);
+    } else if (const auto facts = KPFileInfo::sizeAndCreationDate(path)) {
+        size = facts->size;
+        born = facts->creationDate;
+    }
     if (!isSequence)
-        resource->setFileSize(qint64(KUFileManagerVDF::filesizeVDF(path)));
+        resource->setFileSize(qint64(size));
     resource->setFileType(QFileInfo(path).suffix().toLower());
     resource->setRelativePath(volume->relativePathForPath(path));
-    if (isSequence) {
-        const std::optional<QString> middle = sequence->filePathForRelativeFrameNumber(sequence->numberOfFiles() / 2);
-        if (middle)
-            if (const std::optional<QDateTime> born = KPFileInfo::creationDate(*middle))
-                resource->setFileCreationDate(*born);
-        // The sizes of all frames: frames of one sequence need not be alike.
-        resource->setFileSize(qint64(sequence->fileSizeFromAllFiles()));
-    } else if (const std::optional<QDateTime> born = KPFileInfo::creationDate(path)) {
+    if (born)
         resource->setFileCreationDate(*born);
-    }
+    if (isSequence)
+        resource->setFileSize(qint64(size));
     return resource;
 }
 

@@ -129,6 +129,41 @@ TEST_F(KXFolderTree, SmartFoldersAndCompanionSidecarsStayOutOfTheirParents)
     EXPECT_EQ(roll->mediaBinInfo()->videoVersions().size(), 2);
 }
 
+// A rebuilt derived set is the one the per-version answers give, in their order: an owner with
+// two versions once, an ownerless version left out, plain and video versions told apart.
+TEST_F(KXFolderTree, RebuiltDerivedSetsMatchThePerVersionAnswers)
+{
+    const KXResourceOwnerRef twice = clip();
+    versionIn(mediaBin, twice);
+    versionIn(mediaBin, library.insert<KXSidecar>(QStringLiteral("Sidecar")));
+    versionIn(mediaBin, twice);
+    versionIn(mediaBin, library.insert<KXResidual>(QStringLiteral("Residual")));
+    versionIn(mediaBin, nullptr);
+    versionIn(mediaBin, clip());
+    for (const QString key : {QStringLiteral("owners"), QStringLiteral("videoClips"), QStringLiteral("sidecars"),
+                              QStringLiteral("residuals"), QStringLiteral("videoVersions")}) {
+        SCOPED_TRACE(key.toStdString());
+        QVariantList expected;
+        QSet<const KPObject*> seen;
+        for (const KXVersionRef& version : project->versions()) {
+            const QVariant answer = project->cacheObjectForKey(key, kpObjectValue(version));
+            const KPObjectRef object = kpObjectFromValue(answer);
+            if (object && !seen.contains(object.get())) {
+                seen.insert(object.get());
+                expected.append(answer);
+            }
+        }
+        project->cache()->invalidateCacheForKey(key);
+        const QVariantList rebuilt = project->cache()->cacheForKey(key);
+        ASSERT_EQ(rebuilt.size(), expected.size());
+        EXPECT_FALSE(rebuilt.isEmpty());
+        for (qsizetype i = 0; i < rebuilt.size(); ++i)
+            EXPECT_EQ(kpObjectFromValue(rebuilt[i]), kpObjectFromValue(expected[i])) << i;
+    }
+    EXPECT_EQ(project->owners().size(), 4);
+    EXPECT_EQ(project->videoClips().size(), 2);
+}
+
 TEST_F(KXFolderTree, AddingToAnUnbuiltCacheLeavesItForAWholeRebuild)
 {
     const KXVersionRef existing = versionIn(mediaBin, clip());

@@ -7,15 +7,39 @@
 
 namespace KPFileInfo {
 
+namespace {
+std::optional<QDateTime> kpFileInfoBirthTime(const struct statx& sx)
+{
+    if (!(sx.stx_mask & STATX_BTIME) || (sx.stx_btime.tv_sec == 0 && sx.stx_btime.tv_nsec == 0))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000,
+                                          QTimeZone::utc());
+}
+} // namespace
+
 std::optional<QDateTime> creationDate(const QString& path)
 {
     struct statx sx;
     if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &sx) != 0)
         return std::nullopt;
-    if (!(sx.stx_mask & STATX_BTIME) || (sx.stx_btime.tv_sec == 0 && sx.stx_btime.tv_nsec == 0))
+    return kpFileInfoBirthTime(sx);
+}
+
+std::optional<KPFileSizeAndDate> sizeAndCreationDate(const QString& path, bool wantDate)
+{
+    return sizeAndCreationDateAt(AT_FDCWD, QFile::encodeName(path).constData(), wantDate);
+}
+
+std::optional<KPFileSizeAndDate> sizeAndCreationDateAt(int folder, const char* name, bool wantDate)
+{
+    struct statx sx;
+    if (statx(folder, name, 0, STATX_SIZE | (wantDate ? STATX_BTIME : 0), &sx) != 0)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000,
-                                          QTimeZone::utc());
+    KPFileSizeAndDate facts;
+    facts.size = quint64(sx.stx_size);
+    if (wantDate)
+        facts.creationDate = kpFileInfoBirthTime(sx);
+    return facts;
 }
 
 std::optional<quint64> fileSize(const QString& path)

@@ -56,6 +56,9 @@ public:
     void removeObserver(KPObject* observer, const QString& keyPath);
     // True while at least one registration of anyone exists for the key path.
     bool hasObservers(const QString& keyPath) const;
+    // False only while nothing can observe the object (no registration was ever made on it, nor
+    // a stored property): change announcements may then be skipped, with nobody to hear them.
+    bool hasAnyObservers() const { return mSide.load(std::memory_order_acquire) != nullptr; }
 
     // Called on the changing thread, outside every lock of the engine.
     virtual void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change);
@@ -117,7 +120,6 @@ protected:
 private:
     friend class KPObjectSideTable;
     friend struct KPObservationEngine;
-    bool hasAnyObservers() const { return mSide.load(std::memory_order_acquire) != nullptr; }
     KPObjectSideTable& side() const;
 
     // Observation info, observer anchor and stored properties, made on first use.

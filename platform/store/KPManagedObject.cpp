@@ -265,6 +265,17 @@ const QVariant& KPManagedObject::storedAttributeValue(const KPPropertyDescriptio
     return i < mValues.size() ? mValues[i] : kpStoredNoValue;
 }
 
+void KPManagedObject::setStoredAttributeValue(const KPPropertyDescription* attribute, const QVariant& value)
+{
+    if (!attribute || !attribute->isAttribute() || !mEntity)
+        return;
+    const size_t i = size_t(attribute->index());
+    if (i >= mEntity->properties().size() || mEntity->properties()[i] != attribute)
+        return;
+    fire();
+    setAttribute(static_cast<const KPAttributeDescription*>(attribute), value);
+}
+
 KPManagedObjectRef KPManagedObject::toOneTarget(const KPRelationshipDescription* relationship) const
 {
     if (!relationship || relationship->isToMany())
@@ -414,14 +425,18 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
                 self->removeObjectForKey(m, key);
         });
     }
-    const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
-    if (r->isOrdered()) {
+    if (!hasAnyObservers()) {
+        // Nobody can hear the change: no announcement and no one-item change list.
+        tm.members.push_back(member);
+        tm.added(member.get());
+    } else if (r->isOrdered()) {
         const QList<qsizetype> indexes{qsizetype(tm.members.size())};
         willChange(KPKeyValueChangeKind::Insertion, indexes, key);
         tm.members.push_back(member);
         tm.added(member.get());
         didChange(KPKeyValueChangeKind::Insertion, indexes, key);
     } else {
+        const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
         tm.members.push_back(member);
         tm.added(member.get());
@@ -466,14 +481,17 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
                 self->addObjectForKey(m, key);
         });
     }
-    const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
-    if (r->isOrdered()) {
+    if (!hasAnyObservers()) {
+        tm.members.erase(it);
+        tm.removed(member.get());
+    } else if (r->isOrdered()) {
         const QList<qsizetype> indexes{qsizetype(it - tm.members.begin())};
         willChange(KPKeyValueChangeKind::Removal, indexes, key);
         tm.members.erase(it);
         tm.removed(member.get());
         didChange(KPKeyValueChangeKind::Removal, indexes, key);
     } else {
+        const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         willChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
         tm.members.erase(it);
         tm.removed(member.get());

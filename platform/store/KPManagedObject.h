@@ -60,6 +60,9 @@ public:
     // caller looked up once, for entity classes' hot paths: an attribute's stored value (the
     // fault fires; a null value for another kind of property) and a to-one's target.
     const QVariant& storedAttributeValue(const KPPropertyDescription* attribute) const;
+    // Sets such an attribute as setValueForKey with its name does (nothing for another kind of
+    // property or one of another entity).
+    void setStoredAttributeValue(const KPPropertyDescription* attribute, const QVariant& value);
     KPManagedObjectRef toOneTarget(const KPRelationshipDescription* relationship) const;
     // A to-many's members, loaded when needed, without a copy: valid until the relationship or
     // the object changes (empty for another kind of property).

@@ -1,12 +1,17 @@
 #include "utilities/files/KUFileSequence.h"
 
+#include "platform/core/KPFileInfo.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/KPStringCompare.h"
 #include "extensions/files/KUFileManagerVDF.h"
 #include "logging/KULogger.h"
 #include "utilities/KUUtilitiesErrors.h"
 
+#include <QFile>
 #include <QSet>
+#include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 
@@ -317,10 +322,55 @@ quint64 KUFileSequence::fileSizeOfFileAtIndex(quint64 offset) const
 
 quint64 KUFileSequence::fileSizeFromAllFiles() const
 {
-    const quint64 count = hasFrameNumbers() ? numberOfFiles() : 1;
+    return fileSizeFromAllFiles(0, nullptr);
+}
+
+quint64 KUFileSequence::fileSizeFromAllFiles(quint64 birthOffset, std::optional<QDateTime>* birth) const
+{
+    if (birth)
+        birth->reset();
+    const bool birthInRange = birth && birthOffset < (hasFrameNumbers() ? numberOfFiles() : 1);
+    if (!hasFrameNumbers()) {
+        const auto facts = KPFileInfo::sizeAndCreationDate(mPrefix, birthInRange);
+        if (birthInRange && facts)
+            *birth = facts->creationDate;
+        return facts ? facts->size : 0;
+    }
+    // Every name is the folder, the name's prefix, the padded frame number and the postfix: the
+    // folder is opened once and the name's fixed parts are encoded once.
+    const qsizetype slash = mPrefix.lastIndexOf(QLatin1Char('/'));
+    int folder = AT_FDCWD;
+    QByteArray name = QFile::encodeName(mPrefix);
+    if (slash >= 0) {
+        const QString folderPath = slash == 0 ? QStringLiteral("/") : mPrefix.left(slash);
+        folder = ::open(QFile::encodeName(folderPath).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0)
+            name = QFile::encodeName(mPrefix.mid(slash + 1));
+        else
+            folder = AT_FDCWD; // every frame then fails as it would by its full path
+    }
+    const QByteArray postfix = QFile::encodeName(mPostfix);
+    const qsizetype fixed = name.size();
     quint64 total = 0;
-    for (quint64 offset = 0; offset < count; ++offset)
-        total += fileSizeOfFileAtIndex(offset);
+    const quint64 count = numberOfFiles();
+    for (quint64 offset = 0; offset < count; ++offset) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, mStartFrame + offset);
+        const qsizetype length = qsizetype(written.ptr - digits);
+        name.truncate(fixed);
+        if (quint64(length) < mPadding)
+            name.append(qsizetype(mPadding) - length, '0');
+        name.append(digits, length);
+        name.append(postfix);
+        const bool wantBirth = birthInRange && offset == birthOffset;
+        if (const auto facts = KPFileInfo::sizeAndCreationDateAt(folder, name.constData(), wantBirth)) {
+            total += facts->size;
+            if (wantBirth)
+                *birth = facts->creationDate;
+        }
+    }
+    if (folder != AT_FDCWD)
+        ::close(folder);
     return total;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/core/KPNotFound.h"
 #include "platform/core/KPObject.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,10 @@ public:
     quint64 overallByteCount() const;
     quint64 fileSizeOfFileAtIndex(quint64 offset) const;
     quint64 fileSizeFromAllFiles() const;
+    // The same sum in one pass of one statx per frame, the frames named relative to their folder
+    // opened once; with birth, also the creation date of the frame at birthOffset from that
+    // frame's own call (unset where the file system keeps none).
+    quint64 fileSizeFromAllFiles(quint64 birthOffset, std::optional<QDateTime>* birth) const;
 
     QString folderPath() const { return mFolderPath; }
     void setFolderPath(const QString& v) { mFolderPath = v; }

@@ -1,5 +1,7 @@
 #include "utilities/files/KUStatInfo.h"
 
+#include <QHash>
+
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/KPVolume.h"
@@ -8,6 +10,7 @@
 #include "logging/KULogger.h"
 #include "utilities/KUUtilitiesErrors.h"
 
+#include <QHash>
 #include <QList>
 #include <atomic>
 
@@ -51,10 +54,17 @@ std::optional<QString> KUStatInfo::mountPathForPath(const QString& path, KPError
         return std::nullopt;
     }
     const QStringList components = kpPathComponents(path);
+    // The mount paths' components, split once per mount path and thread (a handful of them).
+    thread_local QHash<QString, QStringList> tKUStatInfoMountComponents;
+    if (tKUStatInfoMountComponents.size() > 256)
+        tKUStatInfoMountComponents.clear();
     for (const QString& mountPath : KPVolume::mountedVolumePaths()) {
         if (mountPath == QLatin1String("/"))
             continue;
-        const QStringList mountComponents = kpPathComponents(mountPath);
+        auto known = tKUStatInfoMountComponents.constFind(mountPath);
+        if (known == tKUStatInfoMountComponents.constEnd())
+            known = tKUStatInfoMountComponents.insert(mountPath, kpPathComponents(mountPath));
+        const QStringList& mountComponents = *known;
         if (mountComponents.size() <= components.size() &&
             std::equal(mountComponents.begin(), mountComponents.end(), components.begin()))
             return mountPath;

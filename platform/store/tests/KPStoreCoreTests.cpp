@@ -633,6 +633,90 @@ TEST(KPStore, ObservationAndUndo)
     EXPECT_EQ(didChange, 1);
 }
 
+// To-many changes are announced only where someone can hear them: an observed folder and an
+// unobserved one go through the same changes (added, moved away by the inverse, removed, replaced
+// whole; an ordered to-many too) and end alike, and the observer hears every change with its kind,
+// objects and indexes.
+TEST(KPStore, ToManyChangesReachObserversAndLeaveUnobservedObjectsAlike)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    struct Heard
+    {
+        KPKeyValueChangeKind kind;
+        QStringList newNames;
+        QStringList oldNames;
+        QList<qsizetype> indexes;
+    };
+    const auto namesOf = [](const QVariant& value) {
+        QStringList out;
+        for (const QVariant& v : value.toList())
+            out.append(kpObjectFromValue<KPManagedObject>(v)->valueForKey(QStringLiteral("name")).toString());
+        return out;
+    };
+    QList<Heard> heard;
+    const auto record = [&](const QString&, KPObject*, const KPKeyValueChange& change) {
+        heard.append({change.kind, namesOf(change.newValue), namesOf(change.oldValue), change.indexes});
+    };
+    const auto run = [&](const KPManagedObjectRef& folder, const KPManagedObjectRef& task, const char* suffix) {
+        const auto clip = [&](const char* name) { return insert(*c, "Clip", (QByteArray(name) + suffix).constData()); };
+        auto a = clip("A"), b = clip("B"), d = clip("D");
+        auto elsewhere = insert(*c, "Folder", "Elsewhere");
+        folder->addObjectForKey(a, QStringLiteral("owners"));
+        b->setObjectForKey(folder, QStringLiteral("folder"));  // by the inverse
+        folder->addObjectForKey(a, QStringLiteral("owners"));  // already a member: nothing
+        a->setObjectForKey(elsewhere, QStringLiteral("folder")); // moved away by the inverse
+        folder->setObjectsForKey({b, d}, QStringLiteral("owners"));
+        folder->removeObjectForKey(b, QStringLiteral("owners"));
+        task->setObjectsForKey({d, a}, QStringLiteral("sources"));
+        task->addObjectForKey(b, QStringLiteral("sources"));
+        task->removeObjectForKey(a, QStringLiteral("sources"));
+        EXPECT_EQ(d->objectForKey(QStringLiteral("folder")), folder);
+        EXPECT_FALSE(b->objectForKey(QStringLiteral("folder")));
+        EXPECT_EQ(a->objectForKey(QStringLiteral("folder")), elsewhere);
+        return std::pair(names(folder->objectsForKey(QStringLiteral("owners"))), names(task->objectsForKey(QStringLiteral("sources"))));
+    };
+    auto quietFolder = insert(*c, "Folder", "Quiet");
+    auto quietTask = insert(*c, "Task", "quiet");
+    const auto quiet = run(quietFolder, quietTask, "q");
+    EXPECT_TRUE(heard.isEmpty());
+
+    auto heardFolder = insert(*c, "Folder", "Heard");
+    auto heardTask = insert(*c, "Task", "heard");
+    const KPKeyValueObservingOptions both = KPKeyValueObservingOptionNew | KPKeyValueObservingOptionOld;
+    auto owners = kpObserve(heardFolder.get(), QStringLiteral("owners"), both, record);
+    auto sources = kpObserve(heardTask.get(), QStringLiteral("sources"), both, record);
+    const auto loud = run(heardFolder, heardTask, "h");
+    ASSERT_TRUE(c->save());
+
+    EXPECT_EQ(quiet.first, QStringList{QStringLiteral("Dq")});
+    EXPECT_EQ(loud.first, QStringList{QStringLiteral("Dh")});
+    EXPECT_EQ(quiet.second, (QStringList{QStringLiteral("Dq"), QStringLiteral("Bq")}));
+    EXPECT_EQ(loud.second, (QStringList{QStringLiteral("Dh"), QStringLiteral("Bh")}));
+    using K = KPKeyValueChangeKind;
+    const QStringList none;
+    const auto one = [](const char* name) { return QStringList{QString::fromLatin1(name)}; };
+    const QList<std::tuple<K, QStringList, QStringList, QList<qsizetype>>> expected{
+        {K::Insertion, one("Ah"), none, {}}, // owners: added
+        {K::Insertion, one("Bh"), none, {}}, // by the inverse
+        {K::Removal, none, one("Ah"), {}},   // moved away
+        {K::Insertion, one("Dh"), none, {}}, // replaced whole: B stays, D joins
+        {K::Removal, none, one("Bh"), {}},
+        {K::Insertion, one("Dh"), none, {0}}, // sources, ordered: by index
+        {K::Insertion, one("Ah"), none, {1}},
+        {K::Insertion, one("Bh"), none, {2}},
+        {K::Removal, none, one("Ah"), {1}},
+    };
+    ASSERT_EQ(heard.size(), expected.size());
+    for (qsizetype i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(heard[i].kind, std::get<0>(expected[i]));
+        EXPECT_EQ(heard[i].newNames, std::get<1>(expected[i]));
+        EXPECT_EQ(heard[i].oldNames, std::get<2>(expected[i]));
+        EXPECT_EQ(heard[i].indexes, std::get<3>(expected[i]));
+    }
+}
+
 struct FaultRecorder : KPManagedObject
 {
     KP_OBJECT(FaultRecorder)

@@ -1,4 +1,5 @@
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPFileInfo.h"
 #include "utilities/files/KUFileSequence.h"
 
 #include <QDir>
@@ -217,5 +218,59 @@ TEST(KUFileSequence, SizesReadAllFramesWhenTheyDiffer)
         touch(folder + QString::asprintf("/f_%d.ari", i), i == 3 ? 100 : 10);
     auto seq = KUFileSequence::sequenceWithIdentifier(folder + QStringLiteral("/f_1-5#.ari"));
     EXPECT_EQ(seq->overallByteCount(), 140u);
+    QDir(folder).removeRecursively();
+}
+
+// The one-pass sum names every frame as the per-frame path does: padding grown past by the frame
+// number, non-ASCII names, a missing frame (counted as nothing), a relative prefix; the birth
+// time asked for comes from the frame at that offset, and nothing for a missing folder.
+TEST(KUFileSequence, OnePassSizesNameEveryFrameAsThePathsDo)
+{
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("onepass"));
+    const QString sub = folder + QStringLiteral("/Drehtag \u00e4");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    struct OnePassCase
+    {
+        QString identifier;
+        QStringList files;
+    };
+    const QList<OnePassCase> cases{
+        {sub + QStringLiteral("/B_\u00fc_997-1002####.dpx"), {}},
+        {sub + QStringLiteral("/C_98-101##.exr"), {}},
+        {sub + QStringLiteral("/D_5-9#.ari"), {}},
+    };
+    qsizetype written = 0;
+    for (const OnePassCase& c : cases) {
+        auto seq = KUFileSequence::sequenceWithIdentifier(c.identifier);
+        ASSERT_TRUE(seq) << c.identifier.toStdString();
+        const QStringList paths = seq->allFilePaths();
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            if (!(c.identifier.contains(QLatin1String("D_")) && i == 2)) // D_7 is missing
+                touch(paths[i], int(10 + i * 7 + written++));
+        quint64 byPath = 0;
+        for (quint64 i = 0; i < seq->numberOfFiles(); ++i)
+            byPath += seq->fileSizeOfFileAtIndex(i);
+        EXPECT_GT(byPath, 0u);
+        EXPECT_EQ(seq->fileSizeFromAllFiles(), byPath) << c.identifier.toStdString();
+        std::optional<QDateTime> birth;
+        EXPECT_EQ(seq->fileSizeFromAllFiles(seq->numberOfFiles() / 2, &birth), byPath);
+        const std::optional<QString> middle = seq->filePathForRelativeFrameNumber(seq->numberOfFiles() / 2);
+        const std::optional<QDateTime> expected =
+            QFile::exists(*middle) ? KPFileInfo::creationDate(*middle) : std::optional<QDateTime>();
+        EXPECT_EQ(birth, expected) << middle->toStdString();
+    }
+
+    // Relative to the working folder, and a folder that is not there.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(sub));
+    auto relative = KUFileSequence::sequenceWithIdentifier(QStringLiteral("C_98-101##.exr"));
+    auto absolute = KUFileSequence::sequenceWithIdentifier(cases[1].identifier);
+    const quint64 relativeSize = relative->fileSizeFromAllFiles();
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(relativeSize, absolute->fileSizeFromAllFiles());
+    auto gone = KUFileSequence::sequenceWithIdentifier(folder + QStringLiteral("/nowhere/E_1-3#.dpx"));
+    std::optional<QDateTime> none = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(gone->fileSizeFromAllFiles(1, &none), 0u);
+    EXPECT_FALSE(none);
     QDir(folder).removeRecursively();
 }
