@@ -226,10 +226,10 @@ bool KPContextSave::prepareJoins(KPManagedObject& o)
     return true;
 }
 
-std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written) const
+void KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written, std::vector<QVariant>& values) const
 {
     // Only the written properties' values (the rest stay empty): an update writes a few columns.
-    std::vector<QVariant> values(o.mValues.size());
+    values.assign(o.mValues.size(), QVariant());
     for (const KPPropertyDescription* p : o.mEntity->properties()) {
         const size_t i = size_t(p->index());
         if (!written[i])
@@ -241,7 +241,6 @@ std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o, const s
             values[i] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
         }
     }
-    return values;
 }
 
 bool KPContextSave::write(KPError* error)
@@ -265,6 +264,7 @@ bool KPContextSave::write(KPError* error)
     // So are the join keys (a million in a large save) and the references checked.
     mJoinsWritten.clear();
     mReferences.clear();
+    mExistingRows.clear();
     if (!written) {
         kpSetError(error, e);
         return false;
@@ -293,6 +293,8 @@ bool KPContextSave::checkVersions(KPError* error)
             qint64 version = 0;
             if (!mStore.rowVersion(o->mID, version, error))
                 return false;
+            if (version >= 0)
+                mExistingRows.insert(o->mID);
             if (version == o->mVersion)
                 continue;
             mConflicts.append(QVariantMap{{QStringLiteral("object"), o->mID.description()},
@@ -357,11 +359,15 @@ void KPContextSave::recordInserted()
 bool KPContextSave::writeUpdated(KPError* error)
 {
     mSaved->updated.reserve(mUpdatedObjects.size());
+    // Reused from row to row: which properties are written, their indexes and SQL values.
+    std::vector<bool> write;
+    std::vector<int> columns;
+    std::vector<QVariant> values;
     for (const KPManagedObjectRef& o : mUpdatedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
         qint64 base = o->mVersion;
-        std::vector<bool> write = o->mChanged;
+        write.assign(o->mChanged.begin(), o->mChanged.end());
         write.resize(o->mValues.size(), false);
         if (mStoreRows.contains(o.get())) {
             const KPStoreRow row = mStoreRows.value(o.get());
@@ -388,8 +394,8 @@ bool KPContextSave::writeUpdated(KPError* error)
             }
             o->setSnapshot(row.values);
         }
-        std::vector<int> columns;
-        const std::vector<QVariant> values = sqlValues(*o, write);
+        columns.clear();
+        sqlValues(*o, write, values);
         for (const KPPropertyDescription* p : o->mEntity->properties()) {
             const size_t i = size_t(p->index());
             if (!write[i] || p->columnName().isEmpty())
@@ -506,8 +512,13 @@ bool KPContextSave::checkReferences(KPError* error)
     for (auto it = mReferences.cbegin(); it != mReferences.cend(); ++it) {
         const KPManagedObjectID& target = it.key();
         qint64 version = -1;
-        if (!target.isTemporaryID() && !mDeletedIDs.contains(target) && !mStore.rowVersion(target, version, error))
-            return false;
+        // A row whose version this transaction read exists still, unless this save deleted it.
+        if (!target.isTemporaryID() && !mDeletedIDs.contains(target)) {
+            if (mExistingRows.contains(target))
+                continue;
+            if (!mStore.rowVersion(target, version, error))
+                return false;
+        }
         if (version >= 0)
             continue;
         const Referrer& referrer = it.value();
@@ -584,12 +595,20 @@ void KPContextSave::apply()
         settle(*o, 1);
         insertedList.append(QVariant::fromValue(KPObjectRef(o)));
     }
-    size_t u = 0;
-    for (const KPManagedObjectRef& o : mUpdatedObjects) {
-        if (std::find(mSkipped.begin(), mSkipped.end(), o) != mSkipped.end())
-            continue;
-        settle(*o, mSaved->updated[u++].version);
-        updatedList.append(QVariant::fromValue(KPObjectRef(o)));
+    // The updated objects that were written, in order (the skipped ones are a subsequence).
+    std::vector<KPManagedObject*> updatedWritten;
+    updatedWritten.reserve(mUpdatedObjects.size() - mSkipped.size());
+    {
+        size_t u = 0, skipped = 0;
+        for (const KPManagedObjectRef& o : mUpdatedObjects) {
+            if (skipped < mSkipped.size() && mSkipped[skipped] == o) {
+                ++skipped;
+                continue;
+            }
+            settle(*o, mSaved->updated[u++].version);
+            updatedWritten.push_back(o.get());
+            updatedList.append(QVariant::fromValue(KPObjectRef(o)));
+        }
     }
     for (const KPManagedObjectRef& o : mSkipped) {
         // The store's values won: the object is refreshed from them.
@@ -606,9 +625,10 @@ void KPContextSave::apply()
     mContext.mInserted.clear();
     mContext.mUpdated.clear();
     mContext.mDeleted.clear();
-    for (const auto& list : {insertedList, updatedList})
-        for (const QVariant& v : list)
-            kpObjectFromValue<KPManagedObject>(v)->didSave();
+    for (const KPManagedObjectRef& o : mInsertedObjects)
+        o->didSave();
+    for (KPManagedObject* o : updatedWritten)
+        o->didSave();
     QVariantMap info{{KPSavedChangesKey, QVariant::fromValue(KPObjectRef(mSaved))}};
     kpStoreInsertChangeLists(info, insertedList, updatedList, deletedList);
     // Posted on the saving thread after COMMIT, with the coordinator lock released.

@@ -54,7 +54,7 @@ private:
     bool checkReferences(KPError* error);
 
     KPManagedObjectID permanentOf(const KPManagedObjectID& id) const;
-    std::vector<QVariant> sqlValues(const KPManagedObject& object, const std::vector<bool>& written) const;
+    void sqlValues(const KPManagedObject& object, const std::vector<bool>& written, std::vector<QVariant>& values) const;
     void settle(KPManagedObject& object, qint64 version);
 
     KPManagedObjectContext& mContext;
@@ -126,6 +126,8 @@ private:
     };
     QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
     QSet<KPManagedObjectID> mDeletedIDs;
+    // The updated and deleted rows whose version the transaction read (they existed then).
+    QSet<KPManagedObjectID> mExistingRows;
     // Both sides of a many-to-many report their changes; each join row is written once (keys of
     // joinKey, in the table's order).
     QHash<QString, QSet<QPair<qint64, qint64>>> mJoinsWritten;
