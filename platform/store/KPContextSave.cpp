@@ -56,6 +56,20 @@ KPManagedObjectID KPContextSave::permanentOf(const KPManagedObjectID& id) const
     return n < 0 ? r : KPManagedObjectID::permanent(mStore.identifier(), r.entity(), rowOf(size_t(n)));
 }
 
+QVariant KPContextSave::targetValue(const KPManagedObject& o, size_t index) const
+{
+    if (index >= o.mValues.size())
+        return {};
+    const QVariant& held = o.mValues[index];
+    if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+        return {};
+    const auto& id = *static_cast<const KPManagedObjectID*>(held.constData());
+    if (!id)
+        return {};
+    // A permanent target is shared as held; a temporary one takes its row's identifier.
+    return id.isTemporaryID() ? QVariant::fromValue(permanentOf(id)) : held;
+}
+
 bool KPContextSave::assignedHere(const KPManagedObjectID& id) const
 {
     if (!mRowsAssigned || id.isTemporaryID() || !id.entity())
@@ -157,6 +171,7 @@ bool KPContextSave::prepare(KPError* error)
                     v.kind = KPStoreBoundValue::Temporary;
                     v.integer = n;
                     mTemporaryBound.push_back(mBound.size());
+                    mTemporaryTargets.push_back(n);
                 } else {
                     // A row that exists already (checked in the transaction), or a target
                     // without one that this save does not insert (a reference error).
@@ -237,8 +252,7 @@ void KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>&
         if (p->isAttribute()) {
             values[i] = o.mValues[i];
         } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-            const KPManagedObjectID id = o.currentTarget(p->index());
-            values[i] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
+            values[i] = targetValue(o, i);
         }
     }
 }
@@ -249,28 +263,65 @@ bool KPContextSave::write(KPError* error)
     bool written = false;
     {
         std::lock_guard guard(*mContext.mCoordinator);
-        written = mStore.begin(&e, qint64(mInsertedObjects.size() + mUpdatedObjects.size() + mDeletedObjects.size())) &&
-                  assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) && writeDeleted(&e) &&
-                  checkReferences(&e) && mStore.commit(&e);
-        if (!written)
-            mStore.rollback();
+        const auto attempt = [&] {
+            const bool done = mStore.begin(&e, qint64(mInsertedObjects.size() + mUpdatedObjects.size() + mDeletedObjects.size())) &&
+                              assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) && writeDeleted(&e) &&
+                              checkReferences(&e) && mStore.commit(&e);
+            if (!done)
+                mStore.rollback();
+            return done;
+        };
+        // First with each updated row's version tested by its UPDATE; a row whose version moved
+        // (a conflict) rolls that back, and the save runs again with the versions read first,
+        // as the merge policy needs them.
+        mVersionsInUpdates = true;
+        written = attempt();
+        if (!written && mConflictFound) {
+            resetAttempt();
+            mVersionsInUpdates = false;
+            e = KPError();
+            written = attempt();
+        }
     }
     // The bound values are done with once the statements have run.
     std::vector<KPStoreBoundValue>().swap(mBound);
     std::vector<size_t>().swap(mPrepared);
     std::vector<size_t>().swap(mTemporaryBound);
+    std::vector<qint64>().swap(mTemporaryTargets);
     std::vector<PreparedJoin>().swap(mJoins);
     mBoundBytes.clear();
     // So are the join keys (a million in a large save) and the references checked.
     mJoinsWritten.clear();
     mReferences.clear();
     mExistingRows.clear();
+    std::vector<KPManagedObjectID>().swap(mReferencesAdded);
+    mJoinsAdded.clear();
     if (!written) {
         kpSetError(error, e);
         return false;
     }
     recordInserted();
     return true;
+}
+
+void KPContextSave::resetAttempt()
+{
+    mRowsAssigned = false;
+    mConflictFound = false;
+    mSaved->updated.clear();
+    mSaved->deleted.clear();
+    mSkipped.clear();
+    mStoreValues.clear();
+    mConflicts.clear();
+    mStoreRows.clear();
+    mDeletedIDs.clear();
+    mExistingRows.clear();
+    for (const KPManagedObjectID& id : mReferencesAdded)
+        mReferences.remove(id);
+    mReferencesAdded.clear();
+    for (const auto& [table, pair] : mJoinsAdded)
+        mJoinsWritten[table].remove(pair);
+    mJoinsAdded.clear();
 }
 
 bool KPContextSave::assignIDs(KPError* error)
@@ -288,7 +339,7 @@ bool KPContextSave::checkVersions(KPError* error)
 {
     for (const auto* list : {&mUpdatedObjects, &mDeletedObjects})
         for (const KPManagedObjectRef& o : *list) {
-            if (!o->mHasSnapshot)
+            if (!o->mHasSnapshot || (mVersionsInUpdates && list == &mUpdatedObjects))
                 continue;
             qint64 version = 0;
             if (!mStore.rowVersion(o->mID, version, error))
@@ -297,6 +348,10 @@ bool KPContextSave::checkVersions(KPError* error)
                 mExistingRows.insert(o->mID);
             if (version == o->mVersion)
                 continue;
+            if (mVersionsInUpdates) {
+                mConflictFound = true;
+                return false;
+            }
             mConflicts.append(QVariantMap{{QStringLiteral("object"), o->mID.description()},
                                           {QStringLiteral("snapshotVersion"), o->mVersion},
                                           {QStringLiteral("databaseVersion"), version}});
@@ -323,7 +378,7 @@ bool KPContextSave::writeInserted(KPError* error)
         const size_t end = mPrepared[n + 1];
         for (; temporary < mTemporaryBound.size() && mTemporaryBound[temporary] < end; ++temporary) {
             KPStoreBoundValue& v = mBound[mTemporaryBound[temporary]];
-            v.integer = rowOf(size_t(v.integer));
+            v.integer = rowOf(size_t(mTemporaryTargets[temporary]));
             v.kind = KPStoreBoundValue::Integer;
         }
         if (!mStore.insertRow(mInsertedObjects[n]->mEntity, rowOf(n), mBound.data() + mPrepared[n], end - mPrepared[n], error))
@@ -349,8 +404,7 @@ void KPContextSave::recordInserted()
         for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
             if (r->isToMany() || r->columnName().isEmpty())
                 continue;
-            const KPManagedObjectID target = o.currentTarget(r->index());
-            saved.values.push_back({r, target ? QVariant::fromValue(permanentOf(target)) : QVariant()});
+            saved.values.push_back({r, targetValue(o, size_t(r->index()))});
         }
         mSaved->inserted.push_back(std::move(saved));
     }
@@ -409,8 +463,17 @@ bool KPContextSave::writeUpdated(KPError* error)
                 saved.oldTargets.emplace_back(p->name(), o->snapshot()[i].value<KPManagedObjectID>());
         }
         saved.version = base + 1;
-        if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
+        const bool tested = mVersionsInUpdates && o->mHasSnapshot;
+        bool matched = true;
+        if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error, tested ? o->mVersion : -1,
+                              &matched))
             return false;
+        if (!matched) {
+            mConflictFound = true;
+            return false;
+        }
+        if (tested)
+            mExistingRows.insert(o->mID);
         if (!writeJoins(*o, saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
@@ -482,6 +545,7 @@ bool KPContextSave::writeJoins(KPManagedObject& o, KPSavedChanges::SavedObject& 
                 if (written.contains(pair))
                     continue;
                 written.insert(pair);
+                mJoinsAdded.emplace_back(r->joinTable(), pair);
                 if (!mStore.insertJoin(r, source, id, 0, error))
                     return false;
                 noteReference(o, r, id);
@@ -503,8 +567,11 @@ void KPContextSave::noteReference(const KPManagedObject& object, const KPRelatio
     // Rows this save inserts exist; their identifiers were assigned by it.
     if (assignedHere(target))
         return;
-    if (!mReferences.contains(target))
+    if (!mReferences.contains(target)) {
         mReferences.insert(target, Referrer{&object, relationship});
+        if (mRowsAssigned)
+            mReferencesAdded.push_back(target);
+    }
 }
 
 bool KPContextSave::checkReferences(KPError* error)
@@ -539,15 +606,14 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
     for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
         const size_t i = size_t(r->index());
         if (!r->isToMany()) {
-            // Only a temporary target changes: a permanent one stays as it is.
-            const QVariant& held = o.mValues[i];
-            const auto* id = held.metaType() == QMetaType::fromType<KPManagedObjectID>()
-                                 ? static_cast<const KPManagedObjectID*>(held.constData())
-                                 : nullptr;
-            if (!id || id->isTemporaryID()) {
-                if (const KPManagedObjectID target = o.currentTarget(r->index()))
-                    o.mValues[i] = QVariant::fromValue(mContext.resolveID(target));
-            }
+            // Only a temporary target changes: a permanent one stays as it is, and a value that
+            // holds no identifier has no target.
+            QVariant& held = o.mValues[i];
+            if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+                continue;
+            const auto* id = static_cast<const KPManagedObjectID*>(held.constData());
+            if (id->isTemporaryID())
+                held = QVariant::fromValue(mContext.resolveID(*id));
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
