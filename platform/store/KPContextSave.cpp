@@ -293,7 +293,7 @@ bool KPContextSave::write(KPError* error)
     // So are the join keys (a million in a large save) and the references checked.
     mJoinsWritten.clear();
     mReferences.clear();
-    mExistingRows.clear();
+    std::vector<std::pair<int, qint64>>().swap(mExistingRows);
     std::vector<KPManagedObjectID>().swap(mReferencesAdded);
     mJoinsAdded.clear();
     if (!written) {
@@ -345,7 +345,7 @@ bool KPContextSave::checkVersions(KPError* error)
             if (!mStore.rowVersion(o->mID, version, error))
                 return false;
             if (version >= 0)
-                mExistingRows.insert(o->mID);
+                mExistingRows.emplace_back(o->mID.entity()->rootEntity()->entityNumber(), o->mID.rowID());
             if (version == o->mVersion)
                 continue;
             if (mVersionsInUpdates) {
@@ -473,7 +473,7 @@ bool KPContextSave::writeUpdated(KPError* error)
             return false;
         }
         if (tested)
-            mExistingRows.insert(o->mID);
+            mExistingRows.emplace_back(o->mID.entity()->rootEntity()->entityNumber(), o->mID.rowID());
         if (!writeJoins(*o, saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
@@ -576,12 +576,14 @@ void KPContextSave::noteReference(const KPManagedObject& object, const KPRelatio
 
 bool KPContextSave::checkReferences(KPError* error)
 {
+    std::sort(mExistingRows.begin(), mExistingRows.end());
     for (auto it = mReferences.cbegin(); it != mReferences.cend(); ++it) {
         const KPManagedObjectID& target = it.key();
         qint64 version = -1;
         // A row whose version this transaction read exists still, unless this save deleted it.
         if (!target.isTemporaryID() && !mDeletedIDs.contains(target)) {
-            if (mExistingRows.contains(target))
+            if (std::binary_search(mExistingRows.begin(), mExistingRows.end(),
+                                   std::make_pair(target.entity()->rootEntity()->entityNumber(), target.rowID())))
                 continue;
             if (!mStore.rowVersion(target, version, error))
                 return false;

@@ -132,8 +132,9 @@ private:
     };
     QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
     QSet<KPManagedObjectID> mDeletedIDs;
-    // The updated and deleted rows whose version the transaction read (they existed then).
-    QSet<KPManagedObjectID> mExistingRows;
+    // The updated and deleted rows whose version the transaction read or tested (they existed
+    // then), by root entity number and row id; sorted by checkReferences.
+    std::vector<std::pair<int, qint64>> mExistingRows;
     // The transaction's first attempt tests the updated rows' versions in their UPDATEs
     // (mVersionsInUpdates) and stops at the first conflict (mConflictFound); what it added to
     // mReferences and mJoinsWritten is taken back before the second.
