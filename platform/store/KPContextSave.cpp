@@ -56,6 +56,20 @@ KPManagedObjectID KPContextSave::permanentOf(const KPManagedObjectID& id) const
     return n < 0 ? r : KPManagedObjectID::permanent(mStore.identifier(), r.entity(), rowOf(size_t(n)));
 }
 
+QVariant KPContextSave::targetValue(const KPManagedObject& o, size_t index) const
+{
+    if (index >= o.mValues.size())
+        return {};
+    const QVariant& held = o.mValues[index];
+    if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+        return {};
+    const auto& id = *static_cast<const KPManagedObjectID*>(held.constData());
+    if (!id)
+        return {};
+    // A permanent target is shared as held; a temporary one takes its row's identifier.
+    return id.isTemporaryID() ? QVariant::fromValue(permanentOf(id)) : held;
+}
+
 bool KPContextSave::assignedHere(const KPManagedObjectID& id) const
 {
     if (!mRowsAssigned || id.isTemporaryID() || !id.entity())
@@ -157,6 +171,7 @@ bool KPContextSave::prepare(KPError* error)
                     v.kind = KPStoreBoundValue::Temporary;
                     v.integer = n;
                     mTemporaryBound.push_back(mBound.size());
+                    mTemporaryTargets.push_back(n);
                 } else {
                     // A row that exists already (checked in the transaction), or a target
                     // without one that this save does not insert (a reference error).
@@ -226,10 +241,10 @@ bool KPContextSave::prepareJoins(KPManagedObject& o)
     return true;
 }
 
-std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written) const
+void KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written, std::vector<QVariant>& values) const
 {
     // Only the written properties' values (the rest stay empty): an update writes a few columns.
-    std::vector<QVariant> values(o.mValues.size());
+    values.assign(o.mValues.size(), QVariant());
     for (const KPPropertyDescription* p : o.mEntity->properties()) {
         const size_t i = size_t(p->index());
         if (!written[i])
@@ -237,11 +252,9 @@ std::vector<QVariant> KPContextSave::sqlValues(const KPManagedObject& o, const s
         if (p->isAttribute()) {
             values[i] = o.mValues[i];
         } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-            const KPManagedObjectID id = o.currentTarget(p->index());
-            values[i] = id ? QVariant::fromValue(permanentOf(id)) : QVariant();
+            values[i] = targetValue(o, i);
         }
     }
-    return values;
 }
 
 bool KPContextSave::write(KPError* error)
@@ -250,27 +263,65 @@ bool KPContextSave::write(KPError* error)
     bool written = false;
     {
         std::lock_guard guard(*mContext.mCoordinator);
-        written = mStore.begin(&e, qint64(mInsertedObjects.size() + mUpdatedObjects.size() + mDeletedObjects.size())) &&
-                  assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) && writeDeleted(&e) &&
-                  checkReferences(&e) && mStore.commit(&e);
-        if (!written)
-            mStore.rollback();
+        const auto attempt = [&] {
+            const bool done = mStore.begin(&e, qint64(mInsertedObjects.size() + mUpdatedObjects.size() + mDeletedObjects.size())) &&
+                              assignIDs(&e) && checkVersions(&e) && writeInserted(&e) && writeUpdated(&e) && writeDeleted(&e) &&
+                              checkReferences(&e) && mStore.commit(&e);
+            if (!done)
+                mStore.rollback();
+            return done;
+        };
+        // First with each updated row's version tested by its UPDATE; a row whose version moved
+        // (a conflict) rolls that back, and the save runs again with the versions read first,
+        // as the merge policy needs them.
+        mVersionsInUpdates = true;
+        written = attempt();
+        if (!written && mConflictFound) {
+            resetAttempt();
+            mVersionsInUpdates = false;
+            e = KPError();
+            written = attempt();
+        }
     }
     // The bound values are done with once the statements have run.
     std::vector<KPStoreBoundValue>().swap(mBound);
     std::vector<size_t>().swap(mPrepared);
     std::vector<size_t>().swap(mTemporaryBound);
+    std::vector<qint64>().swap(mTemporaryTargets);
     std::vector<PreparedJoin>().swap(mJoins);
     mBoundBytes.clear();
     // So are the join keys (a million in a large save) and the references checked.
     mJoinsWritten.clear();
     mReferences.clear();
+    std::vector<std::pair<int, qint64>>().swap(mExistingRows);
+    std::vector<KPManagedObjectID>().swap(mReferencesAdded);
+    mJoinsAdded.clear();
     if (!written) {
         kpSetError(error, e);
         return false;
     }
     recordInserted();
     return true;
+}
+
+void KPContextSave::resetAttempt()
+{
+    mRowsAssigned = false;
+    mConflictFound = false;
+    mSaved->updated.clear();
+    mSaved->deleted.clear();
+    mSkipped.clear();
+    mStoreValues.clear();
+    mConflicts.clear();
+    mStoreRows.clear();
+    mDeletedIDs.clear();
+    mExistingRows.clear();
+    for (const KPManagedObjectID& id : mReferencesAdded)
+        mReferences.remove(id);
+    mReferencesAdded.clear();
+    for (const auto& [table, pair] : mJoinsAdded)
+        mJoinsWritten[table].remove(pair);
+    mJoinsAdded.clear();
 }
 
 bool KPContextSave::assignIDs(KPError* error)
@@ -288,13 +339,19 @@ bool KPContextSave::checkVersions(KPError* error)
 {
     for (const auto* list : {&mUpdatedObjects, &mDeletedObjects})
         for (const KPManagedObjectRef& o : *list) {
-            if (!o->mHasSnapshot)
+            if (!o->mHasSnapshot || (mVersionsInUpdates && list == &mUpdatedObjects))
                 continue;
             qint64 version = 0;
             if (!mStore.rowVersion(o->mID, version, error))
                 return false;
+            if (version >= 0)
+                mExistingRows.emplace_back(o->mID.entity()->rootEntity()->entityNumber(), o->mID.rowID());
             if (version == o->mVersion)
                 continue;
+            if (mVersionsInUpdates) {
+                mConflictFound = true;
+                return false;
+            }
             mConflicts.append(QVariantMap{{QStringLiteral("object"), o->mID.description()},
                                           {QStringLiteral("snapshotVersion"), o->mVersion},
                                           {QStringLiteral("databaseVersion"), version}});
@@ -321,7 +378,7 @@ bool KPContextSave::writeInserted(KPError* error)
         const size_t end = mPrepared[n + 1];
         for (; temporary < mTemporaryBound.size() && mTemporaryBound[temporary] < end; ++temporary) {
             KPStoreBoundValue& v = mBound[mTemporaryBound[temporary]];
-            v.integer = rowOf(size_t(v.integer));
+            v.integer = rowOf(size_t(mTemporaryTargets[temporary]));
             v.kind = KPStoreBoundValue::Integer;
         }
         if (!mStore.insertRow(mInsertedObjects[n]->mEntity, rowOf(n), mBound.data() + mPrepared[n], end - mPrepared[n], error))
@@ -347,8 +404,7 @@ void KPContextSave::recordInserted()
         for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
             if (r->isToMany() || r->columnName().isEmpty())
                 continue;
-            const KPManagedObjectID target = o.currentTarget(r->index());
-            saved.values.push_back({r, target ? QVariant::fromValue(permanentOf(target)) : QVariant()});
+            saved.values.push_back({r, targetValue(o, size_t(r->index()))});
         }
         mSaved->inserted.push_back(std::move(saved));
     }
@@ -357,11 +413,15 @@ void KPContextSave::recordInserted()
 bool KPContextSave::writeUpdated(KPError* error)
 {
     mSaved->updated.reserve(mUpdatedObjects.size());
+    // Reused from row to row: which properties are written, their indexes and SQL values.
+    std::vector<bool> write;
+    std::vector<int> columns;
+    std::vector<QVariant> values;
     for (const KPManagedObjectRef& o : mUpdatedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
         qint64 base = o->mVersion;
-        std::vector<bool> write = o->mChanged;
+        write.assign(o->mChanged.begin(), o->mChanged.end());
         write.resize(o->mValues.size(), false);
         if (mStoreRows.contains(o.get())) {
             const KPStoreRow row = mStoreRows.value(o.get());
@@ -388,8 +448,8 @@ bool KPContextSave::writeUpdated(KPError* error)
             }
             o->setSnapshot(row.values);
         }
-        std::vector<int> columns;
-        const std::vector<QVariant> values = sqlValues(*o, write);
+        columns.clear();
+        sqlValues(*o, write, values);
         for (const KPPropertyDescription* p : o->mEntity->properties()) {
             const size_t i = size_t(p->index());
             if (!write[i] || p->columnName().isEmpty())
@@ -403,8 +463,17 @@ bool KPContextSave::writeUpdated(KPError* error)
                 saved.oldTargets.emplace_back(p->name(), o->snapshot()[i].value<KPManagedObjectID>());
         }
         saved.version = base + 1;
-        if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error))
+        const bool tested = mVersionsInUpdates && o->mHasSnapshot;
+        bool matched = true;
+        if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error, tested ? o->mVersion : -1,
+                              &matched))
             return false;
+        if (!matched) {
+            mConflictFound = true;
+            return false;
+        }
+        if (tested)
+            mExistingRows.emplace_back(o->mID.entity()->rootEntity()->entityNumber(), o->mID.rowID());
         if (!writeJoins(*o, saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
@@ -476,6 +545,7 @@ bool KPContextSave::writeJoins(KPManagedObject& o, KPSavedChanges::SavedObject& 
                 if (written.contains(pair))
                     continue;
                 written.insert(pair);
+                mJoinsAdded.emplace_back(r->joinTable(), pair);
                 if (!mStore.insertJoin(r, source, id, 0, error))
                     return false;
                 noteReference(o, r, id);
@@ -497,17 +567,27 @@ void KPContextSave::noteReference(const KPManagedObject& object, const KPRelatio
     // Rows this save inserts exist; their identifiers were assigned by it.
     if (assignedHere(target))
         return;
-    if (!mReferences.contains(target))
+    if (!mReferences.contains(target)) {
         mReferences.insert(target, Referrer{&object, relationship});
+        if (mRowsAssigned)
+            mReferencesAdded.push_back(target);
+    }
 }
 
 bool KPContextSave::checkReferences(KPError* error)
 {
+    std::sort(mExistingRows.begin(), mExistingRows.end());
     for (auto it = mReferences.cbegin(); it != mReferences.cend(); ++it) {
         const KPManagedObjectID& target = it.key();
         qint64 version = -1;
-        if (!target.isTemporaryID() && !mDeletedIDs.contains(target) && !mStore.rowVersion(target, version, error))
-            return false;
+        // A row whose version this transaction read exists still, unless this save deleted it.
+        if (!target.isTemporaryID() && !mDeletedIDs.contains(target)) {
+            if (std::binary_search(mExistingRows.begin(), mExistingRows.end(),
+                                   std::make_pair(target.entity()->rootEntity()->entityNumber(), target.rowID())))
+                continue;
+            if (!mStore.rowVersion(target, version, error))
+                return false;
+        }
         if (version >= 0)
             continue;
         const Referrer& referrer = it.value();
@@ -528,15 +608,14 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
     for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
         const size_t i = size_t(r->index());
         if (!r->isToMany()) {
-            // Only a temporary target changes: a permanent one stays as it is.
-            const QVariant& held = o.mValues[i];
-            const auto* id = held.metaType() == QMetaType::fromType<KPManagedObjectID>()
-                                 ? static_cast<const KPManagedObjectID*>(held.constData())
-                                 : nullptr;
-            if (!id || id->isTemporaryID()) {
-                if (const KPManagedObjectID target = o.currentTarget(r->index()))
-                    o.mValues[i] = QVariant::fromValue(mContext.resolveID(target));
-            }
+            // Only a temporary target changes: a permanent one stays as it is, and a value that
+            // holds no identifier has no target.
+            QVariant& held = o.mValues[i];
+            if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+                continue;
+            const auto* id = static_cast<const KPManagedObjectID*>(held.constData());
+            if (id->isTemporaryID())
+                held = QVariant::fromValue(mContext.resolveID(*id));
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
@@ -584,12 +663,20 @@ void KPContextSave::apply()
         settle(*o, 1);
         insertedList.append(QVariant::fromValue(KPObjectRef(o)));
     }
-    size_t u = 0;
-    for (const KPManagedObjectRef& o : mUpdatedObjects) {
-        if (std::find(mSkipped.begin(), mSkipped.end(), o) != mSkipped.end())
-            continue;
-        settle(*o, mSaved->updated[u++].version);
-        updatedList.append(QVariant::fromValue(KPObjectRef(o)));
+    // The updated objects that were written, in order (the skipped ones are a subsequence).
+    std::vector<KPManagedObject*> updatedWritten;
+    updatedWritten.reserve(mUpdatedObjects.size() - mSkipped.size());
+    {
+        size_t u = 0, skipped = 0;
+        for (const KPManagedObjectRef& o : mUpdatedObjects) {
+            if (skipped < mSkipped.size() && mSkipped[skipped] == o) {
+                ++skipped;
+                continue;
+            }
+            settle(*o, mSaved->updated[u++].version);
+            updatedWritten.push_back(o.get());
+            updatedList.append(QVariant::fromValue(KPObjectRef(o)));
+        }
     }
     for (const KPManagedObjectRef& o : mSkipped) {
         // The store's values won: the object is refreshed from them.
@@ -606,9 +693,10 @@ void KPContextSave::apply()
     mContext.mInserted.clear();
     mContext.mUpdated.clear();
     mContext.mDeleted.clear();
-    for (const auto& list : {insertedList, updatedList})
-        for (const QVariant& v : list)
-            kpObjectFromValue<KPManagedObject>(v)->didSave();
+    for (const KPManagedObjectRef& o : mInsertedObjects)
+        o->didSave();
+    for (KPManagedObject* o : updatedWritten)
+        o->didSave();
     QVariantMap info{{KPSavedChangesKey, QVariant::fromValue(KPObjectRef(mSaved))}};
     kpStoreInsertChangeLists(info, insertedList, updatedList, deletedList);
     // Posted on the saving thread after COMMIT, with the coordinator lock released.

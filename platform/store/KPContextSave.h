@@ -39,6 +39,8 @@ private:
         QVariant value;
     };
 
+    // Forgets what a rolled-back attempt of the transaction recorded.
+    void resetAttempt();
     bool assignIDs(KPError* error);
     bool checkVersions(KPError* error);
     bool writeInserted(KPError* error);
@@ -54,7 +56,10 @@ private:
     bool checkReferences(KPError* error);
 
     KPManagedObjectID permanentOf(const KPManagedObjectID& id) const;
-    std::vector<QVariant> sqlValues(const KPManagedObject& object, const std::vector<bool>& written) const;
+    // The to-one at index as saved: its target's identifier, permanent once rows are assigned
+    // (empty without a target).
+    QVariant targetValue(const KPManagedObject& object, size_t index) const;
+    void sqlValues(const KPManagedObject& object, const std::vector<bool>& written, std::vector<QVariant>& values) const;
     void settle(KPManagedObject& object, qint64 version);
 
     KPManagedObjectContext& mContext;
@@ -67,6 +72,7 @@ private:
     std::vector<KPStoreBoundValue> mBound;
     std::vector<size_t> mPrepared;
     std::vector<size_t> mTemporaryBound;
+    std::vector<qint64> mTemporaryTargets; // the target's index in mInsertedObjects, by mTemporaryBound's order
     KPStoreBoundBytes mBoundBytes;
     // Row ids given here: each inserted object with a temporary identifier takes the next row of
     // its root entity's range (ranges and positions chosen before the lock, the ranges' first
@@ -126,6 +132,16 @@ private:
     };
     QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
     QSet<KPManagedObjectID> mDeletedIDs;
+    // The updated and deleted rows whose version the transaction read or tested (they existed
+    // then), by root entity number and row id; sorted by checkReferences.
+    std::vector<std::pair<int, qint64>> mExistingRows;
+    // The transaction's first attempt tests the updated rows' versions in their UPDATEs
+    // (mVersionsInUpdates) and stops at the first conflict (mConflictFound); what it added to
+    // mReferences and mJoinsWritten is taken back before the second.
+    bool mVersionsInUpdates = true;
+    bool mConflictFound = false;
+    std::vector<KPManagedObjectID> mReferencesAdded;
+    std::vector<std::pair<QString, QPair<qint64, qint64>>> mJoinsAdded;
     // Both sides of a many-to-many report their changes; each join row is written once (keys of
     // joinKey, in the table's order).
     QHash<QString, QSet<QPair<qint64, qint64>>> mJoinsWritten;

@@ -126,6 +126,7 @@ struct KPPersistentStore::Impl
     // The save's row reads, updates (by the properties they write) and deletes, likewise.
     QHash<const KPEntityDescription*, sqlite3_stmt*> versionReads;
     QHash<const KPEntityDescription*, std::map<std::vector<int>, sqlite3_stmt*>> rowUpdates;
+    std::vector<int> updateKey; // updateRow's lookup key, reused
     QHash<const KPEntityDescription*, std::vector<sqlite3_stmt*>> rowDeletes;
     QHash<const KPEntityDescription*, std::shared_ptr<Table>> tables;
     QHash<const KPEntityDescription*, std::vector<ColumnRead>> reads;
@@ -1111,12 +1112,19 @@ bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowI
 }
 
 bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
-                                  const std::vector<QVariant>& values, qint64 newVersion, KPError* error)
+                                  const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version,
+                                  bool* matched)
 {
-    // One statement per entity and set of written properties, looked up without building its
-    // text; every statement leaves this function reset.
+    // One statement per entity, set of written properties and version test, looked up without
+    // building its text (a version-tested one by the properties and a final -1); every
+    // statement leaves this function reset.
+    const bool tested = version >= 0;
+    std::vector<int>& key = d->updateKey;
+    key.assign(properties.begin(), properties.end());
+    if (tested)
+        key.push_back(-1);
     std::map<std::vector<int>, sqlite3_stmt*>& updates = d->rowUpdates[entity];
-    auto cached = updates.find(properties);
+    auto cached = updates.find(key);
     sqlite3_stmt* s = cached == updates.end() ? nullptr : cached->second;
     if (!s) {
         const Impl::Table& t = d->tableFor(entity);
@@ -1127,10 +1135,12 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
             if (!p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty())
                 sets.append(static_cast<const KPRelationshipDescription*>(p)->entityColumnName() + QStringLiteral(" = ?"));
         }
-        s = statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(t.name, sets.join(QStringLiteral(", "))), error);
+        s = statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
+                          .arg(t.name, sets.join(QStringLiteral(", ")), tested ? QStringLiteral(" AND Z_OPT = ?") : QString()),
+                      error);
         if (!s)
             return false;
-        updates.emplace(properties, s);
+        updates.emplace(key, s);
     }
     int index = 1;
     sqlite3_bind_int64(s, index++, newVersion);
@@ -1139,12 +1149,16 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
         bindPropertyValue(s, index, p, values[size_t(i)],
                           !p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty());
     }
-    sqlite3_bind_int64(s, index, rowID);
+    sqlite3_bind_int64(s, index++, rowID);
+    if (tested)
+        sqlite3_bind_int64(s, index, version);
     if (sqlite3_step(s) != SQLITE_DONE) {
         kpSetError(error, sqliteError(QStringLiteral("Could not update %1").arg(entity->name())));
         sqlite3_reset(s);
         return false;
     }
+    if (matched)
+        *matched = !tested || sqlite3_changes(d->db) > 0;
     sqlite3_reset(s);
     return true;
 }

@@ -905,6 +905,70 @@ TEST(KPStore, ConflictsFollowTheMergePolicy)
     EXPECT_EQ(inA->valueForKey(QStringLiteral("scene")), QStringLiteral("scene B"));
 }
 
+// The first try of a save tests each updated row's version in its UPDATE; a conflict found
+// there rolls the try back and the save runs again, reading the versions first. Everything the
+// first try wrote before the conflict (an update, an updated object's join row, the inserted
+// rows and their to-ones of each other) is written once by the second, and the conflict follows
+// the merge policy.
+TEST(KPStore, AConflictFoundByAnUpdateRunsTheSaveAgainWholly)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto day = insert(*setup, "Folder", "Day");
+    auto clip = insert(*setup, "Clip", "A001");
+    auto old = insert(*setup, "Tag", "old");
+    ASSERT_TRUE(setup->save());
+    auto b = f.newContext();
+    b->setMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    auto dayInB = b->existingObjectWithID(day->objectID());
+    auto oldInB = b->existingObjectWithID(old->objectID());
+    auto clipInB = b->existingObjectWithID(clip->objectID());
+    ASSERT_TRUE(dayInB && oldInB && clipInB);
+    auto a = f.newContext();
+    a->existingObjectWithID(clip->objectID())->setValueForKey(QStringLiteral("from A"), QStringLiteral("name"));
+    ASSERT_TRUE(a->save());
+
+    // Updated in this order: the folder, the tag (a join row), then the conflicted clip.
+    dayInB->setValueForKey(QStringLiteral("Day 1"), QStringLiteral("name"));
+    oldInB->addObjectForKey(clipInB, QStringLiteral("owners"));
+    clipInB->setValueForKey(QStringLiteral("scene B"), QStringLiteral("scene"));
+    auto night = insert(*b, "Folder", "Night");
+    auto fresh = insert(*b, "Clip", "B001");
+    fresh->setObjectForKey(night, QStringLiteral("folder"));
+    insert(*b, "Tag", "new")->addObjectForKey(fresh, QStringLiteral("owners"));
+    KPError error;
+    ASSERT_TRUE(b->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(clipInB->valueForKey(QStringLiteral("name")), QStringLiteral("from A"));
+
+    auto check = f.newContext();
+    auto named = [&](const char* entity, const char* name) {
+        auto found = fetch(*check, entity, P::comparison(QStringLiteral("name"), Op::EqualTo, QString::fromLatin1(name)));
+        EXPECT_EQ(found.size(), 1) << name;
+        return found.value(0);
+    };
+    ASSERT_TRUE(named("Folder", "Day 1"));
+    EXPECT_EQ(named("Clip", "B001")->objectForKey(QStringLiteral("folder")), named("Folder", "Night"));
+    EXPECT_EQ(names(named("Tag", "new")->objectsForKey(QStringLiteral("owners"))), QStringList{QStringLiteral("B001")});
+    EXPECT_EQ(names(named("Tag", "old")->objectsForKey(QStringLiteral("owners"))), QStringList{QStringLiteral("from A")});
+    EXPECT_EQ(named("Clip", "from A")->valueForKey(QStringLiteral("scene")), QStringLiteral("scene B"));
+
+    // Each updated row's version moved once: the rolled-back try left none behind.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto version = [&](const KPManagedObjectRef& o) {
+        sqlite3_stmt* s = nullptr;
+        const QString sql = QStringLiteral("SELECT Z_OPT FROM %1 WHERE Z_PK = %2").arg(o->entity()->tableName()).arg(o->objectID().rowID());
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK);
+        const int v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        return v;
+    };
+    EXPECT_EQ(version(day), 2);
+    EXPECT_EQ(version(old), 2);
+    EXPECT_EQ(version(clip), 3);
+    sqlite3_close(db);
+}
+
 // A save leaves an object's committed values equal to its values without a copy of them: every
 // later change, rollback, refresh, merge and conflict must still see the values as saved.
 TEST(KPStore, SavedObjectsKeepTheirCommittedValues)
