@@ -34,9 +34,11 @@ using KVNArchiveSequence = KVNBasicFileSequence<uint64_t>;
 
 // A tape with less room than this for a slice counts as full.
 constexpr uint64_t kArchiveMinimumSliceBytes = 4 * KVNTapeBlockSize;
-// The reader reads up to this many blocks at a time (4 MiB), where they are free and follow each
-// other in the slab: large direct reads cost the device fewer requests.
-constexpr uint64_t kArchiveReadBlocks = 16;
+// The reader reads up to this many blocks at a time (8 MiB), where they are free and follow each
+// other in the slab: a direct read this large keeps two of the device's largest requests (4 MiB
+// here) in flight at once, as the kernel's read-ahead does for buffered reads, and costs fewer
+// requests than small ones.
+constexpr uint64_t kArchiveReadBlocks = 32;
 // Up to this many restored files are flushed one by one; more take one flush of the file system.
 constexpr size_t kRestoreFilesFlushedOneByOne = 32;
 
@@ -298,7 +300,7 @@ public:
     }
 
 private:
-    static constexpr uint64_t kArchiveRingRefillBlocks = 16;
+    static constexpr uint64_t kArchiveRingRefillBlocks = 32;
     static constexpr uint64_t kArchiveRingWriterBatchBlocks = 8;
 
     static Stage stageBefore(Stage stage) { return stage == Reader ? Writer : Stage(stage - 1); }
