@@ -8,6 +8,7 @@
 #include "bench/KorvaneBenchGoal.h"
 #include "tools/archive/KVNArchiveTool.h"
 #include "tools/archive/KVNRealTapeLibrary.h"
+#include "tools/common/KVNDigest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,22 +58,83 @@ void tapeBenchDropCaches(const std::string& path)
             drop(entry.path());
 }
 
+// The bytes of a bench file of the size, made again on demand in chunks of 4 MiB.
+class KXTapeBenchBytes {
+public:
+    static constexpr size_t kChunkSize = 4 << 20;
+
+    explicit KXTapeBenchBytes(uint64_t size) : mState(size * 6364136223846793005ull + 1442695040888963407ull) {}
+
+    // The next chunk's bytes into the buffer (kChunkSize bytes).
+    void next(char* chunk)
+    {
+        for (size_t i = 0; i + 8 <= kChunkSize; i += 8) {
+            mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+            memcpy(chunk + i, &mState, 8);
+        }
+    }
+
+private:
+    uint64_t mState;
+};
+
 void tapeBenchWriteFile(const std::string& path, uint64_t size)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<char> chunk(4 << 20);
-    uint64_t state = size * 6364136223846793005ull + 1442695040888963407ull;
+    std::vector<char> chunk(KXTapeBenchBytes::kChunkSize);
+    KXTapeBenchBytes bytes(size);
     for (uint64_t written = 0; written < size;) {
-        for (size_t i = 0; i + 8 <= chunk.size(); i += 8) {
-            state = state * 6364136223846793005ull + 1442695040888963407ull;
-            memcpy(chunk.data() + i, &state, 8);
-        }
+        bytes.next(chunk.data());
         const size_t take = size_t(std::min<uint64_t>(chunk.size(), size - written));
         if (::write(fd, chunk.data(), take) != ssize_t(take))
             break;
         written += take;
     }
     ::close(fd);
+}
+
+// Seconds that SHA-1 of a bench file's bytes takes alone, from memory, through the digest code
+// the archive tool hashes with and in the pieces it hashes (one tape block at most): the bytes
+// are made again 64 MiB at a time (as many as the writer's blocks hold), outside the timing.
+// The digest comes back in sha1.
+double tapeBenchHashSeconds(uint64_t size, std::string& sha1)
+{
+    constexpr size_t batchChunks = 16;
+    std::vector<char> batch(batchChunks * KXTapeBenchBytes::kChunkSize);
+    KXTapeBenchBytes bytes(size);
+    KVNDigest digest(KVNDigest::SHA1);
+    double seconds = 0;
+    for (uint64_t done = 0; done < size;) {
+        const size_t length = size_t(std::min<uint64_t>(batch.size(), size - done));
+        for (size_t made = 0; made < length; made += KXTapeBenchBytes::kChunkSize)
+            bytes.next(batch.data() + made);
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < length; at += KVNTapeBlockSize)
+            digest.update(batch.data() + at, std::min(KVNTapeBlockSize, length - at));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done += length;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    sha1 = digest.finishHex();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds;
+}
+
+// The SHA-1 that the digest records at the end of a tape file give its last member.
+std::string tapeBenchRecordedSha1(const std::string& path)
+{
+    std::string tail(1 << 20, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const off_t size = lseek(fd, 0, SEEK_END);
+    const off_t from = std::max<off_t>(0, size - off_t(tail.size()));
+    const ssize_t got = pread(fd, tail.data(), tail.size(), from);
+    ::close(fd);
+    tail.resize(size_t(std::max<ssize_t>(got, 0)));
+    const std::string key = "KORVANE.sha1=";
+    const size_t at = tail.rfind(key);
+    return at == std::string::npos ? std::string() : tail.substr(at + key.size(), 40);
 }
 
 double tapeBenchTime(const std::function<bool()>& work, bool* ok)
@@ -188,7 +250,7 @@ int main(int argc, char** argv)
     setenv("KVN_FAKE_TAPE_FIXTURES", KORVANE_ARCHIVE_FIXTURES_DIR, 1);
     KVNArchiveOptions options;
     kvnArchiveParseOptions({"--clip", large, "-t", "A00001L5"}, options);
-    double ddTime = 1e9, driveTime = 1e9;
+    double ddTime = 1e9, driveTime = 1e9, driveFlush = 0;
     const auto standIn = std::make_shared<KXTapeBenchFileDrive>(root + "/drive.out");
     const std::unique_ptr<KVNTapeLibrary> drive =
         kvnMakeRealTapeLibrary({{"changer0", "Bench", "/dev/sg5", {"/dev/nst0"}}}, standIn);
@@ -222,11 +284,13 @@ int main(int argc, char** argv)
             ::close(devNull);
             ::close(savedOut);
             const KVNArchivePipelineTimes times = kvnArchiveLastPipelineTimes();
+            if (seconds < driveTime)
+                driveFlush = standIn->syncSeconds();
             std::printf("  kvnarchive to the stand-in %.2f s (the mark's flush %.2f s): %llu reads in %.2f s, waiting for "
-                        "free blocks %.2f s; hashing %.2f s, waiting %.2f s; %llu blocks written in %.2f s, waiting for "
-                        "blocks %.2f s\n",
+                        "free blocks %.2f s; hashing %.2f s (processor %.2f s), waiting %.2f s; %llu blocks written in "
+                        "%.2f s, waiting for blocks %.2f s\n",
                         seconds, standIn->syncSeconds(), static_cast<unsigned long long>(times.reads), times.reading,
-                        times.readerWaiting, times.hashing, times.hasherWaiting,
+                        times.readerWaiting, times.hashing, times.hasherProcessor, times.hasherWaiting,
                         static_cast<unsigned long long>(times.blocks), times.writing, times.writerWaiting);
             std::fflush(stdout);
             return done;
@@ -245,13 +309,34 @@ int main(int argc, char** argv)
         }
     }
 
+    // The floor that hashing sets: SHA-1 of the same bytes alone, the fastest of as many runs,
+    // against dd; and with the flush at the mark of the tool's fastest run, which cannot begin
+    // before the last bytes are hashed. The digest must be the one the tool recorded.
+    std::string aloneSha1;
+    double hashAlone = 1e9;
+    for (int round = 0; round < rounds; ++round)
+        hashAlone = std::min(hashAlone, tapeBenchHashSeconds(largeSize, aloneSha1));
+    const std::string recordedSha1 = tapeBenchRecordedSha1(root + "/drive.out");
+    if (recordedSha1 != aloneSha1) {
+        std::printf("the SHA-1 recorded on the stand-in (%s) is not the one of the bytes (%s)\n", recordedSha1.c_str(),
+                    aloneSha1.c_str());
+        ok = false;
+    }
+
     // The outputs are deleted outside the timed runs: deleting a large file costs as long again
     // as some of the writes on a disk that discards the freed blocks.
     std::filesystem::remove(root + "/dd.out");
     std::filesystem::remove(root + "/drive.out");
 
+    auto printHashFloor = [&] {
+        std::printf("SHA-1 of the same %.2f GiB alone %.2f s (%.2f GB/s): the floor it sets %.2fx dd, %.2fx with the "
+                    "fastest run's flush at the mark (%.2f s)\n",
+                    double(largeSize) / double(1ull << 30), hashAlone, double(largeSize) / hashAlone / 1e9,
+                    hashAlone / ddTime, (hashAlone + driveFlush) / ddTime, driveFlush);
+    };
     if (driveOnly) {
         std::printf("dd to the drive's stand-in %.2f s, kvnarchive to the stand-in %.2f s\n", ddTime, driveTime);
+        printHashFloor();
         const bool driveHeld = korvaneBenchGoal("streaming to a drive / dd bs=256K", driveTime / ddTime, "<=", 1.2, "x");
         return ok && driveHeld ? 0 : 1;
     }
@@ -314,6 +399,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("dd to the drive's stand-in %.2f s, kvnarchive to the stand-in %.2f s\n", ddTime, driveTime);
+    printHashFloor();
     std::printf("bsdtar -cf %.2f s, kvnarchive --clip %.2f s\n", tarCreate, archiveTime);
     std::printf("bsdtar -xf and sha1sum %.2f s, kvnarchive --extract %.2f s\n", tarRestore, restoreTime);
     if (!ok)

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <mutex>
@@ -33,9 +34,11 @@ using KVNArchiveSequence = KVNBasicFileSequence<uint64_t>;
 
 // A tape with less room than this for a slice counts as full.
 constexpr uint64_t kArchiveMinimumSliceBytes = 4 * KVNTapeBlockSize;
-// The reader reads up to this many blocks at a time (4 MiB), where they are free and follow each
-// other in the slab: large direct reads cost the device fewer requests.
-constexpr uint64_t kArchiveReadBlocks = 16;
+// The reader reads up to this many blocks at a time (8 MiB), where they are free and follow each
+// other in the slab: a direct read this large keeps two of the device's largest requests (4 MiB
+// here) in flight at once, as the kernel's read-ahead does for buffered reads, and costs fewer
+// requests than small ones.
+constexpr uint64_t kArchiveReadBlocks = 32;
 // Up to this many restored files are flushed one by one; more take one flush of the file system.
 constexpr size_t kRestoreFilesFlushedOneByOne = 32;
 
@@ -54,6 +57,14 @@ KVNArchivePipelineTimes archiveLastPipelineTimes;
 double archiveSecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time the calling thread has taken so far.
+double archiveThreadProcessorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void archiveDebugLine(const std::string& text)
@@ -232,12 +243,15 @@ public:
     // Waits until the stage may work on the block; false when the run was cancelled or the stage
     // before has finished without passing the block. A reader that has to wait resumes only once
     // several blocks are free, so that a drive taking one block at a time does not wake it for
-    // each one.
+    // each one; a writer that has to wait resumes once several blocks are hashed, so that the
+    // hasher does not wake it for each block it passes.
     bool waitFor(Stage stage, uint64_t number)
     {
         std::unique_lock lock(mMutex);
         if (!isReady(stage, number)) {
-            mTarget[stage] = stage == Reader ? number + kArchiveRingRefillBlocks - 1 : number;
+            mTarget[stage] = number + (stage == Reader ? kArchiveRingRefillBlocks - 1
+                                       : stage == Writer ? kArchiveRingWriterBatchBlocks - 1
+                                                         : 0);
             mWaiting[stage] = true;
             const auto start = std::chrono::steady_clock::now();
             mCondition[stage].wait(lock, [&] { return isReady(stage, mTarget[stage]); });
@@ -286,7 +300,8 @@ public:
     }
 
 private:
-    static constexpr uint64_t kArchiveRingRefillBlocks = 16;
+    static constexpr uint64_t kArchiveRingRefillBlocks = 32;
+    static constexpr uint64_t kArchiveRingWriterBatchBlocks = 8;
 
     static Stage stageBefore(Stage stage) { return stage == Reader ? Writer : Stage(stage - 1); }
     // The block's slot is free for the reader, or the stage before has passed the block.
@@ -483,7 +498,9 @@ private:
             ring.finish(ArchiveBlockRing::Reader);
         });
         std::thread hasher([&] {
+            const double processorStart = archiveThreadProcessorSeconds();
             hashBlocks();
+            mTimes.hasherProcessor += archiveThreadProcessorSeconds() - processorStart;
             ring.finish(ArchiveBlockRing::Hasher);
         });
         KVNArchiveFailure writeFailure;
@@ -713,12 +730,13 @@ int archiveClip(const KVNArchiveOptions& options, KVNTapeLibrary& library)
     const int status = writer.run(options.tapes);
     const KVNArchivePipelineTimes& times = writer.times();
     archiveLastPipelineTimes = times;
-    char line[320];
+    char line[360];
     snprintf(line, sizeof line,
-             "pipeline: %llu reads in %.2f s, waiting for free blocks %.2f s; hashing %.2f s, waiting %.2f s; "
-             "%llu blocks written in %.2f s, waiting for blocks %.2f s",
+             "pipeline: %llu reads in %.2f s, waiting for free blocks %.2f s; hashing %.2f s (processor %.2f s), "
+             "waiting %.2f s; %llu blocks written in %.2f s, waiting for blocks %.2f s",
              static_cast<unsigned long long>(times.reads), times.reading, times.readerWaiting, times.hashing,
-             times.hasherWaiting, static_cast<unsigned long long>(times.blocks), times.writing, times.writerWaiting);
+             times.hasherProcessor, times.hasherWaiting, static_cast<unsigned long long>(times.blocks), times.writing,
+             times.writerWaiting);
     archiveDebugLine(line);
     return status;
 }

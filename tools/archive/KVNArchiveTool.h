@@ -31,14 +31,17 @@ int kvnArchiveRun(const KVNArchiveOptions& options, KVNTapeLibrary& library);
 int kvnArchiveMain(int argc, char** argv);
 
 // Where the writer's pipeline spent its time during the last archive run in this process, in
-// seconds (the benchmark prints them; "--debug" logs them): the reader in reads of the source and
-// waiting for free blocks, the hasher hashing and waiting for filled blocks, the writer sending
-// blocks to the drive and waiting for hashed ones.
+// seconds over all its slices (the benchmark prints them; "--debug" logs them), each stage on a
+// thread of its own: the reader in reads of the source and waiting for free blocks, the hasher
+// hashing and writing the digest records (and the processor time its thread took for that and
+// the rest of its loop; less than the hashing where other work took the processor) and waiting
+// for filled blocks, the writer sending blocks to the drive and waiting for hashed ones.
 struct KVNArchivePipelineTimes {
     uint64_t reads = 0;
     double reading = 0;
     double readerWaiting = 0;
     double hashing = 0;
+    double hasherProcessor = 0;
     double hasherWaiting = 0;
     uint64_t blocks = 0;
     double writing = 0;

@@ -7,9 +7,11 @@
 
 // Fixed tape blocks of 256 KiB: every tape file is written in whole blocks.
 inline constexpr size_t KVNTapeBlockSize = 256 * 1024;
-// Blocks that may wait for the drive (64 MiB): reading and hashing run on their own thread, so
-// that a drive keeps streaming while files are opened and read.
-inline constexpr size_t KVNArchiveQueuedBlocks = 256;
+// Blocks that may wait for the drive (256 MiB): reading and hashing run on their own threads, so
+// that a drive keeps streaming while files are opened and read. The queue rides out stalls of
+// the source and of the drive of a tenth of a second and more (a disk writing back hundreds of
+// megabytes at once answers no reads meanwhile) without the hasher running dry.
+inline constexpr size_t KVNArchiveQueuedBlocks = 1024;
 
 // The tool's exit statuses.
 enum KVNArchiveStatus : int {
