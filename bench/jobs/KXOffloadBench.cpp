@@ -4,7 +4,8 @@
 // During the engine's run: the longest main-thread stall and the number of applied batches.
 //
 // Sizes: KORVANE_OFFLOAD_BENCH_FILES files of 1 MB (default 5,000) and one file of
-// KORVANE_OFFLOAD_BENCH_LARGE_MIB MiB (default 2,048), to two destinations.
+// KORVANE_OFFLOAD_BENCH_LARGE_MIB MiB (default 2,048), to two destinations. KORVANE_OFFLOAD_BENCH_SMALL_QUEUE
+// "on" or "off" runs that line alone (both by default).
 
 #include "bench/KorvaneBenchGoal.h"
 
@@ -253,8 +254,10 @@ OffloadBenchRun offloadBenchThroughEngine(OffloadBenchScene& scene, const QStrin
     auto submit = std::make_shared<KXSubmitJobOperation>(job->objectID());
     submit->main();
     KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
+    // The main event loop waits for events as the application's does (the stall probe wakes it every
+    // 10 ms): the timed form of processEvents never waits, and its spinning took a core from the tools.
     while (!(queue.operationCount() == 0 && job->isFinished()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     run.seconds = double(clock.nsecsElapsed()) / 1e9;
     stallProbe.stop();
     dispatcher.updateTaskTimerFired();
@@ -319,7 +322,10 @@ int main(int argc, char** argv)
         offloadBenchWrite(scene.files.last(), qint64(largeMiB) << 20, 7);
         offloadBenchRegisterClips(scene);
         std::printf("offload of %d files of 1 MB and one of %d MiB to two destinations\n", fileCount, largeMiB);
+        const QByteArray only = qgetenv("KORVANE_OFFLOAD_BENCH_SMALL_QUEUE");
         for (const bool small : {true, false}) {
+            if (!only.isEmpty() && (only == "on") != small)
+                continue;
             const QString engineFolder = scene.root + (small ? QStringLiteral("/engine-small") : QStringLiteral("/engine-plain"));
             const OffloadBenchRun engine = offloadBenchThroughEngine(scene, engineFolder, small);
             QDir(engineFolder).removeRecursively();
