@@ -1,7 +1,5 @@
 #include "utilities/files/KUStatInfo.h"
 
-#include <QHash>
-
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/KPVolume.h"
