@@ -140,14 +140,11 @@ KXVideoResourceRef insertNewResourceWithPath(KDManagedObjectContext* context, co
         size = facts->size;
         born = facts->creationDate;
     }
-    if (!isSequence)
-        resource->setFileSize(qint64(size));
+    resource->setFileSize(qint64(size));
     resource->setFileType(QFileInfo(path).suffix().toLower());
     resource->setRelativePath(volume->relativePathForPath(path));
     if (born)
         resource->setFileCreationDate(*born);
-    if (isSequence)
-        resource->setFileSize(qint64(size));
     return resource;
 }
 

@@ -4,13 +4,14 @@
 #include "platform/core/KPNotFound.h"
 #include "platform/core/KPObject.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
 #include <optional>
+
+class QDateTime;
 
 // An image sequence: prefix, a decimal frame number (padded to at least `padding` digits) and a
 // postfix per frame file. Its identifier ("/CARD/A001_1-250####.dng") is the persisted form.
