@@ -248,7 +248,8 @@ private:
             const QByteArray data = v.toByteArray();
             kpBinaryPropertyListAppendMarker(mScalars, 0x40, quint64(data.size()));
             mScalars.append(data);
-            // libplist writes every data object, equal ones too.
+            // Every data object written, equal ones too, as libplist does but where two equal
+            // ones' node addresses fall into one bucket of its table.
             mObjects.push_back({Kind::Scalar, quint32(begin), quint32(mScalars.size() - begin)});
             return quint32(mObjects.size() - 1);
         }

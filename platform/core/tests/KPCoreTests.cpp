@@ -148,8 +148,12 @@ QVariant kpPlistRandomValue(QRandomGenerator& random, int depth)
         const char* texts[] = {"A001", "reelName", "", "h\u00e9llo", "a long text of more than fifteen bytes", "\U0001F600", "k"};
         return QString::fromUtf8(texts[random.bounded(7)]);
     }
-    case 4:
-        return QByteArray(qsizetype(random.bounded(3) * 9), char(random.bounded(3)));
+    case 4: {
+        // Each data object of a tree distinct: libplist folds equal data objects only where
+        // their node addresses happen to hash alike, so its bytes for equal ones vary by run.
+        static quint32 serial = 0;
+        return QByteArray(qsizetype(random.bounded(3) * 9), char(random.bounded(3))) + QByteArray::number(++serial);
+    }
     case 5:
         return QDateTime::fromMSecsSinceEpoch(qint64(random.bounded(4000000)) * 1000000 - 1000000000000ll + random.bounded(1000),
                                               QTimeZone::utc());
