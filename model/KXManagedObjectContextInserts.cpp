@@ -111,7 +111,12 @@ KXHashInfoRef insertNewHashInfoWithMD5Hash(KDManagedObjectContext* context, cons
 KXVideoResourceRef insertNewResourceWithPath(KDManagedObjectContext* context, const QString& path, bool isSequence)
 {
     const QString volumePath = isSequence ? kpStringByDeletingLastPathComponent(path) : path;
-    const KXVolumeRef volume = volumeForPath(context, volumePath, true);
+    // One statx per file: the size and birth time of a file, which also tells the volume lookup
+    // that the file is there; the sizes of all frames of a sequence (frames of one sequence need
+    // not be alike) with the middle frame's birth time, below.
+    const std::optional<KPFileInfo::KPFileSizeAndDate> facts =
+        isSequence ? std::nullopt : KPFileInfo::sizeAndCreationDate(path);
+    const KXVolumeRef volume = volumeForPath(context, volumePath, true, facts.has_value());
     if (!volume) {
         KU_LOG_FUNCTION(0, "error", KXModelLogModule,
                      QStringLiteral("Could not insert new video resource, because volume couldn't be found: path %1, isSequence: %2")
@@ -130,13 +135,11 @@ KXVideoResourceRef insertNewResourceWithPath(KDManagedObjectContext* context, co
     auto resource = kxInsertEntity<KXVideoResource>(context, QStringLiteral("VideoResource"));
     resource->setResourceType(isSequence ? 0 : 1);
     resource->setVolume(volume);
-    // One statx per file: the size and birth time of a file; the sizes of all frames of a
-    // sequence (frames of one sequence need not be alike) with the middle frame's birth time.
     std::optional<QDateTime> born;
     quint64 size = 0;
     if (isSequence) {
         size = sequence->fileSizeFromAllFiles(sequence->numberOfFiles() / 2, &born);
-    } else if (const auto facts = KPFileInfo::sizeAndCreationDate(path)) {
+    } else if (facts) {
         size = facts->size;
         born = facts->creationDate;
     }

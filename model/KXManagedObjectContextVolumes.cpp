@@ -118,8 +118,14 @@ KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QStrin
 
 KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, bool createIfNil)
 {
+    return volumeForPath(context, path, createIfNil, false);
+}
+
+KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, bool createIfNil, bool pathFoundOnDisk)
+{
     KPError error;
-    std::shared_ptr<KUStatInfo> info = KUStatInfo::statInfoForPath(path, &error);
+    std::shared_ptr<KUStatInfo> info = pathFoundOnDisk ? KUStatInfo::statInfoForExistingPath(path, &error)
+                                                       : KUStatInfo::statInfoForPath(path, &error);
     const QString identity = info ? info->korvaneVolumeID() : QString();
     KXVolumeRef volume;
     if (!identity.isEmpty())

@@ -12,6 +12,9 @@ class KDManagedObjectContext;
 namespace XMManagedObjectContext {
 // The volume of the path's live identity; inserted when none is known and create is true.
 KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, bool createIfNil);
+// The same; pathFoundOnDisk: the caller has just found the path on disk (by a stat of its own),
+// so the file is not looked at again.
+KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, bool createIfNil, bool pathFoundOnDisk);
 // The volume with the identity, from the context's "volumeByUUID" cache once found. A share
 // stored without its "_url=" part is found by the identity with it and takes it over.
 // Deleted volumes and volumes of another context are never handed out.

@@ -51,6 +51,11 @@ std::optional<QString> KUStatInfo::mountPathForPath(const QString& path, KPError
                                        path)));
         return std::nullopt;
     }
+    return mountPathForExistingPath(path);
+}
+
+QString KUStatInfo::mountPathForExistingPath(const QString& path)
+{
     const QStringList components = kpPathComponents(path);
     // The mount paths' components, split once per mount path and thread (a handful of them).
     thread_local QHash<QString, QStringList> tKUStatInfoMountComponents;
@@ -100,12 +105,24 @@ std::shared_ptr<KUStatInfo> KUStatInfo::statInfoForPath(const QString& path, KPE
     const auto mountPath = mountPathForPath(path, error);
     if (!mountPath)
         return nullptr;
+    return listedStatInfo(*mountPath, error);
+}
+
+std::shared_ptr<KUStatInfo> KUStatInfo::statInfoForExistingPath(const QString& path, KPError* error)
+{
+    if (path.isEmpty())
+        return statInfoForPath(path, error);
+    return listedStatInfo(mountPathForExistingPath(path), error);
+}
+
+std::shared_ptr<KUStatInfo> KUStatInfo::listedStatInfo(const QString& mountPath, KPError* error)
+{
     StatInfoList& l = statInfoList();
     std::lock_guard<std::mutex> lock(l.mutex);
     for (const auto& info : l.list)
-        if (info->mountPath() == *mountPath)
+        if (info->mountPath() == mountPath)
             return info;
-    auto info = statInfoWithMountPath(*mountPath, error);
+    auto info = statInfoWithMountPath(mountPath, error);
     if (info)
         l.list.append(info);
     return info;
@@ -149,6 +166,7 @@ void KUStatInfo::refreshDisplayName()
 void KUStatInfo::updateStatfs()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ++mUpdateCount;
     const auto statistics = KPVolume::statistics(mMountPath);
     if (!statistics) {
         KU_LOG(0, "error", KUUtilitiesLogModule, kpFormat("Could not execute statfs for path %@", mMountPath));
@@ -165,6 +183,7 @@ void KUStatInfo::updateStatfs()
 void KUStatInfo::updateFSVolumeInfo()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ++mUpdateCount;
     mCachedVolumeShareURL.clear();
     mCachedInternalVolumeName.clear();
     const auto volume = KPVolume::volumeAtMountPath(mMountPath);
@@ -204,6 +223,7 @@ void KUStatInfo::updateFSVolumeInfo()
 void KUStatInfo::updateDisplayName()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ++mUpdateCount;
     // The file manager shows a mounted volume under its folder's name; a vanished one has none.
     mCachedDisplayName = KPVolume::volumeAtMountPath(mMountPath) ? kpLastPathComponent(mMountPath) : QString();
     mLastUpdateForDisplayName = QDateTime::currentDateTimeUtc();
@@ -254,6 +274,7 @@ std::optional<QDateTime> KUStatInfo::createDate()
 
 QString KUStatInfo::displayNameLocked()
 {
+    ++mDisplayNameReads;
     refreshDisplayName();
     return mCachedDisplayName;
 }
@@ -322,6 +343,15 @@ bool KUStatInfo::isNetworkShare()
 QString KUStatInfo::korvaneVolumeID()
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    // The refreshes that building it runs, in its order; while none of them updated anything,
+    // it reads the same facts as last time.
+    refreshStatfs();
+    refreshVolumeInfo();
+    if (mVolumeIDReadDisplayName)
+        refreshDisplayName();
+    if (!mCachedVolumeID.isNull() && mVolumeIDUpdateCount == mUpdateCount)
+        return mCachedVolumeID;
+    const quint64 displayNameReads = mDisplayNameReads;
     const QString type = fsType();
     const QString name = volumeName();
     const QString label = name.isEmpty() ? QStringLiteral("unknown") : name;
@@ -344,6 +374,9 @@ QString KUStatInfo::korvaneVolumeID()
         identity += kpFormat("_url=%@", shareURL());
     if (type == QLatin1String("srfamfs"))
         identity += kpFormat("_free=%lld", qint64(freeBytes()));
+    mVolumeIDReadDisplayName = mDisplayNameReads != displayNameReads;
+    mVolumeIDUpdateCount = mUpdateCount;
+    mCachedVolumeID = identity;
     return identity;
 }
 

@@ -20,6 +20,9 @@ class KUStatInfo : public KPObject
 public:
     // The listed object for the volume holding the path, made on first request.
     static std::shared_ptr<KUStatInfo> statInfoForPath(const QString& path, KPError* error);
+    // The same for a path the caller has just found on disk (by a stat of its own), without a
+    // second look at the file.
+    static std::shared_ptr<KUStatInfo> statInfoForExistingPath(const QString& path, KPError* error);
     static std::shared_ptr<KUStatInfo> cachedStatInfoForMountPath(const QString& mountPath);
     // The mount path of the first mounted volume other than "/" whose components lead the path;
     // "/" when none; nothing (code 0) when nothing exists at the path.
@@ -59,6 +62,8 @@ public:
     explicit KUStatInfo(const QString& mountPath) : mMountPath(mountPath) {}
 
 private:
+    static QString mountPathForExistingPath(const QString& path);
+    static std::shared_ptr<KUStatInfo> listedStatInfo(const QString& mountPath, KPError* error);
     bool isStale(const QDateTime& last) const;
     void refreshStatfs();
     void refreshVolumeInfo();
@@ -85,4 +90,11 @@ private:
     bool mCachedIsRemovable = false;
     bool mCachedIsUnmountable = false;
     bool mCachedIsNetworkShare = false;
+    // korvaneVolumeID as last built, kept while no update ran since (the cached facts it reads
+    // are the same); whether it read the display name, whose refresh it then repeats.
+    quint64 mUpdateCount = 0;
+    quint64 mVolumeIDUpdateCount = 0;
+    QString mCachedVolumeID;
+    bool mVolumeIDReadDisplayName = false;
+    quint64 mDisplayNameReads = 0;
 };

@@ -105,6 +105,9 @@ TEST_F(FakeVolumes, MountPathsAndFlags)
 {
     EXPECT_EQ(KUStatInfo::mountPathForPath(path("/media/dit/A001_1234 1"), nullptr), path("/media/dit/A001_1234 1"));
     EXPECT_EQ(KUStatInfo::mountPathForPath(path("/home/x"), nullptr), QStringLiteral("/"));
+    // A path the caller found on disk gets the listed object the checked lookup gives.
+    for (const char* sub : {"/media/dit/A001_1234/DCIM", "/media/dit/A001_1234 1", "/home/x"})
+        EXPECT_EQ(KUStatInfo::statInfoForExistingPath(path(sub), nullptr), info(sub)) << sub;
     KPError error;
     EXPECT_FALSE(KUStatInfo::statInfoForPath(path("/nothing"), &error));
     EXPECT_EQ(error.domain(), KVErrorDomainKorvaneUtilities);
@@ -146,6 +149,14 @@ TEST_F(FakeVolumes, RefreshWaitsForTheWindow)
     EXPECT_EQ(card->korvaneVolumeID(), first);
     card->updateFSVolumeInfo();
     EXPECT_NE(card->korvaneVolumeID(), first);
+    // A volume without a label is named by its display name: an update of that name alone
+    // gives a new identity too.
+    auto disk = info("/data/disk2");
+    EXPECT_EQ(disk->korvaneVolumeID(), QStringLiteral("label=disk2_created=1904-01-01_size=63999836160_fsType=ext4"));
+    table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    EXPECT_EQ(disk->korvaneVolumeID(), QStringLiteral("label=disk2_created=1904-01-01_size=63999836160_fsType=ext4"));
+    disk->updateDisplayName();
+    EXPECT_EQ(disk->korvaneVolumeID(), QStringLiteral("label=unknown_created=1904-01-01_size=63999836160_fsType=ext4"));
 }
 
 TEST_F(FakeVolumes, VolumeInfoCacheResolvesCardsNeverToRoot)
