@@ -32,13 +32,26 @@ void KDManagedObject::awakeFromSnapshotEvents(int flags)
 }
 
 namespace {
-// A new UUID in upper case: its text holds only hex digits and dashes, so only a to f change.
+// A new UUID in upper case, written digit by digit from its bytes (the text form's lower case
+// and a second pass over it are left out).
 QString kdUpperCaseUuid()
 {
-    QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    for (QChar& c : text)
-        if (c >= u'a' && c <= u'f')
-            c = QChar(c.unicode() - (u'a' - u'A'));
+    const QUuid uuid = QUuid::createUuid();
+    const quint8 bytes[16] = {quint8(uuid.data1 >> 24), quint8(uuid.data1 >> 16), quint8(uuid.data1 >> 8),
+                              quint8(uuid.data1),       quint8(uuid.data2 >> 8),  quint8(uuid.data2),
+                              quint8(uuid.data3 >> 8),  quint8(uuid.data3),       uuid.data4[0],
+                              uuid.data4[1],            uuid.data4[2],            uuid.data4[3],
+                              uuid.data4[4],            uuid.data4[5],            uuid.data4[6],
+                              uuid.data4[7]};
+    static constexpr char16_t kdUuidHexDigits[] = u"0123456789ABCDEF";
+    QString text(36, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = u'-';
+        *out++ = kdUuidHexDigits[bytes[i] >> 4];
+        *out++ = kdUuidHexDigits[bytes[i] & 0xF];
+    }
     return text;
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -236,6 +237,10 @@ TEST(KDManagedObject, InsertionSetsUidAndCreationDateAfterInitialize)
     ASSERT_TRUE(folder);
     const QString uid = folder->valueForKey(QStringLiteral("uid")).toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")).match(uid).hasMatch());
+    // The text is the UUID's own, byte for byte: read back, it is a random (version 4) one.
+    EXPECT_EQ(QUuid(uid).version(), QUuid::Random);
+    EXPECT_EQ(QUuid(uid).variant(), QUuid::DCE);
+    EXPECT_EQ(QUuid(uid).toString(QUuid::WithoutBraces).toUpper(), uid);
     EXPECT_FALSE(folder->uidAtInitialize.isValid() && !folder->uidAtInitialize.isNull() &&
                  !folder->uidAtInitialize.toString().isEmpty());
     const QDateTime created = folder->valueForKey(QStringLiteral("creationDate")).toDateTime();

@@ -2,6 +2,7 @@
 
 #include "platform/core/KPFormat.h"
 
+#include <QHash>
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -17,6 +18,9 @@ struct KPClassRegistry::Impl
 {
     mutable std::recursive_mutex mutex;
     std::map<QString, ClassInfo> classes;
+    // createInstanceOfSubclass's answers by class and base name (an empty factory: none), until
+    // the next registration.
+    QHash<std::pair<QString, QString>, Factory> subclassFactories;
 };
 
 KPClassRegistry& KPClassRegistry::shared()
@@ -35,6 +39,7 @@ void KPClassRegistry::registerClass(const QString& name, const QString& supercla
 {
     std::lock_guard<std::recursive_mutex> lock(impl().mutex);
     impl().classes[name] = ClassInfo{name, superclassName, std::move(factory)};
+    impl().subclassFactories.clear();
 }
 
 bool KPClassRegistry::classExists(const QString& name) const
@@ -94,6 +99,25 @@ std::shared_ptr<KPObject> KPClassRegistry::createInstance(const QString& name) c
         if (it == impl().classes.end())
             return nullptr;
         factory = it->second.factory;
+    }
+    return factory ? factory() : nullptr;
+}
+
+std::shared_ptr<KPObject> KPClassRegistry::createInstanceOfSubclass(const QString& name, const QString& baseName) const
+{
+    Factory factory;
+    {
+        std::lock_guard<std::recursive_mutex> lock(impl().mutex);
+        const std::pair<QString, QString> key{name, baseName};
+        auto known = impl().subclassFactories.constFind(key);
+        if (known == impl().subclassFactories.constEnd()) {
+            Factory found;
+            if (isSubclassOfClass(name, baseName))
+                if (auto it = impl().classes.find(name); it != impl().classes.end())
+                    found = it->second.factory;
+            known = impl().subclassFactories.insert(key, std::move(found));
+        }
+        factory = *known;
     }
     return factory ? factory() : nullptr;
 }

@@ -45,6 +45,10 @@ public:
     // A new instance (or the shared instance of a singleton class); null for an unknown or
     // abstract class.
     std::shared_ptr<KPObject> createInstance(const QString& name) const;
+    // createInstance(name) where name is baseName or derives from it, null otherwise; the answer
+    // for a pair of names is kept until the next registration, so that repeated creations of
+    // one class (objects of an entity) look the class up once.
+    std::shared_ptr<KPObject> createInstanceOfSubclass(const QString& name, const QString& baseName) const;
     template <typename T> std::shared_ptr<T> create(const QString& name) const
     {
         return std::dynamic_pointer_cast<T>(createInstance(name));

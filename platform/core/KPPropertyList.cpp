@@ -116,21 +116,22 @@ private:
     }
 
     // A text libplist would write as this one (no NUL, which ends its C string; no lone
-    // surrogate, which its UTF-8 form would not keep).
-    static bool plainText(const QString& text, const QByteArray& utf8)
+    // surrogate, which its UTF-8 form would not keep). Read from the UTF-16 units: U+0000 is
+    // the only character whose UTF-8 form holds a zero byte.
+    static bool plainText(const QString& text)
     {
-        if (utf8.contains('\0'))
-            return false;
-        for (const QChar c : text)
-            if (c.isSurrogate())
-                return QStringView(text).isValidUtf16();
-        return true;
+        bool surrogate = false;
+        for (const QChar c : text) {
+            if (c.unicode() == 0)
+                return false;
+            surrogate = surrogate || c.isSurrogate();
+        }
+        return !surrogate || QStringView(text).isValidUtf16();
     }
 
     std::optional<quint32> addText(const QString& text, Kind kind)
     {
-        const QByteArray utf8 = text.toUtf8();
-        if (!plainText(text, utf8))
+        if (!plainText(text))
             return std::nullopt;
         const qsizetype begin = mScalars.size();
         kpBinaryPropertyListAppendText(mScalars, text);
@@ -534,11 +535,12 @@ void kpBinaryPropertyListAppendText(QByteArray& to, const QString& text)
     kpBinaryPropertyListAppendMarker(to, ascii ? 0x50 : 0x60, quint64(n));
     const qsizetype at = to.size();
     to.resize(at + (ascii ? n : 2 * n));
+    char* bytes = to.data() + at;
     for (qsizetype i = 0; i < n; ++i) {
         if (ascii)
-            to[at + i] = char(units[i]);
+            bytes[i] = char(units[i]);
         else
-            qToBigEndian<quint16>(quint16(units[i]), to.data() + at + 2 * i);
+            qToBigEndian<quint16>(quint16(units[i]), bytes + 2 * i);
     }
 }
 

@@ -109,8 +109,9 @@ KPManagedObjectRef KPManagedObjectContext::makeObject(const KPEntityDescription*
 {
     KPManagedObjectRef object;
     const QString& cls = entity->managedObjectClassName();
-    if (!cls.isEmpty() && KPClassRegistry::shared().isSubclassOfClass(cls, KPManagedObject::staticClassName()))
-        object = KPClassRegistry::shared().create<KPManagedObject>(cls);
+    if (!cls.isEmpty())
+        object = std::dynamic_pointer_cast<KPManagedObject>(
+            KPClassRegistry::shared().createInstanceOfSubclass(cls, KPManagedObject::staticClassName()));
     if (!object)
         object = std::make_shared<KPManagedObject>();
     object->mContext = this;

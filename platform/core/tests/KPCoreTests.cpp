@@ -86,6 +86,18 @@ TEST(KPClassRegistry, CreatesByNameAndTestsSubclasses)
     EXPECT_EQ(object->className(), QStringLiteral("RegistryDerived"));
     const QStringList names = registry.allClassNames();
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+    // Creation checked against a base answers as the plain test and creation do, also after a
+    // later registration changes the answer for a pair of names asked before.
+    EXPECT_EQ(registry.createInstanceOfSubclass("RegistryDerived", "RegistryBase")->className(),
+              QStringLiteral("RegistryDerived"));
+    EXPECT_EQ(registry.createInstanceOfSubclass("RegistryDerived", "KPTestUnrelatedBase"), nullptr);
+    EXPECT_EQ(registry.createInstanceOfSubclass("RegistryBase", "KPObject"), nullptr); // abstract
+    EXPECT_EQ(registry.createInstanceOfSubclass("RegistryLateClass", "RegistryBase"), nullptr);
+    registry.registerClass("RegistryLateClass", "RegistryBase", [] { return std::make_shared<RegistryDerived>(); });
+    EXPECT_NE(registry.createInstanceOfSubclass("RegistryLateClass", "RegistryBase"), nullptr);
+    registry.registerClass("RegistryLateClass", "KPObject", [] { return std::make_shared<RegistryDerived>(); });
+    EXPECT_EQ(registry.createInstanceOfSubclass("RegistryLateClass", "RegistryBase"), nullptr);
 }
 
 TEST(KPPropertyList, ValueKindsRoundTrip)
