@@ -64,6 +64,19 @@ KPPropertyListValueKind kpPropertyListValueKind(const QVariant& v)
     }
 }
 
+// Values of `size` bytes each, big-endian, written in one go.
+template <typename T> void kpBinaryPropertyListAppendSizedValues(QByteArray& to, const T* values, size_t count, int size)
+{
+    const qsizetype at = to.size();
+    to.resize(at + qsizetype(count) * size);
+    char* bytes = to.data() + at;
+    for (size_t i = 0; i < count; ++i, bytes += size) {
+        char big[8];
+        qToBigEndian<quint64>(quint64(values[i]), big);
+        std::memcpy(bytes, big + 8 - size, size_t(size));
+    }
+}
+
 // A date as libplist keeps it (whole and micro seconds since 2001); false outside its 32-bit
 // seconds (1933 to 2069), which would wrap.
 bool kpPropertyListDateParts(const QDateTime& date, int32_t& seconds, int32_t& microseconds)
@@ -298,8 +311,7 @@ private:
             const bool dictionary = o.kind == Kind::Dictionary;
             kpBinaryPropertyListAppendMarker(out, dictionary ? 0xD0 : 0xA0, o.length);
             const quint32 refs = dictionary ? 2 * o.length : o.length;
-            for (quint32 i = 0; i < refs; ++i)
-                kpBinaryPropertyListAppendSized(out, mRefs[o.begin + i], refSize);
+            kpBinaryPropertyListAppendSizedValues(out, mRefs.data() + o.begin, refs, refSize);
         }
         kpBinaryPropertyListAppendOffsetsAndTrailer(out, offsets, bytesFor(quint64(out.size())), refSize);
     }
@@ -527,7 +539,7 @@ void kpBinaryPropertyListAppendMarker(QByteArray& to, int kind, quint64 count)
 
 void kpBinaryPropertyListAppendText(QByteArray& to, const QString& text)
 {
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype n = text.size();
     bool ascii = true;
     for (qsizetype i = 0; i < n && ascii; ++i)
@@ -547,8 +559,7 @@ void kpBinaryPropertyListAppendText(QByteArray& to, const QString& text)
 void kpBinaryPropertyListAppendOffsetsAndTrailer(QByteArray& to, const std::vector<quint64>& offsets, int offsetSize, int refSize)
 {
     const quint64 tableOffset = quint64(to.size());
-    for (const quint64 offset : offsets)
-        kpBinaryPropertyListAppendSized(to, offset, offsetSize);
+    kpBinaryPropertyListAppendSizedValues(to, offsets.data(), offsets.size(), offsetSize);
     char trailer[32] = {};
     trailer[6] = char(offsetSize);
     trailer[7] = char(refSize);

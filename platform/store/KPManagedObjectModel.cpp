@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -64,15 +66,45 @@ std::vector<const KPEntityDescription*> KPEntityDescription::selfAndSubentities(
     return out;
 }
 
+namespace {
+std::atomic<quint64> kpEntityDescriptionSerials{0};
+
+struct KPFoundPropertySlot
+{
+    quint64 entity = 0; // the entity's serial; 0: empty
+    const QChar* characters = nullptr;
+    const KPPropertyDescription* property = nullptr;
+};
+constexpr size_t kpFoundPropertySlots = 256;
+} // namespace
+
+KPEntityDescription::KPEntityDescription() : mSerial(++kpEntityDescriptionSerials) {}
+
+const KPPropertyDescription* KPEntityDescription::propertyNamed(const QString& name) const
+{
+    thread_local std::array<KPFoundPropertySlot, kpFoundPropertySlots> found{};
+    const QChar* characters = name.constData();
+    const size_t mixed = (size_t(mSerial) * 0x9E3779B97F4A7C15ull) ^ (quintptr(characters) >> 3) ^ size_t(name.size());
+    KPFoundPropertySlot& slot = found[(mixed ^ (mixed >> 17)) & (kpFoundPropertySlots - 1)];
+    // The serial says the entry is this entity's, so its property is alive; the name check
+    // makes the entry right whatever string now lies at these characters.
+    if (slot.entity == mSerial && slot.characters == characters && slot.property->name() == name)
+        return slot.property;
+    const KPPropertyDescription* p = mPropertiesByName.value(name);
+    if (p)
+        slot = {mSerial, characters, p};
+    return p;
+}
+
 const KPAttributeDescription* KPEntityDescription::attributeNamed(const QString& name) const
 {
-    const KPPropertyDescription* p = mPropertiesByName.value(name);
+    const KPPropertyDescription* p = propertyNamed(name);
     return p && p->isAttribute() ? static_cast<const KPAttributeDescription*>(p) : nullptr;
 }
 
 const KPRelationshipDescription* KPEntityDescription::relationshipNamed(const QString& name) const
 {
-    const KPPropertyDescription* p = mPropertiesByName.value(name);
+    const KPPropertyDescription* p = propertyNamed(name);
     return p && !p->isAttribute() ? static_cast<const KPRelationshipDescription*>(p) : nullptr;
 }
 

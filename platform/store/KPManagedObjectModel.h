@@ -141,6 +141,7 @@ private:
 class KPEntityDescription
 {
 public:
+    KPEntityDescription();
     const QString& name() const { return mName; }
     const QString& managedObjectClassName() const { return mClassName; }
     bool isAbstract() const { return mAbstract; }
@@ -157,7 +158,10 @@ public:
     const std::vector<const KPPropertyDescription*>& properties() const { return mProperties; }
     const std::vector<const KPAttributeDescription*>& attributes() const { return mAttributes; }
     const std::vector<const KPRelationshipDescription*>& relationships() const { return mRelationships; }
-    const KPPropertyDescription* propertyNamed(const QString& name) const { return mPropertiesByName.value(name); }
+    // Through a small per-thread table of properties found before (by entity and the name's
+    // characters, checked against the property's name), as accessors ask for the same few
+    // names over and over; then through the entity's table of names.
+    const KPPropertyDescription* propertyNamed(const QString& name) const;
     const KPAttributeDescription* attributeNamed(const QString& name) const;
     const KPRelationshipDescription* relationshipNamed(const QString& name) const;
     QHash<QString, const KPPropertyDescription*> propertiesByName() const { return mPropertiesByName; }
@@ -191,6 +195,9 @@ private:
     QByteArray mVersionHash;
     int mNumber = 0;
     QString mTable;
+    // Never the same for two entities of a process, so that a per-thread table of found
+    // properties cannot take another (perhaps deleted) entity's entry for this one's.
+    const quint64 mSerial;
 };
 
 // Store metadata keys.

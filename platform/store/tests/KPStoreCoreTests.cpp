@@ -91,6 +91,36 @@ TEST(KPStoreModel, VersionHashesIgnoreClassNamesAndDefaults)
     EXPECT_EQ(a->entityNamed(QStringLiteral("Tag"))->versionHash(), c->entityNamed(QStringLiteral("Tag"))->versionHash());
 }
 
+// Properties found by name answer for their own entity, also where a name's characters are
+// rewritten to another name and where an entity of a later model may take a freed one's place.
+TEST(KPStoreModel, PropertiesByNameFollowTheirEntityAndTheName)
+{
+    QString key(4, QLatin1Char(' '));
+    const auto setKey = [&key](const char* text) {
+        QChar* writable = key.data(); // the same characters every time
+        for (int i = 0; i < 4; ++i)
+            writable[i] = QLatin1Char(text[i]);
+    };
+    for (int round = 0; round < 3; ++round) {
+        auto model = kpStoreTestModel(1);
+        ASSERT_TRUE(model);
+        const KPEntityDescription* folder = model->entityNamed(QStringLiteral("Folder"));
+        const KPEntityDescription* clip = model->entityNamed(QStringLiteral("Clip"));
+        for (const char* text : {"name", "name", "tags", "name", "tags", "uid_"}) {
+            setKey(text);
+            for (const KPEntityDescription* entity : {folder, clip}) {
+                const KPPropertyDescription* expected = entity->propertiesByName().value(key);
+                EXPECT_EQ(entity->propertyNamed(key), expected) << text;
+                EXPECT_EQ(entity->propertyNamed(key), expected) << text;
+                EXPECT_EQ(entity->attributeNamed(key), entity->attributesByName().value(key)) << text;
+                EXPECT_EQ(entity->relationshipNamed(key), entity->relationshipsByName().value(key)) << text;
+            }
+        }
+        setKey("name");
+        EXPECT_EQ(folder->propertyNamed(key)->entity(), folder);
+    }
+}
+
 TEST(KPStoreModel, RejectsMalformedModels)
 {
     const char* bad[] = {
