@@ -178,16 +178,14 @@ void KDVolumeIdentifierOfFileSharesPostMigration::combineFileShareVolumesWithCon
         }
         it->append(volume);
     }
-    // The resources and paths that move to another volume, read in bulk in place of one read
-    // per object as each moves.
-    QList<KPManagedObjectRef> moving;
-    for (const QString& identity : order) {
-        const QList<KPManagedObjectRef>& group = groups[identity];
-        for (qsizetype i = 1; i < group.size(); ++i)
-            for (const QString& key : {QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths")})
-                moving += group[i]->objectsForKey(key);
-    }
-    context.prefetchObjects(moving);
+    // The relationships that the merges read and change, of the volumes that merge and of those
+    // they merge into (with the resources and paths that move), read in bulk in place of a few
+    // reads per volume.
+    QList<KPManagedObjectRef> merging;
+    for (const QString& identity : order)
+        if (const QList<KPManagedObjectRef>& group = groups[identity]; group.size() > 1)
+            merging += group;
+    context.prefetchObjects(merging, {QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths"), QStringLiteral("projects")});
 
     for (const QString& identity : order) {
         const QList<KPManagedObjectRef>& group = groups[identity];

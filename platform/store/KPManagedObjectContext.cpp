@@ -472,10 +472,11 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
             std::vector<KPStoreRow> rows;
             if (!mCoordinator->performRead(
                     [&](KPStoreConnection connection) { return store->fetchRows(query, true, rows, nullptr, {}, connection); }))
-                return;
+                return false;
             for (KPStoreRow& row : rows)
                 each(row);
         }
+        return true;
     };
 
     // Faults, by table: their rows registered as a fetch registers them.
@@ -487,14 +488,19 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
     for (auto it = faults.cbegin(); it != faults.cend(); ++it)
         rowsWhereIn(it.key(), QStringLiteral("Z_PK"), it.value(), [&](KPStoreRow& row) { registerRow(row, true); });
 
-    // To-many relationships kept by a key in their destination's rows, as loadToMany reads them.
+    // To-many relationships, as loadToMany reads them: those kept by a key in their destination's
+    // rows with their members' rows (registered as a fetch registers them), those kept in a join
+    // table by their members' identifiers.
     for (const QString& name : toManyRelationships) {
         QHash<const KPRelationshipDescription*, std::vector<KPManagedObject*>> sources;
         for (const KPManagedObjectRef& object : objects) {
             if (!object || object->mContext != this || object->mID.isTemporaryID())
                 continue;
             const KPRelationshipDescription* r = object->mEntity->relationshipNamed(name);
-            if (!r || !r->isToMany() || r->storage() != KPRelationshipStorage::InverseKey || !r->inverseRelationship())
+            if (!r || !r->isToMany())
+                continue;
+            if (!(r->storage() == KPRelationshipStorage::InverseKey && r->inverseRelationship()) &&
+                r->storage() != KPRelationshipStorage::JoinTable)
                 continue;
             object->fire();
             if (!object->toMany(r->index()).loaded)
@@ -502,20 +508,33 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
         }
         for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
             const KPRelationshipDescription* r = it.key();
-            const KPRelationshipDescription* inverse = r->inverseRelationship();
             std::vector<qint64> keys;
             for (KPManagedObject* source : it.value())
                 keys.push_back(source->mID.rowID());
             QHash<qint64, std::vector<KPManagedObjectID>> related;
-            rowsWhereIn(inverse->entity(), inverse->columnName(), keys, [&](KPStoreRow& row) {
-                if (!row.entity->isKindOfEntity(r->destinationEntity()->rootEntity()))
-                    return;
-                const KPRelationshipDescription* back = row.entity->relationshipNamed(inverse->name());
-                if (!back || size_t(back->index()) >= row.values.size())
-                    return;
-                const KPManagedObjectID target = row.values[size_t(back->index())].value<KPManagedObjectID>();
-                related[target.rowID()].push_back(KPManagedObjectID::permanent(store->identifier(), row.entity, row.rowID));
-            });
+            if (r->storage() == KPRelationshipStorage::JoinTable) {
+                std::vector<std::pair<qint64, KPManagedObjectID>> joined;
+                if (!mCoordinator->performRead(
+                        [&](KPStoreConnection connection) { return store->joinedIDs(r, keys, joined, nullptr, connection); }))
+                    continue;
+                for (auto& [source, member] : joined)
+                    related[source].push_back(std::move(member));
+            } else {
+                const KPRelationshipDescription* inverse = r->inverseRelationship();
+                // A read that fails leaves the relationships unloaded, to be read on demand.
+                const bool read = rowsWhereIn(inverse->entity(), inverse->columnName(), keys, [&](KPStoreRow& row) {
+                    if (!row.entity->isKindOfEntity(r->destinationEntity()->rootEntity()))
+                        return;
+                    const KPRelationshipDescription* back = row.entity->relationshipNamed(inverse->name());
+                    if (!back || size_t(back->index()) >= row.values.size())
+                        return;
+                    const KPManagedObjectID target = row.values[size_t(back->index())].value<KPManagedObjectID>();
+                    related[target.rowID()].push_back(KPManagedObjectID::permanent(store->identifier(), row.entity, row.rowID));
+                    registerRow(row, true);
+                });
+                if (!read)
+                    continue;
+            }
             for (KPManagedObject* source : it.value())
                 if (!source->toMany(r->index()).loaded)
                     settleLoadedToMany(source, r, related.value(source->mID.rowID()));

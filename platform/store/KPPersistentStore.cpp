@@ -955,6 +955,44 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
     return true;
 }
 
+bool KPPersistentStore::joinedIDs(const KPRelationshipDescription* r, const std::vector<qint64>& sourceRows,
+                                  std::vector<std::pair<qint64, KPManagedObjectID>>& out, KPError* error,
+                                  KPStoreConnection connection)
+{
+    if (r->storage() != KPRelationshipStorage::JoinTable)
+        return true;
+    // relatedIDs' order for each source: a global order by the same keys keeps it within every
+    // source's members.
+    const QString key = r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE");
+    const QString member = r->joinReversed() ? QStringLiteral("Z_SOURCE") : QStringLiteral("Z_DEST");
+    const QString order = r->joinReversed() ? QStringLiteral("rowid") : QStringLiteral("Z_POSITION, rowid");
+    constexpr size_t kKPJoinedIDsSlice = 500;
+    for (size_t first = 0; first < sourceRows.size(); first += kKPJoinedIDsSlice) {
+        const size_t count = std::min(sourceRows.size() - first, kKPJoinedIDsSlice);
+        QStringList marks(qsizetype(count), QStringLiteral("?"));
+        sqlite3_stmt* s = readStatement(connection,
+                                        QStringLiteral("SELECT %1, %2, %2_ENT FROM %3 WHERE %1 IN (%4) ORDER BY %5")
+                                            .arg(key, member, r->joinTable(), marks.join(QLatin1Char(',')), order),
+                                        error);
+        if (!s)
+            return false;
+        for (size_t i = 0; i < count; ++i)
+            sqlite3_bind_int64(s, int(i) + 1, sourceRows[first + i]);
+        int rc;
+        while ((rc = readStep(connection, s)) == SQLITE_ROW) {
+            const KPEntityDescription* e = d->model->entityWithNumber(sqlite3_column_int(s, 2));
+            if (e && e->isKindOfEntity(r->destinationEntity()->rootEntity()))
+                out.emplace_back(sqlite3_column_int64(s, 0), KPManagedObjectID::permanent(d->identifier, e, sqlite3_column_int64(s, 1)));
+        }
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE) {
+            kpSetError(error, readError(connection, QStringLiteral("Could not read %1").arg(r->name())));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool KPPersistentStore::begin(KPError* error, qint64 rowsToWrite)
 {
     if (d->readOnly) {

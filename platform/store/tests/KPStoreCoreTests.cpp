@@ -398,45 +398,83 @@ TEST(KPStore, InversesFollowOneSidedChanges)
     EXPECT_EQ(tagB->objectsForKey(QStringLiteral("owners")), QList<KPManagedObjectRef>{clipB});
 }
 
-// Objects read in bulk read as those read on demand: the same values and to-many members, an
-// unsaved move in the context included; kinds the bulk read skips are still read on demand.
+// Objects read in bulk read as those read on demand: the same values and to-many members (kept
+// by a key or in join tables, ordered or not), unsaved moves in the context included; kinds the
+// bulk read skips are still read on demand.
 TEST(KPStore, PrefetchedObjectsReadAsReadOnDemand)
 {
     KPStoreFixture f;
-    QList<KPManagedObjectID> folderIDs, versionIDs;
+    QList<KPManagedObjectID> folderIDs, versionIDs, tagIDs;
+    KPManagedObjectID taskID;
     {
         auto c = f.newContext();
-        QList<KPManagedObjectRef> folders;
+        QList<KPManagedObjectRef> folders, clips, tags;
         for (const char* name : {"Day 1", "Day 2", "Day 3"})
             folders.append(insert(*c, "Folder", name));
         folders[2]->setObjectForKey(folders[0], QStringLiteral("parent"));
-        for (const auto& [clip, day] : {std::pair{"A001", 0}, {"A002", 0}, {"A003", 1}})
-            insert(*c, "Clip", clip)->setObjectForKey(folders[day], QStringLiteral("folder"));
+        for (const auto& [clip, day] : {std::pair{"A001", 0}, {"A002", 0}, {"A003", 1}}) {
+            clips.append(insert(*c, "Clip", clip));
+            clips.last()->setObjectForKey(folders[day], QStringLiteral("folder"));
+        }
+        for (const char* name : {"hero", "wide", "unused"})
+            tags.append(insert(*c, "Tag", name));
+        for (const auto& [clip, tag] : {std::pair{2, 0}, {0, 0}, {1, 0}, {1, 1}})
+            clips[clip]->addObjectForKey(tags[tag], QStringLiteral("tags"));
         auto task = insert(*c, "Task", "copy");
+        for (int clip : {2, 0, 1})
+            task->addObjectForKey(clips[clip], QStringLiteral("sources"));
         auto plain = c->insertNewObjectForEntityForName(QStringLiteral("Version"));
         auto video = c->insertNewObjectForEntityForName(QStringLiteral("VideoVersion"));
         task->setObjectForKey(video, QStringLiteral("version"));
         ASSERT_TRUE(c->save());
         for (const auto& folder : folders)
             folderIDs.append(folder->objectID());
+        for (const auto& tag : tags)
+            tagIDs.append(tag->objectID());
         versionIDs = {plain->objectID(), video->objectID()};
+        taskID = task->objectID();
     }
     auto read = [&](bool bulk) {
         auto c = f.newContext();
-        // An unsaved move: A002 leaves Day 1 for Day 3 in this context only.
-        auto moved = fetch(*c, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("A002"))).front();
-        QList<KPManagedObjectRef> folders, versions;
+        auto named = [&](const char* name) {
+            return fetch(*c, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, QString::fromLatin1(name))).front();
+        };
+        // Unsaved moves: A002 leaves Day 1 for Day 3, and A001 drops its tag hero, in this
+        // context only.
+        auto moved = named("A002");
+        auto untagged = named("A001");
+        QList<KPManagedObjectRef> folders, versions, tags;
         for (const auto& id : folderIDs)
             folders.append(c->objectWithID(id));
         for (const auto& id : versionIDs)
             versions.append(c->objectWithID(id));
+        for (const auto& id : tagIDs)
+            tags.append(c->objectWithID(id));
+        const QList<KPManagedObjectRef> tasks{c->objectWithID(taskID)};
         moved->setValueForKey(QVariant::fromValue(std::static_pointer_cast<KPObject>(c->objectWithID(folderIDs[2]))),
                               QStringLiteral("folder"));
+        untagged->removeObjectForKey(tags[0], QStringLiteral("tags"));
         if (bulk) {
             c->prefetchObjects(folders, {QStringLiteral("owners"), QStringLiteral("children"), QStringLiteral("noSuchRelationship")});
             c->prefetchObjects(versions, {QStringLiteral("usedByTasks")});
-            for (const auto& folder : folders)
+            c->prefetchObjects(tags, {QStringLiteral("owners")});
+            c->prefetchObjects(tasks, {QStringLiteral("sources")});
+            c->prefetchObjects(fetch(*c, "Clip"), {QStringLiteral("tags")});
+            for (const auto& folder : folders) {
                 EXPECT_FALSE(folder->isFault()) << names({folder}).join(QString()).toStdString();
+                for (const auto& owner : folder->objectsForKey(QStringLiteral("owners")))
+                    EXPECT_FALSE(owner->isFault()) << names({owner}).join(QString()).toStdString();
+            }
+            // The join tables' members were read with the prefetch: emptied behind the
+            // context's back, the relationships still read as before.
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            for (const auto& [entity, key] : {std::pair{"Owner", "tags"}, {"Task", "sources"}}) {
+                const QString table = f.model->entityNamed(QString::fromLatin1(entity))->relationshipNamed(QString::fromLatin1(key))->joinTable();
+                EXPECT_EQ(sqlite3_exec(db, QStringLiteral("DELETE FROM %1").arg(table).toUtf8().constData(), nullptr, nullptr, nullptr),
+                          SQLITE_OK);
+            }
+            sqlite3_close(db);
         }
         QStringList out;
         for (const auto& folder : folders)
@@ -444,10 +482,17 @@ TEST(KPStore, PrefetchedObjectsReadAsReadOnDemand)
                        names(folder->objectsForKey(QStringLiteral("owners"))).join(QLatin1Char(',')) + QStringLiteral(" / ") +
                        names(folder->objectsForKey(QStringLiteral("children"))).join(QLatin1Char(','));
         out << names(versions[1]->objectsForKey(QStringLiteral("usedByTasks")));
+        for (const auto& tag : tags)
+            out << tag->valueForKey(QStringLiteral("name")).toString() + QStringLiteral(": ") +
+                       names(tag->objectsForKey(QStringLiteral("owners"))).join(QLatin1Char(','));
+        out << names(tasks[0]->objectsForKey(QStringLiteral("sources"))).join(QLatin1Char(','));
+        for (const char* clip : {"A001", "A002", "A003"})
+            out << QString::fromLatin1(clip) + QStringLiteral(": ") + names(named(clip)->objectsForKey(QStringLiteral("tags"))).join(QLatin1Char(','));
         return out;
     };
     const QStringList onDemand = read(false);
-    EXPECT_EQ(onDemand, (QStringList{"Day 1: A001 / Day 3", "Day 2: A003 / ", "Day 3: A002 / ", "copy"}));
+    EXPECT_EQ(onDemand, (QStringList{"Day 1: A001 / Day 3", "Day 2: A003 / ", "Day 3: A002 / ", "copy", "hero: A002,A003",
+                                     "wide: A002", "unused: ", "A003,A001,A002", "A001: ", "A002: hero,wide", "A003: hero"}));
     EXPECT_EQ(read(true), onDemand);
 }
 
