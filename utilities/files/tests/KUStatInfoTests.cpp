@@ -105,6 +105,11 @@ TEST_F(FakeVolumes, MountPathsAndFlags)
 {
     EXPECT_EQ(KUStatInfo::mountPathForPath(path("/media/dit/A001_1234 1"), nullptr), path("/media/dit/A001_1234 1"));
     EXPECT_EQ(KUStatInfo::mountPathForPath(path("/home/x"), nullptr), QStringLiteral("/"));
+    // Mount paths lead by whole components, however the path spells its slashes.
+    for (const char* sub : {"/media/dit/A001_1234/", "/media/dit/A001_1234//DCIM/", "/media/dit/A001_1234/DCIM"})
+        EXPECT_EQ(KUStatInfo::mountPathForPath(path(sub), nullptr), path("/media/dit/A001_1234")) << sub;
+    EXPECT_EQ(KUStatInfo::mountPathForPath(QDir::cleanPath(path("/media/dit")) + QStringLiteral("//A001_1234 1/"), nullptr),
+              path("/media/dit/A001_1234 1"));
     // A path the caller found on disk gets the listed object the checked lookup gives.
     for (const char* sub : {"/media/dit/A001_1234/DCIM", "/media/dit/A001_1234 1", "/home/x"})
         EXPECT_EQ(KUStatInfo::statInfoForExistingPath(path(sub), nullptr), info(sub)) << sub;
