@@ -20,9 +20,9 @@
 #include "platform/core/KPPathString.h"
 
 namespace {
-template <typename T> std::shared_ptr<T> kxClipsInsert(KDManagedObjectContext* context, const char* entity)
+template <typename T> std::shared_ptr<T> kxClipsInsert(KDManagedObjectContext* context, const QString& entity)
 {
-    return std::dynamic_pointer_cast<T>(context->insertNewObjectForEntityForName(QString::fromLatin1(entity)));
+    return std::dynamic_pointer_cast<T>(context->insertNewObjectForEntityForName(entity));
 }
 
 struct KXClipSource
@@ -39,26 +39,26 @@ struct KXClipSource
 // The records and the file of a new clip, as both clip inserts make them.
 KXVideoClipRef kxClipsInsertClip(KDManagedObjectContext* context, const KXClipSource& source)
 {
-    auto clip = kxClipsInsert<KXVideoClip>(context, "VideoClip");
+    auto clip = kxClipsInsert<KXVideoClip>(context, QStringLiteral("VideoClip"));
     clip->setIdentifier(source.identifier);
     clip->setDuration(source.duration);
     clip->setName(source.name);
     if (!source.importPluginIdentifier.isEmpty())
         clip->setImportPluginIdentifier(source.importPluginIdentifier);
-    clip->setUserInfo(kxClipsInsert<KXUserInfo>(context, "UserInfo"));
-    clip->setWorkflowInfo(kxClipsInsert<KXWorkflowInfo>(context, "WorkflowInfo"));
+    clip->setUserInfo(kxClipsInsert<KXUserInfo>(context, QStringLiteral("UserInfo")));
+    clip->setWorkflowInfo(kxClipsInsert<KXWorkflowInfo>(context, QStringLiteral("WorkflowInfo")));
     if (source.headerInfo)
         XMManagedObjectContext::insertNewMetadataWithHeaderInfo(context, *source.headerInfo)->setOwner(clip);
-    clip->setCameraInfo(kxClipsInsert<KXCameraInfo>(context, "CameraInfo"));
-    clip->setProductionInfo(kxClipsInsert<KXProductionInfo>(context, "ProductionInfo"));
-    clip->setProcessingInfo(kxClipsInsert<KXProcessingInfo>(context, "ProcessingInfo"));
+    clip->setCameraInfo(kxClipsInsert<KXCameraInfo>(context, QStringLiteral("CameraInfo")));
+    clip->setProductionInfo(kxClipsInsert<KXProductionInfo>(context, QStringLiteral("ProductionInfo")));
+    clip->setProcessingInfo(kxClipsInsert<KXProcessingInfo>(context, QStringLiteral("ProcessingInfo")));
     const KXVideoResourceRef resource =
         XMManagedObjectContext::insertNewResourceWithPath(context, source.resourcePath, source.isSequence);
     if (resource && resource->fileCreationDate().isValid())
         clip->setShootingDate(resource->fileCreationDate());
     if (source.headerInfo)
         clip->transferInformationFromHeaderInfo(*source.headerInfo);
-    auto range = kxClipsInsert<KXTimecodeRange>(context, "TimecodeRange");
+    auto range = kxClipsInsert<KXTimecodeRange>(context, QStringLiteral("TimecodeRange"));
     if (source.headerInfo)
         range->transferTimecodeFromHeaderInfo(*source.headerInfo);
     clip->setTimecodeRange(range);
@@ -97,7 +97,7 @@ KXVideoClipRef insertNewVideoClipWithSequence(KDManagedObjectContext* context, c
 
 KXSidecarRef insertNewSidecarWithSidecarFile(KDManagedObjectContext* context, const XBSidecarFile& file)
 {
-    auto sidecar = kxClipsInsert<KXSidecar>(context, "Sidecar");
+    auto sidecar = kxClipsInsert<KXSidecar>(context, QStringLiteral("Sidecar"));
     sidecar->setName(kpLastPathComponent(file.path()));
     const std::shared_ptr<XBHeaderInfo> header = file.headerInfo();
     const auto* sidecarHeader = dynamic_cast<const XBSidecarHeaderInfo*>(header.get());
@@ -107,8 +107,8 @@ KXSidecarRef insertNewSidecarWithSidecarFile(KDManagedObjectContext* context, co
         resource->setOwner(sidecar);
     if (header)
         XMManagedObjectContext::insertNewMetadataWithHeaderInfo(context, *header)->setOwner(sidecar);
-    sidecar->setUserInfo(kxClipsInsert<KXUserInfo>(context, "UserInfo"));
-    sidecar->addVersionsObject(kxClipsInsert<KXVersion>(context, "Version"));
+    sidecar->setUserInfo(kxClipsInsert<KXUserInfo>(context, QStringLiteral("UserInfo")));
+    sidecar->addVersionsObject(kxClipsInsert<KXVersion>(context, QStringLiteral("Version")));
     return sidecar;
 }
 

@@ -77,6 +77,9 @@ TEST_F(KXVolumeMounts, CardsWithSharedLeadingTextRegisterApart)
     EXPECT_EQ(a->mountPath(), path("/media/dit/CARD_A"));
     EXPECT_EQ(a->isRemovable(), std::optional<bool>(true));
     EXPECT_EQ(volumeForPath(c, path("/media/dit/CARD_A/DCIM"), true), a);
+    // A path the caller found on disk gets the same volumes.
+    EXPECT_EQ(volumeForPath(c, path("/media/dit/CARD_A/DCIM"), true, true), a);
+    EXPECT_EQ(volumeForPath(c, path("/media/dit/CARD_AB/DCIM"), false, true), ab);
     EXPECT_EQ(a->relativePathForPath(path("/media/dit/CARD_A/DCIM/A001.mov")), QStringLiteral("/DCIM/A001.mov"));
     EXPECT_EQ(ab->relativePathForPath(path("/media/dit/CARD_AB/DCIM/A001.mov")), QStringLiteral("/DCIM/A001.mov"));
 

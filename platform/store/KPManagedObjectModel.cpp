@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -75,7 +76,7 @@ struct KPFoundPropertySlot
     const QChar* characters = nullptr;
     const KPPropertyDescription* property = nullptr;
 };
-constexpr size_t kpFoundPropertySlots = 256;
+constexpr size_t kpFoundPropertySlots = 1024;
 } // namespace
 
 KPEntityDescription::KPEntityDescription() : mSerial(++kpEntityDescriptionSerials) {}
@@ -88,8 +89,12 @@ const KPPropertyDescription* KPEntityDescription::propertyNamed(const QString& n
     KPFoundPropertySlot& slot = found[(mixed ^ (mixed >> 17)) & (kpFoundPropertySlots - 1)];
     // The serial says the entry is this entity's, so its property is alive; the name check
     // makes the entry right whatever string now lies at these characters.
-    if (slot.entity == mSerial && slot.characters == characters && slot.property->name() == name)
-        return slot.property;
+    if (slot.entity == mSerial && slot.characters == characters) {
+        const QString& known = slot.property->name();
+        if (known.size() == name.size() &&
+            std::memcmp(known.constData(), characters, size_t(name.size()) * sizeof(QChar)) == 0)
+            return slot.property;
+    }
     const KPPropertyDescription* p = mPropertiesByName.value(name);
     if (p)
         slot = {mSerial, characters, p};

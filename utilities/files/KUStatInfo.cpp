@@ -54,9 +54,39 @@ std::optional<QString> KUStatInfo::mountPathForPath(const QString& path, KPError
     return mountPathForExistingPath(path);
 }
 
+namespace {
+// Whether the mount path's components (as kpPathComponents gives them) lead the path's, read
+// from the path in place: a leading "/", the names between slashes, and a closing "/" where the
+// path ends in one after more than one component.
+bool kuMountComponentsLeadPath(const QStringList& mount, const QString& path)
+{
+    qsizetype matched = 0;
+    const auto next = [&](QStringView component) { return mount[matched++] == component; };
+    if (mount.isEmpty())
+        return true;
+    qsizetype components = 0;
+    if (path.startsWith(u'/')) {
+        ++components;
+        if (!next(u"/"))
+            return false;
+        if (matched == mount.size())
+            return true;
+    }
+    for (const QStringView part : QStringView(path).tokenize(QChar(u'/'), Qt::SkipEmptyParts)) {
+        ++components;
+        if (!next(part))
+            return false;
+        if (matched == mount.size())
+            return true;
+    }
+    if (path.size() > 1 && path.endsWith(u'/') && components > 1)
+        return next(u"/") && matched == mount.size();
+    return false;
+}
+} // namespace
+
 QString KUStatInfo::mountPathForExistingPath(const QString& path)
 {
-    const QStringList components = kpPathComponents(path);
     // The mount paths' components, split once per mount path and thread (a handful of them).
     thread_local QHash<QString, QStringList> tKUStatInfoMountComponents;
     if (tKUStatInfoMountComponents.size() > 256)
@@ -67,9 +97,7 @@ QString KUStatInfo::mountPathForExistingPath(const QString& path)
         auto known = tKUStatInfoMountComponents.constFind(mountPath);
         if (known == tKUStatInfoMountComponents.constEnd())
             known = tKUStatInfoMountComponents.insert(mountPath, kpPathComponents(mountPath));
-        const QStringList& mountComponents = *known;
-        if (mountComponents.size() <= components.size() &&
-            std::equal(mountComponents.begin(), mountComponents.end(), components.begin()))
+        if (kuMountComponentsLeadPath(*known, path))
             return mountPath;
     }
     return QStringLiteral("/");

@@ -85,8 +85,10 @@ TEST_F(FakeVolumes, IdentityStrings)
               QStringLiteral("label=Projects_created=none_size=none_fsType=smbfs_url=smb://fileserver/Projects"));
     EXPECT_EQ(info("/data/disk2")->korvaneVolumeID(),
               QStringLiteral("label=disk2_created=1904-01-01_size=63999836160_fsType=ext4"));
-    // A card whose root carries the FAT epoch has no creation date.
+    // A card whose root carries the FAT epoch has no creation date (read again now: the window
+    // of 0 ms may not have passed since the first read).
     cardBirth = QDateTime(QDate(1980, 1, 1), QTime(0, 0), QTimeZone::utc());
+    info("/media/dit/A001_1234")->updateFSVolumeInfo();
     EXPECT_EQ(info("/media/dit/A001_1234")->korvaneVolumeID(),
               QStringLiteral("label=A001_1234_created=fs-5E1F-0A2B_size=63999836160_fsType=msdos"));
 }
@@ -105,6 +107,11 @@ TEST_F(FakeVolumes, MountPathsAndFlags)
 {
     EXPECT_EQ(KUStatInfo::mountPathForPath(path("/media/dit/A001_1234 1"), nullptr), path("/media/dit/A001_1234 1"));
     EXPECT_EQ(KUStatInfo::mountPathForPath(path("/home/x"), nullptr), QStringLiteral("/"));
+    // Mount paths lead by whole components, however the path spells its slashes.
+    for (const char* sub : {"/media/dit/A001_1234/", "/media/dit/A001_1234//DCIM/", "/media/dit/A001_1234/DCIM"})
+        EXPECT_EQ(KUStatInfo::mountPathForPath(path(sub), nullptr), path("/media/dit/A001_1234")) << sub;
+    EXPECT_EQ(KUStatInfo::mountPathForPath(QDir::cleanPath(path("/media/dit")) + QStringLiteral("//A001_1234 1/"), nullptr),
+              path("/media/dit/A001_1234 1"));
     // A path the caller found on disk gets the listed object the checked lookup gives.
     for (const char* sub : {"/media/dit/A001_1234/DCIM", "/media/dit/A001_1234 1", "/home/x"})
         EXPECT_EQ(KUStatInfo::statInfoForExistingPath(path(sub), nullptr), info(sub)) << sub;
