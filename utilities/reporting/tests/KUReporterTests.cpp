@@ -150,8 +150,16 @@ QStringList zipEntries(const QString& path)
     return out;
 }
 
+// Crash reports that other tests of this program left behind are cleared first, so that the
+// counts below are this test's alone when the whole program runs in one process.
+void kuClearCrashReports()
+{
+    QDir(KPFolders::diagnosticReportsDirectory()).removeRecursively();
+}
+
 TEST(KUCrashReporter, FormFields)
 {
+    kuClearCrashReports();
     KUCrashReporter reporter;
     reporter.setReporterName("Dana");
     const KUReportForm form = reporter.buildForm("what happened");
@@ -178,6 +186,7 @@ TEST(KUCrashReporter, FormFields)
 
 TEST(KUCrashReporter, ArchiveThatCannotBeReplacedIsLeftOut)
 {
+    kuClearCrashReports();
     const QString folder = KPFolders::diagnosticReportsDirectory();
     KPFolders::createDirectory(folder);
     QFile crash(folder + "/KorvaneUtilitiesTests_2030-01-01-000000_host.crash");
@@ -194,6 +203,7 @@ TEST(KUCrashReporter, ArchiveThatCannotBeReplacedIsLeftOut)
     EXPECT_EQ(kuFormValue(form, "CRASH_REPORT").toString(), QStringLiteral("crash text\n"));
     EXPECT_EQ(kuFormValue(form, "DESCRIPTION").toString(), QStringLiteral(""));
     QDir(blocker).removeRecursively();
+    kuClearCrashReports();
 }
 
 } // namespace
