@@ -93,10 +93,10 @@ public:
 
     QList<KPManagedObjectRef> executeFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
     // Reads in a few queries what the objects are about to be asked for, in place of one read
-    // per object: fires those that are faults, and loads the named to-many relationships of the
-    // objects that have them unloaded (those kept by a key in their destination's rows with their
-    // members loaded, those kept in a join table with their members as faults). What cannot be
-    // read in bulk, or fails to be read, is left to the reads on demand.
+    // per object: fires those that are faults, and loads the named to-many relationships (those
+    // kept by a key in their destination's rows or in a join table) of the objects that have them
+    // unloaded, their members as a load on demand gives them. What cannot be read in bulk, or
+    // fails to be read, is left to the reads on demand.
     void prefetchObjects(const QList<KPManagedObjectRef>& objects, const QStringList& toManyRelationships = {});
     QList<KPManagedObjectID> executeFetchRequestForIDs(const KPFetchRequest& request, KPError* error = nullptr);
     // KPNotFound on failure.
@@ -165,6 +165,9 @@ private:
     quint64 mRegistryGeneration = 1;
     // Tables (by root entity) whose rows the last fetch found mostly loaded in this context.
     QSet<const KPEntityDescription*> mWarmFetchRoots;
+    // The registry's factories of the entity classes found so far, by class name (a class not
+    // found is looked up again each time, as one may be registered later).
+    QHash<QString, std::function<std::shared_ptr<KPObject>()>> mObjectFactories;
     // Temporary identifiers' serial numbers -> the permanent row ids given to them in the store
     // mPermanentStore (the entity is the temporary identifier's own).
     QHash<qint64, qint64> mPermanentIDs;

@@ -430,20 +430,22 @@ TEST(KPStore, PrefetchedObjectsReadAsReadOnDemand)
             c->prefetchObjects(tags, {QStringLiteral("owners")});
             c->prefetchObjects(tasks, {QStringLiteral("sources")});
             c->prefetchObjects(fetch(*c, "Clip"), {QStringLiteral("tags")});
-            for (const auto& folder : folders) {
+            for (const auto& folder : folders)
                 EXPECT_FALSE(folder->isFault()) << names({folder}).join(QString()).toStdString();
-                for (const auto& owner : folder->objectsForKey(QStringLiteral("owners")))
-                    EXPECT_FALSE(owner->isFault()) << names({owner}).join(QString()).toStdString();
-            }
-            // The join tables' members were read with the prefetch: emptied behind the
-            // context's back, the relationships still read as before.
+            // The members were read with the prefetch: with the keys and join rows cleared
+            // behind the context's back, the relationships still read as before.
             sqlite3* db = nullptr;
             EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            for (const auto& [entity, key] : {std::pair{"Owner", "tags"}, {"Task", "sources"}}) {
-                const QString table = f.model->entityNamed(QString::fromLatin1(entity))->relationshipNamed(QString::fromLatin1(key))->joinTable();
-                EXPECT_EQ(sqlite3_exec(db, QStringLiteral("DELETE FROM %1").arg(table).toUtf8().constData(), nullptr, nullptr, nullptr),
-                          SQLITE_OK);
+            QStringList clearing;
+            for (const auto& [entity, key] : {std::pair{"Owner", "tags"}, {"Task", "sources"}})
+                clearing << QStringLiteral("DELETE FROM %1")
+                                .arg(f.model->entityNamed(QString::fromLatin1(entity))->relationshipNamed(QString::fromLatin1(key))->joinTable());
+            for (const auto& [entity, key] : {std::pair{"Owner", "folder"}, {"Folder", "parent"}, {"Task", "version"}}) {
+                const KPEntityDescription* e = f.model->entityNamed(QString::fromLatin1(entity));
+                clearing << QStringLiteral("UPDATE %1 SET %2 = NULL").arg(e->tableName(), e->relationshipNamed(QString::fromLatin1(key))->columnName());
             }
+            for (const QString& sql : clearing)
+                EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString();
             sqlite3_close(db);
         }
         QStringList out;
