@@ -775,6 +775,37 @@ public:
 };
 KP_REGISTER_CLASS(FaultRecorder, KPManagedObject);
 
+struct LateRegisteredTag : KPManagedObject
+{
+    KP_OBJECT(LateRegisteredTag)
+};
+
+// A context keeps the entity classes it found: a class registered after the context first made
+// objects of its entity without it serves the objects made from then on, inserted or fetched.
+TEST(KPStore, EntityClassRegisteredLaterServesLaterObjects)
+{
+    QByteArray json = kpStoreTestModelJSON(1);
+    json.replace("\"name\": \"Tag\"", "\"class\": \"LateRegisteredTag\", \"name\": \"Tag\"");
+    KPStoreFixture f;
+    auto model = KPManagedObjectModel::modelWithJSON(json);
+    ASSERT_TRUE(model);
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/late.kxdb"), {}));
+    auto c = std::make_shared<KPManagedObjectContext>();
+    c->setPersistentStoreCoordinator(coordinator);
+    auto before = insert(*c, "Tag", "before");
+    EXPECT_FALSE(std::dynamic_pointer_cast<LateRegisteredTag>(before));
+    ASSERT_TRUE(c->save());
+    KPClassRegistry::shared().registerClass(QStringLiteral("LateRegisteredTag"), KPManagedObject::staticClassName(),
+                                            [] { return std::make_shared<LateRegisteredTag>(); });
+    EXPECT_TRUE(std::dynamic_pointer_cast<LateRegisteredTag>(insert(*c, "Tag", "after")));
+    auto c2 = std::make_shared<KPManagedObjectContext>();
+    c2->setPersistentStoreCoordinator(coordinator);
+    const QList<KPManagedObjectRef> fetched = fetch(*c2, "Tag");
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LateRegisteredTag>(fetched.front()));
+}
+
 TEST(KPStore, FaultsRefreshResetAndLifecycle)
 {
     QByteArray json = kpStoreTestModelJSON(1);
