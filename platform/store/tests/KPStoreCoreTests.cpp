@@ -775,6 +775,28 @@ public:
 };
 KP_REGISTER_CLASS(FaultRecorder, KPManagedObject);
 
+// A store of the test model beside the fixture's, its entity Tag served by the named class; null
+// when it cannot be opened.
+KPPersistentStoreCoordinatorRef kpStoreCoordinatorWithTagClass(const KPStoreFixture& f, const char* className)
+{
+    QByteArray json = kpStoreTestModelJSON(1);
+    json.replace("\"name\": \"Tag\"", QByteArray("\"class\": \"") + className + "\", \"name\": \"Tag\"");
+    auto model = KPManagedObjectModel::modelWithJSON(json);
+    if (!model)
+        return nullptr;
+    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
+    if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/%1.kxdb").arg(QLatin1String(className)), {}))
+        return nullptr;
+    return coordinator;
+}
+
+KPManagedObjectContextRef kpStoreContextOn(const KPPersistentStoreCoordinatorRef& coordinator)
+{
+    auto context = std::make_shared<KPManagedObjectContext>();
+    context->setPersistentStoreCoordinator(coordinator);
+    return context;
+}
+
 struct LateRegisteredTag : KPManagedObject
 {
     KP_OBJECT(LateRegisteredTag)
@@ -784,23 +806,17 @@ struct LateRegisteredTag : KPManagedObject
 // objects of its entity without it serves the objects made from then on, inserted or fetched.
 TEST(KPStore, EntityClassRegisteredLaterServesLaterObjects)
 {
-    QByteArray json = kpStoreTestModelJSON(1);
-    json.replace("\"name\": \"Tag\"", "\"class\": \"LateRegisteredTag\", \"name\": \"Tag\"");
     KPStoreFixture f;
-    auto model = KPManagedObjectModel::modelWithJSON(json);
-    ASSERT_TRUE(model);
-    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
-    ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/late.kxdb"), {}));
-    auto c = std::make_shared<KPManagedObjectContext>();
-    c->setPersistentStoreCoordinator(coordinator);
+    const KPPersistentStoreCoordinatorRef coordinator = kpStoreCoordinatorWithTagClass(f, "LateRegisteredTag");
+    ASSERT_TRUE(coordinator);
+    auto c = kpStoreContextOn(coordinator);
     auto before = insert(*c, "Tag", "before");
     EXPECT_FALSE(std::dynamic_pointer_cast<LateRegisteredTag>(before));
     ASSERT_TRUE(c->save());
     KPClassRegistry::shared().registerClass(QStringLiteral("LateRegisteredTag"), KPManagedObject::staticClassName(),
                                             [] { return std::make_shared<LateRegisteredTag>(); });
     EXPECT_TRUE(std::dynamic_pointer_cast<LateRegisteredTag>(insert(*c, "Tag", "after")));
-    auto c2 = std::make_shared<KPManagedObjectContext>();
-    c2->setPersistentStoreCoordinator(coordinator);
+    auto c2 = kpStoreContextOn(coordinator);
     const QList<KPManagedObjectRef> fetched = fetch(*c2, "Tag");
     ASSERT_EQ(fetched.size(), 1);
     EXPECT_TRUE(std::dynamic_pointer_cast<LateRegisteredTag>(fetched.front()));
@@ -808,20 +824,14 @@ TEST(KPStore, EntityClassRegisteredLaterServesLaterObjects)
 
 TEST(KPStore, FaultsRefreshResetAndLifecycle)
 {
-    QByteArray json = kpStoreTestModelJSON(1);
-    json.replace("\"name\": \"Tag\"", "\"class\": \"FaultRecorder\", \"name\": \"Tag\"");
     KPStoreFixture f;
-    auto model = KPManagedObjectModel::modelWithJSON(json);
-    ASSERT_TRUE(model);
-    auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
-    ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/t.kxdb"), {}));
-    auto c = std::make_shared<KPManagedObjectContext>();
-    c->setPersistentStoreCoordinator(coordinator);
+    const KPPersistentStoreCoordinatorRef coordinator = kpStoreCoordinatorWithTagClass(f, "FaultRecorder");
+    ASSERT_TRUE(coordinator);
+    auto c = kpStoreContextOn(coordinator);
     auto tag = insert(*c, "Tag", "hero");
     EXPECT_EQ(tag->className(), QStringLiteral("FaultRecorder"));
     ASSERT_TRUE(c->save());
-    auto c2 = std::make_shared<KPManagedObjectContext>();
-    c2->setPersistentStoreCoordinator(coordinator);
+    auto c2 = kpStoreContextOn(coordinator);
     FaultRecorder::fetched = FaultRecorder::turned = 0;
     auto fault = c2->objectWithID(tag->objectID());
     EXPECT_TRUE(fault->isFault());
