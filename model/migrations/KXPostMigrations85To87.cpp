@@ -178,14 +178,23 @@ void KDVolumeIdentifierOfFileSharesPostMigration::combineFileShareVolumesWithCon
         }
         it->append(volume);
     }
-    // The relationships that the merges read and change, of the volumes that merge and of those
-    // they merge into (with the resources and paths that move), read in bulk in place of a few
-    // reads per volume.
+    // What the merges read and change, read in bulk in place of a few reads per volume: the
+    // relationships of the volumes that merge and of those they merge into, then the resources
+    // and paths that move.
     QList<KPManagedObjectRef> merging;
     for (const QString& identity : order)
         if (const QList<KPManagedObjectRef>& group = groups[identity]; group.size() > 1)
             merging += group;
-    context.prefetchObjects(merging, {QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths"), QStringLiteral("projects")});
+    const QStringList movingKeys{QStringLiteral("videoResources"), QStringLiteral("usedByDestinationPaths")};
+    context.prefetchObjects(merging, movingKeys + QStringList{QStringLiteral("projects")});
+    QList<KPManagedObjectRef> moving;
+    for (const QString& identity : order) {
+        const QList<KPManagedObjectRef>& group = groups[identity];
+        for (qsizetype i = 1; i < group.size(); ++i)
+            for (const QString& key : movingKeys)
+                moving += group[i]->objectsForKey(key);
+    }
+    context.prefetchObjects(moving);
 
     for (const QString& identity : order) {
         const QList<KPManagedObjectRef>& group = groups[identity];

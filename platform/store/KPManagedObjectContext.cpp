@@ -472,11 +472,10 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
             std::vector<KPStoreRow> rows;
             if (!mCoordinator->performRead(
                     [&](KPStoreConnection connection) { return store->fetchRows(query, true, rows, nullptr, {}, connection); }))
-                return false;
+                return;
             for (KPStoreRow& row : rows)
                 each(row);
         }
-        return true;
     };
 
     // Faults, by table: their rows registered as a fetch registers them.
@@ -488,9 +487,8 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
     for (auto it = faults.cbegin(); it != faults.cend(); ++it)
         rowsWhereIn(it.key(), QStringLiteral("Z_PK"), it.value(), [&](KPStoreRow& row) { registerRow(row, true); });
 
-    // To-many relationships, as loadToMany reads them: those kept by a key in their destination's
-    // rows with their members' rows (registered as a fetch registers them), those kept in a join
-    // table by their members' identifiers.
+    // To-many relationships kept by a key in their destination's rows or in a join table, as
+    // loadToMany reads them: their members' identifiers.
     for (const QString& name : toManyRelationships) {
         QHash<const KPRelationshipDescription*, std::vector<KPManagedObject*>> sources;
         for (const KPManagedObjectRef& object : objects) {
@@ -511,30 +509,14 @@ void KPManagedObjectContext::prefetchObjects(const QList<KPManagedObjectRef>& ob
             std::vector<qint64> keys;
             for (KPManagedObject* source : it.value())
                 keys.push_back(source->mID.rowID());
+            // A read that fails leaves the relationships unloaded, to be read on demand.
+            std::vector<std::pair<qint64, KPManagedObjectID>> members;
+            if (!mCoordinator->performRead(
+                    [&](KPStoreConnection connection) { return store->relatedIDsOfRows(r, keys, members, nullptr, connection); }))
+                continue;
             QHash<qint64, std::vector<KPManagedObjectID>> related;
-            if (r->storage() == KPRelationshipStorage::JoinTable) {
-                std::vector<std::pair<qint64, KPManagedObjectID>> joined;
-                if (!mCoordinator->performRead(
-                        [&](KPStoreConnection connection) { return store->joinedIDs(r, keys, joined, nullptr, connection); }))
-                    continue;
-                for (auto& [source, member] : joined)
-                    related[source].push_back(std::move(member));
-            } else {
-                const KPRelationshipDescription* inverse = r->inverseRelationship();
-                // A read that fails leaves the relationships unloaded, to be read on demand.
-                const bool read = rowsWhereIn(inverse->entity(), inverse->columnName(), keys, [&](KPStoreRow& row) {
-                    if (!row.entity->isKindOfEntity(r->destinationEntity()->rootEntity()))
-                        return;
-                    const KPRelationshipDescription* back = row.entity->relationshipNamed(inverse->name());
-                    if (!back || size_t(back->index()) >= row.values.size())
-                        return;
-                    const KPManagedObjectID target = row.values[size_t(back->index())].value<KPManagedObjectID>();
-                    related[target.rowID()].push_back(KPManagedObjectID::permanent(store->identifier(), row.entity, row.rowID));
-                    registerRow(row, true);
-                });
-                if (!read)
-                    continue;
-            }
+            for (auto& [source, member] : members)
+                related[source].push_back(std::move(member));
             for (KPManagedObject* source : it.value())
                 if (!source->toMany(r->index()).loaded)
                     settleLoadedToMany(source, r, related.value(source->mID.rowID()));
@@ -734,6 +716,9 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
         return !predicate || predicate->evaluateWithObject(QVariant::fromValue(KPObjectRef(o)));
     };
     out.reserve(rows.size());
+    // The registry grows once for the rows it does not hold yet, not step by step.
+    if (rows.size() > loadedRows)
+        mRegistry.reserve(mRegistry.size() + qsizetype(rows.size() - loadedRows));
     for (size_t i = 0; i < rows.size(); ++i) {
         KPStoreRow& row = rows[i];
         if (!row.entity)

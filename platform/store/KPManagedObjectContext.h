@@ -93,10 +93,10 @@ public:
 
     QList<KPManagedObjectRef> executeFetchRequest(const KPFetchRequest& request, KPError* error = nullptr);
     // Reads in a few queries what the objects are about to be asked for, in place of one read
-    // per object: fires those that are faults, and loads the named to-many relationships of the
-    // objects that have them unloaded (those kept by a key in their destination's rows with their
-    // members loaded, those kept in a join table with their members as faults). What cannot be
-    // read in bulk, or fails to be read, is left to the reads on demand.
+    // per object: fires those that are faults, and loads the named to-many relationships (those
+    // kept by a key in their destination's rows or in a join table) of the objects that have them
+    // unloaded, their members as a load on demand gives them. What cannot be read in bulk, or
+    // fails to be read, is left to the reads on demand.
     void prefetchObjects(const QList<KPManagedObjectRef>& objects, const QStringList& toManyRelationships = {});
     QList<KPManagedObjectID> executeFetchRequestForIDs(const KPFetchRequest& request, KPError* error = nullptr);
     // KPNotFound on failure.

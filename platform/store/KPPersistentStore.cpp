@@ -805,6 +805,42 @@ bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
     return true;
 }
 
+namespace {
+// A column's value as kpStoreValueFromSQL(kpStoreColumnSQL(...)) reads it, without the value in
+// between for the usual pairs of attribute and column type.
+QVariant kpStoreReadAttributeColumn(sqlite3_stmt* s, int col, int columnType, const KPAttributeDescription* a)
+{
+    switch (a->attributeType()) {
+    case KPAttributeType::String:
+        if (columnType == SQLITE_TEXT)
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+        break;
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+        if (columnType == SQLITE_INTEGER)
+            return int(sqlite3_column_int64(s, col));
+        break;
+    case KPAttributeType::Integer64:
+        if (columnType == SQLITE_INTEGER)
+            return qlonglong(sqlite3_column_int64(s, col));
+        break;
+    case KPAttributeType::Boolean:
+        if (columnType == SQLITE_INTEGER)
+            return sqlite3_column_int64(s, col) != 0;
+        break;
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+        if (columnType == SQLITE_FLOAT)
+            return sqlite3_column_double(s, col);
+        break;
+    default:
+        break;
+    }
+    return kpStoreValueFromSQL(a, kpStoreColumnSQL(s, col));
+}
+} // namespace
+
 void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntityDescription* entity, KPStoreRow& row) const
 {
     row.values.assign(entity->properties().size(), QVariant());
@@ -814,10 +850,11 @@ void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntity
     for (const Impl::ColumnRead& c : *reads) {
         const int col = first + c.column;
         // An absent value stays the empty value the row starts with.
-        if (sqlite3_column_type(s, col) == SQLITE_NULL)
+        const int columnType = sqlite3_column_type(s, col);
+        if (columnType == SQLITE_NULL)
             continue;
         if (c.property->isAttribute()) {
-            row.values[c.index] = kpStoreValueFromSQL(static_cast<const KPAttributeDescription*>(c.property), kpStoreColumnSQL(s, col));
+            row.values[c.index] = kpStoreReadAttributeColumn(s, col, columnType, static_cast<const KPAttributeDescription*>(c.property));
             continue;
         }
         const KPEntityDescription* dest = static_cast<const KPRelationshipDescription*>(c.property)->destinationEntity();
@@ -955,24 +992,35 @@ bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRela
     return true;
 }
 
-bool KPPersistentStore::joinedIDs(const KPRelationshipDescription* r, const std::vector<qint64>& sourceRows,
-                                  std::vector<std::pair<qint64, KPManagedObjectID>>& out, KPError* error,
-                                  KPStoreConnection connection)
+bool KPPersistentStore::relatedIDsOfRows(const KPRelationshipDescription* r, const std::vector<qint64>& sourceRows,
+                                         std::vector<std::pair<qint64, KPManagedObjectID>>& out, KPError* error,
+                                         KPStoreConnection connection)
 {
-    if (r->storage() != KPRelationshipStorage::JoinTable)
+    // relatedIDs' statements with the source's key among the columns: one order of all rows by
+    // relatedIDs' keys keeps each source's members in relatedIDs' order.
+    QString table, key, member, memberEntity, order;
+    if (r->storage() == KPRelationshipStorage::InverseKey) {
+        table = r->inverseRelationship()->entity()->tableName();
+        key = r->inverseRelationship()->columnName();
+        member = QStringLiteral("Z_PK");
+        memberEntity = QStringLiteral("Z_ENT");
+        order = QStringLiteral("Z_PK");
+    } else if (r->storage() == KPRelationshipStorage::JoinTable) {
+        table = r->joinTable();
+        key = r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE");
+        member = r->joinReversed() ? QStringLiteral("Z_SOURCE") : QStringLiteral("Z_DEST");
+        memberEntity = member + QStringLiteral("_ENT");
+        order = r->joinReversed() ? QStringLiteral("rowid") : QStringLiteral("Z_POSITION, rowid");
+    } else {
         return true;
-    // relatedIDs' order for each source: a global order by the same keys keeps it within every
-    // source's members.
-    const QString key = r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE");
-    const QString member = r->joinReversed() ? QStringLiteral("Z_SOURCE") : QStringLiteral("Z_DEST");
-    const QString order = r->joinReversed() ? QStringLiteral("rowid") : QStringLiteral("Z_POSITION, rowid");
-    constexpr size_t kKPJoinedIDsSlice = 500;
-    for (size_t first = 0; first < sourceRows.size(); first += kKPJoinedIDsSlice) {
-        const size_t count = std::min(sourceRows.size() - first, kKPJoinedIDsSlice);
-        QStringList marks(qsizetype(count), QStringLiteral("?"));
+    }
+    constexpr size_t kKPRelatedRowsSlice = 500;
+    for (size_t first = 0; first < sourceRows.size(); first += kKPRelatedRowsSlice) {
+        const size_t count = std::min(sourceRows.size() - first, kKPRelatedRowsSlice);
+        const QStringList marks(qsizetype(count), QStringLiteral("?"));
         sqlite3_stmt* s = readStatement(connection,
-                                        QStringLiteral("SELECT %1, %2, %2_ENT FROM %3 WHERE %1 IN (%4) ORDER BY %5")
-                                            .arg(key, member, r->joinTable(), marks.join(QLatin1Char(',')), order),
+                                        QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (%5) ORDER BY %6")
+                                            .arg(key, member, memberEntity, table, marks.join(QLatin1Char(',')), order),
                                         error);
         if (!s)
             return false;

@@ -98,11 +98,11 @@ public:
     bool relatedIDs(const KPManagedObjectID& source, const KPRelationshipDescription* relationship,
                     std::vector<KPManagedObjectID>& out, KPError* error,
                     KPStoreConnection connection = KPStoreConnection::Write);
-    // The members of a relationship kept in a join table for several source rows of one table at
-    // once: pairs of source row and member, each source's members in relatedIDs' order.
-    bool joinedIDs(const KPRelationshipDescription* relationship, const std::vector<qint64>& sourceRows,
-                   std::vector<std::pair<qint64, KPManagedObjectID>>& out, KPError* error,
-                   KPStoreConnection connection = KPStoreConnection::Write);
+    // relatedIDs for several source rows of one table at once: pairs of source row and member,
+    // each source's members in relatedIDs' order.
+    bool relatedIDsOfRows(const KPRelationshipDescription* relationship, const std::vector<qint64>& sourceRows,
+                          std::vector<std::pair<qint64, KPManagedObjectID>>& out, KPError* error,
+                          KPStoreConnection connection = KPStoreConnection::Write);
     // Runs read on the read connection, under the store's read lock, when a transaction is open
     // on the write connection (the caller does not hold the coordinator lock; that transaction
     // is another thread's): true with read's result in result. False, with read not run, when

@@ -247,9 +247,12 @@ QVariant kpStoreValueFromSQL(const KPAttributeDescription* a, const QVariant& v)
         return v.toDouble();
     case KPAttributeType::String:
         return v.toString();
-    case KPAttributeType::Date:
+    case KPAttributeType::Date: {
+        // One zone for every date read (each QTimeZone::utc() builds its zone anew).
+        static const QTimeZone kStoreReadZone = QTimeZone::utc();
         return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(v.toDouble() * 1000.0)) + kStoreReferenceDateMSecs,
-                                              QTimeZone::utc());
+                                              kStoreReadZone);
+    }
     case KPAttributeType::BinaryData:
         return v.toByteArray();
     case KPAttributeType::ObjectID:

@@ -460,20 +460,22 @@ TEST(KPStore, PrefetchedObjectsReadAsReadOnDemand)
             c->prefetchObjects(tags, {QStringLiteral("owners")});
             c->prefetchObjects(tasks, {QStringLiteral("sources")});
             c->prefetchObjects(fetch(*c, "Clip"), {QStringLiteral("tags")});
-            for (const auto& folder : folders) {
+            for (const auto& folder : folders)
                 EXPECT_FALSE(folder->isFault()) << names({folder}).join(QString()).toStdString();
-                for (const auto& owner : folder->objectsForKey(QStringLiteral("owners")))
-                    EXPECT_FALSE(owner->isFault()) << names({owner}).join(QString()).toStdString();
-            }
-            // The join tables' members were read with the prefetch: emptied behind the
-            // context's back, the relationships still read as before.
+            // The members were read with the prefetch: with the keys and join rows cleared
+            // behind the context's back, the relationships still read as before.
             sqlite3* db = nullptr;
             EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-            for (const auto& [entity, key] : {std::pair{"Owner", "tags"}, {"Task", "sources"}}) {
-                const QString table = f.model->entityNamed(QString::fromLatin1(entity))->relationshipNamed(QString::fromLatin1(key))->joinTable();
-                EXPECT_EQ(sqlite3_exec(db, QStringLiteral("DELETE FROM %1").arg(table).toUtf8().constData(), nullptr, nullptr, nullptr),
-                          SQLITE_OK);
+            QStringList clearing;
+            for (const auto& [entity, key] : {std::pair{"Owner", "tags"}, {"Task", "sources"}})
+                clearing << QStringLiteral("DELETE FROM %1")
+                                .arg(f.model->entityNamed(QString::fromLatin1(entity))->relationshipNamed(QString::fromLatin1(key))->joinTable());
+            for (const auto& [entity, key] : {std::pair{"Owner", "folder"}, {"Folder", "parent"}, {"Task", "version"}}) {
+                const KPEntityDescription* e = f.model->entityNamed(QString::fromLatin1(entity));
+                clearing << QStringLiteral("UPDATE %1 SET %2 = NULL").arg(e->tableName(), e->relationshipNamed(QString::fromLatin1(key))->columnName());
             }
+            for (const QString& sql : clearing)
+                EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString();
             sqlite3_close(db);
         }
         QStringList out;
@@ -803,22 +805,63 @@ public:
 };
 KP_REGISTER_CLASS(FaultRecorder, KPManagedObject);
 
-TEST(KPStore, FaultsRefreshResetAndLifecycle)
+// A store of the test model beside the fixture's, its entity Tag served by the named class; null
+// when it cannot be opened.
+KPPersistentStoreCoordinatorRef kpStoreCoordinatorWithTagClass(const KPStoreFixture& f, const char* className)
 {
     QByteArray json = kpStoreTestModelJSON(1);
-    json.replace("\"name\": \"Tag\"", "\"class\": \"FaultRecorder\", \"name\": \"Tag\"");
-    KPStoreFixture f;
+    json.replace("\"name\": \"Tag\"", QByteArray("\"class\": \"") + className + "\", \"name\": \"Tag\"");
     auto model = KPManagedObjectModel::modelWithJSON(json);
-    ASSERT_TRUE(model);
+    if (!model)
+        return nullptr;
     auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(model);
-    ASSERT_TRUE(coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/t.kxdb"), {}));
-    auto c = std::make_shared<KPManagedObjectContext>();
-    c->setPersistentStoreCoordinator(coordinator);
+    if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, {}, f.folder + QStringLiteral("/%1.kxdb").arg(QLatin1String(className)), {}))
+        return nullptr;
+    return coordinator;
+}
+
+KPManagedObjectContextRef kpStoreContextOn(const KPPersistentStoreCoordinatorRef& coordinator)
+{
+    auto context = std::make_shared<KPManagedObjectContext>();
+    context->setPersistentStoreCoordinator(coordinator);
+    return context;
+}
+
+struct LateRegisteredTag : KPManagedObject
+{
+    KP_OBJECT(LateRegisteredTag)
+};
+
+// A context keeps the entity classes it found: a class registered after the context first made
+// objects of its entity without it serves the objects made from then on, inserted or fetched.
+TEST(KPStore, EntityClassRegisteredLaterServesLaterObjects)
+{
+    KPStoreFixture f;
+    const KPPersistentStoreCoordinatorRef coordinator = kpStoreCoordinatorWithTagClass(f, "LateRegisteredTag");
+    ASSERT_TRUE(coordinator);
+    auto c = kpStoreContextOn(coordinator);
+    auto before = insert(*c, "Tag", "before");
+    EXPECT_FALSE(std::dynamic_pointer_cast<LateRegisteredTag>(before));
+    ASSERT_TRUE(c->save());
+    KPClassRegistry::shared().registerClass(QStringLiteral("LateRegisteredTag"), KPManagedObject::staticClassName(),
+                                            [] { return std::make_shared<LateRegisteredTag>(); });
+    EXPECT_TRUE(std::dynamic_pointer_cast<LateRegisteredTag>(insert(*c, "Tag", "after")));
+    auto c2 = kpStoreContextOn(coordinator);
+    const QList<KPManagedObjectRef> fetched = fetch(*c2, "Tag");
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_TRUE(std::dynamic_pointer_cast<LateRegisteredTag>(fetched.front()));
+}
+
+TEST(KPStore, FaultsRefreshResetAndLifecycle)
+{
+    KPStoreFixture f;
+    const KPPersistentStoreCoordinatorRef coordinator = kpStoreCoordinatorWithTagClass(f, "FaultRecorder");
+    ASSERT_TRUE(coordinator);
+    auto c = kpStoreContextOn(coordinator);
     auto tag = insert(*c, "Tag", "hero");
     EXPECT_EQ(tag->className(), QStringLiteral("FaultRecorder"));
     ASSERT_TRUE(c->save());
-    auto c2 = std::make_shared<KPManagedObjectContext>();
-    c2->setPersistentStoreCoordinator(coordinator);
+    auto c2 = kpStoreContextOn(coordinator);
     FaultRecorder::fetched = FaultRecorder::turned = 0;
     auto fault = c2->objectWithID(tag->objectID());
     EXPECT_TRUE(fault->isFault());
