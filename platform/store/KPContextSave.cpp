@@ -241,22 +241,6 @@ bool KPContextSave::prepareJoins(KPManagedObject& o)
     return true;
 }
 
-void KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written, std::vector<QVariant>& values) const
-{
-    // Only the written properties' values (the rest stay empty): an update writes a few columns.
-    values.assign(o.mValues.size(), QVariant());
-    for (const KPPropertyDescription* p : o.mEntity->properties()) {
-        const size_t i = size_t(p->index());
-        if (!written[i])
-            continue;
-        if (p->isAttribute()) {
-            values[i] = o.mValues[i];
-        } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-            values[i] = targetValue(o, i);
-        }
-    }
-}
-
 bool KPContextSave::write(KPError* error)
 {
     KPError e;
@@ -451,19 +435,31 @@ bool KPContextSave::writeUpdated(KPError* error)
             }
             o->setSnapshot(row.values);
         }
+        // The written columns' values in property order (to-ones: the target's identifier,
+        // permanent once rows are assigned; to-manys have no column).
         columns.clear();
-        sqlValues(*o, write, values);
-        for (const KPPropertyDescription* p : o->mEntity->properties()) {
-            const size_t i = size_t(p->index());
-            if (!write[i] || p->columnName().isEmpty())
+        values.clear();
+        const auto& properties = o->mEntity->properties();
+        for (size_t i = 0; i < write.size(); ++i) {
+            if (!write[i])
                 continue;
-            columns.push_back(p->index());
-            saved.values.push_back({p, values[i]});
-            if (p->isAttribute())
+            const KPPropertyDescription* p = properties[i];
+            if (p->columnName().isEmpty())
                 continue;
-            noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
-            if (i < o->snapshot().size())
-                saved.oldTargets.emplace_back(p->name(), o->snapshot()[i].value<KPManagedObjectID>());
+            columns.push_back(int(i));
+            if (p->isAttribute()) {
+                values.push_back(o->mValues[i]);
+                saved.values.push_back({p, values.back()});
+                continue;
+            }
+            values.push_back(targetValue(*o, i));
+            saved.values.push_back({p, values.back()});
+            const KPManagedObjectID* target = kpStoreHeldID(values.back());
+            noteReference(*o, static_cast<const KPRelationshipDescription*>(p), target ? *target : KPManagedObjectID());
+            if (i < o->snapshot().size()) {
+                const KPManagedObjectID* before = kpStoreHeldID(o->snapshot()[i]);
+                saved.oldTargets.emplace_back(p->name(), before ? *before : KPManagedObjectID());
+            }
         }
         saved.version = base + 1;
         const bool tested = mVersionsInUpdates && o->mHasSnapshot;
