@@ -488,8 +488,8 @@ bool KPContextSave::writeDeleted(KPError* error)
         const std::vector<QVariant>& snapshot = o->snapshot();
         for (const KPRelationshipDescription* r : o->mEntity->relationships())
             if (!r->isToMany() && size_t(r->index()) < snapshot.size())
-                if (auto id = snapshot[size_t(r->index())].value<KPManagedObjectID>())
-                    saved.oldTargets.emplace_back(r->name(), id);
+                if (const KPManagedObjectID* id = kpStoreHeldID(snapshot[size_t(r->index())]); id && *id)
+                    saved.oldTargets.emplace_back(r->name(), *id);
         if (!mStore.deleteRow(o->mID, error))
             return false;
         mDeletedIDs.insert(o->mID);

@@ -93,10 +93,12 @@ KPManagedObjectID KPManagedObject::currentTarget(int index) const
 {
     if (size_t(index) >= mValues.size())
         return {};
-    KPManagedObjectID id = mValues[size_t(index)].value<KPManagedObjectID>();
-    if (id.isTemporaryID() && mContext)
-        id = mContext->resolveID(id);
-    return id;
+    // Read in place: value<>() of an empty value (no target) tries a conversion first.
+    const QVariant& held = mValues[size_t(index)];
+    if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+        return {};
+    const auto& id = *static_cast<const KPManagedObjectID*>(held.constData());
+    return id.isTemporaryID() && mContext ? mContext->resolveID(id) : id;
 }
 
 KPManagedObjectRef KPManagedObject::targetObject(int index) const
