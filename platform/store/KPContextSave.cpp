@@ -613,8 +613,13 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
             if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
                 continue;
             const auto* id = static_cast<const KPManagedObjectID*>(held.constData());
-            if (id->isTemporaryID())
-                held = QVariant::fromValue(mContext.resolveID(*id));
+            if (id->isTemporaryID()) {
+                // A target inserted here takes the row this save assigned it (what resolveID
+                // now answers too, after its lookup).
+                const qint64 n = freshIndexOf(*id);
+                held = QVariant::fromValue(n >= 0 ? KPManagedObjectID::permanent(mStore.identifier(), id->entity(), rowOf(size_t(n)))
+                                                  : mContext.resolveID(*id));
+            }
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
@@ -643,11 +648,14 @@ void KPContextSave::apply()
         v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
                                     [&] { v.object->mValues[v.index] = v.value; });
     }
-    for (const KPManagedObjectRef& inserted : mInsertedObjects) {
+    mContext.mPermanentIDs.reserve(mContext.mPermanentIDs.size() + qsizetype(mInsertedObjects.size()));
+    for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
+        const KPManagedObjectRef& inserted = mInsertedObjects[n];
         if (!inserted->mID.isTemporaryID())
             continue;
+        // The row this save wrote for it.
         const KPManagedObjectID temporary = inserted->mID;
-        const KPManagedObjectID permanent = permanentOf(temporary);
+        const KPManagedObjectID permanent = KPManagedObjectID::permanent(mStore.identifier(), temporary.entity(), rowOf(n));
         KPManagedObjectRef o = mContext.mRegistry.take(temporary);
         if (o) {
             o->mID = permanent;

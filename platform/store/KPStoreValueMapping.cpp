@@ -20,6 +20,11 @@
 // Dates are stored as seconds since the platform's reference date (2001-01-01 UTC).
 static constexpr qint64 kStoreReferenceDateMSecs = 978307200000LL;
 
+static double kpStoreDateToSQL(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch() - kStoreReferenceDateMSecs) / 1000.0;
+}
+
 // The SQL-form value types bound as integers.
 static bool kpStoreBindsAsInteger(const QVariant& v)
 {
@@ -121,6 +126,41 @@ bool kpStorePrepareBoundValue(const KPAttributeDescription* a, const QVariant& v
             return true;
         }
     }
+    // Numbers and dates held in their attribute's own form take their SQL form directly (what
+    // kpStoreValueToSQL gives them, without a value in between).
+    switch (a->attributeType()) {
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+    case KPAttributeType::Integer64:
+    case KPAttributeType::Boolean:
+        if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Bool) {
+            out = KPStoreBoundValue();
+            out.kind = KPStoreBoundValue::Integer;
+            out.integer = value.toLongLong();
+            return true;
+        }
+        break;
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+        if (value.typeId() == QMetaType::Double) {
+            out = KPStoreBoundValue();
+            out.kind = KPStoreBoundValue::Real;
+            out.real = *static_cast<const double*>(value.constData());
+            return true;
+        }
+        break;
+    case KPAttributeType::Date:
+        if (value.typeId() == QMetaType::QDateTime) {
+            out = KPStoreBoundValue();
+            out.kind = KPStoreBoundValue::Real;
+            out.real = kpStoreDateToSQL(*static_cast<const QDateTime*>(value.constData()));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     const QVariant v = kpStoreValueToSQL(a, value);
     out = KPStoreBoundValue();
     if (!v.isValid() || v.isNull() || kpIsNull(v))
@@ -204,7 +244,7 @@ QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
     case KPAttributeType::String:
         return v.toString();
     case KPAttributeType::Date:
-        return double(v.toDateTime().toMSecsSinceEpoch() - kStoreReferenceDateMSecs) / 1000.0;
+        return kpStoreDateToSQL(v.toDateTime());
     case KPAttributeType::BinaryData:
         return v.toByteArray();
     case KPAttributeType::ObjectID:
