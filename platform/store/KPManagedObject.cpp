@@ -684,8 +684,9 @@ bool KPManagedObject::validateProperties(KPError* error)
                                               QStringLiteral("%1 is a required value.").arg(key), this, key));
                 continue;
             }
+            // (A missing value is always storable.)
             QString reason;
-            if (!kpStoreCoerceValue(static_cast<const KPAttributeDescription*>(p), held, nullptr, &reason)) {
+            if (!missing && !kpStoreCoerceValue(static_cast<const KPAttributeDescription*>(p), held, nullptr, &reason)) {
                 errors.append(validationError(KPManagedObjectValidationError,
                                               QStringLiteral("The value of %1 cannot be stored: %2").arg(key, reason), this, key, held));
                 continue;
