@@ -241,22 +241,6 @@ bool KPContextSave::prepareJoins(KPManagedObject& o)
     return true;
 }
 
-void KPContextSave::sqlValues(const KPManagedObject& o, const std::vector<bool>& written, std::vector<QVariant>& values) const
-{
-    // Only the written properties' values (the rest stay empty): an update writes a few columns.
-    values.assign(o.mValues.size(), QVariant());
-    for (const KPPropertyDescription* p : o.mEntity->properties()) {
-        const size_t i = size_t(p->index());
-        if (!written[i])
-            continue;
-        if (p->isAttribute()) {
-            values[i] = o.mValues[i];
-        } else if (!static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-            values[i] = targetValue(o, i);
-        }
-    }
-}
-
 bool KPContextSave::write(KPError* error)
 {
     KPError e;
@@ -451,19 +435,31 @@ bool KPContextSave::writeUpdated(KPError* error)
             }
             o->setSnapshot(row.values);
         }
+        // The written columns' values in property order (to-ones: the target's identifier,
+        // permanent once rows are assigned; to-manys have no column).
         columns.clear();
-        sqlValues(*o, write, values);
-        for (const KPPropertyDescription* p : o->mEntity->properties()) {
-            const size_t i = size_t(p->index());
-            if (!write[i] || p->columnName().isEmpty())
+        values.clear();
+        const auto& properties = o->mEntity->properties();
+        for (size_t i = 0; i < write.size(); ++i) {
+            if (!write[i])
                 continue;
-            columns.push_back(p->index());
-            saved.values.push_back({p, values[i]});
-            if (p->isAttribute())
+            const KPPropertyDescription* p = properties[i];
+            if (p->columnName().isEmpty())
                 continue;
-            noteReference(*o, static_cast<const KPRelationshipDescription*>(p), values[i].value<KPManagedObjectID>());
-            if (i < o->snapshot().size())
-                saved.oldTargets.emplace_back(p->name(), o->snapshot()[i].value<KPManagedObjectID>());
+            columns.push_back(int(i));
+            if (p->isAttribute()) {
+                values.push_back(o->mValues[i]);
+                saved.values.push_back({p, values.back()});
+                continue;
+            }
+            values.push_back(targetValue(*o, i));
+            saved.values.push_back({p, values.back()});
+            const KPManagedObjectID* target = kpStoreHeldID(values.back());
+            noteReference(*o, static_cast<const KPRelationshipDescription*>(p), target ? *target : KPManagedObjectID());
+            if (i < o->snapshot().size()) {
+                const KPManagedObjectID* before = kpStoreHeldID(o->snapshot()[i]);
+                saved.oldTargets.emplace_back(p->name(), before ? *before : KPManagedObjectID());
+            }
         }
         saved.version = base + 1;
         const bool tested = mVersionsInUpdates && o->mHasSnapshot;
@@ -492,8 +488,8 @@ bool KPContextSave::writeDeleted(KPError* error)
         const std::vector<QVariant>& snapshot = o->snapshot();
         for (const KPRelationshipDescription* r : o->mEntity->relationships())
             if (!r->isToMany() && size_t(r->index()) < snapshot.size())
-                if (auto id = snapshot[size_t(r->index())].value<KPManagedObjectID>())
-                    saved.oldTargets.emplace_back(r->name(), id);
+                if (const KPManagedObjectID* id = kpStoreHeldID(snapshot[size_t(r->index())]); id && *id)
+                    saved.oldTargets.emplace_back(r->name(), *id);
         if (!mStore.deleteRow(o->mID, error))
             return false;
         mDeletedIDs.insert(o->mID);
@@ -617,8 +613,13 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
             if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
                 continue;
             const auto* id = static_cast<const KPManagedObjectID*>(held.constData());
-            if (id->isTemporaryID())
-                held = QVariant::fromValue(mContext.resolveID(*id));
+            if (id->isTemporaryID()) {
+                // A target inserted here takes the row this save assigned it (what resolveID
+                // now answers too, after its lookup).
+                const qint64 n = freshIndexOf(*id);
+                held = QVariant::fromValue(n >= 0 ? KPManagedObjectID::permanent(mStore.identifier(), id->entity(), rowOf(size_t(n)))
+                                                  : mContext.resolveID(*id));
+            }
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
@@ -647,11 +648,14 @@ void KPContextSave::apply()
         v.object->changeValueForKey(v.object->mEntity->properties()[v.index]->name(),
                                     [&] { v.object->mValues[v.index] = v.value; });
     }
-    for (const KPManagedObjectRef& inserted : mInsertedObjects) {
+    mContext.mPermanentIDs.reserve(mContext.mPermanentIDs.size() + qsizetype(mInsertedObjects.size()));
+    for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
+        const KPManagedObjectRef& inserted = mInsertedObjects[n];
         if (!inserted->mID.isTemporaryID())
             continue;
+        // The row this save wrote for it.
         const KPManagedObjectID temporary = inserted->mID;
-        const KPManagedObjectID permanent = permanentOf(temporary);
+        const KPManagedObjectID permanent = KPManagedObjectID::permanent(mStore.identifier(), temporary.entity(), rowOf(n));
         KPManagedObjectRef o = mContext.mRegistry.take(temporary);
         if (o) {
             o->mID = permanent;

@@ -59,7 +59,6 @@ private:
     // The to-one at index as saved: its target's identifier, permanent once rows are assigned
     // (empty without a target).
     QVariant targetValue(const KPManagedObject& object, size_t index) const;
-    void sqlValues(const KPManagedObject& object, const std::vector<bool>& written, std::vector<QVariant>& values) const;
     void settle(KPManagedObject& object, qint64 version);
 
     KPManagedObjectContext& mContext;

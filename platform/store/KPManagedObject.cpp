@@ -93,10 +93,12 @@ KPManagedObjectID KPManagedObject::currentTarget(int index) const
 {
     if (size_t(index) >= mValues.size())
         return {};
-    KPManagedObjectID id = mValues[size_t(index)].value<KPManagedObjectID>();
-    if (id.isTemporaryID() && mContext)
-        id = mContext->resolveID(id);
-    return id;
+    // Read in place: value<>() of an empty value (no target) tries a conversion first.
+    const QVariant& held = mValues[size_t(index)];
+    if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+        return {};
+    const auto& id = *static_cast<const KPManagedObjectID*>(held.constData());
+    return id.isTemporaryID() && mContext ? mContext->resolveID(id) : id;
 }
 
 KPManagedObjectRef KPManagedObject::targetObject(int index) const
@@ -330,7 +332,7 @@ void KPManagedObject::setAttribute(const KPAttributeDescription* a, const QVaria
     // a value that cannot be stored stays as given and fails the save's validation.
     if (!a->isTransient()) {
         QVariant coerced;
-        if (kpStoreCoerceValue(a, stored, coerced, nullptr))
+        if (kpStoreCoerceValue(a, stored, &coerced, nullptr))
             stored = std::move(coerced);
     }
     const QVariant old = mValues[size_t(i)];
@@ -618,6 +620,45 @@ bool KPManagedObject::validateValueForKey(QVariant& value, const QString& key, K
     return true;
 }
 
+// Whether the object's class answers validateValueForKey with the base's own function (its
+// address through the object, by GCC's extraction of a bound member function). Elsewhere the
+// answer is no, and every value goes to the hook.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+static bool kpValueValidationIsTheBase(KPManagedObject* object)
+{
+    using Hook = bool (*)(KPManagedObject*, QVariant&, const QString&, KPError*);
+    static const Hook base = [] {
+        KPManagedObject plain;
+        return (Hook)(plain.*(&KPManagedObject::validateValueForKey));
+    }();
+    return (Hook)(object->*(&KPManagedObject::validateValueForKey)) == base;
+}
+#pragma GCC diagnostic pop
+#else
+static bool kpValueValidationIsTheBase(KPManagedObject*)
+{
+    return false;
+}
+#endif
+
+bool KPManagedObject::hasToOneTarget(int index) const
+{
+    // What targetObject finds, without looking the target up: any permanent identifier gives an
+    // object (a fault at least); a temporary one only while its object is registered.
+    if (!mContext || size_t(index) >= mValues.size())
+        return false;
+    const QVariant& stored = mValues[size_t(index)];
+    if (stored.metaType() != QMetaType::fromType<KPManagedObjectID>())
+        return false;
+    const auto& id = *static_cast<const KPManagedObjectID*>(stored.constData());
+    if (!id)
+        return false;
+    const KPManagedObjectID resolved = mContext->resolveID(id);
+    return !resolved.isTemporaryID() || mContext->mRegistry.contains(resolved);
+}
+
 bool KPManagedObject::validateProperties(KPError* error)
 {
     QList<KPError> errors;
@@ -626,25 +667,34 @@ bool KPManagedObject::validateProperties(KPError* error)
         const KPPropertyDescription* outer = tKPValidatingProperty;
         ~ValidatingScope() { tKPValidatingProperty = outer; }
     } validating;
+    // The base hook passes every missing value and every value of a property without validation
+    // predicates: for a class that keeps it, those values are not handed to it (nor a to-one's
+    // target looked up for it). Every other value goes to the hook as a copy of its own.
+    const bool baseHook = kpValueValidationIsTheBase(this);
     for (const KPPropertyDescription* p : mEntity->properties()) {
         if (p->isTransient())
             continue;
-        tKPValidatingProperty = p;
         const QString& key = p->name();
+        const bool hookPasses = baseHook && p->validationPredicates().isEmpty();
         if (p->isAttribute()) {
-            QVariant value = mValues[size_t(p->index())];
-            if (!p->isOptional() && kpIsNullOrMissing(value)) {
+            const QVariant& held = mValues[size_t(p->index())];
+            const bool missing = kpIsNullOrMissing(held);
+            if (!p->isOptional() && missing) {
                 errors.append(validationError(KPValidationMissingMandatoryPropertyError,
                                               QStringLiteral("%1 is a required value.").arg(key), this, key));
                 continue;
             }
-            QVariant coerced;
+            // (A missing value is always storable.)
             QString reason;
-            if (!kpStoreCoerceValue(static_cast<const KPAttributeDescription*>(p), value, coerced, &reason)) {
+            if (!missing && !kpStoreCoerceValue(static_cast<const KPAttributeDescription*>(p), held, nullptr, &reason)) {
                 errors.append(validationError(KPManagedObjectValidationError,
-                                              QStringLiteral("The value of %1 cannot be stored: %2").arg(key, reason), this, key, value));
+                                              QStringLiteral("The value of %1 cannot be stored: %2").arg(key, reason), this, key, held));
                 continue;
             }
+            if (hookPasses || (baseHook && missing))
+                continue;
+            QVariant value = held;
+            tKPValidatingProperty = p;
             KPError e;
             if (!validateValueForKey(value, key, &e))
                 errors.append(e ? e : validationError(KPManagedObjectValidationError, QStringLiteral("%1 is not valid.").arg(key), this, key, value));
@@ -652,19 +702,26 @@ bool KPManagedObject::validateProperties(KPError* error)
         }
         auto* r = static_cast<const KPRelationshipDescription*>(p);
         if (!r->isToMany()) {
+            if (hookPasses) {
+                if (!r->isOptional() && !hasToOneTarget(r->index()))
+                    errors.append(validationError(KPValidationMissingMandatoryPropertyError,
+                                                  QStringLiteral("%1 is a required value.").arg(key), this, key));
+                continue;
+            }
             QVariant value = kpObjectValue(targetObject(r->index()));
             if (!r->isOptional() && !value.isValid()) {
                 errors.append(validationError(KPValidationMissingMandatoryPropertyError,
                                               QStringLiteral("%1 is a required value.").arg(key), this, key));
                 continue;
             }
+            tKPValidatingProperty = p;
             KPError e;
             if (!validateValueForKey(value, key, &e))
                 errors.append(e ? e : validationError(KPManagedObjectValidationError, QStringLiteral("%1 is not valid.").arg(key), this, key));
             continue;
         }
-        const ToMany& slot = toMany(r->index());
-        if (!slot.loaded && r->minCount() == 0 && r->maxCount() == 0)
+        // A to-many without bounds has nothing to check.
+        if (r->minCount() == 0 && r->maxCount() == 0)
             continue;
         const ToMany& tm = loadedToMany(r);
         qint64 count = 0;

@@ -142,6 +142,8 @@ private:
     KPManagedObjectRef targetObject(int index) const;
     void markChanged(int index);
     bool validateProperties(KPError* error);
+    // Whether targetObject(index) gives an object, answered without looking it up.
+    bool hasToOneTarget(int index) const;
 
     void setAttribute(const KPAttributeDescription* a, const QVariant& value);
     void setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep);

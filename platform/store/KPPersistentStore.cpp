@@ -1137,7 +1137,9 @@ static void bindPropertyValue(sqlite3_stmt* s, int& index, const KPPropertyDescr
         kpStoreBindSQL(s, index++, kpStoreValueToSQL(static_cast<const KPAttributeDescription*>(p), value));
         return;
     }
-    const KPManagedObjectID id = value.value<KPManagedObjectID>();
+    const KPManagedObjectID id = value.metaType() == QMetaType::fromType<KPManagedObjectID>()
+                                     ? *static_cast<const KPManagedObjectID*>(value.constData())
+                                     : KPManagedObjectID();
     if (id && !id.isTemporaryID())
         sqlite3_bind_int64(s, index, id.rowID());
     else
@@ -1230,9 +1232,9 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
     }
     int index = 1;
     sqlite3_bind_int64(s, index++, newVersion);
-    for (int i : properties) {
-        const KPPropertyDescription* p = entity->properties()[size_t(i)];
-        bindPropertyValue(s, index, p, values[size_t(i)],
+    for (size_t k = 0; k < properties.size(); ++k) {
+        const KPPropertyDescription* p = entity->properties()[size_t(properties[k])];
+        bindPropertyValue(s, index, p, values[k],
                           !p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty());
     }
     sqlite3_bind_int64(s, index++, rowID);

@@ -125,7 +125,7 @@ public:
     // in property order (a to-one with an entity column takes two); Temporary values bind NULL.
     bool insertRow(const KPEntityDescription* entity, qint64 rowID, const KPStoreBoundValue* values,
                            size_t count, KPError* error);
-    // Writes the listed property indexes and the new version. With a version (>= 0) only a row
+    // Writes the listed property indexes (values[k] for properties[k]) and the new version. With a version (>= 0) only a row
     // that still has it is written: matched says whether it had (false: nothing was written).
     bool updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
                    const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version = -1,

@@ -20,6 +20,11 @@
 // Dates are stored as seconds since the platform's reference date (2001-01-01 UTC).
 static constexpr qint64 kStoreReferenceDateMSecs = 978307200000LL;
 
+static double kpStoreDateToSQL(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch() - kStoreReferenceDateMSecs) / 1000.0;
+}
+
 // The SQL-form value types bound as integers.
 static bool kpStoreBindsAsInteger(const QVariant& v)
 {
@@ -121,6 +126,41 @@ bool kpStorePrepareBoundValue(const KPAttributeDescription* a, const QVariant& v
             return true;
         }
     }
+    // Numbers and dates held in their attribute's own form take their SQL form directly (what
+    // kpStoreValueToSQL gives them, without a value in between).
+    switch (a->attributeType()) {
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+    case KPAttributeType::Integer64:
+    case KPAttributeType::Boolean:
+        if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Bool) {
+            out = KPStoreBoundValue();
+            out.kind = KPStoreBoundValue::Integer;
+            out.integer = value.toLongLong();
+            return true;
+        }
+        break;
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+        if (value.typeId() == QMetaType::Double) {
+            out = KPStoreBoundValue();
+            out.kind = KPStoreBoundValue::Real;
+            out.real = *static_cast<const double*>(value.constData());
+            return true;
+        }
+        break;
+    case KPAttributeType::Date:
+        if (value.typeId() == QMetaType::QDateTime) {
+            out = KPStoreBoundValue();
+            out.kind = KPStoreBoundValue::Real;
+            out.real = kpStoreDateToSQL(*static_cast<const QDateTime*>(value.constData()));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
     const QVariant v = kpStoreValueToSQL(a, value);
     out = KPStoreBoundValue();
     if (!v.isValid() || v.isNull() || kpIsNull(v))
@@ -204,7 +244,7 @@ QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
     case KPAttributeType::String:
         return v.toString();
     case KPAttributeType::Date:
-        return double(v.toDateTime().toMSecsSinceEpoch() - kStoreReferenceDateMSecs) / 1000.0;
+        return kpStoreDateToSQL(v.toDateTime());
     case KPAttributeType::BinaryData:
         return v.toByteArray();
     case KPAttributeType::ObjectID:
@@ -354,15 +394,17 @@ bool kpStoreExactInteger(const QVariant& v, qlonglong& out)
 }
 }
 
-bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, QVariant& out, QString* reason)
+bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, QVariant* out, QString* reason)
 {
+    // Without out only the verdict: nothing is built for a value that passes.
     auto refuse = [&](const QString& why) {
         if (reason)
             *reason = why;
         return false;
     };
     if (!given.isValid() || kpIsNull(given)) {
-        out = QVariant();
+        if (out)
+            *out = QVariant();
         return true;
     }
     switch (a->attributeType()) {
@@ -377,16 +419,19 @@ bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, 
                                                                              : 64;
         if (bits < 64 && (n < -(qlonglong(1) << (bits - 1)) || n >= (qlonglong(1) << (bits - 1))))
             return refuse(QStringLiteral("%1 does not fit in %2 bits.").arg(n).arg(bits));
-        out = bits < 64 ? QVariant(int(n)) : QVariant(n);
+        if (out)
+            *out = bits < 64 ? QVariant(int(n)) : QVariant(n);
         return true;
     }
     case KPAttributeType::Boolean: {
         if (given.typeId() == QMetaType::Bool) {
-            out = given;
+            if (out)
+                *out = given;
             return true;
         }
         if (kpStoreIsIntegerType(given) || (kpStoreIsRealType(given) && std::isfinite(given.toDouble()))) {
-            out = given.toDouble() != 0.0;
+            if (out)
+                *out = given.toDouble() != 0.0;
             return true;
         }
         return refuse(QStringLiteral("%1 is not a boolean.").arg(kpDescription(given)));
@@ -403,59 +448,75 @@ bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, 
         // SQLite stores a NaN as NULL.
         if (std::isnan(d))
             return refuse(QStringLiteral("NaN cannot be stored."));
-        out = d;
+        if (out)
+            *out = d;
         return true;
     }
     case KPAttributeType::String: {
-        if (given.typeId() != QMetaType::QString && !kpStoreIsIntegerType(given) && !kpStoreIsRealType(given))
+        if (given.typeId() == QMetaType::QString) {
+            // Judged in place; the text itself is the coerced value.
+            if (!static_cast<const QString*>(given.constData())->isValidUtf16())
+                return refuse(QStringLiteral("The text holds a lone surrogate."));
+            if (out)
+                *out = given;
+            return true;
+        }
+        if (!kpStoreIsIntegerType(given) && !kpStoreIsRealType(given))
             return refuse(QStringLiteral("%1 is not a string.").arg(kpDescription(given)));
-        const QString text = given.toString();
-        if (!text.isValidUtf16())
-            return refuse(QStringLiteral("The text holds a lone surrogate."));
-        out = text;
+        if (out)
+            *out = given.toString(); // the text of a number is valid UTF-16
         return true;
     }
     case KPAttributeType::Date:
-        if (given.typeId() != QMetaType::QDateTime || !given.toDateTime().isValid())
+        if (given.typeId() != QMetaType::QDateTime || !static_cast<const QDateTime*>(given.constData())->isValid())
             return refuse(QStringLiteral("%1 is not a valid date.").arg(kpDescription(given)));
-        out = given;
+        if (out)
+            *out = given;
         return true;
     case KPAttributeType::BinaryData:
         if (given.typeId() != QMetaType::QByteArray)
             return refuse(QStringLiteral("%1 is not data.").arg(kpDescription(given)));
-        out = given;
+        if (out)
+            *out = given;
         return true;
     case KPAttributeType::ObjectID:
-        out = given;
+        if (out)
+            *out = given;
         return true;
     case KPAttributeType::Transformable:
     case KPAttributeType::Undefined:
         if (a->transformableKind() == KPTransformableKind::Predicate &&
             (given.typeId() == QMetaType::QString || kpObjectFromValue<KPPredicate>(given))) {
-            out = given;
+            if (out)
+                *out = given;
             return true;
         }
         if (given.metaType() == QMetaType::fromType<KPAttributedString>()) {
-            out = given;
+            if (out)
+                *out = given;
             return true;
         }
         if (a->transformableKind() == KPTransformableKind::AttributedString) {
             // Held as the type: its stored form or a plain text become one.
             if (given.typeId() == QMetaType::QString) {
-                out = QVariant::fromValue(KPAttributedString(given.toString()));
+                if (out)
+                    *out = QVariant::fromValue(KPAttributedString(given.toString()));
                 return true;
             }
             if (const std::optional<KPAttributedString> text = KPAttributedString::fromPropertyList(given)) {
-                out = QVariant::fromValue(*text);
+                if (out)
+                    *out = QVariant::fromValue(*text);
                 return true;
             }
             return refuse(QStringLiteral("%1 is not an attributed string.").arg(kpDescription(given)));
         }
         if (!kpIsPropertyListValue(given))
             return refuse(QStringLiteral("%1 is not a property-list value.").arg(kpDescription(given)));
-        out = given;
+        if (out)
+            *out = given;
         return true;
     }
-    out = given;
+    if (out)
+        *out = given;
     return true;
 }

@@ -23,8 +23,8 @@ bool kpStoreRegisterCollations(sqlite3* db);
 
 // The value as the attribute's type stores it (an integer of its width, a finite real, valid
 // text and dates, property-list values for transformables): false with the reason when the
-// value cannot reach the file as given.
-bool kpStoreCoerceValue(const KPAttributeDescription* attribute, const QVariant& given, QVariant& out, QString* reason);
+// value cannot reach the file as given. Without out, only whether it can (nothing is built).
+bool kpStoreCoerceValue(const KPAttributeDescription* attribute, const QVariant& given, QVariant* out, QString* reason);
 
 // A value in the form it is bound to a statement, prepared before a save takes the coordinator
 // lock so that the lock covers only the SQL. Text and blobs point into a KPStoreBoundBytes of
