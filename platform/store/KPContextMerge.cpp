@@ -98,8 +98,8 @@ void KPContextMerge::mergeInserted()
             continue;
         KPManagedObjectRef o = mContext.objectWithID(id);
         for (const KPSavedChanges::SavedValue& v : saved.values)
-            if (v.value.metaType() == QMetaType::fromType<KPManagedObjectID>())
-                keepInverseInStep(localID(v.value.value<KPManagedObjectID>()), id.entity(), v.property->name(), id, true);
+            if (const KPManagedObjectID* target = kpStoreHeldID(v.value))
+                keepInverseInStep(localID(*target), id.entity(), v.property->name(), id, true);
         if (o && mNotify)
             mInsertedObjects.append(o);
     }

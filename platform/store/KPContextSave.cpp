@@ -49,11 +49,12 @@ qint64 KPContextSave::rowOf(size_t inserted) const
 
 KPManagedObjectID KPContextSave::permanentOf(const KPManagedObjectID& id) const
 {
-    const KPManagedObjectID r = mContext.resolveID(id);
-    if (!r.isTemporaryID() || !mRowsAssigned)
-        return r;
-    const qint64 n = freshIndexOf(r);
-    return n < 0 ? r : KPManagedObjectID::permanent(mStore.identifier(), r.entity(), rowOf(size_t(n)));
+    // An object inserted here takes the row this save assigned it (found without the context's
+    // lookup); any other identifier is what the context resolves it to.
+    if (mRowsAssigned)
+        if (const qint64 n = freshIndexOf(id); n >= 0)
+            return KPManagedObjectID::permanent(mStore.identifier(), id.entity(), rowOf(size_t(n)));
+    return mContext.resolveID(id);
 }
 
 QVariant KPContextSave::targetValue(const KPManagedObject& o, size_t index) const
@@ -61,13 +62,11 @@ QVariant KPContextSave::targetValue(const KPManagedObject& o, size_t index) cons
     if (index >= o.mValues.size())
         return {};
     const QVariant& held = o.mValues[index];
-    if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
-        return {};
-    const auto& id = *static_cast<const KPManagedObjectID*>(held.constData());
-    if (!id)
+    const KPManagedObjectID* id = kpStoreHeldID(held);
+    if (!id || !*id)
         return {};
     // A permanent target is shared as held; a temporary one takes its row's identifier.
-    return id.isTemporaryID() ? QVariant::fromValue(permanentOf(id)) : held;
+    return id->isTemporaryID() ? QVariant::fromValue(permanentOf(*id)) : held;
 }
 
 bool KPContextSave::assignedHere(const KPManagedObjectID& id) const
@@ -610,16 +609,8 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
             // Only a temporary target changes: a permanent one stays as it is, and a value that
             // holds no identifier has no target.
             QVariant& held = o.mValues[i];
-            if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
-                continue;
-            const auto* id = static_cast<const KPManagedObjectID*>(held.constData());
-            if (id->isTemporaryID()) {
-                // A target inserted here takes the row this save assigned it (what resolveID
-                // now answers too, after its lookup).
-                const qint64 n = freshIndexOf(*id);
-                held = QVariant::fromValue(n >= 0 ? KPManagedObjectID::permanent(mStore.identifier(), id->entity(), rowOf(size_t(n)))
-                                                  : mContext.resolveID(*id));
-            }
+            if (const KPManagedObjectID* id = kpStoreHeldID(held); id && id->isTemporaryID())
+                held = QVariant::fromValue(permanentOf(*id));
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {

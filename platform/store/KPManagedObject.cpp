@@ -93,12 +93,10 @@ KPManagedObjectID KPManagedObject::currentTarget(int index) const
 {
     if (size_t(index) >= mValues.size())
         return {};
-    // Read in place: value<>() of an empty value (no target) tries a conversion first.
-    const QVariant& held = mValues[size_t(index)];
-    if (held.metaType() != QMetaType::fromType<KPManagedObjectID>())
+    const KPManagedObjectID* id = kpStoreHeldID(mValues[size_t(index)]);
+    if (!id)
         return {};
-    const auto& id = *static_cast<const KPManagedObjectID*>(held.constData());
-    return id.isTemporaryID() && mContext ? mContext->resolveID(id) : id;
+    return id->isTemporaryID() && mContext ? mContext->resolveID(*id) : *id;
 }
 
 KPManagedObjectRef KPManagedObject::targetObject(int index) const
@@ -107,10 +105,7 @@ KPManagedObjectRef KPManagedObject::targetObject(int index) const
         return nullptr;
     // The target resolved before, while it still carries the stored identifier and is still the
     // registry's object for it (nothing left the registry since).
-    const QVariant& stored = mValues[size_t(index)];
-    const KPManagedObjectID* storedID = stored.metaType() == QMetaType::fromType<KPManagedObjectID>()
-                                            ? static_cast<const KPManagedObjectID*>(stored.constData())
-                                            : nullptr;
+    const KPManagedObjectID* storedID = kpStoreHeldID(mValues[size_t(index)]);
     if (!storedID || !*storedID)
         return nullptr;
     if (!mTargets)
@@ -649,13 +644,10 @@ bool KPManagedObject::hasToOneTarget(int index) const
     // object (a fault at least); a temporary one only while its object is registered.
     if (!mContext || size_t(index) >= mValues.size())
         return false;
-    const QVariant& stored = mValues[size_t(index)];
-    if (stored.metaType() != QMetaType::fromType<KPManagedObjectID>())
+    const KPManagedObjectID* id = kpStoreHeldID(mValues[size_t(index)]);
+    if (!id || !*id)
         return false;
-    const auto& id = *static_cast<const KPManagedObjectID*>(stored.constData());
-    if (!id)
-        return false;
-    const KPManagedObjectID resolved = mContext->resolveID(id);
+    const KPManagedObjectID resolved = mContext->resolveID(*id);
     return !resolved.isTemporaryID() || mContext->mRegistry.contains(resolved);
 }
 

@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 
 class KPEntityDescription;
 
@@ -42,5 +43,13 @@ private:
     bool mTemporary = false;
 };
 Q_DECLARE_METATYPE(KPManagedObjectID)
+
+// The identifier a value holds (a to-one's in an object's values, a row's or a saved value),
+// nullptr for any other value; without value<>()'s conversion attempt for an empty one.
+inline const KPManagedObjectID* kpStoreHeldID(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<KPManagedObjectID>() ? static_cast<const KPManagedObjectID*>(value.constData())
+                                                                         : nullptr;
+}
 
 size_t qHash(const KPManagedObjectID& id, size_t seed = 0);

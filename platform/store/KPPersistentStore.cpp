@@ -805,42 +805,6 @@ bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
     return true;
 }
 
-namespace {
-// A column's value as kpStoreValueFromSQL(kpStoreColumnSQL(...)) reads it, without the value in
-// between for the usual pairs of attribute and column type.
-QVariant kpStoreReadAttributeColumn(sqlite3_stmt* s, int col, int columnType, const KPAttributeDescription* a)
-{
-    switch (a->attributeType()) {
-    case KPAttributeType::String:
-        if (columnType == SQLITE_TEXT)
-            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
-        break;
-    case KPAttributeType::Integer16:
-    case KPAttributeType::Integer32:
-        if (columnType == SQLITE_INTEGER)
-            return int(sqlite3_column_int64(s, col));
-        break;
-    case KPAttributeType::Integer64:
-        if (columnType == SQLITE_INTEGER)
-            return qlonglong(sqlite3_column_int64(s, col));
-        break;
-    case KPAttributeType::Boolean:
-        if (columnType == SQLITE_INTEGER)
-            return sqlite3_column_int64(s, col) != 0;
-        break;
-    case KPAttributeType::Decimal:
-    case KPAttributeType::Double:
-    case KPAttributeType::Float:
-        if (columnType == SQLITE_FLOAT)
-            return sqlite3_column_double(s, col);
-        break;
-    default:
-        break;
-    }
-    return kpStoreValueFromSQL(a, kpStoreColumnSQL(s, col));
-}
-} // namespace
-
 void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntityDescription* entity, KPStoreRow& row) const
 {
     row.values.assign(entity->properties().size(), QVariant());
@@ -854,7 +818,7 @@ void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntity
         if (columnType == SQLITE_NULL)
             continue;
         if (c.property->isAttribute()) {
-            row.values[c.index] = kpStoreReadAttributeColumn(s, col, columnType, static_cast<const KPAttributeDescription*>(c.property));
+            row.values[c.index] = kpStoreValueFromColumn(static_cast<const KPAttributeDescription*>(c.property), s, col, columnType);
             continue;
         }
         const KPEntityDescription* dest = static_cast<const KPRelationshipDescription*>(c.property)->destinationEntity();
@@ -960,20 +924,40 @@ bool KPPersistentStore::readRow(const KPManagedObjectID& id, KPStoreRow& row, bo
     return true;
 }
 
+namespace {
+// Where a to-many's members are read from: the table, the column holding the source's key, the
+// member's row and entity columns, and the members' order. False for a relationship kept
+// otherwise.
+struct KPStoreRelatedColumns
+{
+    QString table, key, member, memberEntity, order;
+};
+
+bool kpStoreRelatedColumns(const KPRelationshipDescription* r, KPStoreRelatedColumns& out)
+{
+    if (r->storage() == KPRelationshipStorage::InverseKey) {
+        out = {r->inverseRelationship()->entity()->tableName(), r->inverseRelationship()->columnName(), QStringLiteral("Z_PK"),
+               QStringLiteral("Z_ENT"), QStringLiteral("Z_PK")};
+        return true;
+    }
+    if (r->storage() == KPRelationshipStorage::JoinTable) {
+        const QString member = r->joinReversed() ? QStringLiteral("Z_SOURCE") : QStringLiteral("Z_DEST");
+        out = {r->joinTable(), r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE"), member,
+               member + QStringLiteral("_ENT"), r->joinReversed() ? QStringLiteral("rowid") : QStringLiteral("Z_POSITION, rowid")};
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 bool KPPersistentStore::relatedIDs(const KPManagedObjectID& source, const KPRelationshipDescription* r,
                                    std::vector<KPManagedObjectID>& out, KPError* error, KPStoreConnection connection)
 {
-    QString sql;
-    if (r->storage() == KPRelationshipStorage::InverseKey)
-        sql = QStringLiteral("SELECT Z_PK, Z_ENT FROM %1 WHERE %2 = ? ORDER BY Z_PK")
-                  .arg(r->inverseRelationship()->entity()->tableName(), r->inverseRelationship()->columnName());
-    else if (r->storage() == KPRelationshipStorage::JoinTable)
-        sql = r->joinReversed()
-                  ? QStringLiteral("SELECT Z_SOURCE, Z_SOURCE_ENT FROM %1 WHERE Z_DEST = ? ORDER BY rowid").arg(r->joinTable())
-                  : QStringLiteral("SELECT Z_DEST, Z_DEST_ENT FROM %1 WHERE Z_SOURCE = ? ORDER BY Z_POSITION, rowid")
-                        .arg(r->joinTable());
-    else
+    KPStoreRelatedColumns c;
+    if (!kpStoreRelatedColumns(r, c))
         return true;
+    const QString sql =
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ? ORDER BY %5").arg(c.member, c.memberEntity, c.table, c.key, c.order);
     sqlite3_stmt* s = readStatement(connection, sql, error);
     if (!s)
         return false;
@@ -998,29 +982,16 @@ bool KPPersistentStore::relatedIDsOfRows(const KPRelationshipDescription* r, con
 {
     // relatedIDs' statements with the source's key among the columns: one order of all rows by
     // relatedIDs' keys keeps each source's members in relatedIDs' order.
-    QString table, key, member, memberEntity, order;
-    if (r->storage() == KPRelationshipStorage::InverseKey) {
-        table = r->inverseRelationship()->entity()->tableName();
-        key = r->inverseRelationship()->columnName();
-        member = QStringLiteral("Z_PK");
-        memberEntity = QStringLiteral("Z_ENT");
-        order = QStringLiteral("Z_PK");
-    } else if (r->storage() == KPRelationshipStorage::JoinTable) {
-        table = r->joinTable();
-        key = r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE");
-        member = r->joinReversed() ? QStringLiteral("Z_SOURCE") : QStringLiteral("Z_DEST");
-        memberEntity = member + QStringLiteral("_ENT");
-        order = r->joinReversed() ? QStringLiteral("rowid") : QStringLiteral("Z_POSITION, rowid");
-    } else {
+    KPStoreRelatedColumns c;
+    if (!kpStoreRelatedColumns(r, c))
         return true;
-    }
     constexpr size_t kKPRelatedRowsSlice = 500;
     for (size_t first = 0; first < sourceRows.size(); first += kKPRelatedRowsSlice) {
         const size_t count = std::min(sourceRows.size() - first, kKPRelatedRowsSlice);
         const QStringList marks(qsizetype(count), QStringLiteral("?"));
         sqlite3_stmt* s = readStatement(connection,
                                         QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE %1 IN (%5) ORDER BY %6")
-                                            .arg(key, member, memberEntity, table, marks.join(QLatin1Char(',')), order),
+                                            .arg(c.key, c.member, c.memberEntity, c.table, marks.join(QLatin1Char(',')), c.order),
                                         error);
         if (!s)
             return false;
@@ -1137,17 +1108,16 @@ static void bindPropertyValue(sqlite3_stmt* s, int& index, const KPPropertyDescr
         kpStoreBindSQL(s, index++, kpStoreValueToSQL(static_cast<const KPAttributeDescription*>(p), value));
         return;
     }
-    const KPManagedObjectID id = value.metaType() == QMetaType::fromType<KPManagedObjectID>()
-                                     ? *static_cast<const KPManagedObjectID*>(value.constData())
-                                     : KPManagedObjectID();
-    if (id && !id.isTemporaryID())
-        sqlite3_bind_int64(s, index, id.rowID());
+    const KPManagedObjectID* held = kpStoreHeldID(value);
+    const bool stored = held && *held && !held->isTemporaryID();
+    if (stored)
+        sqlite3_bind_int64(s, index, held->rowID());
     else
         sqlite3_bind_null(s, index);
     ++index;
     if (withEntity) {
-        if (id && !id.isTemporaryID())
-            sqlite3_bind_int(s, index, id.entity()->entityNumber());
+        if (stored)
+            sqlite3_bind_int(s, index, held->entity()->entityNumber());
         else
             sqlite3_bind_null(s, index);
         ++index;

@@ -44,14 +44,6 @@ public:
     const KPManagedObjectModel* model = nullptr; // the saving context's
 };
 
-// The identifier a value holds (a to-one's in an object's values, a row's or a saved value),
-// nullptr for any other value; without value<>()'s conversion attempt for an empty one.
-inline const KPManagedObjectID* kpStoreHeldID(const QVariant& value)
-{
-    return value.metaType() == QMetaType::fromType<KPManagedObjectID>() ? static_cast<const KPManagedObjectID*>(value.constData())
-                                                                         : nullptr;
-}
-
 // The "inserted", "updated" and "deleted" keys of a change notification, for the lists that
 // are not empty.
 inline void kpStoreInsertChangeLists(QVariantMap& info, const QVariantList& inserted, const QVariantList& updated,

@@ -227,6 +227,38 @@ QVariant kpStoreColumnSQL(sqlite3_stmt* s, int col)
     }
 }
 
+QVariant kpStoreValueFromColumn(const KPAttributeDescription* a, sqlite3_stmt* s, int col, int columnType)
+{
+    switch (a->attributeType()) {
+    case KPAttributeType::String:
+        if (columnType == SQLITE_TEXT)
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+        break;
+    case KPAttributeType::Integer16:
+    case KPAttributeType::Integer32:
+        if (columnType == SQLITE_INTEGER)
+            return int(sqlite3_column_int64(s, col));
+        break;
+    case KPAttributeType::Integer64:
+        if (columnType == SQLITE_INTEGER)
+            return qlonglong(sqlite3_column_int64(s, col));
+        break;
+    case KPAttributeType::Boolean:
+        if (columnType == SQLITE_INTEGER)
+            return sqlite3_column_int64(s, col) != 0;
+        break;
+    case KPAttributeType::Decimal:
+    case KPAttributeType::Double:
+    case KPAttributeType::Float:
+        if (columnType == SQLITE_FLOAT)
+            return sqlite3_column_double(s, col);
+        break;
+    default:
+        break;
+    }
+    return kpStoreValueFromSQL(a, kpStoreColumnSQL(s, col));
+}
+
 QVariant kpStoreValueToSQL(const KPAttributeDescription* a, const QVariant& v)
 {
     if (!v.isValid() || kpIsNull(v) || (v.isNull() && v.typeId() != QMetaType::QString && v.typeId() != QMetaType::QByteArray))

@@ -14,6 +14,10 @@ class KPAttributeDescription;
 
 void kpStoreBindSQL(sqlite3_stmt* statement, int index, const QVariant& value);
 QVariant kpStoreColumnSQL(sqlite3_stmt* statement, int column);
+// The attribute's value of a column that is not NULL (its sqlite3_column_type given), as
+// kpStoreValueFromSQL(attribute, kpStoreColumnSQL(...)) gives it, read straight from the column
+// for the usual pairs of attribute and column type.
+QVariant kpStoreValueFromColumn(const KPAttributeDescription* attribute, sqlite3_stmt* statement, int column, int columnType);
 QString kpStoreSQLType(const KPAttributeDescription* attribute);
 
 // " COLLATE KPUTF16": strings in UTF-16 code unit order, as in memory. Registered on each
