@@ -832,8 +832,9 @@ struct LateRegisteredTag : KPManagedObject
     KP_OBJECT(LateRegisteredTag)
 };
 
-// A context keeps the entity classes it found: a class registered after the context first made
-// objects of its entity without it serves the objects made from then on, inserted or fetched.
+// Entity classes are looked up once until the next registration: a class registered after a
+// context first made objects of its entity without it serves the objects made from then on,
+// inserted or fetched.
 TEST(KPStore, EntityClassRegisteredLaterServesLaterObjects)
 {
     KPStoreFixture f;
