@@ -364,6 +364,23 @@ TEST_F(XBSequenceHeaderInfosTest, RestoredTimecodes)
     ASSERT_TRUE(zero);
     EXPECT_FALSE(zero->startTimecode());
     EXPECT_TRUE(logged(QStringLiteral("ARI doesn't contain fps!")));
+
+    // Frames after a colon count as after a full stop (an hour is 90000 frames at 25); a text of
+    // no timecode form gives no time codes and says so, never frame 0.
+    auto colons = XBHeaderInfo::headerInfoWithData<XBDPXSequenceHeaderInfo>(xbPlistFromPython(
+        R"({"FirstImageInfo": {"DPXSMPTETimecodeDropFlag": "non drop", "DPXTVFrameRate": 25,
+            "DPXSMPTETimecode": "01:00:00:00"}, "LastImageInfo": {"DPXSMPTETimecode": "01:00:10:00"}})"));
+    ASSERT_TRUE(colons && colons->startTimecode() && colons->endTimecodeInclusive());
+    EXPECT_EQ(colons->startTimecode()->frame(), 90000);
+    EXPECT_EQ(colons->endTimecodeInclusive()->frame(), 90250);
+    appender->clearLog();
+    auto unreadable = XBHeaderInfo::headerInfoWithData<XBDPXSequenceHeaderInfo>(xbPlistFromPython(
+        R"({"FirstImageInfo": {"DPXSMPTETimecodeDropFlag": "non drop", "DPXTVFrameRate": 25,
+            "DPXSMPTETimecode": "01-00-00-00"}, "LastImageInfo": {"DPXSMPTETimecode": "01:00:10:00"}})"));
+    ASSERT_TRUE(unreadable);
+    EXPECT_FALSE(unreadable->startTimecode());
+    EXPECT_FALSE(unreadable->endTimecodeInclusive());
+    EXPECT_TRUE(logged(QStringLiteral("No time codes")));
 }
 
 TEST_F(XBSequenceHeaderInfosTest, TimecodeMessagesOfAHeaderInfoFromAClip)
