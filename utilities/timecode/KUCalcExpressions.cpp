@@ -310,8 +310,9 @@ QString KUCalc::beautifyExpression(const QString& expression) const
         KUOnigRegex::RubyNestedRepeats);
     static const KUOnigRegex shortTimestamp(QStringLiteral(R"(\b0\d{2,8}(\|\d{1,2}(d|n)?)?)"),
                                             KUOnigRegex::RubyNestedRepeats);
-    const QString longDone = longTimestamp.replaceAllMatches(
-        withoutSpaces(expression), [this](const QString& match) { return beautifyTimestampString(match); });
+    const QString longDone =
+        longTimestamp.replaceAllMatches(KUTimecodeText::withFullStopFrames(withoutSpaces(expression)),
+                                        [this](const QString& match) { return beautifyTimestampString(match); });
     return shortTimestamp.replaceAllMatches(
         longDone, [this](const QString& match) { return beautifyShortTimestampString(match); });
 }
