@@ -3,6 +3,7 @@
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPTextEncoding.h"
 #include "utilities/timecode/KUTimecode.h"
+#include "utilities/timecode/KUTimecodeText.h"
 #include "mediafiles/XBSequenceClip.h"
 
 #include <algorithm>
@@ -68,6 +69,14 @@ std::optional<XBSequenceTimecodes> xbSequenceTimecodes(const std::optional<QVari
     for (const auto& [present, message] : checks) {
         if (!present) {
             messages.append(QString::fromLatin1(message));
+            complete = false;
+        }
+    }
+    if (!complete)
+        return std::nullopt;
+    for (const QVariant* text : {&start, &end}) {
+        if (!KUTimecodeText::isPlainTimecode(text->toString())) {
+            messages.append(kpFormat("No time codes: %@ is no time code text.", *text));
             complete = false;
         }
     }

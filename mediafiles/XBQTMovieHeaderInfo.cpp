@@ -2,6 +2,7 @@
 
 #include "platform/core/KPFormat.h"
 #include "utilities/timecode/KUTimecode.h"
+#include "utilities/timecode/KUTimecodeText.h"
 #include "mediafiles/XBLog.h"
 
 #include <cmath>
@@ -99,6 +100,10 @@ void XBQTMovieHeaderInfo::createTimecodes()
     const float fps = rateValue.toFloat();
     if (!std::isfinite(fps) || !(fps > 0)) {
         XB_LOG_ERROR(kpFormat("No time codes: the frame rate %@ is not usable.", rateValue));
+        return;
+    }
+    if (!KUTimecodeText::isPlainTimecode(startValue.toString())) {
+        XB_LOG_ERROR(kpFormat("No time codes: the start %@ is no time code text.", startValue));
         return;
     }
     auto start = std::make_shared<KUTimecode>(startValue.toString(), fps, drop);

@@ -226,10 +226,8 @@ qint64 KXTimecodeRange::indexForTCString(const QString& text) const
         frames = shared.calc.framecountFromTCString(text);
         // The calculator writes drop-frame labels but reads texts as label counts: the count of
         // real frames makes the text read back to the frame it was written for.
-        if (shared.calc.fps() == 4)
-            frames = KUCalc::realFCfrom29dropFC(frames);
-        else if (shared.calc.fps() == 3)
-            frames = KUCalc::realFCfrom23dropFC(frames);
+        if (double (*toReal)(double) = KUCalc::realConversionForRateCode(shared.calc.fps()))
+            frames = toReal(frames);
     }
     return qint64(frames - double(start));
 }

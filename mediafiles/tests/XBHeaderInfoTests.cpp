@@ -1,6 +1,5 @@
 #include "platform/core/KPException.h"
 #include "platform/core/KPPropertyList.h"
-#include "utilities/timecode/KUCalc.h"
 #include "utilities/timecode/KUTimecode.h"
 #include "mediafiles/XBHeaderInfo.h"
 #include "mediafiles/XBQTMovieHeaderInfo.h"
@@ -199,6 +198,8 @@ TEST_F(XBHeaderInfoTest, SequenceHeaderInfoStoresOnlyTheImageInfos)
 
 TEST_F(XBHeaderInfoTest, QuickTimeTimeCodes)
 {
+    // Start frames by hand: an hour is 90000 frames at 25, 107892 at 29.97 drop frame and
+    // 215784 at 59.94 drop frame (SMPTE: 18 and 36 labels dropped each ten minutes).
     struct Row
     {
         const char* name;
@@ -206,22 +207,31 @@ TEST_F(XBHeaderInfoTest, QuickTimeTimeCodes)
         QVariant rate;
         QVariant start;
         QVariant duration;
-        bool hasTimecodes;
+        qint64 startFrame; // -1: no time codes
         bool dropFrame;
     };
     const Row rows[] = {
-        {"nondrop", "nondrop", 25, "01:00:00:00", 250, true, false},
-        {"Drop counts as non-drop", "Drop", 25, "01:00:00:00", 250, true, false},
-        {"drop", "drop", QStringLiteral("29.97"), "01:00:00:00", 100, true, true},
-        {"rate as a string", "nondrop", QStringLiteral("25"), "00:00:10:00", 1, true, false},
-        {"duration 0", "nondrop", 24, "00:00:01:00", 0, true, false},
-        {"missing drop flag", QVariant(), 25, "01:00:00:00", 250, false, false},
-        {"missing rate", "nondrop", QVariant(), "01:00:00:00", 250, false, false},
-        {"missing start", "nondrop", 25, QVariant(), 250, false, false},
-        {"rate 0", "nondrop", 0, "01:00:00:00", 250, false, false},
-        {"negative rate", "nondrop", -25, "01:00:00:00", 250, false, false},
-        {"rate not a number", "nondrop", QStringLiteral("fast"), "01:00:00:00", 250, false, false},
-        {"infinite rate", "nondrop", std::numeric_limits<double>::infinity(), "01:00:00:00", 250, false, false},
+        {"nondrop", "nondrop", 25, "01:00:00:00", 250, 90000, false},
+        {"full stop", "nondrop", 25, "01:00:00.00", 250, 90000, false},
+        {"semicolon", "nondrop", 25, "01:00:00;00", 250, 90000, false},
+        {"comma", "nondrop", 25, "01:00:00,10", 250, 90010, false},
+        {"Drop counts as non-drop", "Drop", 25, "01:00:00:00", 250, 90000, false},
+        {"drop", "drop", QStringLiteral("29.97"), "01:00:00:00", 100, 107892, true},
+        {"29.97 drop, semicolon", "drop", 29.97, "00:10:00;00", 100, 17982, true},
+        {"59.94 drop", "drop", 59.94, "01:00:00;04", 100, 215788, true},
+        {"59.94 non-drop", "nondrop", 59.94, "01:00:00:04", 100, 216004, false},
+        {"rate as a string", "nondrop", QStringLiteral("25"), "00:00:10:00", 1, 250, false},
+        {"duration 0", "nondrop", 24, "00:00:01:00", 0, 24, false},
+        {"no time code text", "nondrop", 25, "01-00-00-00", 250, -1, false},
+        {"an expression", "nondrop", 25, "01:00:00.00+10", 250, -1, false},
+        {"one-digit hours", "nondrop", 25, "1:00:00:00", 250, -1, false},
+        {"missing drop flag", QVariant(), 25, "01:00:00:00", 250, -1, false},
+        {"missing rate", "nondrop", QVariant(), "01:00:00:00", 250, -1, false},
+        {"missing start", "nondrop", 25, QVariant(), 250, -1, false},
+        {"rate 0", "nondrop", 0, "01:00:00:00", 250, -1, false},
+        {"negative rate", "nondrop", -25, "01:00:00:00", 250, -1, false},
+        {"rate not a number", "nondrop", QStringLiteral("fast"), "01:00:00:00", 250, -1, false},
+        {"infinite rate", "nondrop", std::numeric_limits<double>::infinity(), "01:00:00:00", 250, -1, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -238,23 +248,19 @@ TEST_F(XBHeaderInfoTest, QuickTimeTimeCodes)
         const auto rebuilt = XBHeaderInfo::headerInfoWithData<XBQTMovieHeaderInfo>(info->data());
         ASSERT_TRUE(rebuilt);
         for (const auto& candidate : {info, rebuilt}) {
-            if (!row.hasTimecodes) {
+            if (row.startFrame < 0) {
                 EXPECT_FALSE(candidate->startTimecode());
                 EXPECT_FALSE(candidate->endTimecodeInclusive());
                 continue;
             }
             ASSERT_TRUE(candidate->startTimecode());
-            const float fps = row.rate.toFloat();
-            KUCalc calc;
-            calc.setFrameRate(fps, row.dropFrame);
-            const qint64 expectedStart = qint64(calc.evalPFToFrames(row.start.toString()).toDouble());
-            EXPECT_EQ(candidate->startTimecode()->frame(), expectedStart);
+            EXPECT_EQ(candidate->startTimecode()->frame(), row.startFrame);
             EXPECT_EQ(candidate->startTimecode()->drop(), row.dropFrame);
-            EXPECT_FLOAT_EQ(candidate->startTimecode()->fps(), fps);
-            EXPECT_EQ(candidate->endTimecodeInclusive()->frame(), expectedStart + row.duration.toLongLong() - 1);
+            EXPECT_FLOAT_EQ(candidate->startTimecode()->fps(), row.rate.toFloat());
+            EXPECT_EQ(candidate->endTimecodeInclusive()->frame(), row.startFrame + row.duration.toLongLong() - 1);
             EXPECT_EQ(candidate->endTimecodeInclusive()->drop(), row.dropFrame);
         }
-        if (!row.hasTimecodes)
+        if (row.startFrame < 0)
             EXPECT_TRUE(logged(QStringLiteral("No time codes")));
     }
 }

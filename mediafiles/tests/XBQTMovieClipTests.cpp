@@ -12,6 +12,12 @@
 #include "platform/ipc/KPXPCConnection.h"
 #include "utilities/ipc/XPCRequest.h"
 #include "quicktime/32/tests/KQOracle.h"
+#include "quicktime/32/KUTrackExtensions_32bit.h"
+#include "quicktime/32/KXExtensions_Private.h"
+#include "quicktime/64/KUTrackAccess_64bit.h"
+#include "platform/core/KPError.h"
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
 #include "utilities/timecode/KUTimecode.h"
 
 #include <QDir>
@@ -299,54 +305,88 @@ struct XBRealServiceRow
     int den;
 };
 
-// The real service on FFmpeg's movies: duration, codec, reel and the start frame.
-TEST_F(XBQTMovieClipTest, ClipsOfRealMoviesThroughTheRealService)
+// The start timecode FFmpeg writes, read through every reader of the suite: the timecode-track
+// reader, the real service on a plain and on a fragmented movie (read through the probe), and
+// the header infos built from its replies. ffprobe gives the text; libavutil the frame number
+// of that text and the text of that frame number.
+TEST_F(XBQTMovieClipTest, StartTimecodesOfRealMoviesAgreeWithFFmpegThroughEveryReader)
 {
     if (!KQOracle::has("ffmpeg") || !KQOracle::has("ffprobe"))
         GTEST_SKIP() << "ffmpeg or ffprobe is missing";
     qputenv("KORVANE_TOOLS_DIR", KORVANE_TOOLS_BUILD_DIR);
     const XBRealServiceRow rows[] = {
-        {"25", "10:00:00:00", 25, 1},
-        {"24000/1001", "01:00:00:00", 24000, 1001},
-        {"30000/1001", "01:00:00;02", 30000, 1001},
-        {"60000/1001", "01:00:00;04", 60000, 1001},
+        {"24000/1001", "01:00:00:00", 24000, 1001}, {"24", "00:59:59:23", 24, 1},
+        {"25", "10:00:00:00", 25, 1},               {"30000/1001", "01:00:00;02", 30000, 1001},
+        {"30000/1001", "00:10:00;00", 30000, 1001}, {"30000/1001", "01:00:00:02", 30000, 1001},
+        {"30", "23:59:59:29", 30, 1},               {"50", "01:00:00:49", 50, 1},
+        {"60000/1001", "01:00:00;04", 60000, 1001}, {"60000/1001", "00:01:00;04", 60000, 1001},
+        {"60000/1001", "00:59:59;59", 60000, 1001}, {"60000/1001", "01:00:00:04", 60000, 1001},
+        {"60", "01:00:00:59", 60, 1},
     };
     QTemporaryDir dir(qEnvironmentVariable("KORVANE_TEST_HOME") + "/xbmov-XXXXXX");
     int index = 0;
     for (const XBRealServiceRow& row : rows) {
         SCOPED_TRACE(std::string(row.rate) + " " + row.timecode);
         ++index;
-        const QString path = KQOracle::ffmpeg(
-            dir, QStringLiteral("real%1.mov").arg(index),
+        const QString arguments =
             QStringLiteral("-f lavfi -i testsrc2=size=64x48:rate=%1:duration=0.4 -c:v mpeg4 -timecode %2 "
                            "-metadata:s:v:0 reel_name=R%3 -movflags use_metadata_tags")
                 .arg(QLatin1String(row.rate), QLatin1String(row.timecode))
-                .arg(index));
+                .arg(index);
+        const QString path = KQOracle::ffmpeg(dir, QStringLiteral("real%1.mov").arg(index), arguments);
+        const QString fragmented = KQOracle::ffmpeg(dir, QStringLiteral("frag%1.mov").arg(index),
+                                                    arguments + QStringLiteral(" -movflags +frag_keyframe+empty_moov"));
         ASSERT_FALSE(path.isEmpty());
-        const auto clip = XBFile::fileWithPath<XBQTMovieClip>(path);
-        ASSERT_TRUE(clip);
+        ASSERT_FALSE(fragmented.isEmpty());
+
         const QJsonObject probe = KQOracle::ffprobe(path);
         const QJsonObject video = KQOracle::ffprobeStream(probe, "mp4v");
         const QJsonObject tmcd = KQOracle::ffprobeStream(probe, "tmcd").value("tags").toObject();
-        EXPECT_EQ(clip->duration(), video.value("nb_frames").toString().toInt());
-        EXPECT_EQ(clip->codec(), QStringLiteral("MPEG-4 Video"));
-        EXPECT_EQ(clip->headerInfo()->reelName(), tmcd.value("reel_name").toString());
-        const auto start = clip->headerInfo()->startTimecode();
-        ASSERT_TRUE(start);
         const QByteArray text = tmcd.value("timecode").toString().toLatin1();
-        if (row.num == 60000) {
-            // At 59.94 the timecode calculator counts like plain 60 frames: its own numbers.
-            QString own = QString::fromLatin1(text);
-            own[8] = QLatin1Char('.');
-            EXPECT_EQ(start->frame(), KUTimecode(own, start->fps(), true).frame());
-        } else {
-            AVTimecode tc{};
-            ASSERT_EQ(av_timecode_init_from_string(&tc, AVRational{row.num, row.den}, text.constData(), nullptr), 0);
-            EXPECT_EQ(start->frame(), tc.start);
+        ASSERT_EQ(text, QByteArray(row.timecode));
+        const bool drop = text.at(8) == ';';
+        const AVRational rate{row.num, row.den};
+        AVTimecode read{};
+        ASSERT_EQ(av_timecode_init_from_string(&read, rate, text.constData(), nullptr), 0);
+        const qint64 frame = read.start;
+        AVTimecode zero{};
+        ASSERT_EQ(av_timecode_init(&zero, rate, drop ? AV_TIMECODE_FLAG_DROPFRAME : 0, 0, nullptr), 0);
+        char buffer[AV_TIMECODE_STR_SIZE];
+        ASSERT_EQ(QByteArray(av_timecode_make_string(&zero, buffer, int(frame))), text);
+        // The suite writes the frames after a full stop.
+        QString ours = QString::fromLatin1(text);
+        ours[8] = QLatin1Char('.');
+
+        KPError error;
+        const std::shared_ptr<KPMovie> movie = KPMovie::movieWithFile(path, &error);
+        ASSERT_TRUE(movie);
+        const std::shared_ptr<KPTrack> track = KUTrackAccess_64bit::timecodeTracks(movie).value(0);
+        ASSERT_TRUE(track);
+        EXPECT_EQ(KXExtensions_Private::startTimecodeFrameNumber(track), frame);
+        EXPECT_EQ(KXExtensions_Private::timecodeStartString(track), ours);
+        const std::shared_ptr<KUTimecode> trackStart = KUExtensions_32bit::startTimecode(track);
+        EXPECT_EQ(trackStart->frame(), frame);
+        EXPECT_EQ(trackStart->timecodeString(), ours);
+
+        for (const QString& file : {path, fragmented}) {
+            SCOPED_TRACE(file.toStdString());
+            const auto clip = XBFile::fileWithPath<XBQTMovieClip>(file);
+            ASSERT_TRUE(clip);
+            EXPECT_EQ(clip->duration(), video.value("nb_frames").toString().toInt());
+            EXPECT_EQ(clip->headerInfo()->reelName(), tmcd.value("reel_name").toString());
+            const auto info = std::dynamic_pointer_cast<XBQTMovieHeaderInfo>(clip->headerInfo());
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->headerValueForKey("QTSourceTimecodeStart"), ours);
+            const auto back = XBHeaderInfo::headerInfoWithData<XBQTMovieHeaderInfo>(info->data());
+            ASSERT_TRUE(back);
+            for (const auto& candidate : {std::static_pointer_cast<XBHeaderInfo>(info), std::static_pointer_cast<XBHeaderInfo>(back)}) {
+                const auto start = candidate->startTimecode();
+                ASSERT_TRUE(start);
+                EXPECT_EQ(start->frame(), frame);
+                EXPECT_EQ(start->drop(), drop);
+                EXPECT_EQ(start->timecodeString(), ours);
+            }
         }
-        const auto back = XBHeaderInfo::headerInfoWithData<XBQTMovieHeaderInfo>(clip->headerInfo()->data());
-        ASSERT_TRUE(back && back->startTimecode());
-        EXPECT_EQ(back->startTimecode()->frame(), start->frame());
     }
 }
 

@@ -356,14 +356,35 @@ TEST_F(XBSequenceHeaderInfosTest, RestoredTimecodes)
     EXPECT_FLOAT_EQ(ari->startTimecode()->fps(), 25.0f);
     EXPECT_FALSE(ari->startTimecode()->drop());
 
+    // A header info of the type given by the pointer, from the dictionary, without time codes
+    // and with the message.
+    const auto expectNoTimecodes = [&](auto* type, const char* dictionary, const char* message) {
+        using Info = std::remove_pointer_t<decltype(type)>;
+        appender->clearLog();
+        const auto info = XBHeaderInfo::headerInfoWithData<Info>(xbPlistFromPython(dictionary));
+        ASSERT_TRUE(info);
+        EXPECT_FALSE(info->startTimecode());
+        EXPECT_FALSE(info->endTimecodeInclusive());
+        EXPECT_TRUE(logged(QString::fromLatin1(message)));
+    };
     // A master rate of 0 is no rate: no time codes, the fps message.
-    appender->clearLog();
-    auto zero = XBHeaderInfo::headerInfoWithData<XBARISequenceHeaderInfo>(xbPlistFromPython(
-        R"({"FirstImageInfo": {"ARICameraDataInfoMasterTCDrop": "non drop", "ARICameraDataInfoMasterTCFPS": 0,
-            "ARICameraDataInfoMasterTC": "10:00:00.00"}, "LastImageInfo": {"ARICameraDataInfoMasterTC": "10:00:04.24"}})"));
-    ASSERT_TRUE(zero);
-    EXPECT_FALSE(zero->startTimecode());
-    EXPECT_TRUE(logged(QStringLiteral("ARI doesn't contain fps!")));
+    expectNoTimecodes(static_cast<XBARISequenceHeaderInfo*>(nullptr),
+                      R"({"FirstImageInfo": {"ARICameraDataInfoMasterTCDrop": "non drop", "ARICameraDataInfoMasterTCFPS": 0,
+            "ARICameraDataInfoMasterTC": "10:00:00.00"}, "LastImageInfo": {"ARICameraDataInfoMasterTC": "10:00:04.24"}})",
+                      "ARI doesn't contain fps!");
+
+    // Frames after a colon count as after a full stop (an hour is 90000 frames at 25); a text of
+    // no timecode form gives no time codes and says so, never frame 0.
+    auto colons = XBHeaderInfo::headerInfoWithData<XBDPXSequenceHeaderInfo>(xbPlistFromPython(
+        R"({"FirstImageInfo": {"DPXSMPTETimecodeDropFlag": "non drop", "DPXTVFrameRate": 25,
+            "DPXSMPTETimecode": "01:00:00:00"}, "LastImageInfo": {"DPXSMPTETimecode": "01:00:10:00"}})"));
+    ASSERT_TRUE(colons && colons->startTimecode() && colons->endTimecodeInclusive());
+    EXPECT_EQ(colons->startTimecode()->frame(), 90000);
+    EXPECT_EQ(colons->endTimecodeInclusive()->frame(), 90250);
+    expectNoTimecodes(static_cast<XBDPXSequenceHeaderInfo*>(nullptr),
+                      R"({"FirstImageInfo": {"DPXSMPTETimecodeDropFlag": "non drop", "DPXTVFrameRate": 25,
+            "DPXSMPTETimecode": "01-00-00-00"}, "LastImageInfo": {"DPXSMPTETimecode": "01:00:10:00"}})",
+                      "No time codes");
 }
 
 TEST_F(XBSequenceHeaderInfosTest, TimecodeMessagesOfAHeaderInfoFromAClip)

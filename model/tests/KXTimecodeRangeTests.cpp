@@ -105,25 +105,34 @@ TEST(KXTimecodeRange, RateTexts)
 // to its own index.
 TEST(KXTimecodeRange, DropFrameTextsOfTenHoursMatchLibavutil)
 {
-    KXLibraryFixture library;
-    const qint64 frames = qint64(10 * 3600 * 30000.0 / 1001.0);
-    KXTimecodeRangeRef range = kxRange(library, 0, frames - 1, 29.97, true);
-    AVTimecode tc;
-    ASSERT_EQ(av_timecode_init(&tc, AVRational{30000, 1001}, AV_TIMECODE_FLAG_DROPFRAME, 0, nullptr), 0);
-    char buffer[AV_TIMECODE_STR_SIZE];
-    static const QRegularExpression fields(QStringLiteral("[:.;]"));
-    int mismatches = 0;
-    for (qint64 index = 0; index < frames && mismatches < 5; ++index) {
-        const QString ours = range->tcStringAtIndex(index);
-        const QString theirs = QString::fromLatin1(av_timecode_make_string(&tc, buffer, int(index)));
-        if (ours.split(fields) != theirs.split(fields) || ours.count(QLatin1Char('.')) != 1) {
-            ADD_FAILURE() << index << ": " << ours.toStdString() << " vs " << theirs.toStdString();
-            ++mismatches;
-        }
-        const qint64 back = range->indexForTCString(ours);
-        if (back != index) {
-            ADD_FAILURE() << ours.toStdString() << " reads back as " << back << ", not " << index;
-            ++mismatches;
+    struct Rate
+    {
+        double fps;
+        AVRational rate;
+        int hours;
+    };
+    for (const Rate& r : {Rate{29.97, {30000, 1001}, 10}, Rate{59.94, {60000, 1001}, 2}}) {
+        SCOPED_TRACE(r.fps);
+        KXLibraryFixture library;
+        const qint64 frames = qint64(r.hours * 3600 * double(r.rate.num) / r.rate.den);
+        KXTimecodeRangeRef range = kxRange(library, 0, frames - 1, r.fps, true);
+        AVTimecode tc;
+        ASSERT_EQ(av_timecode_init(&tc, r.rate, AV_TIMECODE_FLAG_DROPFRAME, 0, nullptr), 0);
+        char buffer[AV_TIMECODE_STR_SIZE];
+        static const QRegularExpression fields(QStringLiteral("[:.;]"));
+        int mismatches = 0;
+        for (qint64 index = 0; index < frames && mismatches < 5; ++index) {
+            const QString ours = range->tcStringAtIndex(index);
+            const QString theirs = QString::fromLatin1(av_timecode_make_string(&tc, buffer, int(index)));
+            if (ours.split(fields) != theirs.split(fields) || ours.count(QLatin1Char('.')) != 1) {
+                ADD_FAILURE() << index << ": " << ours.toStdString() << " vs " << theirs.toStdString();
+                ++mismatches;
+            }
+            const qint64 back = range->indexForTCString(ours);
+            if (back != index) {
+                ADD_FAILURE() << ours.toStdString() << " reads back as " << back << ", not " << index;
+                ++mismatches;
+            }
         }
     }
 }

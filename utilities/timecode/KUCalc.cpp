@@ -37,32 +37,35 @@ bool convertible(double value)
     return std::isfinite(value) && std::fabs(value) < 9007199254740992.0;
 }
 
-double dropFromReal(double real, qint64 framesPerTenMinutes, qint64 framesPerMinute)
+// SMPTE drop frame: `dropped` labels skipped at the start of every minute but each tenth.
+double dropFromReal(double real, qint64 framesPerTenMinutes, qint64 framesPerMinute, qint64 dropped)
 {
     if (!convertible(real))
         return real;
     const qint64 n = qint64(real + 0.5) + 1;
     const qint64 tens = n / framesPerTenMinutes;
     const qint64 rest = n % framesPerTenMinutes;
-    qint64 r = n + 18 * tens;
-    if (rest - 2 > 0)
-        r += 2 * ((rest - 3) / framesPerMinute);
+    qint64 r = n + 9 * dropped * tens;
+    if (rest - dropped > 0)
+        r += dropped * ((rest - dropped - 1) / framesPerMinute);
     return double(r - 1);
 }
 
-double realFromDrop(double drop, qint64 labelsPerTenMinutes, qint64 labelsPerMinute)
+double realFromDrop(double drop, qint64 labelsPerTenMinutes, qint64 labelsPerMinute, qint64 dropped)
 {
     if (!convertible(drop))
         return drop;
     const qint64 n = qint64(drop + 0.5) + 1;
     const qint64 tens = n / labelsPerTenMinutes;
     const qint64 rest = n % labelsPerTenMinutes;
-    qint64 r = n - 18 * tens;
-    const qint64 skipped = rest - 2;
+    qint64 r = n - 9 * dropped * tens;
+    const qint64 skipped = rest - dropped;
     if (skipped > 0) {
-        r -= 2 * (skipped / labelsPerMinute);
-        if (skipped % labelsPerMinute == labelsPerMinute - 1)
-            r -= 1;
+        r -= dropped * (skipped / labelsPerMinute);
+        // A skipped label reads as the real frame before it.
+        const qint64 within = skipped % labelsPerMinute;
+        if (within > labelsPerMinute - dropped)
+            r -= within - (labelsPerMinute - dropped);
     }
     return double(r - 1);
 }
@@ -89,8 +92,9 @@ void reportUnknownFrameRate(float fps)
 
 // The fields of HH:MM:SS.FF as the timecode-string readers split them: nothing when the text
 // is not timecode text.
-bool timecodeFields(const QString& text, qint64 fields[4])
+bool timecodeFields(const QString& written, qint64 fields[4])
 {
+    const QString text = KUTimecodeText::withFullStopFrames(written);
     if (text.isEmpty())
         return false;
     const QStringList parts = text.split(QLatin1Char(':'));
@@ -130,22 +134,52 @@ KUCalc::~KUCalc() = default;
 
 double KUCalc::dropFCfrom29realFC(double realFrameCount)
 {
-    return dropFromReal(realFrameCount, 17982, 1798);
+    return dropFromReal(realFrameCount, 17982, 1798, 2);
 }
 
 double KUCalc::realFCfrom29dropFC(double dropFrameCount)
 {
-    return realFromDrop(dropFrameCount, 18000, 1800);
+    return realFromDrop(dropFrameCount, 18000, 1800, 2);
 }
 
 double KUCalc::dropFCfrom23realFC(double realFrameCount)
 {
-    return dropFromReal(realFrameCount, 14382, 1438);
+    return dropFromReal(realFrameCount, 14382, 1438, 2);
 }
 
 double KUCalc::realFCfrom23dropFC(double dropFrameCount)
 {
-    return realFromDrop(dropFrameCount, 14400, 1440);
+    return realFromDrop(dropFrameCount, 14400, 1440, 2);
+}
+
+double KUCalc::dropFCfrom59realFC(double realFrameCount)
+{
+    return dropFromReal(realFrameCount, 35964, 3596, 4);
+}
+
+double KUCalc::realFCfrom59dropFC(double dropFrameCount)
+{
+    return realFromDrop(dropFrameCount, 36000, 3600, 4);
+}
+
+double (*KUCalc::dropConversionForRateCode(KUCalcRateCode code))(double)
+{
+    switch (code) {
+    case 3: return &dropFCfrom23realFC;
+    case 4: return &dropFCfrom29realFC;
+    case 10: return &dropFCfrom59realFC;
+    default: return nullptr;
+    }
+}
+
+double (*KUCalc::realConversionForRateCode(KUCalcRateCode code))(double)
+{
+    switch (code) {
+    case 3: return &realFCfrom23dropFC;
+    case 4: return &realFCfrom29dropFC;
+    case 10: return &realFCfrom59dropFC;
+    default: return nullptr;
+    }
 }
 
 QString KUCalc::suffixForRateCode(KUCalcRateCode code)
@@ -193,12 +227,7 @@ void KUCalc::setFrameRate(float fps, bool drop)
 
 QString KUCalc::stringFromFramecount(double frameCount) const
 {
-    double (*dropConvert)(double) = nullptr;
-    if (mFps == 3)
-        dropConvert = &KUCalc::dropFCfrom23realFC;
-    else if (mFps == 4)
-        dropConvert = &KUCalc::dropFCfrom29realFC;
-    return KUTimecodeText::format(frameCount, std::floor(mFramerate + 0.5), dropConvert);
+    return KUTimecodeText::format(frameCount, std::floor(mFramerate + 0.5), dropConversionForRateCode(mFps));
 }
 
 double KUCalc::framecountFromTCString(const QString& text) const

@@ -11,7 +11,7 @@
 class KUOnigRegex;
 
 // Rate codes: 0 "24", 1 "25", 2 "30", 3 "23d" (23.976 drop frame), 4 "29d" (29.97 drop frame),
-// 5 "23n", 6 "29n", 7 "50", 8 "60", 9 "59n", 10 "59d". Only 3 and 4 count in drop-frame labels.
+// 5 "23n", 6 "29n", 7 "50", 8 "60", 9 "59n", 10 "59d". 3, 4 and 10 count in drop-frame labels.
 using KUCalcRateCode = qint32;
 // 0 and -2: timecode text; -1: metres of film; anything else: a frame count.
 using KUCalcDisplayMode = qint32;
@@ -33,6 +33,13 @@ public:
     static double realFCfrom29dropFC(double dropFrameCount);
     static double dropFCfrom23realFC(double realFrameCount);
     static double realFCfrom23dropFC(double dropFrameCount);
+    // The same at 59.94 with labels at the nominal 60: four labels skipped each minute but every
+    // tenth (36 per ten minutes), as SMPTE ST 12-1 counts it.
+    static double dropFCfrom59realFC(double realFrameCount);
+    static double realFCfrom59dropFC(double dropFrameCount);
+    // The conversions of a drop-frame rate code (3, 4, 10); null for any other code.
+    static double (*dropConversionForRateCode(KUCalcRateCode code))(double);
+    static double (*realConversionForRateCode(KUCalcRateCode code))(double);
 
     // The suffix of a rate code ("24", "29d", …); empty for a code outside 0..10.
     static QString suffixForRateCode(KUCalcRateCode code);
@@ -47,16 +54,18 @@ public:
     // reported once per process.
     void setFrameRate(float fps, bool drop);
 
-    // HH:MM:SS.FF at the current rate; drop-frame labels at codes 3 and 4. An infinite count or
+    // HH:MM:SS.FF at the current rate; drop-frame labels at codes 3, 4 and 10. An infinite count or
     // one whose hours leave the 32-bit range gives "∞" or "-∞", NaN a null string.
     QString stringFromFramecount(double frameCount) const;
-    // The frame count of HH:MM:SS.FF text at the current rate, without drop-frame conversion.
+    // The frame count of HH:MM:SS.FF text (":", ";" or "," before the frames read as ".") at the
+    // current rate, without drop-frame conversion.
     // A field that does not parse counts as -1.
     double framecountFromTCString(const QString& text) const;
 
     // Whole-string evaluations: a frame count at the calculator's rate, the text of a plain
     // number, or an invalid value when the grammar does not match the whole text. PT keeps the
-    // time of values written at another rate ("|25"); PF keeps their frame count.
+    // time of values written at another rate ("|25"); PF keeps their frame count. A timestamp's
+    // frames may follow ":", ";" or "," as well as ".".
     QVariant evalPTToFrames(const QString& expression);
     QVariant evalPFToFrames(const QString& expression);
     // The first match anywhere in the text.

@@ -88,8 +88,10 @@ const KUOnigRegex& KUCalc::grammar(Family family) const
     return *regex;
 }
 
-QVariant KUCalc::evaluate(Family family, const QString& expression, bool lazy)
+QVariant KUCalc::evaluate(Family family, const QString& written, bool lazy)
 {
+    // "HH:MM:SS:FF", "HH:MM:SS;FF" and "HH:MM:SS,FF" are timestamps too.
+    const QString expression = KUTimecodeText::withFullStopFrames(written);
     const qsizetype depth = _stack.size();
     const KUOnigRegex::Range match = grammar(family).visitCaptureHistory(
         expression, !lazy, [&](const KUOnigRegex::CaptureNode& node) {
@@ -282,10 +284,8 @@ double KUCalc::framecountFromLongString(Family family, const QString& text) cons
         m = sexagesimal(runs, n) * nominal;
     }
     // Timestamps in a drop-frame count are labels.
-    if (code == 3)
-        m = realFCfrom23dropFC(m);
-    else if (code == 4)
-        m = realFCfrom29dropFC(m);
+    if (double (*toReal)(double) = realConversionForRateCode(code))
+        m = toReal(m);
     return m;
 }
 
@@ -310,8 +310,9 @@ QString KUCalc::beautifyExpression(const QString& expression) const
         KUOnigRegex::RubyNestedRepeats);
     static const KUOnigRegex shortTimestamp(QStringLiteral(R"(\b0\d{2,8}(\|\d{1,2}(d|n)?)?)"),
                                             KUOnigRegex::RubyNestedRepeats);
-    const QString longDone = longTimestamp.replaceAllMatches(
-        withoutSpaces(expression), [this](const QString& match) { return beautifyTimestampString(match); });
+    const QString longDone =
+        longTimestamp.replaceAllMatches(KUTimecodeText::withFullStopFrames(withoutSpaces(expression)),
+                                        [this](const QString& match) { return beautifyTimestampString(match); });
     return shortTimestamp.replaceAllMatches(
         longDone, [this](const QString& match) { return beautifyShortTimestampString(match); });
 }

@@ -6,6 +6,7 @@
 #include "platform/core/KPScanner.h"
 #include "utilities/timecode/KUCalc.h"
 #include "utilities/timecode/KUTimecodeText.h"
+#include "logging/KULogger.h"
 
 #include <cmath>
 
@@ -23,44 +24,31 @@ KUTimecode::KUTimecode(qint32 hours, qint32 minutes, qint32 seconds, qint32 fram
         mFrame = count;
 }
 
-namespace {
-
-// "HH:MM:SS.FF" and nothing else: the form movie files and the metadata service give. The
-// calculator's grammar reads such a text as one timestamp, so it can be counted without
-// running the grammar.
-bool kuIsPlainTimecodeText(const QString& string)
+KUTimecode::KUTimecode(const QString& string, float fps, bool drop)
+    : mFrame(frameOfString(string, fps, drop).value_or(0)), mFps(fps), mDrop(drop)
 {
-    if (string.size() != 11)
-        return false;
-    for (qsizetype i = 0; i < 11; ++i) {
-        const char16_t c = string.at(i).unicode();
-        const bool ok = i == 2 || i == 5 ? c == u':' : i == 8 ? c == u'.' : c >= u'0' && c <= u'9';
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
-} // namespace
-
-KUTimecode::KUTimecode(const QString& string, float fps, bool drop) : mFps(fps), mDrop(drop)
+std::optional<qint64> KUTimecode::frameOfString(const QString& string, float fps, bool drop)
 {
     KUCalc& calc = sharedCalc();
     // The rate and the evaluation belong together: another thread must not change the rate
     // in between.
     std::lock_guard<std::recursive_mutex> guard(calc.lock());
     calc.setFrameRate(fps, drop);
-    if (kuIsPlainTimecodeText(string)) {
-        mFrame = kpSaturatingInteger(calc.framecountPFFromString(string));
-        return;
-    }
+    // The form movie files, cameras and the metadata service give is one timestamp to the
+    // grammar, so it is counted without running the grammar.
+    if (KUTimecodeText::isPlainTimecode(string))
+        return kpSaturatingInteger(calc.framecountPFFromString(KUTimecodeText::withFullStopFrames(string)));
     const QVariant result = calc.evalPFToFrames(string);
-    if (!result.isValid())
-        mFrame = 0;
-    else if (result.typeId() == QMetaType::QString)
-        mFrame = kpSaturatingInteger(KUTimecodeText::leadingDouble(result.toString()));
-    else
-        mFrame = kpSaturatingInteger(result.toDouble());
+    if (!result.isValid()) {
+        KU_LOG_FUNCTION(0, "error", QStringLiteral("KorvaneUtilities"),
+                        kpFormat("Not a time code: \"%@\"", string));
+        return std::nullopt;
+    }
+    if (result.typeId() == QMetaType::QString)
+        return kpSaturatingInteger(KUTimecodeText::leadingDouble(result.toString()));
+    return kpSaturatingInteger(result.toDouble());
 }
 
 std::shared_ptr<KUTimecode> KUTimecode::timecodeWithFrame(qint64 frame, float fps, bool drop)
@@ -70,7 +58,8 @@ std::shared_ptr<KUTimecode> KUTimecode::timecodeWithFrame(qint64 frame, float fp
 
 std::shared_ptr<KUTimecode> KUTimecode::timecodeWithString(const QString& string, float fps, bool drop)
 {
-    return std::make_shared<KUTimecode>(string, fps, drop);
+    const std::optional<qint64> frame = frameOfString(string, fps, drop);
+    return frame ? std::make_shared<KUTimecode>(*frame, fps, drop) : nullptr;
 }
 
 std::shared_ptr<KUTimecode> KUTimecode::timecodeByAddingTimecode(const KUTimecode& other, bool preservingTime,
@@ -105,6 +94,8 @@ QString KUTimecode::timecodeString() const
         dropConvert = &KUCalc::dropFCfrom23realFC;
     else if (mDrop && std::fabs(mFps - 29.97f) < 0.01f)
         dropConvert = &KUCalc::dropFCfrom29realFC;
+    else if (mDrop && std::fabs(mFps - 59.94f) < 0.01f)
+        dropConvert = &KUCalc::dropFCfrom59realFC;
     return KUTimecodeText::format(double(mFrame), std::floor(double(mFps) + 0.5), dropConvert);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 class KUCalc;
 
@@ -18,12 +19,17 @@ public:
     // ((hours × 60 + minutes) × 60 + seconds) × the rate rounded to whole frames, plus frames;
     // no drop-frame conversion (29.97 counts as 30).
     KUTimecode(qint32 hours, qint32 minutes, qint32 seconds, qint32 frames, float fps, bool drop);
-    // Evaluates a timecode expression at this rate, keeping frame counts; text that does not
-    // evaluate gives frame 0.
+    // Reads "HH:MM:SS:FF", "HH:MM:SS;FF", "HH:MM:SS.FF" or "HH:MM:SS,FF", else evaluates a
+    // timecode expression at this rate, keeping frame counts; text that is neither gives frame 0
+    // and a log line.
     KUTimecode(const QString& string, float fps, bool drop);
 
     static std::shared_ptr<KUTimecode> timecodeWithFrame(qint64 frame, float fps, bool drop);
+    // As the constructor, but text that is neither timecode text nor an expression is refused:
+    // null, with a log line.
     static std::shared_ptr<KUTimecode> timecodeWithString(const QString& string, float fps, bool drop);
+    // The frame count of such a text at the rate; none, with a log line, for any other text.
+    static std::optional<qint64> frameOfString(const QString& string, float fps, bool drop);
 
     // A new timecode of the two counts added (preservingTime: their durations added and
     // counted at the given rate). Raises "KUUnsupportedParameter" when this timecode is drop
@@ -34,8 +40,8 @@ public:
     // The calculator that parses timecode strings for the whole process.
     static KUCalc& sharedCalc();
 
-    // HH:MM:SS.FF at the nominal whole rate, in drop-frame labels at 23.976 and 29.97 with drop
-    // set; a null string for a rate below 0.5, which has no frames per second to count.
+    // HH:MM:SS.FF at the nominal whole rate, in drop-frame labels at 23.976, 29.97 and 59.94 with
+    // drop set; a null string for a rate below 0.5, which has no frames per second to count.
     QString timecodeString() const;
     QString description() const override;
 

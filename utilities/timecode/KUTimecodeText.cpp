@@ -1,5 +1,7 @@
 #include "utilities/timecode/KUTimecodeText.h"
 
+#include "utilities/text/KUOnigRegex.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +58,45 @@ QString format(double frameCount, double nominalRate, double (*dropConvert)(doub
     char text[32];
     const int length = std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", hours, minutes, wholeSeconds, frames);
     return prefix + QLatin1String(text, length);
+}
+
+namespace {
+
+bool isFramesSeparator(char16_t c)
+{
+    return c == u':' || c == u';' || c == u'.' || c == u',';
+}
+
+} // namespace
+
+bool isPlainTimecode(const QString& text)
+{
+    if (text.size() != 11)
+        return false;
+    for (qsizetype i = 0; i < 11; ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool ok = i == 2 || i == 5 ? c == u':' : i == 8 ? isFramesSeparator(c) : c >= u'0' && c <= u'9';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString withFullStopFrames(const QString& text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char(',')) && text.count(QLatin1Char(':')) < 3)
+        return text;
+    static const KUOnigRegex timestamp(
+        QStringLiteral(R"((?<![\d:;.,])\d{1,2}:\d{1,2}:\d{1,2}[:;,]\d{1,2}(?![\d:;.,]))"));
+    return timestamp.replaceAllMatches(text, [](const QString& match) {
+        QString dotted = match;
+        for (qsizetype i = dotted.size() - 1; i >= 0; --i)
+            if (isFramesSeparator(dotted.at(i).unicode())) {
+                dotted[i] = QLatin1Char('.');
+                break;
+            }
+        return dotted;
+    });
 }
 
 QList<double> digitRuns(const QString& text)

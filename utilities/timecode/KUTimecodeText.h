@@ -12,6 +12,13 @@ namespace KUTimecodeText {
 // or NaN gives a null string; a count whose hours leave the 32-bit range gives "∞" or "-∞".
 QString format(double frameCount, double nominalRate, double (*dropConvert)(double) = nullptr);
 
+// Whether the text is exactly "HH:MM:SS" and then ":", ";" (drop frame), "." or "," before two
+// digits of frames: the forms cameras, movie files and FFmpeg write.
+bool isPlainTimecode(const QString& text);
+// The text with the frames separator of each such timestamp in it (one or two digits a field)
+// written as ".", the form the calculator's grammar reads; the length stays the same.
+QString withFullStopFrames(const QString& text);
+
 // Every run of decimal digits (any script's digits, read by their value), in order.
 QList<double> digitRuns(const QString& text);
 

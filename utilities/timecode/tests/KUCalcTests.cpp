@@ -1,5 +1,6 @@
 #include "logging/KUAbstractLogAppender.h"
 #include "utilities/timecode/KUCalc.h"
+#include "utilities/timecode/KUTimecode.h"
 #include "logging/KULogger.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
@@ -161,6 +162,67 @@ TEST(KUCalc, MeasuredRates)
     EXPECT_EQ(items[0]->tags(), QStringList{QStringLiteral("error")});
     EXPECT_EQ(items[0]->moduleName(), QStringLiteral("KorvaneUtilities"));
     EXPECT_EQ(items[0]->metaData().value(QStringLiteral("function")), QStringLiteral("reportUnknownFrameRate"));
+}
+
+// Frame numbers by hand: an hour is 90000 frames at 25; 107892 real frames at 29.97 drop frame
+// (18 labels dropped each ten minutes); 215784 at 59.94 drop frame (36 each ten minutes).
+TEST(KUCalc, TimestampsWithEveryFramesSeparator)
+{
+    struct Case
+    {
+        const char* text;
+        KUCalcRateCode code;
+        double frames;
+    };
+    const Case cases[] = {
+        {"01:00:00:00", 1, 90000},     {"01:00:00;00", 1, 90000},      {"01:00:00,00", 1, 90000},
+        {"01:00:00.00", 1, 90000},     {"01:00:00:00+12", 1, 90012},   {"2*00:00:01:05", 1, 60},
+        {"00:00:01:00|24", 1, 24},     {"1:02:03;04", 1, 93079},       {"01:00:00;00", 4, 107892},
+        {"00:01:00;02", 4, 1800},      {"01:00:00;04", 10, 215788},    {"00:01:00;04", 10, 3600},
+        {"00:10:00;00", 10, 35964},    {"00:00:59;59", 10, 3599},
+    };
+    KUCalc calc;
+    for (const auto& c : cases) {
+        calc.setFps(c.code);
+        EXPECT_EQ(calc.evalPFToFrames(QString::fromLatin1(c.text)).toDouble(), c.frames) << c.text;
+    }
+    calc.setFps(1);
+    EXPECT_EQ(calc.framecountFromTCString(QStringLiteral("01:00:00:10")), 90010);
+    EXPECT_EQ(calc.framecountFromTCString(QStringLiteral("01:00:00;10")), 90010);
+    // Only the frames may follow another separator.
+    for (const char* text : {"01;00;00;00", "01:00:00:00:00", "01:00:00::00", "01:00:00;"})
+        EXPECT_FALSE(calc.evalPFToFrames(QString::fromLatin1(text)).isValid()) << text;
+    // 59.94 drop frame counts its labels the same way back.
+    calc.setFps(10);
+    EXPECT_EQ(calc.stringFromFramecount(215788), QStringLiteral("01:00:00.04"));
+    EXPECT_EQ(calc.stringFromFramecount(3599), QStringLiteral("00:00:59.59"));
+    EXPECT_EQ(calc.stringFromFramecount(3600), QStringLiteral("00:01:00.04"));
+    EXPECT_EQ(KUCalc::realFCfrom59dropFC(3601), 3599); // a dropped label reads as the frame before it
+}
+
+TEST(KUTimecode, TimecodeTextInEveryFormElseRefused)
+{
+    for (const char* text : {"01:00:00:00", "01:00:00;00", "01:00:00.00", "01:00:00,00"}) {
+        EXPECT_EQ(KUTimecode(QString::fromLatin1(text), 25, false).frame(), 90000) << text;
+        EXPECT_EQ(KUTimecode::timecodeWithString(QString::fromLatin1(text), 25, false)->frame(), 90000) << text;
+    }
+    const KUTimecode dropFrame(QStringLiteral("01:00:00;04"), 59.94f, true);
+    EXPECT_EQ(dropFrame.frame(), 215788);
+    EXPECT_EQ(dropFrame.timecodeString(), QStringLiteral("01:00:00.04"));
+    EXPECT_EQ(KUTimecode(QStringLiteral("01:00:00;04"), 59.94f, false).frame(), 216004);
+
+    const auto appender = std::make_shared<CollectingAppender>();
+    KULogger::sharedLogger().subscribe(appender);
+    const auto refused = KUTimecode::timecodeWithString(QStringLiteral("01:00:00:00:00"), 25, false);
+    const KUTimecode zero(QStringLiteral("one hour"), 25, false);
+    KULogger::sharedLogger().unsubscribe(appender);
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(zero.frame(), 0);
+    const QList<KULogItemRef> items = appender->received();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->message(), QStringLiteral("Not a time code: \"01:00:00:00:00\""));
+    EXPECT_EQ(items[0]->logLevel(), 0);
+    EXPECT_EQ(items[1]->message(), QStringLiteral("Not a time code: \"one hour\""));
 }
 
 TEST(KUCalc, FrameCountOfTimecodeText)
