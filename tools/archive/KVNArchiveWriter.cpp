@@ -39,6 +39,7 @@ struct ArchiveItem {
     uint64_t size = 0;
     uint32_t mode = 0644;
     int64_t modificationTime = 0;
+    struct stat identity {};  // as the source was found; the file must still be so once read
 };
 
 struct ArchiveSliceEntry {
@@ -59,7 +60,8 @@ KVNArchiveFailure archiveCollectSource(const std::string& source, std::vector<Ar
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
             return {KVNArchiveSourceInvalid, "source file " + path + " is missing or unreadable"};
-        items.push_back({name, path, uint64_t(info.st_size), uint32_t(info.st_mode & 07777), int64_t(info.st_mtime)});
+        items.push_back(
+            {name, path, uint64_t(info.st_size), uint32_t(info.st_mode & 07777), int64_t(info.st_mtime), info});
         return {};
     };
     writingName = last;
@@ -122,6 +124,20 @@ public:
                 continue;
             return got < 0 ? got : std::min<ssize_t>(got, ssize_t(length));
         }
+    }
+
+    // The open file is still the one recorded, with its length, modification and status change
+    // times: a file written to meanwhile (grown, or changed in place) has moved at least one.
+    bool isUnchangedSince(const struct stat& recorded) const
+    {
+        struct stat now {};
+        if (::fstat(mFd, &now) != 0)
+            return false;
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return now.st_dev == recorded.st_dev && now.st_ino == recorded.st_ino && now.st_size == recorded.st_size &&
+               same(now.st_mtim, recorded.st_mtim) && same(now.st_ctim, recorded.st_ctim);
     }
 
 private:
@@ -419,6 +435,10 @@ private:
             ArchiveSourceFile file;
             if (!file.open(item.path))
                 return {KVNArchiveSourceInvalid, "cannot open " + item.path + ": " + strerror(errno)};
+            const KVNArchiveFailure changed{KVNArchiveSourceInvalid,
+                                            "the source file " + item.path + " changed while it was archived"};
+            if (!file.isUnchangedSince(item.identity))
+                return changed;
             uint64_t left = entry.length;
             off_t position = off_t(entry.offset);
             while (left > 0) {
@@ -438,6 +458,8 @@ private:
                 position += got;
                 advance(size_t(got));
             }
+            if (!file.isUnchangedSince(item.identity))
+                return changed;
             if (!put(nullptr, size_t(KVNPax::paddedSize(entry.length) - entry.length)))
                 return {};
             if (entry.completesItem) {

@@ -4,6 +4,8 @@
 #include "tools/archive/tests/KVNArchiveTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -192,6 +194,42 @@ TEST_F(KVNArchiveFixture, SourceShrinkingWhileReadFailsTheArchiveAndLeavesNoTape
     result = archive({"--clip", source, "-t", "A00001L5"});
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "StartingArchive:A00001L5:0\n")) << result.output;
+}
+
+TEST_F(KVNArchiveFixture, SourceGrowingOrRewrittenWhileReadFailsTheArchiveAndLeavesNoTapeFile)
+{
+    // Bytes appended, or bytes rewritten in place with the length kept: either way the tape would
+    // match neither version of the file.
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> changes = {
+        {"grown", [](const std::string& file) {
+             std::ofstream(file, std::ios::binary | std::ios::app) << std::string(4096, 'x');
+         }},
+        {"rewritten", [](const std::string& file) {
+             std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+             stream.seekp(11 * 1024 * 1024);
+             stream << std::string(4096, 'x');
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        std::filesystem::remove_all(libraryPath());
+        writeSimpleLibrary({{"A00001L5", 200 * kArchiveTestBlock}});
+        const std::string source = makeFile("card/" + name + ".mov", 12 * 1024 * 1024, 6);
+        const std::string reading = path(name + "-reading");
+        KVNToolLimits limits;
+        limits.environment =
+            kvnShimEnvironment(source, {{"KVN_SHIM_READ_DELAY_MS", "300"}, {"KVN_SHIM_READ_STARTED", reading}});
+        limits.whileRunning = [&](pid_t) {
+            korvaneEventually([&] { return std::filesystem::exists(reading); }, std::chrono::seconds(60));
+            change(source);
+        };
+        const KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"}, limits);
+        EXPECT_EQ(result.status, 55) << name << ": " << result.output;
+        EXPECT_TRUE(contains(result.output, "ERROR: the source file " + source + " changed while it was archived"))
+            << result.output;
+        EXPECT_FALSE(contains(result.output, "EndingArchive")) << result.output;
+        const std::string tape = path("library/A00001L5");
+        EXPECT_TRUE(!std::filesystem::exists(tape) || std::filesystem::is_empty(tape)) << name;
+    }
 }
 
 TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
