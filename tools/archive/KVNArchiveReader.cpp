@@ -13,8 +13,10 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ public:
     ArchiveReader(KVNTapeLibrary& library, std::string destination)
         : mLibrary(library), mDestination(std::move(destination))
     {
+        // Restored files get the mode a new file gets (mkostemp makes them private).
+        mFileCreationMask = ::umask(0);
+        ::umask(mFileCreationMask);
     }
     ~ArchiveReader()
     {
@@ -216,9 +221,11 @@ private:
             return {KVNArchiveDestinationInvalid, "cannot create the folder " + folder};
         if (KVNPath::itemExists(created.finalPath))
             return {KVNArchiveDestinationInvalid, created.finalPath + " already exists"};
-        created.temporaryPath = KVNPath::appendingPathComponent(
-            folder, "." + KVNPath::lastPathComponent(created.finalPath) + ".kvnrestore");
-        created.fd = ::open(created.temporaryPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A short temporary name of its own, whatever the length of the file's name.
+        created.temporaryPath = KVNPath::appendingPathComponent(folder, ".kvnrestore-XXXXXX");
+        created.fd = ::mkostemp(created.temporaryPath.data(), O_CLOEXEC);
+        if (created.fd >= 0)
+            ::fchmod(created.fd, 0644 & ~mFileCreationMask);
         if (created.fd < 0)
             return {KVNArchiveDestinationInvalid, "cannot write " + created.finalPath + ": " + strerror(errno)};
         file = &mFiles.emplace(name, std::move(created)).first->second;
@@ -346,6 +353,7 @@ private:
 
     KVNTapeLibrary& mLibrary;
     std::string mDestination;
+    mode_t mFileCreationMask = 022;
     std::string mIdentifier;
     uint64_t mSliceIndex = 0;
     uint64_t mDone = 0;

@@ -135,6 +135,25 @@ TEST_F(KVNArchiveFixture, SequenceArchivesAfterEarlierArchivesAndRestores)
     EXPECT_EQ(system("diff -r " + path("card/seq") + " " + path("restored")), 0);
 }
 
+TEST_F(KVNArchiveFixture, NamesUpToTheLongestTheFileSystemTakesRestore)
+{
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    for (const size_t length : {size_t(100), size_t(244), size_t(255)}) {
+        const std::string name = std::string(length - 4, char('a' + length % 26)) + ".mov";
+        const std::string source = makeFile("card/" + name, 70000 + length, unsigned(length));
+        KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"});
+        ASSERT_EQ(result.status, 0) << length << ": " << result.output;
+        const std::string start = result.output.substr(result.output.find("StartingArchive:A00001L5:") + 25);
+        const std::string restored = path("restored-" + std::to_string(length));
+        std::filesystem::create_directories(restored);
+        result = archive({"--extract", restored, "-t", "A00001L5:" + start.substr(0, start.find('\n'))});
+        ASSERT_EQ(result.status, 0) << length << ": " << result.output;
+        EXPECT_EQ(system("cmp " + archiveQuoted(restored + "/" + name) + " " + archiveQuoted(source)), 0) << length;
+        // Nothing but the file is left in the folder.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(restored), {}), 1) << length;
+    }
+}
+
 TEST_F(KVNArchiveFixture, DamagedTapeFailsTheReadBackCheckAndLeavesNoFile)
 {
     writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
