@@ -539,6 +539,8 @@ int archiveClip(const KVNArchiveOptions& options, KVNTapeLibrary& library)
     uint64_t known = 0;
     bool anyRoom = false;
     for (const std::string& tape : options.tapes) {
+        if (!library.knowsTape(tape))
+            return archiveFail({KVNArchiveBadOptions, "the library knows no tape " + tape});
         const uint64_t free = library.knownFreeBytes(tape);
         if (free >= kArchiveMinimumSliceBytes + KVNTapeBlockSize) {
             anyRoom = true;

@@ -154,6 +154,37 @@ TEST_F(KVNArchiveFixture, NamesUpToTheLongestTheFileSystemTakesRestore)
     }
 }
 
+TEST_F(KVNArchiveFixture, NamesThatAreNotUtf8ReadWithEveryTarAndRestore)
+{
+    // Latin-1, a lone continuation byte, and a truncated sequence; the UTF-8 name beside them
+    // keeps its plain header.
+    const std::vector<std::string> names = {"caf\xe9 1.mov", "\x80raw.mov", "clip\xe2\x82.mov", "caf\xc3\xa9 2.mov"};
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    for (size_t index = 0; index < names.size(); ++index) {
+        const std::string& name = names[index];
+        const std::string source = makeFile("card/" + name, 3000 + index, unsigned(index + 1));
+        KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"});
+        ASSERT_EQ(result.status, 0) << index << ": " << result.output;
+        const std::string start = result.output.substr(result.output.find("StartingArchive:A00001L5:") + 25);
+        const std::string block = start.substr(0, start.find('\n'));
+        const std::string tape = path("library/A00001L5/" + block);
+        const std::string bsdtar = path("bsdtar-" + std::to_string(index));
+        const std::string gnutar = path("gnutar-" + std::to_string(index));
+        const std::string restored = path("restored-" + std::to_string(index));
+        for (const std::string& folder : {bsdtar, gnutar, restored})
+            std::filesystem::create_directories(folder);
+        EXPECT_EQ(system("cd " + bsdtar + " && bsdtar -xf " + tape + " 2>&1"), 0) << index;
+        EXPECT_EQ(system("cd " + gnutar + " && tar -xf " + tape + " 2>/dev/null"), 0) << index;
+        result = archive({"--extract", restored, "-t", "A00001L5:" + block});
+        EXPECT_EQ(result.status, 0) << index << ": " << result.output;
+        for (const std::string& folder : {bsdtar, gnutar, restored})
+            EXPECT_EQ(system("cmp " + archiveQuoted(folder + "/" + name) + " " + archiveQuoted(source)), 0)
+                << index << " in " << folder;
+        const bool binary = system("grep -q hdrcharset=BINARY " + tape) == 0;
+        EXPECT_EQ(binary, index < 3) << index;
+    }
+}
+
 TEST_F(KVNArchiveFixture, DamagedTapeFailsTheReadBackCheckAndLeavesNoFile)
 {
     writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
@@ -261,7 +292,10 @@ TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
     EXPECT_EQ(archive({"--clip", source, "-t", "A00001L5"}).status, 54);
     makeFile("card/big.mov", 20 * kArchiveTestBlock, 2);
     EXPECT_EQ(archive({"--clip", path("card/big.mov"), "-t", "A00001L5,A00002L5"}).status, 53);
-    EXPECT_EQ(archive({"--clip", source, "-t", "Z00009L5"}).status, 54);
+    // A tape the library does not know is named as such, not taken for a full one.
+    const KVNToolResult unknown = archive({"--clip", source, "-t", "A00002L5,Z00009L5"});
+    EXPECT_EQ(unknown.status, 56) << unknown.output;
+    EXPECT_EQ(unknown.output, "ERROR: the library knows no tape Z00009L5\n");
     // Nothing was written by the refused runs.
     EXPECT_FALSE(std::filesystem::exists(path("library/A00002L5/0")));
 }
