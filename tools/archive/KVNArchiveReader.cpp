@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -224,8 +224,13 @@ private:
         // A short temporary name of its own, whatever the length of the file's name.
         created.temporaryPath = KVNPath::appendingPathComponent(folder, ".kvnrestore-XXXXXX");
         created.fd = ::mkostemp(created.temporaryPath.data(), O_CLOEXEC);
-        if (created.fd >= 0)
-            ::fchmod(created.fd, 0644 & ~mFileCreationMask);
+        if (created.fd >= 0 && ::fchmod(created.fd, 0644 & ~mFileCreationMask) != 0) {
+            const int error = errno;
+            ::close(created.fd);
+            ::unlink(created.temporaryPath.c_str());
+            created.fd = -1;
+            errno = error;
+        }
         if (created.fd < 0)
             return {KVNArchiveDestinationInvalid, "cannot write " + created.finalPath + ": " + strerror(errno)};
         file = &mFiles.emplace(name, std::move(created)).first->second;
