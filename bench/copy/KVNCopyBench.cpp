@@ -1,14 +1,17 @@
 // Offload benchmarks of kvncopy against what a user does by hand (cp to each destination, sync,
-// the copies' pages dropped, sha1sum of source and copies), and against the device bound (one
-// direct read written to both destinations with direct writes, then the three files read back
-// in parallel with direct reads). Every figure is the median of alternating runs, each starting
-// with the files' pages dropped. The work folder must be on a real disk (not tmpfs):
+// the copies' pages dropped, sha1sum of source and copies), and against the device bound: the
+// device's own time for the transfers kvncopy has to make, each measured alone with the simplest
+// loop of direct I/O (one read of the source, a write of each copy flushed to the device, and the
+// read-back of both copies and the source that the verification makes), added up. Every figure is
+// the median of alternating runs, each starting with the files' pages dropped. The work folder
+// must be on a real disk (not tmpfs):
 //   KorvaneCopyBench [--size-mib N] [--frames N] [--frame-kib N] [--small-runs N] [--runs N] [--dir PATH]
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/KorvaneBenchProcess.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +25,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,6 +42,8 @@ struct Settings {
     int runs = 3;
     std::string dir = KORVANE_BENCH_WORK_DIR;
 };
+
+bool allGoalsHold = true;
 
 const std::string kKvncopy = std::string(KORVANE_TOOLS_BUILD_DIR) + "/kvncopy";
 
@@ -150,61 +154,88 @@ std::vector<std::string> filesUnder(const std::string& folder)
     return files;
 }
 
-// The device bound: direct I/O in 2 MiB pieces, read and writes overlapped, then three parallel
-// direct reads.
-double deviceBound(const std::string& source, const std::string& copy1, const std::string& copy2)
+// The device's own time for kvncopy's transfers, each alone: direct I/O in pieces of 8 MiB, one
+// at a time, so that nothing but the device sets the pace.
+struct DeviceBound {
+    double readSource = 0;
+    double writeCopies = 0;
+    double readBack = 0;
+    double total() const { return readSource + writeCopies + readBack; }
+};
+
+constexpr size_t kDevicePiece = 8 * 1024 * 1024;
+
+struct AlignedBuffer {
+    explicit AlignedBuffer(size_t size)
+    {
+        if (posix_memalign(&data, 4096, size) != 0)
+            exit(1);
+    }
+    ~AlignedBuffer() { free(data); }
+    void* data = nullptr;
+};
+
+int openDirect(const std::string& path, int flags)
 {
-    constexpr size_t kPiece = 2 * 1024 * 1024;
-    const double start = now();
-    const int in = open(source.c_str(), O_RDONLY | O_DIRECT);
-    const int out[2] = {open(copy1.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT, 0644),
-                        open(copy2.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_DIRECT, 0644)};
-    if (in < 0 || out[0] < 0 || out[1] < 0) {
-        fprintf(stderr, "direct I/O is not available in %s\n", source.c_str());
+    const int fd = open(path.c_str(), flags | O_DIRECT, 0644);
+    if (fd < 0) {
+        fprintf(stderr, "direct I/O is not available for %s: %s\n", path.c_str(), strerror(errno));
         exit(1);
     }
-    void* buffers[2];
-    posix_memalign(&buffers[0], 4096, kPiece);
-    posix_memalign(&buffers[1], 4096, kPiece);
-    const long long size = static_cast<long long>(fs::file_size(source));
-    std::vector<std::thread> writers;
-    int current = 0;
-    for (long long offset = 0; offset < size; offset += kPiece) {
-        const ssize_t got = pread(in, buffers[current], kPiece, offset);
-        for (auto& writer : writers)
-            writer.join();
-        writers.clear();
-        // Direct writes need whole blocks; the bench sizes are multiples of 2 MiB.
-        for (int d = 0; d < 2; ++d)
-            writers.emplace_back([&, d, current, got, offset] {
-                if (pwrite(out[d], buffers[current], static_cast<size_t>(got), offset) != got)
-                    exit(1);
-            });
-        current = 1 - current;
+    return fd;
+}
+
+double directRead(const std::string& path)
+{
+    AlignedBuffer buffer(kDevicePiece);
+    const double start = now();
+    const int fd = openDirect(path, O_RDONLY);
+    ssize_t got = 0;
+    while ((got = read(fd, buffer.data, kDevicePiece)) > 0) {
     }
-    for (auto& writer : writers)
-        writer.join();
-    fdatasync(out[0]);
-    fdatasync(out[1]);
-    close(in);
-    close(out[0]);
-    close(out[1]);
-    std::vector<std::thread> readers;
-    for (const std::string& path : {source, copy1, copy2})
-        readers.emplace_back([path] {
-            const int fd = open(path.c_str(), O_RDONLY | O_DIRECT);
-            void* buffer;
-            posix_memalign(&buffer, 4096, kPiece);
-            while (read(fd, buffer, kPiece) > 0) {
-            }
-            free(buffer);
-            close(fd);
-        });
-    for (auto& reader : readers)
-        reader.join();
-    free(buffers[0]);
-    free(buffers[1]);
+    if (got < 0)
+        exit(1);
+    close(fd);
     return now() - start;
+}
+
+// Writes size bytes (a multiple of 2 MiB, as every bench size is, so that each piece is whole
+// blocks) of the pattern, and flushes them to the device as kvncopy flushes each copy.
+double directWrite(const std::string& path, long long size, const AlignedBuffer& pattern)
+{
+    const double start = now();
+    const int fd = openDirect(path, O_WRONLY | O_CREAT | O_TRUNC);
+    for (long long offset = 0; offset < size; offset += kDevicePiece) {
+        const size_t length = static_cast<size_t>(std::min<long long>(size - offset, kDevicePiece));
+        if (pwrite(fd, pattern.data, length, offset) != static_cast<ssize_t>(length))
+            exit(1);
+    }
+    if (fdatasync(fd) != 0)
+        exit(1);
+    close(fd);
+    return now() - start;
+}
+
+DeviceBound deviceBound(const std::string& source, const std::string& copy1, const std::string& copy2)
+{
+    const long long size = static_cast<long long>(fs::file_size(source));
+    AlignedBuffer pattern(kDevicePiece);
+    {
+        const int fd = openDirect(source, O_RDONLY);
+        if (read(fd, pattern.data, kDevicePiece) <= 0)
+            exit(1);
+        close(fd);
+    }
+    DeviceBound bound;
+    dropPages(source);
+    bound.readSource = directRead(source);
+    for (const std::string& copy : {copy1, copy2})
+        bound.writeCopies += directWrite(copy, size, pattern);
+    for (const std::string& path : {copy1, copy2, source}) {
+        dropPages(path);
+        bound.readBack += directRead(path);
+    }
+    return bound;
 }
 
 void largeFile(const Settings& settings, const std::string& work)
@@ -212,7 +243,7 @@ void largeFile(const Settings& settings, const std::string& work)
     const std::string source = work + "/card/A001C001.mov";
     fs::create_directories(work + "/card");
     writeRandomFile(source, settings.sizeMiB * 1024 * 1024, 1);
-    std::vector<double> ours, byHand, bound;
+    std::vector<double> ours, byHand, bound, boundRead, boundWrite, boundReadBack;
     for (int r = 0; r < settings.runs; ++r) {
         freshStart(work, {"/d1", "/d2"}, false, source);
         const double start = now();
@@ -223,13 +254,19 @@ void largeFile(const Settings& settings, const std::string& work)
         byHand.push_back(copyByHand(source, work + "/d1", work + "/d2"));
 
         freshStart(work, {"/d1", "/d2"}, true, source);
-        bound.push_back(deviceBound(source, work + "/d1/A001C001.mov", work + "/d2/A001C001.mov"));
+        const DeviceBound device = deviceBound(source, work + "/d1/A001C001.mov", work + "/d2/A001C001.mov");
+        bound.push_back(device.total());
+        boundRead.push_back(device.readSource);
+        boundWrite.push_back(device.writeCopies);
+        boundReadBack.push_back(device.readBack);
     }
     const double o = median(ours), h = median(byHand), b = median(bound);
     printf("one file of %ld MiB to 2 destinations, SHA-1 verified (median of %d):\n", settings.sizeMiB, settings.runs);
-    printf("  kvncopy %.2f s, by hand %.2f s, device bound %.2f s\n", o, h, b);
-    korvaneBenchGoal("  speed-up over by hand", h / o, ">=", 1.5);
-    korvaneBenchGoal("  kvncopy / device bound", o / b, "<=", 1.2);
+    printf("  kvncopy %.2f s, by hand %.2f s, device bound %.2f s (reading the source %.2f s, writing the copies "
+           "%.2f s, reading back the copies and the source %.2f s)\n",
+           o, h, b, median(boundRead), median(boundWrite), median(boundReadBack));
+    allGoalsHold &= korvaneBenchGoal("  speed-up over by hand", h / o, ">=", 1.5);
+    allGoalsHold &= korvaneBenchGoal("  kvncopy / device bound", o / b, "<=", 1.2);
     fs::remove_all(work + "/card");
 }
 
@@ -256,7 +293,7 @@ void smallFiles(const Settings& settings, const std::string& work)
     const double o = median(ours), h = median(byHand);
     printf("%d runs on a 1 KiB file to 2 destinations (median of %d):\n", settings.smallRuns, settings.runs);
     printf("  kvncopy %.2f s, by hand %.2f s\n", o, h);
-    korvaneBenchGoal("  small files, kvncopy / by hand", o / h, "<=", 3);
+    allGoalsHold &= korvaneBenchGoal("  small files, kvncopy / by hand", o / h, "<=", 3);
     fs::remove_all(work + "/small");
 }
 
@@ -296,7 +333,7 @@ void sequence(const Settings& settings, const std::string& work)
     printf("a sequence of %ld frames of %ld KiB to 2 destinations (median of %d):\n", settings.frames,
            settings.frameKiB, settings.runs);
     printf("  kvncopy %.2f s, by hand %.2f s\n", o, h);
-    korvaneBenchGoal("  sequence, kvncopy / by hand", o / h, "<=", 2);
+    allGoalsHold &= korvaneBenchGoal("  sequence, kvncopy / by hand", o / h, "<=", 2);
     fs::remove_all(work + "/seq");
 }
 
@@ -327,9 +364,9 @@ void peakMemory(const Settings& settings, const std::string& work)
     for (const char* name : {"LD_PRELOAD", "KVN_SHIM_MATCH", "KVN_SHIM_WRITE_DELAY_MS"})
         unsetenv(name);
     printf("peak memory of kvncopy with 4 destinations (%ld MiB file):\n", sizeMiB);
-    korvaneBenchGoal("  verified copy", verified / 1024.0, "<", 64, " MiB");
+    allGoalsHold &= korvaneBenchGoal("  verified copy", verified / 1024.0, "<", 64, " MiB");
     printf("  one destination writing at %.0f MB/s\n", sizeMiB * 1048576.0 / seconds / 1e6);
-    korvaneBenchGoal("  copy with the slow destination", slowPeak / 1024.0, "<", 64, " MiB");
+    allGoalsHold &= korvaneBenchGoal("  copy with the slow destination", slowPeak / 1024.0, "<", 64, " MiB");
     fs::remove_all(work + "/mem");
     for (const char* d : {"/m1", "/m2", "/m3", "/m4"})
         fs::remove_all(work + d);
@@ -376,5 +413,5 @@ int main(int argc, char** argv)
     if (wanted("memory"))
         peakMemory(settings, work);
     fs::remove_all(work);
-    return 0;
+    return allGoalsHold ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "tools/archive/KVNPaxFormat.h"
 
+#include "tools/common/KVNOutput.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +87,10 @@ std::string memberHeader(const std::string& name, uint64_t size, uint32_t mode, 
 {
     Records all = records;
     all["path"] = name;
+    // A name that is not UTF-8 is declared as raw bytes, which tar programs then take as they are
+    // instead of refusing to convert it.
+    if (!KVNOutput::isValidUtf8(name))
+        all["hdrcharset"] = "BINARY";
     all["size"] = std::to_string(size);
     if (modificationTime > 0)
         all["mtime"] = std::to_string(modificationTime);

@@ -373,6 +373,9 @@ public:
         return realFailure(KVNArchiveDeviceUnavailable, "no device is configured for " + drive + " of " + changer);
     }
 
+    // A label without an LTO generation gives no capacity: no drive would take a byte for it.
+    bool knowsTape(const std::string& tapeLabel) override { return kvnNominalTapeCapacity(tapeLabel) > 0; }
+
     uint64_t knownFreeBytes(const std::string& tapeLabel) override
     {
         // Without loading the tape only its generation's capacity is known.

@@ -77,6 +77,8 @@ public:
     virtual KVNArchiveFailure unload(const std::string& changer, const std::string& drive) = 0;
     virtual KVNArchiveFailure openDrive(const std::string& changer, const std::string& drive,
                                         std::unique_ptr<KVNTapeDrive>& opened) = 0;
+    // Whether the library can tell the tape's capacity: it knows the tape.
+    virtual bool knowsTape(const std::string& tapeLabel) = 0;
     // The tape's free capacity in bytes as far as known without loading it.
     virtual uint64_t knownFreeBytes(const std::string& tapeLabel) = 0;
     // Identifiers of archives written on this library begin with this text.

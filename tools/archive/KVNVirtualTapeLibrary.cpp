@@ -365,6 +365,11 @@ KVNArchiveFailure KVNVirtualTapeLibrary::openDrive(const std::string& changer, c
     return virtualFailure(KVNArchiveDeviceUnavailable, "no drive " + drive + " in changer " + changer);
 }
 
+bool KVNVirtualTapeLibrary::knowsTape(const std::string& tapeLabel)
+{
+    return mContents.value(QStringLiteral("tapes")).toMap().contains(QString::fromStdString(tapeLabel));
+}
+
 uint64_t KVNVirtualTapeLibrary::knownFreeBytes(const std::string& tapeLabel)
 {
     const uint64_t used =

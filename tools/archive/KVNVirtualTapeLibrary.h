@@ -20,6 +20,7 @@ public:
     KVNArchiveFailure unload(const std::string& changer, const std::string& drive) override;
     KVNArchiveFailure openDrive(const std::string& changer, const std::string& drive,
                                 std::unique_ptr<KVNTapeDrive>& opened) override;
+    bool knowsTape(const std::string& tapeLabel) override;
     uint64_t knownFreeBytes(const std::string& tapeLabel) override;
     std::string archiveIdentifierPrefix() const override { return "VIRTUAL-"; }
 

@@ -184,6 +184,11 @@ TEST_F(KVNArchiveRealBackendTest, EndOfMediumBeforeTheEstimateEndsWithTapesFull)
     EXPECT_EQ(run(*tapes, {"--clip", source, "-t", "A00001L5"}, &output), 201);
     EXPECT_TRUE(contains(output, "ERROR: end of medium on /dev/nst0")) << output;
     EXPECT_FALSE(contains(output, "EndingArchive"));
+    // A label without an LTO generation is no tape the library can write: refused before any load.
+    std::filesystem::remove(path("calls.log"));
+    EXPECT_EQ(run(*tapes, {"--clip", source, "-t", "A00001L5,CLN001"}, &output), 56);
+    EXPECT_EQ(output, "ERROR: the library knows no tape CLN001\n");
+    EXPECT_FALSE(std::filesystem::exists(path("calls.log")));
     // A changer that cannot be asked is an unavailable device.
     unsetenv("KVN_FAKE_TAPE_FIXTURES");
     EXPECT_EQ(run(*tapes, {"--status", "changer1"}), 52);

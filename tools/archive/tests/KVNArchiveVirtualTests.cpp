@@ -4,6 +4,8 @@
 #include "tools/archive/tests/KVNArchiveTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -133,6 +135,56 @@ TEST_F(KVNArchiveFixture, SequenceArchivesAfterEarlierArchivesAndRestores)
     EXPECT_EQ(system("diff -r " + path("card/seq") + " " + path("restored")), 0);
 }
 
+TEST_F(KVNArchiveFixture, NamesUpToTheLongestTheFileSystemTakesRestore)
+{
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    for (const size_t length : {size_t(100), size_t(244), size_t(255)}) {
+        const std::string name = std::string(length - 4, char('a' + length % 26)) + ".mov";
+        const std::string source = makeFile("card/" + name, 70000 + length, unsigned(length));
+        KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"});
+        ASSERT_EQ(result.status, 0) << length << ": " << result.output;
+        const std::string start = result.output.substr(result.output.find("StartingArchive:A00001L5:") + 25);
+        const std::string restored = path("restored-" + std::to_string(length));
+        std::filesystem::create_directories(restored);
+        result = archive({"--extract", restored, "-t", "A00001L5:" + start.substr(0, start.find('\n'))});
+        ASSERT_EQ(result.status, 0) << length << ": " << result.output;
+        EXPECT_EQ(system("cmp " + archiveQuoted(restored + "/" + name) + " " + archiveQuoted(source)), 0) << length;
+        // Nothing but the file is left in the folder.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(restored), {}), 1) << length;
+    }
+}
+
+TEST_F(KVNArchiveFixture, NamesThatAreNotUtf8ReadWithEveryTarAndRestore)
+{
+    // Latin-1, a lone continuation byte, and a truncated sequence; the UTF-8 name beside them
+    // keeps its plain header.
+    const std::vector<std::string> names = {"caf\xe9 1.mov", "\x80raw.mov", "clip\xe2\x82.mov", "caf\xc3\xa9 2.mov"};
+    writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
+    for (size_t index = 0; index < names.size(); ++index) {
+        const std::string& name = names[index];
+        const std::string source = makeFile("card/" + name, 3000 + index, unsigned(index + 1));
+        KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"});
+        ASSERT_EQ(result.status, 0) << index << ": " << result.output;
+        const std::string start = result.output.substr(result.output.find("StartingArchive:A00001L5:") + 25);
+        const std::string block = start.substr(0, start.find('\n'));
+        const std::string tape = path("library/A00001L5/" + block);
+        const std::string bsdtar = path("bsdtar-" + std::to_string(index));
+        const std::string gnutar = path("gnutar-" + std::to_string(index));
+        const std::string restored = path("restored-" + std::to_string(index));
+        for (const std::string& folder : {bsdtar, gnutar, restored})
+            std::filesystem::create_directories(folder);
+        EXPECT_EQ(system("cd " + bsdtar + " && bsdtar -xf " + tape + " 2>&1"), 0) << index;
+        EXPECT_EQ(system("cd " + gnutar + " && tar -xf " + tape + " 2>/dev/null"), 0) << index;
+        result = archive({"--extract", restored, "-t", "A00001L5:" + block});
+        EXPECT_EQ(result.status, 0) << index << ": " << result.output;
+        for (const std::string& folder : {bsdtar, gnutar, restored})
+            EXPECT_EQ(system("cmp " + archiveQuoted(folder + "/" + name) + " " + archiveQuoted(source)), 0)
+                << index << " in " << folder;
+        const bool binary = system("grep -q hdrcharset=BINARY " + tape) == 0;
+        EXPECT_EQ(binary, index < 3) << index;
+    }
+}
+
 TEST_F(KVNArchiveFixture, DamagedTapeFailsTheReadBackCheckAndLeavesNoFile)
 {
     writeSimpleLibrary({{"A00001L5", 100 * kArchiveTestBlock}});
@@ -194,6 +246,42 @@ TEST_F(KVNArchiveFixture, SourceShrinkingWhileReadFailsTheArchiveAndLeavesNoTape
     EXPECT_TRUE(contains(result.output, "StartingArchive:A00001L5:0\n")) << result.output;
 }
 
+TEST_F(KVNArchiveFixture, SourceGrowingOrRewrittenWhileReadFailsTheArchiveAndLeavesNoTapeFile)
+{
+    // Bytes appended, or bytes rewritten in place with the length kept: either way the tape would
+    // match neither version of the file.
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> changes = {
+        {"grown", [](const std::string& file) {
+             std::ofstream(file, std::ios::binary | std::ios::app) << std::string(4096, 'x');
+         }},
+        {"rewritten", [](const std::string& file) {
+             std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+             stream.seekp(11 * 1024 * 1024);
+             stream << std::string(4096, 'x');
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        std::filesystem::remove_all(libraryPath());
+        writeSimpleLibrary({{"A00001L5", 200 * kArchiveTestBlock}});
+        const std::string source = makeFile("card/" + name + ".mov", 12 * 1024 * 1024, 6);
+        const std::string reading = path(name + "-reading");
+        KVNToolLimits limits;
+        limits.environment =
+            kvnShimEnvironment(source, {{"KVN_SHIM_READ_DELAY_MS", "300"}, {"KVN_SHIM_READ_STARTED", reading}});
+        limits.whileRunning = [&](pid_t) {
+            korvaneEventually([&] { return std::filesystem::exists(reading); }, std::chrono::seconds(60));
+            change(source);
+        };
+        const KVNToolResult result = archive({"--clip", source, "-t", "A00001L5"}, limits);
+        EXPECT_EQ(result.status, 55) << name << ": " << result.output;
+        EXPECT_TRUE(contains(result.output, "ERROR: the source file " + source + " changed while it was archived"))
+            << result.output;
+        EXPECT_FALSE(contains(result.output, "EndingArchive")) << result.output;
+        const std::string tape = path("library/A00001L5");
+        EXPECT_TRUE(!std::filesystem::exists(tape) || std::filesystem::is_empty(tape)) << name;
+    }
+}
+
 TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
 {
     writeSimpleLibrary({{"A00001L5", 3 * kArchiveTestBlock}, {"A00002L5", 12 * kArchiveTestBlock}});
@@ -204,7 +292,10 @@ TEST_F(KVNArchiveFixture, SourceDestinationAndCapacityFailures)
     EXPECT_EQ(archive({"--clip", source, "-t", "A00001L5"}).status, 54);
     makeFile("card/big.mov", 20 * kArchiveTestBlock, 2);
     EXPECT_EQ(archive({"--clip", path("card/big.mov"), "-t", "A00001L5,A00002L5"}).status, 53);
-    EXPECT_EQ(archive({"--clip", source, "-t", "Z00009L5"}).status, 54);
+    // A tape the library does not know is named as such, not taken for a full one.
+    const KVNToolResult unknown = archive({"--clip", source, "-t", "A00002L5,Z00009L5"});
+    EXPECT_EQ(unknown.status, 56) << unknown.output;
+    EXPECT_EQ(unknown.output, "ERROR: the library knows no tape Z00009L5\n");
     // Nothing was written by the refused runs.
     EXPECT_FALSE(std::filesystem::exists(path("library/A00002L5/0")));
 }
