@@ -59,9 +59,8 @@ public:
     // True when the conversion runs as curves and matrix.
     bool isMatrixShaper() const { return !mHandle; }
 
-    struct Curve;
-
 private:
+    struct Curve;
     KPColorTransform() = default;
     void* mHandle = nullptr;
     float mMatrix[9] = {};
