@@ -3,6 +3,7 @@
 #include "platform/core/KPFileCacheControl.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPTextEncoding.h"
+#include "mediafiles/XBARIHeaderLayout.h"
 #include "mediafiles/XBARISequenceHeaderInfo.h"
 #include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
@@ -17,6 +18,8 @@
 #include <numeric>
 
 namespace {
+
+namespace ARIL = XBARILayout;
 
 constexpr uint32_t kXBARIMagic = 0x49525241u;
 
@@ -139,21 +142,20 @@ const char* const kXBARIRecordKeys[8][3] = {
     {"ARICameraDataInfoRecRunTC", "ARICameraDataInfoRecRunTCDrop", "ARICameraDataInfoRecRunTCFPS"},
 };
 
-// Key, offset and width of the version 3 text fields, in the field order from kXBARIReelName.
+// Key and field of the version 3 text fields, in the field order from kXBARIReelName.
 struct XBARITextField
 {
     const char* key;
-    int offset;
-    int width;
+    XBHeaderField field;
 };
 const XBARITextField kXBARITextFields[] = {
-    {"ARIClipInfoReelName", 1272, 8},         {"ARIClipInfoSceneName", 1280, 16},
-    {"ARIClipInfoTakeName", 1296, 8},         {"ARIClipInfoDirector", 1304, 32},
-    {"ARIClipInfoDoP", 1336, 32},             {"ARIClipInfoProductionName", 1368, 32},
-    {"ARIClipInfoCompany", 1400, 32},         {"ARIClipInfoNotes", 1432, 256},
-    {"ARISoundInfoSoundFileName", 1836, 32},  {"ARISoundInfoSoundRollName", 1868, 32},
-    {"ARISoundInfoSceneFileName", 1900, 32},  {"ARISoundInfoTakeFileName", 1932, 32},
-    {"ARISoundInfoInfo", 1964, 32},
+    {"ARIClipInfoReelName", ARIL::kReelName},           {"ARIClipInfoSceneName", ARIL::kSceneName},
+    {"ARIClipInfoTakeName", ARIL::kTakeName},           {"ARIClipInfoDirector", ARIL::kDirector},
+    {"ARIClipInfoDoP", ARIL::kDoP},                     {"ARIClipInfoProductionName", ARIL::kProductionName},
+    {"ARIClipInfoCompany", ARIL::kCompany},             {"ARIClipInfoNotes", ARIL::kNotes},
+    {"ARISoundInfoSoundFileName", ARIL::kSoundFileName}, {"ARISoundInfoSoundRollName", ARIL::kSoundRollName},
+    {"ARISoundInfoSceneFileName", ARIL::kSceneFileName}, {"ARISoundInfoTakeFileName", ARIL::kTakeFileName},
+    {"ARISoundInfoInfo", ARIL::kSoundInfo},
 };
 static_assert(kXBARITextFieldsStart + int(std::size(kXBARITextFields)) == kXBARIFieldCount);
 
@@ -208,6 +210,14 @@ public:
                 info.emplace_hint(info.end(), order.keys[size_t(field)], std::move(mValues[size_t(field)]));
         return QVariantMap(std::move(info));
     }
+    // The fields set, written over those of the dictionary.
+    void updating(QVariantMap& info)
+    {
+        const XBARIKeyOrder& order = xbARIKeyOrder();
+        for (int field = 0; field < kXBARIFieldCount; ++field)
+            if (mValues[size_t(field)].isValid())
+                info.insert(order.keys[size_t(field)], std::move(mValues[size_t(field)]));
+    }
 
 private:
     std::array<QVariant, kXBARIFieldCount> mValues;
@@ -218,13 +228,15 @@ struct XBARIFieldReader
 {
     const unsigned char* bytes;
 
-    uint32_t u32(int offset) const { return xbHeaderLE32(bytes, offset); }
-    int32_t s32(int offset) const { return int32_t(u32(offset)); }
-    float f32(int offset) const { return xbFloatFromBits(u32(offset)); }
-    QString text(int offset, int width) const { return XBARISequenceClip::stringForChars(bytes + offset, width); }
-    XBARITimecodeRecord record(int offset) const
+    uint32_t u32(XBHeaderField field) const { return xbHeaderLE32(bytes, field.offset); }
+    int32_t s32(XBHeaderField field) const { return int32_t(u32(field)); }
+    float f32(XBHeaderField field) const { return xbFloatFromBits(u32(field)); }
+    QString text(XBHeaderField field) const { return XBARISequenceClip::stringForChars(bytes + field.offset, field.width); }
+    XBARITimecodeRecord record(int index) const
     {
-        return {u32(offset), u32(offset + 4), u32(offset + 8), u32(offset + 12)};
+        const int offset = ARIL::kTimecodeRecord.next(index).offset;
+        return {xbHeaderLE32(bytes, offset + ARIL::kRecordTimecode), xbHeaderLE32(bytes, offset + 4),
+                xbHeaderLE32(bytes, offset + ARIL::kRecordRateAndDrop), xbHeaderLE32(bytes, offset + 12)};
     }
 };
 
@@ -281,107 +293,120 @@ QString xbARIIntegerText(std::initializer_list<int32_t> values, std::initializer
     return QString::fromLatin1(text, qsizetype(end - text));
 }
 
-void xbARIReadVersion1(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
+// The fields that change from frame to frame of a sequence: the time codes.
+void xbARIReadVersion1Frame(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
 {
-    info.put(kXBARIWidth, reader.s32(16));
-    info.put(kXBARIHeight, reader.s32(20));
-    info.put(kXBARIDataType, xbARIEnumTexts().bits12);
-    info.put(kXBARIProjectFps, reader.s32(64));
-    info.put(kXBARIProductionName, reader.text(80, 32));
-    info.put(kXBARITakeName, QString::number(reader.s32(76)));
-    info.put(kXBARIRecordFields, XBARISequenceClip::timecodeStringWithTimecodeInt(reader.u32(68)));
-    info.put(kXBARIRecordFields + 1, QStringLiteral("non drop"));
-    info.put(kXBARIRecordFields + 2, reader.s32(64));
+    info.put(kXBARIRecordFields, XBARISequenceClip::timecodeStringWithTimecodeInt(reader.u32(ARIL::V1::kTimecode)));
 }
 
-void xbARIReadVersion3(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
+void xbARIReadVersion3Frame(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
 {
-    const XBARIEnumTexts& names = xbARIEnumTexts();
-    info.put(kXBARIWidth, reader.s32(20));
-    info.put(kXBARIHeight, reader.s32(24));
-    info.put(kXBARIDataType, xbARIEnumText(reader.u32(28), {{1, &names.bits12}, {2, &names.bits16}}));
-    info.put(kXBARIDataSpace, xbARIEnumText(reader.u32(32), {{0, &names.linear}, {1, &names.linear}}));
-    info.put(kXBARIActiveImage, xbARIIntegerText({reader.s32(44), reader.s32(48), reader.s32(36), reader.s32(40)},
-                                                 {" x ", " (", ", ", ")"}));
-    info.put(kXBARIFullImage, xbARIIntegerText({reader.s32(60), reader.s32(64), reader.s32(52), reader.s32(56)},
-                                               {" x ", " (", ", ", ")"}));
-    info.put(kXBARIWhiteBalance, reader.s32(92));
-    QString whiteBalance = QString::number(reader.s32(92));
-    whiteBalance.reserve(48);
-    whiteBalance += QLatin1String(" (");
-    xbARIAppendFixed(whiteBalance, double(reader.f32(100)), 3);
-    whiteBalance += QLatin1String(", ");
-    xbARIAppendFixed(whiteBalance, double(reader.f32(104)), 3);
-    whiteBalance += QLatin1String(", ");
-    xbARIAppendFixed(whiteBalance, double(reader.f32(108)), 3);
-    whiteBalance += QLatin1Char(')');
-    info.put(kXBARIWhiteBalanceString, whiteBalance);
-    info.put(kXBARIWBApplied, reader.s32(112));
-    info.put(kXBARIExposureIndex, reader.s32(116));
-    info.put(kXBARIBlackLevel, reader.s32(120));
-    info.put(kXBARIWhiteLevel, reader.s32(124));
-    QString matrix;
-    matrix.reserve(96);
-    for (int offset = 128; offset < 176; offset += 4) {
-        if (offset > 128)
-            matrix += QLatin1Char(' ');
-        xbARIAppendFixed(matrix, double(reader.f32(offset)), 0);
-    }
-    info.put(kXBARIColorMatrix, matrix);
-    QString desaturation;
-    desaturation.reserve(24);
-    xbARIAppendFixed(desaturation, double(reader.f32(180)), 5);
-    desaturation += QLatin1String(", ");
-    xbARIAppendFixed(desaturation, double(reader.f32(176)), 5);
-    info.put(kXBARIDesaturationRange, desaturation);
-    info.put(kXBARIHLDesaturation, reader.s32(184));
-    info.put(kXBARISharpness, reader.s32(192));
-    info.put(kXBARIPixelAspectRatio, reader.f32(196));
-    info.put(kXBARIFlip, reader.s32(200));
-    info.put(kXBARILookFile, reader.text(204, 32));
-    info.put(kXBARICameraType, xbARIEnumText(reader.u32(356), {{1, &names.d21}, {2, &names.alexa}}));
-    info.put(kXBARICameraRevision, reader.s32(360));
-    info.put(kXBARIFirmwareVersion, reader.s32(364));
-    info.put(kXBARICameraSerialNumber, reader.s32(368));
-    info.put(kXBARICameraID, XBARISequenceClip::stringWithNumber(reader.u32(372), 36));
-    const uint32_t cameraIndex = reader.u32(376);
-    info.put(kXBARICameraCharacter, cameraIndex < 26 ? QString(QChar(char16_t(u'A' + cameraIndex))) : names.questionMark);
-    const uint32_t exposure = reader.u32(396);
-    info.put(kXBARIExposureTime, int32_t(exposure));
-    info.put(kXBARIExposureTimeString,
-             exposure == 0 ? names.questionMark
-                           : QLatin1String("1/")
-                                 + QString::number(xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
-    info.put(kXBARISensorFps, float(double(reader.u32(416)) / 1000.0));
-    info.put(kXBARIProjectFps, float(double(reader.u32(420)) / 1000.0));
-    for (int record = 0; record < 8; ++record) {
-        const XBARITimecodeRecord fields = reader.record(424 + record * 16);
+    for (int record = 0; record < ARIL::kTimecodeRecords; ++record) {
+        const XBARITimecodeRecord fields = reader.record(record);
         const int field = kXBARIRecordFields + record * 3;
         info.put(field, XBARISequenceClip::timecodeStringWithTCStruct(fields));
         info.put(field + 1, XBARISequenceClip::dropStringWithTCStruct(fields));
         info.put(field + 2, float(double(fields.rateAndDrop & 0x7FFFFFFFu) / 1000.0));
     }
-    info.put(kXBARIMagazineSerialNumber, reader.s32(616));
-    info.put(kXBARIContentCameraType, reader.text(668, 8));
-    info.put(kXBARIRecorderType, reader.text(676, 8));
-    const QString& focusUnit = xbARIEnumText(reader.u32(884), {{0, &names.feet}, {1, &names.metres}});
+}
+
+void xbARIReadVersion1(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
+{
+    info.put(kXBARIWidth, reader.s32(ARIL::V1::kWidth));
+    info.put(kXBARIHeight, reader.s32(ARIL::V1::kHeight));
+    info.put(kXBARIDataType, xbARIEnumTexts().bits12);
+    info.put(kXBARIProjectFps, reader.s32(ARIL::V1::kProjectFps));
+    info.put(kXBARIProductionName, reader.text(ARIL::V1::kProductionName));
+    info.put(kXBARITakeName, QString::number(reader.s32(ARIL::V1::kTakeNumber)));
+    xbARIReadVersion1Frame(reader, info);
+    info.put(kXBARIRecordFields + 1, QStringLiteral("non drop"));
+    info.put(kXBARIRecordFields + 2, reader.s32(ARIL::V1::kProjectFps));
+}
+
+void xbARIReadVersion3(const XBARIFieldReader& reader, XBARIInfoBuilder& info)
+{
+    const XBARIEnumTexts& names = xbARIEnumTexts();
+    info.put(kXBARIWidth, reader.s32(ARIL::kWidth));
+    info.put(kXBARIHeight, reader.s32(ARIL::kHeight));
+    info.put(kXBARIDataType, xbARIEnumText(reader.u32(ARIL::kDataType), {{1, &names.bits12}, {2, &names.bits16}}));
+    info.put(kXBARIDataSpace, xbARIEnumText(reader.u32(ARIL::kDataSpace), {{0, &names.linear}, {1, &names.linear}}));
+    info.put(kXBARIActiveImage, xbARIIntegerText({reader.s32(ARIL::kActiveImageWidth), reader.s32(ARIL::kActiveImageHeight), reader.s32(ARIL::kActiveImageLeft),
+                                                  reader.s32(ARIL::kActiveImageTop)},
+                                                 {" x ", " (", ", ", ")"}));
+    info.put(kXBARIFullImage, xbARIIntegerText({reader.s32(ARIL::kFullImageWidth), reader.s32(ARIL::kFullImageHeight), reader.s32(ARIL::kFullImageLeft),
+                                                reader.s32(ARIL::kFullImageTop)},
+                                               {" x ", " (", ", ", ")"}));
+    info.put(kXBARIWhiteBalance, reader.s32(ARIL::kWhiteBalance));
+    QString whiteBalance = QString::number(reader.s32(ARIL::kWhiteBalance));
+    whiteBalance.reserve(48);
+    whiteBalance += QLatin1String(" (");
+    xbARIAppendFixed(whiteBalance, double(reader.f32(ARIL::kWhiteBalanceFactor)), 3);
+    whiteBalance += QLatin1String(", ");
+    xbARIAppendFixed(whiteBalance, double(reader.f32(ARIL::kWhiteBalanceFactor.next(1))), 3);
+    whiteBalance += QLatin1String(", ");
+    xbARIAppendFixed(whiteBalance, double(reader.f32(ARIL::kWhiteBalanceFactor.next(2))), 3);
+    whiteBalance += QLatin1Char(')');
+    info.put(kXBARIWhiteBalanceString, whiteBalance);
+    info.put(kXBARIWBApplied, reader.s32(ARIL::kWBApplied));
+    info.put(kXBARIExposureIndex, reader.s32(ARIL::kExposureIndex));
+    info.put(kXBARIBlackLevel, reader.s32(ARIL::kBlackLevel));
+    info.put(kXBARIWhiteLevel, reader.s32(ARIL::kWhiteLevel));
+    QString matrix;
+    matrix.reserve(96);
+    for (int element = 0; element < ARIL::kColorMatrix.width / 4; ++element) {
+        if (element > 0)
+            matrix += QLatin1Char(' ');
+        xbARIAppendFixed(matrix, double(reader.f32({ARIL::kColorMatrix.offset + 4 * element, 4})), 0);
+    }
+    info.put(kXBARIColorMatrix, matrix);
+    QString desaturation;
+    desaturation.reserve(24);
+    xbARIAppendFixed(desaturation, double(reader.f32(ARIL::kDesaturationLow)), 5);
+    desaturation += QLatin1String(", ");
+    xbARIAppendFixed(desaturation, double(reader.f32(ARIL::kDesaturationHigh)), 5);
+    info.put(kXBARIDesaturationRange, desaturation);
+    info.put(kXBARIHLDesaturation, reader.s32(ARIL::kHLDesaturation));
+    info.put(kXBARISharpness, reader.s32(ARIL::kSharpness));
+    info.put(kXBARIPixelAspectRatio, reader.f32(ARIL::kPixelAspectRatio));
+    info.put(kXBARIFlip, reader.s32(ARIL::kFlip));
+    info.put(kXBARILookFile, reader.text(ARIL::kLookFile));
+    info.put(kXBARICameraType, xbARIEnumText(reader.u32(ARIL::kCameraType), {{1, &names.d21}, {2, &names.alexa}}));
+    info.put(kXBARICameraRevision, reader.s32(ARIL::kCameraRevision));
+    info.put(kXBARIFirmwareVersion, reader.s32(ARIL::kFirmwareVersion));
+    info.put(kXBARICameraSerialNumber, reader.s32(ARIL::kCameraSerialNumber));
+    info.put(kXBARICameraID, XBARISequenceClip::stringWithNumber(reader.u32(ARIL::kCameraID), 36));
+    const uint32_t cameraIndex = reader.u32(ARIL::kCameraIndex);
+    info.put(kXBARICameraCharacter, cameraIndex < 26 ? QString(QChar(char16_t(u'A' + cameraIndex))) : names.questionMark);
+    const uint32_t exposure = reader.u32(ARIL::kExposureTime);
+    info.put(kXBARIExposureTime, int32_t(exposure));
+    info.put(kXBARIExposureTimeString,
+             exposure == 0 ? names.questionMark
+                           : QLatin1String("1/")
+                                 + QString::number(xbSaturatingInt32(std::round(1.0 / (double(exposure) / 1000000.0)))));
+    info.put(kXBARISensorFps, float(double(reader.u32(ARIL::kSensorFps)) / 1000.0));
+    info.put(kXBARIProjectFps, float(double(reader.u32(ARIL::kProjectFps)) / 1000.0));
+    xbARIReadVersion3Frame(reader, info);
+    info.put(kXBARIMagazineSerialNumber, reader.s32(ARIL::kMagazineSerialNumber));
+    info.put(kXBARIContentCameraType, reader.text(ARIL::kContentCameraType));
+    info.put(kXBARIRecorderType, reader.text(ARIL::kRecorderType));
+    const QString& focusUnit = xbARIEnumText(reader.u32(ARIL::kFocusUnit), {{0, &names.feet}, {1, &names.metres}});
     info.put(kXBARIFocusUnit, focusUnit);
-    info.put(kXBARIFocusDistance, reader.f32(888));
+    info.put(kXBARIFocusDistance, reader.f32(ARIL::kFocusDistance));
     QString focus;
-    xbARIAppendFixed(focus, double(reader.f32(888)), 2);
+    xbARIAppendFixed(focus, double(reader.f32(ARIL::kFocusDistance)), 2);
     info.put(kXBARIFocusString, focus + focusUnit);
-    info.put(kXBARIFocalLength, reader.s32(892));
-    info.put(kXBARILensSerialNumber, reader.s32(896));
-    info.put(kXBARIAperture, float(std::pow(std::sqrt(2.0), double(reader.f32(900)))));
-    info.put(kXBARINDFilter, reader.f32(904));
-    info.put(kXBARIUVFilter, reader.s32(908));
-    info.put(kXBARIIRFilter, reader.s32(912));
-    info.put(kXBARIIRBlackFilter, reader.s32(916));
-    info.put(kXBARILensModel, reader.text(920, 32));
-    info.put(kXBARICircleTake, reader.s32(1268));
+    info.put(kXBARIFocalLength, reader.s32(ARIL::kFocalLength));
+    info.put(kXBARILensSerialNumber, reader.s32(ARIL::kLensSerialNumber));
+    info.put(kXBARIAperture, float(std::pow(std::sqrt(2.0), double(reader.f32(ARIL::kAperture)))));
+    info.put(kXBARINDFilter, reader.f32(ARIL::kNDFilter));
+    info.put(kXBARIUVFilter, reader.s32(ARIL::kUVFilter));
+    info.put(kXBARIIRFilter, reader.s32(ARIL::kIRFilter));
+    info.put(kXBARIIRBlackFilter, reader.s32(ARIL::kIRBlackFilter));
+    info.put(kXBARILensModel, reader.text(ARIL::kLensModel));
+    info.put(kXBARICircleTake, reader.s32(ARIL::kCircleTake));
     for (size_t text = 0; text < std::size(kXBARITextFields); ++text)
         info.put(kXBARITextFieldsStart + int(text),
-                 reader.text(kXBARITextFields[text].offset, kXBARITextFields[text].width));
+                 reader.text(kXBARITextFields[text].field));
 }
 
 } // namespace
@@ -404,27 +429,85 @@ QByteArray XBARISequenceClip::headerDataForPath(const QString& path)
     return *data;
 }
 
-std::optional<QVariantMap> XBARISequenceClip::sequenceInfoForData(const QByteArray& data)
+std::optional<XBARIHeader> XBARISequenceClip::headerForData(const QByteArray& data)
 {
     if (data.size() < kARIHeaderSize) {
         XB_LOG_ERROR_FUNCTION(QStringLiteral("can't read ARI header!"));
         return std::nullopt;
     }
-    const XBARIFieldReader reader{reinterpret_cast<const unsigned char*>(data.constData())};
-    if (reader.u32(0) != kXBARIMagic) {
+    if (XBARIFieldReader{reinterpret_cast<const unsigned char*>(data.constData())}.u32(ARIL::kMagic) != kXBARIMagic) {
         XB_LOG_ERROR_FUNCTION(QStringLiteral(".ari has wrong magic number!"));
-        return QVariantMap();
+        return std::nullopt;
     }
+    return XBARIHeader(data);
+}
+
+std::optional<QVariantMap> XBARISequenceClip::sequenceInfoForData(const QByteArray& data)
+{
+    const std::optional<XBARIHeader> header = headerForData(data);
+    if (!header)
+        return data.size() < kARIHeaderSize ? std::nullopt : std::optional<QVariantMap>(QVariantMap());
+    return header->dictionary();
+}
+
+namespace {
+
+XBARIFieldReader xbARIReader(const XBARIHeader& header)
+{
+    return {reinterpret_cast<const unsigned char*>(header.data().constData())};
+}
+
+} // namespace
+
+int32_t XBARIHeader::version() const
+{
+    return xbARIReader(*this).s32(ARIL::kVersion);
+}
+
+XBARITimecodeRecord XBARIHeader::timecodeRecord(int index) const
+{
+    if (version() == 1)
+        return index == 0 ? XBARITimecodeRecord{xbARIReader(*this).u32(ARIL::V1::kTimecode), 0, 0, 0} : XBARITimecodeRecord{};
+    return index >= 0 && index < ARIL::kTimecodeRecords ? xbARIReader(*this).record(index) : XBARITimecodeRecord{};
+}
+
+QVariantMap XBARIHeader::dictionary() const
+{
+    const XBARIFieldReader reader = xbARIReader(*this);
     XBARIInfoBuilder info;
-    const int32_t version = reader.s32(12);
-    info.put(kXBARIHeaderVersion, version);
-    if (version == 1)
+    const int32_t headerVersion = version();
+    info.put(kXBARIHeaderVersion, headerVersion);
+    if (headerVersion == 1)
         xbARIReadVersion1(reader, info);
-    else if (version == 3)
+    else if (headerVersion == 3)
         xbARIReadVersion3(reader, info);
     else
         XB_LOG_ERROR_FUNCTION(QStringLiteral(".ari versions other than 1 or 3 are not supported!"));
     return info.take();
+}
+
+QVariantMap XBARIHeader::dictionaryAfter(const XBARIHeader& previous, const QVariantMap& previousDictionary) const
+{
+    const int32_t headerVersion = version();
+    if ((headerVersion != 1 && headerVersion != 3) || previous.mData.size() < ARIL::kHeaderSize)
+        return dictionary();
+    const XBHeaderField frame = headerVersion == 1 ? ARIL::V1::kTimecode
+                                                   : XBHeaderField{ARIL::kTimecodeRecord.offset,
+                                                                   ARIL::kTimecodeRecords * ARIL::kTimecodeRecord.width};
+    const char* mine = mData.constData();
+    const char* theirs = previous.mData.constData();
+    if (std::memcmp(mine, theirs, size_t(frame.offset)) != 0
+        || std::memcmp(mine + frame.end(), theirs + frame.end(), size_t(ARIL::kHeaderSize - frame.end())) != 0)
+        return dictionary();
+    const XBARIFieldReader reader = xbARIReader(*this);
+    XBARIInfoBuilder info;
+    if (headerVersion == 1)
+        xbARIReadVersion1Frame(reader, info);
+    else
+        xbARIReadVersion3Frame(reader, info);
+    QVariantMap out = previousDictionary;
+    info.updating(out);
+    return out;
 }
 
 QString XBARISequenceClip::stringForChars(const unsigned char* chars, qint32 length)

@@ -119,46 +119,70 @@ QString xbDPXFilmLookup(const QHash<QString, QString>& table, const QString& cod
     return result == QLatin1String("0-0") ? QString(QLatin1String("")) : result;
 }
 
+namespace DPXL = XBDPXLayout;
+
+// The slate text counts as unreadable only beyond twice its field's width.
+constexpr qsizetype kXBDPXSlateTextLimit = 200;
+
 // The reader of one header buffer of at least kDPXHeaderSize bytes.
 struct XBDPXFieldReader
 {
     const unsigned char* bytes;
     bool bigEndian;
 
-    uint32_t u32(int offset) const { return MagicSwapInt32(xbHeaderLE32(bytes, offset), bigEndian); }
-    int32_t s32(int offset) const { return int32_t(u32(offset)); }
-    int16_t s16(int offset) const { return int16_t(MagicSwapShort16(xbHeaderLE16(bytes, offset), bigEndian)); }
-
-    // The C string at the offset, ending at the first NUL or at the end of the header.
-    QString text(int offset) const
+    uint32_t u32(XBHeaderField field) const { return MagicSwapInt32(xbHeaderLE32(bytes, field.offset), bigEndian); }
+    int32_t s32(XBHeaderField field) const { return int32_t(u32(field)); }
+    int16_t s16(XBHeaderField field) const
     {
-        const void* nul = std::memchr(bytes + offset, 0, size_t(XBDPXSequenceClip::kDPXHeaderSize - offset));
-        const int length = nul ? int(static_cast<const unsigned char*>(nul) - (bytes + offset))
-                               : XBDPXSequenceClip::kDPXHeaderSize - offset;
-        const QByteArray raw(reinterpret_cast<const char*>(bytes + offset), length);
+        return int16_t(MagicSwapShort16(xbHeaderLE16(bytes, field.offset), bigEndian));
+    }
+    unsigned u8(XBHeaderField field) const { return bytes[field.offset]; }
+
+    // The C string at the field's offset, ending at the first NUL or at the end of the header.
+    QString text(XBHeaderField field) const
+    {
+        const int offset = field.offset;
+        const void* nul = std::memchr(bytes + offset, 0, size_t(DPXL::kHeaderSize - offset));
+        const int length = nul ? int(static_cast<const unsigned char*>(nul) - (bytes + offset)) : DPXL::kHeaderSize - offset;
+        const QByteArray raw = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes + offset), length);
         return xbDecodeHeaderText(raw, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(raw));
     }
+    // The text, or the empty string when it is longer than limit characters.
+    QString limitedText(XBHeaderField field, qsizetype limit) const
+    {
+        const QString value = text(field);
+        return value.size() > limit ? QString(QLatin1String("")) : value;
+    }
     // The field of exactly its width, NUL-terminated, as UTF-8; none when it is not valid UTF-8.
-    std::optional<QString> utf8Field(int offset, int width) const
+    std::optional<QString> utf8Field(XBHeaderField field) const
     {
-        QByteArray raw(reinterpret_cast<const char*>(bytes + offset), width);
-        const qsizetype nul = raw.indexOf('\0');
-        if (nul >= 0)
-            raw.truncate(nul);
-        return xbDecodeHeaderText(raw, KPUTF8StringEncoding);
+        const auto* start = reinterpret_cast<const char*>(bytes + field.offset);
+        return xbDecodeHeaderText(start, qsizetype(qstrnlen(start, size_t(field.width))), KPUTF8StringEncoding);
     }
-    QVariant undefinedInteger(int offset) const
+    std::optional<int32_t> definedInteger(XBHeaderField field) const
     {
-        const uint32_t value = u32(offset);
-        return value == 0xFFFFFFFFu ? QVariant(QStringLiteral("undef")) : QVariant(int32_t(value));
+        const uint32_t value = u32(field);
+        return value == 0xFFFFFFFFu ? std::nullopt : std::optional<int32_t>(int32_t(value));
     }
-    float frameRate(int offset) const
+    QVariant undefinedInteger(XBHeaderField field) const
+    {
+        const std::optional<int32_t> value = definedInteger(field);
+        return value ? QVariant(*value) : QVariant(QStringLiteral("undef"));
+    }
+    float frameRate(XBHeaderField field) const
     {
         const auto usable = [](float v) { return !std::isnan(v) && !(double(v) < 0.01) && !(double(v) > 100000.0); };
-        float value = xbFloatFromBits(xbHeaderLE32(bytes, offset));
+        float value = xbFloatFromBits(xbHeaderLE32(bytes, field.offset));
         if (!usable(value))
             value = SwapFloat32(value);
         return usable(value) ? value : 0.0f;
+    }
+    // The BCD time code bytes: hours, minutes, seconds, frames in the file's byte order.
+    void timecodeBytes(unsigned out[4]) const
+    {
+        const unsigned char* tc = bytes + DPXL::kSMPTETimecode.offset;
+        for (int i = 0; i < 4; ++i)
+            out[i] = bigEndian ? tc[i] : tc[3 - i];
     }
 };
 
@@ -179,24 +203,20 @@ int32_t xbDPXIntegerValue(const QString& text)
 
 void xbDPXReadTimecode(const XBDPXFieldReader& reader, QVariantMap& info)
 {
-    const unsigned char* tc = reader.bytes + 1920;
-    const unsigned hours = reader.bigEndian ? tc[0] : tc[3];
-    const unsigned minutes = reader.bigEndian ? tc[1] : tc[2];
-    const unsigned seconds = reader.bigEndian ? tc[2] : tc[1];
-    const unsigned frames = reader.bigEndian ? tc[3] : tc[0];
-    info.insert(QStringLiteral("DPXSMPTETimecodeDropFlag"),
-                (frames & 0x40) ? QStringLiteral("drop") : QStringLiteral("non drop"));
-    info.insert(QStringLiteral("DPXSMPTETimecode"), xbBCDTimecodeString(hours, minutes, seconds, frames));
-    info.insert(QStringLiteral("DPXSMPTETimecodeValue"), reader.s32(1920));
+    unsigned tc[4];
+    reader.timecodeBytes(tc);
+    info.insert(QStringLiteral("DPXSMPTETimecodeDropFlag"), (tc[3] & 0x40) ? QStringLiteral("drop") : QStringLiteral("non drop"));
+    info.insert(QStringLiteral("DPXSMPTETimecode"), xbBCDTimecodeString(tc[0], tc[1], tc[2], tc[3]));
+    info.insert(QStringLiteral("DPXSMPTETimecodeValue"), reader.s32(DPXL::kSMPTETimecode));
 }
 
 void xbDPXReadKeyCode(const XBDPXFieldReader& reader, QVariantMap& info)
 {
-    const auto manufacturer = reader.utf8Field(1664, 2);
-    const auto filmType = reader.utf8Field(1666, 2);
-    const auto perfOffset = reader.utf8Field(1668, 2);
-    const auto prefix = reader.utf8Field(1670, 6);
-    const auto count = reader.utf8Field(1676, 4);
+    const auto manufacturer = reader.utf8Field(DPXL::kFilmManufacturerID);
+    const auto filmType = reader.utf8Field(DPXL::kFilmType);
+    const auto perfOffset = reader.utf8Field(DPXL::kFilmPerforationOffset);
+    const auto prefix = reader.utf8Field(DPXL::kFilmPrefix);
+    const auto count = reader.utf8Field(DPXL::kFilmCount);
     const int32_t manufacturerID = manufacturer ? xbDPXIntegerValue(*manufacturer) : 0;
     const int32_t typeID = filmType ? xbDPXIntegerValue(*filmType) : 0;
     const QString filmCode = XBDPXSequenceClip::filmInfoForCodes(kpFormat("%i-%i", manufacturerID, typeID));
@@ -207,7 +227,31 @@ void xbDPXReadKeyCode(const XBDPXFieldReader& reader, QVariantMap& info)
                 XBDPXSequenceClip::filmStockForCodes(kpFormat("%u-%u", uint32_t(manufacturerID), uint32_t(typeID))));
     if (keyCode != QLatin1String("  +"))
         info.insert(QStringLiteral("DPXKeyCode"), keyCode);
+    else
+        info.remove(QStringLiteral("DPXKeyCode"));
 }
+
+// The fields that change from frame to frame of a sequence.
+void xbDPXReadFrameFields(const XBDPXFieldReader& reader, QVariantMap& info)
+{
+    info.insert(QStringLiteral("DPXTotalFileSize"), reader.s32(DPXL::kTotalFileSize));
+    info.insert(QStringLiteral("DPXImageFileName"), reader.text(DPXL::kImageFileName).left(DPXL::kImageFileName.width));
+    info.insert(QStringLiteral("DPXCreateDateTime"), reader.text(DPXL::kCreationDateTime).left(DPXL::kCreationDateTime.width));
+    xbDPXReadTimecode(reader, info);
+    xbDPXReadKeyCode(reader, info);
+    info.insert(QStringLiteral("DPXFramePosition"), reader.s32(DPXL::kFramePosition));
+}
+
+// The byte ranges of the header outside those fields (whose texts may run on to the next NUL,
+// so only fields whose texts are cut to their widths count as per frame).
+constexpr XBHeaderField kXBDPXCommonRanges[] = {
+    {0, DPXL::kTotalFileSize.offset},
+    {DPXL::kTotalFileSize.end(), DPXL::kImageFileName.offset - DPXL::kTotalFileSize.end()},
+    {DPXL::kCreationDateTime.end(), DPXL::kFilmPerforationOffset.offset - DPXL::kCreationDateTime.end()},
+    {DPXL::kFilmCount.end(), DPXL::kFramePosition.offset - DPXL::kFilmCount.end()},
+    {DPXL::kFramePosition.end(), DPXL::kSMPTETimecode.offset - DPXL::kFramePosition.end()},
+    {DPXL::kSMPTETimecode.end(), DPXL::kHeaderSize - DPXL::kSMPTETimecode.end()},
+};
 
 void xbDPXReadCodexFields(QVariantMap& info)
 {
@@ -305,44 +349,105 @@ QByteArray XBDPXSequenceClip::headerDataForPath(const QString& path)
     return *data;
 }
 
-std::optional<QVariantMap> XBDPXSequenceClip::sequenceInfoForData(const QByteArray& data)
+std::optional<XBDPXHeader> XBDPXSequenceClip::headerForData(const QByteArray& data)
 {
     if (data.size() < kDPXHeaderSize) {
         XB_LOG_ERROR_FUNCTION(QStringLiteral("can't read DPX header!"));
         return std::nullopt;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    QVariantMap info;
-    const QByteArray magicBytes(data.constData(), qsizetype(qstrnlen(data.constData(), 4)));
-    const QString magic = xbDecodeHeaderText(magicBytes, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(magicBytes));
-    info.insert(QStringLiteral("DPXMagicNumber"), magic);
-    if (magic != QLatin1String("SDPX") && magic != QLatin1String("XPDS")) {
+    const char* magicBytes = data.constData();
+    const bool big = std::memcmp(magicBytes, "SDPX", 4) == 0;
+    if (!big && std::memcmp(magicBytes, "XPDS", 4) != 0) {
+        const QByteArray raw(magicBytes, qsizetype(qstrnlen(magicBytes, size_t(DPXL::kMagic.width))));
+        const QString magic = xbDecodeHeaderText(raw, KPMacOSRomanStringEncoding).value_or(QString::fromLatin1(raw));
         XB_LOG_ERROR_FUNCTION(kpFormat("Couldn't load DPX file, missing magic number (%@)...", magic));
         return std::nullopt;
     }
-    const XBDPXFieldReader reader{bytes, magic == QLatin1String("SDPX")};
+    return XBDPXHeader(data, big);
+}
+
+std::optional<QVariantMap> XBDPXSequenceClip::sequenceInfoForData(const QByteArray& data)
+{
+    const std::optional<XBDPXHeader> header = headerForData(data);
+    if (!header)
+        return std::nullopt;
+    return header->dictionary();
+}
+
+namespace {
+
+XBDPXFieldReader xbDPXReader(const XBDPXHeader& header)
+{
+    return {reinterpret_cast<const unsigned char*>(header.data().constData()), header.isBigEndian()};
+}
+
+} // namespace
+
+int32_t XBDPXHeader::framePosition() const
+{
+    return xbDPXReader(*this).s32(DPXL::kFramePosition);
+}
+
+QString XBDPXHeader::smpteTimecode() const
+{
+    unsigned tc[4];
+    xbDPXReader(*this).timecodeBytes(tc);
+    return xbBCDTimecodeString(tc[0], tc[1], tc[2], tc[3]);
+}
+
+bool XBDPXHeader::isDropFrame() const
+{
+    unsigned tc[4];
+    xbDPXReader(*this).timecodeBytes(tc);
+    return (tc[3] & 0x40) != 0;
+}
+
+int32_t XBDPXHeader::smpteTimecodeValue() const
+{
+    return xbDPXReader(*this).s32(DPXL::kSMPTETimecode);
+}
+
+float XBDPXHeader::tvFrameRate() const
+{
+    return xbDPXReader(*this).frameRate(DPXL::kTemporalSamplingRate);
+}
+
+float XBDPXHeader::frameRateOfOriginal() const
+{
+    return xbDPXReader(*this).frameRate(DPXL::kFrameRateOfOriginal);
+}
+
+std::optional<int32_t> XBDPXHeader::pixelsPerLine() const
+{
+    return xbDPXReader(*this).definedInteger(DPXL::kPixelsPerLine);
+}
+
+std::optional<int32_t> XBDPXHeader::linesPerImage() const
+{
+    return xbDPXReader(*this).definedInteger(DPXL::kLinesPerElement);
+}
+
+QVariantMap XBDPXHeader::dictionary() const
+{
+    const XBDPXFieldReader reader = xbDPXReader(*this);
+    const unsigned char* bytes = reader.bytes;
+    QVariantMap info;
+    info.insert(QStringLiteral("DPXMagicNumber"), mBigEndian ? QStringLiteral("SDPX") : QStringLiteral("XPDS"));
     info.insert(QStringLiteral("DPXEndianness"),
-                reader.bigEndian ? QStringLiteral("big-endian (SDPX)") : QStringLiteral("little-endian (XPDS)"));
-    const auto limited = [&](int offset, qsizetype limit) {
-        const QString text = reader.text(offset);
-        return text.size() > limit ? QString(QLatin1String("")) : text;
-    };
-    info.insert(QStringLiteral("DPXImageDescription"), limited(820, 32));
-    info.insert(QStringLiteral("DPXBitDepth"), int(int8_t(bytes[803])));
-    const unsigned descriptor = bytes[800];
+                mBigEndian ? QStringLiteral("big-endian (SDPX)") : QStringLiteral("little-endian (XPDS)"));
+    info.insert(QStringLiteral("DPXImageDescription"), reader.limitedText(DPXL::kElementDescription, DPXL::kElementDescription.width));
+    info.insert(QStringLiteral("DPXBitDepth"), int(int8_t(reader.u8(DPXL::kElementBitSize))));
+    const unsigned descriptor = reader.u8(DPXL::kElementDescriptor);
     info.insert(QStringLiteral("DPXImageElementDescriptor"), descriptor == 50    ? QStringLiteral("RGB")
                                                              : descriptor == 100 ? QStringLiteral("YCbCr")
                                                                                  : QStringLiteral("unknown"));
-    info.insert(QStringLiteral("DPXPacking"), int(reader.s16(804)));
-    info.insert(QStringLiteral("DPXEncoding"), int(reader.s16(806)));
-    info.insert(QStringLiteral("DPXImageByteOffset"), reader.s32(4));
-    info.insert(QStringLiteral("DPXHeaderVersion"), reader.text(8));
-    info.insert(QStringLiteral("DPXTotalFileSize"), reader.s32(16));
-    info.insert(QStringLiteral("DPXImageFileName"), reader.text(36).left(100));
-    info.insert(QStringLiteral("DPXCreateDateTime"), reader.text(136).left(24));
-    info.insert(QStringLiteral("DPXCreator"), reader.text(160));
-    info.insert(QStringLiteral("DPXProjectName"), reader.text(260));
-    info.insert(QStringLiteral("DPXSlateInfo"), limited(1764, 200));
+    info.insert(QStringLiteral("DPXPacking"), int(reader.s16(DPXL::kElementPacking)));
+    info.insert(QStringLiteral("DPXEncoding"), int(reader.s16(DPXL::kElementEncoding)));
+    info.insert(QStringLiteral("DPXImageByteOffset"), reader.s32(DPXL::kImageDataOffset));
+    info.insert(QStringLiteral("DPXHeaderVersion"), reader.text(DPXL::kVersion));
+    info.insert(QStringLiteral("DPXCreator"), reader.text(DPXL::kCreator));
+    info.insert(QStringLiteral("DPXProjectName"), reader.text(DPXL::kProjectName));
+    info.insert(QStringLiteral("DPXSlateInfo"), reader.limitedText(DPXL::kSlateInformation, kXBDPXSlateTextLimit));
 
     const QString description = info.value(QStringLiteral("DPXImageDescription")).toString();
     if (description.startsWith(QLatin1String("ARRIRAW")) || description.startsWith(QLatin1String("arriraw"))) {
@@ -355,20 +460,42 @@ std::optional<QVariantMap> XBDPXSequenceClip::sequenceInfoForData(const QByteArr
     }
     xbDPXReadCodexFields(info);
 
-    info.insert(QStringLiteral("DPXInputDevice"), limited(1556, 32));
-    info.insert(QStringLiteral("DPXReelName"),
-                checkForStringEnd(bytes, kDPXHeaderSize, 1972, 76) ? reader.text(1972) : QString(QLatin1String("")));
-    info.insert(QStringLiteral("DPXPixelsPerLine"), reader.undefinedInteger(772));
-    info.insert(QStringLiteral("DPXLinesPerImage"), reader.undefinedInteger(776));
-    info.insert(QStringLiteral("DPXXOffset"), reader.undefinedInteger(1408));
-    info.insert(QStringLiteral("DPXYOffset"), reader.undefinedInteger(1412));
-    info.insert(QStringLiteral("DPXXOriginalSize"), reader.undefinedInteger(1424));
-    info.insert(QStringLiteral("DPXYOriginalSize"), reader.undefinedInteger(1428));
-    xbDPXReadTimecode(reader, info);
-    xbDPXReadKeyCode(reader, info);
-    info.insert(QStringLiteral("DPXFramePosition"), reader.s32(1712));
-    info.insert(QStringLiteral("DPXFilmFormat"), reader.utf8Field(1680, 32).value_or(QStringLiteral("?")));
-    info.insert(QStringLiteral("DPXFrameRateOfOriginal"), reader.frameRate(1724));
-    info.insert(QStringLiteral("DPXTVFrameRate"), reader.frameRate(1940));
+    info.insert(QStringLiteral("DPXInputDevice"), reader.limitedText(DPXL::kInputDeviceName, DPXL::kInputDeviceName.width));
+    info.insert(QStringLiteral("DPXReelName"), checkForStringEnd(bytes, DPXL::kHeaderSize, DPXL::kReelName.offset, DPXL::kReelName.width)
+                                                   ? reader.text(DPXL::kReelName)
+                                                   : QString(QLatin1String("")));
+    info.insert(QStringLiteral("DPXPixelsPerLine"), reader.undefinedInteger(DPXL::kPixelsPerLine));
+    info.insert(QStringLiteral("DPXLinesPerImage"), reader.undefinedInteger(DPXL::kLinesPerElement));
+    info.insert(QStringLiteral("DPXXOffset"), reader.undefinedInteger(DPXL::kXOffset));
+    info.insert(QStringLiteral("DPXYOffset"), reader.undefinedInteger(DPXL::kYOffset));
+    info.insert(QStringLiteral("DPXXOriginalSize"), reader.undefinedInteger(DPXL::kXOriginalSize));
+    info.insert(QStringLiteral("DPXYOriginalSize"), reader.undefinedInteger(DPXL::kYOriginalSize));
+    xbDPXReadFrameFields(reader, info);
+    info.insert(QStringLiteral("DPXFilmFormat"), reader.utf8Field(DPXL::kFilmFormat).value_or(QStringLiteral("?")));
+    info.insert(QStringLiteral("DPXFrameRateOfOriginal"), reader.frameRate(DPXL::kFrameRateOfOriginal));
+    info.insert(QStringLiteral("DPXTVFrameRate"), reader.frameRate(DPXL::kTemporalSamplingRate));
+    return info;
+}
+
+QVariantMap XBDPXHeader::dictionaryAfter(const XBDPXHeader& previous, const QVariantMap& previousDictionary) const
+{
+    const XBDPXFieldReader reader = xbDPXReader(*this);
+    const auto* mine = reader.bytes;
+    const auto* theirs = reinterpret_cast<const unsigned char*>(previous.data().constData());
+    // Texts without a length limit end at their NUL: only when those of the version and of the
+    // creator to the input device end before the next per-frame field, and the slate text before
+    // the time code, do the per-frame fields alone make the difference.
+    const auto endsBefore = [mine](XBHeaderField text, int end) {
+        return std::memchr(mine + text.offset, 0, size_t(end - text.offset)) != nullptr;
+    };
+    bool shared = previous.mBigEndian == mBigEndian && endsBefore(DPXL::kVersion, DPXL::kTotalFileSize.offset)
+                  && endsBefore(DPXL::kInputDeviceName, DPXL::kFilmPerforationOffset.offset)
+                  && endsBefore(DPXL::kSlateInformation, DPXL::kSMPTETimecode.offset);
+    for (const XBHeaderField& range : kXBDPXCommonRanges)
+        shared = shared && std::memcmp(mine + range.offset, theirs + range.offset, size_t(range.width)) == 0;
+    if (!shared)
+        return dictionary();
+    QVariantMap info = previousDictionary;
+    xbDPXReadFrameFields(reader, info);
     return info;
 }

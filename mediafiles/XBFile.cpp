@@ -7,9 +7,6 @@
 #include "extensions/files/KUWorkspaceFileTypes.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QMimeDatabase>
 
 namespace {
 
@@ -37,19 +34,6 @@ bool XBFile::initWithPath(const QString& path)
 {
     setPath(path);
     return true;
-}
-
-QIcon XBFile::iconForPath(const QString& path)
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return QIcon();
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-}
-
-QIcon XBFile::icon() const
-{
-    return iconForPath(path());
 }
 
 QDateTime XBFile::creationDate() const

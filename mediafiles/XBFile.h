@@ -9,7 +9,6 @@
 #include <mutex>
 #include <optional>
 
-class QIcon;
 class KUFileSequence;
 class XBHeaderInfo;
 
@@ -32,8 +31,8 @@ public:
     // Sets the path; subclasses continue (and may refuse the path).
     virtual bool initWithPath(const QString& path);
 
-    // The theme icon of the file's type while a GUI application runs, else a null icon.
-    virtual QIcon icon() const;
+    // The path whose file type gives the file's icon (the icons are in XandorackBaseUI).
+    virtual QString iconPath() const { return path(); }
     QDateTime creationDate() const;
     QDateTime modificationDate() const;
     QString humanReadableFileSize() const;
@@ -45,9 +44,6 @@ public:
     void setImportPluginIdentifier(const QString& identifier);
     virtual QString path() const;
     void setPath(const QString& path);
-
-    // The icon of the file's type for a path.
-    static QIcon iconForPath(const QString& path);
 
 protected:
     // The stored path (a sequence clip answers path() with its identifier).

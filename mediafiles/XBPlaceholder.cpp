@@ -10,7 +10,6 @@
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBSidecarHeaderInfo.h"
 
-#include <QIcon>
 
 namespace {
 const QString kXBChildrenKey = QStringLiteral("children");
@@ -300,19 +299,17 @@ XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QString, codecName, setCodecName,
 #undef XB_PLACEHOLDER_STORED_FIELD
 #undef XB_PLACEHOLDER_STORED_FIELD_BY
 
-QIcon XBFilePlaceholder::icon() const
+QVariant XBFilePlaceholder::storedIcon() const
 {
-    if (const auto f = file())
-        return f->icon();
     std::lock_guard<std::mutex> lock(mPlaceholderMutex);
-    return mIcon.value<QIcon>();
+    return mIcon;
 }
 
-void XBFilePlaceholder::setIcon(const QIcon& icon)
+void XBFilePlaceholder::setStoredIcon(const QVariant& icon)
 {
     changeValueForKey(QStringLiteral("icon"), [&] {
         std::lock_guard<std::mutex> lock(mPlaceholderMutex);
-        mIcon = QVariant::fromValue(icon);
+        mIcon = icon;
     });
 }
 

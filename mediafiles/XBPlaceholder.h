@@ -8,7 +8,6 @@
 #include <QVariant>
 #include <memory>
 
-class QIcon;
 class XBFile;
 class XBClip;
 
@@ -90,8 +89,10 @@ public:
     virtual void setFileSize(const QVariant& size);
     virtual QString humanReadableFileSize() const;
     virtual void setHumanReadableFileSize(const QString& text);
-    QIcon icon() const;
-    void setIcon(const QIcon& icon);
+    // The icon set on the placeholder (an icon value of XandorackBaseUI, which answers the file's
+    // own icon first); observed under the key "icon".
+    QVariant storedIcon() const;
+    void setStoredIcon(const QVariant& icon);
 
     QString inputDeviceIdentifier() const;
     void setInputDeviceIdentifier(const QString& identifier);

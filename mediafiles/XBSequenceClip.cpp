@@ -10,7 +10,6 @@
 #include "mediafiles/XBLog.h"
 
 #include <QFileInfo>
-#include <QIcon>
 #include <QSet>
 #include <algorithm>
 #include <climits>
@@ -143,9 +142,9 @@ QString XBSequenceClip::cacheName() const
     return kpFormat("%@-%@", path(), QStringLiteral("XBSequenceClip"));
 }
 
-QIcon XBSequenceClip::icon() const
+QString XBSequenceClip::iconPath() const
 {
-    return iconForPath(filenameForIndex(0));
+    return filenameForIndex(0);
 }
 
 void XBSequenceClip::updatePaths()

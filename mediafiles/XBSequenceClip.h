@@ -25,8 +25,8 @@ public:
     bool initWithPath(const QString& path) override;
 
     QString cacheName() const override;
-    // The theme icon of the frame at sequence index 0, asked anew on each call.
-    QIcon icon() const override;
+    // The frame at sequence index 0, asked anew on each call.
+    QString iconPath() const override;
     // Rewrites the five path entries of the sequence info from sequencePath.
     void updatePaths();
 

@@ -1,13 +1,17 @@
 // A 3840 × 2160 float frame through CDL, colour controls and a 32³ 3D LUT: the context against a
 // hand-written loop over the same bands and threads, and (without colour controls) against
-// OpenColorIO's optimised CPU processor.
+// OpenColorIO's optimised CPU processor; then the chain rendered from linear ProPhoto into the
+// Rec. 709 profile, against the same loop and processor with the matrix and the Rec. 709 curve.
+// Exits 1 when a goal is over.
 
 #include "bench/KorvaneBenchGoal.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/image/KPFilter.h"
 #include "platform/image/KPFilterRegistry.h"
 #include "platform/image/KPImage.h"
+#include "platform/image/KPColorSpace.h"
 #include "platform/image/KPImageContext.h"
+#include "utilities/colour/KUColorSpaceController.h"
 
 #if KORVANE_HAVE_OPENCOLORIO
 #include <OpenColorIO/OpenColorIO.h>
@@ -93,6 +97,25 @@ void benchHandLoop(const float* src, float* dst, int rows, const float* cube, bo
     }
 }
 
+// Linear light to the Rec. 709 signal: 1.099 L^0.45 − 0.099 from 0.018 on, else 4.5 L.
+inline float benchRec709(float linear)
+{
+    return linear < 0.018f ? 4.5f * linear : 1.099f * std::pow(linear, 0.45f) - 0.099f;
+}
+
+// The loop above, then the matrix into Rec. 709 primaries and the Rec. 709 curve.
+void benchHandLoopConverted(const float* src, float* dst, int rows, const float* cube, const float* matrix)
+{
+    benchHandLoop(src, dst, rows, cube, true);
+    for (int i = 0; i < rows * kBenchWidth; ++i) {
+        float* d = dst + 4 * size_t(i);
+        const float r = d[0], g = d[1], b = d[2];
+        d[0] = benchRec709(matrix[0] * r + matrix[1] * g + matrix[2] * b);
+        d[1] = benchRec709(matrix[3] * r + matrix[4] * g + matrix[5] * b);
+        d[2] = benchRec709(matrix[6] * r + matrix[7] * g + matrix[8] * b);
+    }
+}
+
 // Runs work(firstRow, rows) over bands of rows on the given number of threads.
 template <typename Work> void benchBands(int threads, Work work)
 {
@@ -171,6 +194,14 @@ int main()
     const auto* cubeFloats = reinterpret_cast<const float*>(cube.constData());
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const auto frame = KPImage::imageWithBitmap(sourceData, kBenchWidth, kBenchHeight, kBenchWidth * 16, KPPixelFormat::RGBAf);
+    const auto proPhoto = KUColorSpaceController::sharedProPhotoLinearColorSpace();
+    const auto rec709 = KUColorSpaceController::sharedRec709ColorSpace();
+    if (!proPhoto || !rec709) {
+        std::printf("the colour profiles of the utilities library are missing\n");
+        return 1;
+    }
+    const auto framePhoto = KPImage::imageWithBitmap(sourceData, kBenchWidth, kBenchHeight, kBenchWidth * 16,
+                                                     KPPixelFormat::RGBAf, proPhoto);
     const auto graded = benchLUT(benchControls(benchCDL(frame)), cube);
     const auto gradedWithoutControls = benchLUT(benchCDL(frame), cube);
     const KPRect rect{0, 0, double(kBenchWidth), double(kBenchHeight)};
@@ -227,7 +258,31 @@ int main()
     std::printf("context unfused (one pass per filter): %.2f ms per frame\n", unfused * 1000.0);
     std::printf("one thread: context %.2f ms, hand loop %.2f ms per frame\n", fusedOne * 1000.0, handOne * 1000.0);
     std::printf("context, CDL + 3D LUT: %.2f ms per frame\n", withoutControls * 1000.0);
-    korvaneBenchGoal("fused chain / hand-written loop", fused / hand, "<=", 1.25);
+    bool ok = korvaneBenchGoal("fused chain / hand-written loop", fused / hand, "<=", 1.25);
+
+    // The linear matrix from ProPhoto into Rec. 709 primaries: the images of the unit colours.
+    const double rec709Primaries[6] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, d65[2] = {0.3127, 0.3290};
+    const auto linear709 = KPColorSpace::parametric(QStringLiteral("Rec. 709 linear"), rec709Primaries, d65, 1.0);
+    float unit[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1};
+    proPhoto->transformTo(*linear709)->apply(unit, 3);
+    const float matrix[9] = {unit[0], unit[4], unit[8], unit[1], unit[5], unit[9], unit[2], unit[6], unit[10]};
+    const auto gradedPhoto = benchLUT(benchControls(benchCDL(framePhoto)), cube);
+    const double converted = korvaneBenchFastest(runs, [&] {
+        context.render(*gradedPhoto, rect, output.data(), kBenchWidth * 16, KPPixelFormat::RGBAf, rec709);
+    });
+    const double handConverted = korvaneBenchFastest(runs, [&] {
+        benchBands(cores, [&](int first, int rows) {
+            benchHandLoopConverted(source + size_t(first) * kBenchWidth * 4, expected.data() + size_t(first) * kBenchWidth * 4,
+                                   rows, cubeFloats, matrix);
+        });
+    });
+    double worstConverted = 0.0;
+    for (size_t i = 0; i < floats; ++i)
+        worstConverted = std::max(worstConverted, double(std::fabs(output[i] - expected[i])));
+    std::printf("context, chain from linear ProPhoto into Rec. 709: %.2f ms per frame (largest difference to the hand loop %.2g)\n",
+                converted * 1000.0, worstConverted);
+    std::printf("hand-written loop with matrix and Rec. 709 curve: %.2f ms per frame\n", handConverted * 1000.0);
+    ok &= korvaneBenchGoal("chain with a colour-space conversion / hand-written loop", converted / handConverted, "<=", 1.5);
 #if KORVANE_HAVE_OPENCOLORIO
     namespace OCIO = OCIO_NAMESPACE;
     auto cdl = OCIO::CDLTransform::Create();
@@ -250,21 +305,51 @@ int main()
     auto group = OCIO::GroupTransform::Create();
     group->appendTransform(cdl);
     group->appendTransform(lut);
-    auto cpu = OCIO::Config::CreateRaw()->getProcessor(group)->getDefaultCPUProcessor();
-    const double ocio = korvaneBenchFastest(runs, [&] {
-        benchBands(cores, [&](int first, int rows) {
-            float* band = expected.data() + size_t(first) * kBenchWidth * 4;
-            std::memcpy(band, source + size_t(first) * kBenchWidth * 4, size_t(rows) * kBenchWidth * 16);
-            OCIO::PackedImageDesc desc(band, kBenchWidth, rows, 4);
-            cpu->apply(desc);
+    // The fastest frame of a processor over the same bands and threads, into the expected frame.
+    const auto ocioFrame = [&](const OCIO::ConstCPUProcessorRcPtr& cpu) {
+        return korvaneBenchFastest(runs, [&] {
+            benchBands(cores, [&](int first, int rows) {
+                float* band = expected.data() + size_t(first) * kBenchWidth * 4;
+                std::memcpy(band, source + size_t(first) * kBenchWidth * 4, size_t(rows) * kBenchWidth * 16);
+                OCIO::PackedImageDesc desc(band, kBenchWidth, rows, 4);
+                cpu->apply(desc);
+            });
         });
-    });
+    };
+    const double ocio = ocioFrame(OCIO::Config::CreateRaw()->getProcessor(group)->getDefaultCPUProcessor());
     std::printf("OpenColorIO optimised CPU processor, CDL + 3D LUT: %.2f ms per frame\n", ocio * 1000.0);
-    korvaneBenchGoal("context CDL + 3D LUT / OpenColorIO", withoutControls / ocio, "<=", 1.5);
+    ok &= korvaneBenchGoal("context CDL + 3D LUT / OpenColorIO", withoutControls / ocio, "<=", 1.5);
+
+    // The same chain with the conversion: colour controls have no OpenColorIO transform, so both
+    // sides run CDL, LUT, matrix and curve.
+    const auto gradedPhotoWithoutControls = benchLUT(benchCDL(framePhoto), cube);
+    const double convertedWithoutControls = korvaneBenchFastest(runs, [&] {
+        context.render(*gradedPhotoWithoutControls, rect, output.data(), kBenchWidth * 16, KPPixelFormat::RGBAf, rec709);
+    });
+    auto toRec709 = OCIO::MatrixTransform::Create();
+    const double matrix44[16] = {matrix[0], matrix[1], matrix[2], 0, matrix[3], matrix[4], matrix[5], 0,
+                                 matrix[6], matrix[7], matrix[8], 0, 0, 0, 0, 1};
+    toRec709->setMatrix(matrix44);
+    auto curve = OCIO::ExponentWithLinearTransform::Create();
+    const double gamma[4] = {1.0 / 0.45, 1.0 / 0.45, 1.0 / 0.45, 1.0}, curveOffset[4] = {0.099, 0.099, 0.099, 0.0};
+    curve->setGamma(gamma);
+    curve->setOffset(curveOffset);
+    curve->setDirection(OCIO::TRANSFORM_DIR_INVERSE);
+    group->appendTransform(toRec709);
+    group->appendTransform(curve);
+    const double ocioConverted = ocioFrame(OCIO::Config::CreateRaw()->getProcessor(group)->getDefaultCPUProcessor());
+    double worstOCIO = 0.0;
+    for (size_t i = 0; i < floats; ++i)
+        worstOCIO = std::max(worstOCIO, double(std::fabs(output[i] - expected[i])));
+    std::printf("context, CDL + 3D LUT into Rec. 709: %.2f ms per frame; OpenColorIO with matrix and curve %.2f ms "
+                "(largest difference %.2g)\n",
+                convertedWithoutControls * 1000.0, ocioConverted * 1000.0, worstOCIO);
+    ok &= korvaneBenchGoal("chain with a colour-space conversion / OpenColorIO", convertedWithoutControls / ocioConverted,
+                           "<=", 1.5);
 #else
     std::printf("OpenColorIO is not installed: no comparison with it\n");
 #endif
     const double extra = double(std::max(0L, residentAfter - residentBefore)) * 1024.0 / double(frameBytes);
-    korvaneBenchGoal("memory beyond source and output frames, in frames", extra, "<", 0.1);
-    return 0;
+    ok &= korvaneBenchGoal("memory beyond source and output frames, in frames", extra, "<", 0.1);
+    return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // The DPX and ARRIRAW header readers over 10,000-frame sequences, warm cache: headerDataForPath
-// plus sequenceInfoForData per frame against a plain open, pread of the same bytes and close per
-// frame, measured in the same run. And the read calls that one clip's createHeaderInfo makes
-// on the 10,000-frame folder (from /proc/self/io): one header read, whatever the length.
+// plus headerForData and the frame's time code per frame against a plain open, pread of the same
+// bytes and close per frame, measured in the same run; then every frame's dictionary, built whole
+// and shared with the frame before. And the read calls that one clip's createHeaderInfo makes on
+// the 10,000-frame folder (from /proc/self/io): one header read, whatever the length.
 #include "bench/KorvaneBenchGoal.h"
 #include "mediafiles/XBARISequenceClip.h"
 #include "mediafiles/XBDPXSequenceClip.h"
@@ -57,24 +58,59 @@ long long xbReaderBenchReadCalls()
     return -1;
 }
 
+// What a caller reads of each frame: its time code (and, for DPX, its frame position).
+size_t xbReaderBenchFrameFields(const XBDPXHeader& header)
+{
+    return size_t(header.smpteTimecode().size()) + size_t(header.framePosition());
+}
+
+size_t xbReaderBenchFrameFields(const XBARIHeader& header)
+{
+    return size_t(header.timecodeRecord(0).timecode);
+}
+
 template <typename Clip>
 bool xbReaderBenchRun(const char* name, const QStringList& paths, int length)
 {
     std::vector<QByteArray> native;
     for (const QString& path : paths)
         native.push_back(QFile::encodeName(path));
-    size_t decoded = 0;
+    size_t decoded = 0, fields = 0;
     const auto ours = [&] {
         decoded = 0;
-        for (const QString& path : paths)
-            decoded += Clip::sequenceInfoForData(Clip::headerDataForPath(path)).has_value() ? 1 : 0;
+        for (const QString& path : paths) {
+            const auto header = Clip::headerForData(Clip::headerDataForPath(path));
+            if (header) {
+                ++decoded;
+                fields += xbReaderBenchFrameFields(*header);
+            }
+        }
+    };
+    const auto dictionaries = [&](bool shared) {
+        return korvaneBenchFastest(3, [&] {
+            decltype(Clip::headerForData(QByteArray())) previous;
+            QVariantMap previousInfo;
+            for (const QString& path : paths) {
+                auto header = Clip::headerForData(Clip::headerDataForPath(path));
+                if (!header)
+                    continue;
+                QVariantMap info = shared && previous ? header->dictionaryAfter(*previous, previousInfo) : header->dictionary();
+                previous = std::move(header);
+                previousInfo = std::move(info);
+            }
+        });
     };
     ours(); // warms the cache and the film and key tables
     const double baseline = xbReaderBenchPlain(native, length);
     const double reader = korvaneBenchFastest(5, ours);
-    std::printf("%s: %zu of %d frames decoded, %.1f us per frame, plain read %.1f us\n", name, decoded,
-                kXBReaderBenchFrames, reader * 1e6 / kXBReaderBenchFrames, baseline * 1e6 / kXBReaderBenchFrames);
-    bool ok = korvaneBenchGoal((std::string(name) + " headerDataForPath + sequenceInfoForData per frame").c_str(),
+    const double whole = dictionaries(false);
+    const double shared = dictionaries(true);
+    std::printf("%s: %zu of %d frames decoded, %.1f us per frame, plain read %.1f us; every frame's dictionary "
+                "%.1f us built whole, %.1f us shared with the frame before\n",
+                name, decoded, kXBReaderBenchFrames, reader * 1e6 / kXBReaderBenchFrames,
+                baseline * 1e6 / kXBReaderBenchFrames, whole * 1e6 / kXBReaderBenchFrames,
+                shared * 1e6 / kXBReaderBenchFrames);
+    bool ok = korvaneBenchGoal((std::string(name) + " headerDataForPath + headerForData + time code per frame").c_str(),
                                reader / baseline, "<=", 3.0, " x plain open, pread, close");
 
     auto clip = std::make_shared<Clip>();

@@ -215,6 +215,60 @@ TEST_F(XBARIReaderTest, Version3HoldsTheListedKeysAndTheThreeUnlisted)
     EXPECT_TRUE(appender->receivedLogStatements().isEmpty());
 }
 
+TEST_F(XBARIReaderTest, HeaderFieldsStraightFromTheBytes)
+{
+    ARIHeaderWriter version3(3);
+    version3.timecodeRecord(424, 0x10, 0x23, 0x45, 0x12, 24000, false);
+    version3.timecodeRecord(424 + 6 * 16, 0x01, 0x02, 0x03, 0x04, 29970, true);
+    const auto header = XBARISequenceClip::headerForData(version3.data());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->version(), 3);
+    EXPECT_EQ(header->timecodeRecord(0).timecode, 0x12452310u);
+    EXPECT_EQ(header->timecodeRecord(0).rateAndDrop, 24000u);
+    EXPECT_EQ(header->timecodeRecord(6).timecode, 0x04030201u);
+    EXPECT_EQ(header->timecodeRecord(6).rateAndDrop, 0x80000000u | 29970u);
+    EXPECT_EQ(header->timecodeRecord(8).timecode, 0u);
+    ARIHeaderWriter version1(1);
+    version1.u32(68, 0x00000010u);
+    version1.timecodeRecord(424, 0x10, 0x23, 0x45, 0x12, 24000, false);
+    const auto old = XBARISequenceClip::headerForData(version1.data());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->timecodeRecord(0).timecode, 0x10u);
+    EXPECT_EQ(old->timecodeRecord(1).timecode, 0u);
+    EXPECT_FALSE(XBARISequenceClip::headerForData(QByteArray(4096, 'x')));
+}
+
+// The next frame's dictionary from the previous one is the one read whole, whether only the
+// time codes differ or another field does too.
+TEST_F(XBARIReaderTest, FramesOfASequenceShareWhatTheyHaveInCommon)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t version;
+        std::function<void(ARIHeaderWriter&)> next;
+        const char* changedKey;
+    };
+    const Row rows[] = {
+        {"time codes", 3, [](ARIHeaderWriter& w) { w.timecodeRecord(424 + 7 * 16, 0x10, 0, 0, 0x01, 25000, false); },
+         "ARICameraDataInfoRecRunTC"},
+        {"a lens field", 3, [](ARIHeaderWriter& w) { w.f32(888, 2.5f); }, "ARILensDataInfoFocusDistance"},
+        {"version 1 time code", 1, [](ARIHeaderWriter& w) { w.u32(68, 0x01000010u); }, "ARICameraDataInfoMasterTC"},
+        {"version 1 take", 1, [](ARIHeaderWriter& w) { w.s32(76, 4); }, "ARIClipInfoTakeName"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ARIHeaderWriter first(row.version);
+        first.s32(20, 2880);
+        first.text(1272, "A001", 8);
+        first.timecodeRecord(424, 0x10, 0, 0, 0, 24000, false);
+        first.timecodeRecord(424 + 7 * 16, 0x10, 0, 0, 0, 25000, false);
+        ARIHeaderWriter next = first;
+        row.next(next);
+        xbExpectDictionaryAfter<XBARISequenceClip>(first.data(), next.data(), row.changedKey);
+    }
+}
+
 TEST_F(XBARIReaderTest, RefusedHeaders)
 {
     struct Row

@@ -193,6 +193,79 @@ TEST_F(XBDPXReaderTest, TimecodeBytesFollowTheMagic)
     }
 }
 
+TEST_F(XBDPXReaderTest, HeaderFieldsStraightFromTheBytes)
+{
+    for (const bool big : {true, false}) {
+        SCOPED_TRACE(big ? "SDPX" : "XPDS");
+        DPXHeaderWriter writer(big);
+        writer.timecodeBytes(0x10, 0x23, 0x45, 0x52);
+        writer.s32(1712, 17);
+        writer.u32(772, 0xFFFFFFFFu);
+        writer.u32(776, 2160);
+        writer.f32Ordered(1940, 24.0f, big);
+        writer.f32Ordered(1724, 23.976f, !big);
+        const auto header = XBDPXSequenceClip::headerForData(writer.data());
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->isBigEndian(), big);
+        EXPECT_EQ(header->smpteTimecode(), QStringLiteral("10:23:45.12"));
+        EXPECT_TRUE(header->isDropFrame());
+        EXPECT_EQ(header->smpteTimecodeValue(), 0x10234552);
+        EXPECT_EQ(header->framePosition(), 17);
+        EXPECT_EQ(header->pixelsPerLine(), std::nullopt);
+        EXPECT_EQ(header->linesPerImage(), 2160);
+        EXPECT_EQ(header->tvFrameRate(), 24.0f);
+        EXPECT_EQ(header->frameRateOfOriginal(), 23.976f);
+    }
+    EXPECT_FALSE(XBDPXSequenceClip::headerForData(QByteArray(2048, 'x')));
+    EXPECT_FALSE(XBDPXSequenceClip::headerForData(DPXHeaderWriter(true).data().left(2047)));
+}
+
+// The next frame's dictionary from the previous one is the one read whole, whatever differs:
+// only the per-frame fields, a common field, or a text without NUL that runs on into a
+// per-frame field (the version into the file size at 16, the slate into the time code at 1920).
+TEST_F(XBDPXReaderTest, FramesOfASequenceShareWhatTheyHaveInCommon)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(DPXHeaderWriter&)> both;
+        std::function<void(DPXHeaderWriter&)> next;
+        const char* changedKey;
+    };
+    const Row rows[] = {
+        {"per-frame fields", [](DPXHeaderWriter&) {},
+         [](DPXHeaderWriter& w) {
+             w.timecodeBytes(0x10, 0x00, 0x00, 0x01);
+             w.s32(1712, 2);
+             w.text(36, "A001_00002.dpx", 100);
+             w.text(136, "2026:12:16:12:00:01", 24);
+             w.s32(16, 12750000);
+             w.keyCode("02", "79", "01", "123456", "7891");
+         },
+         "DPXSMPTETimecode"},
+        {"a common field", [](DPXHeaderWriter&) {}, [](DPXHeaderWriter& w) { w.text(160, "Other|Dir;DoP;AC;Op", 100); },
+         "CodexCreator"},
+        {"version running into the file size", [](DPXHeaderWriter& w) { w.raw(8, "V2.0abcd"); },
+         [](DPXHeaderWriter& w) { w.u32(16, 0x41424344u); }, "DPXHeaderVersion"},
+        {"slate running into the time code", [](DPXHeaderWriter& w) { w.fill(1764, 156, 's'); },
+         [](DPXHeaderWriter& w) { w.timecodeBytes(0x30, 0x31, 0x32, 0x33); }, "DPXSlateInfo"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DPXHeaderWriter first(true);
+        first.text(160, "Korvane|Dir;DoP;AC;Op", 100);
+        first.text(1764, "A001|12|3|A", 100);
+        first.text(36, "A001_00001.dpx", 100);
+        first.timecodeBytes(0x10, 0x00, 0x00, 0x00);
+        first.s32(1712, 1);
+        first.keyCode("02", "79", "00", "123456", "7890");
+        row.both(first);
+        DPXHeaderWriter next = first;
+        row.next(next);
+        xbExpectDictionaryAfter<XBDPXSequenceClip>(first.data(), next.data(), row.changedKey);
+    }
+}
+
 TEST_F(XBDPXReaderTest, RefusedHeaders)
 {
     struct Row

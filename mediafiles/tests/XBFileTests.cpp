@@ -6,8 +6,6 @@
 #include "mediafiles/tests/XBTestSupport.h"
 
 #include <QFile>
-#include <QGuiApplication>
-#include <QIcon>
 #include <QTemporaryDir>
 
 namespace {
@@ -51,7 +49,7 @@ TEST(XBFile, FilesAndResidualFiles)
         EXPECT_EQ(row.file->isSequence(), row.isSequence);
         EXPECT_EQ(KUNumberExtensions::byteCountValue(row.file->fileSize()), row.size);
         EXPECT_EQ(row.file->modificationDate().isValid(), row.hasDates);
-        EXPECT_TRUE(row.file->icon().isNull()) << "no GUI application runs";
+        EXPECT_EQ(row.file->iconPath(), row.path);
     }
     EXPECT_EQ(rows[1].file->humanReadableFileSize(), QStringLiteral("1.5 MB"));
     EXPECT_EQ(sequence->path(), dir.filePath(QStringLiteral("A_1-10####.dpx")));

@@ -96,6 +96,7 @@ TEST_F(XBSequenceClipTest, FrameRangesAndNames)
         EXPECT_EQ(clip->shortIdentifier(), QString::fromLatin1(row.identifier));
         EXPECT_EQ(clip->clipNameFromFilename(), QString::fromLatin1(row.clipName));
         EXPECT_EQ(clip->filenameForIndex(0), folder + QLatin1Char('/') + QString::fromLatin1(row.firstFile));
+        EXPECT_EQ(clip->iconPath(), clip->filenameForIndex(0));
         EXPECT_EQ(clip->cacheName(), identifier + QStringLiteral("-XBSequenceClip"));
         const QVariantMap info = clip->sequenceInfo();
         EXPECT_EQ(info.value("SequenceInfoSequencePath").toString(), folder);

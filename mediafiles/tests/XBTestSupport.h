@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -63,3 +64,18 @@ inline XBPythonResult xbRunPython(const QString& code, const QStringList& argume
 #define XB_REQUIRE_PYTHON()                                                                                  \
     if (!xbPythonAvailable())                                                                                \
     GTEST_SKIP() << "python3 is not installed"
+
+// A header reader's dictionary of the next frame of a sequence, made from the frame before and
+// its dictionary, is the one read whole; the key tells the two frames apart.
+template <typename Clip>
+void xbExpectDictionaryAfter(const QByteArray& first, const QByteArray& next, const char* changedKey)
+{
+    const auto previous = Clip::headerForData(first);
+    const auto header = Clip::headerForData(next);
+    ASSERT_TRUE(previous && header);
+    const QVariantMap previousInfo = previous->dictionary();
+    const QVariantMap whole = header->dictionary();
+    const QString key = QString::fromLatin1(changedKey);
+    EXPECT_NE(whole.value(key), previousInfo.value(key));
+    EXPECT_EQ(header->dictionaryAfter(*previous, previousInfo), whole);
+}

@@ -1,7 +1,9 @@
 #include "platform/image/KPColorSpace.h"
 
 #include <lcms2.h>
-#include <mutex>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 KPColorSpace::KPColorSpace(void* profile, const QString& name) : mProfile(profile), mName(name)
@@ -114,21 +116,145 @@ bool KPColorSpace::isEqual(const KPColorSpace& other) const
 
 std::shared_ptr<const KPColorTransform> KPColorSpace::transformTo(const KPColorSpace& target) const
 {
-    cmsHTRANSFORM transform = cmsCreateTransform(static_cast<cmsHPROFILE>(mProfile), TYPE_RGBA_FLT,
-                                                 static_cast<cmsHPROFILE>(target.mProfile), TYPE_RGBA_FLT,
-                                                 INTENT_RELATIVE_COLORIMETRIC,
-                                                 cmsFLAGS_COPY_ALPHA | cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE);
-    if (!transform)
+    return KPColorTransform::between(mProfile, target.mProfile);
+}
+
+namespace {
+
+// The curve tables cover 2^-20 <= |x| < 2^4 (negative values in a table of their own, since
+// out-of-gamut colours are common after the matrix) in kColorCurveSteps linear pieces per octave:
+// the entry index of |x| is its biased exponent and leading mantissa bits.
+constexpr int kColorCurveOctaves = 24;
+constexpr int kColorCurveStepBits = 9;
+constexpr int kColorCurveSteps = 1 << kColorCurveStepBits;
+constexpr int kColorCurveFractionBits = 23 - kColorCurveStepBits;
+constexpr uint32_t kColorCurveLowestBits = uint32_t(127 - 20) << 23;
+constexpr uint32_t kColorCurveSpan = uint32_t(kColorCurveOctaves) << 23;
+constexpr float kColorCurveFractionScale = 1.0f / float(1 << kColorCurveFractionBits);
+constexpr size_t kColorCurveEntries = size_t(kColorCurveOctaves) * kColorCurveSteps + 1;
+
+// The 3 × 3 matrix of a profile's colorants (columns red, green, blue; XYZ relative to D50).
+bool colorSpaceColorants(cmsHPROFILE profile, double out[9])
+{
+    const cmsTagSignature tags[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    for (int i = 0; i < 3; ++i) {
+        const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[i]));
+        if (!xyz)
+            return false;
+        out[i] = xyz->X;
+        out[3 + i] = xyz->Y;
+        out[6 + i] = xyz->Z;
+    }
+    return true;
+}
+
+// True when LittleCMS would convert the profile by its curves and colorants in a relative
+// colorimetric transform (no lookup table takes precedence).
+bool colorSpaceIsMatrixShaper(cmsHPROFILE profile, cmsUInt32Number direction)
+{
+    return cmsGetColorSpace(profile) == cmsSigRgbData && cmsGetPCS(profile) == cmsSigXYZData
+           && cmsIsMatrixShaper(profile) && !cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, direction);
+}
+
+} // namespace
+
+// One channel's curve: LittleCMS's own, and its values sampled at every table node, for
+// positive and for negative arguments.
+struct KPColorTransform::Curve
+{
+    cmsToneCurve* exact = nullptr;
+    float zero = 0.0f;
+    std::vector<float> table[2];
+
+    explicit Curve(cmsToneCurve* curve) : exact(curve)
+    {
+        zero = cmsEvalToneCurveFloat(curve, 0.0f);
+        for (int sign = 0; sign < 2; ++sign) {
+            std::vector<float>& values = table[sign];
+            values.resize(kColorCurveEntries + 1);
+            for (size_t i = 0; i < kColorCurveEntries; ++i) {
+                const float magnitude = std::bit_cast<float>(kColorCurveLowestBits + (uint32_t(i) << kColorCurveFractionBits));
+                values[i] = cmsEvalToneCurveFloat(curve, sign ? -magnitude : magnitude);
+            }
+            values.back() = values[kColorCurveEntries - 1];
+        }
+    }
+    ~Curve() { cmsFreeToneCurve(exact); }
+    Curve(const Curve&) = delete;
+    Curve& operator=(const Curve&) = delete;
+
+    float operator()(float x) const
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(x);
+        // Unsigned: false for magnitudes below the table as well as above it, and for NaN.
+        const uint32_t offset = (bits & 0x7FFFFFFFu) - kColorCurveLowestBits;
+        if (offset < kColorCurveSpan) {
+            const float* node = table[bits >> 31].data() + (offset >> kColorCurveFractionBits);
+            const float fraction = float(offset & ((1u << kColorCurveFractionBits) - 1)) * kColorCurveFractionScale;
+            return node[0] + (node[1] - node[0]) * fraction;
+        }
+        return x == 0.0f ? zero : cmsEvalToneCurveFloat(exact, x);
+    }
+};
+
+std::shared_ptr<const KPColorTransform> KPColorTransform::between(void* sourceProfile, void* targetProfile)
+{
+    auto* source = static_cast<cmsHPROFILE>(sourceProfile);
+    auto* target = static_cast<cmsHPROFILE>(targetProfile);
+    std::shared_ptr<KPColorTransform> transform(new KPColorTransform);
+    double from[9], to[9], inverse[9];
+    if (colorSpaceIsMatrixShaper(source, LCMS_USED_AS_INPUT) && colorSpaceIsMatrixShaper(target, LCMS_USED_AS_OUTPUT)
+        && colorSpaceColorants(source, from) && colorSpaceColorants(target, to) && colorSpaceInvert3(to, inverse)) {
+        const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        bool complete = true;
+        for (int k = 0; k < 3 && complete; ++k) {
+            const auto* in = static_cast<const cmsToneCurve*>(cmsReadTag(source, curveTags[k]));
+            const auto* out = static_cast<const cmsToneCurve*>(cmsReadTag(target, curveTags[k]));
+            cmsToneCurve* inCopy = in ? cmsDupToneCurve(in) : nullptr;
+            cmsToneCurve* outInverse = out ? cmsReverseToneCurve(out) : nullptr;
+            if (inCopy)
+                transform->mCurves[k] = std::make_unique<Curve>(inCopy);
+            if (outInverse)
+                transform->mCurves[3 + k] = std::make_unique<Curve>(outInverse);
+            complete = inCopy && outInverse;
+        }
+        if (complete) {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    transform->mMatrix[3 * r + c] = float(inverse[3 * r] * from[c] + inverse[3 * r + 1] * from[3 + c]
+                                                          + inverse[3 * r + 2] * from[6 + c]);
+            return transform;
+        }
+        for (auto& curve : transform->mCurves)
+            curve.reset();
+    }
+    transform->mHandle = cmsCreateTransform(source, TYPE_RGBA_FLT, target, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC,
+                                            cmsFLAGS_COPY_ALPHA);
+    if (!transform->mHandle)
         return nullptr;
-    return std::make_shared<KPColorTransform>(transform);
+    return transform;
 }
 
 KPColorTransform::~KPColorTransform()
 {
-    cmsDeleteTransform(static_cast<cmsHTRANSFORM>(mHandle));
+    if (mHandle)
+        cmsDeleteTransform(static_cast<cmsHTRANSFORM>(mHandle));
 }
 
 void KPColorTransform::apply(float* rgba, int count) const
 {
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(mHandle), rgba, rgba, cmsUInt32Number(count));
+    if (mHandle) {
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(mHandle), rgba, rgba, cmsUInt32Number(count));
+        return;
+    }
+    const Curve &inR = *mCurves[0], &inG = *mCurves[1], &inB = *mCurves[2];
+    const Curve &outR = *mCurves[3], &outG = *mCurves[4], &outB = *mCurves[5];
+    const float* m = mMatrix;
+    for (int i = 0; i < count; ++i) {
+        float* p = rgba + 4 * size_t(i);
+        const float r = inR(p[0]), g = inG(p[1]), b = inB(p[2]);
+        p[0] = outR(m[0] * r + m[1] * g + m[2] * b);
+        p[1] = outG(m[3] * r + m[4] * g + m[5] * b);
+        p[2] = outB(m[6] * r + m[7] * g + m[8] * b);
+    }
 }

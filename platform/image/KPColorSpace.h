@@ -40,16 +40,30 @@ private:
     QByteArray mICC;
 };
 
+// A conversion between two colour spaces over RGBA float pixels (alpha kept). Between two
+// matrix-shaper profiles (every parametric and built-in space, and most RGB ICC data) it runs as
+// curves, one 3 × 3 matrix and inverse curves, with each curve sampled once into tables over
+// 2^-20 <= |x| < 16 that are indexed by the float's exponent and leading mantissa bits, so the
+// error is relative to the value (below 2e-6 for gamma curves up to 2.6); other components take
+// LittleCMS's curve itself. Any other pair runs through LittleCMS.
 class KPColorTransform
 {
 public:
-    explicit KPColorTransform(void* handle) : mHandle(handle) {}
     ~KPColorTransform();
     KPColorTransform(const KPColorTransform&) = delete;
     KPColorTransform& operator=(const KPColorTransform&) = delete;
+    // Null when LittleCMS cannot convert between the two profiles.
+    static std::shared_ptr<const KPColorTransform> between(void* sourceProfile, void* targetProfile);
     // In place over count RGBA float pixels.
     void apply(float* rgba, int count) const;
+    // True when the conversion runs as curves and matrix.
+    bool isMatrixShaper() const { return !mHandle; }
 
 private:
-    void* mHandle;
+    struct Curve;
+    KPColorTransform() = default;
+    void* mHandle = nullptr;
+    float mMatrix[9] = {};
+    // Input curves, then output curves (the inverses of the target's), one per channel.
+    std::unique_ptr<Curve> mCurves[6];
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -9,8 +10,9 @@ class KPColorSpace;
 
 // The few colour spaces that rendering code asks for again and again, each made once on first
 // request and kept for the life of the process. The two ICC spaces come from the resources
-// "rec709.icc" and "ProPhoto.icc" of the utilities library; a missing or damaged file answers
-// null, and the next request tries again.
+// "rec709.icc" and "ProPhoto.icc" of the utilities library, found beside the library itself; a
+// missing or damaged file answers null and is logged as an error, and the next request tries
+// again.
 class KUColorSpaceController
 {
 public:
@@ -47,6 +49,8 @@ private:
     std::function<QString(const QString&)> mResourcePath;
     std::mutex mMutex;
     std::shared_ptr<const KPColorSpace> mDevice, mRec709, mRGBLinear, mProPhoto, mGenericRGB;
+    // The profiles whose absence has been logged since they were last found.
+    QSet<QString> mReported;
 };
 
 // Four double-precision colour components; no range checks.

@@ -7,6 +7,7 @@
 #include "platform/core/KPMainThread.h"
 #include "platform/image/KPFilter.h"
 #include "platform/image/KPFilterRegistry.h"
+#include "utilities/colour/KULibraryPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
-#include <dlfcn.h>
 
 KP_REGISTER_ABSTRACT_CLASS(KUAbstractCompoundFilterProvider, KPObject);
 
@@ -60,14 +60,8 @@ QString KUFilterFactory::filtersFolder()
     const QByteArray overridden = qgetenv("KORVANE_FILTERS_DIR");
     if (!overridden.isEmpty())
         return QFile::decodeName(overridden);
-    // The real path of the library that holds the filter layer, whatever the working directory.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&KPFilterRegistry::shared), &info) == 0 || !info.dli_fname)
-        return {};
-    const QString library = QFileInfo(QFile::decodeName(info.dli_fname)).canonicalFilePath();
-    if (library.isEmpty())
-        return {};
-    return QFileInfo(library).absolutePath() + QStringLiteral("/korvane/Filters");
+    const QString libraries = kuLibraryFolderContaining(reinterpret_cast<const void*>(&KPFilterRegistry::shared));
+    return libraries.isEmpty() ? QString() : libraries + QStringLiteral("/korvane/Filters");
 }
 
 void KUFilterFactory::initSingleton()

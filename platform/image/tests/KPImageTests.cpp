@@ -11,7 +11,11 @@
 #endif
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cmath>
+#include <lcms2.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
@@ -357,6 +361,109 @@ TEST(KPColorSpace, ProfilesTransformsAndPrimaries)
     EXPECT_EQ(out[3], 0.25f);
     ASSERT_TRUE(context.render(*image, {0, 0, 1, 1}, out, 16, KPPixelFormat::RGBAf, srgb));
     EXPECT_EQ(out[0], 0.5f);
+}
+
+// A matrix-shaper profile made with LittleCMS: primaries, white and one curve for the channels.
+std::shared_ptr<const KPColorSpace> imageTestProfile(const cmsCIExyY& white, const cmsCIExyYTRIPLE& primaries,
+                                                     cmsToneCurve* curve)
+{
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    cmsSaveProfileToMem(profile, data.data(), &size);
+    cmsCloseProfile(profile);
+    return KPColorSpace::withICCData(data);
+}
+
+// Conversions between matrix-shaper spaces (parametric and tabulated curves, D50 and D65 whites)
+// against LittleCMS's own calculator in double precision without precalculation, inside and
+// outside 0 to 1 and at the curves' joins.
+TEST(KPColorSpace, ConversionsMatchTransicc)
+{
+    const QString transicc = QStandardPaths::findExecutable(QStringLiteral("transicc"));
+    if (transicc.isEmpty())
+        GTEST_SKIP() << "transicc (liblcms2-utils) is not installed";
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0}, d50{0.3457, 0.3585, 1.0};
+    const cmsCIExyYTRIPLE rec709{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const cmsCIExyYTRIPLE romm{{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+    const cmsCIExyYTRIPLE p3{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+    const cmsFloat64Number rec709Curve[5] = {1.0 / 0.45, 1.0 / 1.099, 0.099 / 1.099, 1.0 / 4.5, 0.081};
+    std::vector<float> gamma26(1024);
+    for (size_t i = 0; i < gamma26.size(); ++i)
+        gamma26[i] = std::pow(float(i) / float(gamma26.size() - 1), 2.6f);
+    const double srgbPrimaries[6] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06}, d65xy[2] = {0.3127, 0.3290};
+    // LittleCMS evaluates a tabulated curve (and its inverse) at 16-bit steps of its input: into
+    // such a space, where the inverse x^(1/2.6) is steep near 0, its own result moves in stairs
+    // of up to (1/2.6) x^(-0.62) / 65535 (2e-4 at x = 0.004), which bounds the agreement there.
+    struct Space
+    {
+        const char* name;
+        std::shared_ptr<const KPColorSpace> space;
+        double tolerance;
+    };
+    const std::vector<Space> spaces = {
+        {"sRGB", KPColorSpace::sRGB(), 2e-5},
+        {"ProPhoto linear", imageTestProfile(d50, romm, cmsBuildGamma(nullptr, 1.0)), 2e-5},
+        {"gamma 1.8", KPColorSpace::parametric(QStringLiteral("g18"), srgbPrimaries, d65xy, 1.8), 2e-5},
+        {"Rec. 709", imageTestProfile(d65, rec709, cmsBuildParametricToneCurve(nullptr, 4, rec709Curve)), 2e-5},
+        {"P3 tabulated 2.6", imageTestProfile(d65, p3, cmsBuildTabulatedToneCurveFloat(nullptr, 1024, gamma26.data())), 3e-4},
+    };
+    const int pairs[][2] = {{1, 0}, {0, 1}, {2, 3}, {3, 4}, {4, 0}, {4, 3}, {1, 3}};
+    const float levels[] = {0.0f, 1e-7f, 5e-4f, 0.018f, 0.081f, 0.2f, 0.5f, 0.999f, 1.0f, -0.05f, 1.05f};
+    std::vector<float> pixels;
+    for (float r : levels)
+        for (float g : {0.0f, 0.04045f, 0.5f, 1.0f, -0.05f})
+            for (float b : {0.0f, 0.3f, 1.0f})
+                pixels.insert(pixels.end(), {r, g, b, 0.375f});
+    const int count = int(pixels.size() / 4);
+    QTemporaryDir dir;
+    for (const auto& pair : pairs) {
+        const Space& from = spaces[size_t(pair[0])];
+        const Space& to = spaces[size_t(pair[1])];
+        ASSERT_TRUE(from.space && to.space) << from.name << " to " << to.name;
+        const QString source = dir.filePath(QStringLiteral("source.icc")), target = dir.filePath(QStringLiteral("target.icc"));
+        for (const auto& [path, space] : {std::pair{source, from.space}, std::pair{target, to.space}}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(space->iccData());
+        }
+        // Both sides read the same profile bytes (a space made in memory keeps unrounded colorants).
+        const auto transform = KPColorSpace::withICCData(from.space->iccData())->transformTo(*KPColorSpace::withICCData(to.space->iccData()));
+        ASSERT_TRUE(transform);
+        EXPECT_TRUE(transform->isMatrixShaper()) << from.name << " to " << to.name;
+        std::vector<float> ours = pixels;
+        transform->apply(ours.data(), count);
+        // transicc reads and writes RGB on a scale of 0 to 255, with four decimals.
+        QByteArray input;
+        for (int i = 0; i < count; ++i)
+            input += QByteArray::number(double(pixels[4 * size_t(i)]) * 255.0, 'g', 17) + ' '
+                     + QByteArray::number(double(pixels[4 * size_t(i) + 1]) * 255.0, 'g', 17) + ' '
+                     + QByteArray::number(double(pixels[4 * size_t(i) + 2]) * 255.0, 'g', 17) + '\n';
+        QProcess tool;
+        tool.start(transicc, {QStringLiteral("-n"), QStringLiteral("-t1"), QStringLiteral("-c0"), QStringLiteral("-i") + source,
+                              QStringLiteral("-o") + target});
+        ASSERT_TRUE(tool.waitForStarted());
+        tool.write(input);
+        tool.closeWriteChannel();
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        const QList<QByteArray> numbers = tool.readAllStandardOutput().simplified().split(' ');
+        ASSERT_EQ(numbers.size(), count * 3) << from.name << " to " << to.name;
+        double worst = 0.0;
+        for (int i = 0; i < count; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const double expected = numbers[3 * i + k].toDouble() / 255.0;
+                const double difference = std::fabs(double(ours[4 * size_t(i) + size_t(k)]) - expected);
+                worst = std::max(worst, difference);
+                EXPECT_LE(difference, std::max(from.tolerance, to.tolerance)) << from.name << " to " << to.name << ", pixel " << pixels[4 * size_t(i)] << ' '
+                                            << pixels[4 * size_t(i) + 1] << ' ' << pixels[4 * size_t(i) + 2] << ", channel " << k;
+            }
+            EXPECT_EQ(ours[4 * size_t(i) + 3], 0.375f);
+        }
+        RecordProperty(std::string(from.name) + " to " + to.name, std::to_string(worst));
+    }
 }
 
 } // namespace

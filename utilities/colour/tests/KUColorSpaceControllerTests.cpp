@@ -1,8 +1,15 @@
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/image/KPColorSpace.h"
 #include "utilities/colour/KUColorSpaceController.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -33,9 +40,40 @@ TEST(KUColorSpaceController, OneObjectPerSpaceAcrossThreads)
     EXPECT_EQ(&KUColorSpaceController::sharedController(), &KUColorSpaceController::sharedController());
 }
 
+KORVANE_TEST_CHILD(colourSpacesOfTheLibrary)
+{
+    auto& controller = KUColorSpaceController::sharedController();
+    std::printf("rec709 %d proPhoto %d\n", controller.rec709ColorSpace() != nullptr,
+                controller.proPhotoLinearColorSpace() != nullptr);
+    return 0;
+}
+
+// A program outside bin/ (the tools lie in libexec/korvane/) finds the profiles beside the
+// library it links, not beside itself.
+TEST(KUColorSpaceController, ProfilesFoundFromTheLibraryForProgramsElsewhere)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("libexec/korvane"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/KorvaneUtilitiesTests");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORVANE_TEST_CHILD"), QStringLiteral("colourSpacesOfTheLibrary"));
+    environment.remove(QStringLiteral("KORVANE_RESOURCE_PATH"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(child.readAll().contains("rec709 1 proPhoto 1"));
+}
+
 TEST(KUColorSpaceController, ProPhotoAbsentThenPresent)
 {
     QTemporaryDir dir;
+    auto appender = std::make_shared<KUUnitTestAppender>(3);
+    KULogger::sharedLogger().subscribe(appender);
     auto controller = KUColorSpaceController::controllerWithResourceFolder(dir.path());
     EXPECT_EQ(controller->proPhotoLinearColorSpace(), nullptr);
     EXPECT_EQ(controller->proPhotoLinearColorSpace(), nullptr);
@@ -44,6 +82,11 @@ TEST(KUColorSpaceController, ProPhotoAbsentThenPresent)
     damaged.write("not a profile");
     damaged.close();
     EXPECT_EQ(controller->proPhotoLinearColorSpace(), nullptr);
+    KULogger::sharedLogger().unsubscribe(appender);
+    // Missing, then damaged: one error line until the profile is found, however often it is asked for.
+    const QStringList lines = appender->receivedLogStatements();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(QLatin1String("\"ProPhoto.icc\" is missing"))) << lines.at(0).toStdString();
     QFile::remove(damaged.fileName());
     const auto shipped = KUColorSpaceController::sharedController().proPhotoLinearColorSpace();
     ASSERT_TRUE(shipped);
