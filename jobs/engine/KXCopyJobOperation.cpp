@@ -903,7 +903,7 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
                 status.insert(KXActivityTaskStatusIsFailed, true);
                 const std::optional<KVNCopyError> error = KVNCopyError::errorWithDomain(KVNCopyErrorDomain, exitCode);
                 status.insert(KXActivityTaskStatusError,
-                              error ? KVNToolRunErrorDescription(*error,
+                              error ? KVNCopyRunErrorDescription(*error,
                                                                  statusInfo.value(KXTaskStatusInfoLastToolError).toString())
                                     : kpFormat(QStringLiteral("kvncopy exited with code %@"), QString::number(exitCode)));
                 status.insert(KXActivityTaskStatusShortError, error ? error->shortDescription() : QStringLiteral("Failed"));
@@ -1019,8 +1019,17 @@ void KXCopyJobOperation::handleFailedCopyTaskWithUUID(const QString& uid, const 
     QString fileName;
     {
         KXJobsModelAccess::BackgroundContext background(className());
-        if (background.context())
-            fileName = kxCopySourceFileName(kxCopyFindTask(*background.context(), uid, taskID));
+        if (background.context()) {
+            const KXCopyTaskRef task = kxCopyFindTask(*background.context(), uid, taskID);
+            fileName = kxCopySourceFileName(task);
+            // A failed run's bundles hold partial or unverified copies that no record names; a
+            // cancelled run keeps them for its restart, which empties them.
+            KPError error;
+            if (task && !isCancelled() && !removeCopyBundlesForCopyTask(task, &error))
+                KU_LOG(0, "error", KXJobsModuleName,
+                       kpFormat(QStringLiteral("Could not remove the copy bundles of the failed task %@: %@"), uid,
+                                error.localizedFailureReason()));
+        }
     }
     KXHeraldNotifier::sharedNotifier().postNotification(
         QStringLiteral("Copy subtask failed"), kpFormat(QStringLiteral("Failed to copy file %@"), fileName),

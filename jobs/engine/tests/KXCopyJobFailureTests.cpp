@@ -1,0 +1,172 @@
+#include "jobs/engine/tests/KXCopyJobTestSupport.h"
+
+#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/engine/KXJobOperationFactory.h"
+#include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/KXWorkDispatcher.h"
+#include "mediafiles/XBEnumerations.h"
+#include "model/KXCopyTask.h"
+#include "model/KXOffloadJob.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXWorkState.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+void failureUseMHL(KXGeneralCopyOptions& options)
+{
+    options.hashMode()->setSelectedElement(XBEnumHashModeMHL());
+}
+
+// The paths an MHL history below the folder lists, from every manifest it holds.
+QStringList failureHistoryPaths(const QString& folder)
+{
+    QStringList paths;
+    static const QRegularExpression path(QStringLiteral("<path size=\"\\d+\"[^>]*>([^<]+)</path>"));
+    QDirIterator it(folder, {QStringLiteral("*.mhl")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile manifest(it.next());
+        if (!manifest.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(manifest.readAll());
+        for (const QRegularExpressionMatch& match : path.globalMatch(text))
+            paths.append(match.captured(1));
+    }
+    paths.sort();
+    return paths;
+}
+
+// Settings of the tools' preloaded shim (tools/copy/tests/shim), removed again at the end.
+struct KXFailureShim
+{
+    explicit KXFailureShim(std::initializer_list<std::pair<const char*, QByteArray>> settings)
+    {
+        qputenv("LD_PRELOAD", KVN_IO_SHIM_PATH);
+        for (const auto& [name, value] : settings) {
+            qputenv(name, value);
+            names.append(name);
+        }
+    }
+    ~KXFailureShim()
+    {
+        qunsetenv("LD_PRELOAD");
+        for (const char* name : names)
+            qunsetenv(name);
+    }
+    QList<const char*> names;
+};
+
+class KXCopyJobFailureTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { kxCopyJobUsePlainEngine(); }
+    // Runs the job until it and its MHL post-processing have ended.
+    bool run(const KXActivityJobRef& job)
+    {
+        if (!scene.runJob(job, 90000))
+            return false;
+        const bool done = scene.library.spinUntil(
+            [&] {
+                return job->isFinished() && !job->waitForPostprocessing().value_or(false) &&
+                       KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0;
+            },
+            60000);
+        scene.library.spinUntil([] { return false; }, 300);
+        KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+        return done;
+    }
+    KXCopyJobScene scene{20};
+};
+} // namespace
+
+TEST_F(KXCopyJobFailureTest, AFullDestinationFailsOnlyItsTaskWithItsOwnCauseAndLeavesNoBundle)
+{
+    const QStringList movies{QStringLiteral("CLIPS/A001C001.mov"), QStringLiteral("CLIPS/A001C002.mov")};
+    // The sequence's copy on the second destination meets a full disk; the movies fit.
+    {
+        KXFailureShim shim{{"KVN_SHIM_MATCH", "dest2/Full/DPX/"}, {"KVN_SHIM_WRITE_ENOSPC", "1"}};
+        auto job = scene.makeOffloadJob(QStringLiteral("Full/$sourceFolderStructure$/"), failureUseMHL);
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(run(job));
+        EXPECT_EQ(job->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+        const KXCopyTaskRef sequence = scene.taskOf(job, scene.clip(QStringLiteral("F_")));
+        ASSERT_TRUE(sequence);
+        EXPECT_EQ(sequence->shortError(), QStringLiteral("No space left"));
+        EXPECT_TRUE(sequence->error().startsWith(
+            QStringLiteral("No space left on device or file too large for file system. (212): ")))
+            << sequence->error().toStdString();
+        EXPECT_TRUE(sequence->error().contains(scene.destination(2) + QStringLiteral("/Full/DPX/")))
+            << sequence->error().toStdString();
+        for (const QString& movie : movies) {
+            const KXCopyTaskRef task = scene.taskOf(job, scene.clip(QFileInfo(movie).completeBaseName()));
+            EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState()) << task->error().toStdString();
+            EXPECT_EQ(task->destinationVideoResources().size(), 2);
+        }
+        for (int d : {1, 2}) {
+            SCOPED_TRACE(d);
+            EXPECT_EQ(kxCopyJobBundlesBelow(scene.destination(d)), QStringList());
+            // Each history lists what was copied and verified there: the movies.
+            EXPECT_EQ(failureHistoryPaths(scene.destination(d) + QStringLiteral("/Full")), movies);
+        }
+    }
+    // The second destination's history cannot be written either: the tasks it lists fail with
+    // the MHL error naming that folder, the sequence keeps its own cause.
+    {
+        KXFailureShim shim{{"KVN_SHIM_MATCH", "dest2/Full2/DPX/"}, {"KVN_SHIM_WRITE_ENOSPC", "1"}};
+        // The mhl tool refuses to write below the second destination.
+        KXCopyJobFakeMHLTools tools(scene.folder,
+                                    QStringLiteral("case \"$6\" in *dest2*) echo 'ERROR: No space left on device' >&2; exit 1;; esac\n"
+                                                   "exec '%1/mhl' \"$@\"\n")
+                                        .arg(QStringLiteral(KORVANE_TOOLS_BUILD_DIR)));
+        auto job = scene.makeOffloadJob(QStringLiteral("Full2/$sourceFolderStructure$/"), failureUseMHL);
+        ASSERT_TRUE(job);
+        ASSERT_TRUE(run(job));
+        EXPECT_EQ(job->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+        const KXCopyTaskRef sequence = scene.taskOf(job, scene.clip(QStringLiteral("F_")));
+        EXPECT_EQ(sequence->shortError(), QStringLiteral("No space left"));
+        EXPECT_TRUE(sequence->error().contains(QStringLiteral("(212)"))) << sequence->error().toStdString();
+        for (const QString& movie : movies) {
+            const KXCopyTaskRef task = scene.taskOf(job, scene.clip(QFileInfo(movie).completeBaseName()));
+            EXPECT_EQ(task->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+            EXPECT_EQ(task->shortError(), QStringLiteral("MHL error"));
+            EXPECT_EQ(task->error(), QStringLiteral("Error creating the MHL file (222) in %1/Full2: No space left on device")
+                                         .arg(scene.destination(2)));
+            EXPECT_EQ(task->destinationVideoResources().size(), 2);
+        }
+        EXPECT_EQ(failureHistoryPaths(scene.destination(1) + QStringLiteral("/Full2")), movies);
+        EXPECT_EQ(kxCopyJobBundlesBelow(scene.destination(2)), QStringList());
+    }
+}
+
+TEST_F(KXCopyJobFailureTest, ASourceThatVanishesBeforeItsVerificationIsBlamedNotTheCopies)
+{
+    const QString source = scene.cardPath(QStringLiteral("CLIPS/A001C002.mov"));
+    kxCopyJobWriteRandomFile(source, 32 << 20, 7);
+    const QString readStarted = scene.folder + QStringLiteral("/read-started");
+    auto job = scene.makeOffloadJob(QStringLiteral("Gone/$sourceFolderStructure$/"));
+    ASSERT_TRUE(job);
+    const KXCopyTaskRef task = scene.taskOf(job, scene.clip(QStringLiteral("A001C002")));
+    {
+        KXFailureShim shim{{"KVN_SHIM_MATCH", "A001C002"},
+                           {"KVN_SHIM_READ_DELAY_MS", "40"},
+                           {"KVN_SHIM_READ_STARTED", QFile::encodeName(readStarted)}};
+        ASSERT_TRUE(scene.submitJob(job));
+        // The card goes away while the file is being copied from its open descriptor.
+        ASSERT_TRUE(scene.library.spinUntil([&] { return QFileInfo::exists(readStarted); }, 30000));
+        ASSERT_TRUE(QFile::rename(source, source + QStringLiteral(".gone")));
+        ASSERT_TRUE(scene.library.spinUntil([&] { return job->isFinished(); }, 90000));
+    }
+    scene.library.spinUntil([] { return false; }, 300);
+    EXPECT_EQ(task->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(task->shortError(), QStringLiteral("Verify failed"));
+    EXPECT_EQ(task->error(), QStringLiteral("Verify of source file failed, wrong hash. (109): verify of source file #3 (%1) "
+                                            "failed, wrong hash.")
+                                 .arg(source));
+    EXPECT_EQ(task->destinationVideoResources().size(), 0);
+}
