@@ -247,6 +247,42 @@ bool kxCopyIsAccessDenied(const KPError& error)
            (error.code() == EACCES || error.code() == EPERM || error.code() == EROFS);
 }
 
+QString kxCopyMountPath(const KXDestinationPathRef& path)
+{
+    const KXVolumeRef volume = path ? path->volumeInfo() : nullptr;
+    return volume ? volume->mountPath() : QString();
+}
+
+// The user-information key of the destination named by a folder error of the preparation.
+const QString kKXCopyDestinationErrorKey = QStringLiteral("KXCopyDestination");
+
+// The destination a resolved path belongs to, as the user chose it: its origin's absolute path
+// up to the first component that holds a token (the volume's mount path without an origin).
+QString kxCopyDestinationName(const KXDestinationPathRef& path)
+{
+    const KXDestinationPathRef origin = path && path->originPath() ? path->originPath() : path;
+    if (!origin)
+        return QString();
+    const QString mount = kxCopyMountPath(origin);
+    QString name = mount;
+    for (const QString& component : kpPathComponents(origin->relativePath())) {
+        if (component.contains(QLatin1Char('$')))
+            break;
+        name = kpStringByAppendingPathComponent(name, component);
+    }
+    return name.isEmpty() ? mount : name;
+}
+
+// The error of a destination folder that could not be made: the system's code and text, the
+// folder as resolved and the destination it belongs to.
+KPError kxCopyFolderError(const KPError& made, const QString& folder, const KXDestinationPathRef& path)
+{
+    return KPError(made.domain(), made.code(),
+                   {{KPLocalizedDescriptionKey, made.localizedDescription()},
+                    {KPFilePathErrorKey, folder},
+                    {kKXCopyDestinationErrorKey, kxCopyDestinationName(path)}});
+}
+
 QList<KXDestinationPathRef> kxCopyJobFolderRestorePaths(const KPManagedObjectRef& job)
 {
     if (auto offload = std::dynamic_pointer_cast<KXOffloadJob>(job))
@@ -256,11 +292,6 @@ QList<KXDestinationPathRef> kxCopyJobFolderRestorePaths(const KPManagedObjectRef
     return {};
 }
 
-QString kxCopyMountPath(const KXDestinationPathRef& path)
-{
-    const KXVolumeRef volume = path ? path->volumeInfo() : nullptr;
-    return volume ? volume->mountPath() : QString();
-}
 
 // The number that a unique name carries after the base name and a blank (0 for the name itself).
 qint64 kxCopyUniqueNumber(const QString& unique, const QString& name)
@@ -499,13 +530,18 @@ std::optional<QVariantMap> KXCopyJobOperation::startActivityTask(const KXActivit
     if (!task)
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
                                           QStringLiteral("Internal error"), uid);
+    // The texts name the path the system refused and its reason.
+    auto bundleFailure = [&](const QString& message, const KPError& error) {
+        return taskStatusWithErrorMessage(kpFormat(QStringLiteral("%@: %@: %@"), message,
+                                                   error.userInfoValue(KPFilePathErrorKey).toString(),
+                                                   error.localizedDescription()),
+                                          QStringLiteral("Bundle creation failed"), uid);
+    };
     KPError error;
     if (!removeCopyBundlesForCopyTask(task, &error))
-        return taskStatusWithErrorMessage(QStringLiteral("Could not remove old kvncopy bundles for copy task"),
-                                          QStringLiteral("Bundle creation failed"), uid);
+        return bundleFailure(QStringLiteral("Could not remove old kvncopy bundles for copy task"), error);
     if (!createCopyBundlesForCopyTask(task, &error))
-        return taskStatusWithErrorMessage(QStringLiteral("Could not create kvncopy bundles for copy task"),
-                                          QStringLiteral("Bundle creation failed"), uid);
+        return bundleFailure(QStringLiteral("Could not create kvncopy bundles for copy task"), error);
     const KXTaskRef tool = executableTaskForCopyTask(task);
     if (!tool)
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
@@ -652,9 +688,12 @@ QString KXCopyJobOperation::resolvedUnificationMarkerInString(const QString& com
     std::lock_guard lock(taskPreparationLock());
     const QString name = kxCopyNameForMarker(*marker, createCopyItemForCopyTask(task));
     const QString unique = uniqueLastPathComponentForPath(kpStringByAppendingPathComponent(folder, name));
-    if (!KUFileOperations::createDirectory(kpStringByAppendingPathComponent(folder, unique), true, error) &&
-        !KUFileManagerBasics::directoryExistsAtPath(kpStringByAppendingPathComponent(folder, unique)))
+    const QString target = kpStringByAppendingPathComponent(folder, unique);
+    KPError made;
+    if (!KUFileOperations::createDirectory(target, true, &made) && !KUFileManagerBasics::directoryExistsAtPath(target)) {
+        kpSetError(error, kxCopyFolderError(made, target, destinationPath));
         return QString();
+    }
     mResolvedUnificationStrings.insert(key, unique);
     return unique;
 }
@@ -787,12 +826,21 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
                 return false;
         return true;
     };
-    auto failedStatusForError = [&](const KPError& error, const QString& uid, const QString& message,
-                                    const QString& shortMessage) {
+    // The texts name the folder as resolved, its destination and the system's reason.
+    auto failedStatusForError = [&](const KPError& error, const QString& uid) {
+        const QString folder = error.userInfoValue(KPFilePathErrorKey).toString();
+        const QString destination = error.userInfoValue(kKXCopyDestinationErrorKey).toString();
+        const QString reason = error.isNull() ? QString() : error.localizedDescription();
         if (kxCopyIsAccessDenied(error))
-            return taskStatusWithErrorMessage(QStringLiteral("Could not create destination folder, access denied"),
-                                              QStringLiteral("Access Denied"), uid);
-        return taskStatusWithErrorMessage(message, shortMessage, uid);
+            return taskStatusWithErrorMessage(
+                kpFormat(QStringLiteral("Could not create destination folder %@ on destination %@, access denied: %@"),
+                         folder, destination, reason),
+                QStringLiteral("Access Denied"), uid);
+        QString message = QStringLiteral("Could not uniquify destination paths for copy task");
+        if (!folder.isEmpty())
+            message += kpFormat(QStringLiteral(": could not create folder %@ on destination %@: %@"), folder,
+                                destination, reason);
+        return taskStatusWithErrorMessage(message, QStringLiteral("Path uniquification failed"), uid);
     };
     refreshFailed();
     if (tasks.isEmpty())
@@ -823,9 +871,7 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
     for (const KXCopyTaskRef& task : pending) {
         KPError error;
         if (!uniquifyResolvedDestinationPathsForCopyTask(task, &error))
-            statuses.append(failedStatusForError(error, task->uid(),
-                                                 QStringLiteral("Could not uniquify destination paths for copy task"),
-                                                 QStringLiteral("Path uniquification failed")));
+            statuses.append(failedStatusForError(error, task->uid()));
     }
     refreshFailed();
     if (!allFailed()) {
@@ -837,9 +883,7 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
                    kpFormat(QStringLiteral("Failed to uniquify restore destination path: %@ error: %@"),
                             restorePath->relativePath(), error.description()));
             for (const KXCopyTaskRef& task : tasks)
-                statuses.append(failedStatusForError(error, task->uid(),
-                                                     QStringLiteral("Could not uniquify destination paths for copy task"),
-                                                     QStringLiteral("Path uniquification failed")));
+                statuses.append(failedStatusForError(error, task->uid()));
         }
     }
     transaction.end();

@@ -14,9 +14,16 @@
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDirIterator>
+#include "platform/core/tests/main/KorvaneTestChild.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
 
 namespace {
 void failureUseMHL(KXGeneralCopyOptions& options)
@@ -169,4 +176,58 @@ TEST_F(KXCopyJobFailureTest, ASourceThatVanishesBeforeItsVerificationIsBlamedNot
                                             "failed, wrong hash.")
                                  .arg(source));
     EXPECT_EQ(task->destinationVideoResources().size(), 0);
+}
+
+// Each task's short error and error, one per line, of an offload whose second destination is a
+// read-only file system (a bind mount in the child's own mount namespace); 77 where mounts are
+// refused.
+KORVANE_TEST_CHILD(readOnlyDestinationOffload)
+{
+    kxCopyJobUsePlainEngine();
+    KXCopyJobScene scene(4);
+    const QByteArray folder = QFile::encodeName(scene.destination(2));
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        std::printf("no read-only bind mount here: %s\n", std::strerror(errno));
+        return 77;
+    }
+    auto job = scene.makeOffloadJob(QStringLiteral("RO/$sourceFolderName%u%$/$sourceFolderStructure$/"));
+    if (!job || !scene.runJob(job))
+        return 1;
+    std::printf("DESTINATION %s\n", folder.constData());
+    for (const KXActivityTaskRef& task : job->children())
+        std::printf("TASK %s | %s\n", task->shortError().toUtf8().constData(), task->error().toUtf8().constData());
+    return 0;
+}
+
+TEST_F(KXCopyJobFailureTest, ADestinationFolderThatCannotBeMadeIsNamedWithItsResolvedPathAndTheSystemsReason)
+{
+    // A file where the destination's folder should be.
+    const QString blocked = scene.destination(2) + QStringLiteral("/Blocked");
+    kxCopyJobWriteRandomFile(blocked, 10, 1);
+    auto job = scene.makeOffloadJob(QStringLiteral("Blocked/$sourceFolderName%u%$/$sourceFolderStructure$/"));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(scene.runJob(job));
+    ASSERT_EQ(job->children().size(), 3);
+    for (const KXActivityTaskRef& task : job->children()) {
+        EXPECT_EQ(task->shortError(), QStringLiteral("Path uniquification failed"));
+        EXPECT_EQ(task->error(), QStringLiteral("Could not uniquify destination paths for copy task: could not create "
+                                                "folder %1/Card on destination %1: Not a directory")
+                                     .arg(blocked));
+    }
+
+    // A read-only destination (EROFS), in a child of its own.
+    const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("readOnlyDestinationOffload"));
+    if (child.exitCode == 77)
+        GTEST_SKIP() << child.output.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    const QString output = QString::fromUtf8(child.output);
+    static const QRegularExpression destinationLine(QStringLiteral("^DESTINATION (.+)$"), QRegularExpression::MultilineOption);
+    const QString destination = destinationLine.match(output).captured(1);
+    ASSERT_FALSE(destination.isEmpty()) << output.toStdString();
+    const QString expected = QStringLiteral("TASK Access Denied | Could not create destination folder %1/RO/Card on "
+                                            "destination %1/RO, access denied: Read-only file system")
+                                 .arg(destination);
+    EXPECT_EQ(output.count(expected), 3) << output.toStdString();
 }
