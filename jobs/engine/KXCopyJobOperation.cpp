@@ -113,14 +113,16 @@ thread_local QList<KXCopyResourceRecording>* kxCopyStatusRecordings = nullptr;
 // recorder takes every recording queued while it saved the last ones, makes them in one
 // transaction of a background context (whose save waits until the main thread has merged it
 // into the main context) and only then hands on the statuses that report them, in the order
-// they were queued (statuses without records that queued behind them included). The main
-// thread merges but never saves these records.
+// they were queued (statuses without records that queued behind them included), each with the
+// reason its records are not in the library (null when they are). When the shared save fails,
+// each status's records are saved on their own, so that one record that cannot be saved costs
+// no other its place. The main thread merges but never saves these records.
 struct KXCopyDestinationRecorder
 {
     struct Item
     {
         QList<KXCopyResourceRecording> recordings;
-        std::function<void()> handOn;
+        std::function<void(const QString& failure)> handOn;
     };
     std::mutex mutex;
     QList<Item> items; // guarded by mutex
@@ -140,38 +142,76 @@ KXCopyDestinationRecorder& kxCopyDestinationRecorder()
     return *recorder;
 }
 
-// Makes the recordings in one saved transaction of a background context; false when they are
-// not in the library (no library, or a save that kept its changes), the context rolled back.
-bool kxCopySaveRecordingsInBackground(const QList<KXCopyResourceRecording>& recordings)
+// The text of a failed save: the store's own error where the save kept one.
+QString kxCopySaveFailureText(std::exception_ptr exception)
+{
+    try {
+        std::rethrow_exception(exception);
+    } catch (const KDSaveFailedException& failed) {
+        for (const char* key : {"naiveSaveError", "conflictMergeError"}) {
+            const QVariant error = failed.userInfo().value(QLatin1String(key));
+            if (error.canConvert<KPError>() && !error.value<KPError>().isNull())
+                return error.value<KPError>().localizedDescription();
+        }
+    } catch (...) {
+    }
+    return KPOperation::exceptionText(exception);
+}
+
+// Makes the recordings in one saved transaction of a background context; null when it was
+// saved, else the reason (no library, a save that failed or kept its changes), the context
+// rolled back. failures gets one entry per recording: the reason that recording could not be
+// made, null for the others.
+QString kxCopySaveRecordingsInBackground(const QList<KXCopyResourceRecording>& recordings, QStringList* failures)
 {
     KXJobsModelAccess::BackgroundContext background(QStringLiteral("KXCopyDestinationRecords"));
     KDManagedObjectContext* context = background.context();
     if (!context)
-        return false;
-    bool saved = false;
+        return QStringLiteral("the library is not open");
+    // A save that fails is this recorder's to report, on the tasks it concerns.
+    context->setAbortOnFlushError(false);
+    QString failure;
+    QStringList made;
     try {
         KXJobsModelAccess::Transaction transaction(context);
         for (const KXCopyResourceRecording& item : recordings) {
-            // One recording that fails costs no other its place in the library.
+            QString text;
             try {
-                KXCopyJobOperation::addResourceInContext(context, QVariant(), item.path, item.isSequence, item.taskID,
-                                                         item.md5Hashes, item.sha1Hashes);
+                text = KXCopyJobOperation::addResourceInContext(context, QVariant(), item.path, item.isSequence,
+                                                                item.taskID, item.md5Hashes, item.sha1Hashes);
             } catch (...) {
-                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
-                                kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path,
-                                         KPOperation::exceptionText(std::current_exception())));
+                text = KPOperation::exceptionText(std::current_exception());
             }
+            if (!text.isNull())
+                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                                kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path, text));
+            made.append(text);
         }
         transaction.end();
-        saved = !context->hasChanges();
+        if (context->hasChanges())
+            failure = QStringLiteral("the library kept the records unsaved");
     } catch (...) {
+        failure = kxCopySaveFailureText(std::current_exception());
         KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                         kpFormat(QStringLiteral("Saving the records of %@ copies failed: %@"),
-                                 QString::number(recordings.size()), KPOperation::exceptionText(std::current_exception())));
+                                 QString::number(recordings.size()), failure));
     }
-    if (!saved)
+    if (!failure.isNull())
         context->rollback();
-    return saved;
+    made.resize(recordings.size());
+    *failures = made;
+    return failure;
+}
+
+// The reason some of the recordings are not in the library, null when all are.
+QString kxCopyFirstFailure(const QString& saveFailure, const QStringList& failures, qsizetype from, qsizetype count)
+{
+    if (!saveFailure.isNull())
+        return saveFailure;
+    for (qsizetype r = from; r < from + count && r < failures.size(); ++r)
+        if (!failures.at(r).isNull())
+            return failures.at(r);
+    return QString();
 }
 
 void kxCopyDrainDestinationRecorder()
@@ -190,12 +230,31 @@ void kxCopyDrainDestinationRecorder()
         QList<KXCopyResourceRecording> recordings;
         for (const KXCopyDestinationRecorder::Item& item : items)
             recordings += item.recordings;
-        if (!recordings.isEmpty() && !kxCopySaveRecordingsInBackground(recordings))
-            for (const KXCopyResourceRecording& recording : recordings)
-                kxCopyQueueResourceRecording(recording); // the main context makes them before the statuses
-        for (const KXCopyDestinationRecorder::Item& item : items) {
+        QStringList failures(items.size());
+        if (!recordings.isEmpty()) {
+            QStringList made;
+            const QString shared = kxCopySaveRecordingsInBackground(recordings, &made);
+            qsizetype withRecords = 0;
+            for (const KXCopyDestinationRecorder::Item& item : items)
+                withRecords += item.recordings.isEmpty() ? 0 : 1;
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const qsizetype count = items.at(i).recordings.size();
+                if (count == 0)
+                    continue;
+                if (shared.isNull() || withRecords == 1) {
+                    failures[i] = kxCopyFirstFailure(shared, made, at, count);
+                } else {
+                    QStringList alone;
+                    const QString own = kxCopySaveRecordingsInBackground(items.at(i).recordings, &alone);
+                    failures[i] = kxCopyFirstFailure(own, alone, 0, count);
+                }
+                at += count;
+            }
+        }
+        for (qsizetype i = 0; i < items.size(); ++i) {
             try {
-                item.handOn();
+                items.at(i).handOn(failures.at(i));
             } catch (...) {
                 KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                                 kpFormat(QStringLiteral("Handing on a copy task's status failed: %@"),
@@ -205,7 +264,8 @@ void kxCopyDrainDestinationRecorder()
     }
 }
 
-void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings, std::function<void()> handOn)
+void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings,
+                                  std::function<void(const QString& failure)> handOn)
 {
     KXCopyDestinationRecorder& recorder = kxCopyDestinationRecorder();
     {
@@ -993,7 +1053,7 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
     }
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
     inHand.held = false; // the recorder's hand-on releases it
-    kxCopyRecordDestinationsThen(std::move(recordings), [self, status] {
+    kxCopyRecordDestinationsThen(std::move(recordings), [self, status](const QString& failure) {
         struct Release
         {
             KXCopyJobOperation& operation;
@@ -1009,10 +1069,25 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         };
         {
             Release release{*self};
-            self->dispatcher().processNewStatus(status);
+            // A copy whose record is not in the library is no success.
+            self->dispatcher().processNewStatus(failure.isNull() ? status : self->statusWithRecordFailure(status, failure));
         }
         self->finishWhenEveryStatusIsHandedOn();
     });
+}
+
+QVariantMap KXCopyJobOperation::statusWithRecordFailure(const QVariantMap& status, const QString& failure)
+{
+    QVariantMap failed = status;
+    failed.insert(KXActivityTaskStatusIsFailed, true);
+    failed.insert(KXActivityTaskStatusError,
+                  kpFormat(QStringLiteral("The copies were not recorded in the library: %@"), failure));
+    failed.insert(KXActivityTaskStatusShortError, QStringLiteral("Library error"));
+    const QString uid = status.value(KXActivityTaskStatusUUID).toString();
+    std::lock_guard lock(mInfosLock);
+    if (const auto known = mFinishedOperationsTaskInfoIndexes.constFind(uid); known != mFinishedOperationsTaskInfoIndexes.constEnd())
+        mFinishedOperationsTaskInfos[*known] = failed;
+    return failed;
 }
 
 void KXCopyJobOperation::finishWhenEveryStatusIsHandedOn()
@@ -1190,10 +1265,10 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
     addResourceInContext(context.get(), resourceID, destinationPath, isSequence, taskID, md5Hashes, sha1Hashes);
 }
 
-void KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
-                                              const QString& destinationPath, bool isSequence,
-                                              const KPManagedObjectID& taskID, const QStringList& md5Hashes,
-                                              const QStringList& sha1Hashes)
+QString KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
+                                                 const QString& destinationPath, bool isSequence,
+                                                 const KPManagedObjectID& taskID, const QStringList& md5Hashes,
+                                                 const QStringList& sha1Hashes)
 {
     KXJobsModelAccess::Transaction transaction(context);
     auto task = std::dynamic_pointer_cast<KXCopyTask>(context->existingObjectWithPermanentID(taskID));
@@ -1232,7 +1307,15 @@ void KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, c
             task->addDestinationVideoResourcesObject(resource);
         }
     }
+    QString failure;
+    if (!task)
+        failure = QStringLiteral("the copy task is not in the library");
+    else if (!resource)
+        failure = kpFormat(QStringLiteral("no resource could be made for %@"), destinationPath);
+    else if (!resource->owner())
+        failure = kpFormat(QStringLiteral("the resource of %@ has no clip"), destinationPath);
     transaction.end();
+    return failure;
 }
 
 namespace {

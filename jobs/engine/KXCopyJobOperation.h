@@ -158,8 +158,8 @@ public:
                                   const KPManagedObjectID& taskID, const QStringList& md5Hashes,
                                   const QStringList& sha1Hashes);
     // The same record in a context that the calling thread may use (the destination recorder's
-    // background context), in one transaction of it.
-    static void addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
+    // background context), in one transaction of it; null when made, else why it was not.
+    static QString addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
                                      const QString& destinationPath, bool isSequence, const KPManagedObjectID& taskID,
                                      const QStringList& md5Hashes, const QStringList& sha1Hashes);
 
@@ -209,6 +209,9 @@ private:
                                  const QStringList& md5Hashes);
     // The job ends once every child has ended and no status waits for its records.
     void finishWhenEveryStatusIsHandedOn();
+    // A task's status failed because its copies' records are not in the library ("Library
+    // error"), kept as the task's last status.
+    QVariantMap statusWithRecordFailure(const QVariantMap& status, const QString& failure);
     void endMHLPostProcessing(const QHash<QString, QStringList>& failedFoldersOfTasks);
 
     mutable std::mutex mInfosLock;

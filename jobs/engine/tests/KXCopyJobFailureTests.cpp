@@ -11,12 +11,15 @@
 #include "model/KXVideoResource.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPOperationQueue.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDirIterator>
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <cerrno>
@@ -230,4 +233,55 @@ TEST_F(KXCopyJobFailureTest, ADestinationFolderThatCannotBeMadeIsNamedWithItsRes
                                             "destination %1/RO, access denied: Read-only file system")
                                  .arg(destination);
     EXPECT_EQ(output.count(expected), 3) << output.toStdString();
+}
+
+// The state, short error and error of each task, one per line, of an offload whose library
+// refuses every new resource row (a trigger in the library file).
+KORVANE_TEST_CHILD(refusedRecordOffload)
+{
+    kxCopyJobUsePlainEngine();
+    KXCopyJobScene scene(4);
+    const QString table = scene.library.context->persistentStoreCoordinator()
+                              ->managedObjectModel()
+                              ->entityNamed(QStringLiteral("VideoResource"))
+                              ->tableName();
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {scene.library.dataBasePath,
+                  QStringLiteral("CREATE TRIGGER refuseRecords BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, "
+                                 "'records refused'); END;")
+                      .arg(table)});
+    if (!sqlite.waitForFinished(20000) || sqlite.exitCode() != 0) {
+        std::printf("no sqlite3 program: %s\n", sqlite.readAllStandardError().constData());
+        return 77;
+    }
+    auto job = scene.makeOffloadJob(QStringLiteral("Refused/$sourceFolderStructure$/"));
+    if (!job || !scene.runJob(job))
+        return 1;
+    std::printf("JOB %s\n", job->state() == KXWorkState::finishedUnsuccessfullyWorkState() ? "failed" : "not failed");
+    for (const KXActivityTaskRef& task : job->children())
+        std::printf("TASK %s | %s | %s\n",
+                    task->state() == KXWorkState::finishedUnsuccessfullyWorkState() ? "failed" : "not failed",
+                    task->shortError().toUtf8().constData(), task->error().toUtf8().constData());
+    return 0;
+}
+
+TEST_F(KXCopyJobFailureTest, ACopyWhoseRecordTheLibraryRefusesFailsItsTaskWithTheSavesError)
+{
+    const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("refusedRecordOffload"));
+    if (child.exitCode == 77)
+        GTEST_SKIP() << child.output.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
+    const QString output = QString::fromUtf8(child.output);
+    EXPECT_TRUE(output.contains(QStringLiteral("JOB failed\n"))) << output.toStdString();
+    static const QRegularExpression taskLine(QStringLiteral("^TASK (.*)$"), QRegularExpression::MultilineOption);
+    int tasks = 0;
+    for (const QRegularExpressionMatch& match : taskLine.globalMatch(output)) {
+        ++tasks;
+        EXPECT_TRUE(match.captured(1).startsWith(
+            QStringLiteral("failed | Library error | The copies were not recorded in the library: ")))
+            << match.captured(1).toStdString();
+        EXPECT_TRUE(match.captured(1).contains(QStringLiteral("records refused"))) << match.captured(1).toStdString();
+    }
+    EXPECT_EQ(tasks, 3) << output.toStdString();
 }
