@@ -1292,8 +1292,7 @@ QString KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context
             // reports none and must not erase the clip's stored checksums.
             const qsizetype pairs = std::min(md5Hashes.size(), sha1Hashes.size());
             if (pairs > 0) {
-                if (!owner->hashInfos().isEmpty())
-                    owner->setHashInfos({});
+                QList<KXHashInfoRef> infos;
                 for (qsizetype i = 0; i < pairs; ++i) {
                     const KXHashInfoRef info =
                         XMManagedObjectContext::insertNewHashInfoWithMD5Hash(context, md5Hashes.at(i), sha1Hashes.at(i));
@@ -1301,8 +1300,9 @@ QString KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context
                         continue;
                     if (isSequence)
                         info->setSequenceIndex(i);
-                    owner->addHashInfosObject(info);
+                    infos.append(info);
                 }
+                KXJobsModelAccess::replaceHashInfos(context, owner, infos);
             }
             task->addDestinationVideoResourcesObject(resource);
         }

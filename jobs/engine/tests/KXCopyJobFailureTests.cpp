@@ -5,7 +5,12 @@
 #include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "mediafiles/XBEnumerations.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "model/KXActivityJob.h"
 #include "model/KXCopyTask.h"
+#include "model/KXHashInfo.h"
+#include "model/KXManagedObjectContextJobs.h"
+#include "model/KXVerifyTask.h"
 #include "model/KXOffloadJob.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
@@ -18,7 +23,9 @@
 #include <QDirIterator>
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QUrl>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -284,4 +291,57 @@ TEST_F(KXCopyJobFailureTest, ACopyWhoseRecordTheLibraryRefusesFailsItsTaskWithTh
         EXPECT_TRUE(match.captured(1).contains(QStringLiteral("records refused"))) << match.captured(1).toStdString();
     }
     EXPECT_EQ(tasks, 3) << output.toStdString();
+}
+
+TEST_F(KXCopyJobFailureTest, AnOffloadAndItsVerifyLeaveNoUnownedHashInfoAndEachVerifyTaskNamesWhatItChecked)
+{
+    auto job = scene.makeOffloadJob(QStringLiteral("Kept/$sourceFolderStructure$/"));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(run(job));
+    ASSERT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+
+    // A verify job of every copy, as the application makes one.
+    KDManagedObjectContext* context = scene.library.context.get();
+    auto transaction = context->beginTransactionWithName(QStringLiteral("verify"));
+    auto verify = std::dynamic_pointer_cast<KXActivityJob>(context->insertNewObjectForEntityForName(QStringLiteral("VerifyJob")));
+    verify->setUid(CreateUUID());
+    verify->setCreationDate(QDateTime::currentDateTime());
+    verify->setState(KXWorkState::scheduledWorkState());
+    QList<KXVideoResourceRef> copies;
+    for (const KXActivityTaskRef& child : job->children())
+        if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(child))
+            copies += copy->destinationVideoResources();
+    ASSERT_EQ(copies.size(), 6);
+    for (const KXVideoResourceRef& resource : copies) {
+        auto task = XMManagedObjectContext::insertNewVerifyTaskWithVideoResource(context, resource);
+        task->setUid(CreateUUID());
+        task->setState(KXWorkState::scheduledWorkState());
+        verify->addChildrenObject(task);
+    }
+    context->endTransaction(transaction);
+    ASSERT_TRUE(context->save());
+    ASSERT_TRUE(run(verify));
+    ASSERT_EQ(verify->state(), KXWorkState::finishedSuccessfullyWorkState());
+    ASSERT_TRUE(context->save());
+
+    // Every hash info of the library file is a clip's or a verify task's.
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-readonly"), scene.library.dataBasePath,
+                  QStringLiteral("SELECT COUNT(*) FROM ZHASHINFO h WHERE h.ZRESOURCEOWNER IS NULL AND NOT EXISTS "
+                                 "(SELECT 1 FROM ZACTIVITYTASK t WHERE t.ZGENERATEDHASHINFO = h.Z_PK);")});
+    ASSERT_TRUE(sqlite.waitForFinished(20000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+    EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), "0");
+
+    for (const KXActivityTaskRef& child : verify->children()) {
+        auto task = std::dynamic_pointer_cast<KXVerifyTask>(child);
+        ASSERT_TRUE(task && task->verifyResource());
+        const KXHashInfoRef generated = task->generatedHashInfo();
+        ASSERT_TRUE(generated) << task->verifyResource()->absolutePath().toStdString();
+        const QString first = task->verifyResource()->isSequence()
+                                  ? task->verifyResource()->allFilePathURLs().value(0).toLocalFile()
+                                  : task->verifyResource()->absolutePath();
+        EXPECT_EQ(generated->sha1(), kxCopyJobOpenSSLDigest(QStringLiteral("sha1"), first)) << first.toStdString();
+    }
 }
