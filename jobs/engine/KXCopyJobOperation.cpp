@@ -86,11 +86,11 @@ KXCopyResourceRecordings& kxCopyResourceRecordings()
 
 void kxCopyRecordQueuedResources();
 
-// The main context's road, kept for recordings that the recorder's own context could not save
-// (and for a copied path handled outside a tool status): every recording queued before the main
-// thread takes them is made in one transaction, in the order of queueing, and the work
-// dispatcher's batch prelude makes them before any status, so that no task's final status
-// reaches the library before the destinations it reports.
+// The main context's road, kept for a copied path handled outside a tool status (the recorder
+// below serves the tool statuses): every recording queued before the main thread takes them is
+// made in one transaction, in the order of queueing, and the work dispatcher's batch prelude
+// makes them before any status, so that no task's final status reaches the library before the
+// destinations it reports.
 void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
 {
     KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
