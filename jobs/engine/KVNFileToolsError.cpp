@@ -164,3 +164,13 @@ QString KVNToolRunErrorDescription(const KVNFileToolsError& error, const QString
         text += QStringLiteral(": ") + toolErrorText;
     return text;
 }
+
+QString KVNCopyRunErrorDescription(const KVNCopyError& error, const QString& toolErrorText)
+{
+    if (error.code() != 109 || toolErrorText.isEmpty())
+        return KVNToolRunErrorDescription(error, toolErrorText);
+    const bool source = toolErrorText.contains(QLatin1String("verify of source file"));
+    const QString description =
+        source ? QStringLiteral("Verify of source file failed, wrong hash.") : error.localizedDescription();
+    return kpFormat(QStringLiteral("%@ (%@): %@"), description, QString::number(error.code()), toolErrorText);
+}

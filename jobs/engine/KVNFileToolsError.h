@@ -69,3 +69,7 @@ QString KVNErrorDescription(const KPError& error);
 // then ": " and the tool's own error text when it printed one. The tool's text is what the
 // run's controller publishes under KXTaskStatusInfoLastToolError.
 QString KVNToolRunErrorDescription(const KVNFileToolsError& error, const QString& toolErrorText);
+// The same for a kvncopy run, whose 109 line says which file failed its verification: the text
+// blames the source where that line names it ("Verify of source file failed, wrong hash.") and
+// carries the line.
+QString KVNCopyRunErrorDescription(const KVNCopyError& error, const QString& toolErrorText);

@@ -6,6 +6,7 @@
 #include "jobs/engine/KVNFileToolsError.h"
 #include "jobs/engine/KXJobsLog.h"
 #include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/engine/KXKvnTaskController.h"
 #include "jobs/engine/KXMHLFileCreateTaskController.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "logging/KULogger.h"
@@ -23,6 +24,7 @@
 
 #include <QFile>
 #include <atomic>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -59,8 +61,9 @@ bool kxMHLIsSymbolicLink(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// One mhl run, waited for on the calling thread; true when it wrote the history.
-bool kxMHLRunTool(const QString& folder, const QStringList& lines)
+// One mhl run, waited for on the calling thread; null when it wrote the history, else what went
+// wrong (the tool's own error lines where it printed any).
+QString kxMHLRunTool(const QString& folder, const QStringList& lines)
 {
     auto task = std::make_shared<KXTask>(QString(), KXMHLFileCreateTaskType, KXTaskCreatorKorvaneJobs,
                                          QDateTime::currentDateTime(), QVariantMap());
@@ -78,12 +81,23 @@ bool kxMHLRunTool(const QString& folder, const QStringList& lines)
     const QVariantMap status = task->statusInfo();
     const int exitCode = status.value(KXTaskStatusInfoExitCodeKey).toInt();
     if (exitCode == 0 && !status.contains(KXTaskStatusInfoErrorKey))
-        return true;
+        return QString();
     KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                     kpFormat(QStringLiteral("MHL file creation in %@ failed with exit code %@"), folder,
                              QString::number(exitCode)));
-    return false;
+    const QString toolError = status.value(KXTaskStatusInfoLastToolError).toString();
+    if (!toolError.isEmpty())
+        return toolError;
+    return kpFormat(QStringLiteral("mhl exited with code %@"), QString::number(exitCode));
 }
+
+// The failed MHL runs of a job: for each task, the folders whose history lists its copies and
+// could not be written, with what went wrong there.
+struct KXMHLRunFailures
+{
+    std::mutex mutex;
+    QHash<QString, QStringList> foldersOfTasks; // guarded by mutex
+};
 } // namespace
 
 void KXCopyJobOperation::recordCopiedDestination(const QString& uid, const QString& finalPath, bool isSequence,
@@ -157,6 +171,12 @@ QString KXCopyJobOperation::mhlFilePathForDestinationPath(const KXDestinationPat
 
 QHash<QString, QStringList> KXCopyJobOperation::createHashesInNestedSyntaxForJob(const KXActivityJobRef& job) const
 {
+    return createHashesInNestedSyntaxForJob(job, nullptr);
+}
+
+QHash<QString, QStringList> KXCopyJobOperation::createHashesInNestedSyntaxForJob(
+    const KXActivityJobRef& job, QHash<QString, QSet<QString>>* tasksOfFolders) const
+{
     QHash<QString, QStringList> hashes;
     if (!job)
         return hashes;
@@ -186,6 +206,8 @@ QHash<QString, QStringList> KXCopyJobOperation::createHashesInNestedSyntaxForJob
                     continue;
                 }
                 hashes[owner].append(kpFormat(QStringLiteral("MD5(%@)= %@"), path, md5));
+                if (tasksOfFolders)
+                    (*tasksOfFolders)[owner].insert(task->uid());
             }
         }
     }
@@ -194,7 +216,8 @@ QHash<QString, QStringList> KXCopyJobOperation::createHashesInNestedSyntaxForJob
 
 void KXCopyJobOperation::doMHLPostProcessingForJob(const KXActivityJobRef& job)
 {
-    const QHash<QString, QStringList> hashes = createHashesInNestedSyntaxForJob(job);
+    QHash<QString, QSet<QString>> tasksOfFolders;
+    const QHash<QString, QStringList> hashes = createHashesInNestedSyntaxForJob(job, &tasksOfFolders);
     QList<std::pair<QString, QStringList>> runs;
     for (auto it = hashes.cbegin(); it != hashes.cend(); ++it) {
         if (it.value().isEmpty()) {
@@ -206,44 +229,67 @@ void KXCopyJobOperation::doMHLPostProcessingForJob(const KXActivityJobRef& job)
     }
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
     if (runs.isEmpty()) {
-        endMHLPostProcessing(false);
+        endMHLPostProcessing({});
         return;
     }
     auto remaining = std::make_shared<std::atomic<int>>(int(runs.size()));
-    auto anyFailed = std::make_shared<std::atomic<bool>>(false);
+    auto failures = std::make_shared<KXMHLRunFailures>();
     for (const auto& [folder, lines] : runs) {
-        std::thread([self, folder, lines, remaining, anyFailed] {
-            if (!kxMHLRunTool(folder, lines))
-                anyFailed->store(true);
+        const QSet<QString> listed = tasksOfFolders.value(folder);
+        std::thread([self, folder, lines, listed, remaining, failures] {
+            const QString failure = kxMHLRunTool(folder, lines);
+            if (!failure.isNull()) {
+                const QString text = kpFormat(QStringLiteral("in %@: %@"), folder, failure);
+                std::lock_guard lock(failures->mutex);
+                for (const QString& uid : listed)
+                    failures->foldersOfTasks[uid].append(text);
+            }
             // The last run to end, and only it, ends the post-processing.
-            if (remaining->fetch_sub(1) == 1)
-                self->endMHLPostProcessing(anyFailed->load());
+            if (remaining->fetch_sub(1) == 1) {
+                QHash<QString, QStringList> foldersOfTasks;
+                {
+                    std::lock_guard lock(failures->mutex);
+                    foldersOfTasks = failures->foldersOfTasks;
+                }
+                self->endMHLPostProcessing(foldersOfTasks);
+            }
         }).detach();
     }
 }
 
-qsizetype KXCopyJobOperation::resendStatusesAsMHLFailure()
+qsizetype KXCopyJobOperation::resendStatusesAsMHLFailure(const QHash<QString, QStringList>& foldersOfTasks)
 {
     const KVNCopyError error = *KVNCopyError::errorWithDomain(KVNCopyErrorDomain, 222);
     const QString text = kpFormat(QStringLiteral("%@ (%@)"), error.localizedDescription(), QString::number(222));
     const QList<QVariantMap> statuses = finishedOperationsTaskInfos();
+    qsizetype resent = 0;
     for (QVariantMap status : statuses) {
+        // A task's own failure is its cause: it stays as it was sent.
+        if (status.value(KXActivityTaskStatusIsFailed).toBool())
+            continue;
+        const QString uid = status.value(KXActivityTaskStatusUUID).toString();
+        if (!foldersOfTasks.isEmpty() && !foldersOfTasks.contains(uid))
+            continue;
+        QStringList folders = foldersOfTasks.value(uid);
+        folders.sort(); // the runs end in any order
         status.insert(KXTaskStatusInfoExitCodeKey, 222);
         status.insert(KXActivityTaskStatusIsFailed, true);
-        status.insert(KXActivityTaskStatusError, text);
+        status.insert(KXActivityTaskStatusError,
+                      folders.isEmpty() ? text : text + QLatin1Char(' ') + folders.join(QStringLiteral("; ")));
         status.insert(KXActivityTaskStatusShortError, error.shortDescription());
         dispatcher().processNewStatus(status);
+        ++resent;
     }
-    return statuses.size();
+    return resent;
 }
 
-void KXCopyJobOperation::endMHLPostProcessing(bool anyRunFailed)
+void KXCopyJobOperation::endMHLPostProcessing(const QHash<QString, QStringList>& failedFoldersOfTasks)
 {
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
-    KPMainThread::perform([self, anyRunFailed] {
+    KPMainThread::perform([self, failedFoldersOfTasks] {
         KXWorkDispatcher& dispatcher = self->dispatcher();
-        if (anyRunFailed)
-            self->resendStatusesAsMHLFailure();
+        if (!failedFoldersOfTasks.isEmpty())
+            self->resendStatusesAsMHLFailure(failedFoldersOfTasks);
         // The failures are applied before the flag falls: the job never shows a success.
         dispatcher.updateTaskTimerFired();
         endWaitForPostprocessing(self->jobID(), dispatcher);

@@ -86,11 +86,11 @@ KXCopyResourceRecordings& kxCopyResourceRecordings()
 
 void kxCopyRecordQueuedResources();
 
-// The main context's road, kept for recordings that the recorder's own context could not save
-// (and for a copied path handled outside a tool status): every recording queued before the main
-// thread takes them is made in one transaction, in the order of queueing, and the work
-// dispatcher's batch prelude makes them before any status, so that no task's final status
-// reaches the library before the destinations it reports.
+// The main context's road, kept for a copied path handled outside a tool status (the recorder
+// below serves the tool statuses): every recording queued before the main thread takes them is
+// made in one transaction, in the order of queueing, and the work dispatcher's batch prelude
+// makes them before any status, so that no task's final status reaches the library before the
+// destinations it reports.
 void kxCopyQueueResourceRecording(KXCopyResourceRecording recording)
 {
     KXCopyResourceRecordings& recordings = kxCopyResourceRecordings();
@@ -113,14 +113,16 @@ thread_local QList<KXCopyResourceRecording>* kxCopyStatusRecordings = nullptr;
 // recorder takes every recording queued while it saved the last ones, makes them in one
 // transaction of a background context (whose save waits until the main thread has merged it
 // into the main context) and only then hands on the statuses that report them, in the order
-// they were queued (statuses without records that queued behind them included). The main
-// thread merges but never saves these records.
+// they were queued (statuses without records that queued behind them included), each with the
+// reason its records are not in the library (null when they are). When the shared save fails,
+// each status's records are saved on their own, so that one record that cannot be saved costs
+// no other its place. The main thread merges but never saves these records.
 struct KXCopyDestinationRecorder
 {
     struct Item
     {
         QList<KXCopyResourceRecording> recordings;
-        std::function<void()> handOn;
+        std::function<void(const QString& failure)> handOn;
     };
     std::mutex mutex;
     QList<Item> items; // guarded by mutex
@@ -140,38 +142,76 @@ KXCopyDestinationRecorder& kxCopyDestinationRecorder()
     return *recorder;
 }
 
-// Makes the recordings in one saved transaction of a background context; false when they are
-// not in the library (no library, or a save that kept its changes), the context rolled back.
-bool kxCopySaveRecordingsInBackground(const QList<KXCopyResourceRecording>& recordings)
+// The text of a failed save: the store's own error where the save kept one.
+QString kxCopySaveFailureText(std::exception_ptr exception)
+{
+    try {
+        std::rethrow_exception(exception);
+    } catch (const KDSaveFailedException& failed) {
+        for (const char* key : {"naiveSaveError", "conflictMergeError"}) {
+            const QVariant error = failed.userInfo().value(QLatin1String(key));
+            if (error.canConvert<KPError>() && !error.value<KPError>().isNull())
+                return error.value<KPError>().localizedDescription();
+        }
+    } catch (...) {
+    }
+    return KPOperation::exceptionText(exception);
+}
+
+// Makes the recordings in one saved transaction of a background context; null when it was
+// saved, else the reason (no library, a save that failed or kept its changes), the context
+// rolled back. failures gets one entry per recording: the reason that recording could not be
+// made, null for the others.
+QString kxCopySaveRecordingsInBackground(const QList<KXCopyResourceRecording>& recordings, QStringList* failures)
 {
     KXJobsModelAccess::BackgroundContext background(QStringLiteral("KXCopyDestinationRecords"));
     KDManagedObjectContext* context = background.context();
     if (!context)
-        return false;
-    bool saved = false;
+        return QStringLiteral("the library is not open");
+    // A save that fails is this recorder's to report, on the tasks it concerns.
+    context->setAbortOnFlushError(false);
+    QString failure;
+    QStringList made;
     try {
         KXJobsModelAccess::Transaction transaction(context);
         for (const KXCopyResourceRecording& item : recordings) {
-            // One recording that fails costs no other its place in the library.
+            QString text;
             try {
-                KXCopyJobOperation::addResourceInContext(context, QVariant(), item.path, item.isSequence, item.taskID,
-                                                         item.md5Hashes, item.sha1Hashes);
+                text = KXCopyJobOperation::addResourceInContext(context, QVariant(), item.path, item.isSequence,
+                                                                item.taskID, item.md5Hashes, item.sha1Hashes);
             } catch (...) {
-                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
-                                kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path,
-                                         KPOperation::exceptionText(std::current_exception())));
+                text = KPOperation::exceptionText(std::current_exception());
             }
+            if (!text.isNull())
+                KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                                kpFormat(QStringLiteral("Recording the copy %@ failed: %@"), item.path, text));
+            made.append(text);
         }
         transaction.end();
-        saved = !context->hasChanges();
+        if (context->hasChanges())
+            failure = QStringLiteral("the library kept the records unsaved");
     } catch (...) {
+        failure = kxCopySaveFailureText(std::current_exception());
         KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                         kpFormat(QStringLiteral("Saving the records of %@ copies failed: %@"),
-                                 QString::number(recordings.size()), KPOperation::exceptionText(std::current_exception())));
+                                 QString::number(recordings.size()), failure));
     }
-    if (!saved)
+    if (!failure.isNull())
         context->rollback();
-    return saved;
+    made.resize(recordings.size());
+    *failures = made;
+    return failure;
+}
+
+// The reason some of the recordings are not in the library, null when all are.
+QString kxCopyFirstFailure(const QString& saveFailure, const QStringList& failures, qsizetype from, qsizetype count)
+{
+    if (!saveFailure.isNull())
+        return saveFailure;
+    for (qsizetype r = from; r < from + count && r < failures.size(); ++r)
+        if (!failures.at(r).isNull())
+            return failures.at(r);
+    return QString();
 }
 
 void kxCopyDrainDestinationRecorder()
@@ -190,12 +230,31 @@ void kxCopyDrainDestinationRecorder()
         QList<KXCopyResourceRecording> recordings;
         for (const KXCopyDestinationRecorder::Item& item : items)
             recordings += item.recordings;
-        if (!recordings.isEmpty() && !kxCopySaveRecordingsInBackground(recordings))
-            for (const KXCopyResourceRecording& recording : recordings)
-                kxCopyQueueResourceRecording(recording); // the main context makes them before the statuses
-        for (const KXCopyDestinationRecorder::Item& item : items) {
+        QStringList failures(items.size());
+        if (!recordings.isEmpty()) {
+            QStringList made;
+            const QString shared = kxCopySaveRecordingsInBackground(recordings, &made);
+            qsizetype withRecords = 0;
+            for (const KXCopyDestinationRecorder::Item& item : items)
+                withRecords += item.recordings.isEmpty() ? 0 : 1;
+            qsizetype at = 0;
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                const qsizetype count = items.at(i).recordings.size();
+                if (count == 0)
+                    continue;
+                if (shared.isNull() || withRecords == 1) {
+                    failures[i] = kxCopyFirstFailure(shared, made, at, count);
+                } else {
+                    QStringList alone;
+                    const QString own = kxCopySaveRecordingsInBackground(items.at(i).recordings, &alone);
+                    failures[i] = kxCopyFirstFailure(own, alone, 0, count);
+                }
+                at += count;
+            }
+        }
+        for (qsizetype i = 0; i < items.size(); ++i) {
             try {
-                item.handOn();
+                items.at(i).handOn(failures.at(i));
             } catch (...) {
                 KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                                 kpFormat(QStringLiteral("Handing on a copy task's status failed: %@"),
@@ -205,7 +264,8 @@ void kxCopyDrainDestinationRecorder()
     }
 }
 
-void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings, std::function<void()> handOn)
+void kxCopyRecordDestinationsThen(QList<KXCopyResourceRecording> recordings,
+                                  std::function<void(const QString& failure)> handOn)
 {
     KXCopyDestinationRecorder& recorder = kxCopyDestinationRecorder();
     {
@@ -247,6 +307,42 @@ bool kxCopyIsAccessDenied(const KPError& error)
            (error.code() == EACCES || error.code() == EPERM || error.code() == EROFS);
 }
 
+QString kxCopyMountPath(const KXDestinationPathRef& path)
+{
+    const KXVolumeRef volume = path ? path->volumeInfo() : nullptr;
+    return volume ? volume->mountPath() : QString();
+}
+
+// The user-information key of the destination named by a folder error of the preparation.
+const QString kKXCopyDestinationErrorKey = QStringLiteral("KXCopyDestination");
+
+// The destination a resolved path belongs to, as the user chose it: its origin's absolute path
+// up to the first component that holds a token (the volume's mount path without an origin).
+QString kxCopyDestinationName(const KXDestinationPathRef& path)
+{
+    const KXDestinationPathRef origin = path && path->originPath() ? path->originPath() : path;
+    if (!origin)
+        return QString();
+    const QString mount = kxCopyMountPath(origin);
+    QString name = mount;
+    for (const QString& component : kpPathComponents(origin->relativePath())) {
+        if (component.contains(QLatin1Char('$')))
+            break;
+        name = kpStringByAppendingPathComponent(name, component);
+    }
+    return name.isEmpty() ? mount : name;
+}
+
+// The error of a destination folder that could not be made: the system's code and text, the
+// folder as resolved and the destination it belongs to.
+KPError kxCopyFolderError(const KPError& made, const QString& folder, const KXDestinationPathRef& path)
+{
+    return KPError(made.domain(), made.code(),
+                   {{KPLocalizedDescriptionKey, made.localizedDescription()},
+                    {KPFilePathErrorKey, folder},
+                    {kKXCopyDestinationErrorKey, kxCopyDestinationName(path)}});
+}
+
 QList<KXDestinationPathRef> kxCopyJobFolderRestorePaths(const KPManagedObjectRef& job)
 {
     if (auto offload = std::dynamic_pointer_cast<KXOffloadJob>(job))
@@ -256,11 +352,6 @@ QList<KXDestinationPathRef> kxCopyJobFolderRestorePaths(const KPManagedObjectRef
     return {};
 }
 
-QString kxCopyMountPath(const KXDestinationPathRef& path)
-{
-    const KXVolumeRef volume = path ? path->volumeInfo() : nullptr;
-    return volume ? volume->mountPath() : QString();
-}
 
 // The number that a unique name carries after the base name and a blank (0 for the name itself).
 qint64 kxCopyUniqueNumber(const QString& unique, const QString& name)
@@ -499,13 +590,18 @@ std::optional<QVariantMap> KXCopyJobOperation::startActivityTask(const KXActivit
     if (!task)
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
                                           QStringLiteral("Internal error"), uid);
+    // The texts name the path the system refused and its reason.
+    auto bundleFailure = [&](const QString& message, const KPError& error) {
+        return taskStatusWithErrorMessage(kpFormat(QStringLiteral("%@: %@: %@"), message,
+                                                   error.userInfoValue(KPFilePathErrorKey).toString(),
+                                                   error.localizedDescription()),
+                                          QStringLiteral("Bundle creation failed"), uid);
+    };
     KPError error;
     if (!removeCopyBundlesForCopyTask(task, &error))
-        return taskStatusWithErrorMessage(QStringLiteral("Could not remove old kvncopy bundles for copy task"),
-                                          QStringLiteral("Bundle creation failed"), uid);
+        return bundleFailure(QStringLiteral("Could not remove old kvncopy bundles for copy task"), error);
     if (!createCopyBundlesForCopyTask(task, &error))
-        return taskStatusWithErrorMessage(QStringLiteral("Could not create kvncopy bundles for copy task"),
-                                          QStringLiteral("Bundle creation failed"), uid);
+        return bundleFailure(QStringLiteral("Could not create kvncopy bundles for copy task"), error);
     const KXTaskRef tool = executableTaskForCopyTask(task);
     if (!tool)
         return taskStatusWithErrorMessage(QStringLiteral("Could not create executable for copy task"),
@@ -652,9 +748,12 @@ QString KXCopyJobOperation::resolvedUnificationMarkerInString(const QString& com
     std::lock_guard lock(taskPreparationLock());
     const QString name = kxCopyNameForMarker(*marker, createCopyItemForCopyTask(task));
     const QString unique = uniqueLastPathComponentForPath(kpStringByAppendingPathComponent(folder, name));
-    if (!KUFileOperations::createDirectory(kpStringByAppendingPathComponent(folder, unique), true, error) &&
-        !KUFileManagerBasics::directoryExistsAtPath(kpStringByAppendingPathComponent(folder, unique)))
+    const QString target = kpStringByAppendingPathComponent(folder, unique);
+    KPError made;
+    if (!KUFileOperations::createDirectory(target, true, &made) && !KUFileManagerBasics::directoryExistsAtPath(target)) {
+        kpSetError(error, kxCopyFolderError(made, target, destinationPath));
         return QString();
+    }
     mResolvedUnificationStrings.insert(key, unique);
     return unique;
 }
@@ -787,12 +886,21 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
                 return false;
         return true;
     };
-    auto failedStatusForError = [&](const KPError& error, const QString& uid, const QString& message,
-                                    const QString& shortMessage) {
+    // The texts name the folder as resolved, its destination and the system's reason.
+    auto failedStatusForError = [&](const KPError& error, const QString& uid) {
+        const QString folder = error.userInfoValue(KPFilePathErrorKey).toString();
+        const QString destination = error.userInfoValue(kKXCopyDestinationErrorKey).toString();
+        const QString reason = error.isNull() ? QString() : error.localizedDescription();
         if (kxCopyIsAccessDenied(error))
-            return taskStatusWithErrorMessage(QStringLiteral("Could not create destination folder, access denied"),
-                                              QStringLiteral("Access Denied"), uid);
-        return taskStatusWithErrorMessage(message, shortMessage, uid);
+            return taskStatusWithErrorMessage(
+                kpFormat(QStringLiteral("Could not create destination folder %@ on destination %@, access denied: %@"),
+                         folder, destination, reason),
+                QStringLiteral("Access Denied"), uid);
+        QString message = QStringLiteral("Could not uniquify destination paths for copy task");
+        if (!folder.isEmpty())
+            message += kpFormat(QStringLiteral(": could not create folder %@ on destination %@: %@"), folder,
+                                destination, reason);
+        return taskStatusWithErrorMessage(message, QStringLiteral("Path uniquification failed"), uid);
     };
     refreshFailed();
     if (tasks.isEmpty())
@@ -823,9 +931,7 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
     for (const KXCopyTaskRef& task : pending) {
         KPError error;
         if (!uniquifyResolvedDestinationPathsForCopyTask(task, &error))
-            statuses.append(failedStatusForError(error, task->uid(),
-                                                 QStringLiteral("Could not uniquify destination paths for copy task"),
-                                                 QStringLiteral("Path uniquification failed")));
+            statuses.append(failedStatusForError(error, task->uid()));
     }
     refreshFailed();
     if (!allFailed()) {
@@ -837,9 +943,7 @@ std::optional<QList<QVariantMap>> KXCopyJobOperation::prepareForActivityTasks(co
                    kpFormat(QStringLiteral("Failed to uniquify restore destination path: %@ error: %@"),
                             restorePath->relativePath(), error.description()));
             for (const KXCopyTaskRef& task : tasks)
-                statuses.append(failedStatusForError(error, task->uid(),
-                                                     QStringLiteral("Could not uniquify destination paths for copy task"),
-                                                     QStringLiteral("Path uniquification failed")));
+                statuses.append(failedStatusForError(error, task->uid()));
         }
     }
     transaction.end();
@@ -903,7 +1007,7 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
                 status.insert(KXActivityTaskStatusIsFailed, true);
                 const std::optional<KVNCopyError> error = KVNCopyError::errorWithDomain(KVNCopyErrorDomain, exitCode);
                 status.insert(KXActivityTaskStatusError,
-                              error ? KVNToolRunErrorDescription(*error,
+                              error ? KVNCopyRunErrorDescription(*error,
                                                                  statusInfo.value(KXTaskStatusInfoLastToolError).toString())
                                     : kpFormat(QStringLiteral("kvncopy exited with code %@"), QString::number(exitCode)));
                 status.insert(KXActivityTaskStatusShortError, error ? error->shortDescription() : QStringLiteral("Failed"));
@@ -949,7 +1053,7 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
     }
     auto self = std::static_pointer_cast<KXCopyJobOperation>(shared_from_this());
     inHand.held = false; // the recorder's hand-on releases it
-    kxCopyRecordDestinationsThen(std::move(recordings), [self, status] {
+    kxCopyRecordDestinationsThen(std::move(recordings), [self, status](const QString& failure) {
         struct Release
         {
             KXCopyJobOperation& operation;
@@ -965,10 +1069,25 @@ void KXCopyJobOperation::handleStatusInfo(const QVariantMap& statusInfo, const Q
         };
         {
             Release release{*self};
-            self->dispatcher().processNewStatus(status);
+            // A copy whose record is not in the library is no success.
+            self->dispatcher().processNewStatus(failure.isNull() ? status : self->statusWithRecordFailure(status, failure));
         }
         self->finishWhenEveryStatusIsHandedOn();
     });
+}
+
+QVariantMap KXCopyJobOperation::statusWithRecordFailure(const QVariantMap& status, const QString& failure)
+{
+    QVariantMap failed = status;
+    failed.insert(KXActivityTaskStatusIsFailed, true);
+    failed.insert(KXActivityTaskStatusError,
+                  kpFormat(QStringLiteral("The copies were not recorded in the library: %@"), failure));
+    failed.insert(KXActivityTaskStatusShortError, QStringLiteral("Library error"));
+    const QString uid = status.value(KXActivityTaskStatusUUID).toString();
+    std::lock_guard lock(mInfosLock);
+    if (const auto known = mFinishedOperationsTaskInfoIndexes.constFind(uid); known != mFinishedOperationsTaskInfoIndexes.constEnd())
+        mFinishedOperationsTaskInfos[*known] = failed;
+    return failed;
 }
 
 void KXCopyJobOperation::finishWhenEveryStatusIsHandedOn()
@@ -1019,8 +1138,17 @@ void KXCopyJobOperation::handleFailedCopyTaskWithUUID(const QString& uid, const 
     QString fileName;
     {
         KXJobsModelAccess::BackgroundContext background(className());
-        if (background.context())
-            fileName = kxCopySourceFileName(kxCopyFindTask(*background.context(), uid, taskID));
+        if (background.context()) {
+            const KXCopyTaskRef task = kxCopyFindTask(*background.context(), uid, taskID);
+            fileName = kxCopySourceFileName(task);
+            // A failed run's bundles hold partial or unverified copies that no record names; a
+            // cancelled run keeps them for its restart, which empties them.
+            KPError error;
+            if (task && !isCancelled() && !removeCopyBundlesForCopyTask(task, &error))
+                KU_LOG(0, "error", KXJobsModuleName,
+                       kpFormat(QStringLiteral("Could not remove the copy bundles of the failed task %@: %@"), uid,
+                                error.localizedFailureReason()));
+        }
     }
     KXHeraldNotifier::sharedNotifier().postNotification(
         QStringLiteral("Copy subtask failed"), kpFormat(QStringLiteral("Failed to copy file %@"), fileName),
@@ -1137,10 +1265,10 @@ void KXCopyJobOperation::addResourceWithID(const QVariant& resourceID, const QSt
     addResourceInContext(context.get(), resourceID, destinationPath, isSequence, taskID, md5Hashes, sha1Hashes);
 }
 
-void KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
-                                              const QString& destinationPath, bool isSequence,
-                                              const KPManagedObjectID& taskID, const QStringList& md5Hashes,
-                                              const QStringList& sha1Hashes)
+QString KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
+                                                 const QString& destinationPath, bool isSequence,
+                                                 const KPManagedObjectID& taskID, const QStringList& md5Hashes,
+                                                 const QStringList& sha1Hashes)
 {
     KXJobsModelAccess::Transaction transaction(context);
     auto task = std::dynamic_pointer_cast<KXCopyTask>(context->existingObjectWithPermanentID(taskID));
@@ -1164,8 +1292,7 @@ void KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, c
             // reports none and must not erase the clip's stored checksums.
             const qsizetype pairs = std::min(md5Hashes.size(), sha1Hashes.size());
             if (pairs > 0) {
-                if (!owner->hashInfos().isEmpty())
-                    owner->setHashInfos({});
+                QList<KXHashInfoRef> infos;
                 for (qsizetype i = 0; i < pairs; ++i) {
                     const KXHashInfoRef info =
                         XMManagedObjectContext::insertNewHashInfoWithMD5Hash(context, md5Hashes.at(i), sha1Hashes.at(i));
@@ -1173,13 +1300,22 @@ void KXCopyJobOperation::addResourceInContext(KDManagedObjectContext* context, c
                         continue;
                     if (isSequence)
                         info->setSequenceIndex(i);
-                    owner->addHashInfosObject(info);
+                    infos.append(info);
                 }
+                KXJobsModelAccess::replaceHashInfos(context, owner, infos);
             }
             task->addDestinationVideoResourcesObject(resource);
         }
     }
+    QString failure;
+    if (!task)
+        failure = QStringLiteral("the copy task is not in the library");
+    else if (!resource)
+        failure = kpFormat(QStringLiteral("no resource could be made for %@"), destinationPath);
+    else if (!resource->owner())
+        failure = kpFormat(QStringLiteral("the resource of %@ has no clip"), destinationPath);
     transaction.end();
+    return failure;
 }
 
 namespace {

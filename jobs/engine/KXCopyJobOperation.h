@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
@@ -116,14 +117,19 @@ public:
     // flag is cleared at once; other jobs end here.
     virtual void handleSuccessfulJob();
     // MHL post-processing (KXCopyJobMHL.cpp). Starts one mhl run per MHL folder of the job's
-    // destinations, side by side on threads of their own, and returns at once. Once the last run
-    // has ended, a failure of any run re-sends every task's last status as failed (222), and only
-    // then is the wait flag cleared and the job updated, on the main thread, once.
+    // destinations, each listing the copies that succeeded there, side by side on threads of
+    // their own, and returns at once. Once the last run has ended, each task without a failure of
+    // its own whose copies a failed run listed is re-sent as failed (222, naming the folders and
+    // what went wrong there), and only then is the wait flag cleared and the job updated, on the
+    // main thread, once.
     virtual void doMHLPostProcessingForJob(const KXActivityJobRef& job);
     // Each MHL folder of the job's destinations with its input lines ("MD5(%@)= %@"): every file
     // the job's runs copied under that folder (their own final paths and MD5 lists, never the
     // owner's hash infos), tasks in job order, frames in frame order.
     QHash<QString, QStringList> createHashesInNestedSyntaxForJob(const KXActivityJobRef& job) const;
+    // The same, with the UIDs of the tasks whose copies each folder's lines list.
+    QHash<QString, QStringList> createHashesInNestedSyntaxForJob(const KXActivityJobRef& job,
+                                                                 QHash<QString, QSet<QString>>* tasksOfFolders) const;
     // The common folder of what the job copied for that destination (or, with
     // "$sourceFolderStructure$", of its folder restore paths) on its volume; the volume's mount
     // path when the paths share no folder.
@@ -137,9 +143,11 @@ public:
         QStringList md5Hashes;
     };
     QList<CopiedDestination> copiedDestinationsOfTask(const QString& uid) const;
-    // Hands every task's last status to the dispatcher again as failed with the MHL error (222):
-    // exit code 222, "Error creating the MHL file (222)", "MHL error". Answers how many.
-    qsizetype resendStatusesAsMHLFailure();
+    // Hands the last status of each task that has no failure of its own to the dispatcher again
+    // as failed with the MHL error (222): exit code 222, "Error creating the MHL file (222)"
+    // followed by the task's failed folders and their causes, "MHL error". Given folders, only
+    // the tasks they name; none, every such task. Answers how many.
+    qsizetype resendStatusesAsMHLFailure(const QHash<QString, QStringList>& failedFoldersOfTasks = {});
     // Main thread only: clears the job's "waiting for post-processing" flag and has the
     // dispatcher update the job, which may then end.
     static void endWaitForPostprocessing(const KPManagedObjectID& jobID, KXWorkDispatcher& dispatcher);
@@ -150,8 +158,8 @@ public:
                                   const KPManagedObjectID& taskID, const QStringList& md5Hashes,
                                   const QStringList& sha1Hashes);
     // The same record in a context that the calling thread may use (the destination recorder's
-    // background context), in one transaction of it.
-    static void addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
+    // background context), in one transaction of it; null when made, else why it was not.
+    static QString addResourceInContext(KDManagedObjectContext* context, const QVariant& resourceID,
                                      const QString& destinationPath, bool isSequence, const KPManagedObjectID& taskID,
                                      const QStringList& md5Hashes, const QStringList& sha1Hashes);
 
@@ -201,7 +209,10 @@ private:
                                  const QStringList& md5Hashes);
     // The job ends once every child has ended and no status waits for its records.
     void finishWhenEveryStatusIsHandedOn();
-    void endMHLPostProcessing(bool anyRunFailed);
+    // A task's status failed because its copies' records are not in the library ("Library
+    // error"), kept as the task's last status.
+    QVariantMap statusWithRecordFailure(const QVariantMap& status, const QString& failure);
+    void endMHLPostProcessing(const QHash<QString, QStringList>& failedFoldersOfTasks);
 
     mutable std::mutex mInfosLock;
     QList<QVariantMap> mFinishedOperationsTaskInfos; // guarded by mInfosLock

@@ -4,6 +4,8 @@
 #include "datastore/KDModelManager.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
+#include "model/KXHashInfo.h"
+#include "model/KXResourceOwner.h"
 #include "model/KXRenderJob.h"
 #include "model/KXWorkState.h"
 #include "utilities/values/KUExtensionRegistry.h"
@@ -90,4 +92,19 @@ KXJobsModelAccess::TransactionScope::~TransactionScope()
 {
     if (mContext && !mCommitted)
         mContext->rollback();
+}
+
+void KXJobsModelAccess::replaceHashInfos(KDManagedObjectContext* context, const KXResourceOwnerRef& owner,
+                                         const QList<KXHashInfoRef>& infos)
+{
+    if (!context || !owner)
+        return;
+    const QList<KXHashInfoRef> old = owner->hashInfos();
+    if (!old.isEmpty())
+        owner->setHashInfos({});
+    for (const KXHashInfoRef& info : old)
+        if (info && !infos.contains(info))
+            context->deleteObject(info);
+    for (const KXHashInfoRef& info : infos)
+        owner->addHashInfosObject(info);
 }

@@ -72,4 +72,10 @@ private:
     bool mCommitted = false;
 };
 
+// Gives the owner exactly these hash infos: the ones it held before are deleted (a clip's hash
+// infos belong to it alone; a task's generated hash info is always a record of its own), so
+// that no replaced record stays behind unowned.
+void replaceHashInfos(KDManagedObjectContext* context, const KXResourceOwnerRef& owner,
+                      const QList<KXHashInfoRef>& infos);
+
 } // namespace KXJobsModelAccess

@@ -1,6 +1,7 @@
 #include "jobs/engine/KXMHLFileCreateTaskController.h"
 
 #include "jobs/engine/KXJobsLog.h"
+#include "jobs/engine/KXKvnTaskController.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFolders.h"
@@ -31,8 +32,9 @@ bool kxMHLWriteAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-KPError kxMHLRefusal(const QString& text)
+KPError kxMHLRefusal(const KXTaskRef& task, const QString& text)
 {
+    task->setValueForStatusInfoKey(text, KXTaskStatusInfoLastToolError);
     return KPError(KXJobsModuleName, KXMHLFileCreateRefusedExitCode, {{KPLocalizedDescriptionKey, text}});
 }
 } // namespace
@@ -81,7 +83,7 @@ bool KXMHLFileCreateTaskController::launchTask()
             KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                             kpFormat(QStringLiteral("MHL file not created in %@: a file name holds a line break: %@"),
                                      mMhlFilePath, entry));
-            finishRunWithoutProcess(kxMHLRefusal(QStringLiteral("A file name holds a line break.")),
+            finishRunWithoutProcess(kxMHLRefusal(task(), QStringLiteral("A file name holds a line break.")),
                                     KXMHLFileCreateRefusedExitCode);
             return false;
         }
@@ -101,7 +103,7 @@ bool KXMHLFileCreateTaskController::launchTask()
         if (fd >= 0)
             removeInputFile();
         mInputFilePath.clear();
-        finishRunWithoutProcess(kxMHLRefusal(QStringLiteral("The MHL input file cannot be written.")),
+        finishRunWithoutProcess(kxMHLRefusal(task(), QStringLiteral("The MHL input file cannot be written.")),
                                 KXMHLFileCreateRefusedExitCode);
         return false;
     }
@@ -115,12 +117,19 @@ void KXMHLFileCreateTaskController::taskWrapperReceivedLine(KXTaskWrapper* wrapp
 {
     if (wrapper)
         wrapper->closeStandardInput();
+    if (line.startsWith(QLatin1String("ERROR:"))) {
+        const QString text = line.mid(6).trimmed();
+        if (!text.isEmpty())
+            mToolErrorLines.append(text);
+    }
     KXTaskController::taskWrapperReceivedLine(wrapper, line);
 }
 
 void KXMHLFileCreateTaskController::taskWrapperFinishedProcess(KXTaskWrapper* wrapper)
 {
     removeInputFile();
+    if (!mToolErrorLines.isEmpty())
+        task()->setValueForStatusInfoKey(mToolErrorLines.join(QStringLiteral("; ")), KXTaskStatusInfoLastToolError);
     KXTaskController::taskWrapperFinishedProcess(wrapper);
 }
 

@@ -11,7 +11,8 @@ inline constexpr int KXMHLFileCreateRefusedExitCode = 2;
 // private temporary folder (created exclusively), starts "mhl file -v -f INPUT -o FOLDER" and
 // removes the input file when the run has ended. An entry holding a line feed or a zero byte
 // (a file name that would forge an entry) ends the run before the tool starts, logged with the
-// entry.
+// entry. The tool's "ERROR:" lines are kept, joined by "; ", under KXTaskStatusInfoLastToolError
+// (the refusal's own text for a run that never started).
 class KXMHLFileCreateTaskController : public KXTaskController
 {
     KP_OBJECT(KXMHLFileCreateTaskController)
@@ -40,4 +41,5 @@ private:
     QStringList mHashesInNestedSytax;
     QString mMhlFilePath;
     QString mInputFilePath;
+    QStringList mToolErrorLines;
 };

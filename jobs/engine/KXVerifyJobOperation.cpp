@@ -138,16 +138,40 @@ void KXVerifyJobOperation::updateHashValuesForVerifyTask(const KXVerifyTaskRef& 
     QList<KXHashInfoRef> made;
     for (qsizetype i = 0; i < files; ++i) {
         KXHashInfoRef info = hashInfoWithStatusInfo(statusInfo, context, i);
-        if (!info)
-            return; // a pair missing: the clip keeps what it has (the new records stay unowned)
+        if (!info) {
+            // A pair missing: the clip keeps what it has, and the records made for it go again.
+            for (const KXHashInfoRef& unused : std::as_const(made))
+                context.deleteObject(unused);
+            return;
+        }
         if (sequence)
             info->setSequenceIndex(i);
         made.append(info);
     }
-    if (!owner->hashInfos().isEmpty())
-        owner->setHashInfos({});
-    for (const KXHashInfoRef& info : made)
-        owner->addHashInfosObject(info);
+    KXJobsModelAccess::replaceHashInfos(&context, owner, made);
+}
+
+KXHashInfoRef KXVerifyJobOperation::verifiedHashInfoForVerifyTask(const KXVerifyTaskRef& task,
+                                                                  KDManagedObjectContext& context)
+{
+    const KXVideoResourceRef resource = task ? task->verifyResource() : nullptr;
+    const KXResourceOwnerRef owner = resource ? resource->owner() : nullptr;
+    if (!owner)
+        return nullptr;
+    // The digest the first file was checked against (a sequence's first frame).
+    QString sha1;
+    for (const KXHashInfoRef& info : owner->hashInfos()) {
+        if (!info || info->sha1().isEmpty())
+            continue;
+        if (resource->isSequence() && info->sequenceIndex() != std::optional<qint64>(0))
+            continue;
+        sha1 = info->sha1();
+        break;
+    }
+    if (sha1.isEmpty())
+        return nullptr;
+    KXJobsModelAccess::Transaction transaction(&context);
+    return XMManagedObjectContext::insertNewHashInfoWithMD5Hash(&context, QString(), sha1);
 }
 
 void KXVerifyJobOperation::handleSuccesfullVerifyTaskWithUUID(const QString& uuid, const QVariantMap& statusInfo)
@@ -162,8 +186,14 @@ void KXVerifyJobOperation::handleSuccesfullVerifyTaskWithUUID(const QString& uui
     QString fileName;
     {
         KXJobsModelAccess::Transaction transaction(context);
-        task->setGeneratedHashInfo(hashInfoWithStatusInfo(statusInfo, *context));
-        if (statusInfo.value(KXTaskStatusInfoVerifyTaskMode).toInt() == 0)
+        const int mode = statusInfo.value(KXTaskStatusInfoVerifyTaskMode).toInt();
+        const bool checked = mode == 1;
+        KXHashInfoRef generated = hashInfoWithStatusInfo(statusInfo, *context);
+        // A check against a known digest reports none: the one it confirmed is what it verified.
+        if (!generated && checked)
+            generated = verifiedHashInfoForVerifyTask(task, *context);
+        task->setGeneratedHashInfo(generated);
+        if (mode == 0)
             updateHashValuesForVerifyTask(task, statusInfo, *context);
         if (const KXVideoResourceRef resource = task->verifyResource())
             fileName = QFileInfo(resource->relativePath()).fileName();

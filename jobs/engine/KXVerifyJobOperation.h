@@ -24,9 +24,12 @@ public:
     // index), inserted in a transaction of the context; none when either is missing.
     static KXHashInfoRef hashInfoWithStatusInfo(const QVariantMap& statusInfo, KDManagedObjectContext& context,
                                                 qsizetype index = 0);
+    // A new hash info of the SHA-1 that a check against the clip's known digest confirmed (the
+    // first file's; a sequence's first frame), none when the clip holds none.
+    static KXHashInfoRef verifiedHashInfoForVerifyTask(const KXVerifyTaskRef& task, KDManagedObjectContext& context);
     // Replaces the clip's hash infos with new ones from the status: one for a file, one per
     // frame (numbered by sequenceIndex) for an image sequence; the clip is untouched when the
-    // status holds no complete pair for every file.
+    // status holds no complete pair for every file. The records replaced are deleted.
     static void updateHashValuesForVerifyTask(const KXVerifyTaskRef& task, const QVariantMap& statusInfo,
                                               KDManagedObjectContext& context);
 

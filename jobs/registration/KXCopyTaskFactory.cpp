@@ -207,6 +207,15 @@ private:
     std::vector<Entry> mEntries;
 };
 
+// A resolved path's place: its absolute path without a trailing "/".
+QString kxCopyTaskPathKey(const KXDestinationPathRef& path)
+{
+    QString absolute = path->absolutePath();
+    while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/')))
+        absolute.chop(1);
+    return absolute;
+}
+
 } // namespace
 
 void KXCopyTaskFactory::setCopyTaskInsertRefusal(std::function<bool(qsizetype)> refusal)
@@ -246,7 +255,7 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,
     const QString& destinationFolderName, const QList<KPManagedObjectID>& videoResourceIDs,
     const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID,
-    const KPManagedObjectID& jobID, KDManagedObjectContext* context)
+    const KPManagedObjectID& jobID, KDManagedObjectContext* context, QString* failureReason)
 {
     if (!context) return std::nullopt;
     KXFactorySupport::Transaction transaction(context);
@@ -255,6 +264,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     // A failure logs, deletes what this call inserted and ends the transaction.
     auto fail = [&](const QString& message) -> std::optional<QList<KPManagedObjectID>> {
         kxCopyTaskFactoryLogError(message);
+        if (failureReason)
+            *failureReason = message;
         inserts.discard();
         transaction.end();
         return std::nullopt;
@@ -315,6 +326,8 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
     QList<QStringList> restoreFolders(destinations->size());
     QList<QSet<QString>> restoreFolderSets(destinations->size());
 
+    // The source of each destination path resolved so far, by volume and relative path.
+    QHash<QString, QString> copiedTo;
     QSet<const KXVideoResource*> handled;
     QList<KXCopyTaskRef> tasks;
     qsizetype insertIndex = 0;
@@ -383,9 +396,25 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
                     const QString structure = parser.resolvedStringForToken(
                         structureToken,
                         kxMakeCopyItem(file, version, sourceFolderName, destinationFolderName, {}), now);
-                    relative.replace(kKXFolderStructureMarker, structure.isNull() ? QString() : structure);
+                    // An empty structure (a file at the scan folder's root) leaves no empty
+                    // component behind: "Shoot/$sourceFolderStructure$/A.mov" is "Shoot/A.mov".
+                    const qsizetype after = marker + kKXFolderStructureMarker.size();
+                    if (structure.isEmpty() && (marker == 0 || relative.at(marker - 1) == QLatin1Char('/')) &&
+                        after < relative.size() && relative.at(after) == QLatin1Char('/'))
+                        relative.remove(marker, kKXFolderStructureMarker.size() + 1);
+                    else
+                        relative.replace(kKXFolderStructureMarker, structure.isNull() ? QString() : structure);
                     path->setRelativePath(relative);
                 }
+                // Two copies to one path would overwrite each other: a pattern without a value
+                // of its own for each file is refused.
+                const QString key = kxCopyTaskPathKey(path);
+                if (const auto first = copiedTo.constFind(key); first != copiedTo.constEnd())
+                    return fail(QStringLiteral("The files %1 and %2 would both be copied to %3: the destination "
+                                               "pattern \"%4\" gives each file no path of its own")
+                                    .arg(first.value(), file->absolutePath(), path->absolutePath(),
+                                         destination->relativePath()));
+                copiedTo.insert(key, file->absolutePath());
                 resolvedPaths.append(path);
             }
             bool refused = false;

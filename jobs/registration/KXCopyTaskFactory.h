@@ -20,13 +20,18 @@ class KXCopyTaskFactory
 {
 public:
     // The new tasks' permanent identifiers in creation order; none on failure, after deleting
-    // every object this call inserted. Each destination pattern is parsed once; every path of the
-    // call resolves the submission date and time to the moment of the call.
+    // every object this call inserted, with the reason in failureReason. Each destination pattern
+    // is parsed once; every path of the call resolves the submission date and time to the moment
+    // of the call. Files whose resolved paths would meet in one place (a pattern without a value
+    // of its own for each file, or one destination given twice) fail the call. An empty folder
+    // structure takes its component with it ("Shoot/$sourceFolderStructure$/" gives
+    // "Shoot/A001C001.mov" for a file at the scan folder's root).
     static std::optional<QList<KPManagedObjectID>> copyTasksIDsWithDestinationPathIDs(
         const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,
         const QString& destinationFolderName, const QList<KPManagedObjectID>& videoResourceIDs,
         const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID,
-        const KPManagedObjectID& jobID, KDManagedObjectContext* context);
+        const KPManagedObjectID& jobID, KDManagedObjectContext* context,
+        QString* failureReason = nullptr);
 
     // A new resolved destination path (in the destination path's context) for one file. Without
     // fallback items (none, not an empty list) a version that is no video version takes the

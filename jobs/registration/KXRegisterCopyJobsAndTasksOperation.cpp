@@ -254,13 +254,17 @@ void KXRegisterCopyJobsAndTasksOperation::main()
     }
     if (owners)
         kxRegisterCopyPrefetchOwned(owners->resourceOwnerIDs(), context);
+    QString failureReason;
     const std::optional<KXObjectIDList> taskIDs = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
         destinations, sourceFolderName, destinationFolderName, videoResourceIDs().value_or(KXObjectIDList()),
-        versionIDs().value_or(KXObjectIDList()), generalCopyOptionBlobID(), jobID, context);
+        versionIDs().value_or(KXObjectIDList()), generalCopyOptionBlobID(), jobID, context, &failureReason);
     const auto tasks = taskIDs ? KXFactorySupport::objectsForIDs<KXActivityTask>(*taskIDs, context) : std::nullopt;
     if (!tasks) {
         job.discard();
-        failWithLoggedError(kpFormat("%@ could not create the copy tasks of job %@", className(), jobID.description()));
+        QString text = kpFormat("%@ could not create the copy tasks of job %@", className(), jobID.description());
+        if (!failureReason.isEmpty())
+            text += QStringLiteral(": ") + failureReason;
+        failWithLoggedError(text);
         scope.end();
         return;
     }

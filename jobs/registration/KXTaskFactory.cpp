@@ -11,11 +11,11 @@ std::optional<QList<KPManagedObjectID>> KXTaskFactory::copyTasksIDsWithDestinati
     const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,
     const QString& destinationFolderName, const QList<KPManagedObjectID>& videoResourceIDs,
     const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID,
-    const KPManagedObjectID& jobID, KDManagedObjectContext* context)
+    const KPManagedObjectID& jobID, KDManagedObjectContext* context, QString* failureReason)
 {
     return KXCopyTaskFactory::copyTasksIDsWithDestinationPathIDs(destinationPathIDs, sourceFolderName,
                                                                  destinationFolderName, videoResourceIDs, versionIDs,
-                                                                 generalCopyOptionID, jobID, context);
+                                                                 generalCopyOptionID, jobID, context, failureReason);
 }
 
 std::optional<QList<KPManagedObjectID>> KXTaskFactory::verifyTaskIDsForVideoResourceIDs(

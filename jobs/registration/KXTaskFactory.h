@@ -21,7 +21,8 @@ public:
         const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,
         const QString& destinationFolderName, const QList<KPManagedObjectID>& videoResourceIDs,
         const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID,
-        const KPManagedObjectID& jobID, KDManagedObjectContext* context);
+        const KPManagedObjectID& jobID, KDManagedObjectContext* context,
+        QString* failureReason = nullptr);
     // KXVerifyTaskFactory::verifyTaskIDsForVideoResourceIDs.
     static std::optional<QList<KPManagedObjectID>> verifyTaskIDsForVideoResourceIDs(
         const QList<KPManagedObjectID>& videoResourceIDs, KDManagedObjectContext* context);

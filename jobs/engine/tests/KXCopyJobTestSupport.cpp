@@ -2,6 +2,7 @@
 
 #include "jobs/engine/KXCopyOptionFactory.h"
 #include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
@@ -73,6 +74,35 @@ QStringList kxCopyJobBundlesBelow(const QString& folder)
             bundles.append(path);
     }
     return bundles;
+}
+
+void kxCopyJobUsePlainEngine()
+{
+    KXWorkDispatcher::sharedDispatcher().setClock({});
+    KXWorkDispatcher::sharedDispatcher().setTimerFactory({});
+    KXJobOperationFactory::registerJobOperationForJobClass(QStringLiteral("KXOffloadJob"), [](const KXActivityJob& job) {
+        return std::make_shared<KXOffloadJobOperation>(job);
+    });
+}
+
+KXCopyJobFakeMHLTools::KXCopyJobFakeMHLTools(const QString& folder, const QString& script)
+    : path(folder + QStringLiteral("/fake-tools"))
+{
+    QDir().mkpath(path);
+    for (const char* tool : {"kvncopy", "kvnverify"})
+        QFile::link(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/") + QLatin1String(tool), path + QLatin1Char('/') + QLatin1String(tool));
+    QFile file(path + QStringLiteral("/mhl"));
+    file.remove();
+    file.open(QIODevice::WriteOnly);
+    file.write(("#!/bin/sh\n" + script).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("KORVANE_TOOLS_DIR", QFile::encodeName(path));
+}
+
+KXCopyJobFakeMHLTools::~KXCopyJobFakeMHLTools()
+{
+    qunsetenv("KORVANE_TOOLS_DIR");
 }
 
 namespace {

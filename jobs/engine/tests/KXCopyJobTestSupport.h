@@ -57,3 +57,15 @@ void kxCopyJobWriteRandomFile(const QString& path, qint64 size, quint32 seed);
 bool kxCopyJobSameBytes(const QString& first, const QString& second);
 // Every path below the folder whose name ends with ".kvncopy".
 QStringList kxCopyJobBundlesBelow(const QString& folder);
+
+// A tools folder with the real copy and verify tools and an mhl script of the test's own (a
+// shell script's body), named by KORVANE_TOOLS_DIR while the value lives.
+struct KXCopyJobFakeMHLTools
+{
+    KXCopyJobFakeMHLTools(const QString& folder, const QString& script);
+    ~KXCopyJobFakeMHLTools();
+    QString path;
+};
+
+// The dispatcher's own clock and timers, and plain offload operations for offload jobs.
+void kxCopyJobUsePlainEngine();

@@ -42,36 +42,10 @@ QStringList mhlOffloadHistoryFolders(const QString& root)
     return folders;
 }
 
-// A tools folder with the real copy and verify tools and an mhl script of the test's own.
-struct KXMHLFakeTools
-{
-    explicit KXMHLFakeTools(const QString& folder, const QString& script) : path(folder + QStringLiteral("/fake-tools"))
-    {
-        QDir().mkpath(path);
-        for (const char* tool : {"kvncopy", "kvnverify"})
-            QFile::link(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/") + QLatin1String(tool), path + QLatin1Char('/') + QLatin1String(tool));
-        QFile file(path + QStringLiteral("/mhl"));
-        file.open(QIODevice::WriteOnly);
-        file.write(("#!/bin/sh\n" + script).toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("KORVANE_TOOLS_DIR", QFile::encodeName(path));
-    }
-    ~KXMHLFakeTools() { qunsetenv("KORVANE_TOOLS_DIR"); }
-    QString path;
-};
-
 class KXMHLOffloadTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        KXWorkDispatcher::sharedDispatcher().setClock({});
-        KXWorkDispatcher::sharedDispatcher().setTimerFactory({});
-        KXJobOperationFactory::registerJobOperationForJobClass(QStringLiteral("KXOffloadJob"), [](const KXActivityJob& job) {
-            return std::make_shared<KXOffloadJobOperation>(job);
-        });
-    }
+    void SetUp() override { kxCopyJobUsePlainEngine(); }
     // Submits the job and turns the main loop until it reached a final state; whether it ever
     // showed finished successfully on the way is recorded.
     bool runWatching(const KXActivityJobRef& job, bool* showedSuccess, const std::function<void()>& meanwhile = {})
@@ -211,7 +185,7 @@ TEST_F(KXMHLOffloadTest, TheJobWaitsForItsLastMHLRunAndAFailedRunFailsEveryTaskK
     // The second destination's mhl is held until the test lets it go.
     const QString release = scene.folder + QStringLiteral("/release");
     {
-        KXMHLFakeTools tools(scene.folder, QStringLiteral("case \"$6\" in *dest2*) while [ ! -e '%1' ]; do sleep 0.05; done;; esac\n"
+        KXCopyJobFakeMHLTools tools(scene.folder, QStringLiteral("case \"$6\" in *dest2*) while [ ! -e '%1' ]; do sleep 0.05; done;; esac\n"
                                                           "exec '%2' \"$@\"\n")
                                                .arg(release, KXMHLTestSupport::toolPath()));
         auto job = scene.makeOffloadJob(QStringLiteral("Held/"), mhlOffloadUseMHL);
@@ -239,7 +213,7 @@ TEST_F(KXMHLOffloadTest, TheJobWaitsForItsLastMHLRunAndAFailedRunFailsEveryTaskK
         EXPECT_EQ(mhlOffloadHistoryFolders(scene.destination(2)).size(), 1);
     }
     {
-        KXMHLFakeTools tools(scene.folder, QStringLiteral("echo 'ERROR: refused'\nexit 1\n"));
+        KXCopyJobFakeMHLTools tools(scene.folder, QStringLiteral("echo 'ERROR: refused'\nexit 1\n"));
         auto job = scene.makeOffloadJob(QStringLiteral("Failing/"), mhlOffloadUseMHL);
         bool showedSuccess = false;
         ASSERT_TRUE(runWatching(job, &showedSuccess));
@@ -247,7 +221,8 @@ TEST_F(KXMHLOffloadTest, TheJobWaitsForItsLastMHLRunAndAFailedRunFailsEveryTaskK
         EXPECT_EQ(job->state(), KXWorkState::finishedUnsuccessfullyWorkState());
         for (const KXActivityTaskRef& task : job->children()) {
             EXPECT_EQ(task->state(), KXWorkState::finishedUnsuccessfullyWorkState());
-            EXPECT_EQ(task->error(), QStringLiteral("Error creating the MHL file (222)"));
+            EXPECT_EQ(task->error(), QStringLiteral("Error creating the MHL file (222) in %1/Failing: refused; in %2/Failing: refused")
+                                         .arg(scene.destination(1), scene.destination(2)));
             EXPECT_EQ(task->shortError(), QStringLiteral("MHL error"));
             // The copies and their records stay.
             auto copyTask = std::dynamic_pointer_cast<KXCopyTask>(task);

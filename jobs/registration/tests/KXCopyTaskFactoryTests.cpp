@@ -54,7 +54,7 @@ public:
 // multi-clip sidecar meta.xml (also copied to a backup disk), clip B001C003 (scene 13, a plug-in
 // without copy command) with its companion sidecar, the residual notes.txt in "A001" and
 // readme.txt in the sibling "A00"; two destinations on two disks, the second naming each file by
-// its scene and its name without extension (no trailing "/": the whole path).
+// its scene ("/" at the end: the file's own name follows).
 class KXCopyTaskFactoryTest : public ::testing::Test
 {
 protected:
@@ -81,7 +81,7 @@ protected:
         notes = owner<KXResidual>("Residual", "notes.txt", card, "/A001/notes.txt");
         readme = owner<KXResidual>("Residual", "readme.txt", card, "/A00/readme.txt");
         folderDestination = destination(raid, "Shoot/$sourceFolderName%u%$/$sourceFolderStructure$/");
-        sceneDestination = destination(shuttle, "Day$scene$/$fileName$");
+        sceneDestination = destination(shuttle, "Day$scene$/");
         job = library.insert<KXCopyJob>("CopyJob");
         ASSERT_TRUE(library.context->save());
     }
@@ -206,21 +206,21 @@ TEST_F(KXCopyTaskFactoryTest, ResolvesEveryFileForEveryDestination)
     } cases[] = {
         {"inherit metadata",
          KXEnumWildcardHandlingInheritMetadata(),
-         {{"A001C001.mov", "A001/CLIPS/A001C001.mov", "Day12/A001C001", false},
-          {"meta.xml", "A001/CLIPS/meta.xml", "Day12/meta", false},
-          {"A001C002.mov", "A001/CLIPS/A001C002.mov", "Day12/A001C002", false},
-          {"B001C003.mov", "B001/CLIPS/B001C003.mov", "Day13/B001C003", false},
-          {"B001C003.xml", "B001/CLIPS/B001C003.xml", "Day13/B001C003", false},
-          {"notes.txt", "A001/notes.txt", "Day12/notes", false},
-          {"readme.txt", "A00/readme.txt", "DayNo Scene/readme", true}},
+         {{"A001C001.mov", "A001/CLIPS/A001C001.mov", "Day12/A001C001.mov", false},
+          {"meta.xml", "A001/CLIPS/meta.xml", "Day12/meta.xml", false},
+          {"A001C002.mov", "A001/CLIPS/A001C002.mov", "Day12/A001C002.mov", false},
+          {"B001C003.mov", "B001/CLIPS/B001C003.mov", "Day13/B001C003.mov", false},
+          {"B001C003.xml", "B001/CLIPS/B001C003.xml", "Day13/B001C003.xml", false},
+          {"notes.txt", "A001/notes.txt", "Day12/notes.txt", false},
+          {"readme.txt", "A00/readme.txt", "DayNo Scene/readme.txt", true}},
          {}},
         {"preserve folder structure",
          KXEnumWildcardHandlingPreserveStructure(),
-         {{"A001C001.mov", "A001/CLIPS/A001C001.mov", "Day12/A001C001", false},
-          {"meta.xml", "A001/CLIPS/meta.xml", "Day12/meta", false},
-          {"A001C002.mov", "A001/CLIPS/A001C002.mov", "Day12/A001C002", false},
-          {"B001C003.mov", "B001/CLIPS/B001C003.mov", "Day13/B001C003", false},
-          {"B001C003.xml", "B001/CLIPS/B001C003.xml", "Day13/B001C003", false},
+         {{"A001C001.mov", "A001/CLIPS/A001C001.mov", "Day12/A001C001.mov", false},
+          {"meta.xml", "A001/CLIPS/meta.xml", "Day12/meta.xml", false},
+          {"A001C002.mov", "A001/CLIPS/A001C002.mov", "Day12/A001C002.mov", false},
+          {"B001C003.mov", "B001/CLIPS/B001C003.mov", "Day13/B001C003.mov", false},
+          {"B001C003.xml", "B001/CLIPS/B001C003.xml", "Day13/B001C003.xml", false},
           {"notes.txt", "A001/notes.txt", "Day/$sourceFolderName%u%$/A001/notes.txt", false},
           {"readme.txt", "A00/readme.txt", "Day/$sourceFolderName%u%$/A00/readme.txt", false}},
          {"Day/$sourceFolderName%u%$/"}},
@@ -332,7 +332,7 @@ TEST_F(KXCopyTaskFactoryTest, FolderRestorePathsFollowTheFolderStructureToken)
     } cases[] = {
         {"$sourceFolderStructure$/", "/", "A001/CLIPS/A001C001.mov", "/"},
         {"Shoot/day$sourceFolderStructure$/", "/", "Shoot/dayA001/CLIPS/A001C001.mov", "Shoot/"},
-        {"Shoot/$sourceFolderStructure$/", "/A001/CLIPS", "Shoot//A001C001.mov", "Shoot/"}, // an empty structure
+        {"Shoot/$sourceFolderStructure$/", "/A001/CLIPS", "Shoot/A001C001.mov", "Shoot/"}, // an empty structure
         {"Shoot/$fileName$_$scene$", "/", "Shoot/A001C001_12", nullptr},                  // the whole path
     };
     auto transaction = library.context->beginTransactionWithName("blob");
@@ -362,4 +362,51 @@ TEST_F(KXCopyTaskFactoryTest, FolderRestorePathsFollowTheFolderStructureToken)
         EXPECT_EQ(restores.first()->relativePath(), QString::fromLatin1(c.restore)) << c.pattern;
         EXPECT_EQ(restores.first()->originPath(), folderDestination);
     }
+}
+
+TEST_F(KXCopyTaskFactoryTest, FilesThatWouldShareOneDestinationPathFailTheCallAndLeaveNothing)
+{
+    auto transaction = library.context->beginTransactionWithName("blob");
+    const auto blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(KXGeneralCopyOptions(), library.context.get());
+    library.context->endTransaction(transaction);
+    KIDInputDeviceManager::setSharedManager(nullptr); // the clips alone
+    const int pathsBefore = storedRows("DestinationPath");
+    const struct
+    {
+        const char* pattern;
+        bool twice; // the destination given twice
+        const char* reason;
+    } cases[] = {
+        // No value of its own for each file: both clips of scene 12 land on "Day12".
+        {"Day$scene$", false,
+         "The files /media/CARD/A001/CLIPS/A001C001.mov and /media/CARD/A001/CLIPS/A001C002.mov would both be copied "
+         "to /media/SHUTTLE/Day12: the destination pattern \"Day$scene$\" gives each file no path of its own"},
+        {"Day$scene$/", true,
+         "The files /media/CARD/A001/CLIPS/A001C001.mov and /media/CARD/A001/CLIPS/A001C001.mov would both be copied "
+         "to /media/SHUTTLE/Day12/A001C001.mov: the destination pattern \"Day$scene$/\" gives each file no path of "
+         "its own"},
+    };
+    for (const auto& c : cases) {
+        sceneDestination->setRelativePath(c.pattern);
+        QList<KPManagedObjectID> destinations{sceneDestination->objectID()};
+        if (c.twice)
+            destinations.append(sceneDestination->objectID());
+        QString reason;
+        const auto ids = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
+            destinations, "CARD01", "Shuttle", {clipA.resource->objectID(), clipB.resource->objectID()},
+            {clipA.version->objectID(), clipB.version->objectID()}, blob->objectID(), job->objectID(),
+            library.context.get(), &reason);
+        EXPECT_FALSE(ids) << c.pattern;
+        EXPECT_EQ(reason, QString::fromUtf8(c.reason));
+        ASSERT_TRUE(library.context->save());
+        EXPECT_EQ(storedRows("CopyTask"), 0);
+        EXPECT_EQ(storedRows("DestinationPath"), pathsBefore);
+    }
+    // With a value of its own for each file the same clips register.
+    sceneDestination->setRelativePath("Day$scene$/");
+    const auto ids = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
+        {sceneDestination->objectID()}, "CARD01", "Shuttle", {clipA.resource->objectID(), clipB.resource->objectID()},
+        {clipA.version->objectID(), clipB.version->objectID()}, blob->objectID(), job->objectID(), library.context.get());
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->size(), 2);
 }
