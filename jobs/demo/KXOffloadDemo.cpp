@@ -51,7 +51,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
-#include "wildcards/tests/KXWildcardsTestSupport.h"
+#include "wildcards/KXWildcardProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -389,7 +389,7 @@ int main(int argc, char** argv)
                                                                       models.isEmpty() ? QString() : models.last());
         KDModelManager& manager = *kxOffloadDemoManagerSlot();
         auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
-        kxRegisterTestWildcardCategories(); // the application's wildcard categories, as the tests register them
+        KXWildcardProvider::registerWildcards();
         const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main.get(), card, destinations);
         if (!chain) {
             kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed"));
