@@ -236,6 +236,45 @@ TEST(KXOffloadDemo, KeepsTheCardsFolderStructureWhenTheCardIsOnATmpfsOrBehindABi
     }
 }
 
+// Runs the demo with its folder on a tmpfs of this child's own mount namespace and detaches
+// that tmpfs while the demo copies, so that its library's file system goes away; prints the
+// demo's output. Exit 77 where the machine allows no mount.
+KORVANE_TEST_CHILD(kxOffloadDemoVanishingLibraryChild)
+{
+    const QString tmp = KPFolders::makeTemporaryFolder(QStringLiteral("demo-vanishing"));
+    const QByteArray point = QFile::encodeName(tmp);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", point.constData(), "tmpfs", 0, "size=256m") != 0) {
+        std::printf("no mount namespace or tmpfs here: %s\n", std::strerror(errno));
+        return 77;
+    }
+    QProcess demo;
+    startDemo(demo, {}, demoEnvironment(tmp, slowCardReads()));
+    QString output;
+    const QString folder = waitForWorkingFolder(demo, output);
+    const bool copying = !folder.isEmpty() &&
+                         korvaneSpinUntil([&] { return !copyBundlesBelow(folder + "/SHUTTLE_A").isEmpty(); }, 120000);
+    ::umount2(point.constData(), MNT_DETACH);
+    const KXDemoResult result = waitForDemo(demo, 120000);
+    std::printf("%s%s", qPrintable(output), qPrintable(result.output));
+    return copying ? 0 : 3;
+}
+
+TEST(KXOffloadDemo, ALibraryWhoseFileSystemGoesAwayEndsTheRunWithOneErrorLineNamingIt)
+{
+    const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("kxOffloadDemoVanishingLibraryChild"));
+    if (child.exitCode == 77)
+        GTEST_SKIP() << child.output.constData();
+    ASSERT_EQ(child.exitCode, 0) << child.output.constData();
+    const QString output = QString::fromLocal8Bit(child.output);
+    const QStringList folders = linesStartingWith(output, QStringLiteral("working folder "));
+    ASSERT_EQ(folders.size(), 1) << child.output.constData();
+    const QStringList errors = linesStartingWith(output, QStringLiteral("ERROR: "));
+    ASSERT_EQ(errors.size(), 1) << child.output.constData();
+    EXPECT_TRUE(errors.first().contains(folders.first().mid(15) + QStringLiteral("/Library.kxdb"))) << qPrintable(errors.first());
+    EXPECT_FALSE(output.contains(QStringLiteral("every clip verified"))) << child.output.constData();
+}
+
 TEST(KXOffloadDemo, AnInterruptionAbortsTheJobRemovesItsBundlesReleasesTheLibraryAndSaysSo)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
