@@ -57,9 +57,9 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPTerminationSignals.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
-#include "utilities/files/KUStatInfo.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
+#include "utilities/files/KUStatInfo.h"
 #include "wildcards/KXWildcardProvider.h"
 
 #include <QCoreApplication>
@@ -401,8 +401,7 @@ void kxOffloadDemoRunUntilIdle(QCoreApplication& application, KXOffloadDemoRun& 
             application.quit();
     });
     poll.start(100);
-    if (!run.interrupted || !operations.isEmpty())
-        application.exec();
+    application.exec();
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
 }
 

@@ -322,7 +322,12 @@ TEST(KXOffloadDemo, AfterAKillTheNextOpenOfTheLibraryAbortsTheStartedJobAndRepor
     bool copying = false;
     const QString folder = startCopyingDemo(demo, QStringLiteral("SHUTTLE_B"), output, copying);
     ASSERT_FALSE(folder.isEmpty()) << qPrintable(output);
-    QThread::msleep(1500); // the engine records the started tasks
+    // The tool has copied frames, and the engine has had time to record the started tasks.
+    korvaneSpinUntil([&] {
+        const QStringList bundles = copyBundlesBelow(folder + "/SHUTTLE_B");
+        return !bundles.isEmpty() && QDir(bundles.first()).entryList(QDir::Files).size() > 2;
+    }, 60000);
+    QThread::msleep(2000);
     ::kill(pid_t(demo.processId()), SIGKILL);
     waitForDemo(demo, 60000);
     ASSERT_TRUE(copying) << qPrintable(output);
