@@ -183,56 +183,49 @@ TEST(KXOffloadDemo, RefusesArgumentsThatNameNoDestinationAndPrintsItsUsage)
     }
 }
 
-// Runs the demo once on a tmpfs and once behind a bind mount of a folder, each mounted at its
-// TMPDIR in a mount namespace of this child's own, and prints each run's output after a line
-// "=== <kind> <exit code>". Exit 77 where the machine allows no mount.
-KORVANE_TEST_CHILD(kxOffloadDemoMountedCardChild)
+// Runs the demo in a mount namespace of its own, in which its TMPDIR is a tmpfs (no source) or
+// a bind mount of the source folder. Exit code 77: the machine allows no such mount.
+KXDemoResult runDemoOnMount(const QString& tmp, const QString& bindSource)
 {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        std::printf("no mount namespace here: %s\n", std::strerror(errno));
-        return 77;
-    }
-    const QString base = KPFolders::makeTemporaryFolder(QStringLiteral("demo-mounts"));
-    const QString tmpfs = base + QStringLiteral("/tmpfs");
-    const QString inside = base + QStringLiteral("/inside");
-    const QString bound = base + QStringLiteral("/bound");
-    for (const QString& folder : {tmpfs, inside, bound})
-        QDir().mkpath(folder);
-    if (::mount("tmpfs", QFile::encodeName(tmpfs).constData(), "tmpfs", 0, "size=256m") != 0 ||
-        ::mount(QFile::encodeName(inside).constData(), QFile::encodeName(bound).constData(), nullptr, MS_BIND, nullptr) != 0) {
-        std::printf("no tmpfs or bind mount here: %s\n", std::strerror(errno));
-        return 77;
-    }
-    for (const auto& [kind, tmp] : {std::pair{"tmpfs", tmpfs}, std::pair{"bind", bound}}) {
-        const KXDemoResult result = runDemo({}, tmp);
-        std::printf("=== %s %d\n%s", kind, result.exitedNormally ? result.exitCode : -1, qPrintable(result.output));
-        std::fflush(stdout);
-    }
-    return 0;
+    const QByteArray target = QFile::encodeName(tmp);
+    const QByteArray source = QFile::encodeName(bindSource);
+    QProcess demo;
+    demo.setChildProcessModifier([&target, &source] {
+        // Between fork and exec: system calls only.
+        const bool bind = !source.isEmpty();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(bind ? source.constData() : "tmpfs", target.constData(), bind ? nullptr : "tmpfs",
+                    bind ? MS_BIND : 0, bind ? nullptr : "size=256m") != 0)
+            ::_exit(77);
+    });
+    startDemo(demo, {}, demoEnvironment(tmp));
+    return waitForDemo(demo);
 }
 
 TEST(KXOffloadDemo, KeepsTheCardsFolderStructureWhenTheCardIsOnATmpfsOrBehindABindMount)
 {
-    const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("kxOffloadDemoMountedCardChild"));
-    if (child.exitCode == 77)
-        GTEST_SKIP() << child.output.constData();
-    ASSERT_EQ(child.exitCode, 0) << child.output.constData();
-    const QStringList runs = QString::fromLocal8Bit(child.output).split(QStringLiteral("=== "), Qt::SkipEmptyParts);
-    ASSERT_EQ(runs.size(), 2) << child.output.constData();
-    for (const QString& run : runs) {
-        const QString kind = run.section(QLatin1Char(' '), 0, 0);
-        SCOPED_TRACE(kind.toStdString());
-        EXPECT_TRUE(run.section(QLatin1Char('\n'), 0, 0).endsWith(QStringLiteral(" 0"))) << qPrintable(run);
-        const QString folder = run.trimmed().section(QLatin1Char('\n'), -1); // printed last
-        ASSERT_TRUE(folder.startsWith(QLatin1Char('/'))) << qPrintable(run);
+    const QString base = KPFolders::makeTemporaryFolder(QStringLiteral("demo-mounts"));
+    for (const char* kind : {"tmpfs", "bind"}) {
+        SCOPED_TRACE(kind);
+        const QString tmp = base + QLatin1Char('/') + QLatin1String(kind);
+        const QString source = std::strcmp(kind, "bind") == 0 ? base + QStringLiteral("/inside") : QString();
+        for (const QString& folder : {tmp, source})
+            if (!folder.isEmpty())
+                QDir().mkpath(folder);
+        const KXDemoResult run = runDemoOnMount(tmp, source);
+        if (run.exitCode == 77 && run.output.isEmpty())
+            GTEST_SKIP() << "this machine allows no mount namespace with a " << kind << " mount";
+        EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+        const QString folder = run.output.trimmed().section(QLatin1Char('\n'), -1); // printed last
+        ASSERT_TRUE(folder.startsWith(tmp + QLatin1Char('/'))) << qPrintable(run.output);
         // Copies land in DESTINATION/Card/<the card's own folders>, never under the card's absolute path.
         const QRegularExpression below(QStringLiteral("^    destination %1/SHUTTLE_[AB]/Card/(CLIPS|DPX)/[^/]+$")
                                            .arg(QRegularExpression::escape(folder)));
-        const QStringList destinations = linesStartingWith(run, QStringLiteral("    destination "));
-        EXPECT_EQ(destinations.size(), 6) << qPrintable(run);
+        const QStringList destinations = linesStartingWith(run.output, QStringLiteral("    destination "));
+        EXPECT_EQ(destinations.size(), 6) << qPrintable(run.output);
         for (const QString& line : destinations)
             EXPECT_TRUE(below.match(line).hasMatch()) << qPrintable(line);
-        EXPECT_TRUE(run.contains(QStringLiteral("\nevery clip verified\n"))) << qPrintable(run);
+        EXPECT_TRUE(run.output.contains(QStringLiteral("\nevery clip verified\n"))) << qPrintable(run.output);
     }
 }
 
