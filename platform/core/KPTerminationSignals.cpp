@@ -44,7 +44,15 @@ bool KPTerminationSignals::start(std::function<void(int signal)> handler)
     action.sa_handler = kpTerminationSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+    bool installed = true;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // A signal ignored when the program started (nohup, a shell's background job) stays ignored.
+        struct sigaction current = {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+    }
+    return installed;
 }
 
 int KPTerminationSignals::received()

@@ -8,8 +8,9 @@
 // back when they execute their program, as for every caught signal.
 namespace KPTerminationSignals {
 
-// Main thread, with an application object. Installs the handlers once; a later call replaces
-// the function. False when the pipe or a handler cannot be set up.
+// Main thread, with an application object. Installs the handlers once (a signal that was
+// ignored when the program started stays ignored); a later call replaces the function. False
+// when the pipe or a handler cannot be set up.
 bool start(std::function<void(int signal)> handler);
 // The first signal that arrived since start (0 for none). Safe to poll from code that runs
 // outside the event loop.
