@@ -389,9 +389,19 @@ KPError KDManagedObjectContext::flush()
         info.insert(QStringLiteral("conflictMergeError"), QVariant::fromValue(conflictError));
     KU_LOG_ERROR(KDLogModule, kpFormat("%@", KULogger::callStackText()));
     if (mAbortOnFlushError) {
+        // The process ends at once: one line on standard error names the library and the cause,
+        // for a program without windows (or whose alert could not be shown) too.
+        const QString library = persistentStoreCoordinator() ? persistentStoreCoordinator()->storePath() : QString();
+        const QByteArray line = kpFormat("ERROR: could not save the library %@ (context %@): %@\n",
+                                         library.isEmpty() ? QStringLiteral("(no store)") : library, mName,
+                                         naiveError.localizedDescription().isEmpty() ? naiveError.description()
+                                                                                     : naiveError.localizedDescription())
+                                    .toLocal8Bit();
         // Logging returns once every appender handled the item; flush what the appenders
         // buffered in stdio so the save errors reach the log before the process ends.
         std::fflush(nullptr);
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
         std::abort();
     }
     release.held = false;

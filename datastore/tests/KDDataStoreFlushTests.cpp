@@ -399,6 +399,39 @@ TEST(KDManagedObjectContextFlush, ABusyOrReadOnlyStoreNeitherAbortsNorLosesTheCh
     }
 }
 
+// A save that fails for good with the default abortOnFlushError: the child ends at once.
+KORVANE_TEST_CHILD(KDFlushFailingForGood)
+{
+    KDStoreFixture fixture;
+    KDInjectedSaveErrorContext context(QStringLiteral("editor"), fixture.manager.get());
+    context.setPersistentStoreCoordinator(fixture.manager->persistentStoreCoordinator());
+    context.setConflictMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    context.failures = {KPPersistentStoreSaveError, KPPersistentStoreSaveError};
+    std::printf("library %s\n", qPrintable(fixture.dataBasePath));
+    std::fflush(stdout);
+    context.lock();
+    insertNamedItem(context, QStringLiteral("lost"));
+    context.flush();
+    return 0;
+}
+
+TEST(KDManagedObjectContextFlush, ASaveThatFailsForGoodEndsTheProcessWithOneErrorLineNamingTheLibrary)
+{
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("KDFlushFailingForGood"));
+    EXPECT_EQ(result.exitCode, -1) << "the process ends at once: " << result.output.constData();
+    const QStringList lines = QString::fromLocal8Bit(result.output).split(QLatin1Char('\n'));
+    const QString library = lines.value(0).mid(8);
+    ASSERT_TRUE(lines.value(0).startsWith(QStringLiteral("library ")) && library.endsWith(QStringLiteral(".kxdb")))
+        << result.output.constData();
+    QStringList errors;
+    for (const QString& line : lines)
+        if (line.startsWith(QStringLiteral("ERROR:")))
+            errors.append(line);
+    ASSERT_EQ(errors.size(), 1) << result.output.constData();
+    EXPECT_TRUE(errors.first().contains(library)) << qPrintable(errors.first());
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("injected store failure"))) << qPrintable(errors.first());
+}
+
 namespace {
 // A manager whose store access at set-up fails with the given errors.
 class KDUnavailableLibraryManager : public KDModelManager

@@ -3,11 +3,13 @@
 // recorded and each destination's MHL folder, then verifies the copies with a verify job and
 // prints its result per clip.
 //
-//   korvane-offload-demo [DESTINATION_FOLDER...]
+//   korvane-offload-demo [--help] [DESTINATION_FOLDER...]
 //
 // Everything (library, card, destinations) stays in a new folder under $TMPDIR (else /tmp),
-// whose path is printed last. Exit status 0 only when every copy task was copied and verified,
-// every destination has an MHL history and the verify job passed every copy.
+// whose path is printed first and last. Exit status 0 only when every copy task was copied and
+// verified, every destination has an MHL history and the verify job passed every copy; 2 for
+// wrong arguments; 128 plus the signal's number after SIGINT or SIGTERM, which abort the jobs
+// through the job engine, remove their copy bundles and release the library.
 
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
@@ -24,6 +26,9 @@
 #include "platform/core/KPPathString.h"
 #include "jobs/engine/KXCopyOptionFactory.h"
 #include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/engine/KXInterruptedJobs.h"
+#include "jobs/engine/KXJobExtensions.h"
+#include "jobs/engine/KXMHLFileCreateTaskController.h"
 #include "jobs/engine/KXOffloadJobOperation.h"
 #include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
@@ -40,6 +45,7 @@
 #include "model/KXGeneralCopyOptionsBlob.h"
 #include "model/KXHashInfo.h"
 #include "model/KXManagedObjectContextJobs.h"
+#include "model/KXManagedObjectContextLookups.h"
 #include "model/KXOffloadJob.h"
 #include "model/KXVerifyTask.h"
 #include "model/KXVersion.h"
@@ -49,9 +55,12 @@
 #include "model/KXWorkState.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPTerminationSignals.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
-#include "wildcards/tests/KXWildcardsTestSupport.h"
+#include "utilities/files/KUStatInfo.h"
+#include "wildcards/KXWildcardProvider.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,11 +68,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QStorageInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <variant>
 
 namespace {
 std::shared_ptr<KDModelManager>& kxOffloadDemoManagerSlot()
@@ -99,7 +108,7 @@ bool kxOffloadDemoWriteRandomFile(const QString& path, qint64 size)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (qint64 written = 0; written < size;) {
+    for (qint64 written = 0; written < size && !KPTerminationSignals::received();) {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
         const qint64 n = std::min<qint64>(chunk.size(), size - written);
         if (file.write(chunk.constData(), n) != n)
@@ -115,10 +124,10 @@ bool kxOffloadDemoMakeCard(const QString& card)
 {
     bool ok = kxOffloadDemoWriteRandomFile(card + QStringLiteral("/CLIPS/A001C001.mov"), 4999999) &&
               kxOffloadDemoWriteRandomFile(card + QStringLiteral("/CLIPS/A001C002.mov"), 5000000);
-    for (int frame = 0; ok && frame < 300; ++frame)
+    for (int frame = 0; ok && frame < 300 && !KPTerminationSignals::received(); ++frame)
         ok = kxOffloadDemoWriteRandomFile(card + QStringLiteral("/DPX/A001C003_%1.dpx").arg(frame, 7, 10, QLatin1Char('0')),
                                           64 * 1024);
-    return ok && QDir().mkpath(card + QStringLiteral("/EMPTY"));
+    return ok && !KPTerminationSignals::received() && QDir().mkpath(card + QStringLiteral("/EMPTY"));
 }
 
 // A movie whose header information names its reel.
@@ -179,9 +188,15 @@ std::optional<KXOffloadDemoChain> kxOffloadDemoRegister(KDManagedObjectContext* 
     sequenceItem->setClip(sequence);
     items.append(sequenceItem);
 
-    // The scan starts at the card folder, so that its folders below it are kept.
-    const QString mount = QStorageInfo(card).rootPath();
-    QString scanPath = card.mid(mount == QLatin1String("/") ? 0 : mount.size());
+    // The scan starts at the card folder, so that its folders below it are kept. Resource paths
+    // are stored relative to their volume, so the scan path is relative to the same volume, as
+    // the volume lookup of the registration finds it (a tmpfs or a bind mount outside the places
+    // of removable media is no volume of its own).
+    KPError mountError;
+    const std::optional<QString> mount = KUStatInfo::mountPathForPath(card, &mountError);
+    if (!mount)
+        return std::nullopt;
+    QString scanPath = card.mid(*mount == QLatin1String("/") ? 0 : mount->size());
     if (scanPath.isEmpty())
         scanPath = QStringLiteral("/");
     KXOffloadDemoChain chain;
@@ -324,23 +339,59 @@ bool kxOffloadDemoReportVerify(KDModelManager& manager)
     return allPassed && !tasks.isEmpty();
 }
 
+// The run's state that an interruption acts on.
+struct KXOffloadDemoRun
+{
+    KDManagedObjectContextRef main;
+    QList<KPOperationRef> operations; // those of the current phase
+    int interrupted = 0;              // the signal that asked to end
+};
+
+// Main loop, once per run: no further registration step or job starts, and every job that is
+// queued or running is aborted through the job engine (its tools stop, its unfinished tasks
+// become "Aborted").
+void kxOffloadDemoInterrupt(KXOffloadDemoRun& run, int signal)
+{
+    if (run.interrupted)
+        return;
+    run.interrupted = signal;
+    for (const KPOperationRef& operation : run.operations)
+        if (!operation->isFinished())
+            operation->cancel();
+    if (!run.main)
+        return;
+    run.main->lock();
+    const QList<KXActivityJobRef> jobs =
+        XMManagedObjectContext::queuedOrRunningActivityJobs(run.main.get()).value_or(QList<KXActivityJobRef>());
+    for (const KXActivityJobRef& job : jobs)
+        KXJobExtensions::abort(*job);
+    run.main->unlock();
+}
+
 // Queues the operations (the last one submits the job) on the main operation queue, one at a
 // time off the main thread as the wizards run them, and turns the main loop until they have
 // ended and no job is queued or running.
-void kxOffloadDemoRunUntilIdle(QCoreApplication& application, const QList<KPOperationRef>& operations)
+void kxOffloadDemoRunUntilIdle(QCoreApplication& application, KXOffloadDemoRun& run, const QList<KPOperationRef>& operations)
 {
     KXWorkStateController& workState = KXWorkStateController::sharedController();
-    KXOperationManager::sharedManager().mainOperationQueue().addOperations(operations, false);
+    run.operations = operations;
+    if (!run.interrupted)
+        KXOperationManager::sharedManager().mainOperationQueue().addOperations(operations, false);
     QElapsedTimer quiet;
+    QElapsedTimer sinceInterruption;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (run.interrupted && !sinceInterruption.isValid())
+            sinceInterruption.start();
         bool operationsDone = true;
         for (const KPOperationRef& operation : operations)
-            operationsDone = operationsDone && (operation->isFinished() || operation->isDropped());
+            operationsDone = operationsDone && (operation->isFinished() || operation->isDropped() ||
+                                                (run.interrupted && !operation->isExecuting()));
         const bool idle = operationsDone && workState.queuedAndRunningJobsCount() == 0 &&
                           KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0 &&
                           KXCopyJobOperation::labelQueue().operationCount() == 0;
-        if (!idle) {
+        // An abort that does not end within a minute is left to the next open of the library.
+        if (!idle && !(sinceInterruption.isValid() && sinceInterruption.elapsed() > 60000)) {
             quiet.invalidate();
             return;
         }
@@ -354,6 +405,49 @@ void kxOffloadDemoRunUntilIdle(QCoreApplication& application, const QList<KPOper
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
 }
 
+// After an interruption: the copy bundles of every copy task that did not finish are removed
+// (the engine made them; what they hold was never verified), the library is saved and closed,
+// and one line tells what was interrupted and where the copies are. Returns the exit status.
+int kxOffloadDemoEndInterrupted(KDModelManager& manager, const KXOffloadDemoRun& run, const QString& phase,
+                                const QStringList& destinations)
+{
+    int complete = 0;
+    int aborted = 0;
+    QStringList leftovers;
+    run.main->lock();
+    for (const KPManagedObjectRef& object : run.main->executeFetchRequest(KPFetchRequest(QStringLiteral("CopyTask")))) {
+        auto task = std::dynamic_pointer_cast<KXCopyTask>(object);
+        if (!task)
+            continue;
+        if (task->state() == KXWorkState::finishedSuccessfullyWorkState()) {
+            ++complete;
+            continue;
+        }
+        ++aborted;
+        KPError error;
+        if (!KXCopyJobOperation::removeCopyBundlesForCopyTask(task, &error))
+            leftovers.append(QStringLiteral("%1 (%2)").arg(task->uid(), error.localizedDescription()));
+    }
+    run.main->unlock();
+    KPError saveError;
+    const bool saved = manager.flushAllContexts(&saveError);
+    if (const KPPersistentStoreCoordinatorRef coordinator = manager.persistentStoreCoordinator())
+        if (KPPersistentStore* store = coordinator->persistentStore())
+            coordinator->removePersistentStore(store);
+    QString line = QStringLiteral("interrupted by %1 during the %2: %3 copy task(s) complete, %4 aborted; the copies are in %5; "
+                                  "the library is %6")
+                       .arg(QString::fromLatin1(KPTerminationSignals::name(run.interrupted)), phase)
+                       .arg(complete)
+                       .arg(aborted)
+                       .arg(destinations.join(QStringLiteral(", ")), manager.dataBasePath());
+    if (!saved)
+        line += QStringLiteral(" (not saved: %1)").arg(saveError.localizedDescription());
+    if (!leftovers.isEmpty())
+        line += QStringLiteral("; copy bundles not removed: %1").arg(leftovers.join(QStringLiteral(", ")));
+    kxOffloadDemoPrint(line);
+    return 128 + run.interrupted;
+}
+
 QString kxOffloadDemoMakeFolder()
 {
     QString base = qEnvironmentVariable("TMPDIR");
@@ -364,17 +458,60 @@ QString kxOffloadDemoMakeFolder()
         return QString();
     return QFile::decodeName(pattern);
 }
+
+const char kKXOffloadDemoUsage[] = "usage: korvane-offload-demo [--help] [DESTINATION_FOLDER...]\n";
+
+// The destination folders of the arguments, or the exit status for arguments that are no such
+// folders (an empty one, one that starts with "-", the same folder twice) and for "--help".
+std::variant<QStringList, int> kxOffloadDemoArguments(int argc, char** argv)
+{
+    QStringList destinations;
+    QStringList cleaned;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QFile::decodeName(argv[i]);
+        QString refusal;
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            std::fputs(kKXOffloadDemoUsage, stdout);
+            std::fputs("Offloads a generated sample card to the destination folders (two new ones in its working\n"
+                       "folder when none is given), verifies the copies and prints what the library recorded.\n"
+                       "A folder whose name starts with \"-\" is given as ./NAME.\n",
+                       stdout);
+            return 0;
+        }
+        const QString clean = QDir::cleanPath(QDir(argument).absolutePath());
+        if (argument.isEmpty())
+            refusal = QStringLiteral("an empty argument names no destination folder");
+        else if (argument.startsWith(QLatin1Char('-')))
+            refusal = QStringLiteral("unknown option \"%1\"").arg(argument);
+        else if (cleaned.contains(clean))
+            refusal = QStringLiteral("the destination folder \"%1\" is given twice").arg(argument);
+        if (!refusal.isEmpty()) {
+            std::fprintf(stderr, "korvane-offload-demo: %s\n%s", refusal.toLocal8Bit().constData(), kKXOffloadDemoUsage);
+            return 2;
+        }
+        destinations.append(argument);
+        cleaned.append(clean);
+    }
+    return destinations;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::variant<QStringList, int> arguments = kxOffloadDemoArguments(argc, argv);
+    if (const int* status = std::get_if<int>(&arguments))
+        return *status;
     QCoreApplication application(argc, argv);
+    KXOffloadDemoRun run;
+    KPTerminationSignals::start([&run](int signal) { kxOffloadDemoInterrupt(run, signal); });
     const QString folder = kxOffloadDemoMakeFolder();
     if (folder.isEmpty()) {
         std::fprintf(stderr, "korvane-offload-demo: could not make a temporary folder\n");
         return 2;
     }
-    QStringList destinations = application.arguments().mid(1);
+    kxOffloadDemoPrint(QStringLiteral("working folder %1").arg(folder));
+    KXMHLFileCreateTaskController::removeStaleInputFiles();
+    QStringList destinations = std::get<QStringList>(arguments);
     if (destinations.isEmpty())
         destinations = {folder + QStringLiteral("/SHUTTLE_A"), folder + QStringLiteral("/SHUTTLE_B")};
     for (const QString& destination : destinations)
@@ -382,32 +519,49 @@ int main(int argc, char** argv)
     const QString card = folder + QStringLiteral("/CARD/Card");
     int status = 1;
     if (!kxOffloadDemoMakeCard(card)) {
+        if (KPTerminationSignals::received()) {
+            kxOffloadDemoPrint(QStringLiteral("interrupted by %1 while writing the sample card: nothing was copied; the folder is %2")
+                                   .arg(QString::fromLatin1(KPTerminationSignals::name(KPTerminationSignals::received())), folder));
+            return 128 + KPTerminationSignals::received();
+        }
         kxOffloadDemoPrint(QStringLiteral("could not write the sample card"));
     } else {
         const QStringList models = KPManagedObjectModel::installedModelFilePaths();
         kxOffloadDemoManagerSlot() = std::make_shared<KDModelManager>(folder + QStringLiteral("/Library.kxdb"),
                                                                       models.isEmpty() ? QString() : models.last());
         KDModelManager& manager = *kxOffloadDemoManagerSlot();
-        auto main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
-        kxRegisterTestWildcardCategories(); // the application's wildcard categories, as the tests register them
-        const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main.get(), card, destinations);
+        run.main = manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        KDManagedObjectContext* main = run.main.get();
+        const KXInterruptedJobsReport recovered = KXInterruptedJobs::abortInterruptedJobs(main);
+        if (!recovered.isEmpty())
+            kxOffloadDemoPrint(recovered.text());
+        KXWildcardProvider::registerWildcards();
+        const std::optional<KXOffloadDemoChain> chain = kxOffloadDemoRegister(main, card, destinations);
         if (!chain) {
             kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed"));
         } else {
-            kxOffloadDemoRunUntilIdle(application, chain->operations);
+            kxOffloadDemoRunUntilIdle(application, run, chain->operations);
             main->save();
+            if (run.interrupted || KPTerminationSignals::received()) {
+                run.interrupted = run.interrupted ? run.interrupted : KPTerminationSignals::received();
+                return kxOffloadDemoEndInterrupted(manager, run, QStringLiteral("offload"), destinations);
+            }
             if (chain->job->jobID().isNull())
                 kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed: %1")
                                        .arg(chain->job->error().localizedFailureReason()));
             const bool copied = kxOffloadDemoReport(manager);
             const bool histories = kxOffloadDemoReportMHL(destinations);
-            const std::optional<KPManagedObjectID> verifyID = kxOffloadDemoRegisterVerify(main.get());
+            const std::optional<KPManagedObjectID> verifyID = kxOffloadDemoRegisterVerify(main);
             bool passed = false;
             if (!verifyID) {
                 kxOffloadDemoPrint(QStringLiteral("the registration of the verify job failed"));
             } else {
-                kxOffloadDemoRunUntilIdle(application, {std::make_shared<KXSubmitJobOperation>(*verifyID)});
+                kxOffloadDemoRunUntilIdle(application, run, {std::make_shared<KXSubmitJobOperation>(*verifyID)});
                 main->save();
+                if (run.interrupted || KPTerminationSignals::received()) {
+                    run.interrupted = run.interrupted ? run.interrupted : KPTerminationSignals::received();
+                    return kxOffloadDemoEndInterrupted(manager, run, QStringLiteral("verify of the copies"), destinations);
+                }
                 passed = kxOffloadDemoReportVerify(manager);
             }
             status = copied && histories && passed ? 0 : 1;

@@ -8,9 +8,12 @@
 #include "platform/core/KPFormat.h"
 #include "platform/ipc/KPXPCConnection.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 KP_REGISTER_ABSTRACT_CLASS(KXMHLFileCreateTaskController, KXTaskController);
@@ -94,9 +97,12 @@ bool KXMHLFileCreateTaskController::launchTask()
     mInputFilePath = KPFolders::temporaryDirectory() + kpFormat(QStringLiteral("/mhl-%@.txt"), CreateUUID());
     const int fd = ::open(QFile::encodeName(mInputFilePath).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
     const bool written = fd >= 0 && kxMHLWriteAll(fd, bytes);
-    const bool closed = fd >= 0 && ::close(fd) == 0;
-    if (!written || !closed) {
+    if (fd >= 0)
+        mInputFileLock = fd;
+    if (!written) {
         const QString reason = QString::fromLocal8Bit(strerror(errno));
         KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                         kpFormat(QStringLiteral("Can't write the MHL input file %@: %@"), mInputFilePath, reason));
@@ -137,4 +143,29 @@ void KXMHLFileCreateTaskController::removeInputFile()
 {
     if (!mInputFilePath.isEmpty())
         ::unlink(QFile::encodeName(mInputFilePath).constData());
+    if (mInputFileLock >= 0)
+        ::close(mInputFileLock);
+    mInputFileLock = -1;
+}
+
+int KXMHLFileCreateTaskController::removeStaleInputFiles()
+{
+    const QDateTime minuteAgo = QDateTime::currentDateTime().addSecs(-60);
+    int removed = 0;
+    const QDir folder(KPFolders::temporaryDirectory());
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("mhl-*.txt")}, QDir::Files | QDir::Hidden)) {
+        if (file.lastModified() > minuteAgo)
+            continue;
+        const QByteArray path = QFile::encodeName(file.absoluteFilePath());
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0) {
+            ++removed;
+            KU_LOG_FUNCTION(0, "info", KXJobsModuleName,
+                            kpFormat(QStringLiteral("Removed the stale MHL input file %@"), file.absoluteFilePath()));
+        }
+        ::close(fd);
+    }
+    return removed;
 }

@@ -35,6 +35,11 @@ public:
     void setMhlFilePath(const QString& path) { mMhlFilePath = path; }
     QString inputFilePath() const { return mInputFilePath; }
 
+    // Removes the MHL input files of the temporary folder that no controller holds any more
+    // (each holds a lock on its file until it removes it) and that are older than a minute: those
+    // of a program that ended before it could remove them. Returns how many were removed.
+    static int removeStaleInputFiles();
+
 private:
     void removeInputFile();
 
@@ -42,4 +47,5 @@ private:
     QString mMhlFilePath;
     QString mInputFilePath;
     QStringList mToolErrorLines;
+    int mInputFileLock = -1; // the open input file, locked while this controller uses it
 };

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <utime.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -205,6 +207,7 @@ TEST(KXMHLFileCreateTaskController, WritesItsInputRunsTheToolAndRemovesTheInput)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
         EXPECT_EQ(QFileInfo(input).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        EXPECT_NE(::flock(file.handle(), LOCK_SH | LOCK_NB), 0) << "the controller holds its input while it runs";
     }
     ASSERT_TRUE(korvaneSpinUntil([&] { return task->statusInfo().contains(KXTaskStatusInfoExitCodeKey); }));
     EXPECT_EQ(task->valueOfStatusInfoForKey(KXTaskStatusInfoExitCodeKey).toInt(), 0);
@@ -250,4 +253,38 @@ TEST(KXMHLFileCreateTaskController, AnEntryWithALineFeedNeverReachesTheToolAndAn
     emptyLog->stop();
     EXPECT_TRUE(emptyLog->containsMessage(QStringLiteral("The array 'hashesInNestedSyntax' may neither be nil nor empty")));
     mhlTestExpectValidHistory(card.card, 1);
+}
+
+TEST(KXMHLFileCreateTaskController, RemovesOnlyTheInputFilesThatNoRunHoldsAndThatAreOlderThanAMinute)
+{
+    const QString folder = KPFolders::temporaryDirectory();
+    const auto plant = [&](const QString& name, qint64 ageSeconds) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("d41d8cd98f00b204e9800998ecf8427e  CLIPS/A001C001.mov\n");
+        file.close();
+        const time_t then = time(nullptr) - ageSeconds;
+        const struct utimbuf times = {then, then};
+        EXPECT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+        return path;
+    };
+    const QString stale = plant(QStringLiteral("mhl-stale.txt"), 7200);
+    const QString held = plant(QStringLiteral("mhl-held.txt"), 7200);
+    const QString fresh = plant(QStringLiteral("mhl-fresh.txt"), 5);
+    const QString other = plant(QStringLiteral("notes-mhl.txt"), 7200);
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(KXMHLFileCreateTaskController::removeStaleInputFiles(), 1);
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(held)) << "a run that still holds its input keeps it";
+    EXPECT_TRUE(QFile::exists(fresh)) << "a file just made may not be locked yet";
+    EXPECT_TRUE(QFile::exists(other));
+    ::close(holder);
+    EXPECT_EQ(KXMHLFileCreateTaskController::removeStaleInputFiles(), 1);
+    EXPECT_FALSE(QFile::exists(held));
+    for (const QString& path : {fresh, other})
+        QFile::remove(path);
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class KDManagedObjectContext;
+
+// What a library opened after its last program ended in the middle of a job still records.
+struct KXInterruptedJobsReport
+{
+    int abortedTasks = 0;
+    int abortedJobs = 0;
+    QStringList leftoverBundles; // copy bundles that the aborted copy tasks left at their destinations
+
+    bool isEmpty() const { return abortedTasks == 0 && abortedJobs == 0 && leftoverBundles.isEmpty(); }
+    // One line for the user; empty when there is nothing to tell.
+    QString text() const;
+};
+
+namespace KXInterruptedJobs {
+
+// Main thread, on a library this program has just opened (it holds the library's lock, so no
+// other program runs its jobs): every task that the library shows as started, and every
+// unfinished task of a started job, belongs to a run that ended without finishing it. Each
+// becomes failed with the error "Aborted: the program ended while the task ran" (short error
+// "Aborted"), its job's state follows its tasks, and the context is saved. The copy bundles
+// those copy tasks left behind are listed, not removed: what they hold was never verified.
+KXInterruptedJobsReport abortInterruptedJobs(KDManagedObjectContext* context);
+
+} // namespace KXInterruptedJobs
