@@ -90,8 +90,7 @@ std::string chainRead(const std::string& path, std::vector<KVNMHLChainEntry>* en
         if (entry.path.empty() || entry.c4.empty())
             return "generation " + std::to_string(entry.sequence) + " has no path or no C4";
         if (!kvnMHLPathStaysInside(entry.path))
-            return "the path of generation " + std::to_string(entry.sequence) + " leaves the ascmhl folder: " +
-                   entry.path;
+            return "the path of generation " + std::to_string(entry.sequence) + " leaves the ascmhl folder: " + entry.path;
     }
     std::stable_sort(entries->begin(), entries->end(),
                      [](const KVNMHLChainEntry& a, const KVNMHLChainEntry& b) { return a.sequence < b.sequence; });
@@ -120,8 +119,8 @@ std::string chainScanManifestNames(const std::string& folder, std::vector<KVNMHL
         KVNMHLChainEntry manifest;
         manifest.path = name;
         if (!chainParseGeneration(std::string_view(name).substr(0, digits), &manifest.sequence)) {
-            reason = "the generation number of the manifest " + name + " is not a number from 1 to " +
-                     std::to_string(LLONG_MAX);
+            reason =
+                "the generation number of the manifest " + name + " is not a number from 1 to " + std::to_string(LLONG_MAX);
             break;
         }
         manifests->push_back(std::move(manifest));
@@ -134,7 +133,8 @@ std::string chainScanManifestNames(const std::string& folder, std::vector<KVNMHL
 }
 
 // The manifest's bytes handed to the XML reader and digested on the way (SHA-512, for its C4).
-struct KVNMHLDigestingInput {
+struct KVNMHLDigestingInput
+{
     int fd = -1;
     EVP_MD_CTX* digest = nullptr;
     int readErrno = 0;
@@ -230,7 +230,9 @@ std::string chainReadManifest(const std::string& folder, const KVNMHLChainEntry&
     if (input.fd < 0)
         return "the manifest " + entry.path + " of generation " + std::to_string(entry.sequence) +
                " cannot be opened: " + std::strerror(errno);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(input.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(input.fd);
         return "the manifest " + entry.path + " is not a regular file";
@@ -288,9 +290,9 @@ bool kvnMHLPathStaysInside(std::string_view path)
 void KVNMHLRecordedHashes::addGeneration(std::vector<Record>&& records)
 {
     std::stable_sort(records.begin(), records.end(), chainPathOrder);
-    records.erase(std::unique(records.begin(), records.end(),
-                              [](const Record& a, const Record& b) { return a.path == b.path; }),
-                  records.end());
+    records.erase(
+        std::unique(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.path == b.path; }),
+        records.end());
     // On equal paths the union keeps the earlier generation's record.
     std::vector<Record> merged;
     merged.reserve(mRecords.size() + records.size());
@@ -351,14 +353,15 @@ std::string KVNMHLRecordedHashes::md5Text(const std::array<unsigned char, 16>& m
     return text;
 }
 
-std::string kvnReadMHLHistory(const std::string& historyFolder, const std::string& chainFileName,
-                              KVNMHLHistoryState* history)
+std::string kvnReadMHLHistory(const std::string& historyFolder, const std::string& chainFileName, KVNMHLHistoryState* history)
 {
     const std::string chainPath = historyFolder + "/" + chainFileName;
     std::vector<KVNMHLChainEntry> named;
     const std::string namesReason = chainScanManifestNames(historyFolder, &named);
 
-    struct stat chainInfo {};
+    struct stat chainInfo
+    {
+    };
     const bool rebuilding = ::lstat(chainPath.c_str(), &chainInfo) != 0;
     if (rebuilding && errno != ENOENT)
         return "Can't read " + chainPath + ": " + std::strerror(errno);
@@ -372,8 +375,8 @@ std::string kvnReadMHLHistory(const std::string& historyFolder, const std::strin
         // A chain lost: its generations are the manifests present, numbered by their names.
         for (size_t i = 1; i < named.size(); ++i)
             if (named[i].sequence == named[i - 1].sequence)
-                return cannotExtend("two manifests have the generation number " + std::to_string(named[i].sequence) +
-                                    ": " + named[i - 1].path + " and " + named[i].path);
+                return cannotExtend("two manifests have the generation number " + std::to_string(named[i].sequence) + ": " +
+                                    named[i - 1].path + " and " + named[i].path);
         history->chain = named;
     } else {
         if (!S_ISREG(chainInfo.st_mode))

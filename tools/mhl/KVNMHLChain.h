@@ -9,7 +9,8 @@ inline constexpr const char* kKVNMHLManifestNamespace = "urn:ASC:MHL:v2.0";
 inline constexpr const char* kKVNMHLDirectoryNamespace = "urn:ASC:MHL:DIRECTORY:v2.0";
 
 // One generation of a history: its manifest, relative to the ascmhl folder, and the manifest's C4.
-struct KVNMHLChainEntry {
+struct KVNMHLChainEntry
+{
     long long sequence = 0;
     std::string path;
     std::string c4;
@@ -18,9 +19,11 @@ struct KVNMHLChainEntry {
 // The MD5 each file of the folder had when the history first recorded it, kept as digests of
 // the paths (16 bytes of SHA-256) beside the binary MD5, so that a history of a large card stays
 // small in memory.
-class KVNMHLRecordedHashes {
+class KVNMHLRecordedHashes
+{
 public:
-    struct Record {
+    struct Record
+    {
         std::array<unsigned char, 16> path;
         std::array<unsigned char, 16> md5;
         long long generation;
@@ -44,7 +47,8 @@ private:
 bool kvnMHLPathStaysInside(std::string_view path);
 
 // The history of a folder as read before a generation is added.
-struct KVNMHLHistoryState {
+struct KVNMHLHistoryState
+{
     std::vector<KVNMHLChainEntry> chain; // in generation order
     long long highestGeneration = 0;     // of the chain and of every manifest name in the folder
     KVNMHLRecordedHashes hashes;
@@ -54,5 +58,4 @@ struct KVNMHLHistoryState {
 // present by the generation numbers of their names ("NNNN_...mhl"). Every manifest of the chain
 // must be there with the C4 the chain gives it; its MD5 values are read. An empty string on
 // success, else the reason the history cannot be extended.
-std::string kvnReadMHLHistory(const std::string& historyFolder, const std::string& chainFileName,
-                              KVNMHLHistoryState* history);
+std::string kvnReadMHLHistory(const std::string& historyFolder, const std::string& chainFileName, KVNMHLHistoryState* history);

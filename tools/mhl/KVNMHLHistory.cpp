@@ -550,8 +550,8 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
             KVNMHLRecordedHashes::parseMD5(file.md5, &md5);
             if (md5 != recorded->md5)
                 return mhlFailed(KVNMHLStatusHashMismatch,
-                                 "MD5 mismatch of " + (root == "/" ? std::string() : root) + "/" + file.relativePath + ": " + file.md5 +
-                                     ", the history recorded " + KVNMHLRecordedHashes::md5Text(recorded->md5) +
+                                 "MD5 mismatch of " + (root == "/" ? std::string() : root) + "/" + file.relativePath + ": " +
+                                     file.md5 + ", the history recorded " + KVNMHLRecordedHashes::md5Text(recorded->md5) +
                                      " in generation " + std::to_string(recorded->generation));
             action = "verified";
         }

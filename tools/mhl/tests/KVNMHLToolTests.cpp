@@ -85,8 +85,7 @@ TEST(KXMHLTool, AHistoryWhoseChainDoesNotHoldIsNeverExtended)
         {"an earlier manifest changed",
          [&](const QString&, const QStringList& manifests) { replaceIn(manifests[0], "take (2).mov", "take (3).mov"); },
          "The existing chain file cannot be read: "},
-        {"an earlier manifest missing",
-         [&](const QString&, const QStringList& manifests) { QFile::remove(manifests[0]); },
+        {"an earlier manifest missing", [&](const QString&, const QStringList& manifests) { QFile::remove(manifests[0]); },
          "The existing chain file cannot be read: "},
         {"a sequence number beyond 64 bits",
          [&](const QString& history, const QStringList&) {
@@ -171,7 +170,7 @@ TEST(KXMHLTool, EachFailureHasItsStatusAnErrorLineAndLeavesTheHistoryAsItWas)
         QStringList arguments; // empty: file -v -f <input of lines> -o <card>
         QStringList lines;
         int status;
-        QString says; // a text the error line holds
+        QString says = QString(); // a text the error line holds
     };
     const QList<Case> cases{
         {"too few arguments", {"file", "-v", "-f", good}, {}, 1},
@@ -197,8 +196,9 @@ TEST(KXMHLTool, EachFailureHasItsStatusAnErrorLineAndLeavesTheHistoryAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList arguments =
-            c.arguments.isEmpty() ? QStringList{"file", "-v", "-f", KXMHLTestSupport::writeInput(card.base, c.lines), "-o", card.card}
-                                  : c.arguments;
+            c.arguments.isEmpty()
+                ? QStringList{"file", "-v", "-f", KXMHLTestSupport::writeInput(card.base, c.lines), "-o", card.card}
+                : c.arguments;
         QString output;
         EXPECT_EQ(KXMHLTestSupport::runTool(arguments, &output), c.status);
         EXPECT_TRUE(output.startsWith(QStringLiteral("ERROR: "))) << output.toStdString();

@@ -103,14 +103,13 @@ QStringList KXMHLTestSupport::chainEntries(const QString& folder)
 
 QString KXMHLTestSupport::pythonC4(const QString& file)
 {
-    const QString script = QStringLiteral(
-        "import hashlib,sys\n"
-        "a='123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz'\n"
-        "n=int.from_bytes(hashlib.sha512(open(sys.argv[1],'rb').read()).digest(),'big')\n"
-        "s=''\n"
-        "while n:\n"
-        "    n,r=divmod(n,58); s=a[r]+s\n"
-        "print('c4'+s.rjust(88,'1'))\n");
+    const QString script = QStringLiteral("import hashlib,sys\n"
+                                          "a='123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz'\n"
+                                          "n=int.from_bytes(hashlib.sha512(open(sys.argv[1],'rb').read()).digest(),'big')\n"
+                                          "s=''\n"
+                                          "while n:\n"
+                                          "    n,r=divmod(n,58); s=a[r]+s\n"
+                                          "print('c4'+s.rjust(88,'1'))\n");
     return kxMHLRun(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}, nullptr).trimmed();
 }
 
@@ -167,7 +166,8 @@ void KXMHLTestSupport::expectValidHistory(const QString& folder, int generations
     for (int i = 0; i < generations; ++i) {
         EXPECT_EQ(schemaErrors(manifestSchema(), manifests[i]), QString());
         const QString name = QFileInfo(manifests[i]).fileName();
-        EXPECT_TRUE(name.startsWith(QStringLiteral("%1_%2_").arg(i + 1, 4, 10, QLatin1Char('0')).arg(QFileInfo(folder).fileName())))
+        EXPECT_TRUE(
+            name.startsWith(QStringLiteral("%1_%2_").arg(i + 1, 4, 10, QLatin1Char('0')).arg(QFileInfo(folder).fileName())))
             << name.toStdString();
         EXPECT_TRUE(name.endsWith(QStringLiteral("Z.mhl"))) << name.toStdString();
         EXPECT_EQ(chain[i], QStringLiteral("%1 %2 %3").arg(i + 1).arg(name, pythonC4(manifests[i])));
