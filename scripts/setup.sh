@@ -46,7 +46,34 @@ build() {
     cmake --build "$build_dir" -j "$jobs"
 }
 
+# The lines this branch changed since it left main (or, on main itself, the uncommitted ones) must
+# be as .clang-format writes them; a clone with one commit or without main has nothing to compare.
+format_check() {
+    git -C "$here" rev-parse --verify -q HEAD >/dev/null 2>&1 || return 0
+    local ref base=""
+    for ref in main origin/main; do
+        if git -C "$here" rev-parse --verify -q "$ref^{commit}" >/dev/null; then
+            base=$(git -C "$here" merge-base HEAD "$ref" 2>/dev/null) || base=""
+            break
+        fi
+    done
+    [ -n "$base" ] || base=HEAD
+    local diff
+    diff=$(cd "$here" && git clang-format --binary clang-format --extensions c,cpp,h --diff "$base")
+    if grep -q '^diff ' <<<"$diff"; then
+        printf '%s\n' "$diff"
+        echo "Changed lines differ from .clang-format; to format them: git clang-format $base" >&2
+        return 1
+    fi
+}
+
 install_missing
+
+case "$mode" in
+test)
+    format_check
+    ;;
+esac
 build
 
 case "$mode" in

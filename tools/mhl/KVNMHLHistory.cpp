@@ -1,5 +1,7 @@
 #include "tools/mhl/KVNMHLHistory.h"
 
+#include "tools/mhl/KVNMHLChain.h"
+
 #include <libxml/xmlreader.h>
 #include <libxml/xmlwriter.h>
 #include <openssl/evp.h>
@@ -27,8 +29,6 @@
 
 namespace {
 
-const char* const kMHLManifestNamespace = "urn:ASC:MHL:v2.0";
-const char* const kMHLDirectoryNamespace = "urn:ASC:MHL:DIRECTORY:v2.0";
 const char* const kMHLChainFileName = "ascmhl_chain.xml";
 
 struct KVNMHLFailure {
@@ -186,87 +186,6 @@ private:
     KVNMHLSink mSink;
     xmlTextWriterPtr mWriter = nullptr;
 };
-
-struct KVNMHLChainEntry {
-    long long sequence = 0;
-    std::string path;
-    std::string c4;
-};
-
-// The generations recorded in an existing chain file; false when it cannot be read whole.
-bool mhlReadChain(const std::string& path, std::vector<KVNMHLChainEntry>* entries)
-{
-    xmlTextReaderPtr reader = xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                          XML_PARSE_NOWARNING);
-    if (!reader)
-        return false;
-    bool ok = true;
-    bool sawRoot = false;
-    std::string element;
-    int result;
-    while ((result = xmlTextReaderRead(reader)) == 1) {
-        const int type = xmlTextReaderNodeType(reader);
-        const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(reader));
-        if (type == XML_READER_TYPE_ELEMENT) {
-            element = name ? name : "";
-            if (xmlTextReaderDepth(reader) == 0) {
-                const char* ns = reinterpret_cast<const char*>(xmlTextReaderConstNamespaceUri(reader));
-                sawRoot = element == "ascmhldirectory" && ns && std::strcmp(ns, kMHLDirectoryNamespace) == 0;
-                if (!sawRoot)
-                    ok = false;
-            } else if (element == "hashlist") {
-                KVNMHLChainEntry entry;
-                xmlChar* sequence = xmlTextReaderGetAttribute(reader, BAD_CAST "sequencenr");
-                if (sequence) {
-                    char* end = nullptr;
-                    entry.sequence = std::strtoll(reinterpret_cast<const char*>(sequence), &end, 10);
-                    if (!end || *end != '\0' || entry.sequence <= 0)
-                        ok = false;
-                    xmlFree(sequence);
-                } else {
-                    ok = false;
-                }
-                entries->push_back(entry);
-            }
-        } else if ((type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA) && !entries->empty()) {
-            const char* value = reinterpret_cast<const char*>(xmlTextReaderConstValue(reader));
-            if (element == "path")
-                entries->back().path += value ? value : "";
-            else if (element == "c4")
-                entries->back().c4 += value ? value : "";
-        } else if (type == XML_READER_TYPE_END_ELEMENT) {
-            element.clear();
-        }
-    }
-    if (result != 0 || !sawRoot)
-        ok = false;
-    for (const KVNMHLChainEntry& entry : *entries)
-        if (entry.path.empty() || entry.c4.empty())
-            ok = false;
-    xmlFreeTextReader(reader);
-    return ok;
-}
-
-// The highest generation number among the manifests of the folder ("NNNN_...mhl").
-long long mhlHighestManifestGeneration(const std::string& folder)
-{
-    long long highest = 0;
-    DIR* directory = ::opendir(folder.c_str());
-    if (!directory)
-        return 0;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        size_t digits = 0;
-        while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-            ++digits;
-        if (digits < 4 || digits >= name.size() || name[digits] != '_' || name.size() < 4 ||
-            name.compare(name.size() - 4, 4, ".mhl") != 0)
-            continue;
-        highest = std::max(highest, std::strtoll(name.substr(0, digits).c_str(), nullptr, 10));
-    }
-    ::closedir(directory);
-    return highest;
-}
 
 bool mhlIsHexDigest(const char* text, size_t length)
 {
@@ -431,16 +350,8 @@ std::optional<KVNMHLFailure> mhlReadLine(const char* line, size_t length, size_t
         return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
     file->relativePath = path.substr(prefix.size());
     const std::string_view relative = file->relativePath;
-    size_t start = 0;
-    while (start <= relative.size()) {
-        size_t end = relative.find('/', start);
-        if (end == std::string_view::npos)
-            end = relative.size();
-        const std::string_view component = relative.substr(start, end - start);
-        if (component.empty() || component == "." || component == "..")
-            return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
-        start = end + 1;
-    }
+    if (!kvnMHLPathStaysInside(relative))
+        return KVNMHLFailure{KVNMHLStatusBadFile, "File is outside the folder " + root + ": " + path};
     // A manifest is XML 1.0 in UTF-8: a name with control characters or invalid UTF-8 would
     // make it unreadable, or read back as another name.
     if (!mhlIsXMLText(relative))
@@ -580,19 +491,12 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
     if (lock.created() && !mhlSyncFolder(root))
         return mhlFailed(KVNMHLStatusNotWritten, mhlErrno("Can't sync", root));
 
-    const std::string chainPath = historyFolder + "/" + kMHLChainFileName;
-    std::vector<KVNMHLChainEntry> chain;
-    struct stat chainInfo {};
-    if (::lstat(chainPath.c_str(), &chainInfo) == 0) {
-        if (!S_ISREG(chainInfo.st_mode) || !mhlReadChain(chainPath, &chain))
-            return mhlFailed(KVNMHLStatusNotWritten, "The existing chain file cannot be read: " + chainPath);
-    } else if (errno != ENOENT) {
-        return mhlFailed(KVNMHLStatusNotWritten, mhlErrno("Can't read", chainPath));
-    }
-    long long generation = mhlHighestManifestGeneration(historyFolder);
-    for (const KVNMHLChainEntry& entry : chain)
-        generation = std::max(generation, entry.sequence);
-    ++generation;
+    KVNMHLHistoryState history;
+    if (const std::string error = kvnReadMHLHistory(historyFolder, kMHLChainFileName, &history); !error.empty())
+        return mhlFailed(KVNMHLStatusNotWritten, error);
+    if (history.highestGeneration == LLONG_MAX)
+        return mhlFailed(KVNMHLStatusNotWritten, "The history has no generation number left: " + historyFolder);
+    const long long generation = history.highestGeneration + 1;
 
     const time_t now = std::time(nullptr);
     const std::string nowText = mhlISODate(now);
@@ -609,7 +513,7 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
     xmlTextWriterPtr writer = manifest.startWriter(true);
     const auto writeFailed = [&] { return mhlFailed(KVNMHLStatusNotWritten, "Can't write " + manifest.finalPath()); };
     if (!writer || xmlTextWriterStartDocument(writer, "1.0", "UTF-8", nullptr) < 0 ||
-        xmlTextWriterStartElementNS(writer, nullptr, BAD_CAST "hashlist", BAD_CAST kMHLManifestNamespace) < 0 ||
+        xmlTextWriterStartElementNS(writer, nullptr, BAD_CAST "hashlist", BAD_CAST kKVNMHLManifestNamespace) < 0 ||
         xmlTextWriterWriteAttribute(writer, BAD_CAST "version", BAD_CAST "2.0") < 0 ||
         xmlTextWriterStartElement(writer, BAD_CAST "creatorinfo") < 0 || !mhlElement(writer, "creationdate", nowText) ||
         !mhlElement(writer, "hostname", mhlHostName()) || xmlTextWriterStartElement(writer, BAD_CAST "tool") < 0 ||
@@ -638,6 +542,19 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
         if (const std::optional<KVNMHLFailure> failure =
                 mhlReadLine(closer.line, used, lineNumber, root, resolver, &file))
             return mhlFailed(failure->status, failure->error);
+        // A file the history holds is verified when its MD5 is the recorded one; another MD5
+        // is a broken chain of custody.
+        const char* action = "original";
+        if (const KVNMHLRecordedHashes::Record* recorded = history.hashes.find(file.relativePath)) {
+            std::array<unsigned char, 16> md5;
+            KVNMHLRecordedHashes::parseMD5(file.md5, &md5);
+            if (md5 != recorded->md5)
+                return mhlFailed(KVNMHLStatusHashMismatch,
+                                 "MD5 mismatch of " + (root == "/" ? std::string() : root) + "/" + file.relativePath + ": " +
+                                     file.md5 + ", the history recorded " + KVNMHLRecordedHashes::md5Text(recorded->md5) +
+                                     " in generation " + std::to_string(recorded->generation));
+            action = "verified";
+        }
         if (!hashesOpen) {
             if (xmlTextWriterStartElement(writer, BAD_CAST "hashes") < 0)
                 return writeFailed();
@@ -654,7 +571,9 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
         hashElement += lastModifiedText;
         hashElement += "\">";
         mhlAppendEscaped(hashElement, file.relativePath);
-        hashElement += "</path>\n      <md5 action=\"original\" hashdate=\"";
+        hashElement += "</path>\n      <md5 action=\"";
+        hashElement += action;
+        hashElement += "\" hashdate=\"";
         hashElement += nowText;
         hashElement += "\">";
         hashElement += file.md5;
@@ -673,13 +592,14 @@ KVNMHLResult kvnWriteMHLGeneration(const std::string& inputPath, const std::stri
     const std::string c4 = manifest.c4();
 
     // The chain: every earlier generation and this one.
+    std::vector<KVNMHLChainEntry>& chain = history.chain;
     chain.push_back({generation, manifestName, c4});
     KVNMHLTemporaryFile chainFile(historyFolder, kMHLChainFileName);
     std::string chainError;
     xmlTextWriterPtr chainWriter = chainFile.opened() ? chainFile.startWriter(false) : nullptr;
     bool chainWritten = chainWriter && xmlTextWriterStartDocument(chainWriter, "1.0", "UTF-8", nullptr) >= 0 &&
                         xmlTextWriterStartElementNS(chainWriter, nullptr, BAD_CAST "ascmhldirectory",
-                                                    BAD_CAST kMHLDirectoryNamespace) >= 0;
+                                                    BAD_CAST kKVNMHLDirectoryNamespace) >= 0;
     for (const KVNMHLChainEntry& entry : chain) {
         chainWritten = chainWritten && xmlTextWriterStartElement(chainWriter, BAD_CAST "hashlist") >= 0 &&
                        xmlTextWriterWriteAttribute(chainWriter, BAD_CAST "sequencenr",

@@ -9,13 +9,17 @@ enum KVNMHLStatus {
     KVNMHLStatusBadInput = 2,
     KVNMHLStatusBadFile = 3,
     KVNMHLStatusNotWritten = 4,
+    KVNMHLStatusHashMismatch = 5,
 };
 
 // Adds one generation to the ASC MHL 2.0 history of a folder: the manifest
 // "<folder>/ascmhl/NNNN_<folder name>_<yyyy-MM-dd_HHmmss>Z.mhl" with one hash per line of the input
 // ("MD5(" absolute path ")= " 32 hexadecimal digits; size and modification date read by lstat, the
 // digest taken as given) and the chain file "<folder>/ascmhl/ascmhl_chain.xml" with every
-// generation's manifest and its C4 identifier. Both are streamed to temporary files, synced and
+// generation's manifest and its C4 identifier. The existing history is checked first: every
+// manifest of the chain must match its C4, and a missing chain is rebuilt from the manifests
+// present. A file the history already holds is recorded as verified when its MD5 is the one
+// recorded, and fails the run when it is another. Both are streamed to temporary files, synced and
 // renamed under an exclusive lock of the ascmhl folder; a failure leaves the history as it was.
 struct KVNMHLResult {
     KVNMHLStatus status = KVNMHLStatusWritten;

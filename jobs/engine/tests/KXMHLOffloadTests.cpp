@@ -6,7 +6,6 @@
 #include "jobs/engine/KXSubmitJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "jobs/engine/tests/KXCopyJobTestSupport.h"
-#include "jobs/engine/tests/KXMHLTestSupport.h"
 #include "mediafiles/XBEnumerations.h"
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"
@@ -19,6 +18,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "tools/mhl/tests/KXMHLTestSupport.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>

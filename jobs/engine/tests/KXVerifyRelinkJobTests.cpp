@@ -4,7 +4,6 @@
 #include "jobs/engine/KXVerifyJobOperation.h"
 #include "jobs/engine/KXWorkDispatcher.h"
 #include "jobs/engine/tests/KXJobEngineTestSupport.h"
-#include "jobs/engine/tests/KXMHLTestSupport.h"
 #include "model/KXActivityJob.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXHashInfo.h"
@@ -18,6 +17,7 @@
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "tools/mhl/tests/KXMHLTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,16 +1,19 @@
-#include "jobs/engine/tests/KXMHLTestSupport.h"
+#include "tools/mhl/tests/KXMHLTestSupport.h"
+
+#include "platform/core/KPFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <gtest/gtest.h>
 
 namespace {
-// The public fixtures beside the source tree (KORVANE_SHARED_FIXTURES overrides the folder).
+// The schemas lie in the tool's test fixtures, with their source and licence.
 QString kxMHLFixtureFolder()
 {
-    return qEnvironmentVariable("KORVANE_SHARED_FIXTURES", QStringLiteral(KORVANE_SHARED_FIXTURES_DIR)) +
-           QStringLiteral("/ascmhl");
+    return QStringLiteral(KORVANE_MHL_FIXTURES_DIR "/ascmhl");
 }
 
 QString kxMHLRun(const QString& program, const QStringList& arguments, int* status)
@@ -69,6 +72,7 @@ QList<KXMHLManifestEntry> KXMHLTestSupport::manifestEntries(const QString& manif
             entry.path = reader.readElementText();
             entries.append(entry);
         } else if (reader.name() == QLatin1String("md5") && !entries.isEmpty()) {
+            entries.last().action = reader.attributes().value(QStringLiteral("action")).toString();
             entries.last().md5 = reader.readElementText();
         }
     }
@@ -99,14 +103,13 @@ QStringList KXMHLTestSupport::chainEntries(const QString& folder)
 
 QString KXMHLTestSupport::pythonC4(const QString& file)
 {
-    const QString script = QStringLiteral(
-        "import hashlib,sys\n"
-        "a='123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz'\n"
-        "n=int.from_bytes(hashlib.sha512(open(sys.argv[1],'rb').read()).digest(),'big')\n"
-        "s=''\n"
-        "while n:\n"
-        "    n,r=divmod(n,58); s=a[r]+s\n"
-        "print('c4'+s.rjust(88,'1'))\n");
+    const QString script = QStringLiteral("import hashlib,sys\n"
+                                          "a='123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz'\n"
+                                          "n=int.from_bytes(hashlib.sha512(open(sys.argv[1],'rb').read()).digest(),'big')\n"
+                                          "s=''\n"
+                                          "while n:\n"
+                                          "    n,r=divmod(n,58); s=a[r]+s\n"
+                                          "print('c4'+s.rjust(88,'1'))\n");
     return kxMHLRun(QStringLiteral("python3"), {QStringLiteral("-c"), script, file}, nullptr).trimmed();
 }
 
@@ -129,4 +132,62 @@ int KXMHLTestSupport::runTool(const QStringList& arguments, QString* output)
     if (output)
         *output = text;
     return status;
+}
+
+void KXMHLTestSupport::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+QString KXMHLTestSupport::inputLine(const QString& path)
+{
+    return QStringLiteral("MD5(%1)= %2").arg(path, opensslMD5(path));
+}
+
+QString KXMHLTestSupport::writeInput(const QString& folder, const QStringList& lines)
+{
+    const QString path = folder + QStringLiteral("/input.txt");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + '\n');
+    return path;
+}
+
+void KXMHLTestSupport::expectValidHistory(const QString& folder, int generations)
+{
+    const QStringList manifests = KXMHLTestSupport::manifests(folder);
+    ASSERT_EQ(manifests.size(), generations);
+    const QStringList chain = chainEntries(folder);
+    ASSERT_EQ(chain.size(), generations);
+    for (int i = 0; i < generations; ++i) {
+        EXPECT_EQ(schemaErrors(manifestSchema(), manifests[i]), QString());
+        const QString name = QFileInfo(manifests[i]).fileName();
+        EXPECT_TRUE(
+            name.startsWith(QStringLiteral("%1_%2_").arg(i + 1, 4, 10, QLatin1Char('0')).arg(QFileInfo(folder).fileName())))
+            << name.toStdString();
+        EXPECT_TRUE(name.endsWith(QStringLiteral("Z.mhl"))) << name.toStdString();
+        EXPECT_EQ(chain[i], QStringLiteral("%1 %2 %3").arg(i + 1).arg(name, pythonC4(manifests[i])));
+    }
+    EXPECT_EQ(schemaErrors(chainSchema(), folder + QStringLiteral("/ascmhl/ascmhl_chain.xml")), QString());
+}
+
+KXMHLCard::KXMHLCard()
+{
+    base = KPFolders::makeTemporaryFolder(QStringLiteral("mhl"));
+    card = base + QStringLiteral("/A001");
+    KXMHLTestSupport::writeFile(card + QStringLiteral("/Clips/A001C001.mov"), QByteArray(5000, 'a'));
+    KXMHLTestSupport::writeFile(card + QStringLiteral("/take (2).mov"), QByteArray("take two"));
+    KXMHLTestSupport::writeFile(card + QStringLiteral("/Notes/a&b <c>.txt"), QByteArray("markup"));
+    lines = {KXMHLTestSupport::inputLine(card + QStringLiteral("/Clips/A001C001.mov")),
+             KXMHLTestSupport::inputLine(card + QStringLiteral("/take (2).mov")),
+             KXMHLTestSupport::inputLine(card + QStringLiteral("/Notes/a&b <c>.txt"))};
+}
+
+KXMHLCard::~KXMHLCard()
+{
+    QDir(base).removeRecursively();
 }
