@@ -443,12 +443,12 @@ void KPManagedObjectContext::settleLoadedToMany(KPManagedObject* object, const K
                         continue;
                 } else {
                     const KPManagedObject::ToMany& back = member->toMany(inv->index());
-                    if (back.loaded && std::find(back.members.begin(), back.members.end(), self) == back.members.end())
+                    if (back.loaded && !back.contains(self.get()))
                         continue;
                 }
             }
         }
-        tm.members.push_back(member);
+        tm.append(std::move(member));
     }
 }
 
