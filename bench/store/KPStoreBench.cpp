@@ -48,7 +48,6 @@ double seconds(const std::function<void()>& f, int repeats = 3)
 
 // Cleared by any goal that does not hold: the program then exits 1.
 bool gAllHold = true;
-double gMergeTime = 0;
 
 void report(const char* what, double store, double baseline, double bound)
 {
@@ -300,9 +299,7 @@ double toManyInserts(const QString& path, int members)
     }
     const double took = seconds([&] {
         for (int round = 0; round < kRounds; ++round) {
-            const auto t0 = std::chrono::steady_clock::now();
             main.mergeChangesFromContextDidSaveNotification(saves[size_t(round)]);
-            gMergeTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             for (int i = 0; i < kInsertsPerRound; ++i)
                 insertInto(main, folder, 2 * members + round * kInsertsPerRound + i);
         }
@@ -446,7 +443,6 @@ int main(int argc, char** argv)
         const bool alone = argc > 2 && std::string(argv[1]) == "tomany";
         const double large = toManyInserts(path, alone ? std::atoi(argv[2]) : 1000000);
         const double small = toManyInserts(path, 10000);
-        std::printf("merge %.3f\n", gMergeTime);
         report("10,000 inserts into a to-many of 1,000,000 after 100 merges (vs 10,000)", large, small, 1.5);
         removeStore(path);
     };
