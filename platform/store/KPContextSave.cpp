@@ -717,8 +717,9 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
+                // Refilled in the room it has, grown as a vector grows: a member a merge adds
+                // later then rarely moves every identifier of a large relationship.
                 t->committed.clear();
-                t->committed.reserve(t->members.size());
                 for (const KPManagedObjectRef& m : t->members)
                     if (!m->mDeleted)
                         t->committed.push_back(mContext.resolveID(m->mID));
