@@ -1174,6 +1174,55 @@ TEST(KPStore, DeleteRulesReachRowsTheSavingContextNeverLoaded)
     EXPECT_EQ(fetch(*check, "Task").size(), 2);
 }
 
+// A to-many large enough to keep a membership index answers by its members through every kind
+// of change: members merged in and out, removed and added again here, replaced whole.
+TEST(KPStore, LargeToManysKeepTheirMembershipInStep)
+{
+    KPStoreFixture f;
+    auto main = f.newContext();
+    auto day = insert(*main, "Folder", "Day");
+    std::vector<KPManagedObjectRef> clips;
+    for (int i = 0; i < 40; ++i) {
+        clips.push_back(insert(*main, "Clip", QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData()));
+        clips.back()->setObjectForKey(day, QStringLiteral("folder"));
+    }
+    ASSERT_TRUE(main->save());
+    const auto members = [&] { return day->objectsForKey(QStringLiteral("owners")).size(); };
+    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) {
+        auto other = f.newContext();
+        KPNotification saved;
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
+                                          [&](const KPNotification& n) { saved = n; });
+        change(*other);
+        ASSERT_TRUE(other->save());
+        main->mergeChangesFromContextDidSaveNotification(saved);
+    };
+    mergeSaveOf([&](KPManagedObjectContext& other) {
+        other.existingObjectWithID(clips[0]->objectID())->setObjectForKey(nullptr, QStringLiteral("folder"));
+        insert(other, "Clip", "B001")->setObjectForKey(other.existingObjectWithID(day->objectID()), QStringLiteral("folder"));
+    });
+    EXPECT_EQ(members(), 40);
+    day->addObjectForKey(clips[0], QStringLiteral("owners"));
+    EXPECT_EQ(members(), 41);
+    EXPECT_EQ(clips[0]->objectForKey(QStringLiteral("folder")), day);
+    auto merged = fetch(*main, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("B001"))).value(0);
+    ASSERT_TRUE(merged);
+    day->removeObjectForKey(merged, QStringLiteral("owners"));
+    day->addObjectForKey(clips[1], QStringLiteral("owners")); // a member already
+    EXPECT_EQ(members(), 40);
+    EXPECT_FALSE(merged->objectForKey(QStringLiteral("folder")));
+    QVariantList kept;
+    for (size_t i = 0; i < 35; ++i)
+        kept.append(QVariant::fromValue(KPObjectRef(clips[i])));
+    day->setValueForKey(kept, QStringLiteral("owners"));
+    day->addObjectForKey(clips[39], QStringLiteral("owners"));
+    day->addObjectForKey(clips[2], QStringLiteral("owners"));
+    EXPECT_EQ(members(), 36);
+    ASSERT_TRUE(main->save());
+    auto check = f.newContext();
+    EXPECT_EQ(check->existingObjectWithID(day->objectID())->objectsForKey(QStringLiteral("owners")).size(), 36);
+}
+
 // A save leaves an object's committed values equal to its values without a copy of them: every
 // later change, rollback, refresh, merge and conflict must still see the values as saved.
 TEST(KPStore, SavedObjectsKeepTheirCommittedValues)
