@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -33,6 +34,19 @@ KPManagedObjectRef insert(KPManagedObjectContext& c, const char* entity, const c
     auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entity));
     o->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
     return o;
+}
+
+// Another context of the fixture makes the change and saves; into merges its save.
+void mergeSaveInto(const KPStoreFixture& f, KPManagedObjectContext& into,
+                   const std::function<void(KPManagedObjectContext&)>& change)
+{
+    auto other = f.newContext();
+    KPNotification saved;
+    KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
+                                      [&](const KPNotification& n) { saved = n; });
+    change(*other);
+    EXPECT_TRUE(other->save());
+    into.mergeChangesFromContextDidSaveNotification(saved);
 }
 
 QList<KPManagedObjectRef> fetch(KPManagedObjectContext& c, const char* entity, KPStorePredicateRef predicate = {},
@@ -947,15 +961,7 @@ TEST(KPStore, ToOneReadsFollowTheRegistry)
     EXPECT_EQ(mainVersion->objectForKey(QStringLiteral("owner")), owner);
 
     // Moved by another context's save and merged: the new target, the registry's object for it.
-    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) {
-        auto other = f.newContext();
-        KPNotification saved;
-        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
-                                          [&](const KPNotification& n) { saved = n; });
-        change(*other);
-        EXPECT_TRUE(other->save());
-        main->mergeChangesFromContextDidSaveNotification(saved);
-    };
+    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) { mergeSaveInto(f, *main, change); };
     mergeSaveOf([&](KPManagedObjectContext& other) {
         other.existingObjectWithID(version->objectID())
             ->setObjectForKey(other.existingObjectWithID(second->objectID()), QStringLiteral("owner"));
@@ -1188,15 +1194,7 @@ TEST(KPStore, LargeToManysKeepTheirMembershipInStep)
     }
     ASSERT_TRUE(main->save());
     const auto members = [&] { return day->objectsForKey(QStringLiteral("owners")).size(); };
-    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) {
-        auto other = f.newContext();
-        KPNotification saved;
-        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
-                                          [&](const KPNotification& n) { saved = n; });
-        change(*other);
-        ASSERT_TRUE(other->save());
-        main->mergeChangesFromContextDidSaveNotification(saved);
-    };
+    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) { mergeSaveInto(f, *main, change); };
     mergeSaveOf([&](KPManagedObjectContext& other) {
         other.existingObjectWithID(clips[0]->objectID())->setObjectForKey(nullptr, QStringLiteral("folder"));
         insert(other, "Clip", "B001")->setObjectForKey(other.existingObjectWithID(day->objectID()), QStringLiteral("folder"));
