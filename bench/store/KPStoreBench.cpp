@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -260,8 +261,10 @@ void resetPeakMemory()
 
 // 10,000 inserts into one folder's to-many of `members` members, in 100 rounds that each first
 // merge another context's save of one more item of that folder, as a main thread that inserts
-// merges its workers' saves. The saves are made beforehand; the rounds are timed.
-double toManyInserts(const QString& path, int members)
+// merges its workers' saves. The saves are made beforehand; the rounds are timed, `windows`
+// times over (the to-many growing by 10,100 members each time), and the fastest counts, so that
+// one window escapes the other engineers' load.
+double toManyInserts(const QString& path, int members, int windows)
 {
     removeStore(path);
     auto coordinator = openStore(path);
@@ -292,21 +295,23 @@ double toManyInserts(const QString& path, int members)
         const KPManagedObjectRef workerFolder = worker.existingObjectWithID(folder->objectID());
         KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, &worker,
                                           [&](const KPNotification& n) { saves.push_back(n); });
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < windows * kRounds; ++round) {
             insertInto(worker, workerFolder, members + round);
             save(worker);
         }
     }
-    const double took = seconds([&] {
-        for (int round = 0; round < kRounds; ++round) {
-            main.mergeChangesFromContextDidSaveNotification(saves[size_t(round)]);
-            for (int i = 0; i < kInsertsPerRound; ++i)
-                insertInto(main, folder, 2 * members + round * kInsertsPerRound + i);
-        }
-    }, 1);
-    if (folder->objectsForKey(QStringLiteral("items")).size() != members + kRounds * (1 + kInsertsPerRound))
+    double fastest = 1e9;
+    for (int window = 0; window < windows; ++window)
+        fastest = std::min(fastest, seconds([&] {
+            for (int round = window * kRounds; round < (window + 1) * kRounds; ++round) {
+                main.mergeChangesFromContextDidSaveNotification(saves[size_t(round)]);
+                for (int i = 0; i < kInsertsPerRound; ++i)
+                    insertInto(main, folder, 2 * members + round * kInsertsPerRound + i);
+            }
+        }, 1));
+    if (folder->objectsForKey(QStringLiteral("items")).size() != members + windows * kRounds * (1 + kInsertsPerRound))
         std::abort();
-    return took;
+    return fastest;
 }
 
 struct BigSaveFigures
@@ -441,8 +446,12 @@ int main(int argc, char** argv)
     auto toManyLine = [&](const QString& folder) {
         const QString path = folder + QStringLiteral("/tomany.kxdb");
         const bool alone = argc > 2 && std::string(argv[1]) == "tomany";
-        const double large = toManyInserts(path, alone ? std::atoi(argv[2]) : 1000000);
-        const double small = toManyInserts(path, 10000);
+        // Three windows over the large to-many; the small one is made anew for each, so that it
+        // stays at 10,000.
+        const double large = toManyInserts(path, alone ? std::atoi(argv[2]) : 1000000, 3);
+        double small = 1e9;
+        for (int run = 0; run < 3; ++run)
+            small = std::min(small, toManyInserts(path, 10000, 1));
         report("10,000 inserts into a to-many of 1,000,000 after 100 merges (vs 10,000)", large, small, 1.5);
         removeStore(path);
     };
