@@ -13,6 +13,7 @@
 #include "platform/core/KPFolders.h"
 #include "platform/store/KPManagedObjectModel.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -232,16 +233,22 @@ int main(int argc, char** argv)
     });
     ok &= korvaneBenchGoal("volumeWithUUID cache hits, store fetches", double(hitFetches), "<=", 0);
     ok &= korvaneBenchGoal("volumeWithUUID cache hits vs QHash lookup", hits / hashHits, "<=", 10.0, "x");
+    // Misses: each run of 100 lookups takes about a millisecond, so that the fastest of many
+    // runs escapes the other engineers' load. The runs alternate with the hand query's on the
+    // same thread, so that both sides meet the same phases of that load.
     KPMutableDictionary* cache = context->objectCacheWithID(QStringLiteral("volumeByUUID"));
-    const double misses = korvaneBenchFastest(3, [&] {
-        for (const QString& id : identities) {
-            cache->removeObjectForKey(id);
-            XMManagedObjectContext::volumeWithUUID(context.get(), id);
-        }
-    });
-    const double rawMisses = korvaneBenchFastest(3, [&] {
-        benchPrepared(raw.db, "SELECT Z_PK FROM ZVOLUME WHERE ZDISKUUID = ? LIMIT 1", identities);
-    });
+    double misses = 1e9, rawMisses = 1e9;
+    for (int run = 0; run < kBenchPrefixRuns; ++run) {
+        misses = std::min(misses, korvaneBenchFastest(1, [&] {
+            for (const QString& id : identities) {
+                cache->removeObjectForKey(id);
+                XMManagedObjectContext::volumeWithUUID(context.get(), id);
+            }
+        }));
+        rawMisses = std::min(rawMisses, korvaneBenchFastest(1, [&] {
+            benchPrepared(raw.db, "SELECT Z_PK FROM ZVOLUME WHERE ZDISKUUID = ? LIMIT 1", identities);
+        }));
+    }
     ok &= korvaneBenchGoal("volumeWithUUID misses vs prepared SELECT on ZDISKUUID", misses / rawMisses, "<=", 3.0, "x");
 
     // The resource to play: 10,000 owners with three resources each (volumes offline: no file).

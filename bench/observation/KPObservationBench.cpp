@@ -1,10 +1,15 @@
-// Cost of an observed property change against a std::function call under a mutex, and of a
-// change of one object while 0 or 10,000 other objects are observed; ratios are printed at the
-// end, from figures of the same run.
+// Cost of an observed property change (through a setter, and through the property store)
+// against a std::function call under a mutex, and of a change of one object while 0 or 10,000
+// other objects are observed; ratios are printed at the end, from figures of the same run, and
+// the program exits 1 when one is over its goal. The figures are CPU time: every case runs on
+// one thread and waits for nothing, so time the thread spent descheduled on a loaded machine is
+// no part of its cost.
 #include "bench/KorvaneBenchGoal.h"
 #include "platform/core/KPKeyValueObserving.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -114,7 +119,7 @@ public:
                 continue;
             std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate || !times.count(name) || !medians.count(name))
-                times[name] = run.GetAdjustedRealTime();
+                times[name] = run.GetAdjustedCPUTime();
             if (run.run_type == Run::RT_Aggregate)
                 medians.insert(name);
         }
@@ -128,18 +133,25 @@ public:
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless asked otherwise: their medians stand for the cases.
+    std::vector<char*> args(argv, argv + argc);
+    static char repetitions[] = "--benchmark_repetitions=5";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) { return std::strstr(a, "--benchmark_repetitions") == a; }))
+        args.insert(args.begin() + 1, repetitions);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
+    bool ok = true;
     auto ratio = [&](const char* a, const char* b, double bound) {
         if (t.count(a) && t.count(b) && t[b] > 0)
-            korvaneBenchGoal((std::string(a) + " / " + b).c_str(), t[a] / t[b], "<=", bound);
+            ok &= korvaneBenchGoal((std::string(a) + " / " + b).c_str(), t[a] / t[b], "<=", bound);
     };
     std::printf("\n");
     ratio("BM_ObservedChange", "BM_FunctionUnderMutex", 5);
     ratio("BM_ObservedStoredChange", "BM_FunctionUnderMutex", 5);
     ratio("BM_ChangeAmongObserved/10000", "BM_ChangeAmongObserved/0", 1.5);
     benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

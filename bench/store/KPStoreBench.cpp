@@ -2,6 +2,7 @@
 // Prints each figure and its ratio to the baseline.
 
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "bench/KorvaneBenchGoal.h"
 #include "platform/store/KPManagedObjectContext.h"
 #include "platform/store/KPPersistentStore.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -45,11 +47,15 @@ double seconds(const std::function<void()>& f, int repeats = 3)
     return korvaneBenchFastest(repeats, f);
 }
 
+// Cleared by any goal that does not hold: the program then exits 1.
+bool gAllHold = true;
+
 void report(const char* what, double store, double baseline, double bound)
 {
     const double ratio = store / baseline;
     std::printf("%-58s store %8.3f s  baseline %8.3f s  ratio %5.2f (goal <= %.1f) %s\n", what, store, baseline, ratio,
                 bound, ratio <= bound ? "ok" : "OVER");
+    gAllHold = gAllHold && ratio <= bound;
 }
 
 KPManagedObjectModelRef model()
@@ -253,6 +259,61 @@ void resetPeakMemory()
         clear.write("5");
 }
 
+// 10,000 inserts into one folder's to-many of `members` members, in 100 rounds that each first
+// merge another context's save of one more item of that folder, as a main thread that inserts
+// merges its workers' saves. The saves are made beforehand; the rounds are timed, `windows`
+// times over (the to-many growing by 10,100 members each time), and the fastest counts, so that
+// one window escapes the other engineers' load.
+double toManyInserts(const QString& path, int members, int windows)
+{
+    removeStore(path);
+    auto coordinator = openStore(path);
+    KPManagedObjectContext main;
+    main.setPersistentStoreCoordinator(coordinator);
+    auto folder = main.insertNewObjectForEntityForName(QStringLiteral("Folder"));
+    auto insertInto = [](KPManagedObjectContext& c, const KPManagedObjectRef& target, int i) {
+        auto o = c.insertNewObjectForEntityForName(QStringLiteral("Item"));
+        o->setValueForKey(QStringLiteral("A%1C001").arg(i), QStringLiteral("name"));
+        o->setObjectForKey(target, QStringLiteral("folder"));
+    };
+    for (int i = 0; i < members; ++i)
+        insertInto(main, folder, i);
+    auto save = [](KPManagedObjectContext& c) {
+        KPError error;
+        if (!c.save(&error)) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(error.localizedDescription()));
+            std::abort();
+        }
+    };
+    save(main);
+    constexpr int kRounds = 100;
+    constexpr int kInsertsPerRound = 100;
+    std::vector<KPNotification> saves;
+    {
+        KPManagedObjectContext worker;
+        worker.setPersistentStoreCoordinator(coordinator);
+        const KPManagedObjectRef workerFolder = worker.existingObjectWithID(folder->objectID());
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, &worker,
+                                          [&](const KPNotification& n) { saves.push_back(n); });
+        for (int round = 0; round < windows * kRounds; ++round) {
+            insertInto(worker, workerFolder, members + round);
+            save(worker);
+        }
+    }
+    double fastest = 1e9;
+    for (int window = 0; window < windows; ++window)
+        fastest = std::min(fastest, seconds([&] {
+            for (int round = window * kRounds; round < (window + 1) * kRounds; ++round) {
+                main.mergeChangesFromContextDidSaveNotification(saves[size_t(round)]);
+                for (int i = 0; i < kInsertsPerRound; ++i)
+                    insertInto(main, folder, 2 * members + round * kInsertsPerRound + i);
+            }
+        }, 1));
+    if (folder->objectsForKey(QStringLiteral("items")).size() != members + windows * kRounds * (1 + kInsertsPerRound))
+        std::abort();
+    return fastest;
+}
+
 struct BigSaveFigures
 {
     double firstBatch = 0;  // inserting 10,000 objects into a context of 10,000
@@ -379,7 +440,24 @@ int main(int argc, char** argv)
     };
     if (argc > 1 && std::string(argv[1]) == "open") {
         openLine(KPFolders::makeTemporaryFolder(QStringLiteral("storebench")));
-        return 0;
+        return gAllHold ? 0 : 1;
+    }
+    // The to-many line (alone with "tomany [N]", N members in place of 1,000,000 for trials).
+    auto toManyLine = [&](const QString& folder) {
+        const QString path = folder + QStringLiteral("/tomany.kxdb");
+        const bool alone = argc > 2 && std::string(argv[1]) == "tomany";
+        // Three windows over the large to-many; the small one is made anew for each, so that it
+        // stays at 10,000.
+        const double large = toManyInserts(path, alone ? std::atoi(argv[2]) : 1000000, 3);
+        double small = 1e9;
+        for (int run = 0; run < 3; ++run)
+            small = std::min(small, toManyInserts(path, 10000, 1));
+        report("10,000 inserts into a to-many of 1,000,000 after 100 merges (vs 10,000)", large, small, 1.5);
+        removeStore(path);
+    };
+    if (argc > 1 && std::string(argv[1]) == "tomany") {
+        toManyLine(KPFolders::makeTemporaryFolder(QStringLiteral("storebench")));
+        return gAllHold ? 0 : 1;
     }
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("storebench"));
     const QString storePath = folder + QStringLiteral("/store.kxdb");
@@ -489,17 +567,20 @@ int main(int argc, char** argv)
         const double perObject = double(std::max<qint64>(0, f.peak - f.before)) / big;
         std::printf("%-58s %8.0f bytes per object (goal <= 1024) %s\n", "peak memory of that save above the objects' values",
                     perObject, perObject <= 1024 ? "ok" : "OVER");
+        gAllHold = gAllHold && perObject <= 1024;
         report(label("insert 10,000 objects into a context of %1 (vs 10,000)").c_str(), f.lastBatch, f.firstBatch, 1.5);
         // The lock is held while the save's SQL runs, never while objects are prepared or settled.
         std::printf("%-58s %8.3f s  of the save's %8.3f s (goal: below half the save) %s\n",
                     "longest wait of a concurrent fetch during that save", f.longestFetch, f.save,
                     f.longestFetch < 0.5 * f.save ? "ok" : "OVER");
+        gAllHold = gAllHold && f.longestFetch < 0.5 * f.save;
         if (f.spilledPages > 0)
             std::printf("%-58s %8d pages spilled before COMMIT (fetches waited for them)\n", "", f.spilledPages);
         removeStore(savePath);
         removeStore(rawSavePath);
     }
 
+    toManyLine(folder);
     openLine(folder);
-    return 0;
+    return gAllHold ? 0 : 1;
 }

@@ -668,9 +668,44 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
 
 // The one stored-value member kept with the engine: beside automaticallyNotifiesObserversForKey
 // and performObservedChange the compiler sees the base answer on the path of every stored set.
-void KPObject::setStoredValue(const QString& key, const QVariant& value)
+// A key without registrations, or with registrations without options (the common case), is
+// looked up and written in one turn of the lock; the others take the general path.
+void KPObject::setStoredValue(const QString& key, QVariant value)
 {
-    changeValueForKey(key, [&] { setPrimitiveStoredValue(key, value); });
+    if (!automaticallyNotifiesObserversForKey(key)) {
+        setPrimitiveStoredValue(key, value);
+        return;
+    }
+    KPObjectSideTable& s = side();
+    KPObservationInfo& info = *s.info;
+    const kpobservation::ObservanceList* list = nullptr;
+    {
+        std::lock_guard lock(info.mutex);
+        kpobservation::KeyPathEntry* e = info.find(key);
+        if (!e || e->options == 0) {
+            if (e) {
+                list = e->observances.get();
+                ++info.readers;
+            }
+            // The value taken in place; the one it replaces goes with the argument, after the lock.
+            if (QVariant* held = s.store.find(key)) {
+                held->swap(value);
+            } else {
+                s.store.insert(key, value);
+            }
+            if (!list)
+                return;
+        }
+    }
+    if (!list) {
+        auto apply = [&] { setPrimitiveStoredValue(key, value); };
+        performObservedChange(key, [](void* c) { (*static_cast<decltype(apply)*>(c))(); }, &apply);
+        return;
+    }
+    ReaderGuard reading{info};
+    static const KPKeyValueChange plain;
+    for (const kpobservation::Observance& o : *list)
+        kpobservation::deliver(o, key, this, plain);
 }
 
 namespace {

@@ -37,7 +37,7 @@ KPObject& KPObject::operator=(const KPObject& other)
 {
     if (this == &other)
         return *this;
-    QHash<QString, QVariant> values;
+    kpobservation::StoredValues values;
     if (KPObjectSideTable* theirs = other.mSide.load(std::memory_order_acquire)) {
         std::lock_guard lock(theirs->storeMutex);
         values = theirs->store;
@@ -73,9 +73,8 @@ QVariant KPObject::valueForKey(const QString& key) const
 {
     if (KPObjectSideTable* side = mSide.load(std::memory_order_acquire)) {
         std::lock_guard lock(side->storeMutex);
-        auto it = side->store.constFind(key);
-        if (it != side->store.constEnd())
-            return *it;
+        if (const QVariant* v = side->store.find(key))
+            return *v;
     }
     kpRaiseUndefinedKey(*this, key);
 }

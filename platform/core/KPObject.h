@@ -104,7 +104,7 @@ protected:
     void declareStoredKey(const QString& key, const QVariant& initialValue = QVariant());
     bool hasStoredKey(const QString& key) const;
     QVariant storedValue(const QString& key) const;
-    void setStoredValue(const QString& key, const QVariant& value);
+    void setStoredValue(const QString& key, QVariant value);
     // Without any announcement (for loading and for setters that announce themselves).
     void setPrimitiveStoredValue(const QString& key, const QVariant& value);
     QStringList storedKeys() const;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kpobservation {
@@ -88,7 +89,8 @@ struct KPObservationInfo
     KPObject* owner = nullptr;          // guarded by mutex
     std::vector<kpobservation::KeyPathEntry> entries;  // guarded by mutex
     // Deliveries reading a list without holding a reference to it; lists replaced meanwhile
-    // are retired until the count drops to 0.
+    // are retired until the count drops to 0. A plain count under the lock: the lock's turn is
+    // the one atomic operation at each end of a delivery.
     int readers = 0;                                               // guarded by mutex
     std::vector<std::shared_ptr<const kpobservation::ObservanceList>> retired;  // guarded by mutex
 
@@ -110,19 +112,103 @@ struct KPObservationInfo
     }
 };
 
+namespace kpobservation {
+
+// The stored properties of one object. Objects have few stored keys and look them up far more
+// often than they add one, usually through one static string per key: a flat list searched by
+// the key's data first and its text then; past a few keys a hash finds the place. Keys are
+// never removed.
+class StoredValues
+{
+public:
+    const QVariant* find(const QString& key) const
+    {
+        if (mIndex) {
+            const auto it = mIndex->constFind(key);
+            return it == mIndex->constEnd() ? nullptr : &mEntries[size_t(*it)].second;
+        }
+        const QChar* data = key.constData();
+        for (const auto& e : mEntries)
+            if (e.first.constData() == data && e.first.size() == key.size())
+                return &e.second;
+        const qsizetype size = key.size();
+        for (const auto& e : mEntries)
+            if (e.first.size() == size && std::memcmp(e.first.constData(), data, size_t(size) * sizeof(QChar)) == 0)
+                return &e.second;
+        return nullptr;
+    }
+    QVariant* find(const QString& key) { return const_cast<QVariant*>(std::as_const(*this).find(key)); }
+    bool contains(const QString& key) const { return find(key) != nullptr; }
+    bool isEmpty() const { return mEntries.empty(); }
+    QVariant value(const QString& key) const
+    {
+        const QVariant* v = find(key);
+        return v ? *v : QVariant();
+    }
+    void insert(const QString& key, const QVariant& value)
+    {
+        if (QVariant* v = find(key)) {
+            *v = value;
+            return;
+        }
+        mEntries.emplace_back(key, value);
+        if (mIndex) {
+            mIndex->insert(key, qsizetype(mEntries.size() - 1));
+        } else if (mEntries.size() > kFlatKeys) {
+            mIndex = std::make_unique<QHash<QString, qsizetype>>();
+            for (size_t i = 0; i < mEntries.size(); ++i)
+                mIndex->insert(mEntries[i].first, qsizetype(i));
+        }
+    }
+    QStringList keys() const
+    {
+        QStringList out;
+        out.reserve(qsizetype(mEntries.size()));
+        for (const auto& e : mEntries)
+            out.append(e.first);
+        return out;
+    }
+    StoredValues() = default;
+    StoredValues(const StoredValues& other) : mEntries(other.mEntries)
+    {
+        if (other.mIndex)
+            mIndex = std::make_unique<QHash<QString, qsizetype>>(*other.mIndex);
+    }
+    StoredValues& operator=(const StoredValues& other)
+    {
+        if (this != &other) {
+            StoredValues copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    StoredValues(StoredValues&&) noexcept = default;
+    StoredValues& operator=(StoredValues&&) noexcept = default;
+
+private:
+    static constexpr size_t kFlatKeys = 16;
+    std::vector<std::pair<QString, QVariant>> mEntries;
+    std::unique_ptr<QHash<QString, qsizetype>> mIndex;
+};
+
+} // namespace kpobservation
+
 class KPObjectSideTable
 {
 public:
     explicit KPObjectSideTable(KPObject* owner)
-        : info(std::make_shared<KPObservationInfo>()), anchor(std::make_shared<kpobservation::ObserverAnchor>(owner))
+        : info(std::make_shared<KPObservationInfo>()), anchor(std::make_shared<kpobservation::ObserverAnchor>(owner)),
+          storeMutex(info->mutex)
     {
         info->owner = owner;
     }
     // Made with the side table, then only read: no lock.
     std::shared_ptr<KPObservationInfo> info;
     std::shared_ptr<kpobservation::ObserverAnchor> anchor;
-    // Never held together with info->mutex, nor while observers are called.
-    mutable std::mutex storeMutex;
-    QHash<QString, QVariant> store;  // guarded by storeMutex
+    // The registrations' lock guards the stored values too, so that an observed set finds its
+    // observers and writes its value in one turn of it. Held for a lookup and a value's copy,
+    // never while observers are called.
+    kpobservation::SpinLock& storeMutex;
+    kpobservation::StoredValues store;  // guarded by storeMutex
 };
 

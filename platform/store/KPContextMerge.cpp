@@ -44,21 +44,32 @@ void KPContextMerge::keepInverseInStep(const KPManagedObjectID& targetID, const 
     KPManagedObject::ToMany& tm = target->toMany(inv->index());
     if (!tm.loaded)
         return;
-    auto it = std::find_if(tm.members.begin(), tm.members.end(), [&](const KPManagedObjectRef& m) { return m->mID == memberID; });
-    if (add && it == tm.members.end()) {
-        KPManagedObjectRef member = mContext.objectWithID(memberID);
+    // Members are the registry's objects: the index answers for them. A row that another
+    // context's save made or moved here is no member unless the registry holds it; only a
+    // removal looks for an object the registry no longer holds by its identifier.
+    KPManagedObjectRef member = mContext.objectRegisteredForID(memberID);
+    bool present = member && tm.contains(member.get());
+    if (!member && !add) {
+        auto found = std::find_if(tm.members.begin(), tm.members.end(),
+                                  [&](const KPManagedObjectRef& m) { return m->mID == memberID; });
+        present = found != tm.members.end();
+        if (present)
+            member = *found;
+    }
+    if (add && !present) {
+        if (!member)
+            member = mContext.objectWithID(memberID);
         if (!member)
             return;
         const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
-        tm.members.push_back(member);
+        tm.append(member);
         tm.committed.push_back(memberID);
         target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
-    } else if (!add && it != tm.members.end()) {
-        const QVariantList changed{QVariant::fromValue(KPObjectRef(*it))};
+    } else if (!add && present) {
+        const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
-        tm.removed(it->get());
-        tm.members.erase(it);
+        tm.erase(std::find(tm.members.begin(), tm.members.end(), member));
         tm.committed.erase(std::remove(tm.committed.begin(), tm.committed.end(), memberID), tm.committed.end());
         target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
     }
@@ -174,10 +185,7 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
             for (const KPManagedObjectID& m : ids)
                 if (KPManagedObjectRef mo = mContext.objectWithID(m))
                     members.push_back(mo);
-            o->changeValueForKey(p->name(), [&] {
-                tm.members = members;
-                tm.index.reset();
-            });
+            o->changeValueForKey(p->name(), [&] { tm.assign(std::move(members)); });
         }
     }
     if (live) {

@@ -298,6 +298,8 @@ void KPContextSave::resetAttempt()
     mConflicts.clear();
     mStoreRows.clear();
     mDeletedIDs.clear();
+    mReachedDeleted.clear();
+    mReachedUpdated.clear();
     mExistingRows.clear();
     for (const KPManagedObjectID& id : mReferencesAdded)
         mReferences.remove(id);
@@ -481,6 +483,19 @@ bool KPContextSave::writeUpdated(KPError* error)
 
 bool KPContextSave::writeDeleted(KPError* error)
 {
+    // The rules reach the file by entity, a slice of rows per statement, before the rows go
+    // (their join rows still name their members).
+    std::vector<std::pair<const KPEntityDescription*, std::vector<qint64>>> byEntity;
+    for (const KPManagedObjectRef& o : mDeletedObjects) {
+        mDeletedIDs.insert(o->mID);
+        auto group = std::find_if(byEntity.begin(), byEntity.end(), [&](const auto& g) { return g.first == o->mEntity; });
+        if (group == byEntity.end())
+            group = byEntity.insert(byEntity.end(), {o->mEntity, {}});
+        group->second.push_back(o->mID.rowID());
+    }
+    for (const auto& [entity, rows] : byEntity)
+        if (!reachStoredRows(entity, rows, nullptr, error))
+            return false;
     for (const KPManagedObjectRef& o : mDeletedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
@@ -491,9 +506,97 @@ bool KPContextSave::writeDeleted(KPError* error)
                     saved.oldTargets.emplace_back(r->name(), *id);
         if (!mStore.deleteRow(o->mID, error))
             return false;
-        mDeletedIDs.insert(o->mID);
         mSaved->deleted.push_back(std::move(saved));
     }
+    return true;
+}
+
+bool KPContextSave::reachStoredRows(const KPEntityDescription* entity, const std::vector<qint64>& rows,
+                                    const KPStoreRow* row, KPError* error)
+{
+    for (const KPRelationshipDescription* r : entity->relationships()) {
+        const KPDeleteRule rule = r->deleteRule();
+        if (rule == KPDeleteRule::NoAction)
+            continue;
+        const KPRelationshipDescription* inverse = r->inverseRelationship();
+        std::vector<std::pair<qint64, KPManagedObjectID>> related;
+        if (r->isToMany()) {
+            // The members as the file holds them now, after this save's own updates and deletes:
+            // whatever is left the context did not handle.
+            if (!mStore.relatedIDsOfRows(r, rows, related, error))
+                return false;
+        } else if (row && size_t(r->index()) < row->values.size()) {
+            // A to-one of a row the context never loaded reaches its target; the context's own
+            // objects had their to-ones handled in memory.
+            if (const KPManagedObjectID* target = kpStoreHeldID(row->values[size_t(r->index())]); target && *target)
+                related.emplace_back(row->rowID, *target);
+        }
+        for (const auto& [source, m] : related) {
+            if (mDeletedIDs.contains(m))
+                continue;
+            const KPManagedObjectID sourceID = KPManagedObjectID::permanent(mStore.identifier(), entity, source);
+            if (rule == KPDeleteRule::Deny) {
+                kpSetError(error, kpStoreError(KPValidationRelationshipDeniedDeleteError,
+                                               QStringLiteral("%1 of %2 still refers to %3, which this context has not loaded.")
+                                                   .arg(r->name(), sourceID.description(), m.description()),
+                                               {{KPValidationKeyErrorKey, r->name()},
+                                                {KPValidationObjectErrorKey, sourceID.description()}}));
+                return false;
+            }
+            if (rule == KPDeleteRule::Cascade) {
+                if (!deleteReachedRow(m, error))
+                    return false;
+                continue;
+            }
+            // Nullify: a to-one pointing back is cleared; a to-many's side is a join row or the
+            // deleted row's own column, gone with the row.
+            if (inverse && !inverse->isToMany() && !inverse->columnName().isEmpty() &&
+                !nullifyReachedRow(m, inverse, sourceID, error))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool KPContextSave::deleteReachedRow(const KPManagedObjectID& id, KPError* error)
+{
+    KPStoreRow row;
+    bool found = false;
+    if (!mStore.readRow(id, row, found, error))
+        return false;
+    if (!found)
+        return true;
+    mDeletedIDs.insert(id);
+    KPSavedChanges::SavedObject saved;
+    saved.id = id;
+    for (const KPRelationshipDescription* r : id.entity()->relationships())
+        if (!r->isToMany() && size_t(r->index()) < row.values.size())
+            if (const KPManagedObjectID* target = kpStoreHeldID(row.values[size_t(r->index())]); target && *target)
+                saved.oldTargets.emplace_back(r->name(), *target);
+    if (!reachStoredRows(id.entity(), {id.rowID()}, &row, error) || !mStore.deleteRow(id, error))
+        return false;
+    mSaved->deleted.push_back(std::move(saved));
+    mReachedDeleted.push_back(id);
+    return true;
+}
+
+bool KPContextSave::nullifyReachedRow(const KPManagedObjectID& id, const KPRelationshipDescription* toOne,
+                                      const KPManagedObjectID& deleted, KPError* error)
+{
+    qint64 version = -1;
+    if (!mStore.rowVersion(id, version, error))
+        return false;
+    if (version < 0)
+        return true;
+    KPSavedChanges::SavedObject saved;
+    saved.id = id;
+    saved.version = version + 1;
+    saved.values.push_back({toOne, QVariant()});
+    saved.oldTargets.emplace_back(toOne->name(), deleted);
+    if (!mStore.updateRow(id.entity(), id.rowID(), {toOne->index()}, {QVariant()}, saved.version, error))
+        return false;
+    mSaved->updated.push_back(std::move(saved));
+    mReachedUpdated.push_back(id);
     return true;
 }
 
@@ -614,8 +717,9 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
         } else if (o.mToMany) {
             KPManagedObject::ToMany* t = o.mToMany->find(r->index());
             if (t && t->loaded) {
+                // Refilled in the room it has, grown as a vector grows: a member a merge adds
+                // later then rarely moves every identifier of a large relationship.
                 t->committed.clear();
-                t->committed.reserve(t->members.size());
                 for (const KPManagedObjectRef& m : t->members)
                     if (!m->mDeleted)
                         t->committed.push_back(mContext.resolveID(m->mID));
@@ -691,6 +795,17 @@ void KPContextSave::apply()
     mContext.mInserted.clear();
     mContext.mUpdated.clear();
     mContext.mDeleted.clear();
+    // Objects of this context for rows the delete rules reached in the file: deleted ones leave
+    // the context, changed ones are read again when next used.
+    for (const KPManagedObjectID& id : mReachedDeleted)
+        if (KPManagedObjectRef o = mContext.objectRegisteredForID(id)) {
+            mContext.forget(o.get());
+            o->mDeleted = true;
+            deletedList.append(QVariant::fromValue(KPObjectRef(o)));
+        }
+    for (const KPManagedObjectID& id : mReachedUpdated)
+        if (KPManagedObjectRef o = mContext.objectRegisteredForID(id))
+            mContext.refreshObject(o, false);
     for (const KPManagedObjectRef& o : mInsertedObjects)
         o->didSave();
     for (KPManagedObject* o : updatedWritten)

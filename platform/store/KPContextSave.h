@@ -46,6 +46,15 @@ private:
     bool writeInserted(KPError* error);
     bool writeUpdated(KPError* error);
     bool writeDeleted(KPError* error);
+    // The delete rules of deleted rows of one entity applied to the rows in the file that relate
+    // to them but that this context never loaded (another context added them): cascade deletes
+    // them (and reaches on from them), nullify clears their to-one, deny fails the save. row
+    // holds the one deleted row's stored values when it was reached here (its to-ones reach on).
+    bool reachStoredRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, const KPStoreRow* row,
+                         KPError* error);
+    bool deleteReachedRow(const KPManagedObjectID& id, KPError* error);
+    bool nullifyReachedRow(const KPManagedObjectID& id, const KPRelationshipDescription* toOne,
+                           const KPManagedObjectID& deleted, KPError* error);
     // The changed join to-manys of an updated object, recorded in saved.
     bool writeJoins(KPManagedObject& object, KPSavedChanges::SavedObject& saved, KPError* error);
     void recordInserted();
@@ -131,6 +140,9 @@ private:
     };
     QHash<KPManagedObjectID, Referrer> mReferences; // first referrer of each target not inserted here
     QSet<KPManagedObjectID> mDeletedIDs;
+    // Rows the delete rules reached in the file (deleted, or with a to-one cleared), so that
+    // objects of this context registered for them follow once the save is applied.
+    std::vector<KPManagedObjectID> mReachedDeleted, mReachedUpdated;
     // The updated and deleted rows whose version the transaction read or tested (they existed
     // then), by root entity number and row id; sorted by checkReferences.
     std::vector<std::pair<int, qint64>> mExistingRows;

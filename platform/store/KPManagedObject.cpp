@@ -16,34 +16,41 @@ KP_REGISTER_CLASS(KPManagedObject, KPObject);
 KPManagedObject::KPManagedObject() = default;
 KPManagedObject::~KPManagedObject() = default;
 
-bool KPManagedObject::ToMany::contains(const KPManagedObject* member)
+bool KPManagedObject::ToMany::contains(const KPManagedObject* member) const
 {
-    if (members.size() < 32) {
-        for (const KPManagedObjectRef& m : members)
-            if (m.get() == member)
-                return true;
-        return false;
-    }
-    if (!index)
+    if (!index) {
+        if (members.size() < 32) {
+            for (const KPManagedObjectRef& m : members)
+                if (m.get() == member)
+                    return true;
+            return false;
+        }
         index = std::make_unique<std::unordered_set<const KPManagedObject*>>();
-    if (index->size() != members.size()) {
-        index->clear();
+        index->reserve(members.size());
         for (const KPManagedObjectRef& m : members)
             index->insert(m.get());
     }
     return index->count(member) > 0;
 }
 
-void KPManagedObject::ToMany::added(const KPManagedObject* member)
+void KPManagedObject::ToMany::append(KPManagedObjectRef member)
 {
-    if (index && !index->empty() && index->size() + 1 == members.size())
-        index->insert(member);
+    if (index)
+        index->insert(member.get());
+    members.push_back(std::move(member));
 }
 
-void KPManagedObject::ToMany::removed(const KPManagedObject* member)
+void KPManagedObject::ToMany::erase(std::vector<KPManagedObjectRef>::iterator position)
 {
-    if (index && !index->empty())
-        index->erase(member);
+    if (index)
+        index->erase(position->get());
+    members.erase(position);
+}
+
+void KPManagedObject::ToMany::assign(std::vector<KPManagedObjectRef> newMembers)
+{
+    members = std::move(newMembers);
+    index.reset();
 }
 
 bool KPManagedObject::isUpdated() const
@@ -424,19 +431,16 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
     }
     if (!hasAnyObservers()) {
         // Nobody can hear the change: no announcement and no one-item change list.
-        tm.members.push_back(member);
-        tm.added(member.get());
+        tm.append(member);
     } else if (r->isOrdered()) {
         const QList<qsizetype> indexes{qsizetype(tm.members.size())};
         willChange(KPKeyValueChangeKind::Insertion, indexes, key);
-        tm.members.push_back(member);
-        tm.added(member.get());
+        tm.append(member);
         didChange(KPKeyValueChangeKind::Insertion, indexes, key);
     } else {
         const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
-        tm.members.push_back(member);
-        tm.added(member.get());
+        tm.append(member);
         didChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
     }
     markChanged(r->index());
@@ -479,19 +483,16 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
         });
     }
     if (!hasAnyObservers()) {
-        tm.members.erase(it);
-        tm.removed(member.get());
+        tm.erase(it);
     } else if (r->isOrdered()) {
         const QList<qsizetype> indexes{qsizetype(it - tm.members.begin())};
         willChange(KPKeyValueChangeKind::Removal, indexes, key);
-        tm.members.erase(it);
-        tm.removed(member.get());
+        tm.erase(it);
         didChange(KPKeyValueChangeKind::Removal, indexes, key);
     } else {
         const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         willChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
-        tm.members.erase(it);
-        tm.removed(member.get());
+        tm.erase(it);
         didChangeValueForKey(key, KPKeyValueSetMutation::Minus, changed);
     }
     markChanged(r->index());
@@ -514,8 +515,12 @@ void KPManagedObject::setMembers(const KPRelationshipDescription* r, const QList
 {
     ToMany& tm = loadedToMany(r);
     const std::vector<KPManagedObjectRef> current = tm.members;
+    std::unordered_set<const KPManagedObject*> kept;
+    kept.reserve(size_t(members.size()));
+    for (const KPManagedObjectRef& m : members)
+        kept.insert(m.get());
     for (const KPManagedObjectRef& m : current)
-        if (!members.contains(m))
+        if (!kept.count(m.get()))
             removeMember(r, m, true);
     for (const KPManagedObjectRef& m : members)
         addMember(r, m, true);
@@ -523,7 +528,7 @@ void KPManagedObject::setMembers(const KPRelationshipDescription* r, const QList
         ToMany& now = loadedToMany(r);
         std::vector<KPManagedObjectRef> ordered(members.begin(), members.end());
         if (now.members != ordered) {
-            changeValueForKey(r->name(), [&] { now.members = ordered; });
+            changeValueForKey(r->name(), [&] { now.assign(std::move(ordered)); });
             markChanged(r->index());
         }
     }

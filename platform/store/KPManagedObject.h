@@ -124,14 +124,20 @@ private:
     struct ToMany
     {
         bool loaded = false;
+        // Read freely; changed only through append, erase and assign, which keep the index in
+        // step, so that a membership test costs O(1) however large the relationship and
+        // whatever changed it (edits, inverse upkeep, merges).
         std::vector<KPManagedObjectRef> members;
         std::vector<KPManagedObjectID> committed;
-        // Membership of large relationships; rebuilt whenever its size disagrees (none for small
-        // ones, which most relationships are).
-        std::unique_ptr<std::unordered_set<const KPManagedObject*>> index;
-        bool contains(const KPManagedObject* member);
-        void added(const KPManagedObject* member);
-        void removed(const KPManagedObject* member);
+        bool contains(const KPManagedObject* member) const;
+        void append(KPManagedObjectRef member);
+        void erase(std::vector<KPManagedObjectRef>::iterator position);
+        void assign(std::vector<KPManagedObjectRef> newMembers);
+
+    private:
+        // Membership of large relationships, made by the first test of one (none for small
+        // ones, which most relationships are) and then changed with the members.
+        mutable std::unique_ptr<std::unordered_set<const KPManagedObject*>> index;
     };
 
     void fire() const;

@@ -8,6 +8,7 @@
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/store/KPPersistentStore.h"
 #include "platform/store/KPSavedChanges.h"
+#include "platform/store/KPStoreValueMapping.h"
 #include "platform/core/KPUndoManager.h"
 
 #include <QSet>
@@ -442,12 +443,12 @@ void KPManagedObjectContext::settleLoadedToMany(KPManagedObject* object, const K
                         continue;
                 } else {
                     const KPManagedObject::ToMany& back = member->toMany(inv->index());
-                    if (back.loaded && std::find(back.members.begin(), back.members.end(), self) == back.members.end())
+                    if (back.loaded && !back.contains(self.get()))
                         continue;
                 }
             }
         }
-        tm.members.push_back(member);
+        tm.append(std::move(member));
     }
 }
 
@@ -654,6 +655,8 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
                     pendingRelevant = true;
     }
     const KPStorePredicate* predicate = request.predicate().get();
+    if (!kpStoreCheckPredicateConstants(predicate, error))
+        return false;
     KPStoreQuery q = store->makeQuery(entity, sub, predicate, request.sortDescriptors());
     if (request.fetchLimit() > 0 && q.predicateExact && q.sortExact && !pendingRelevant)
         q.limit = request.fetchLimit();
@@ -810,6 +813,8 @@ qint64 KPManagedObjectContext::countForFetchRequest(const KPFetchRequest& reques
                 if ((sub ? o->mEntity->isKindOfEntity(entity) : o->mEntity == entity) && (list != &mUpdated || o->mChangeCount > 0))
                     pendingRelevant = true;
     }
+    if (!kpStoreCheckPredicateConstants(request.predicate().get(), error))
+        return KPNotFound;
     KPStoreQuery q = store->makeQuery(entity, request.includesSubentities(), request.predicate().get(), {});
     if (q.predicateExact && !pendingRelevant) {
         q.limit = request.fetchLimit();

@@ -2,6 +2,9 @@
 
 #include "platform/store/KPPersistentStore.h"
 
+#include "platform/core/KPError.h"
+#include "platform/store/KPFetchRequest.h"
+
 #include "platform/core/KPAttributedString.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/store/KPManagedObjectID.h"
@@ -12,6 +15,7 @@
 #include <QDateTime>
 #include <QStringEncoder>
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -424,6 +428,33 @@ bool kpStoreExactInteger(const QVariant& v, qlonglong& out)
     }
     return false;
 }
+}
+
+static bool kpStoreHoldsLoneSurrogate(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString)
+        return !static_cast<const QString*>(v.constData())->isValidUtf16();
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = v.toList();
+        return std::any_of(list.begin(), list.end(), kpStoreHoldsLoneSurrogate);
+    }
+    return false;
+}
+
+bool kpStoreCheckPredicateConstants(const KPStorePredicate* p, KPError* error)
+{
+    if (!p)
+        return true;
+    if (p->kind() == KPStorePredicate::Kind::Comparison && kpStoreHoldsLoneSurrogate(p->value())) {
+        kpSetError(error, kpStoreError(KPManagedObjectValidationError,
+                                       QStringLiteral("The constant compared with \"%1\" holds a lone surrogate.").arg(p->keyPath()),
+                                       {{KPValidationKeyErrorKey, p->keyPath()}, {KPValidationValueErrorKey, p->value()}}));
+        return false;
+    }
+    for (const auto& child : p->children())
+        if (!kpStoreCheckPredicateConstants(child.get(), error))
+            return false;
+    return true;
 }
 
 bool kpStoreCoerceValue(const KPAttributeDescription* a, const QVariant& given, QVariant* out, QString* reason)

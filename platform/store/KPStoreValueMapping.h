@@ -11,6 +11,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class KPAttributeDescription;
+class KPError;
+class KPStorePredicate;
 
 void kpStoreBindSQL(sqlite3_stmt* statement, int index, const QVariant& value);
 QVariant kpStoreColumnSQL(sqlite3_stmt* statement, int column);
@@ -29,6 +31,10 @@ bool kpStoreRegisterCollations(sqlite3* db);
 // text and dates, property-list values for transformables): false with the reason when the
 // value cannot reach the file as given. Without out, only whether it can (nothing is built).
 bool kpStoreCoerceValue(const KPAttributeDescription* attribute, const QVariant& given, QVariant* out, QString* reason);
+// False with a validation error (1550 naming the key path) when a comparison of the predicate
+// holds a text constant with a lone surrogate: SQL would bind it as "?" and match what memory
+// never matches, so a fetch or count refuses it, as a save refuses such a value.
+bool kpStoreCheckPredicateConstants(const KPStorePredicate* predicate, KPError* error);
 
 // A value in the form it is bound to a statement, prepared before a save takes the coordinator
 // lock so that the lock covers only the SQL. Text and blobs point into a KPStoreBoundBytes of

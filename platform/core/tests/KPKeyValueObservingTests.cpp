@@ -61,6 +61,7 @@ public:
     using KPObject::removeStoredObjectsAtIndexes;
     using KPObject::replaceStoredObjects;
     using KPObject::setStoredValue;
+    using KPObject::storedKeys;
     using KPObject::unionStoredSet;
 };
 
@@ -247,6 +248,34 @@ TEST(KPKeyValueObserving, ToManyChangesCarryKindsIndexesAndMembers)
     EXPECT_EQ(person.valueForKey(tags), QVariant(QVariantList{"y"}));
     EXPECT_THROW(person.removeStoredObjectsAtIndexes(clips, {5}), KPException);
     EXPECT_EQ(recorder.seen.size(), std::size(expected)) << "a refused change announces nothing";
+}
+
+// Stored keys found by a text equal to the declared one (not only by the same string), past
+// the few keys a flat list holds as well as below, in copies too; each observed set announces
+// once.
+TEST(KPKeyValueObserving, StoredKeysBeyondAFewAnswerByTheirText)
+{
+    Person person;
+    auto recorder = std::make_shared<Recorder>();
+    person.addObserver(recorder.get(), QStringLiteral("key7"));
+    QStringList expected = person.storedKeys();
+    for (int i = 0; i < 40; ++i) {
+        person.setStoredValue(QStringLiteral("key%1").arg(i), i);
+        expected.append(QStringLiteral("key%1").arg(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    const Person copy(person);
+    for (const Person* p : std::initializer_list<const Person*>{&person, &copy}) {
+        EXPECT_EQ(p->storedKeys(), expected);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_EQ(p->valueForKey(QString::fromLatin1("key") + QString::number(i)), i) << i;
+        EXPECT_EQ(p->valueForKey(QString::fromLatin1("first") + QString::fromLatin1("Name")), QStringLiteral("Ada"));
+    }
+    person.setStoredValue(QString::fromLatin1("key") + QString::number(7), QStringLiteral("seven"));
+    EXPECT_EQ(recorder->keyPaths(), (QStringList{QStringLiteral("key7"), QStringLiteral("key7")}));
+    EXPECT_EQ(person.valueForKey(QStringLiteral("key7")), QStringLiteral("seven"));
+    EXPECT_EQ(copy.valueForKey(QStringLiteral("key7")), 7);
+    person.removeObserver(recorder.get(), QStringLiteral("key7"));
 }
 
 TEST(KPKeyValueObserving, ManualAnnouncementsAndUndefinedKeys)

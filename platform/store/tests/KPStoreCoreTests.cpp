@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimeZone>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -33,6 +34,19 @@ KPManagedObjectRef insert(KPManagedObjectContext& c, const char* entity, const c
     auto o = c.insertNewObjectForEntityForName(QString::fromLatin1(entity));
     o->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
     return o;
+}
+
+// Another context of the fixture makes the change and saves; into merges its save.
+void mergeSaveInto(const KPStoreFixture& f, KPManagedObjectContext& into,
+                   const std::function<void(KPManagedObjectContext&)>& change)
+{
+    auto other = f.newContext();
+    KPNotification saved;
+    KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
+                                      [&](const KPNotification& n) { saved = n; });
+    change(*other);
+    EXPECT_TRUE(other->save());
+    into.mergeChangesFromContextDidSaveNotification(saved);
 }
 
 QList<KPManagedObjectRef> fetch(KPManagedObjectContext& c, const char* entity, KPStorePredicateRef predicate = {},
@@ -947,15 +961,7 @@ TEST(KPStore, ToOneReadsFollowTheRegistry)
     EXPECT_EQ(mainVersion->objectForKey(QStringLiteral("owner")), owner);
 
     // Moved by another context's save and merged: the new target, the registry's object for it.
-    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) {
-        auto other = f.newContext();
-        KPNotification saved;
-        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, other.get(),
-                                          [&](const KPNotification& n) { saved = n; });
-        change(*other);
-        EXPECT_TRUE(other->save());
-        main->mergeChangesFromContextDidSaveNotification(saved);
-    };
+    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) { mergeSaveInto(f, *main, change); };
     mergeSaveOf([&](KPManagedObjectContext& other) {
         other.existingObjectWithID(version->objectID())
             ->setObjectForKey(other.existingObjectWithID(second->objectID()), QStringLiteral("owner"));
@@ -1086,6 +1092,133 @@ TEST(KPStore, AConflictFoundByAnUpdateRunsTheSaveAgainWholly)
     EXPECT_EQ(version(old), 2);
     EXPECT_EQ(version(clip), 3);
     sqlite3_close(db);
+}
+
+// A context that knows only some of a row's related rows deletes it after another context
+// added more: the delete rules reach the rows it never loaded, inside its save, and the other
+// context's merge follows. Counted by SQL of its own on the file: no row points at a deleted one.
+TEST(KPStore, DeleteRulesReachRowsTheSavingContextNeverLoaded)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto project = insert(*setup, "Folder", "P");
+    auto known = insert(*setup, "Clip", "X1");
+    known->setObjectForKey(project, QStringLiteral("folder"));
+    auto job = insert(*setup, "Job", "J");
+    auto task = insert(*setup, "Task", "T1");
+    task->setObjectForKey(job, QStringLiteral("job"));
+    ASSERT_TRUE(setup->save());
+
+    auto b = f.newContext();
+    b->setMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    auto projectInB = b->existingObjectWithID(project->objectID());
+    auto jobInB = b->existingObjectWithID(job->objectID());
+    ASSERT_EQ(projectInB->objectsForKey(QStringLiteral("owners")).size(), 1);
+    ASSERT_EQ(jobInB->objectsForKey(QStringLiteral("tasks")).size(), 1);
+
+    // A adds a clip with a version (nullified with its clip), a sub-folder with a clip of its
+    // own (cascaded twice) and a task of the job (deny).
+    auto a = f.newContext();
+    auto projectInA = a->existingObjectWithID(project->objectID());
+    auto added = insert(*a, "Clip", "X2");
+    added->setObjectForKey(projectInA, QStringLiteral("folder"));
+    auto version = a->insertNewObjectForEntityForName(QStringLiteral("Version"));
+    version->setObjectForKey(added, QStringLiteral("owner"));
+    auto sub = insert(*a, "Folder", "S");
+    sub->setObjectForKey(projectInA, QStringLiteral("parent"));
+    auto deep = insert(*a, "Clip", "X3");
+    deep->setObjectForKey(sub, QStringLiteral("folder"));
+    auto late = insert(*a, "Task", "T2");
+    late->setObjectForKey(a->existingObjectWithID(job->objectID()), QStringLiteral("job"));
+    KPNotification aSaved;
+    {
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, a.get(),
+                                          [&](const KPNotification& n) { aSaved = n; });
+        ASSERT_TRUE(a->save());
+    }
+
+    // Deny: B removes the one task it knows, then deletes the job; the file still holds T2.
+    b->deleteObject(b->existingObjectWithID(task->objectID()));
+    b->deleteObject(jobInB);
+    KPError error;
+    EXPECT_FALSE(b->save(&error));
+    EXPECT_EQ(error.code(), KPValidationRelationshipDeniedDeleteError) << error.localizedDescription().toStdString();
+    b->rollback();
+
+    KPNotification bSaved;
+    {
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, b.get(),
+                                          [&](const KPNotification& n) { bSaved = n; });
+        b->deleteObject(projectInB);
+        ASSERT_TRUE(b->save(&error)) << error.localizedDescription().toStdString();
+    }
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto count = [&](const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sql;
+        const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
+    };
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZFOLDER"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZOWNER"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZVERSION WHERE ZOWNER IS NULL"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZVERSION"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZTASK WHERE ZJOB IS NOT NULL AND ZJOB NOT IN (SELECT Z_PK FROM ZJOB)"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ZJOB"), 1);
+    sqlite3_close(db);
+
+    // A hears of the rows B's rules reached.
+    a->mergeChangesFromContextDidSaveNotification(bSaved);
+    EXPECT_TRUE(added->isDeleted() || !added->managedObjectContext());
+    EXPECT_TRUE(deep->isDeleted() || !deep->managedObjectContext());
+    EXPECT_FALSE(version->objectForKey(QStringLiteral("owner")));
+    auto check = f.newContext();
+    EXPECT_TRUE(fetch(*check, "Owner").isEmpty());
+    EXPECT_EQ(fetch(*check, "Task").size(), 2);
+}
+
+// A to-many large enough to keep a membership index answers by its members through every kind
+// of change: members merged in and out, removed and added again here, replaced whole.
+TEST(KPStore, LargeToManysKeepTheirMembershipInStep)
+{
+    KPStoreFixture f;
+    auto main = f.newContext();
+    auto day = insert(*main, "Folder", "Day");
+    std::vector<KPManagedObjectRef> clips;
+    for (int i = 0; i < 40; ++i) {
+        clips.push_back(insert(*main, "Clip", QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1().constData()));
+        clips.back()->setObjectForKey(day, QStringLiteral("folder"));
+    }
+    ASSERT_TRUE(main->save());
+    const auto members = [&] { return day->objectsForKey(QStringLiteral("owners")).size(); };
+    auto mergeSaveOf = [&](const std::function<void(KPManagedObjectContext&)>& change) { mergeSaveInto(f, *main, change); };
+    mergeSaveOf([&](KPManagedObjectContext& other) {
+        other.existingObjectWithID(clips[0]->objectID())->setObjectForKey(nullptr, QStringLiteral("folder"));
+        insert(other, "Clip", "B001")->setObjectForKey(other.existingObjectWithID(day->objectID()), QStringLiteral("folder"));
+    });
+    EXPECT_EQ(members(), 40);
+    day->addObjectForKey(clips[0], QStringLiteral("owners"));
+    EXPECT_EQ(members(), 41);
+    EXPECT_EQ(clips[0]->objectForKey(QStringLiteral("folder")), day);
+    auto merged = fetch(*main, "Clip", P::comparison(QStringLiteral("name"), Op::EqualTo, QStringLiteral("B001"))).value(0);
+    ASSERT_TRUE(merged);
+    day->removeObjectForKey(merged, QStringLiteral("owners"));
+    day->addObjectForKey(clips[1], QStringLiteral("owners")); // a member already
+    EXPECT_EQ(members(), 40);
+    EXPECT_FALSE(merged->objectForKey(QStringLiteral("folder")));
+    QVariantList kept;
+    for (size_t i = 0; i < 35; ++i)
+        kept.append(QVariant::fromValue(KPObjectRef(clips[i])));
+    day->setValueForKey(kept, QStringLiteral("owners"));
+    day->addObjectForKey(clips[39], QStringLiteral("owners"));
+    day->addObjectForKey(clips[2], QStringLiteral("owners"));
+    EXPECT_EQ(members(), 36);
+    ASSERT_TRUE(main->save());
+    auto check = f.newContext();
+    EXPECT_EQ(check->existingObjectWithID(day->objectID())->objectsForKey(QStringLiteral("owners")).size(), 36);
 }
 
 // A save leaves an object's committed values equal to its values without a copy of them: every

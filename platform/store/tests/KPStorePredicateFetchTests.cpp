@@ -231,6 +231,48 @@ TEST(KPStorePredicates, StringOrderFollowsUTF16Units)
     EXPECT_EQ(uids(fresh->executeFetchRequest(above)), aboveInMemory);
 }
 
+// A text constant cut inside a surrogate pair cannot be bound as it is (SQLite would receive
+// "?"): fetches and counts refuse it, saved or not, instead of matching the row named "?".
+TEST(KPStorePredicates, ConstantsWithALoneSurrogateAreRefused)
+{
+    const KPPersistentStoreCoordinatorRef coordinator = kpPredicateFetchCoordinator(QStringLiteral("surrogates"));
+    ASSERT_TRUE(coordinator);
+    auto saving = kpPredicateFetchContext(coordinator);
+    for (const QString& name : {QStringLiteral("?"), QStringLiteral("?x"), QString::fromUtf8("\U0001F600")}) {
+        auto o = saving->insertNewObjectForEntityForName(QStringLiteral("Item"));
+        o->setValueForKey(name, QStringLiteral("name"));
+        o->setValueForKey(name, QStringLiteral("uid"));
+    }
+    ASSERT_TRUE(saving->save());
+    const QString cut = QString::fromUtf8("\U0001F600").left(1);
+    const QVariantList cutList{QStringLiteral("a"), cut};
+    const struct
+    {
+        const char* format;
+        QVariant argument;
+    } cases[] = {
+        {"name == %@", cut},
+        {"name != %@", cut},
+        {"name BEGINSWITH %@", cut + QStringLiteral("x")},
+        {"name CONTAINS %@", cut},
+        {"name IN %@", cutList},
+        {"rating == 1 AND (name == 'a' OR name ENDSWITH %@)", cut},
+    };
+    for (const auto& k : cases) {
+        KPFetchRequest request(QStringLiteral("Item"));
+        request.setPredicate(KPPredicate::predicateWithFormat(QString::fromLatin1(k.format), {k.argument}));
+        for (const KPManagedObjectContextRef& context : {kpPredicateFetchContext(coordinator), saving}) {
+            KPError error;
+            EXPECT_TRUE(context->executeFetchRequest(request, &error).isEmpty()) << k.format;
+            EXPECT_EQ(error.code(), KPManagedObjectValidationError) << k.format;
+            EXPECT_EQ(error.userInfo().value(KPValidationKeyErrorKey).toString(), QStringLiteral("name")) << k.format;
+            KPError countError;
+            EXPECT_EQ(context->countForFetchRequest(request, &countError), KPNotFound) << k.format;
+            EXPECT_EQ(countError.code(), KPManagedObjectValidationError) << k.format;
+        }
+    }
+}
+
 TEST(KPStorePredicates, SortsInSQLAndMemoryAgree)
 {
     auto model = KPManagedObjectModel::modelWithJSON(kFixtureModel);
