@@ -7,7 +7,7 @@
 For every entity of the latest ".mom" of model/resources/Xandorack.momd (the file whose name
 has the largest trailing version, digit runs compared by value) it writes
 model/generated/KX<Entity>Properties.{h,cpp}: a class between the entity's parent class (or
-KDManagedObject) and the hand-written entity class, with a getter and setter per attribute and
+the store's object class) and the hand-written entity class, with a getter and setter per attribute and
 to-one, and the six accessors of a to-many (members, set, add and remove one or several). The
 hand-written class derives from it and keeps only its own logic. Keys listed in HAND_WRITTEN get
 nothing generated: their accessors do more than read and write the key.
@@ -30,6 +30,13 @@ SCRIPT = 'scripts/entity-accessors.py'
 # Entity classes that override valueForKey for derived keys and read their stored values past it.
 STORED_READS = {'FileResource', 'ResourceOwner', 'TimecodeRange', 'UserInfo', 'VideoClip',
                 'VideoResource', 'VideoVersion', 'Volume'}
+
+# Root entities whose classes stand on the store's object itself, without the data store's
+# uid and creation date of new objects and its initialize() hook.
+STORE_OBJECT_ROOTS = {'Archive', 'CameraInfo', 'GeneralCopyOptionsBlob', 'GradeBinInfo',
+                      'InputDeviceCopyOptionsBlob', 'ProcessingInfo', 'ProjectInfo', 'SearchableProperty',
+                      'SearchablePropertyEnumValue', 'SearchablePropertyKey', 'SearchablePropertySection',
+                      'SearchablePropertyTemplate'}
 
 # Keys whose accessors stay in the entity class: undo, observation, announced changes, refreshed
 # values, dates that a null date clears, a C++ keyword as the key.
@@ -113,6 +120,9 @@ def generate(entities, entity):
     if parent:
         base = entity_class(entities, parent)
         base_header = f'model/{base}.h'
+    elif name in STORE_OBJECT_ROOTS:
+        base = 'KPManagedObject'
+        base_header = 'platform/store/KPManagedObject.h'
     else:
         base = 'KDManagedObject'
         base_header = 'datastore/KDManagedObject.h'

@@ -2,12 +2,12 @@
 
 // Written by scripts/entity-accessors.py from the library model: change the model and run it again.
 
-#include "datastore/KDManagedObject.h"
+#include "platform/store/KPManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 
 // The stored keys of the library entity "Archive".
-class KXArchiveProperties : public KDManagedObject
+class KXArchiveProperties : public KPManagedObject
 {
 public:
     QString identifier() const;
