@@ -39,10 +39,10 @@ STORE_OBJECT_ROOTS = {'Archive', 'CameraInfo', 'GeneralCopyOptionsBlob', 'GradeB
                       'SearchablePropertyTemplate'}
 
 # Keys whose accessors stay in the entity class: undo, observation, announced changes, refreshed
-# values, dates that a null date clears, a C++ keyword as the key.
+# values, dates that a null date clears, an override of the work-state holder, a C++ keyword.
 HAND_WRITTEN = {
-    'ActivityJob': {'startDate', 'finishDate'},
-    'ActivityTask': {'startDate', 'finishDate'},
+    'ActivityJob': {'startDate', 'finishDate', 'stateIdentifier'},
+    'ActivityTask': {'startDate', 'finishDate', 'stateIdentifier'},
     'CuePoint': {'name', 'type'},
     'SearchablePropertyKey': {'template'},
     'Tape': {'slotIdentifier'},

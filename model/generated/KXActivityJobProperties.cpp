@@ -60,17 +60,6 @@ void KXActivityJobProperties::setIconIdentifier(const QString& value)
     setValueForKey(value, QStringLiteral("iconIdentifier"));
 }
 
-QString KXActivityJobProperties::stateIdentifier() const
-{
-    const QVariant v = valueForKey(QStringLiteral("stateIdentifier"));
-    return v.toString();
-}
-
-void KXActivityJobProperties::setStateIdentifier(const QString& value)
-{
-    setValueForKey(value, QStringLiteral("stateIdentifier"));
-}
-
 std::optional<double> KXActivityJobProperties::progress() const
 {
     const QVariant v = valueForKey(QStringLiteral("progress"));

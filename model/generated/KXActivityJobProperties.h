@@ -20,8 +20,6 @@ public:
     void setJobTypeIdentifier(const QString& value);
     QString iconIdentifier() const;
     void setIconIdentifier(const QString& value);
-    QString stateIdentifier() const;
-    void setStateIdentifier(const QString& value);
     std::optional<double> progress() const;
     void setProgress(std::optional<double> value);
     std::optional<bool> readFlag() const;

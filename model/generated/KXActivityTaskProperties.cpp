@@ -37,17 +37,6 @@ void KXActivityTaskProperties::setName(const QString& value)
     setValueForKey(value, QStringLiteral("name"));
 }
 
-QString KXActivityTaskProperties::stateIdentifier() const
-{
-    const QVariant v = valueForKey(QStringLiteral("stateIdentifier"));
-    return v.toString();
-}
-
-void KXActivityTaskProperties::setStateIdentifier(const QString& value)
-{
-    setValueForKey(value, QStringLiteral("stateIdentifier"));
-}
-
 std::optional<double> KXActivityTaskProperties::progress() const
 {
     const QVariant v = valueForKey(QStringLiteral("progress"));

@@ -16,8 +16,6 @@ public:
     void setUid(const QString& value);
     QString name() const;
     void setName(const QString& value);
-    QString stateIdentifier() const;
-    void setStateIdentifier(const QString& value);
     std::optional<double> progress() const;
     void setProgress(std::optional<double> value);
     std::optional<qint64> size() const;
