@@ -1,49 +1,23 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
 #include "model/KXWorkState.h"
+#include "model/generated/KXActivityTaskProperties.h"
 
 #include <mutex>
 
 // The library entity "ActivityTask".
-class KXActivityTask : public KDManagedObject, public KXWorkStateHolder
+class KXActivityTask : public KXActivityTaskProperties, public KXWorkStateHolder
 {
     KP_OBJECT(KXActivityTask)
 public:
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString uid() const;
-    void setUid(const QString& value);
-    QString name() const;
-    void setName(const QString& value);
     QString stateIdentifier() const override;
     void setStateIdentifier(const QString& value);
     QDateTime startDate() const;
     void setStartDate(const QDateTime& value);
     QDateTime finishDate() const;
     void setFinishDate(const QDateTime& value);
-    std::optional<double> progress() const;
-    void setProgress(std::optional<double> value);
-    std::optional<qint64> size() const;
-    void setSize(std::optional<qint64> value);
-    QString status() const;
-    void setStatus(const QString& value);
-    QString error() const;
-    void setError(const QString& value);
-    QString shortError() const;
-    void setShortError(const QString& value);
-    KXActivityJobRef job() const;
-    void setJob(const KXActivityJobRef& value);
-    KXActivityTaskRef restartedFrom() const;
-    void setRestartedFrom(const KXActivityTaskRef& value);
-    QList<KXActivityTaskRef> restartedBy() const;
-    void setRestartedBy(const QList<KXActivityTaskRef>& values);
-    void addRestartedByObject(const KXActivityTaskRef& value);
-    void removeRestartedByObject(const KXActivityTaskRef& value);
-    void addRestartedBy(const QList<KXActivityTaskRef>& values);
-    void removeRestartedBy(const QList<KXActivityTaskRef>& values);
 
     // KXActivityTask(KXWorkState): the state of stateIdentifier (null for an unknown one);
     // setState ignores null and stores only a different identifier.

@@ -1,42 +1,11 @@
 #pragma once
 
-#include "model/KXGrade.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXAlexaLookGradeProperties.h"
 
 // The library entity "AlexaLookGrade".
-class KXAlexaLookGrade : public KXGrade
+class KXAlexaLookGrade : public KXAlexaLookGradeProperties
 {
     KP_OBJECT(KXAlexaLookGrade)
-public:
-    std::optional<double> slopeR() const;
-    void setSlopeR(std::optional<double> value);
-    std::optional<double> slopeG() const;
-    void setSlopeG(std::optional<double> value);
-    std::optional<double> slopeB() const;
-    void setSlopeB(std::optional<double> value);
-    std::optional<double> offsetR() const;
-    void setOffsetR(std::optional<double> value);
-    std::optional<double> offsetG() const;
-    void setOffsetG(std::optional<double> value);
-    std::optional<double> offsetB() const;
-    void setOffsetB(std::optional<double> value);
-    std::optional<double> powerR() const;
-    void setPowerR(std::optional<double> value);
-    std::optional<double> powerG() const;
-    void setPowerG(std::optional<double> value);
-    std::optional<double> powerB() const;
-    void setPowerB(std::optional<double> value);
-    std::optional<double> saturation() const;
-    void setSaturation(std::optional<double> value);
-    std::optional<double> printerLightsR() const;
-    void setPrinterLightsR(std::optional<double> value);
-    std::optional<double> printerLightsG() const;
-    void setPrinterLightsG(std::optional<double> value);
-    std::optional<double> printerLightsB() const;
-    void setPrinterLightsB(std::optional<double> value);
-    QByteArray toneMap() const;
-    void setToneMap(const QByteArray& value);
-    std::optional<qint64> toneMapChannelCount() const;
-    void setToneMapChannelCount(std::optional<qint64> value);
 };

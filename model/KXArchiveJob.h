@@ -1,16 +1,11 @@
 #pragma once
 
-#include "model/KXActivityJob.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXArchiveJobProperties.h"
 
 // The library entity "ArchiveJob".
-class KXArchiveJob : public KXActivityJob
+class KXArchiveJob : public KXArchiveJobProperties
 {
     KP_OBJECT(KXArchiveJob)
-public:
-    KXDestinationPathRef sourcePath() const;
-    void setSourcePath(const KXDestinationPathRef& value);
-    KXTapeSetRef destinationTapeSet() const;
-    void setDestinationTapeSet(const KXTapeSetRef& value);
 };

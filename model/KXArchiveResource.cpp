@@ -10,16 +10,6 @@
 
 KP_REGISTER_CLASS(KXArchiveResource, KXFileResource);
 
-KXArchiveRef KXArchiveResource::archive() const
-{
-    return std::dynamic_pointer_cast<KXArchive>(objectForKey(QStringLiteral("archive")));
-}
-
-void KXArchiveResource::setArchive(const KXArchiveRef& value)
-{
-    setObjectForKey(value, QStringLiteral("archive"));
-}
-
 // The archive keeps no tape set of its own: the tape set of its first part's tape.
 QString KXArchiveResource::label() const
 {

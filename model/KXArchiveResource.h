@@ -1,17 +1,14 @@
 #pragma once
 
-#include "model/KXFileResource.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXArchiveResourceProperties.h"
 
 // The library entity "ArchiveResource".
-class KXArchiveResource : public KXFileResource
+class KXArchiveResource : public KXArchiveResourceProperties
 {
     KP_OBJECT(KXArchiveResource)
 public:
-    KXArchiveRef archive() const;
-    void setArchive(const KXArchiveRef& value);
-
     bool isOffline() const override { return true; }
     QString onlineOfflineString() const override { return QStringLiteral("Offline"); }
     // The name of the archive's tape set.

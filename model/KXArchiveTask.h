@@ -1,18 +1,11 @@
 #pragma once
 
-#include "model/KXActivityTask.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXArchiveTaskProperties.h"
 
 // The library entity "ArchiveTask".
-class KXArchiveTask : public KXActivityTask
+class KXArchiveTask : public KXArchiveTaskProperties
 {
     KP_OBJECT(KXArchiveTask)
-public:
-    KXVideoResourceRef sourceResource() const;
-    void setSourceResource(const KXVideoResourceRef& value);
-    KXTapeSetRef tapeSet() const;
-    void setTapeSet(const KXTapeSetRef& value);
-    KXArchiveRef destinationArchive() const;
-    void setDestinationArchive(const KXArchiveRef& value);
 };

@@ -1,32 +1,11 @@
 #pragma once
 
-#include "model/KXGrade.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXCDLGradeProperties.h"
 
 // The library entity "CDLGrade".
-class KXCDLGrade : public KXGrade
+class KXCDLGrade : public KXCDLGradeProperties
 {
     KP_OBJECT(KXCDLGrade)
-public:
-    std::optional<double> slopeR() const;
-    void setSlopeR(std::optional<double> value);
-    std::optional<double> slopeG() const;
-    void setSlopeG(std::optional<double> value);
-    std::optional<double> slopeB() const;
-    void setSlopeB(std::optional<double> value);
-    std::optional<double> offsetR() const;
-    void setOffsetR(std::optional<double> value);
-    std::optional<double> offsetG() const;
-    void setOffsetG(std::optional<double> value);
-    std::optional<double> offsetB() const;
-    void setOffsetB(std::optional<double> value);
-    std::optional<double> powerR() const;
-    void setPowerR(std::optional<double> value);
-    std::optional<double> powerG() const;
-    void setPowerG(std::optional<double> value);
-    std::optional<double> powerB() const;
-    void setPowerB(std::optional<double> value);
-    std::optional<double> saturation() const;
-    void setSaturation(std::optional<double> value);
 };

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "model/KXActivityJob.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXChecksumJobProperties.h"
 
 // The library entity "ChecksumJob".
-class KXChecksumJob : public KXActivityJob
+class KXChecksumJob : public KXChecksumJobProperties
 {
     KP_OBJECT(KXChecksumJob)
 public:
-    KXDestinationPathRef sourcePath() const;
-    void setSourcePath(const KXDestinationPathRef& value);
     // Never, whatever its tasks say.
     bool isRestartable() const override { return false; }
 };

@@ -1,24 +1,11 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXCustomImageSettingProperties.h"
 
 // The library entity "CustomImageSetting".
-class KXCustomImageSetting : public KDManagedObject
+class KXCustomImageSetting : public KXCustomImageSettingProperties
 {
     KP_OBJECT(KXCustomImageSetting)
-public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QByteArray data() const;
-    void setData(const QByteArray& value);
-    std::optional<qint64> imageSettingType() const;
-    void setImageSettingType(std::optional<qint64> value);
-    std::optional<bool> isEnabled() const;
-    void setIsEnabled(std::optional<bool> value);
-    KXVideoVersionRef videoVersion() const;
-    void setVideoVersion(const KXVideoVersionRef& value);
 };

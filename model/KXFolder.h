@@ -1,9 +1,9 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "datastore/KDManagedObjectCache.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXFolderProperties.h"
 
 #include <memory>
 
@@ -41,53 +41,13 @@ extern const QString kLibraryIconSmartFolder;
 struct KXFolderTreeState;
 
 // The library entity "Folder".
-class KXFolder : public KDManagedObject, public KDManagedObjectCacheDelegate
+class KXFolder : public KXFolderProperties, public KDManagedObjectCacheDelegate
 {
     KP_OBJECT(KXFolder)
 public:
     KXFolder();
     ~KXFolder() override;
 
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString name() const;
-    void setName(const QString& value);
-    std::optional<qint64> folderType() const;
-    void setFolderType(std::optional<qint64> value);
-    std::optional<qint64> sortIndex() const;
-    void setSortIndex(std::optional<qint64> value);
-    std::optional<bool> isExpanded() const;
-    void setIsExpanded(std::optional<bool> value);
-    KXFolderRef parent() const;
-    void setParent(const KXFolderRef& value);
-    QList<KXFolderRef> children() const;
-    void setChildren(const QList<KXFolderRef>& values);
-    void addChildrenObject(const KXFolderRef& value);
-    void removeChildrenObject(const KXFolderRef& value);
-    void addChildren(const QList<KXFolderRef>& values);
-    void removeChildren(const QList<KXFolderRef>& values);
-    KXMediaBinInfoRef mediaBinInfo() const;
-    void setMediaBinInfo(const KXMediaBinInfoRef& value);
-    KXGradeBinInfoRef gradeBinInfo() const;
-    void setGradeBinInfo(const KXGradeBinInfoRef& value);
-    KXSmartFolderInfoRef smartFolderInfo() const;
-    void setSmartFolderInfo(const KXSmartFolderInfoRef& value);
-    KXProjectInfoRef projectInfo() const;
-    void setProjectInfo(const KXProjectInfoRef& value);
-    QList<KXCopyJobRef> usedAsSourceByCopyJobs() const;
-    void setUsedAsSourceByCopyJobs(const QList<KXCopyJobRef>& values);
-    void addUsedAsSourceByCopyJobsObject(const KXCopyJobRef& value);
-    void removeUsedAsSourceByCopyJobsObject(const KXCopyJobRef& value);
-    void addUsedAsSourceByCopyJobs(const QList<KXCopyJobRef>& values);
-    void removeUsedAsSourceByCopyJobs(const QList<KXCopyJobRef>& values);
-    QList<KXVerifyJobRef> usedAsSourceByVerifyJobs() const;
-    void setUsedAsSourceByVerifyJobs(const QList<KXVerifyJobRef>& values);
-    void addUsedAsSourceByVerifyJobsObject(const KXVerifyJobRef& value);
-    void removeUsedAsSourceByVerifyJobsObject(const KXVerifyJobRef& value);
-    void addUsedAsSourceByVerifyJobs(const QList<KXVerifyJobRef>& values);
-    void removeUsedAsSourceByVerifyJobs(const QList<KXVerifyJobRef>& values);
 
     // The folder tree (KXFolderTree.cpp).
     bool isProjectsRootFolder() const { return isOfType(KXFolderTypeProjectsRoot); }

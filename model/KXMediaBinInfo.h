@@ -1,31 +1,17 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "datastore/KDManagedObjectCache.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXMediaBinInfoProperties.h"
 
 // The library entity "MediaBinInfo".
-class KXMediaBinInfo : public KDManagedObject, public KDManagedObjectCacheDelegate
+class KXMediaBinInfo : public KXMediaBinInfoProperties, public KDManagedObjectCacheDelegate
 {
     KP_OBJECT(KXMediaBinInfo)
 public:
     KXMediaBinInfo();
     ~KXMediaBinInfo() override;
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    std::optional<qint64> version() const;
-    void setVersion(std::optional<qint64> value);
-    KXFolderRef folder() const;
-    void setFolder(const KXFolderRef& value);
-    QList<KXVersionRef> versions() const;
-    void setVersions(const QList<KXVersionRef>& values);
-    void addVersionsObject(const KXVersionRef& value);
-    void removeVersionsObject(const KXVersionRef& value);
-    void addVersions(const QList<KXVersionRef>& values);
-    void removeVersions(const QList<KXVersionRef>& values);
 
     // The video versions of the bin, from its object cache; the setters pass on to versions.
     QList<KXVideoVersionRef> videoVersions() const;

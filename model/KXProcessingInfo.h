@@ -1,25 +1,18 @@
 #pragma once
 
-#include "platform/store/KPManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXProcessingInfoProperties.h"
 
 // Report column keys of the two mode texts.
 inline const QString KXProcessingInfoKeyFlipModeString = QStringLiteral("flipModeString");
 inline const QString KXProcessingInfoKeyAnamorphicModeString = QStringLiteral("anamorphicModeString");
 
 // The library entity "ProcessingInfo".
-class KXProcessingInfo : public KPManagedObject
+class KXProcessingInfo : public KXProcessingInfoProperties
 {
     KP_OBJECT(KXProcessingInfo)
 public:
-    std::optional<qint64> flip() const;
-    void setFlip(std::optional<qint64> value);
-    std::optional<qint64> anamorphic() const;
-    void setAnamorphic(std::optional<qint64> value);
-    KXVideoClipRef videoClip() const;
-    void setVideoClip(const KXVideoClipRef& value);
-
     // "None", "Flip Horizontally", "Flip Vertically", "Flip Both" by flip code.
     static QStringList flipModeNames();
     // "None", "1.3x", "2.0x" by anamorphic code.

@@ -1,36 +1,17 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXRenderPresetProperties.h"
 
 #include <QMap>
 #include <mutex>
 
 // The library entity "RenderPreset".
-class KXRenderPreset : public KDManagedObject
+class KXRenderPreset : public KXRenderPresetProperties
 {
     KP_OBJECT(KXRenderPreset)
 public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString name() const;
-    void setName(const QString& value);
-    QString comment() const;
-    void setComment(const QString& value);
-    QVariantMap configuration() const;
-    void setConfiguration(const QVariantMap& value);
-    KXProjectInfoRef project() const;
-    void setProject(const KXProjectInfoRef& value);
-    QList<KXRenderConfigurationRef> usedInRenderConfiguration() const;
-    void setUsedInRenderConfiguration(const QList<KXRenderConfigurationRef>& values);
-    void addUsedInRenderConfigurationObject(const KXRenderConfigurationRef& value);
-    void removeUsedInRenderConfigurationObject(const KXRenderConfigurationRef& value);
-    void addUsedInRenderConfiguration(const QList<KXRenderConfigurationRef>& values);
-    void removeUsedInRenderConfiguration(const QList<KXRenderConfigurationRef>& values);
-
     // Ends the transaction observations of the live settings (not on turning into a fault).
     ~KXRenderPreset() override;
     // The live settings objects of the rendering layer (transient): the export settings,

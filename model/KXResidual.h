@@ -1,14 +1,11 @@
 #pragma once
 
-#include "model/KXResourceOwner.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXResidualProperties.h"
 
 // The library entity "Residual".
-class KXResidual : public KXResourceOwner
+class KXResidual : public KXResidualProperties
 {
     KP_OBJECT(KXResidual)
-public:
-    std::optional<qint64> version() const;
-    void setVersion(std::optional<qint64> value);
 };

@@ -1,44 +1,15 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXResourceOwnerProperties.h"
 #include "platform/core/KPColor.h"
 
 // The library entity "ResourceOwner".
-class KXResourceOwner : public KDManagedObject
+class KXResourceOwner : public KXResourceOwnerProperties
 {
     KP_OBJECT(KXResourceOwner)
 public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString name() const;
-    void setName(const QString& value);
-    QList<KXVersionRef> versions() const;
-    void setVersions(const QList<KXVersionRef>& values);
-    void addVersionsObject(const KXVersionRef& value);
-    void removeVersionsObject(const KXVersionRef& value);
-    void addVersions(const QList<KXVersionRef>& values);
-    void removeVersions(const QList<KXVersionRef>& values);
-    QList<KXFileResourceRef> resources() const;
-    void setResources(const QList<KXFileResourceRef>& values);
-    void addResourcesObject(const KXFileResourceRef& value);
-    void removeResourcesObject(const KXFileResourceRef& value);
-    void addResources(const QList<KXFileResourceRef>& values);
-    void removeResources(const QList<KXFileResourceRef>& values);
-    KXMetadataRef metadata() const;
-    void setMetadata(const KXMetadataRef& value);
-    QList<KXHashInfoRef> hashInfos() const;
-    void setHashInfos(const QList<KXHashInfoRef>& values);
-    void addHashInfosObject(const KXHashInfoRef& value);
-    void removeHashInfosObject(const KXHashInfoRef& value);
-    void addHashInfos(const QList<KXHashInfoRef>& values);
-    void removeHashInfos(const QList<KXHashInfoRef>& values);
-    KXUserInfoRef userInfo() const;
-    void setUserInfo(const KXUserInfoRef& value);
-
     // Derived values, computed on demand (XMHashInfo, XMResourceCount, XMExtensions).
     QList<KXVideoResourceRef> videoResources() const;
     QList<KXArchiveResourceRef> archiveResources() const;

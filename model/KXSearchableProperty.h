@@ -1,28 +1,11 @@
 #pragma once
 
-#include "platform/store/KPManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXSearchablePropertyProperties.h"
 
 // The library entity "SearchableProperty".
-class KXSearchableProperty : public KPManagedObject
+class KXSearchableProperty : public KXSearchablePropertyProperties
 {
     KP_OBJECT(KXSearchableProperty)
-public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    std::optional<qint64> version() const;
-    void setVersion(std::optional<qint64> value);
-    QString name() const;
-    void setName(const QString& value);
-    QVariant value() const;
-    void setValue(const QVariant& value);
-    KXVideoClipRef videoClip() const;
-    void setVideoClip(const KXVideoClipRef& value);
-    KXVideoVersionRef videoVersion() const;
-    void setVideoVersion(const KXVideoVersionRef& value);
-    KXSearchablePropertyKeyRef key() const;
-    void setKey(const KXSearchablePropertyKeyRef& value);
 };

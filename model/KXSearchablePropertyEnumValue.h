@@ -1,18 +1,11 @@
 #pragma once
 
-#include "platform/store/KPManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXSearchablePropertyEnumValueProperties.h"
 
 // The library entity "SearchablePropertyEnumValue".
-class KXSearchablePropertyEnumValue : public KPManagedObject
+class KXSearchablePropertyEnumValue : public KXSearchablePropertyEnumValueProperties
 {
     KP_OBJECT(KXSearchablePropertyEnumValue)
-public:
-    QString value() const;
-    void setValue(const QString& value);
-    std::optional<qint64> index() const;
-    void setIndex(std::optional<qint64> value);
-    KXSearchablePropertyKeyRef key() const;
-    void setKey(const KXSearchablePropertyKeyRef& value);
 };

@@ -1,42 +1,14 @@
 #pragma once
 
-#include "platform/store/KPManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXSearchablePropertyKeyProperties.h"
 
 // The library entity "SearchablePropertyKey".
-class KXSearchablePropertyKey : public KPManagedObject
+class KXSearchablePropertyKey : public KXSearchablePropertyKeyProperties
 {
     KP_OBJECT(KXSearchablePropertyKey)
 public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    std::optional<qint64> version() const;
-    void setVersion(std::optional<qint64> value);
-    QString name() const;
-    void setName(const QString& value);
-    QString key() const;
-    void setKey(const QString& value);
-    QString type() const;
-    void setType(const QString& value);
-    std::optional<qint64> index() const;
-    void setIndex(std::optional<qint64> value);
-    QList<KXSearchablePropertyRef> values() const;
-    void setValues(const QList<KXSearchablePropertyRef>& values);
-    void addValuesObject(const KXSearchablePropertyRef& value);
-    void removeValuesObject(const KXSearchablePropertyRef& value);
-    void addValues(const QList<KXSearchablePropertyRef>& values);
-    void removeValues(const QList<KXSearchablePropertyRef>& values);
-    QList<KXSearchablePropertyEnumValueRef> enumValues() const;
-    void setEnumValues(const QList<KXSearchablePropertyEnumValueRef>& values);
-    void addEnumValuesObject(const KXSearchablePropertyEnumValueRef& value);
-    void removeEnumValuesObject(const KXSearchablePropertyEnumValueRef& value);
-    void addEnumValues(const QList<KXSearchablePropertyEnumValueRef>& values);
-    void removeEnumValues(const QList<KXSearchablePropertyEnumValueRef>& values);
-    KXSearchablePropertySectionRef section() const;
-    void setSection(const KXSearchablePropertySectionRef& value);
     KXSearchablePropertyTemplateRef propertyTemplate() const;
     void setTemplate(const KXSearchablePropertyTemplateRef& value);
 

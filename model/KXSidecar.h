@@ -1,22 +1,11 @@
 #pragma once
 
-#include "model/KXResourceOwner.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXSidecarProperties.h"
 
 // The library entity "Sidecar".
-class KXSidecar : public KXResourceOwner
+class KXSidecar : public KXSidecarProperties
 {
     KP_OBJECT(KXSidecar)
-public:
-    std::optional<bool> companionSidecar() const;
-    void setCompanionSidecar(std::optional<bool> value);
-    std::optional<bool> referenceMultipleClips() const;
-    void setReferenceMultipleClips(std::optional<bool> value);
-    QList<KXVideoClipRef> videoClips() const;
-    void setVideoClips(const QList<KXVideoClipRef>& values);
-    void addVideoClipsObject(const KXVideoClipRef& value);
-    void removeVideoClipsObject(const KXVideoClipRef& value);
-    void addVideoClips(const QList<KXVideoClipRef>& values);
-    void removeVideoClips(const QList<KXVideoClipRef>& values);
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXSmartFolderInfoProperties.h"
 
 #include <functional>
 #include <memory>
@@ -21,20 +21,12 @@ public:
 };
 
 // The library entity "SmartFolderInfo".
-class KXSmartFolderInfo : public KDManagedObject
+class KXSmartFolderInfo : public KXSmartFolderInfoProperties
 {
     KP_OBJECT(KXSmartFolderInfo)
 public:
     KXSmartFolderInfo();
     ~KXSmartFolderInfo() override;
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString predicateString() const;
-    void setPredicateString(const QString& value);
-    KXFolderRef folder() const;
-    void setFolder(const KXFolderRef& value);
 
     // The versions the filter chooses: none in the library model; the library services install
     // the evaluation of predicateString.

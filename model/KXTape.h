@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXTapeProperties.h"
 
 #include <QSet>
 #include <functional>
@@ -11,30 +11,12 @@ class KXTapeSlot;
 using KXTapeSlotRef = std::shared_ptr<KXTapeSlot>;
 
 // The library entity "Tape".
-class KXTape : public KDManagedObject
+class KXTape : public KXTapeProperties
 {
     KP_OBJECT(KXTape)
 public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString identifier() const;
-    void setIdentifier(const QString& value);
-    std::optional<qint64> type() const;
-    void setType(std::optional<qint64> value);
-    std::optional<bool> isFull() const;
-    void setIsFull(std::optional<bool> value);
     QString slotIdentifier() const;
     void setSlotIdentifier(const QString& value);
-    KXTapeSetRef tapeSet() const;
-    void setTapeSet(const KXTapeSetRef& value);
-    QList<KXArchiveSliceRef> archiveSlices() const;
-    void setArchiveSlices(const QList<KXArchiveSliceRef>& values);
-    void addArchiveSlicesObject(const KXArchiveSliceRef& value);
-    void removeArchiveSlicesObject(const KXArchiveSliceRef& value);
-    void addArchiveSlices(const QList<KXArchiveSliceRef>& values);
-    void removeArchiveSlices(const QList<KXArchiveSliceRef>& values);
 
     // The native capacity of the LTO generation in "type" (1 to 5); 0 for another type.
     qint64 capacityByteCount() const;

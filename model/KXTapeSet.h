@@ -1,31 +1,16 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXTapeSetProperties.h"
 
 #include <vector>
 
 // The library entity "TapeSet".
-class KXTapeSet : public KDManagedObject
+class KXTapeSet : public KXTapeSetProperties
 {
     KP_OBJECT(KXTapeSet)
 public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    QString name() const;
-    void setName(const QString& value);
-    KXProjectInfoRef projectInfo() const;
-    void setProjectInfo(const KXProjectInfoRef& value);
-    QList<KXTapeRef> tapes() const;
-    void setTapes(const QList<KXTapeRef>& values);
-    void addTapesObject(const KXTapeRef& value);
-    void removeTapesObject(const KXTapeRef& value);
-    void addTapes(const QList<KXTapeRef>& values);
-    void removeTapes(const QList<KXTapeRef>& values);
-
     // The type of one of its tapes; unset without tapes.
     std::optional<qint64> type() const;
     // "LTO3set.png", "LTO4set.png", "LTO5set.png", else "LTOunknown.png".

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datastore/KDManagedObject.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXTimecodeRangeProperties.h"
 
 #include <mutex>
 
@@ -10,27 +10,10 @@ class KUCalc;
 class XBHeaderInfo;
 
 // The library entity "TimecodeRange".
-class KXTimecodeRange : public KDManagedObject
+class KXTimecodeRange : public KXTimecodeRangeProperties
 {
     KP_OBJECT(KXTimecodeRange)
 public:
-    QString uid() const;
-    void setUid(const QString& value);
-    QDateTime creationDate() const;
-    void setCreationDate(const QDateTime& value);
-    std::optional<qint64> startFrame() const;
-    void setStartFrame(std::optional<qint64> value);
-    std::optional<qint64> endFrameInclusive() const;
-    void setEndFrameInclusive(std::optional<qint64> value);
-    std::optional<double> fps() const;
-    void setFps(std::optional<double> value);
-    std::optional<bool> dropFlag() const;
-    void setDropFlag(std::optional<bool> value);
-    QString reelName() const;
-    void setReelName(const QString& value);
-    std::optional<qint64> type() const;
-    void setType(std::optional<qint64> value);
-
     // Timecode texts through the one calculator of the process; each conversion sets the
     // calculator to this range's rate and drop flag and converts under one lock.
     qint64 tcDuration() const;

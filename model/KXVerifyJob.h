@@ -1,14 +1,11 @@
 #pragma once
 
-#include "model/KXActivityJob.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXVerifyJobProperties.h"
 
 // The library entity "VerifyJob".
-class KXVerifyJob : public KXActivityJob
+class KXVerifyJob : public KXVerifyJobProperties
 {
     KP_OBJECT(KXVerifyJob)
-public:
-    KXFolderRef sourceFolder() const;
-    void setSourceFolder(const KXFolderRef& value);
 };

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "model/KXActivityTask.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXVerifyTaskProperties.h"
 
 // The library entity "VerifyTask".
-class KXVerifyTask : public KXActivityTask
+class KXVerifyTask : public KXVerifyTaskProperties
 {
     KP_OBJECT(KXVerifyTask)
 public:
-    KXVideoResourceRef verifyResource() const;
-    void setVerifyResource(const KXVideoResourceRef& value);
-    KXHashInfoRef generatedHashInfo() const;
-    void setGeneratedHashInfo(const KXHashInfoRef& value);
     // With a resource to verify.
     bool isRestartable() const override;
 };

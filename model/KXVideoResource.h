@@ -1,39 +1,18 @@
 #pragma once
 
-#include "model/KXFileResource.h"
 #include "model/KXEntityValues.h"
 #include "model/KXModelForward.h"
+#include "model/generated/KXVideoResourceProperties.h"
 #include <QByteArray>
 #include <QUrl>
 
 class KUFileSequence;
 
 // The library entity "VideoResource".
-class KXVideoResource : public KXFileResource
+class KXVideoResource : public KXVideoResourceProperties
 {
     KP_OBJECT(KXVideoResource)
 public:
-    QString relativePath() const;
-    void setRelativePath(const QString& value);
-    QString relativeScanPath() const;
-    void setRelativeScanPath(const QString& value);
-    KXVolumeRef volume() const;
-    void setVolume(const KXVolumeRef& value);
-    QList<KXCopyTaskRef> sourceOfCopyTasks() const;
-    void setSourceOfCopyTasks(const QList<KXCopyTaskRef>& values);
-    void addSourceOfCopyTasksObject(const KXCopyTaskRef& value);
-    void removeSourceOfCopyTasksObject(const KXCopyTaskRef& value);
-    void addSourceOfCopyTasks(const QList<KXCopyTaskRef>& values);
-    void removeSourceOfCopyTasks(const QList<KXCopyTaskRef>& values);
-    KXCopyTaskRef destinationOfCopyTask() const;
-    void setDestinationOfCopyTask(const KXCopyTaskRef& value);
-    QList<KXVerifyTaskRef> verifyTasks() const;
-    void setVerifyTasks(const QList<KXVerifyTaskRef>& values);
-    void addVerifyTasksObject(const KXVerifyTaskRef& value);
-    void removeVerifyTasksObject(const KXVerifyTaskRef& value);
-    void addVerifyTasks(const QList<KXVerifyTaskRef>& values);
-    void removeVerifyTasks(const QList<KXVerifyTaskRef>& values);
-
     // 0 or unset resource type: an image sequence.
     bool isSequence() const;
     // Built from relativePath on first use and kept (also when relativePath changes).

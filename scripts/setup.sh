@@ -78,6 +78,8 @@ build
 
 case "$mode" in
 test)
+    # The committed entity accessors must be those the library model gives.
+    python3 "$here/scripts/entity-accessors.py" --check
     ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 900
     ;;
 main)

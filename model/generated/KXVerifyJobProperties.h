@@ -1,0 +1,15 @@
+#pragma once
+
+// Written by scripts/entity-accessors.py from the library model: change the model and run it again.
+
+#include "model/KXActivityJob.h"
+#include "model/KXEntityValues.h"
+#include "model/KXModelForward.h"
+
+// The stored keys of the library entity "VerifyJob".
+class KXVerifyJobProperties : public KXActivityJob
+{
+public:
+    KXFolderRef sourceFolder() const;
+    void setSourceFolder(const KXFolderRef& value);
+};
