@@ -18,7 +18,6 @@
 #include "platform/store/KPPersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,16 +45,6 @@ QByteArray kdBackupTestRun(const QString& program, const QStringList& arguments,
     if (code)
         *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();
-}
-
-QByteArray kdBackupTestSha1(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 QString kdBackupTestSqliteCheck(const QString& path)
@@ -331,7 +320,7 @@ TEST(KDBackupManager, WrongTargetsLogTheirMessageWriteNothingAndLeaveTheLockFree
     KDBackupManager* backups = fixture.manager->backupManager();
     auto coordinator = fixture.manager->persistentStoreCoordinator();
     ASSERT_TRUE(coordinator);
-    const QByteArray before = kdBackupTestSha1(fixture.dataBasePath);
+    const QByteArray before = kdTestFileSha1(fixture.dataBasePath);
     struct Case
     {
         QString path;
@@ -350,7 +339,7 @@ TEST(KDBackupManager, WrongTargetsLogTheirMessageWriteNothingAndLeaveTheLockFree
         EXPECT_TRUE(kdBackupTestLockIsFree(*coordinator));
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(fixture.folder).filePath(QStringLiteral("copy.txt"))));
-    EXPECT_EQ(kdBackupTestSha1(fixture.dataBasePath), before);
+    EXPECT_EQ(kdTestFileSha1(fixture.dataBasePath), before);
 }
 
 TEST(KDBackupManager, AFailedWriteLeavesNoFileUnderTheBackupName)
@@ -445,7 +434,7 @@ TEST(KDModelManager, ADamagedDatabaseIsReportedAndRestoredFromTheSelectedBackup)
     const QString backupPath = QDir(folder).filePath(QStringLiteral("Backup/Today/") + backupName);
     const QString member = KPFolders::makeTemporaryFolder(QStringLiteral("member"));
     kdBackupTestRun(QStringLiteral("unzip"), {QStringLiteral("-q"), backupPath, QStringLiteral("-d"), member});
-    const QByteArray memberSha1 = kdBackupTestSha1(QDir(member).filePath(QStringLiteral("Library.kxdb")));
+    const QByteArray memberSha1 = kdTestFileSha1(QDir(member).filePath(QStringLiteral("Library.kxdb")));
 
     kdBackupTestDamagePageHeader(db);
     const QString checkText = kdBackupTestSqliteCheck(db);
@@ -457,7 +446,7 @@ TEST(KDModelManager, ADamagedDatabaseIsReportedAndRestoredFromTheSelectedBackup)
     int relaunches = 0;
     KDBackupsTableViewController::setRelaunchHook([&] {
         ++relaunches;
-        sha1AtRelaunch = kdBackupTestSha1(db);
+        sha1AtRelaunch = kdTestFileSha1(db);
         return true;
     });
     KDBackupTestLog log;
@@ -476,7 +465,7 @@ TEST(KDModelManager, ADamagedDatabaseIsReportedAndRestoredFromTheSelectedBackup)
     }
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(sha1AtRelaunch, memberSha1) << "the relaunch comes after the file is in place";
-    EXPECT_EQ(kdBackupTestSha1(db), memberSha1);
+    EXPECT_EQ(kdTestFileSha1(db), memberSha1);
     EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-journal")));
     // The damaged file itself is kept as the "pre restore" backup.
     QStringList preRestore;
@@ -538,7 +527,7 @@ TEST(KDBackupsTableViewController, ARestoreThatCannotBeCheckedLeavesTheDatabaseA
     kdBackupTestRun(QStringLiteral("zip"), {QStringLiteral("-q"), QDir(today).filePath(QStringLiteral("2014-01-02_100000-type:manual-mv:0.kxdb.zip")),
                                             QStringLiteral("Library.kxdb")}, &code, staging);
     ASSERT_EQ(code, 0);
-    const QByteArray before = kdBackupTestSha1(fixture.dataBasePath);
+    const QByteArray before = kdTestFileSha1(fixture.dataBasePath);
     KDBackupsTableViewController list(fixture.manager.get());
     for (const char* name : {"2014-01-01_100000-type:manual-mv:0.kxdb.zip", "2014-01-02_100000-type:manual-mv:0.kxdb.zip"}) {
         SCOPED_TRACE(name);
@@ -551,7 +540,7 @@ TEST(KDBackupsTableViewController, ARestoreThatCannotBeCheckedLeavesTheDatabaseA
         list.restoreAlertDidEnd(KDBackupsTableViewController::AlertFirstButtonReturn);
         EXPECT_FALSE(scope.delegate->restoreError.isNull()) << "the failure is presented";
         EXPECT_EQ(relaunches, 0);
-        EXPECT_EQ(kdBackupTestSha1(fixture.dataBasePath), before) << qPrintable(scope.delegate->restoreError.description());
+        EXPECT_EQ(kdTestFileSha1(fixture.dataBasePath), before) << qPrintable(scope.delegate->restoreError.description());
         EXPECT_TRUE(kdBackupTestLockIsFree(*coordinator));
     }
     // The store still works.
