@@ -29,9 +29,37 @@
 namespace {
 using namespace KXFCPXExtensions;
 
+// XML 1.0 cannot carry control characters other than tab, line feed and carriage return, nor
+// U+FFFE, U+FFFF and unpaired surrogates: those are dropped, as the wildcards drop them from paths.
+QString fcpxXMLCharacters(const QString& text)
+{
+    const auto allowed = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype length = text.size();
+    QString kept;
+    bool dropped = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const bool pair = QChar::isHighSurrogate(units[i]) && i + 1 < length && QChar::isLowSurrogate(units[i + 1]);
+        const char32_t c = pair ? QChar::surrogateToUcs4(units[i], units[i + 1]) : char32_t(units[i]);
+        const qsizetype width = pair ? 2 : 1;
+        if (!allowed(c)) {
+            if (!dropped)
+                kept = text.left(i);
+            dropped = true;
+        } else if (dropped) {
+            kept.append(text.constData() + i, width);
+        }
+        i += width - 1;
+    }
+    return dropped ? kept : text;
+}
+
 QString fcpxEscaped(const QString& text)
 {
-    return KUStringSequenceCompare::stringByEscapingXMLCharacters(text);
+    return KUStringSequenceCompare::stringByEscapingXMLCharacters(fcpxXMLCharacters(text));
 }
 
 struct KXFCPXOptions
