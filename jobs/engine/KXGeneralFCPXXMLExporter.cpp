@@ -127,16 +127,8 @@ public:
         mText.append(QLatin1StringView("\t\t\t\t\t\t\t\t", std::min(tabs, 8)));
         mText.append(opening);
     }
-    KXFCPXLine& attr(const char* name, QStringView value)
-    {
-        mText.append(QLatin1Char(' '));
-        mText.append(QLatin1StringView(name));
-        mText.append(QLatin1StringView("=\""));
-        mText.append(value);
-        mText.append(QLatin1Char('"'));
-        return *this;
-    }
-    KXFCPXLine& attr(const char* name, QLatin1StringView value)
+    // value: escaped text (QStringView or QLatin1StringView).
+    template <typename Text> KXFCPXLine& attr(const char* name, Text value)
     {
         mText.append(QLatin1Char(' '));
         mText.append(QLatin1StringView(name));
