@@ -600,9 +600,11 @@ QString integrityCheck(const QString& dataBasePath, bool* busy, IntegrityCheck c
     sqlite3* db = kdBackupOpenReadOnly(dataBasePath, &message, busy);
     if (!db)
         return message;
-    // Pages read through a memory map: a third less time, nearly all of it system time. The
-    // read transaction's shared lock keeps another connection from shrinking the file meanwhile.
-    sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    // The full check reads its pages through a memory map: a third less time, nearly all of it
+    // system time (the quick check's mostly sequential reads gain nothing). The read
+    // transaction's shared lock keeps another connection from shrinking the file meanwhile.
+    if (check == IntegrityCheck::Full)
+        sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
     QStringList rows;
     int rc = sqlite3_prepare_v2(db, check == IntegrityCheck::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1,
