@@ -1,6 +1,7 @@
 #include "datastore/KDBackupArchive.h"
 
 #include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/KPStoreFileLock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -170,12 +172,70 @@ constexpr int kKDZipCryptHeaderSize = 12;
 
 } // namespace
 
-QString makePrivateFolder(const QString& parentFolder)
+namespace {
+
+const QString kKDPrivateFolderPrefix = QStringLiteral(".korvane-backup-");
+const QString kKDPartialMarker = QStringLiteral(".partial-");
+
+// An exclusive flock on what fd names, and the path still naming it (a cleaner of another
+// program may have removed it between its creation and the lock); -1 otherwise, fd closed.
+int kdBackupHoldOpened(int fd, const QByteArray& encodedPath)
 {
-    QByteArray pattern = QFile::encodeName(QDir(parentFolder).filePath(QStringLiteral(".korvane-backup-XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
-        return {};
-    return QFile::decodeName(pattern);
+    if (fd < 0)
+        return -1;
+    struct stat held {}, named {};
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(encodedPath.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+HeldFolder::~HeldFolder()
+{
+    if (path.isEmpty())
+        return;
+    QDir(path).removeRecursively();
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool HeldFolder::make(const QString& parentFolder)
+{
+    for (int attempt = 0; attempt < 5 && path.isEmpty(); ++attempt) {
+        QByteArray pattern = QFile::encodeName(QDir(parentFolder).filePath(kKDPrivateFolderPrefix + QStringLiteral("XXXXXX")));
+        if (!::mkdtemp(pattern.data()))
+            return false;
+        fd = kdBackupHoldOpened(::open(pattern.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), pattern);
+        if (fd >= 0)
+            path = QFile::decodeName(pattern);
+        else
+            ::rmdir(pattern.constData());
+    }
+    return !path.isEmpty();
+}
+
+int removeUnheldTemporaries(const QString& folderPath)
+{
+    int removed = 0;
+    const QDir folder(folderPath);
+    const QDir::Filters filters = QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks;
+    for (const QString& name : folder.entryList({kKDPrivateFolderPrefix + QLatin1Char('*')}, QDir::Dirs | filters)) {
+        const QString path = folder.filePath(name);
+        if (KPStoreFileLock::isUnheld(path) && QDir(path).removeRecursively())
+            ++removed;
+    }
+    for (const QString& name : folder.entryList({QStringLiteral(".*.zip") + kKDPartialMarker + QLatin1Char('*')}, QDir::Files | filters)) {
+        const QString path = folder.filePath(name);
+        if (KPStoreFileLock::isUnheld(path) && QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 bool syncFile(const QString& path)
@@ -268,7 +328,7 @@ bool snapshotDatabaseFile(const QString& dataBasePath, const QString& snapshotPa
 }
 
 bool writeBackupZip(const QString& snapshotPath, const QString& memberName, const QString& zipPath,
-                    const QString& password, KPError* error)
+                    const QString& password, KPError* error, const std::function<bool(KPError*)>& beforeRename)
 {
     QFile in(snapshotPath);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -282,13 +342,18 @@ bool writeBackupZip(const QString& snapshotPath, const QString& memberName, cons
     }
     const QString temporary = kdBackupTemporarySibling(zipPath);
     const QByteArray encoded = QFile::encodeName(temporary);
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    // Held (flock) until renamed or removed: a cleaner before another backup leaves it alone.
+    const int hold = kdBackupHoldOpened(::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600), encoded);
+    if (hold < 0) {
         kpSetError(error, kdBackupFileError(QStringLiteral("Could not create %1: %2").arg(temporary, QString::fromLocal8Bit(strerror(errno))),
                                             zipPath));
         return false;
     }
-    ::close(fd);
+    struct Release
+    {
+        int fd;
+        ~Release() { ::close(fd); }
+    } release{hold};
     QString failure;
     zipFile zip = zipOpen64(encoded.constData(), APPEND_STATUS_CREATE);
     if (!zip)
@@ -371,7 +436,7 @@ bool writeBackupZip(const QString& snapshotPath, const QString& memberName, cons
     if (zip && zipClose(zip, nullptr) != ZIP_OK && failure.isEmpty())
         failure = QStringLiteral("Could not finish %1: %2").arg(temporary, QString::fromLocal8Bit(strerror(errno)));
     KPError renameError;
-    if (failure.isEmpty() && syncAndRename(temporary, zipPath, &renameError))
+    if (failure.isEmpty() && (!beforeRename || beforeRename(&renameError)) && syncAndRename(temporary, zipPath, &renameError))
         return true;
     ::unlink(encoded.constData());
     kpSetError(error, failure.isEmpty() ? renameError : kdBackupFileError(failure, zipPath));
@@ -527,7 +592,7 @@ bool extractMember(const QString& zipPath, const QString& memberName, const QStr
     return true;
 }
 
-QString integrityCheck(const QString& dataBasePath, bool* busy)
+QString integrityCheck(const QString& dataBasePath, bool* busy, IntegrityCheck check)
 {
     QString message;
     if (busy)
@@ -535,9 +600,15 @@ QString integrityCheck(const QString& dataBasePath, bool* busy)
     sqlite3* db = kdBackupOpenReadOnly(dataBasePath, &message, busy);
     if (!db)
         return message;
+    // The full check reads its pages through a memory map: a third less time, nearly all of it
+    // system time (the quick check's mostly sequential reads gain nothing). The read
+    // transaction's shared lock keeps another connection from shrinking the file meanwhile.
+    if (check == IntegrityCheck::Full)
+        sqlite3_exec(db, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
     sqlite3_stmt* statement = nullptr;
     QStringList rows;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+    int rc = sqlite3_prepare_v2(db, check == IntegrityCheck::Full ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1,
+                                &statement, nullptr);
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW)

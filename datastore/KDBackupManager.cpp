@@ -10,11 +10,13 @@
 #include "platform/core/KPTimer.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
+#include "platform/store/KPStoreFileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
+#include <thread>
 
 KP_REGISTER_ABSTRACT_CLASS(KDBackupManager, KPObject);
 
@@ -28,17 +30,6 @@ const QString kKDBackupExtension = QStringLiteral(".kxdb.zip");
 const QString kKDInitialBackupIntervalKey = QStringLiteral("initialBackupInterval");
 const QString kKDBackupIntervalKey = QStringLiteral("backupInterval");
 const QString kKDBackupPasswordKey = QStringLiteral("backupEncryptionPassword");
-
-// Removes a private snapshot folder and what it holds on every way out.
-struct KDBackupSnapshotFolder
-{
-    QString path;
-    ~KDBackupSnapshotFolder()
-    {
-        if (!path.isEmpty())
-            QDir(path).removeRecursively();
-    }
-};
 
 QStringList kdBackupFolderListing(const QString& folder)
 {
@@ -143,10 +134,17 @@ bool KDBackupManager::backupDataModelWithBackupType(qint64 type, KPError* error)
     cleanupDataModelBackups();
     createBasicFolderStructure();
     const QString path = QDir(mHourlyBackupFolderPath).filePath(backupFileNameForType(type));
-    return backupDataModelToPath(path, false, error);
+    // A damaged library's automatic backups would rotate the sound ones out; the others (before
+    // a restore above all) are kept.
+    return writeBackup(path, false, type == KDBackupTypeRegular, error);
 }
 
 bool KDBackupManager::backupDataModelToPath(const QString& path, bool encryptZip, KPError* error)
+{
+    return writeBackup(path, encryptZip, false, error);
+}
+
+bool KDBackupManager::writeBackup(const QString& path, bool encryptZip, bool refuseDamaged, KPError* error)
 {
     const QFileInfo target(path);
     if (target.absoluteFilePath() == QFileInfo(mDataBaseFilePath).absoluteFilePath()) {
@@ -177,10 +175,13 @@ bool KDBackupManager::backupDataModelToPath(const QString& path, bool encryptZip
     const QString backupRoot = QFileInfo(mBackupFolderPath).absoluteFilePath();
     const QString targetFolder = target.absolutePath();
     const bool insideBackups = targetFolder == backupRoot || targetFolder.startsWith(backupRoot + QLatin1Char('/'));
-    KDBackupSnapshotFolder snapshotFolder{
-        KDBackupArchive::makePrivateFolder(insideBackups ? QFileInfo(backupRoot).absolutePath() : targetFolder)};
+    const QString snapshotParent = insideBackups ? QFileInfo(backupRoot).absolutePath() : targetFolder;
+    KDBackupArchive::removeUnheldTemporaries(snapshotParent);
+    if (snapshotParent != targetFolder)
+        KDBackupArchive::removeUnheldTemporaries(targetFolder);
+    KDBackupArchive::HeldFolder snapshotFolder;
     KPError failure;
-    bool ok = !snapshotFolder.path.isEmpty();
+    bool ok = snapshotFolder.make(snapshotParent);
     if (!ok)
         failure = kpStoreError(KPFileWriteUnknownError, kpFormat("Could not create a snapshot folder for %@", path),
                                {{KPFilePathErrorKey, path}});
@@ -192,8 +193,30 @@ bool KDBackupManager::backupDataModelToPath(const QString& path, bool encryptZip
         else
             ok = KDBackupArchive::snapshotDatabaseFile(mDataBaseFilePath, snapshot, &failure);
     }
-    if (ok)
-        ok = KDBackupArchive::writeBackupZip(snapshot, QFileInfo(mDataBaseFilePath).fileName(), path, password, &failure);
+    if (ok) {
+        // The snapshot holds the library's pages as they are: its check judges the library.
+        QString verdict;
+        std::thread check([&] { verdict = KDBackupArchive::integrityCheck(snapshot); });
+        bool checked = false;
+        const auto judge = [&](KPError* refusal) {
+            check.join();
+            checked = true;
+            if (verdict == QLatin1String("ok"))
+                return true;
+            KU_LOG_ERROR(KDLogModule, kpFormat("The library %@ fails its integrity check: %@", mDataBaseFilePath, verdict));
+            if (!refuseDamaged)
+                return true;
+            kpSetError(refusal, KPError(KDErrorDomain, KDErrorCodeCorruptDatabase,
+                                        {{KPLocalizedDescriptionKey,
+                                          kpFormat("No automatic backup of the damaged library %@ was written: %@", mDataBaseFilePath, verdict)},
+                                         {KPLocalizedFailureReasonErrorKey, verdict},
+                                         {KPFilePathErrorKey, path}}));
+            return false;
+        };
+        ok = KDBackupArchive::writeBackupZip(snapshot, QFileInfo(mDataBaseFilePath).fileName(), path, password, &failure, judge);
+        if (!checked)
+            check.join();
+    }
     if (!ok) {
         KU_LOG_ERROR(KDLogModule, kpFormat("Could not write the backup %@: %@", path, failure.localizedDescription()));
         kpSetError(error, failure);
@@ -201,7 +224,14 @@ bool KDBackupManager::backupDataModelToPath(const QString& path, bool encryptZip
     return ok;
 }
 
-KPError KDBackupManager::verifyDatabaseIntegrity()
+KDBackupArchive::IntegrityCheck KDBackupManager::integrityCheckAtOpen() const
+{
+    const bool journal = QFileInfo(mDataBaseFilePath + QStringLiteral("-journal")).size() > 0;
+    return journal || KPStoreFileLock::isLeftByUncleanExit(mDataBaseFilePath) ? KDBackupArchive::IntegrityCheck::Full
+                                                                               : KDBackupArchive::IntegrityCheck::Quick;
+}
+
+KPError KDBackupManager::verifyDatabaseIntegrity(KDBackupArchive::IntegrityCheck check)
 {
     if (!QFileInfo::exists(mDataBaseFilePath))
         return {};
@@ -209,9 +239,9 @@ KPError KDBackupManager::verifyDatabaseIntegrity()
     bool busy = false;
     if (const auto coordinator = persistentStoreCoordinator()) {
         std::lock_guard guard(*coordinator);
-        output = KDBackupArchive::integrityCheck(mDataBaseFilePath, &busy);
+        output = KDBackupArchive::integrityCheck(mDataBaseFilePath, &busy, check);
     } else {
-        output = KDBackupArchive::integrityCheck(mDataBaseFilePath, &busy);
+        output = KDBackupArchive::integrityCheck(mDataBaseFilePath, &busy, check);
     }
     if (output.startsWith(QStringLiteral("ok")))
         return {};

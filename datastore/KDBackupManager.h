@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datastore/KDBackupArchive.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPObject.h"
 
@@ -26,7 +27,9 @@ enum KDBackupType : qint64 {
 // below the backup folder. A backup is a consistent snapshot of the database (taken under the
 // store coordinator's lock when a coordinator is set, the lock held for the snapshot only),
 // zipped under a temporary name and renamed into place once synced, so that a name ending in
-// ".kxdb.zip" always holds a complete backup. Everything runs on the caller's thread.
+// ".kxdb.zip" always holds a complete backup. What killed backups left and no program holds is
+// removed before the next backup. Everything runs on the caller's thread but the integrity check
+// of each snapshot, which runs beside its compression.
 class KDBackupManager : public KPObject
 {
     KP_OBJECT(KDBackupManager)
@@ -51,8 +54,13 @@ public:
     // Writes the backup zip at exactly that path (its folder must exist).
     bool backupDataModelToPath(const QString& path, bool encryptZip, KPError* error = nullptr);
     // No error for a missing or sound file; else KDErrorDomain, KDErrorCodeCorruptDatabase with
-    // the check's text as its reason.
-    KPError verifyDatabaseIntegrity();
+    // the check's text as its reason. The full check by default; the quick one leaves out the
+    // comparison of indexes with their tables.
+    KPError verifyDatabaseIntegrity(KDBackupArchive::IntegrityCheck check = KDBackupArchive::IntegrityCheck::Full);
+    // The check of the store's set-up: the full one where a journal lies beside the file (a
+    // crashed save's, rolled back by the check) or the last program that opened the library did
+    // not close it; else the quick one.
+    KDBackupArchive::IntegrityCheck integrityCheckAtOpen() const;
     static std::optional<QString> stringForBackupType(qint64 type);
     // The version of the newest model that opens the stored database; 0 when none does.
     quint64 currentModelVersion();
@@ -90,6 +98,10 @@ public:
     QDateTime now() const;
 
 private:
+    // Writes the backup; its snapshot gets the full integrity check meanwhile, and a snapshot that
+    // fails it is not kept where refuseDamaged is set (logged either way).
+    bool writeBackup(const QString& path, bool encryptZip, bool refuseDamaged, KPError* error);
+
     QString mBackupFolderPath;
     QString mDataBaseFilePath;
     QString mModelFilePath;

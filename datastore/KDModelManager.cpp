@@ -82,7 +82,7 @@ QString KDModelManager::backupFolderPath() const
 
 KPError KDModelManager::verifyDatabaseIntegrity()
 {
-    return mBackupManager ? mBackupManager->verifyDatabaseIntegrity() : KPError();
+    return mBackupManager ? mBackupManager->verifyDatabaseIntegrity(mBackupManager->integrityCheckAtOpen()) : KPError();
 }
 
 void KDModelManager::persistentStoreCoordinatorDidOpen(const KPPersistentStoreCoordinatorRef& coordinator)
@@ -132,12 +132,26 @@ KPManagedObjectModelRef KDModelManager::managedObjectModel()
     return mModel;
 }
 
-void KDModelManager::runLoadFailedWindow(const QString& title, const QString& message)
+bool KDModelManager::runLoadFailedWindow(const QString& title, const QString& message, const QString& reason)
 {
     // A pass's store is the migration's own file: the migration's panel tells the user.
     if (mMigrationPass)
-        return;
-    KDUserInterfaceDelegate::shared()->runDatabaseLoadFailedWindow(title, message, this);
+        return true;
+    if (KDUserInterfaceDelegate::shared()->runDatabaseLoadFailedWindow(title, message, this) !=
+        KDUserInterfaceDelegate::LibraryRefusedWithoutWindow)
+        return true;
+    const QString text = kpFormat("The library \"%@\" (%@) was not opened and nothing in it was changed: %@",
+                                  kdLibraryName(mDataBasePath), mDataBasePath, reason);
+    KU_LOG_ERROR(KDLogModule, text);
+    mSetupError = KPError(KDErrorDomain, KDErrorCodeCorruptDatabase,
+                          {{KPLocalizedDescriptionKey, text}, {KPLocalizedFailureReasonErrorKey, reason}, {KPFilePathErrorKey, mDataBasePath}});
+    return false;
+}
+
+KPError KDModelManager::setupError() const
+{
+    std::lock_guard guard(mSetupLock);
+    return mSetupError;
 }
 
 QVariantMap KDModelManager::readStoreMetadata(KPError* error)
@@ -189,11 +203,13 @@ bool KDModelManager::migratePersistentStore(const QVariantMap& metadata)
     if (!migration.canUpdateModelWithMetadata(metadata)) {
         KU_LOG_ERROR(KDLogModule,
                      kpFormat("Could not update model instance at path %@ with metadata %@", url, kpDescription(metadata)));
-        runLoadFailedWindow(kpFormat("Incompatible %@ Library Version", app),
-                            kpFormat("It seems your %@ Library was created with a newer version of %@.\nPlease make sure you "
-                                     "delete all older versions of %@ and download the latest version from ",
-                                     app, app, app) +
-                                kdProductDownloadURL());
+        if (!runLoadFailedWindow(kpFormat("Incompatible %@ Library Version", app),
+                                 kpFormat("It seems your %@ Library was created with a newer version of %@.\nPlease make sure you "
+                                          "delete all older versions of %@ and download the latest version from ",
+                                          app, app, app) +
+                                     kdProductDownloadURL(),
+                                 QStringLiteral("it was written by a newer version of %1").arg(app)))
+            return false;
     }
     if (QFileInfo(mDataBasePath).size() > 2000000)
         mMigrationPanelController->showPanel();
@@ -238,7 +254,9 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
         return nullptr;
     if (!integrity.isNull()) {
         KU_LOG_ERROR(KDLogModule, kpFormat("Database corrupt: %@", integrity.description()));
-        runLoadFailedWindow(corruptTitle, corruptMessage);
+        if (!runLoadFailedWindow(corruptTitle, corruptMessage,
+                                 kpFormat("its integrity check failed: %@", integrity.localizedFailureReason())))
+            return nullptr;
     }
     KPManagedObjectModelRef model = managedObjectModel();
     if (!model) {
@@ -253,7 +271,8 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
         if (!metadataError.isNull()) {
             KU_LOG_ERROR(KDLogModule, kpFormat("Could not load metadata for persistent store with url %@ because of error: %@, %@",
                                                url, metadataError.description(), kpDescription(metadataError.userInfo())));
-            runLoadFailedWindow(corruptTitle, corruptMessage);
+            runLoadFailedWindow(corruptTitle, corruptMessage,
+                                kpFormat("its metadata could not be read: %@", metadataError.localizedFailureReason()));
             // The window's ways out end the process; a store that cannot be read stays closed.
             return nullptr;
         }
@@ -269,7 +288,7 @@ KPPersistentStoreCoordinatorRef KDModelManager::setupPersistentStoreCoordinator(
                                            addError.description(), kpDescription(addError.userInfo())));
         if (!mMigrationPass)
             KDUserInterfaceDelegate::shared()->presentError(addError);
-        runLoadFailedWindow(corruptTitle, corruptMessage);
+        runLoadFailedWindow(corruptTitle, corruptMessage, kpFormat("it could not be opened: %@", addError.localizedDescription()));
         // Without a store nothing could be saved: keep no coordinator, so that registrations
         // fail at once instead of running storeless.
         return nullptr;

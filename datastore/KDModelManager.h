@@ -59,6 +59,9 @@ public:
 
     QMap<QString, KDManagedObjectContextRef> managedObjectContexts() const;
     KPPersistentStoreCoordinatorRef persistentStoreCoordinator() const;
+    // Why the set-up left the library closed where it refused it (damaged, unreadable, or made by
+    // a newer version, with no window to ask the user); null otherwise.
+    KPError setupError() const;
     const QString& dataBasePath() const { return mDataBasePath; }
     const QString& modelPath() const { return mModelPath; }
     QString backupFolderPath() const;
@@ -89,7 +92,9 @@ private:
     KDModelManager(MigrationPassTag, const QString& storePath, const QString& modelPath);
     KDManagedObjectContextRef makeContext(bool unsaveable, const QString& name);
     void observeSaves(const KDManagedObjectContextRef& context);
-    void runLoadFailedWindow(const QString& title, const QString& message);
+    // The window's answer (KDUserInterfaceDelegate); false when the library is refused, with
+    // mSetupError set from the reason.
+    bool runLoadFailedWindow(const QString& title, const QString& message, const QString& reason);
     // Brings the existing store up to the current model; false when the store must stay closed.
     bool migratePersistentStore(const QVariantMap& metadata);
     // Busy or held by another program: told as such, never as a damaged file; true when it was.
@@ -106,6 +111,7 @@ private:
     mutable std::recursive_mutex mSetupLock;
     KPPersistentStoreCoordinatorRef mCoordinator;  // guarded by mSetupLock
     KPManagedObjectModelRef mModel;                // guarded by mSetupLock
+    KPError mSetupError;                           // guarded by mSetupLock
     mutable std::recursive_mutex mMergeLock;
     std::condition_variable_any mMerged;                          // waits on mMergeLock
     std::deque<std::shared_ptr<KDPendingMerge>> mPendingMerges;  // guarded by mMergeLock; oldest first, until merged

@@ -22,7 +22,7 @@ QString kdApplicationName()
 int KDUserInterfaceDelegate::runDatabaseLoadFailedWindow(const QString& title, const QString& message, KDModelManager*)
 {
     KU_LOG_ERROR(KDLogModule, kpFormat("%@: %@", title, message));
-    return ModalRunEndedOtherwise;
+    return LibraryRefusedWithoutWindow;
 }
 
 void KDUserInterfaceDelegate::runSaveFailureAlert(const QString& messageText, const QString& informativeText,

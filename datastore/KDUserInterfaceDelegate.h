@@ -20,9 +20,13 @@ public:
     // The modal run of the database-load-failed window ended otherwise than through one of its
     // ways out (restore, new library, quit), each of which ends the process.
     static constexpr int ModalRunEndedOtherwise = 0;
+    // No window could ask the user (a program without windows): the library stays closed and
+    // unchanged, and its set-up ends with an error that names it and what was found.
+    static constexpr int LibraryRefusedWithoutWindow = 1;
 
     virtual ~KDUserInterfaceDelegate() = default;
-    // Runs the window application-modally and returns how its run ended.
+    // Runs the window application-modally and returns how its run ended; the headless delegate
+    // logs the title and message and answers LibraryRefusedWithoutWindow.
     virtual int runDatabaseLoadFailedWindow(const QString& title, const QString& message, KDModelManager* manager);
     // Shows the save-failure alert and returns when its one button was pressed. Always called on
     // the main thread.

@@ -1,4 +1,5 @@
-// Backups of a generated store (1024 MB, or KORVANE_BENCH_BACKUP_MB): the time the coordinator
+// Backups of a generated store (1024 MB, or KORVANE_BENCH_BACKUP_MB; 1,024,000 objects): the open
+// of the library against the sqlite3 program's quick check of the file, the time the coordinator
 // lock is held against a bare sqlite3_backup copy, the whole backup against "zip -q" of that copy,
 // the integrity check against the sqlite3 program's, and mirroring a "Backup" folder of 200
 // backups after one new backup against "cp" of the new file alone followed by its sync. All in one run.
@@ -7,6 +8,7 @@
 #include "datastore/KDBackupDestination.h"
 #include "datastore/KDBackupDestinationsManager.h"
 #include "datastore/KDBackupManager.h"
+#include "datastore/KDModelManager.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/KPManagedObjectContext.h"
@@ -68,6 +70,26 @@ bool backupBenchBareCopy(const QString& source, const QString& target)
     return ok;
 }
 
+// The model manager as the application opens it, counting the integrity checks of its set-up.
+class BackupBenchOpen : public KDModelManager
+{
+public:
+    BackupBenchOpen(const QString& path, const QString& model, int& checks) : KDModelManager(path, model, false), mChecks(checks)
+    {
+        setupPersistentStoreCoordinator();
+    }
+
+protected:
+    KPError verifyDatabaseIntegrity() override
+    {
+        ++mChecks;
+        return KDModelManager::verifyDatabaseIntegrity();
+    }
+
+private:
+    int& mChecks;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,6 +123,26 @@ int main(int argc, char** argv)
         return 1;
     std::printf("store: %.0f MB\n", double(QFileInfo(db).size()) / 1e6);
 
+    // The open of the library through its model manager (its integrity check, metadata and store)
+    // against the sqlite3 program's quick check of the file, in turns; every open is counted by
+    // the check it ran.
+    bool opened = true;
+    int opens = 0;
+    int checkedOpens = 0;
+    double open = 1e9;
+    double quickCheck = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        open = std::min(open, korvaneBenchFastest(1, [&] {
+            BackupBenchOpen manager(db, modelPath, checkedOpens);
+            ++opens;
+            opened = manager.persistentStoreCoordinator() && opened;
+        }));
+        quickCheck = std::min(quickCheck, korvaneBenchFastest(1, [&] {
+            opened = backupBenchRun(QStringLiteral("sqlite3"), {db, QStringLiteral("PRAGMA quick_check")}) && opened;
+        }));
+    }
+    std::printf("library open %.2f s, sqlite3 quick_check %.2f s\n", open, quickCheck);
+
     auto coordinator = std::make_shared<KPPersistentStoreCoordinator>(KPManagedObjectModel::modelWithContentsOfFile(modelPath));
     if (!coordinator->addPersistentStoreWithType(KPSQLiteStoreType, QString(), db, {}))
         return 1;
@@ -110,7 +152,7 @@ int main(int argc, char** argv)
     const QString scratch = KPFolders::makeTemporaryFolder(QStringLiteral("backup-bench-scratch"));
     const QString bare = QDir(scratch).filePath(QStringLiteral("Library.kxdb"));
     const QString snapshot = QDir(scratch).filePath(QStringLiteral("snapshot.kxdb"));
-    bool ok = true;
+    bool ok = opened;
 
     // Taken in turns, so that neither side always meets the page cache the other left. The lock's
     // span is measured by a second thread that asks for the lock once the copy holds it and gets it
@@ -196,11 +238,13 @@ int main(int argc, char** argv)
     std::printf("lock held %.2f s (the copy with its sync after the lock %.2f s), bare sqlite3_backup %.2f s; backup %.2f s, "
                 "zip -q %.2f s; check %.2f s, sqlite3 %.2f s; mirror %.2f s, cp %.2f s\n",
                 locked, copyCall, bareCopy, whole, zipTool, check, sqliteCheck, mirror, cp);
-    korvaneBenchGoal("coordinator lock held by a backup / bare sqlite3_backup", locked / bareCopy, "<=", 1.2);
-    korvaneBenchGoal("whole backup / zip -q of the copy", whole / zipTool, "<=", 1.3);
-    korvaneBenchGoal("integrity check / sqlite3 PRAGMA integrity_check", check / sqliteCheck, "<=", 1.1);
+    ok = korvaneBenchGoal("library open / sqlite3 PRAGMA quick_check", open / quickCheck, "<=", 1.5) && ok;
+    ok = korvaneBenchGoal("library opens without an integrity check", double(opens - checkedOpens), "<=", 0) && ok;
+    ok = korvaneBenchGoal("coordinator lock held by a backup / bare sqlite3_backup", locked / bareCopy, "<=", 1.2) && ok;
+    ok = korvaneBenchGoal("whole backup / zip -q of the copy", whole / zipTool, "<=", 1.3) && ok;
+    ok = korvaneBenchGoal("integrity check / sqlite3 PRAGMA integrity_check", check / sqliteCheck, "<=", 1.1) && ok;
     // A backup's copy counts once it is on the disk: the new file's cp is followed by its sync.
-    korvaneBenchGoal("mirror of 200 backups after a new one / cp and sync of the new file", mirror / mirrorSynced, "<=", 1.5);
+    ok = korvaneBenchGoal("mirror of 200 backups after a new one / cp and sync of the new file", mirror / mirrorSynced, "<=", 1.5) && ok;
     std::printf("mirror / cp of the new file without its sync: %.2f (cp %.2f s, cp and sync %.2f s)\n", mirror / cp, cp,
                 mirrorSynced);
     KPUserDefaults::standardUserDefaults().removeObjectForKey(kKeyBackupDestinations);

@@ -136,12 +136,17 @@ int main(int argc, char** argv)
     const QVariantMap options{{KXFCPXXMLExporterAddSlateInfoToClipName, 1}, {KXFCPXXMLExporterAddMetadata, true}};
     qsizetype exportedSize = 0;
     qsizetype plainSize = 0;
-    const double exported = korvaneBenchFastest(3, [&] {
-        exportedSize = KXGeneralFCPXXMLExporter::fcpXmlForRenderTasks(tasks, configuration, library.sourceFolder, options)
-                           .value_or(QString())
-                           .size();
-    });
-    const double plain = korvaneBenchFastest(3, [&] { plainSize = renderBenchPlainAppends(tasks); });
+    // In turns, so that both sides meet the same load of a shared machine, on one thread each.
+    double exported = 1e9;
+    double plain = 1e9;
+    for (int run = 0; run < 7; ++run) {
+        exported = std::min(exported, korvaneBenchFastest(1, [&] {
+            exportedSize = KXGeneralFCPXXMLExporter::fcpXmlForRenderTasks(tasks, configuration, library.sourceFolder, options)
+                               .value_or(QString())
+                               .size();
+        }));
+        plain = std::min(plain, korvaneBenchFastest(1, [&] { plainSize = renderBenchPlainAppends(tasks); }));
+    }
     std::printf("FCP X XML of %d tasks: exporter %.1f ms (%lld characters), plain appends %.1f ms (%lld characters)\n",
                 kRenderBenchTasks, exported * 1e3, qlonglong(exportedSize), plain * 1e3, qlonglong(plainSize));
     ok = korvaneBenchGoal("FCP X XML exporter / plain appends", exported / plain, "<=", 1.5, "x") && ok;

@@ -18,7 +18,6 @@
 #include "platform/store/KPPersistentStoreCoordinator.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +28,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <thread>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,16 +48,6 @@ QByteArray kdBackupTestRun(const QString& program, const QStringList& arguments,
     if (code)
         *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput();
-}
-
-QByteArray kdBackupTestSha1(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(&file);
-    return hash.result().toHex();
 }
 
 QString kdBackupTestSqliteCheck(const QString& path)
@@ -331,7 +323,7 @@ TEST(KDBackupManager, WrongTargetsLogTheirMessageWriteNothingAndLeaveTheLockFree
     KDBackupManager* backups = fixture.manager->backupManager();
     auto coordinator = fixture.manager->persistentStoreCoordinator();
     ASSERT_TRUE(coordinator);
-    const QByteArray before = kdBackupTestSha1(fixture.dataBasePath);
+    const QByteArray before = kdTestFileSha1(fixture.dataBasePath);
     struct Case
     {
         QString path;
@@ -350,7 +342,7 @@ TEST(KDBackupManager, WrongTargetsLogTheirMessageWriteNothingAndLeaveTheLockFree
         EXPECT_TRUE(kdBackupTestLockIsFree(*coordinator));
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(fixture.folder).filePath(QStringLiteral("copy.txt"))));
-    EXPECT_EQ(kdBackupTestSha1(fixture.dataBasePath), before);
+    EXPECT_EQ(kdTestFileSha1(fixture.dataBasePath), before);
 }
 
 TEST(KDBackupManager, AFailedWriteLeavesNoFileUnderTheBackupName)
@@ -445,7 +437,7 @@ TEST(KDModelManager, ADamagedDatabaseIsReportedAndRestoredFromTheSelectedBackup)
     const QString backupPath = QDir(folder).filePath(QStringLiteral("Backup/Today/") + backupName);
     const QString member = KPFolders::makeTemporaryFolder(QStringLiteral("member"));
     kdBackupTestRun(QStringLiteral("unzip"), {QStringLiteral("-q"), backupPath, QStringLiteral("-d"), member});
-    const QByteArray memberSha1 = kdBackupTestSha1(QDir(member).filePath(QStringLiteral("Library.kxdb")));
+    const QByteArray memberSha1 = kdTestFileSha1(QDir(member).filePath(QStringLiteral("Library.kxdb")));
 
     kdBackupTestDamagePageHeader(db);
     const QString checkText = kdBackupTestSqliteCheck(db);
@@ -457,7 +449,7 @@ TEST(KDModelManager, ADamagedDatabaseIsReportedAndRestoredFromTheSelectedBackup)
     int relaunches = 0;
     KDBackupsTableViewController::setRelaunchHook([&] {
         ++relaunches;
-        sha1AtRelaunch = kdBackupTestSha1(db);
+        sha1AtRelaunch = kdTestFileSha1(db);
         return true;
     });
     KDBackupTestLog log;
@@ -476,7 +468,7 @@ TEST(KDModelManager, ADamagedDatabaseIsReportedAndRestoredFromTheSelectedBackup)
     }
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(sha1AtRelaunch, memberSha1) << "the relaunch comes after the file is in place";
-    EXPECT_EQ(kdBackupTestSha1(db), memberSha1);
+    EXPECT_EQ(kdTestFileSha1(db), memberSha1);
     EXPECT_FALSE(QFileInfo::exists(db + QStringLiteral("-journal")));
     // The damaged file itself is kept as the "pre restore" backup.
     QStringList preRestore;
@@ -538,7 +530,7 @@ TEST(KDBackupsTableViewController, ARestoreThatCannotBeCheckedLeavesTheDatabaseA
     kdBackupTestRun(QStringLiteral("zip"), {QStringLiteral("-q"), QDir(today).filePath(QStringLiteral("2014-01-02_100000-type:manual-mv:0.kxdb.zip")),
                                             QStringLiteral("Library.kxdb")}, &code, staging);
     ASSERT_EQ(code, 0);
-    const QByteArray before = kdBackupTestSha1(fixture.dataBasePath);
+    const QByteArray before = kdTestFileSha1(fixture.dataBasePath);
     KDBackupsTableViewController list(fixture.manager.get());
     for (const char* name : {"2014-01-01_100000-type:manual-mv:0.kxdb.zip", "2014-01-02_100000-type:manual-mv:0.kxdb.zip"}) {
         SCOPED_TRACE(name);
@@ -551,7 +543,7 @@ TEST(KDBackupsTableViewController, ARestoreThatCannotBeCheckedLeavesTheDatabaseA
         list.restoreAlertDidEnd(KDBackupsTableViewController::AlertFirstButtonReturn);
         EXPECT_FALSE(scope.delegate->restoreError.isNull()) << "the failure is presented";
         EXPECT_EQ(relaunches, 0);
-        EXPECT_EQ(kdBackupTestSha1(fixture.dataBasePath), before) << qPrintable(scope.delegate->restoreError.description());
+        EXPECT_EQ(kdTestFileSha1(fixture.dataBasePath), before) << qPrintable(scope.delegate->restoreError.description());
         EXPECT_TRUE(kdBackupTestLockIsFree(*coordinator));
     }
     // The store still works.
@@ -741,4 +733,90 @@ TEST(KDBackupManager, ADatabaseLockedByAnotherConnectionIsBusyNotCorrupt)
     EXPECT_TRUE(kdIsStoreUnavailableAtOpen(busy)) << qPrintable(busy.description());
     EXPECT_NE(busy.code(), KDErrorCodeCorruptDatabase);
     EXPECT_TRUE(manager.verifyDatabaseIntegrity().isNull());
+}
+
+namespace {
+
+// An flock on a file or folder, as a backup in another program holds its temporaries.
+struct KDBackupTestHold
+{
+    int fd = -1;
+    explicit KDBackupTestHold(const QString& path)
+    {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~KDBackupTestHold()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+QStringList kdBackupTestHidden(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// A killed backup leaves its snapshot folder beside the library and its partial zip in "Today":
+// the next backup removes those no program holds and leaves a running backup's alone.
+TEST(KDBackupManager, ABackupRemovesTheTemporariesOfKilledBackupsButNotThoseOfARunningOne)
+{
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("leftovers"));
+    const QString db = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+    kdBackupTestWriteVersionedStore(db, 6, 50);
+    KDBackupManager manager(db, QDir(folder).filePath(QStringLiteral("Backup")), kKDBackupTestMomd);
+    const QString today = manager.hourlyBackupFolderPath();
+    for (const char* name : {".korvane-backup-Kil1ed/snapshot", ".korvane-backup-Kil1ed/snapshot.partial-0a1b2c3d4e5f",
+                             ".korvane-backup-Kil1ed/snapshot-journal", ".korvane-backup-Runn1n/snapshot"})
+        kdBackupTestTouch(QDir(folder).filePath(QLatin1String(name)));
+    const QString killedZip = QStringLiteral(".2014-03-15_120000-type:regular-mv:6.kxdb.zip.partial-0a1b2c3d4e5f");
+    const QString runningZip = QStringLiteral(".2014-03-15_120100-type:manual-mv:6.kxdb.zip.partial-5f4e3d2c1b0a");
+    kdBackupTestTouch(QDir(today).filePath(killedZip));
+    kdBackupTestTouch(QDir(today).filePath(runningZip));
+    // Not a backup's: stays whatever holds it.
+    kdBackupTestTouch(QDir(folder).filePath(QStringLiteral(".Library.notes")));
+    KDBackupTestHold runningFolder(QDir(folder).filePath(QStringLiteral(".korvane-backup-Runn1n")));
+    KDBackupTestHold runningPartial(QDir(today).filePath(runningZip));
+    ASSERT_GE(runningFolder.fd, 0);
+    ASSERT_GE(runningPartial.fd, 0);
+
+    ASSERT_TRUE(manager.backupDataModelWithBackupType(KDBackupTypeManual));
+    EXPECT_EQ(kdBackupTestHidden(folder), (QStringList{QStringLiteral(".Library.notes"), QStringLiteral(".korvane-backup-Runn1n")}));
+    const QStringList inToday = QDir(today).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(inToday.size(), 2) << qPrintable(inToday.join(QLatin1Char(' ')));
+    EXPECT_EQ(inToday[0], runningZip);
+    EXPECT_TRUE(inToday[1].contains(QStringLiteral("-type:manual-mv:6.kxdb.zip")));
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral(".korvane-backup-Runn1n/snapshot"))));
+}
+
+// Each backup's snapshot gets the full check: an automatic backup of a damaged library is not
+// written, so that it cannot rotate the sound ones out; a backup asked for is written all the
+// same (a restore needs its pre-restore backup), and the damage is logged.
+TEST(KDBackupManager, AnAutomaticBackupOfADamagedLibraryIsNotWrittenAndOthersAreLogged)
+{
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("damagedbackup"));
+    const QString db = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
+    kdBackupTestWriteVersionedStore(db, 6, 400);
+    kdBackupTestDamagePageHeader(db);
+    const QString checkText = kdBackupTestSqliteCheck(db);
+    ASSERT_NE(checkText, QStringLiteral("ok"));
+    KDBackupManager manager(db, QDir(folder).filePath(QStringLiteral("Backup")), kKDBackupTestMomd);
+    KDBackupTestLog log;
+    KPError error;
+    EXPECT_FALSE(manager.backupDataModelWithBackupType(KDBackupTypeRegular, &error));
+    EXPECT_EQ(error.code(), KDErrorCodeCorruptDatabase);
+    EXPECT_EQ(error.localizedFailureReason().toStdString(), checkText.toStdString());
+    EXPECT_TRUE(QDir(manager.hourlyBackupFolderPath()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_TRUE(manager.backupDataModelWithBackupType(KDBackupTypePreRestore));
+    const QStringList written = QDir(manager.hourlyBackupFolderPath()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(written[0].contains(QStringLiteral("-type:pre restore-")));
+    EXPECT_TRUE(log.contains(QStringLiteral("fails its integrity check")));
+    EXPECT_EQ(kdBackupTestHidden(folder), QStringList()) << "no snapshot folder stays";
 }

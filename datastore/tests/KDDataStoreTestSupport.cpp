@@ -7,6 +7,7 @@
 #include "platform/core/tests/main/KorvaneTestWait.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -38,6 +39,16 @@ KDStoreFixture::KDStoreFixture()
     file.close();
     dataBasePath = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
     manager = std::make_unique<KDModelManager>(dataBasePath, modelPath);
+}
+
+QByteArray kdTestFileSha1(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return hash.result().toHex();
 }
 
 void kdRunOnWorkerWithMainLoop(const std::function<void()>& work)

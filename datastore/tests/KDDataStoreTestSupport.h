@@ -29,5 +29,8 @@ struct KDDataStoreTestLog
     bool contains(const QString& text) const;
 };
 
+// The SHA-1 of a file's bytes, in hex; empty when it cannot be read.
+QByteArray kdTestFileSha1(const QString& path);
+
 // Runs the main event loop until work, started on a worker thread, has returned.
 void kdRunOnWorkerWithMainLoop(const std::function<void()>& work);

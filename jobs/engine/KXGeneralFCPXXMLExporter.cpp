@@ -25,13 +25,44 @@
 #include <QSizeF>
 #include <QUrl>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 using namespace KXFCPXExtensions;
+using namespace Qt::StringLiterals;
+
+// XML 1.0 cannot carry control characters other than tab, line feed and carriage return, nor
+// U+FFFE, U+FFFF and unpaired surrogates: those are dropped, as the wildcards drop them from paths.
+QString fcpxXMLCharacters(const QString& text)
+{
+    const auto allowed = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype length = text.size();
+    QString kept;
+    bool dropped = false;
+    for (qsizetype i = 0; i < length; ++i) {
+        const bool pair = QChar::isHighSurrogate(units[i]) && i + 1 < length && QChar::isLowSurrogate(units[i + 1]);
+        const char32_t c = pair ? QChar::surrogateToUcs4(units[i], units[i + 1]) : char32_t(units[i]);
+        const qsizetype width = pair ? 2 : 1;
+        if (!allowed(c)) {
+            if (!dropped)
+                kept = text.left(i);
+            dropped = true;
+        } else if (dropped) {
+            kept.append(text.constData() + i, width);
+        }
+        i += width - 1;
+    }
+    return dropped ? kept : text;
+}
 
 QString fcpxEscaped(const QString& text)
 {
-    return KUStringSequenceCompare::stringByEscapingXMLCharacters(text);
+    return KUStringSequenceCompare::stringByEscapingXMLCharacters(fcpxXMLCharacters(text));
 }
 
 struct KXFCPXOptions
@@ -87,16 +118,48 @@ struct KXFCPXTaskRow
     QString duration;
 };
 
-void fcpxAppendLine(QString& text, int tabs, const QString& line)
+// One line of the document written in place: its indent and opening, attributes, its end.
+class KXFCPXLine
 {
-    text.append(QString(tabs, QLatin1Char('\t')));
-    text.append(line);
-    text.append(QLatin1Char('\n'));
-}
+public:
+    KXFCPXLine(QString& text, int tabs, QLatin1StringView opening) : mText(text)
+    {
+        mText.append(QLatin1StringView("\t\t\t\t\t\t\t\t", std::min(tabs, 8)));
+        mText.append(opening);
+    }
+    // value: escaped text (QStringView or QLatin1StringView).
+    template <typename Text> KXFCPXLine& attr(const char* name, Text value)
+    {
+        mText.append(QLatin1Char(' '));
+        mText.append(QLatin1StringView(name));
+        mText.append(QLatin1StringView("=\""));
+        mText.append(value);
+        mText.append(QLatin1Char('"'));
+        return *this;
+    }
+    KXFCPXLine& id(const char* name, qint64 number)
+    {
+        mText.append(QLatin1Char(' '));
+        mText.append(QLatin1StringView(name));
+        mText.append(QLatin1StringView("=\"r"));
+        mText.append(QString::number(number));
+        mText.append(QLatin1Char('"'));
+        return *this;
+    }
+    void end(QLatin1StringView closing)
+    {
+        mText.append(closing);
+        mText.append(QLatin1Char('\n'));
+    }
 
-QString fcpxAttr(const char* name, const QString& value)
+private:
+    QString& mText;
+};
+
+// A line without attributes: its indent, its text and the line feed.
+void fcpxAppendLine(QString& text, int tabs, QLatin1StringView line)
 {
-    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
+    KXFCPXLine(text, tabs, line).end({});
 }
 
 QString fcpxNote(const KXVideoVersion& version, const KXVideoClip& clip)
@@ -141,64 +204,72 @@ void fcpxAppendMediaBlock(QString& text, const KXFCPXTaskRow& row, qint64 mediaI
                           qint64 assetNumber, const KXFCPXOptions& options)
 {
     const KXVideoClip& clip = *row.clip;
-    const QString format = QStringLiteral("r") + QString::number(formatNumber);
-    const QString asset = QStringLiteral("r") + QString::number(assetNumber);
-    fcpxAppendLine(text, 2, QStringLiteral("<media") + fcpxAttr("id", QStringLiteral("r") + QString::number(mediaID))
-                                + fcpxAttr("name", row.name)
-                                + fcpxAttr("uid", CreateUUID())
-                                + QLatin1Char('>'));
-    fcpxAppendLine(text, 3, QStringLiteral("<sequence") + fcpxAttr("duration", row.duration) + fcpxAttr("format", format)
-                                + fcpxAttr("tcStart", row.start)
-                                + QStringLiteral(" tcFormat=\"NDF\" audioLayout=\"surround\">"));
-    fcpxAppendLine(text, 4, QStringLiteral("<spine>"));
-    fcpxAppendLine(text, 5, QStringLiteral("<clip") + fcpxAttr("name", row.name) + fcpxAttr("duration", row.duration)
-                                + fcpxAttr("start", row.start) + fcpxAttr("format", format)
-                                + QStringLiteral(" tcFormat=\"NDF\">"));
-    fcpxAppendLine(text, 6, QStringLiteral("<note>") + row.note + QStringLiteral("</note>"));
-    fcpxAppendLine(text, 6, QStringLiteral("<video") + fcpxAttr("offset", row.start) + fcpxAttr("ref", asset)
-                                + fcpxAttr("duration", row.duration) + fcpxAttr("start", row.start) + QLatin1Char('>'));
-    fcpxAppendLine(text, 7, QStringLiteral("<audio lane=\"-1\"") + fcpxAttr("offset", row.start) + fcpxAttr("ref", asset)
-                                + fcpxAttr("duration", row.duration) + fcpxAttr("start", row.start)
-                                + QStringLiteral(" role=\"dialogue\" outCh=\"L, R\"/>"));
-    fcpxAppendLine(text, 6, QStringLiteral("</video>"));
+    KXFCPXLine(text, 2, "<media"_L1).id("id", mediaID).attr("name", row.name).attr("uid", CreateUUID()).end(">"_L1);
+    KXFCPXLine(text, 3, "<sequence"_L1)
+        .attr("duration", row.duration)
+        .id("format", formatNumber)
+        .attr("tcStart", row.start)
+        .end(" tcFormat=\"NDF\" audioLayout=\"surround\">"_L1);
+    fcpxAppendLine(text, 4, "<spine>"_L1);
+    KXFCPXLine(text, 5, "<clip"_L1)
+        .attr("name", row.name)
+        .attr("duration", row.duration)
+        .attr("start", row.start)
+        .id("format", formatNumber)
+        .end(" tcFormat=\"NDF\">"_L1);
+    KXFCPXLine note(text, 6, "<note>"_L1);
+    text.append(row.note);
+    note.end("</note>"_L1);
+    KXFCPXLine(text, 6, "<video"_L1)
+        .attr("offset", row.start)
+        .id("ref", assetNumber)
+        .attr("duration", row.duration)
+        .attr("start", row.start)
+        .end(">"_L1);
+    KXFCPXLine(text, 7, "<audio lane=\"-1\""_L1)
+        .attr("offset", row.start)
+        .id("ref", assetNumber)
+        .attr("duration", row.duration)
+        .attr("start", row.start)
+        .end(" role=\"dialogue\" outCh=\"L, R\"/>"_L1);
+    fcpxAppendLine(text, 6, "</video>"_L1);
     if (options.metadata) {
         // Escaped as well: a "&" or a quotation mark in camera metadata must not break the file.
         auto md = [&text](const char* key, const QString& value) {
-            fcpxAppendLine(text, 6, QStringLiteral("<md key=\"") + QLatin1String(key) + QStringLiteral("\" value=\"")
-                                        + fcpxEscaped(value) + QStringLiteral("\"/>"));
+            KXFCPXLine(text, 6, "<md"_L1).attr("key", QLatin1StringView(key)).attr("value", fcpxEscaped(value)).end("/>"_L1);
         };
-        fcpxAppendLine(text, 6, QStringLiteral("<metadata>"));
+        fcpxAppendLine(text, 6, "<metadata>"_L1);
         md("com.apple.proapps.studio.reel", clip.reelName());
         md("com.apple.proapps.studio.scene", clip.scene());
         md("com.apple.proapps.mio.cameraName", clip.camera());
         md("com.apple.proapps.studio.shot", fcpxShot(clip));
-        fcpxAppendLine(text, 6, QStringLiteral("</metadata>"));
+        fcpxAppendLine(text, 6, "</metadata>"_L1);
     }
-    fcpxAppendLine(text, 5, QStringLiteral("</clip>"));
-    fcpxAppendLine(text, 4, QStringLiteral("</spine>"));
-    fcpxAppendLine(text, 3, QStringLiteral("</sequence>"));
-    fcpxAppendLine(text, 2, QStringLiteral("</media>"));
+    fcpxAppendLine(text, 5, "</clip>"_L1);
+    fcpxAppendLine(text, 4, "</spine>"_L1);
+    fcpxAppendLine(text, 3, "</sequence>"_L1);
+    fcpxAppendLine(text, 2, "</media>"_L1);
 }
 
-void fcpxAppendTimedLine(QString& text, const char* element, const QString& start, const QString& duration,
-                         const QString& value)
+void fcpxAppendTimedLine(QString& text, QLatin1StringView opening, const QString& start, const QString& duration,
+                         QStringView value)
 {
-    fcpxAppendLine(text, 3, QLatin1Char('<') + QLatin1String(element) + fcpxAttr("start", start)
-                                + fcpxAttr("duration", duration) + fcpxAttr("value", value) + QStringLiteral("/>"));
+    KXFCPXLine(text, 3, opening).attr("start", start).attr("duration", duration).attr("value", value).end("/>"_L1);
 }
 
 void fcpxAppendRefClipBlock(QString& text, const KXFCPXTaskRow& row, qint64 mediaID, const KXFCPXOptions& options)
 {
     const KXVideoVersion& version = *row.version;
     const KXVideoClip& clip = *row.clip;
-    fcpxAppendLine(text, 2, QStringLiteral("<ref-clip") + fcpxAttr("ref", QStringLiteral("r") + QString::number(mediaID))
-                                + fcpxAttr("name", row.name) + fcpxAttr("duration", row.duration) + QLatin1Char('>'));
-    fcpxAppendLine(text, 3, QStringLiteral("<note>") + row.note + QStringLiteral("</note>"));
+    KXFCPXLine(text, 2, "<ref-clip"_L1).id("ref", mediaID).attr("name", row.name).attr("duration", row.duration).end(">"_L1);
+    KXFCPXLine note(text, 3, "<note>"_L1);
+    text.append(row.note);
+    note.end("</note>"_L1);
     if (!(version.inPoint().value_or(-1) == -1 && version.outPointInclusive().value_or(-1) == -1))
-        fcpxAppendTimedLine(text, "keyword", fcpxInPoint(version), fcpxInOutDuration(version), QStringLiteral("In-Out"));
+        fcpxAppendTimedLine(text, "<keyword"_L1, fcpxInPoint(version), fcpxInOutDuration(version), u"In-Out");
     if (options.basicKeywords)
         if (const QStringList values = fcpxBasicKeywordValues(clip); !values.isEmpty())
-            fcpxAppendTimedLine(text, "keyword", row.start, row.duration, fcpxEscaped(values.join(QStringLiteral(", "))));
+            fcpxAppendTimedLine(text, "<keyword"_L1, row.start, row.duration, fcpxEscaped(values.join(QStringLiteral(", "))));
     if (options.singleFrame || options.multiFrame) {
         QList<KXCuePointRef> cuePoints = clip.cuePoints();
         // A set in the library; ordered by position so that the document is stable.
@@ -213,35 +284,53 @@ void fcpxAppendRefClipBlock(QString& text, const KXFCPXTaskRow& row, qint64 medi
                 if ((duration == 0 || duration == 1) != single)
                     continue;
                 const QString name = cue->name().isEmpty() ? QStringLiteral("Marker") : cue->name();
-                fcpxAppendTimedLine(text, single ? "marker" : "keyword", fcpxStartFrame(*cue), fcpxDuration(*cue),
+                fcpxAppendTimedLine(text, single ? "<marker"_L1 : "<keyword"_L1, fcpxStartFrame(*cue), fcpxDuration(*cue),
                                     fcpxEscaped(name));
             }
         }
     }
     if (clip.flag().value_or(false))
-        fcpxAppendTimedLine(text, "rating", row.start, row.duration, QStringLiteral("favorite"));
+        fcpxAppendTimedLine(text, "<rating"_L1, row.start, row.duration, u"favorite");
     if (options.markRejected && clip.rating().value_or(0) == 1)
-        fcpxAppendTimedLine(text, "rating", row.start, row.duration, QStringLiteral("reject"));
-    fcpxAppendLine(text, 2, QStringLiteral("</ref-clip>"));
+        fcpxAppendTimedLine(text, "<rating"_L1, row.start, row.duration, u"reject");
+    fcpxAppendLine(text, 2, "</ref-clip>"_L1);
 }
 
 // The template with its placeholders filled in one pass over the template, so that no value
-// is searched again (a folder named like a placeholder stays as it is).
-QString fcpxFillTemplate(const QString& text, const QString& binName, const QString& binUID, const QString& resources,
-                         const QString& clips)
+// is searched again (a folder named like a placeholder stays as it is). The resources and the
+// clips are written straight into the document where their placeholder stands (a placeholder
+// met again gets a copy of what was written the first time).
+QString fcpxFillTemplate(const QString& text, const QString& binName, const QString& binUID,
+                         const std::function<void(QString&)>& writeResources, const std::function<void(QString&)>& writeClips,
+                         qsizetype expectedSize)
 {
     static const QRegularExpression placeholder(QStringLiteral("%%_(BIN_UUID|BIN_NAME|RESOURCES|CLIPS_)_%%"));
     QString document;
-    document.reserve(text.size() + resources.size() + clips.size() + binName.size() + binUID.size());
+    document.reserve(text.size() + expectedSize + binName.size() + binUID.size());
     qsizetype done = 0;
+    std::optional<std::pair<qsizetype, qsizetype>> resources, clips;
+    const auto written = [&document](std::optional<std::pair<qsizetype, qsizetype>>& range,
+                                     const std::function<void(QString&)>& write) {
+        if (range) {
+            document.append(QStringView(document).mid(range->first, range->second).toString());
+            return;
+        }
+        const qsizetype start = document.size();
+        write(document);
+        range.emplace(start, document.size() - start);
+    };
     for (QRegularExpressionMatchIterator it = placeholder.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         document.append(QStringView(text).mid(done, match.capturedStart() - done));
         const QStringView which = match.capturedView(1);
-        document.append(which == u"BIN_UUID" ? binUID
-                        : which == u"BIN_NAME" ? binName
-                        : which == u"RESOURCES" ? resources
-                                                : clips);
+        if (which == u"BIN_UUID")
+            document.append(binUID);
+        else if (which == u"BIN_NAME")
+            document.append(binName);
+        else if (which == u"RESOURCES")
+            written(resources, writeResources);
+        else
+            written(clips, writeClips);
         done = match.capturedEnd();
     }
     document.append(QStringView(text).mid(done));
@@ -353,41 +442,47 @@ std::optional<QString> KXGeneralFCPXXMLExporter::fcpXmlForRenderTasks(const QLis
 
     const qint64 formatCount = formatNames.size();
     const qint64 taskCount = rows.size();
-    QString resources;
-    QString clips;
-    resources.reserve(taskCount * 1600 + formatCount * 128);
-    clips.reserve(taskCount * 600);
-    for (qint64 k = 0; k < formatCount; ++k) {
-        // Every format of one document has the configuration's output size.
-        const KXFCPXTaskRow* first = nullptr;
-        for (const KXFCPXTaskRow& row : std::as_const(rows))
-            if (row.formatName == formatNames.at(k)) {
-                first = &row;
-                break;
-            }
-        fcpxAppendLine(resources, 2, QStringLiteral("<format") + fcpxAttr("id", QStringLiteral("r") + QString::number(k + 1))
-                                         + fcpxAttr("name", formatNames.at(k))
-                                         + fcpxAttr("frameDuration", fcpxFrameDuration(*first->clip))
-                                         + fcpxAttr("width", QString::number(width))
-                                         + fcpxAttr("height", QString::number(height)) + QStringLiteral("/>"));
-    }
-    for (qint64 i = 0; i < taskCount; ++i) {
-        const KXFCPXTaskRow& row = rows.at(i);
-        const KXDestinationPathRef destination = row.configuration->destinationPath();
-        const QString path = destination ? destination->absolutePath() : QString();
-        const QString source = path.isEmpty() ? QString() : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-        fcpxAppendLine(resources, 2, QStringLiteral("<asset")
-                                         + fcpxAttr("id", QStringLiteral("r") + QString::number(formatCount + i + 1))
-                                         + fcpxAttr("name", fcpxEscaped(row.clip->name()))
-                                         + fcpxAttr("uid", fcpxEscaped(row.version->uid()))
-                                         + fcpxAttr("src", fcpxEscaped(source)) + fcpxAttr("start", row.start)
-                                         + fcpxAttr("duration", row.duration) + QStringLiteral(" hasVideo=\"1\"/>"));
-    }
-    for (qint64 i = 0; i < taskCount; ++i) {
-        const KXFCPXTaskRow& row = rows.at(i);
-        fcpxAppendMediaBlock(resources, row, formatCount + taskCount + i + 1, formatNumbers.value(row.formatName),
-                             formatCount + i + 1, read);
-        fcpxAppendRefClipBlock(clips, row, formatCount + taskCount + i + 1, read);
-    }
-    return fcpxFillTemplate(templateString, fcpxEscaped(binName), fcpxEscaped(folder->uid()), resources, clips);
+    const auto writeResources = [&](QString& resources) {
+        for (qint64 k = 0; k < formatCount; ++k) {
+            // Every format of one document has the configuration's output size.
+            const KXFCPXTaskRow* first = nullptr;
+            for (const KXFCPXTaskRow& row : std::as_const(rows))
+                if (row.formatName == formatNames.at(k)) {
+                    first = &row;
+                    break;
+                }
+            KXFCPXLine(resources, 2, "<format"_L1)
+                .id("id", k + 1)
+                .attr("name", formatNames.at(k))
+                .attr("frameDuration", fcpxFrameDuration(*first->clip))
+                .attr("width", QString::number(width))
+                .attr("height", QString::number(height))
+                .end("/>"_L1);
+        }
+        for (qint64 i = 0; i < taskCount; ++i) {
+            const KXFCPXTaskRow& row = rows.at(i);
+            const KXDestinationPathRef destination = row.configuration->destinationPath();
+            const QString path = destination ? destination->absolutePath() : QString();
+            const QString source = path.isEmpty() ? QString() : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+            KXFCPXLine(resources, 2, "<asset"_L1)
+                .id("id", formatCount + i + 1)
+                .attr("name", fcpxEscaped(row.clip->name()))
+                .attr("uid", fcpxEscaped(row.version->uid()))
+                .attr("src", fcpxEscaped(source))
+                .attr("start", row.start)
+                .attr("duration", row.duration)
+                .end(" hasVideo=\"1\"/>"_L1);
+        }
+        for (qint64 i = 0; i < taskCount; ++i) {
+            const KXFCPXTaskRow& row = rows.at(i);
+            fcpxAppendMediaBlock(resources, row, formatCount + taskCount + i + 1, formatNumbers.value(row.formatName),
+                                 formatCount + i + 1, read);
+        }
+    };
+    const auto writeClips = [&](QString& clips) {
+        for (qint64 i = 0; i < taskCount; ++i)
+            fcpxAppendRefClipBlock(clips, rows.at(i), formatCount + taskCount + i + 1, read);
+    };
+    return fcpxFillTemplate(templateString, fcpxEscaped(binName), fcpxEscaped(folder->uid()), writeResources, writeClips,
+                            taskCount * 2200 + formatCount * 128);
 }

@@ -15,6 +15,7 @@
 #include "platform/core/KPUserDefaults.h"
 
 #include <QSaveFile>
+#include <QXmlStreamReader>
 #include <mutex>
 
 namespace {
@@ -82,6 +83,16 @@ QString createFCXPXMLForConfiguration(const KXRenderJobRef& job, const KXRenderC
     // complete.
     QSaveFile file(path);
     const QByteArray bytes = document->toUtf8();
+    // What is written must be a document an XML reader takes; one that is not is not written.
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError()) {
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        kpFormat(QStringLiteral("couldn't write fcpxml file %@: the document is not well-formed XML (line %lld: %@)"),
+                                 path, reader.lineNumber(), reader.errorString()));
+        return QString();
+    }
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
                         kpFormat(QStringLiteral("couldn't write fcpxml file %@: %@"), path, file.errorString()));

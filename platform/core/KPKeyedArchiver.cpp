@@ -364,13 +364,7 @@ struct KPKeyedUnarchiver::Impl
 KPKeyedUnarchiver::KPKeyedUnarchiver(const QByteArray& data) : d(std::make_unique<Impl>())
 {
     d->owner = this;
-    if (!data.isEmpty() && data.size() < qsizetype(UINT32_MAX)) {
-        KPCLocaleScope cLocale;
-        if (plist_is_binary(data.constData(), uint32_t(data.size())))
-            plist_from_bin(data.constData(), uint32_t(data.size()), &d->root);
-        else
-            plist_from_xml(data.constData(), uint32_t(data.size()), &d->root);
-    }
+    d->root = kpPropertyListNodeFromData(data);
     plist_t top = d->root && plist_get_node_type(d->root) == PLIST_DICT ? plist_dict_get_item(d->root, "$top") : nullptr;
     plist_t objects = d->root && plist_get_node_type(d->root) == PLIST_DICT
                           ? plist_dict_get_item(d->root, "$objects")

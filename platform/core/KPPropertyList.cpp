@@ -13,9 +13,12 @@
 #include <QTimeZone>
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -492,22 +495,196 @@ QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format
     return data;
 }
 
-QVariant kpPropertyListFromData(const QByteArray& data, KPError* error)
+namespace {
+
+quint64 kpBinaryPropertyListSized(const uchar* p, size_t size)
+{
+    quint64 v = 0;
+    for (size_t i = 0; i < size; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// The shape of a binary property list, judged without building it: libplist builds and frees
+// nodes recursively (one stack frame per level) and copies a shared object once per reference.
+// Walks the object graph once, depth first with its own stack, keeping each object's height and
+// expanded node count; an empty text when it is within the limits or when libplist will refuse
+// it anyway (a damaged trailer or reference), else why it is refused.
+QString kpBinaryPropertyListShapeRefusal(const QByteArray& bytes)
+{
+    constexpr size_t kTrailerSize = 32;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const size_t size = size_t(bytes.size());
+    if (size < 8 + kTrailerSize)
+        return {};
+    const uchar* trailer = data + size - kTrailerSize;
+    const size_t offsetSize = trailer[6];
+    const size_t refSize = trailer[7];
+    const quint64 objects = qFromBigEndian<quint64>(trailer + 8);
+    const quint64 top = qFromBigEndian<quint64>(trailer + 16);
+    const quint64 tableOffset = qFromBigEndian<quint64>(trailer + 24);
+    const quint64 tableEnd = size - kTrailerSize;
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || objects == 0 || top >= objects ||
+        tableOffset < 8 || tableOffset > tableEnd || objects > (tableEnd - tableOffset) / offsetSize)
+        return {};
+    const quint64 nodeLimit = std::max<quint64>(kKPPropertyListMaximumNodes, 16 * objects);
+
+    // The references of a collection object: where they start and how many (keys and values of
+    // a dictionary together); false for an object that holds none or cannot be read.
+    const auto references = [&](quint64 index, size_t& start, quint64& count) {
+        const quint64 offset = kpBinaryPropertyListSized(data + tableOffset + index * offsetSize, offsetSize);
+        if (offset < 8 || offset >= tableOffset)
+            return false;
+        const int kind = data[offset] & 0xF0;
+        if (kind != 0xA0 && kind != 0xC0 && kind != 0xD0)
+            return false;
+        count = data[offset] & 0x0F;
+        start = size_t(offset) + 1;
+        if (count == 0x0F) {
+            if (start >= tableOffset || (data[start] & 0xF0) != 0x10)
+                return false;
+            const size_t intSize = size_t(1) << (data[start] & 0x0F);
+            if (intSize > 8 || start + 1 + intSize > tableOffset)
+                return false;
+            count = kpBinaryPropertyListSized(data + start + 1, intSize);
+            start += 1 + intSize;
+        }
+        if (kind == 0xD0) {
+            if (count > (std::numeric_limits<quint64>::max)() / 2)
+                return false;
+            count *= 2;
+        }
+        return start <= tableOffset && count <= (tableOffset - start) / refSize;
+    };
+
+    // height: the levels of collections from an object down (0 for a value); nodes: the objects
+    // it stands for once expanded, itself included (capped just above the limit).
+    enum : uchar { Unseen, Open, Done };
+    std::vector<uchar> state(size_t(objects), Unseen);
+    std::vector<quint32> height(size_t(objects), 0);
+    std::vector<quint64> nodes(size_t(objects), 1);
+    struct Frame
+    {
+        quint64 index;
+        size_t start;
+        quint64 count;
+        quint64 next;
+    };
+    std::vector<Frame> stack;
+    const QString tooDeep = QStringLiteral("The property list is nested deeper than %1 levels.").arg(kKPPropertyListMaximumDepth);
+    // Opens a collection (false for a value, done at once); false with a refusal when too deep.
+    const auto enter = [&](quint64 index) {
+        Frame frame{index, 0, 0, 0};
+        if (!references(index, frame.start, frame.count)) {
+            state[index] = Done;
+            return false;
+        }
+        state[index] = Open;
+        height[index] = 1;
+        stack.push_back(frame);
+        return true;
+    };
+    // Adds a finished child to the collection on top of the stack; false when over a limit.
+    const auto addChild = [&](quint64 child) {
+        const quint64 parent = stack.back().index;
+        if (height[child] + stack.size() > kKPPropertyListMaximumDepth)
+            return false;
+        height[parent] = std::max(height[parent], height[child] + 1);
+        nodes[parent] = std::min(nodes[parent] + nodes[child], nodeLimit + 1);
+        return nodes[parent] <= nodeLimit;
+    };
+    const auto limitRefusal = [&](quint64 parent) {
+        return nodes[parent] > nodeLimit
+                   ? QStringLiteral("The property list holds more than %1 objects once its shared objects are expanded.").arg(nodeLimit)
+                   : tooDeep;
+    };
+    enter(top);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.count) {
+            const quint64 index = frame.index;
+            state[index] = Done;
+            stack.pop_back();
+            if (!stack.empty() && !addChild(index))
+                return limitRefusal(stack.back().index);
+            continue;
+        }
+        const quint64 child = kpBinaryPropertyListSized(data + frame.start + frame.next * refSize, refSize);
+        ++frame.next;
+        if (child >= objects)
+            return {};
+        if (state[child] == Open)
+            return QStringLiteral("The property list holds a collection that contains itself.");
+        if (state[child] == Unseen && enter(child)) {
+            if (stack.size() > kKPPropertyListMaximumDepth)
+                return tooDeep;
+            continue;
+        }
+        if (!addChild(child))
+            return limitRefusal(stack.back().index);
+    }
+    return {};
+}
+
+// The nesting of arrays and dictionaries of an XML property list, over-counted where in doubt
+// (a tag inside a comment or CDATA section counts too): libplist's reader is not judged here.
+QString kpXMLPropertyListShapeRefusal(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    qsizetype depth = 0;
+    while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p))))) {
+        ++p;
+        const bool closing = p < end && *p == '/';
+        const char* name = closing ? p + 1 : p;
+        const auto named = [&](const char* tag, size_t length) {
+            return size_t(end - name) > length && std::memcmp(name, tag, length) == 0 &&
+                   (name[length] == '>' || name[length] == '/' || std::isspace(uchar(name[length])));
+        };
+        if (!named("array", 5) && !named("dict", 4))
+            continue;
+        const char* close = static_cast<const char*>(std::memchr(name, '>', size_t(end - name)));
+        if (!close)
+            break;
+        if (closing)
+            depth = std::max<qsizetype>(0, depth - 1);
+        else if (close[-1] != '/' && ++depth > qsizetype(kKPPropertyListMaximumDepth))
+            return QStringLiteral("The property list is nested deeper than %1 levels.").arg(kKPPropertyListMaximumDepth);
+        p = close;
+    }
+    return {};
+}
+
+} // namespace
+
+plist_t kpPropertyListNodeFromData(const QByteArray& data, KPError* error)
 {
     plist_t node = nullptr;
-    KPCLocaleScope cLocale;
+    QString refusal;
     if (!data.isEmpty() && data.size() < qsizetype(UINT32_MAX)) {
-        if (plist_is_binary(data.constData(), uint32_t(data.size())))
-            plist_from_bin(data.constData(), uint32_t(data.size()), &node);
-        else
-            plist_from_xml(data.constData(), uint32_t(data.size()), &node);
+        KPCLocaleScope cLocale;
+        if (plist_is_binary(data.constData(), uint32_t(data.size()))) {
+            refusal = kpBinaryPropertyListShapeRefusal(data);
+            if (refusal.isEmpty())
+                plist_from_bin(data.constData(), uint32_t(data.size()), &node);
+        } else {
+            refusal = kpXMLPropertyListShapeRefusal(data);
+            if (refusal.isEmpty())
+                plist_from_xml(data.constData(), uint32_t(data.size()), &node);
+        }
     }
-    if (!node) {
+    if (!node)
         kpSetError(error, KPError(KPCocoaErrorDomain, 3840,
                                   {{KPLocalizedFailureReasonErrorKey,
-                                    QStringLiteral("The data is not a readable property list.")}}));
+                                    refusal.isEmpty() ? QStringLiteral("The data is not a readable property list.") : refusal}}));
+    return node;
+}
+
+QVariant kpPropertyListFromData(const QByteArray& data, KPError* error)
+{
+    plist_t node = kpPropertyListNodeFromData(data, error);
+    if (!node)
         return QVariant();
-    }
     QVariant out = kpValueFromPropertyListNode(node);
     plist_free(node);
     return out;

@@ -135,6 +135,26 @@ KPStoreFileLock::~KPStoreFileLock()
     registry.holds.erase(it);
 }
 
+bool KPStoreFileLock::isUnheld(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    return rc == 0;
+}
+
+bool KPStoreFileLock::isLeftByUncleanExit(const QString& storePath)
+{
+    const QString lockPath = storeLockPath(storePath);
+    StoreFileLockRegistry& registry = storeFileLockRegistry();
+    std::lock_guard guard(registry.lock);
+    return !registry.holds.contains(lockPath) && isUnheld(lockPath);
+}
+
 bool KPStoreFileLock::removeUnheldStore(const QString& storePath)
 {
     const QString lockPath = storeLockPath(storePath);

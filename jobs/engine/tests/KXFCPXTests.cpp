@@ -361,6 +361,34 @@ TEST_F(KXFCPXDocumentTest, TheJobWritesTheFileIntoTheDestinationFolder)
     EXPECT_TRUE(KXRenderJobFCPXXML::createFCXPXMLForConfiguration(job, gone).isEmpty());
 }
 
+// XML 1.0 has no form for most control characters: they are dropped from every value, and the
+// file the job writes is one that xmllint reads.
+TEST_F(KXFCPXDocumentTest, ControlCharactersAreDroppedAndTheWrittenFileParses)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    KXRenderTaskRef task = addTask(QString::fromUtf16(u"A\u0001B\u000CC\U0001F3AC"));
+    KXVideoClipRef clip = task->sourceVersions().first()->videoClip();
+    clip->setComment(QString::fromUtf16(u"soft\u0002\tfocus\uFFFE"));
+    clip->timecodeRange()->setReelName(QString::fromUtf16(u"\u001BA001"));
+    library.sourceFolder->setName(QString::fromUtf16(u"Day\u0007 1"));
+    KXRenderJobRef job = finishRender();
+    const QString path = KXRenderJobFCPXXML::createFCXPXMLForConfiguration(job, configuration);
+    ASSERT_FALSE(path.isEmpty());
+    QString errors;
+    EXPECT_TRUE(fcpxRun(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}, &errors)) << errors.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject summary = summaryOf(QString::fromUtf8(file.readAll()));
+    EXPECT_EQ(summary.value("event").toObject().value("name").toString(), QStringLiteral("Day 1"));
+    const QJsonObject refClip = summary.value("clips").toArray().first().toObject();
+    EXPECT_EQ(refClip.value("name").toString(), QString::fromUtf16(u" ABC\U0001F3AC"));
+    // The version's caption is the clip's name.
+    EXPECT_EQ(refClip.value("note").toString(), QString::fromUtf16(u"ABC\U0001F3AC: soft\tfocus"));
+    EXPECT_EQ(summary.value("metadata").toArray().first().toObject().value("com.apple.proapps.studio.reel").toString(),
+              QStringLiteral("A001"));
+}
+
 TEST(KXVideoVersionFlattenedPlayable, TypeCodesAndCopiedValues)
 {
     KXRenderLibrary library;

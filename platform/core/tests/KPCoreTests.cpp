@@ -9,6 +9,7 @@
 #include "platform/core/KPPropertyListNode.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/KPValue.h"
+#include "platform/core/tests/KPPropertyListTestSupport.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDateTime>
@@ -236,6 +237,55 @@ TEST(KPPropertyList, BinaryBytesAreLibplists)
         EXPECT_EQ(written, kpPlistWrittenByLibplist(value)) << kpDescription(value).toStdString();
         EXPECT_EQ(written.isEmpty(), !error.isNull());
     }
+}
+
+// libplist builds a tree recursively and copies a shared object once per reference: what would
+// exhaust the stack or the memory is refused with its reason before it is built.
+TEST(KPPropertyList, ShapesBeyondTheLimitsAreRefused)
+{
+    std::vector<std::vector<quint32>> doubling(65);
+    for (quint32 i = 0; i < 64; ++i)
+        doubling[i] = {i + 1, i + 1};
+    struct ShapeCase
+    {
+        const char* what;
+        QByteArray data;
+        const char* refusal; // empty: read
+    };
+    const ShapeCase cases[] = {
+        {"512 nested arrays", kpHandWrittenNestedArrays(512), ""},
+        {"513 nested arrays", kpHandWrittenNestedArrays(513), "nested deeper than 512 levels"},
+        {"100,000 nested arrays", kpHandWrittenNestedArrays(100000), "nested deeper than 512 levels"},
+        {"an array holding itself", kpHandWrittenBinaryPropertyList({{1, 0}, {}}), "contains itself"},
+        {"64 levels of two references to one array", kpHandWrittenBinaryPropertyList(doubling), "once its shared objects are expanded"},
+        {"512 nested XML arrays", QByteArray("<plist version=\"1.0\">") + QByteArray("<array>").repeated(512) + "<integer>0</integer>" +
+                                      QByteArray("</array>").repeated(512) + "</plist>", ""},
+        {"100,000 nested XML dictionaries",
+         QByteArray("<plist>") + QByteArray("<dict><key>k</key>").repeated(100000) + QByteArray("</dict>").repeated(100000) + "</plist>",
+         "nested deeper than 512 levels"},
+    };
+    for (const ShapeCase& c : cases) {
+        KPError error;
+        const QVariant value = kpPropertyListFromData(c.data, &error);
+        if (*c.refusal) {
+            EXPECT_FALSE(value.isValid()) << c.what;
+            EXPECT_TRUE(error.localizedFailureReason().contains(QLatin1String(c.refusal))) << c.what << ": " << error.description().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error.isNull()) << c.what << ": " << error.description().toStdString();
+        QVariant inner = value;
+        int levels = 0;
+        while (inner.typeId() == QMetaType::QVariantList && inner.toList().size() == 1) {
+            inner = inner.toList().first();
+            ++levels;
+        }
+        EXPECT_EQ(levels, 512) << c.what;
+        EXPECT_EQ(inner.toInt(), 0) << c.what;
+    }
+    // A shared object read once per reference stays within the limits where it expands little.
+    std::vector<std::vector<quint32>> shared{{1, 1, 1}, {2, 2}, {}};
+    EXPECT_EQ(kpPropertyListFromData(kpHandWrittenBinaryPropertyList(shared)),
+              QVariant(QVariantList(3, QVariantList{0, 0})));
 }
 
 TEST(KPUserDefaults, RegisteredAndPersistentValues)

@@ -3,6 +3,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyedArchiver.h"
 #include "platform/core/KPPropertyList.h"
+#include "platform/core/tests/KPPropertyListTestSupport.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDateTime>
@@ -118,6 +119,8 @@ TEST(KPKeyedArchiver, DamagedArchivesGiveNothing)
     ASSERT_TRUE(damaged.isValid());
     EXPECT_FALSE(damaged.decodeObjectForKey(QStringLiteral("$0")).isValid());
     EXPECT_EQ(damaged.decodeObjectForKey(QStringLiteral("$1")).toList().size(), 1);
+    // An archive nested past the stack's depth is refused, not read.
+    EXPECT_FALSE(KPKeyedUnarchiver(kpHandWrittenNestedArrays(100000)).isValid());
     const QByteArray good = KPKeyedArchiver::archivedDataWithRootObject(QVariantList{1, 2, 3});
     for (qsizetype n = 1; n < good.size(); ++n)
         KPKeyedUnarchiver::unarchiveObjectWithData(good.left(n));
