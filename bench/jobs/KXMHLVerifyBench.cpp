@@ -133,8 +133,15 @@ void mhlBenchTool(const QString& base, const std::string& self, const std::strin
                  QFile::encodeName(base + QStringLiteral("/input%1.txt").arg(kMHLBenchSmallLines)).toStdString(), "-o",
                  QFile::encodeName(small).toStdString()},
                 &smallPeak);
+    // Both sizes seal a folder without a history: extending one also holds 40 bytes per file the
+    // history records (to compare each file's MD5 with the recorded one), printed beside.
+    QDir(card + QStringLiteral("/ascmhl")).removeRecursively();
     korvaneBenchRunProgram({mhl, "file", "-v", "-f", input, "-o", folder}, &largePeak);
-    std::printf("mhl peak memory: %ld KiB at 10,000 lines, %ld KiB at 100,000 lines\n", smallPeak, largePeak);
+    long extendingPeak = 0;
+    korvaneBenchRunProgram({mhl, "file", "-v", "-f", input, "-o", folder}, &extendingPeak);
+    std::printf("mhl peak memory: %ld KiB at 10,000 lines, %ld KiB at 100,000 lines, %ld KiB adding a generation to "
+                "a history of 100,000 files\n",
+                smallPeak, largePeak, extendingPeak);
     korvaneBenchGoal("mhl peak memory, 100,000 against 10,000 lines", double(largePeak) / double(smallPeak), "<=", 1.1, "x");
 }
 
@@ -229,8 +236,12 @@ void mhlBenchVerify(KXLibraryFixture& library, const QString& base, const QStrin
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
     const double engine = timer.elapsed() / 1000.0;
     int passed = 0;
-    for (const KXActivityTaskRef& task : job->children())
-        passed += task->state() == KXWorkState::finishedSuccessfullyWorkState() ? 1 : 0;
+    for (const KXActivityTaskRef& task : job->children()) {
+        if (task->state() == KXWorkState::finishedSuccessfullyWorkState())
+            ++passed;
+        else
+            std::printf("verify task not passed: %s %s\n", qPrintable(task->stateIdentifier()), qPrintable(task->error()));
+    }
     std::printf("verify job of %d files at width 2: %.2f s (%d passed); xargs -P 2 kvnverify: %.2f s\n",
                 kMHLBenchVerifyFiles, engine, passed, baseline);
     korvaneBenchGoal("verify job of 1,000 files against xargs -P 2", engine / baseline, "<=", 1.3, "x");
