@@ -23,6 +23,8 @@ endif()
 file(WRITE ${WORK}/check.cmake
     "cmake_minimum_required(VERSION 3.25)\ninclude(${CMAKE_CURRENT_LIST_DIR}/../KorvaneFolders.cmake)\nkorvane_require_named_folders(${WORK}/tree named)\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK}/check.cmake RESULT_VARIABLE result ERROR_VARIABLE error)
+# cmake wraps a long message at its own widths, which depend on the path
+string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
 if(result EQUAL 0 OR NOT error MATCHES "does not name: other\\.")
     message(FATAL_ERROR "an unnamed folder passed the check (${result}): ${error}")
 endif()

@@ -108,15 +108,20 @@ bool KXActivityTaskWorkStateMigration::createDestinationInstancesForSourceInstan
     transferCommonAttributesFromSourceInstance(source, task);
     transferObjectNameFromSourceInstance(source, task);
     // The copied attributes may have emptied the dates or the progress set above: a finished
-    // task keeps both dates, and a failed one an error, so that the store validates.
+    // task keeps both dates, and a failed one an error, so that the store validates. The error
+    // goes first: a task stamps its finish date when an error is set, which must neither replace
+    // a finish date carried over nor differ from the start date taken below.
+    if (kxWorkStateKind(task->valueForKey(QStringLiteral("stateIdentifier")).toString()) == KXWorkStateKind::FinishedUnsuccessfully &&
+        !kxPolicyHasText(task->valueForKey(QStringLiteral("error")))) {
+        const QVariant finish = task->valueForKey(QStringLiteral("finishDate"));
+        task->setValueForKey(kpFormat("%@ quit unexpectedly", kdApplicationName()), QStringLiteral("error"));
+        task->setValueForKey(QStringLiteral("Aborted"), QStringLiteral("shortError"));
+        if (kxPolicyHasValue(finish))
+            task->setValueForKey(finish, QStringLiteral("finishDate"));
+    }
     kxPolicyCompleteTaskDates(task);
     if (!kxPolicyHasValue(task->valueForKey(QStringLiteral("progress"))))
         task->setValueForKey(1.0, QStringLiteral("progress"));
-    if (kxWorkStateKind(task->valueForKey(QStringLiteral("stateIdentifier")).toString()) == KXWorkStateKind::FinishedUnsuccessfully &&
-        !kxPolicyHasText(task->valueForKey(QStringLiteral("error")))) {
-        task->setValueForKey(kpFormat("%@ quit unexpectedly", kdApplicationName()), QStringLiteral("error"));
-        task->setValueForKey(QStringLiteral("Aborted"), QStringLiteral("shortError"));
-    }
     manager.associateSourceInstance(source, task, mapping);
     return true;
 }

@@ -167,11 +167,12 @@ TEST(KXJobMigration, OldJobsBecomeOffloadAndPlainJobsWhoseStoreValidates)
     EXPECT_EQ(abortedTask->valueForKey(QStringLiteral("startDate")), abortedTask->valueForKey(QStringLiteral("finishDate")));
     EXPECT_EQ(unknown->valueForKey(QStringLiteral("finishDate")), abortedTask->valueForKey(QStringLiteral("finishDate")));
 
-    // A failed archive task keeps its finish date as start; the verify task is carried as it is.
+    // A failed archive task keeps its finish date, which is its start too; the verify task is carried as it is.
     const KPManagedObjectRef archiveTask = kxJobMigrationNamed(jobs, QStringLiteral("Archive"))->objectsForKey(QStringLiteral("children")).value(0);
     ASSERT_TRUE(archiveTask);
     EXPECT_EQ(archiveTask->entity()->name(), QStringLiteral("ArchiveTask"));
     EXPECT_EQ(archiveTask->valueForKey(QStringLiteral("startDate")).toDateTime(), kxMigrationTime(12, 0));
+    EXPECT_EQ(archiveTask->valueForKey(QStringLiteral("finishDate")).toDateTime(), kxMigrationTime(12, 0));
     EXPECT_EQ(kxJobMigrationText(archiveTask, "shortError"), QStringLiteral("Aborted"));
     EXPECT_EQ(kxJobMigrationNamed(jobs, QStringLiteral("Verify"))->objectsForKey(QStringLiteral("children")).value(0)->entity()->name(),
               QStringLiteral("VerifyTask"));
