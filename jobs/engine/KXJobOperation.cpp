@@ -111,10 +111,20 @@ bool KXJobOperation::markChildOperationFinished(const QString& uid)
     return true;
 }
 
+bool KXJobOperation::claimChildFinalStatus(const QString& uid)
+{
+    std::lock_guard lock(mFinishedChildrenLock);
+    if (mFinishedChildOperations.contains(uid))
+        return false;
+    mFinishedChildOperations.insert(uid);
+    ++mFinalStatusesInHand;
+    return true;
+}
+
 bool KXJobOperation::allChildOperationsFinished() const
 {
     std::lock_guard lock(mFinishedChildrenLock);
-    return mFinishedChildOperations.size() >= mChildTaskIDs.size();
+    return mFinalStatusesInHand == 0 && mFinishedChildOperations.size() >= mChildTaskIDs.size();
 }
 
 qsizetype KXJobOperation::finishedChildOperationCount() const
@@ -130,11 +140,15 @@ void KXJobOperation::finish()
     KUConcurrentOperation::finish();
 }
 
-void KXJobOperation::handOnTaskStatus(const QVariantMap& status, const QString& uid, bool runEnded)
+void KXJobOperation::handOnTaskStatus(const QVariantMap& status, const QString& uid, bool runEnded, bool claimed)
 {
     dispatcher().processNewStatus(status);
     if (runEnded)
         markChildOperationFinished(uid);
+    if (claimed) {
+        std::lock_guard lock(mFinishedChildrenLock);
+        --mFinalStatusesInHand;
+    }
     if (allChildOperationsFinished() && !finished())
         finish();
 }

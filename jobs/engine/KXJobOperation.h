@@ -60,11 +60,16 @@ public:
     // The shared record of ended children.
     // Marks the child ended; true when this call was the first for the uid.
     bool markChildOperationFinished(const QString& uid);
+    // Marks the child ended as above and holds its final status in hand: until that status is
+    // handed on (handOnTaskStatus with claimed set) the job does not count as ended, so that a
+    // job never finishes before the dispatcher has its last task's final status.
+    bool claimChildFinalStatus(const QString& uid);
     bool allChildOperationsFinished() const;
     qsizetype finishedChildOperationCount() const;
     // The subclasses' common ending of a status: hands it to the dispatcher, marks the child
-    // ended when its run has ended and finishes the job once every child has ended.
-    void handOnTaskStatus(const QVariantMap& status, const QString& uid, bool runEnded);
+    // ended when its run has ended, releases a claimed final status and finishes the job once
+    // every child has ended.
+    void handOnTaskStatus(const QVariantMap& status, const QString& uid, bool runEnded, bool claimed = false);
 
     KPOperationQueue& taskQueue() const { return *mTaskQueue; }
     KPOperationQueue& smallTaskQueue() const { return *mSmallTaskQueue; }
@@ -97,6 +102,7 @@ private:
     std::shared_ptr<KPOperationQueue> mProgressProcessingQueue;
     mutable std::mutex mFinishedChildrenLock;
     QSet<QString> mFinishedChildOperations; // guarded by mFinishedChildrenLock
+    qsizetype mFinalStatusesInHand = 0;     // guarded by mFinishedChildrenLock
     KPManagedObjectID mJobID;
     QList<KPManagedObjectID> mChildTaskIDs;
     std::atomic<bool> mAllowParallelCopy{true};

@@ -74,12 +74,14 @@ QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QStrin
     if (const auto activity = statusInfo.constFind(KXTaskStatusInfoActivityKey); activity != statusInfo.constEnd())
         status.insert(KXActivityTaskStatusStatus, *activity);
 
+    bool claimed = false;
     if (const auto exitCode = statusInfo.constFind(KXTaskStatusInfoExitCodeKey); exitCode != statusInfo.constEnd()) {
         status.insert(KXActivityTaskStatusIsFinished, true);
         const qint64 code = exitCode->toLongLong();
         // The test and the addition are one step of the job's record: a final status that
         // arrives twice fails or records its task once.
-        if (job.markChildOperationFinished(uuid)) {
+        claimed = job.claimChildFinalStatus(uuid);
+        if (claimed) {
             if (code != 0) {
                 status.insert(KXActivityTaskStatusIsFailed, true);
                 const QVariantMap failure =
@@ -104,7 +106,7 @@ QVariantMap KXToolStatusTranslation::translate(KXJobOperation& job, const QStrin
             }
         }
     }
-    job.handOnTaskStatus(status, uuid, false);
+    job.handOnTaskStatus(status, uuid, false, claimed);
     return status;
 }
 

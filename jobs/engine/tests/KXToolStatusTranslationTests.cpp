@@ -9,6 +9,8 @@
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <gtest/gtest.h>
+#include <future>
+#include <thread>
 
 namespace {
 // A job whose runs are translated by hand.
@@ -126,4 +128,34 @@ TEST(KXToolStatusTranslation, RelinkStatusesAreTranslatedInOrderOnTheProgressQue
     library.spinUntil([&] { return job->isFinished(); }, 5000);
     EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
     EXPECT_DOUBLE_EQ(job->children()[0]->progress().value_or(0), 1.0);
+}
+
+TEST(KXToolStatusTranslation, AJobDoesNotFinishWhileAnotherTasksFinalStatusIsStillInHand)
+{
+    KXEngineLibrary library;
+    auto job = library.makeJob(QStringLiteral("VerifyJob"), QStringLiteral("VerifyTask"), {QStringLiteral("a"), QStringLiteral("b")});
+    const QString a = job->children()[0]->uid();
+    const QString b = job->children()[1]->uid();
+    auto operation = std::make_shared<KXTranslationTestJobOperation>(*job);
+    // a's success step (its library records) is still running when b's final status arrives.
+    std::promise<void> aInStep;
+    std::promise<void> releaseA;
+    std::shared_future<void> released = releaseA.get_future().share();
+    const KXToolStatusTranslation translation(KXToolStatusTranslation::Row::Verify, [&](const QString& uuid, const QVariantMap&) {
+        if (uuid == a) {
+            aInStep.set_value();
+            released.wait();
+        }
+    });
+    const QVariantMap success{{KXTaskStatusInfoProgressKey, 1.0}, {KXTaskStatusInfoExitCodeKey, 0}};
+    std::thread first([&] { translation.translate(*operation, a, QStringLiteral("KvnVerifyTask"), success); });
+    aInStep.get_future().wait();
+    translation.translate(*operation, b, QStringLiteral("KvnVerifyTask"), success);
+    EXPECT_FALSE(operation->isFinished());
+    releaseA.set_value();
+    first.join();
+    EXPECT_TRUE(operation->isFinished());
+    KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+    library.spinUntil([&] { return job->isFinished(); }, 5000);
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
 }
