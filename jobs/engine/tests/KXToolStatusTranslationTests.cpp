@@ -133,7 +133,8 @@ TEST(KXToolStatusTranslation, RelinkStatusesAreTranslatedInOrderOnTheProgressQue
 TEST(KXToolStatusTranslation, AJobDoesNotFinishWhileAnotherTasksFinalStatusIsStillInHand)
 {
     KXEngineLibrary library;
-    auto job = library.makeJob(QStringLiteral("VerifyJob"), QStringLiteral("VerifyTask"), {QStringLiteral("a"), QStringLiteral("b")});
+    auto job = library.makeJob(QStringLiteral("VerifyJob"), QStringLiteral("VerifyTask"),
+                               {QStringLiteral("a"), QStringLiteral("b")});
     const QString a = job->children()[0]->uid();
     const QString b = job->children()[1]->uid();
     auto operation = std::make_shared<KXTranslationTestJobOperation>(*job);
@@ -141,12 +142,13 @@ TEST(KXToolStatusTranslation, AJobDoesNotFinishWhileAnotherTasksFinalStatusIsSti
     std::promise<void> aInStep;
     std::promise<void> releaseA;
     std::shared_future<void> released = releaseA.get_future().share();
-    const KXToolStatusTranslation translation(KXToolStatusTranslation::Row::Verify, [&](const QString& uuid, const QVariantMap&) {
-        if (uuid == a) {
-            aInStep.set_value();
-            released.wait();
-        }
-    });
+    const KXToolStatusTranslation translation(KXToolStatusTranslation::Row::Verify,
+                                              [&](const QString& uuid, const QVariantMap&) {
+                                                  if (uuid == a) {
+                                                      aInStep.set_value();
+                                                      released.wait();
+                                                  }
+                                              });
     const QVariantMap success{{KXTaskStatusInfoProgressKey, 1.0}, {KXTaskStatusInfoExitCodeKey, 0}};
     std::thread first([&] { translation.translate(*operation, a, QStringLiteral("KvnVerifyTask"), success); });
     aInStep.get_future().wait();
