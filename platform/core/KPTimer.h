@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/core/KPClock.h"
+
 #include <QVariant>
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QTimer;
-
-// A timer on the main event loop, whatever thread schedules it. The loop holds the timer
+// A timer on the main event loop, whatever thread schedules it; it is scheduled through the
+// clock current when it starts (KPClock), at once when scheduled on the main thread, else at
+// the main loop's next turn. The loop holds the timer
 // until it is invalidated or, when it does not repeat, until it has fired; the caller's
 // reference does not keep it scheduled. The callback runs on the main thread. Qt has no
 // run-loop modes: the timer fires whenever the main event loop turns, nested modal loops
@@ -46,5 +48,7 @@ private:
     const QVariant mUserInfo;
     const bool mRepeats;
     std::atomic<bool> mValid{true};
-    QTimer* mTimer = nullptr; // touched on the main thread only
+    // Touched on the main thread only.
+    KPClock* mClock = nullptr;
+    KPClock::Ticket mTicket = 0;
 };
