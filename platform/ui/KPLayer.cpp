@@ -134,8 +134,12 @@ void KPLayer::setValue(const QVariant& value, const QString& key)
         setFrame(value.toRectF());
     else if (key == QLatin1String("position"))
         setPosition(value.toPointF());
-    else if (key == QLatin1String("bounds"))
-        setFrame(QRectF(mFrame.topLeft(), value.toRectF().size()));
+    else if (key == QLatin1String("bounds")) {
+        // The position stays, as the platform's layers keep their anchor point.
+        QRectF frame(QPointF(), value.toRectF().size());
+        frame.moveCenter(position());
+        setFrame(frame);
+    }
     else if (key == QLatin1String("zPosition"))
         setZPosition(value.toDouble());
     else if (key == QLatin1String("hidden"))
