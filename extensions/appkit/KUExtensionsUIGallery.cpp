@@ -44,7 +44,7 @@ QWidget* layoutColumnPage()
     // The panel's bottom edge stays where it was; bring its top back to the margin.
     panel->move(20, 20);
 
-    auto* caption = new QLabel(QStringLiteral("column of 3, panel grown to %1 px").arg(panel->height()), page);
+    auto* caption = new QLabel(QStringLiteral("panel grown to %1 px").arg(panel->height()), page);
     caption->setGeometry(20, 20 + panel->height() + 10, 200, 20);
     return page;
 }
