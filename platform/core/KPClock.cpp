@@ -28,7 +28,7 @@ public:
 
     Ticket schedule(double seconds, bool repeats, Callback callback) override
     {
-        const Ticket ticket = ++mNext;
+        const Ticket ticket = newTicket();
         auto* timer = new QTimer;
         timer->setTimerType(Qt::PreciseTimer);
         timer->setSingleShot(!repeats);
@@ -61,10 +61,11 @@ private:
     }
 
     QElapsedTimer mElapsed;
-    std::atomic<Ticket> mNext{0};
 };
 
 std::atomic<KPClock*> gInstalledClock{nullptr};
+std::atomic<std::uint64_t> gClockSerials{0};
+std::atomic<KPClock::Ticket> gClockTickets{0};
 
 struct KPLiveClocks
 {
@@ -80,7 +81,7 @@ KPLiveClocks& liveClocks()
 
 } // namespace
 
-KPClock::KPClock()
+KPClock::KPClock() : mSerial(++gClockSerials)
 {
     std::lock_guard<std::mutex> lock(liveClocks().mutex);
     liveClocks().clocks.insert(this);
@@ -92,6 +93,11 @@ KPClock::~KPClock()
     liveClocks().clocks.erase(this);
     KPClock* self = this;
     gInstalledClock.compare_exchange_strong(self, nullptr);
+}
+
+KPClock::Ticket KPClock::newTicket()
+{
+    return ++gClockTickets;
 }
 
 void KPClock::cancel(KPClock* clock, Ticket ticket)

@@ -33,4 +33,14 @@ public:
     static KPClock* install(KPClock* clock);
     // Cancels on a clock that may have been destroyed since it scheduled the entry (a test's).
     static void cancel(KPClock* clock, Ticket ticket);
+
+    // Tells this clock from one made later at the same address.
+    std::uint64_t serial() const { return mSerial; }
+
+protected:
+    // Unique across all clocks, so that a stale ticket never names another clock's entry.
+    static Ticket newTicket();
+
+private:
+    const std::uint64_t mSerial;
 };

@@ -20,7 +20,7 @@ int KPAnimationClock::addListener(FrameCallback callback)
     const int listener = ++mNextListener;
     mListeners.insert(listener, std::move(callback));
     // A clock installed since the ticks began (a test's) takes them over.
-    if (mTicking != &KPClock::current()) {
+    if (!mTicking || mTicking != &KPClock::current() || mTickingSerial != KPClock::current().serial()) {
         stopTicking();
         startTicking();
     }
@@ -36,6 +36,7 @@ void KPAnimationClock::removeListener(int listener)
 void KPAnimationClock::startTicking()
 {
     mTicking = &KPClock::current();
+    mTickingSerial = mTicking->serial();
     mTicket = mTicking->schedule(kFrameInterval, true, [this]() { tick(); });
 }
 
@@ -43,6 +44,7 @@ void KPAnimationClock::stopTicking()
 {
     if (mTicking) KPClock::cancel(mTicking, mTicket);
     mTicking = nullptr;
+    mTickingSerial = 0;
     mTicket = 0;
 }
 

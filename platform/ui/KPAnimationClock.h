@@ -29,5 +29,6 @@ private:
     QHash<int, FrameCallback> mListeners;
     int mNextListener = 0;
     KPClock* mTicking = nullptr;
+    quint64 mTickingSerial = 0;
     quint64 mTicket = 0;
 };

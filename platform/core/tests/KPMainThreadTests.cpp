@@ -169,4 +169,20 @@ TEST(KPTimer, SchedulesThroughTheInstalledClock)
     EXPECT_EQ(ticks.size(), 2u);
 }
 
+TEST(KPTimer, AStaleTimerNeverCancelsALaterClocksEntry)
+{
+    // Two test clocks in turn at the same address, as tests one after another make them.
+    alignas(KPTestClock) unsigned char storage[sizeof(KPTestClock)];
+    auto* first = new (storage) KPTestClock;
+    auto stale = KPTimer::scheduledTimerOnMainLoop(1, [](KPTimer&) {});
+    first->~KPTestClock();
+    auto* second = new (storage) KPTestClock;
+    bool fired = false;
+    KPTimer::scheduledTimerOnMainLoop(1, [&](KPTimer&) { fired = true; });
+    stale->invalidate();
+    second->advance(1);
+    EXPECT_TRUE(fired);
+    second->~KPTestClock();
+}
+
 } // namespace

@@ -169,3 +169,21 @@ TEST(KPViewAnimation, MovesSeveralWidgetsAndFades)
     EXPECT_TRUE(animated->isFinished());
     EXPECT_EQ(moving->geometry(), QRect(30, 0, 10, 10));
 }
+
+TEST(KPAnimationClock, FollowsALaterClockAtTheSameAddress)
+{
+    alignas(KPTestClock) unsigned char storage[sizeof(KPTestClock)];
+    auto* first = new (storage) KPTestClock;
+    auto leftOver = numberAnimation(QStringLiteral("x"), 0, 1, 1.0);
+    leftOver->start();
+    first->advance(0.5);
+    first->~KPTestClock();
+    auto* second = new (storage) KPTestClock;
+    auto next = numberAnimation(QStringLiteral("y"), 0, 1, 0.5);
+    next->start();
+    second->advance(1.0);
+    EXPECT_FALSE(next->isRunning());
+    EXPECT_FALSE(leftOver->isRunning());
+    EXPECT_EQ(KPAnimationClock::shared().listenerCount(), 0);
+    second->~KPTestClock();
+}

@@ -21,7 +21,7 @@ KPTestClock::~KPTestClock()
 
 KPClock::Ticket KPTestClock::schedule(double seconds, bool repeats, Callback callback)
 {
-    const Ticket ticket = ++mNext;
+    const Ticket ticket = newTicket();
     const double delay = seconds > 0 ? seconds : 0;
     const double due = mNow + (repeats ? std::max(delay, kShortestRepeat) : delay);
     mEntries.emplace(Key(due, ticket), Entry{delay, repeats, std::move(callback)});

@@ -31,7 +31,6 @@ private:
     using Key = std::pair<double, Ticket>; // due time, then scheduling order
 
     double mNow = 1000.0;
-    Ticket mNext = 0;
     std::map<Key, Entry> mEntries;
     std::map<Ticket, double> mDue;
     KPClock* mPrevious = nullptr;
