@@ -29,19 +29,22 @@ void kuAddConstraintForAttribute(KPLayer& layer, const QVariant& constraint, int
         QList<KPLayerConstraint> rebuilt;
         for (int a = 0; a <= 7; ++a) {
             const QVariant slot = layer.value(slotKey(a));
-            if (slot.metaType() == QMetaType::fromType<KPLayerConstraint>()) rebuilt.append(slot.value<KPLayerConstraint>());
+            if (slot.metaType() == QMetaType::fromType<KPLayerConstraint>())
+                rebuilt.append(slot.value<KPLayerConstraint>());
         }
         layer.setConstraints(rebuilt);
         return;
     }
-    if (kpIsNullOrMissing(constraint)) return;
+    if (kpIsNullOrMissing(constraint))
+        return;
     layer.addConstraint(constraint.value<KPLayerConstraint>());
     layer.setValue(constraint, key);
 }
 
 void kuRemoveConstraintForAttribute(KPLayer& layer, int attribute)
 {
-    if (kuConstraintForAttribute(layer, attribute).isValid()) kuAddConstraintForAttribute(layer, kpNull(), attribute);
+    if (kuConstraintForAttribute(layer, attribute).isValid())
+        kuAddConstraintForAttribute(layer, kpNull(), attribute);
 }
 
 void kuAddConstraintWithAttribute(KPLayer& layer, int attribute, const QString& sourceName, int sourceAttribute,
@@ -51,21 +54,23 @@ void kuAddConstraintWithAttribute(KPLayer& layer, int attribute, const QString& 
     kuAddConstraintForAttribute(layer, QVariant::fromValue(constraint), attribute);
 }
 
-void kuAnimateWithDuration(QWidget*, double duration, const std::function<void()>& animation,
-                           std::function<void()> completion)
+void kuAnimateWithDuration(QWidget*, double duration, const std::function<void()>& animation, std::function<void()> completion)
 {
     KPAnimationGroup::beginGrouping();
     KPAnimationGroup::setCurrentDuration(duration);
-    if (animation) animation();
+    if (animation)
+        animation();
     KPAnimationGroup::endGrouping();
-    if (!completion) return;
+    if (!completion)
+        return;
     // Timed by the delay on the clock, not by the end of the animations.
     KPClock::current().schedule(duration, false, [completion = std::move(completion)]() { kuRunEndBlock(completion); });
 }
 
 void kuRunEndBlock(const std::function<void()>& block)
 {
-    if (block) block();
+    if (block)
+        block();
 }
 
 KPAnimation::Ref kuRotationAnimation()
@@ -84,7 +89,8 @@ KPAnimation::Ref kuRotationAnimationWithDuration(double duration, double fromAng
 
 QPainterPath kuNewClosedPath(const QPainterPath& path)
 {
-    if (path.elementCount() == 0) return QPainterPath();
+    if (path.elementCount() == 0)
+        return QPainterPath();
     QPainterPath out;
     bool closed = true;
     QPointF subpathStart;
@@ -102,7 +108,8 @@ QPainterPath kuNewClosedPath(const QPainterPath& path)
             closed = point == subpathStart;
             break;
         case QPainterPath::CurveToElement: {
-            if (i + 2 >= path.elementCount()) break;
+            if (i + 2 >= path.elementCount())
+                break;
             const QPainterPath::Element c2 = path.elementAt(i + 1);
             const QPainterPath::Element end = path.elementAt(i + 2);
             out.cubicTo(point, QPointF(c2.x, c2.y), QPointF(end.x, end.y));
@@ -114,6 +121,7 @@ QPainterPath kuNewClosedPath(const QPainterPath& path)
             break;
         }
     }
-    if (!closed) out.closeSubpath();
+    if (!closed)
+        out.closeSubpath();
     return out;
 }

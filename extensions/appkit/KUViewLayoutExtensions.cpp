@@ -40,18 +40,22 @@ Frames layoutSubviews(const Frames& frames, int layout, bool remain, bool flippe
 {
     Frames out = frames;
     QPointF p(0, 0);
-    if (!flipped && remain) p.setY(out.view.height());
+    if (!flipped && remain)
+        p.setY(out.view.height());
     for (QRectF& s : out.subviews) {
         if (layout == 0) {
-            if (remain) p.setY(s.y());
+            if (remain)
+                p.setY(s.y());
             s.moveTopLeft(p);
             p.rx() += s.width();
         } else if (flipped) {
-            if (remain) p.setX(s.x());
+            if (remain)
+                p.setX(s.x());
             s.moveTopLeft(p);
             p.ry() += s.height();
         } else {
-            if (remain) p.setX(s.x());
+            if (remain)
+                p.setX(s.x());
             p.ry() -= s.height();
             if (p.y() < 0) {
                 const double d = -p.y();
@@ -69,9 +73,11 @@ QList<int> sortedWithLayout(const QList<QRectF>& subviews, int layout)
 {
     QList<int> order(subviews.size());
     std::iota(order.begin(), order.end(), 0);
-    if (layout != 0 && layout != 1) return order;
+    if (layout != 0 && layout != 1)
+        return order;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        if (layout == 0) return float(subviews[a].x()) < float(subviews[b].x());
+        if (layout == 0)
+            return float(subviews[a].x()) < float(subviews[b].x());
         return float(subviews[a].y()) > float(subviews[b].y());
     });
     return order;
@@ -79,32 +85,40 @@ QList<int> sortedWithLayout(const QList<QRectF>& subviews, int layout)
 
 Frames trimToSubviews(const Frames& frames, const QSizeF& b)
 {
-    if (frames.subviews.isEmpty()) return frames;
+    if (frames.subviews.isEmpty())
+        return frames;
     Frames out = frames;
     const Extent e = extentOf(frames.subviews, -9999999.0);
-    for (QRectF& s : out.subviews) s.moveTopLeft(QPointF(s.x() - e.minX + b.width(), s.y() - e.minY + b.height()));
+    for (QRectF& s : out.subviews)
+        s.moveTopLeft(QPointF(s.x() - e.minX + b.width(), s.y() - e.minY + b.height()));
     out.view = QRectF(frames.view.x(), frames.view.y(), e.maxX - e.minX + 2 * b.width(), e.maxY - e.minY + 2 * b.height());
     return out;
 }
 
 QRectF sizeToSubviews(const Frames& frames, int direction, bool flipped)
 {
-    if (frames.subviews.isEmpty()) return frames.view;
+    if (frames.subviews.isEmpty())
+        return frames.view;
     const Extent e = extentOf(frames.subviews, -999999.0);
     const double width = e.maxX - e.minX;
     const double height = e.maxY - e.minY;
     const double x = frames.view.x();
     double y = frames.view.y();
-    if (flipped) y = frames.view.y() + frames.view.height() - height;
-    if (direction == 1) return QRectF(x, y, width, frames.view.height());
-    if (direction == 2) return QRectF(x, y, frames.view.width(), height);
+    if (flipped)
+        y = frames.view.y() + frames.view.height() - height;
+    if (direction == 1)
+        return QRectF(x, y, width, frames.view.height());
+    if (direction == 2)
+        return QRectF(x, y, frames.view.width(), height);
     return QRectF(x, y, width, height);
 }
 
 QRectF sizeToSuperview(const QRectF& frame, const QSizeF& s, int direction, const QSizeF& b)
 {
-    if (direction == 1) return QRectF(b.width(), 0, s.width() - 2 * b.width(), frame.height());
-    if (direction == 2) return QRectF(0, b.height(), frame.width(), s.height() - 2 * b.height());
+    if (direction == 1)
+        return QRectF(b.width(), 0, s.width() - 2 * b.width(), frame.height());
+    if (direction == 2)
+        return QRectF(0, b.height(), frame.width(), s.height() - 2 * b.height());
     return QRectF(b.width(), b.height(), s.width() - 2 * b.width(), s.height() - 2 * b.height());
 }
 
@@ -136,14 +150,16 @@ QList<QWidget*> subviewsOf(const QWidget* view)
 KUViewLayout::Frames framesOf(const QWidget* view, const QList<QWidget*>& subviews)
 {
     KUViewLayout::Frames frames{QRectF(view->geometry()), {}};
-    for (const QWidget* s : subviews) frames.subviews.append(QRectF(s->geometry()));
+    for (const QWidget* s : subviews)
+        frames.subviews.append(QRectF(s->geometry()));
     return frames;
 }
 
 void applyFrames(QWidget* view, const QList<QWidget*>& subviews, const KUViewLayout::Frames& frames)
 {
     view->setGeometry(frames.view.toRect());
-    for (int i = 0; i < subviews.size(); ++i) subviews[i]->setGeometry(frames.subviews[i].toRect());
+    for (int i = 0; i < subviews.size(); ++i)
+        subviews[i]->setGeometry(frames.subviews[i].toRect());
 }
 
 QSizeF superviewSize(const QWidget* view)
@@ -161,26 +177,29 @@ bool isControl(const QWidget* w)
 void setAllSubcontrolsEnabled(QWidget* view, bool enabled)
 {
     for (QWidget* w : kuAllSubviews(view))
-        if (isControl(w)) w->setEnabled(enabled);
+        if (isControl(w))
+            w->setEnabled(enabled);
 }
 
 } // namespace
 
 QString kuSubviewDescription(const QWidget* view, unsigned indentation)
 {
-    if (!view) return QString();
+    if (!view)
+        return QString();
     QString text(int(indentation), QLatin1Char('\t'));
-    const QString description = QStringLiteral("<%1: 0x%2>")
-                                    .arg(QString::fromLatin1(view->metaObject()->className()))
-                                    .arg(quintptr(view), 0, 16);
+    const QString description =
+        QStringLiteral("<%1: 0x%2>").arg(QString::fromLatin1(view->metaObject()->className())).arg(quintptr(view), 0, 16);
     text += description + QLatin1Char(' ') + KUViewLayout::rectText(QRectF(view->geometry())) + QLatin1Char('\n');
-    for (const QWidget* s : subviewsOf(view)) text += kuSubviewDescription(s, indentation + 1);
+    for (const QWidget* s : subviewsOf(view))
+        text += kuSubviewDescription(s, indentation + 1);
     return text;
 }
 
 void kuLayoutSubviews(QWidget* view, int layout, bool remainOtherValue)
 {
-    if (!view) return;
+    if (!view)
+        return;
     const QList<QWidget*> subviews = subviewsOf(view);
     applyFrames(view, subviews, KUViewLayout::layoutSubviews(framesOf(view, subviews), layout, remainOtherValue, true));
 }
@@ -189,28 +208,33 @@ QList<QWidget*> kuSubviewsSortedWithLayout(const QWidget* view, int layout)
 {
     const QList<QWidget*> subviews = subviewsOf(view);
     QList<QRectF> frames;
-    for (const QWidget* s : subviews) frames.append(QRectF(s->geometry()));
+    for (const QWidget* s : subviews)
+        frames.append(QRectF(s->geometry()));
     QList<QWidget*> sorted;
-    for (int i : KUViewLayout::sortedWithLayout(frames, layout)) sorted.append(subviews[i]);
+    for (int i : KUViewLayout::sortedWithLayout(frames, layout))
+        sorted.append(subviews[i]);
     return sorted;
 }
 
 void kuTrimToSubviews(QWidget* view, const QSizeF& border)
 {
-    if (!view) return;
+    if (!view)
+        return;
     const QList<QWidget*> subviews = subviewsOf(view);
     applyFrames(view, subviews, KUViewLayout::trimToSubviews(framesOf(view, subviews), border));
 }
 
 void kuSizeToSubviews(QWidget* view, int direction)
 {
-    if (!view) return;
+    if (!view)
+        return;
     view->setGeometry(KUViewLayout::sizeToSubviews(framesOf(view, subviewsOf(view)), direction, true).toRect());
 }
 
 void kuSizeToSuperview(QWidget* view, int direction, const QSizeF& border)
 {
-    if (!view) return;
+    if (!view)
+        return;
     view->setGeometry(KUViewLayout::sizeToSuperview(QRectF(view->geometry()), superviewSize(view), direction, border).toRect());
 }
 
@@ -235,9 +259,11 @@ void kuRemoveAllSubviews(QWidget* view)
 
 QList<QWidget*> kuAllSubviews(QWidget* view)
 {
-    if (!view) return {};
+    if (!view)
+        return {};
     QList<QWidget*> all{view};
-    for (QWidget* s : subviewsOf(view)) all += kuAllSubviews(s);
+    for (QWidget* s : subviewsOf(view))
+        all += kuAllSubviews(s);
     return all;
 }
 
@@ -248,12 +274,14 @@ QPointF kuUpperLeftCorner(const QWidget* view)
 
 void kuSetUpperLeftCorner(QWidget* view, const QPointF& corner)
 {
-    if (view) view->setGeometry(KUViewLayout::withUpperLeftCorner(QRectF(view->geometry()), corner).toRect());
+    if (view)
+        view->setGeometry(KUViewLayout::withUpperLeftCorner(QRectF(view->geometry()), corner).toRect());
 }
 
 void kuAddConstrainedBasedSubview(QWidget* view, QWidget* subview)
 {
-    if (!view || !subview) return;
+    if (!view || !subview)
+        return;
     auto* grid = qobject_cast<QGridLayout*>(view->layout());
     if (!grid && !view->layout()) {
         grid = new QGridLayout(view);

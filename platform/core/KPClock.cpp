@@ -13,9 +13,11 @@ namespace {
 
 int clockMilliseconds(double seconds, bool repeats)
 {
-    if (!(seconds > 0)) return repeats ? 1 : 0;
+    if (!(seconds > 0))
+        return repeats ? 1 : 0;
     const double ms = std::round(seconds * 1000.0);
-    if (ms >= double(INT_MAX)) return INT_MAX;
+    if (ms >= double(INT_MAX))
+        return INT_MAX;
     return std::max(repeats ? 1 : 0, int(ms));
 }
 
@@ -35,7 +37,8 @@ public:
         timer->setInterval(clockMilliseconds(seconds, repeats));
         QObject::connect(timer, &QTimer::timeout, timer, [this, ticket, repeats, callback = std::move(callback)]() {
             // A single shot is over before its callback runs, which may schedule anew.
-            if (!repeats) cancel(ticket);
+            if (!repeats)
+                cancel(ticket);
             callback();
         });
         timers().insert(ticket, timer);
@@ -46,7 +49,8 @@ public:
     void cancel(Ticket ticket) override
     {
         QTimer* timer = timers().take(ticket);
-        if (!timer) return;
+        if (!timer)
+            return;
         timer->stop();
         // Later: the timer may be inside its own timeout signal.
         timer->deleteLater();
@@ -102,10 +106,12 @@ KPClock::Ticket KPClock::newTicket()
 
 void KPClock::cancel(KPClock* clock, Ticket ticket)
 {
-    if (!clock || !ticket) return;
+    if (!clock || !ticket)
+        return;
     {
         std::lock_guard<std::mutex> lock(liveClocks().mutex);
-        if (!liveClocks().clocks.count(clock)) return;
+        if (!liveClocks().clocks.count(clock))
+            return;
     }
     clock->cancel(ticket);
 }

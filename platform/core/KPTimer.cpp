@@ -45,7 +45,8 @@ std::shared_ptr<KPTimer> KPTimer::scheduledTimerOnMainLoop(double seconds, Callb
         started = true;
     } else {
         started = KPMainThread::perform([weak]() {
-            if (auto t = weak.lock()) t->start();
+            if (auto t = weak.lock())
+                t->start();
         });
     }
     if (!started) {
@@ -57,11 +58,13 @@ std::shared_ptr<KPTimer> KPTimer::scheduledTimerOnMainLoop(double seconds, Callb
 
 void KPTimer::start()
 {
-    if (!mValid || mClock) return;
+    if (!mValid || mClock)
+        return;
     mClock = &KPClock::current();
     const std::weak_ptr<KPTimer> weak = weak_from_this();
     mTicket = mClock->schedule(mInterval, mRepeats, [weak]() {
-        if (auto t = weak.lock()) t->fire();
+        if (auto t = weak.lock())
+            t->fire();
     });
 }
 

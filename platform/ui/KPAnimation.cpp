@@ -47,12 +47,14 @@ KPAnimation::KPAnimation(const QString& keyPath) : mKeyPath(keyPath) {}
 
 KPAnimation::~KPAnimation()
 {
-    if (mListener) KPAnimationClock::shared().removeListener(mListener);
+    if (mListener)
+        KPAnimationClock::shared().removeListener(mListener);
 }
 
 void KPAnimation::start()
 {
-    if (mRunning) return;
+    if (mRunning)
+        return;
     mRunning = true;
     mStarted = false;
     mFinished = false;
@@ -63,20 +65,24 @@ void KPAnimation::start()
 
 void KPAnimation::stop()
 {
-    if (mRunning) end(false);
+    if (mRunning)
+        end(false);
 }
 
 double KPAnimation::elapsed() const
 {
-    if (mFinished) return mDuration;
-    if (!mRunning) return 0;
+    if (mFinished)
+        return mDuration;
+    if (!mRunning)
+        return 0;
     return std::max(0.0, KPAnimationClock::shared().now() - mBegin);
 }
 
 double KPAnimation::progressAt(double elapsedSeconds) const
 {
     double t = mDuration > 0 ? std::clamp(elapsedSeconds / mDuration, 0.0, 1.0) : 1.0;
-    if (mTiming == Timing::EaseInEaseOut) t = t * t * (3.0 - 2.0 * t);
+    if (mTiming == Timing::EaseInEaseOut)
+        t = t * t * (3.0 - 2.0 * t);
     return t;
 }
 
@@ -90,8 +96,10 @@ void KPAnimation::frame(double now)
     const Ref self = shared_from_this();
     if (!mStarted) {
         mStarted = true;
-        if (mDelegate) mDelegate->animationDidStart(*this);
-        if (!mRunning) return;
+        if (mDelegate)
+            mDelegate->animationDidStart(*this);
+        if (!mRunning)
+            return;
     }
     // A frame a hair short of the end (sums of frame intervals) ends it.
     if (now - mBegin >= mDuration - 1e-9) {
@@ -99,25 +107,30 @@ void KPAnimation::frame(double now)
         return;
     }
     applyFrame(progressAt(now - mBegin));
-    if (mObserver) mObserver(*this, false);
+    if (mObserver)
+        mObserver(*this, false);
 }
 
 void KPAnimation::end(bool finished)
 {
     const Ref self = mHold ? mHold : shared_from_this();
     mHold.reset();
-    if (mListener) KPAnimationClock::shared().removeListener(mListener);
+    if (mListener)
+        KPAnimationClock::shared().removeListener(mListener);
     mListener = 0;
     mRunning = false;
     mFinished = finished;
     // A delegate always hears of the start before the stop.
     if (!mStarted) {
         mStarted = true;
-        if (mDelegate) mDelegate->animationDidStart(*this);
+        if (mDelegate)
+            mDelegate->animationDidStart(*this);
     }
     didEnd(finished);
-    if (mObserver) mObserver(*this, true);
-    if (mDelegate) mDelegate->animationDidStop(*this, finished);
+    if (mObserver)
+        mObserver(*this, true);
+    if (mDelegate)
+        mDelegate->animationDidStop(*this, finished);
 }
 
 void KPAnimation::applyFrame(double) {}
@@ -125,21 +138,27 @@ void KPAnimation::didEnd(bool) {}
 
 QVariant KPAnimation::presentationValue(const QString& keyPath) const
 {
-    if (keyPath != mKeyPath || !(mRunning || mFinished)) return QVariant();
+    if (keyPath != mKeyPath || !(mRunning || mFinished))
+        return QVariant();
     return interpolate(mFrom, mTo, progress());
 }
 
 QVariant KPAnimation::interpolate(const QVariant& from, const QVariant& to, double t)
 {
-    if (t <= 0) return from;
-    if (t >= 1) return to;
+    if (t <= 0)
+        return from;
+    if (t >= 1)
+        return to;
     if (isPlainNumber(from) && isPlainNumber(to)) {
         const double value = mix(from.toDouble(), to.toDouble(), t);
-        if (from.typeId() == QMetaType::Float) return QVariant(float(value));
-        if (from.typeId() == QMetaType::Double || to.typeId() == QMetaType::Double) return QVariant(value);
+        if (from.typeId() == QMetaType::Float)
+            return QVariant(float(value));
+        if (from.typeId() == QMetaType::Double || to.typeId() == QMetaType::Double)
+            return QVariant(value);
         return QVariant(qlonglong(std::llround(value)));
     }
-    if (from.typeId() != to.typeId()) return from;
+    if (from.typeId() != to.typeId())
+        return from;
     switch (from.typeId()) {
     case QMetaType::QPointF:
     case QMetaType::QPoint: {
@@ -176,10 +195,12 @@ KPAnimationGroup::KPAnimationGroup(const QList<KPAnimation::Ref>& animations) : 
 
 QVariant KPAnimationGroup::presentationValue(const QString& keyPath) const
 {
-    if (!(isRunning() || isFinished())) return QVariant();
+    if (!(isRunning() || isFinished()))
+        return QVariant();
     const double groupElapsed = elapsed();
     for (const KPAnimation::Ref& animation : mAnimations) {
-        if (!animation || animation->keyPath() != keyPath) continue;
+        if (!animation || animation->keyPath() != keyPath)
+            continue;
         return interpolate(animation->fromValue(), animation->toValue(), animation->progressAt(groupElapsed));
     }
     return QVariant();
@@ -189,7 +210,8 @@ void KPAnimationGroup::runAnimationGroup(double duration, const std::function<vo
 {
     beginGrouping();
     setCurrentDuration(duration);
-    if (changes) changes();
+    if (changes)
+        changes();
     endGrouping();
 }
 
@@ -200,7 +222,8 @@ void KPAnimationGroup::beginGrouping()
 
 void KPAnimationGroup::endGrouping()
 {
-    if (!groupingDurations().empty()) groupingDurations().pop_back();
+    if (!groupingDurations().empty())
+        groupingDurations().pop_back();
 }
 
 double KPAnimationGroup::currentDuration()
@@ -210,5 +233,6 @@ double KPAnimationGroup::currentDuration()
 
 void KPAnimationGroup::setCurrentDuration(double seconds)
 {
-    if (!groupingDurations().empty()) groupingDurations().back() = seconds;
+    if (!groupingDurations().empty())
+        groupingDurations().back() = seconds;
 }

@@ -30,7 +30,8 @@ int KPAnimationClock::addListener(FrameCallback callback)
 void KPAnimationClock::removeListener(int listener)
 {
     mListeners.remove(listener);
-    if (mListeners.isEmpty()) stopTicking();
+    if (mListeners.isEmpty())
+        stopTicking();
 }
 
 void KPAnimationClock::startTicking()
@@ -42,7 +43,8 @@ void KPAnimationClock::startTicking()
 
 void KPAnimationClock::stopTicking()
 {
-    if (mTicking) KPClock::cancel(mTicking, mTicket);
+    if (mTicking)
+        KPClock::cancel(mTicking, mTicket);
     mTicking = nullptr;
     mTickingSerial = 0;
     mTicket = 0;
@@ -56,7 +58,8 @@ void KPAnimationClock::tick()
     for (int listener : listeners) {
         // A listener may remove others (or itself) on the way.
         const auto found = mListeners.constFind(listener);
-        if (found == mListeners.constEnd()) continue;
+        if (found == mListeners.constEnd())
+            continue;
         const FrameCallback callback = found.value();
         callback(time);
     }

@@ -43,15 +43,24 @@ void solveAxis(const std::optional<double> given[4], double& origin, double& siz
 double KPLayerConstraint::attributeValue(const QRectF& r, int attribute)
 {
     switch (attribute) {
-    case MinX: return r.x();
-    case MidX: return r.x() + r.width() / 2.0;
-    case MaxX: return r.x() + r.width();
-    case Width: return r.width();
-    case MinY: return r.y();
-    case MidY: return r.y() + r.height() / 2.0;
-    case MaxY: return r.y() + r.height();
-    case Height: return r.height();
-    default: return 0;
+    case MinX:
+        return r.x();
+    case MidX:
+        return r.x() + r.width() / 2.0;
+    case MaxX:
+        return r.x() + r.width();
+    case Width:
+        return r.width();
+    case MinY:
+        return r.y();
+    case MidY:
+        return r.y() + r.height() / 2.0;
+    case MaxY:
+        return r.y() + r.height();
+    case Height:
+        return r.height();
+    default:
+        return 0;
     }
 }
 
@@ -72,13 +81,15 @@ KPLayer::KPLayer() : mAnimations(std::make_unique<Animations>()) {}
 
 KPLayer::~KPLayer()
 {
-    for (const Ref& sublayer : mSublayers) sublayer->mSuperlayer = nullptr;
+    for (const Ref& sublayer : mSublayers)
+        sublayer->mSuperlayer = nullptr;
     removeAllAnimations();
 }
 
 void KPLayer::setFrame(const QRectF& frame)
 {
-    if (mFrame == frame) return;
+    if (mFrame == frame)
+        return;
     mFrame = frame;
     setNeedsDisplay();
 }
@@ -116,13 +127,20 @@ void KPLayer::setContents(const QImage& contents)
 
 QVariant KPLayer::value(const QString& key) const
 {
-    if (key == QLatin1String("name")) return mName;
-    if (key == QLatin1String("frame")) return mFrame;
-    if (key == QLatin1String("position")) return position();
-    if (key == QLatin1String("bounds")) return bounds();
-    if (key == QLatin1String("zPosition")) return mZPosition;
-    if (key == QLatin1String("hidden")) return mHidden;
-    if (key == QLatin1String("opacity")) return mOpacity;
+    if (key == QLatin1String("name"))
+        return mName;
+    if (key == QLatin1String("frame"))
+        return mFrame;
+    if (key == QLatin1String("position"))
+        return position();
+    if (key == QLatin1String("bounds"))
+        return bounds();
+    if (key == QLatin1String("zPosition"))
+        return mZPosition;
+    if (key == QLatin1String("hidden"))
+        return mHidden;
+    if (key == QLatin1String("opacity"))
+        return mOpacity;
     return mValues.value(key);
 }
 
@@ -139,8 +157,7 @@ void KPLayer::setValue(const QVariant& value, const QString& key)
         QRectF frame(QPointF(), value.toRectF().size());
         frame.moveCenter(position());
         setFrame(frame);
-    }
-    else if (key == QLatin1String("zPosition"))
+    } else if (key == QLatin1String("zPosition"))
         setZPosition(value.toDouble());
     else if (key == QLatin1String("hidden"))
         setHidden(value.toBool());
@@ -162,7 +179,8 @@ void KPLayer::addSublayer(const Ref& layer)
 
 void KPLayer::insertSublayer(const Ref& layer, int index)
 {
-    if (!layer || layer.get() == this) return;
+    if (!layer || layer.get() == this)
+        return;
     const Ref keep = layer;
     layer->removeFromSuperlayer();
     mSublayers.insert(std::clamp(index, 0, int(mSublayers.size())), layer);
@@ -173,7 +191,8 @@ void KPLayer::insertSublayer(const Ref& layer, int index)
 void KPLayer::removeFromSuperlayer()
 {
     KPLayer* superlayer = mSuperlayer;
-    if (!superlayer) return;
+    if (!superlayer)
+        return;
     const Ref keep = shared_from_this();
     mSuperlayer = nullptr;
     superlayer->mSublayers.removeIf([this](const Ref& l) { return l.get() == this; });
@@ -183,7 +202,8 @@ void KPLayer::removeFromSuperlayer()
 KPLayer::Ref KPLayer::sublayerNamed(const QString& name) const
 {
     for (const Ref& sublayer : mSublayers)
-        if (sublayer->name() == name) return sublayer;
+        if (sublayer->name() == name)
+            return sublayer;
     return nullptr;
 }
 
@@ -198,13 +218,15 @@ QList<KPLayer::Ref> KPLayer::sublayersInPaintingOrder() const
 void KPLayer::setConstraints(const QList<KPLayerConstraint>& constraints)
 {
     mConstraints = constraints;
-    if (mSuperlayer) mSuperlayer->setNeedsDisplay();
+    if (mSuperlayer)
+        mSuperlayer->setNeedsDisplay();
 }
 
 void KPLayer::addConstraint(const KPLayerConstraint& constraint)
 {
     mConstraints.append(constraint);
-    if (mSuperlayer) mSuperlayer->setNeedsDisplay();
+    if (mSuperlayer)
+        mSuperlayer->setNeedsDisplay();
 }
 
 void KPLayer::layoutSublayers()
@@ -214,23 +236,29 @@ void KPLayer::layoutSublayers()
     QSet<KPLayer*> placed;
     QSet<KPLayer*> visiting;
     std::function<void(KPLayer*)> visit = [&](KPLayer* layer) {
-        if (placed.contains(layer) || visiting.contains(layer)) return;
+        if (placed.contains(layer) || visiting.contains(layer))
+            return;
         visiting.insert(layer);
         for (const KPLayerConstraint& c : layer->mConstraints) {
-            if (c.sourceName == kSuperlayerName) continue;
-            if (const Ref source = sublayerNamed(c.sourceName)) visit(source.get());
+            if (c.sourceName == kSuperlayerName)
+                continue;
+            if (const Ref source = sublayerNamed(c.sourceName))
+                visit(source.get());
         }
         visiting.remove(layer);
         placed.insert(layer);
         order.append(layer);
     };
-    for (const Ref& sublayer : mSublayers) visit(sublayer.get());
+    for (const Ref& sublayer : mSublayers)
+        visit(sublayer.get());
 
     for (KPLayer* layer : order) {
-        if (layer->mConstraints.isEmpty()) continue;
+        if (layer->mConstraints.isEmpty())
+            continue;
         std::optional<double> given[8];
         for (const KPLayerConstraint& c : layer->mConstraints) {
-            if (c.attribute < 0 || c.attribute > 7) continue;
+            if (c.attribute < 0 || c.attribute > 7)
+                continue;
             QRectF source;
             if (c.sourceName == kSuperlayerName) {
                 source = bounds();
@@ -247,20 +275,24 @@ void KPLayer::layoutSublayers()
         solveAxis(given + 4, y, height);
         layer->setFrame(QRectF(x, y, width, height));
     }
-    for (const Ref& sublayer : mSublayers) sublayer->layoutSublayers();
+    for (const Ref& sublayer : mSublayers)
+        sublayer->layoutSublayers();
 }
 
 void KPLayer::addAnimation(const std::shared_ptr<KPAnimation>& animation, const QString& key)
 {
-    if (!animation) return;
+    if (!animation)
+        return;
     removeAnimationForKey(key);
     mAnimations->keys.append(key);
     mAnimations->byKey.insert(key, animation);
     const std::weak_ptr<KPLayer> weak = weak_from_this();
     animation->setObserver([weak, key](KPAnimation& a, bool ended) {
         const Ref layer = weak.lock();
-        if (!layer) return;
-        if (ended) layer->dropAnimation(key, &a);
+        if (!layer)
+            return;
+        if (ended)
+            layer->dropAnimation(key, &a);
         layer->setNeedsDisplay();
     });
     animation->start();
@@ -280,7 +312,8 @@ QStringList KPLayer::animationKeys() const
 void KPLayer::dropAnimation(const QString& key, const KPAnimation* animation)
 {
     const auto found = mAnimations->byKey.find(key);
-    if (found == mAnimations->byKey.end() || found.value().get() != animation) return;
+    if (found == mAnimations->byKey.end() || found.value().get() != animation)
+        return;
     mAnimations->byKey.erase(found);
     mAnimations->keys.removeAll(key);
 }
@@ -289,7 +322,8 @@ void KPLayer::removeAnimationForKey(const QString& key)
 {
     const std::shared_ptr<KPAnimation> animation = mAnimations->byKey.take(key);
     mAnimations->keys.removeAll(key);
-    if (!animation) return;
+    if (!animation)
+        return;
     animation->setObserver(nullptr);
     animation->stop();
     setNeedsDisplay();
@@ -298,14 +332,16 @@ void KPLayer::removeAnimationForKey(const QString& key)
 void KPLayer::removeAllAnimations()
 {
     const QStringList keys = mAnimations->keys;
-    for (const QString& key : keys) removeAnimationForKey(key);
+    for (const QString& key : keys)
+        removeAnimationForKey(key);
 }
 
 QVariant KPLayer::animatedValue(const QString& keyPath) const
 {
     for (auto key = mAnimations->keys.crbegin(); key != mAnimations->keys.crend(); ++key) {
         const QVariant value = mAnimations->byKey.value(*key)->presentationValue(keyPath);
-        if (value.isValid()) return value;
+        if (value.isValid())
+            return value;
     }
     return QVariant();
 }
@@ -318,7 +354,8 @@ QVariant KPLayer::presentationValue(const QString& keyPath) const
 
 void KPLayer::render(QPainter& painter) const
 {
-    if (presentationValue(QStringLiteral("hidden")).toBool()) return;
+    if (presentationValue(QStringLiteral("hidden")).toBool())
+        return;
     QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
     if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
         const QPointF centre = frame.center();
@@ -333,20 +370,25 @@ void KPLayer::render(QPainter& painter) const
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     painter.translate(frame.center());
-    if (rotation != 0.0) painter.rotate(rotation * 180.0 / M_PI);
+    if (rotation != 0.0)
+        painter.rotate(rotation * 180.0 / M_PI);
     painter.translate(-frame.width() / 2.0, -frame.height() / 2.0);
     const QRectF local(QPointF(0, 0), frame.size());
     const QVariant background = presentationValue(QStringLiteral("backgroundColor"));
     if (background.canConvert<QColor>() && background.value<QColor>().isValid())
         painter.fillRect(local, background.value<QColor>());
-    if (!mContents.isNull()) painter.drawImage(local, mContents);
-    for (const Ref& sublayer : sublayersInPaintingOrder()) sublayer->render(painter);
+    if (!mContents.isNull())
+        painter.drawImage(local, mContents);
+    for (const Ref& sublayer : sublayersInPaintingOrder())
+        sublayer->render(painter);
     painter.restore();
 }
 
 void KPLayer::setNeedsDisplay()
 {
     const KPLayer* root = this;
-    while (root->mSuperlayer) root = root->mSuperlayer;
-    if (root->mDisplayHandler) root->mDisplayHandler();
+    while (root->mSuperlayer)
+        root = root->mSuperlayer;
+    if (root->mDisplayHandler)
+        root->mDisplayHandler();
 }

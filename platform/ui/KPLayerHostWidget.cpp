@@ -7,7 +7,8 @@ KPLayerHostWidget::KPLayerHostWidget(QWidget* parent) : QWidget(parent), mRoot(K
 {
     const QPointer<KPLayerHostWidget> self(this);
     mRoot->setDisplayHandler([self]() {
-        if (self) self->update();
+        if (self)
+            self->update();
     });
 }
 

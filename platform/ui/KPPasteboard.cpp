@@ -23,7 +23,8 @@ QClipboard* systemClipboard()
 QByteArray uriListOfPaths(const QStringList& paths)
 {
     QByteArray list;
-    for (const QString& path : paths) list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+    for (const QString& path : paths)
+        list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
     return list;
 }
 
@@ -32,9 +33,11 @@ QStringList pathsOfUriList(const QByteArray& list)
     QStringList paths;
     for (const QByteArray& line : list.split('\n')) {
         const QByteArray trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith('#')) continue;
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
         const QUrl url = QUrl::fromEncoded(trimmed);
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     }
     return paths;
 }
@@ -65,17 +68,22 @@ std::shared_ptr<KPPasteboard> KPPasteboard::pasteboardWithMimeData(const QMimeDa
 
 QString KPPasteboard::mimeTypeForType(const QString& type)
 {
-    if (type == KPPasteboardTypeString) return kPlainTextMime;
-    if (type == KPPasteboardTypeFileNames) return kUriListMime;
+    if (type == KPPasteboardTypeString)
+        return kPlainTextMime;
+    if (type == KPPasteboardTypeFileNames)
+        return kUriListMime;
     static const QRegularExpression mime(QStringLiteral("^[A-Za-z0-9!#$&^_.+-]+/[A-Za-z0-9!#$&^_.+-]+$"));
-    if (mime.match(type).hasMatch() && !type.startsWith(kPrivateMimePrefix)) return type;
+    if (mime.match(type).hasMatch() && !type.startsWith(kPrivateMimePrefix))
+        return type;
     return kPrivateMimePrefix + QString::fromLatin1(QUrl::toPercentEncoding(type));
 }
 
 QString KPPasteboard::typeForMimeType(const QString& mimeType)
 {
-    if (mimeType == kPlainTextMime || mimeType.startsWith(kPlainTextMime + QLatin1Char(';'))) return KPPasteboardTypeString;
-    if (mimeType == kUriListMime) return KPPasteboardTypeFileNames;
+    if (mimeType == kPlainTextMime || mimeType.startsWith(kPlainTextMime + QLatin1Char(';')))
+        return KPPasteboardTypeString;
+    if (mimeType == kUriListMime)
+        return KPPasteboardTypeFileNames;
     if (mimeType.startsWith(kPrivateMimePrefix))
         return QUrl::fromPercentEncoding(mimeType.mid(kPrivateMimePrefix.size()).toLatin1());
     return mimeType;
@@ -89,10 +97,12 @@ void KPPasteboard::importFrom(const QMimeData* mimeData)
     mContents.types.clear();
     mContents.data.clear();
     mContents.owner = nullptr;
-    if (!mimeData) return;
+    if (!mimeData)
+        return;
     for (const QString& format : mimeData->formats()) {
         const QString type = typeForMimeType(format);
-        if (mContents.types.contains(type)) continue;
+        if (mContents.types.contains(type))
+            continue;
         mContents.types << type;
         mContents.data.insert(type, type == KPPasteboardTypeString ? mimeData->text().toUtf8() : mimeData->data(format));
     }
@@ -101,11 +111,14 @@ void KPPasteboard::importFrom(const QMimeData* mimeData)
 // Another program (or another part of this one) may have replaced the clipboard since.
 void KPPasteboard::syncFromClipboard() const
 {
-    if (!mGeneral) return;
+    if (!mGeneral)
+        return;
     QClipboard* clipboard = systemClipboard();
-    if (!clipboard) return;
+    if (!clipboard)
+        return;
     const QMimeData* current = clipboard->mimeData();
-    if (current == mPublished) return;
+    if (current == mPublished)
+        return;
     auto* self = const_cast<KPPasteboard*>(this);
     const qint64 count = mContents.changeCount;
     self->importFrom(current);
@@ -115,9 +128,11 @@ void KPPasteboard::syncFromClipboard() const
 
 void KPPasteboard::publish()
 {
-    if (!mGeneral) return;
+    if (!mGeneral)
+        return;
     QClipboard* clipboard = systemClipboard();
-    if (!clipboard) return;
+    if (!clipboard)
+        return;
     clipboard->setMimeData(makeMimeData());
     mPublished = clipboard->mimeData();
 }
@@ -128,7 +143,8 @@ qint64 KPPasteboard::declareTypes(const QStringList& types, const void* owner)
     mContents.types.clear();
     mContents.data.clear();
     for (const QString& type : types)
-        if (!mContents.types.contains(type)) mContents.types << type;
+        if (!mContents.types.contains(type))
+            mContents.types << type;
     mContents.owner = owner;
     ++mContents.changeCount;
     publish();
@@ -139,8 +155,10 @@ qint64 KPPasteboard::addTypes(const QStringList& types, const void* owner)
 {
     syncFromClipboard();
     for (const QString& type : types)
-        if (!mContents.types.contains(type)) mContents.types << type;
-    if (owner) mContents.owner = owner;
+        if (!mContents.types.contains(type))
+            mContents.types << type;
+    if (owner)
+        mContents.owner = owner;
     publish();
     return mContents.changeCount;
 }
@@ -160,7 +178,8 @@ QString KPPasteboard::availableTypeFromArray(const QStringList& types) const
 {
     syncFromClipboard();
     for (const QString& type : types)
-        if (mContents.types.contains(type)) return type;
+        if (mContents.types.contains(type))
+            return type;
     return QString();
 }
 
@@ -179,7 +198,8 @@ const void* KPPasteboard::owner() const
 bool KPPasteboard::setData(const QByteArray& data, const QString& type)
 {
     syncFromClipboard();
-    if (!mContents.types.contains(type)) return false;
+    if (!mContents.types.contains(type))
+        return false;
     mContents.data.insert(type, data.isNull() ? QByteArray("") : data);
     publish();
     return true;
@@ -205,15 +225,18 @@ QString KPPasteboard::stringForType(const QString& type) const
 bool KPPasteboard::setPropertyList(const QVariant& list, const QString& type)
 {
     const QStringList lines = list.toStringList();
-    if (type == KPPasteboardTypeFileNames) return setData(uriListOfPaths(lines), type);
+    if (type == KPPasteboardTypeFileNames)
+        return setData(uriListOfPaths(lines), type);
     return setData(lines.join(QLatin1Char('\n')).toUtf8(), type);
 }
 
 QVariant KPPasteboard::propertyListForType(const QString& type) const
 {
     const QByteArray data = dataForType(type);
-    if (data.isNull()) return QVariant();
-    if (type == KPPasteboardTypeFileNames) return pathsOfUriList(data);
+    if (data.isNull())
+        return QVariant();
+    if (type == KPPasteboardTypeFileNames)
+        return pathsOfUriList(data);
     return QString::fromUtf8(data).split(QLatin1Char('\n'));
 }
 

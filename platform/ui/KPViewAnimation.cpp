@@ -49,14 +49,17 @@ QList<KPViewAnimation::Entry> KPViewAnimation::entries() const
 // Reads the widgets' frames when the animation first moves them, not when it was made.
 void KPViewAnimation::prepare()
 {
-    if (d->prepared) return;
+    if (d->prepared)
+        return;
     d->prepared = true;
     for (const Entry& entry : d->entries) {
-        if (!entry.target) continue;
+        if (!entry.target)
+            continue;
         const QRect current = entry.target->geometry();
         d->running.append({entry.target, entry, entry.startFrame.value_or(current), entry.endFrame.value_or(current)});
         if (entry.effect == Effect::FadeIn) {
-            if (entry.target->isWindow()) entry.target->setWindowOpacity(0.0);
+            if (entry.target->isWindow())
+                entry.target->setWindowOpacity(0.0);
             entry.target->show();
         }
     }
@@ -65,8 +68,10 @@ void KPViewAnimation::prepare()
 void KPViewAnimation::place(double progress)
 {
     for (const Private::Running& r : d->running) {
-        if (!r.widget) continue;
-        if (r.from != r.to || r.entry.startFrame) r.widget->setGeometry(rectAt(r.from, r.to, progress));
+        if (!r.widget)
+            continue;
+        if (r.from != r.to || r.entry.startFrame)
+            r.widget->setGeometry(rectAt(r.from, r.to, progress));
         if (r.widget->isWindow() && r.entry.effect != Effect::None)
             r.widget->setWindowOpacity(r.entry.effect == Effect::FadeIn ? progress : 1.0 - progress);
     }
@@ -81,25 +86,30 @@ void KPViewAnimation::applyFrame(double progress)
 void KPViewAnimation::didEnd(bool finished)
 {
     prepare();
-    if (!finished) return;
+    if (!finished)
+        return;
     place(1.0);
     for (const Private::Running& r : d->running) {
-        if (!r.widget || r.entry.effect != Effect::FadeOut) continue;
+        if (!r.widget || r.entry.effect != Effect::FadeOut)
+            continue;
         r.widget->hide();
-        if (r.widget->isWindow()) r.widget->setWindowOpacity(1.0);
+        if (r.widget->isWindow())
+            r.widget->setWindowOpacity(1.0);
     }
 }
 
 QVariant KPViewAnimation::presentationValue(const QString& keyPath) const
 {
-    if (keyPath != QLatin1String("frame") || d->running.isEmpty() || !(isRunning() || isFinished())) return QVariant();
+    if (keyPath != QLatin1String("frame") || d->running.isEmpty() || !(isRunning() || isFinished()))
+        return QVariant();
     const Private::Running& first = d->running.front();
     return QVariant(rectAt(first.from, first.to, progress()));
 }
 
 KPViewAnimation::Ref KPViewAnimation::animateFrame(QWidget* widget, const QRect& frame)
 {
-    if (!widget) return nullptr;
+    if (!widget)
+        return nullptr;
     const double duration = KPAnimationGroup::currentDuration();
     if (!(duration > 0)) {
         widget->setGeometry(frame);

@@ -28,7 +28,8 @@ bool writePng(const QImage& image, const QString& path)
 {
     // Written aside and renamed: a failed write leaves no file that looks complete.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
     if (!image.save(&file, "PNG")) {
         file.cancelWriting();
         return false;
@@ -40,7 +41,8 @@ bool writePng(const QImage& image, const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
 
@@ -63,7 +65,8 @@ int main(int argc, char** argv)
     }
     const QString folder = arguments[1];
     QList<KPGalleryPage> pages;
-    if (arguments.size() == 2) pages = gallery.pages();
+    if (arguments.size() == 2)
+        pages = gallery.pages();
     for (const QString& name : arguments.mid(2)) {
         const KPGalleryPage* page = gallery.page(name);
         if (!page) {

@@ -109,8 +109,8 @@ TEST(KULayerExtensions, CompletionRunsAfterTheDurationOnTheClock)
     view->setGeometry(0, 0, 10, 10);
     int completions = 0;
     KPViewAnimation::Ref moved;
-    kuAnimateWithDuration(view, 0.3, [&] { moved = KPViewAnimation::animateFrame(view, QRect(90, 0, 10, 10)); },
-                          [&] { ++completions; });
+    kuAnimateWithDuration(
+        view, 0.3, [&] { moved = KPViewAnimation::animateFrame(view, QRect(90, 0, 10, 10)); }, [&] { ++completions; });
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->duration(), 0.3);
     clock.advance(0.29);
@@ -120,8 +120,8 @@ TEST(KULayerExtensions, CompletionRunsAfterTheDurationOnTheClock)
     EXPECT_EQ(view->geometry(), QRect(90, 0, 10, 10));
 
     // Cut short: the completion still waits for the duration.
-    kuAnimateWithDuration(view, 0.3, [&] { moved = KPViewAnimation::animateFrame(view, QRect(0, 0, 10, 10)); },
-                          [&] { ++completions; });
+    kuAnimateWithDuration(
+        view, 0.3, [&] { moved = KPViewAnimation::animateFrame(view, QRect(0, 0, 10, 10)); }, [&] { ++completions; });
     clock.advance(0.1);
     moved->stop();
     clock.advance(0.1);

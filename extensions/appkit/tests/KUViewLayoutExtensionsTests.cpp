@@ -16,14 +16,16 @@ namespace {
 QList<double> xs(const Frames& f)
 {
     QList<double> out;
-    for (const QRectF& r : f.subviews) out << r.x();
+    for (const QRectF& r : f.subviews)
+        out << r.x();
     return out;
 }
 
 QList<double> ys(const Frames& f)
 {
     QList<double> out;
-    for (const QRectF& r : f.subviews) out << r.y();
+    for (const QRectF& r : f.subviews)
+        out << r.y();
     return out;
 }
 

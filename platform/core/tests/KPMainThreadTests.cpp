@@ -158,7 +158,8 @@ TEST(KPTimer, SchedulesThroughTheInstalledClock)
         clock.advance(5);
         EXPECT_EQ(ticks.size(), 2u);
         EXPECT_EQ(clock.pendingCount(), 0);
-        repeating = KPTimer::scheduledTimerOnMainLoop(1, [&](KPTimer&) { ticks.push_back(-1); }, QVariant(), true);
+        repeating = KPTimer::scheduledTimerOnMainLoop(
+            1, [&](KPTimer&) { ticks.push_back(-1); }, QVariant(), true);
     }
     // The test clock is gone: invalidating what it scheduled is harmless, and the system clock
     // serves the next timer.

@@ -59,8 +59,8 @@ TEST(KPAnimation, RunsOnTheClockAndTellsItsDelegate)
     clock.advance(0.02);
     EXPECT_FALSE(finishing->isRunning());
     EXPECT_EQ(finishing->presentationValue().toDouble(), 100.0);
-    EXPECT_EQ(delegate.events, (QStringList{"start opacity", "start position.x", "stop position.x cut",
-                                            "stop opacity finished"}));
+    EXPECT_EQ(delegate.events,
+              (QStringList{"start opacity", "start position.x", "stop position.x cut", "stop opacity finished"}));
     EXPECT_EQ(KPAnimationClock::shared().listenerCount(), 0);
     EXPECT_EQ(clock.pendingCount(), 0);
 

@@ -26,7 +26,8 @@ bool isBlank(const QImage& image)
     const QRgb first = rgb.pixel(0, 0);
     for (int y = 0; y < rgb.height(); ++y)
         for (int x = 0; x < rgb.width(); ++x)
-            if (rgb.pixel(x, y) != first) return false;
+            if (rgb.pixel(x, y) != first)
+                return false;
     return true;
 }
 
@@ -92,9 +93,11 @@ TEST(KorvaneGallery, ToolListsAndRendersPagesOffscreen)
     const ToolRun list = runTool(QStringLiteral(KORVANE_GALLERY_TOOL), {QStringLiteral("--list")}, environment);
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
     QStringList listed;
-    for (const QString& line : list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) listed << line.section(QLatin1Char('\t'), 0, 0);
+    for (const QString& line : list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        listed << line.section(QLatin1Char('\t'), 0, 0);
     QStringList expected;
-    for (const KPGalleryPage& page : toolPages()) expected << page.name;
+    for (const KPGalleryPage& page : toolPages())
+        expected << page.name;
     EXPECT_EQ(listed, expected);
     EXPECT_TRUE(list.out.contains(QStringLiteral("extensions.layout.column\t240x200\t")));
 
@@ -106,9 +109,10 @@ TEST(KorvaneGallery, ToolListsAndRendersPagesOffscreen)
 
     // An unknown page fails before anything is written; so does a missing folder argument.
     const QString other = QDir(dir.path()).filePath(QStringLiteral("other"));
-    const ToolRun unknown = runTool(QStringLiteral(KORVANE_GALLERY_TOOL),
-                                {QStringLiteral("--out"), other, QStringLiteral("extensions.layout.column"), QStringLiteral("no.such.page")},
-                                environment);
+    const ToolRun unknown =
+        runTool(QStringLiteral(KORVANE_GALLERY_TOOL),
+                {QStringLiteral("--out"), other, QStringLiteral("extensions.layout.column"), QStringLiteral("no.such.page")},
+                environment);
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(unknown.err.contains(QStringLiteral("no page named \"no.such.page\""))) << unknown.err.toStdString();
     EXPECT_FALSE(QDir(other).exists());
@@ -118,13 +122,14 @@ TEST(KorvaneGallery, ToolListsAndRendersPagesOffscreen)
 TEST(KorvaneGallery, RendersOnARealDisplay)
 {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no real display to render on";
+    if (xvfbRun.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed (package xvfb): no real display to render on";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QTemporaryDir dir(QDir::home().filePath(QStringLiteral("gallery-XXXXXX")));
     const QString folder = scratchFolder(dir);
-    const ToolRun run = runTool(xvfbRun, {QStringLiteral("-a"), QStringLiteral(KORVANE_GALLERY_TOOL), QStringLiteral("--out"), folder},
-                            environment);
+    const ToolRun run = runTool(
+        xvfbRun, {QStringLiteral("-a"), QStringLiteral(KORVANE_GALLERY_TOOL), QStringLiteral("--out"), folder}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     expectRenderedPages(folder);
 }

@@ -32,7 +32,8 @@ KPClock::Ticket KPTestClock::schedule(double seconds, bool repeats, Callback cal
 void KPTestClock::cancel(Ticket ticket)
 {
     const auto due = mDue.find(ticket);
-    if (due == mDue.end()) return;
+    if (due == mDue.end())
+        return;
     mEntries.erase(Key(due->second, ticket));
     mDue.erase(due);
 }
@@ -43,7 +44,8 @@ void KPTestClock::advance(double seconds)
     while (!mEntries.empty()) {
         auto first = mEntries.begin();
         const auto [due, ticket] = first->first;
-        if (due > target + kDueTolerance) break;
+        if (due > target + kDueTolerance)
+            break;
         mNow = std::max(mNow, due);
         Callback callback = first->second.callback;
         if (first->second.repeats) {
