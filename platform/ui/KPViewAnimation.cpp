@@ -13,6 +13,7 @@ struct KPViewAnimation::Private
         QRect to;
     };
     QList<Entry> entries;
+    QList<QPointer<QWidget>> widgets; // the entries' widgets, watched from the start
     QList<Running> running;
     bool prepared = false;
 };
@@ -34,6 +35,7 @@ KPViewAnimation::Ref KPViewAnimation::viewAnimation(const QList<Entry>& entries)
 KPViewAnimation::KPViewAnimation(const QList<Entry>& entries) : d(std::make_unique<Private>())
 {
     d->entries = entries;
+    for (const Entry& entry : entries) d->widgets.append(QPointer<QWidget>(entry.target));
     setDuration(0.5);
     setTiming(Timing::EaseInEaseOut);
     setKeyPath(QStringLiteral("frame"));
@@ -52,15 +54,17 @@ void KPViewAnimation::prepare()
     if (d->prepared)
         return;
     d->prepared = true;
-    for (const Entry& entry : d->entries) {
-        if (!entry.target)
+    for (int i = 0; i < d->entries.size(); ++i) {
+        const Entry& entry = d->entries[i];
+        QWidget* widget = d->widgets[i];
+        if (!widget)
             continue;
-        const QRect current = entry.target->geometry();
-        d->running.append({entry.target, entry, entry.startFrame.value_or(current), entry.endFrame.value_or(current)});
+        const QRect current = widget->geometry();
+        d->running.append({widget, entry, entry.startFrame.value_or(current), entry.endFrame.value_or(current)});
         if (entry.effect == Effect::FadeIn) {
-            if (entry.target->isWindow())
-                entry.target->setWindowOpacity(0.0);
-            entry.target->show();
+            if (widget->isWindow())
+                widget->setWindowOpacity(0.0);
+            widget->show();
         }
     }
 }

@@ -158,6 +158,15 @@ TEST(KPViewAnimation, MovesSeveralWidgetsAndFades)
     clock.advance(1.0);
     EXPECT_EQ(moving->geometry(), QRect(50, 40, 30, 10));
 
+    // A widget deleted before the first frame is skipped; the others still move.
+    auto* doomed = new QWidget(&parent);
+    auto both = KPViewAnimation::viewAnimation({{doomed, std::nullopt, QRect(1, 1, 1, 1), {}},
+                                                {moving, std::nullopt, QRect(50, 40, 30, 20), {}}});
+    both->start();
+    delete doomed;
+    clock.advance(1.0);
+    EXPECT_EQ(moving->geometry(), QRect(50, 40, 30, 20));
+
     // The animator: at once outside a grouping, over the grouping's duration inside one.
     EXPECT_EQ(KPViewAnimation::animateFrame(moving, QRect(0, 0, 10, 10)), nullptr);
     EXPECT_EQ(moving->geometry(), QRect(0, 0, 10, 10));
