@@ -7,13 +7,12 @@
 #include <functional>
 #include <memory>
 
-// A timer on the main event loop, whatever thread schedules it; it is scheduled through the
-// clock current when it starts (KPClock), at once when scheduled on the main thread, else at
-// the main loop's next turn. The loop holds the timer
-// until it is invalidated or, when it does not repeat, until it has fired; the caller's
-// reference does not keep it scheduled. The callback runs on the main thread. Qt has no
-// run-loop modes: the timer fires whenever the main event loop turns, nested modal loops
-// included, as the platform's common modes would.
+// A timer on the main event loop, whatever thread schedules it, scheduled through the clock
+// current when it starts (KPClock): at once when scheduled on the main thread, else at the main
+// loop's next turn. The loop holds the timer until it is invalidated or, when it does not
+// repeat, until it has fired; the caller's reference does not keep it scheduled. The callback
+// runs on the main thread. Qt has no run-loop modes: the timer fires whenever the main event
+// loop turns, nested modal loops included, as the platform's common modes would.
 class KPTimer : public std::enable_shared_from_this<KPTimer>
 {
 public:
