@@ -35,7 +35,8 @@ KPViewAnimation::Ref KPViewAnimation::viewAnimation(const QList<Entry>& entries)
 KPViewAnimation::KPViewAnimation(const QList<Entry>& entries) : d(std::make_unique<Private>())
 {
     d->entries = entries;
-    for (const Entry& entry : entries) d->widgets.append(QPointer<QWidget>(entry.target));
+    for (const Entry& entry : entries)
+        d->widgets.append(QPointer<QWidget>(entry.target));
     setDuration(0.5);
     setTiming(Timing::EaseInEaseOut);
     setKeyPath(QStringLiteral("frame"));

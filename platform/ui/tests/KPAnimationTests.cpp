@@ -160,8 +160,8 @@ TEST(KPViewAnimation, MovesSeveralWidgetsAndFades)
 
     // A widget deleted before the first frame is skipped; the others still move.
     auto* doomed = new QWidget(&parent);
-    auto both = KPViewAnimation::viewAnimation({{doomed, std::nullopt, QRect(1, 1, 1, 1), {}},
-                                                {moving, std::nullopt, QRect(50, 40, 30, 20), {}}});
+    auto both = KPViewAnimation::viewAnimation(
+        {{doomed, std::nullopt, QRect(1, 1, 1, 1), {}}, {moving, std::nullopt, QRect(50, 40, 30, 20), {}}});
     both->start();
     delete doomed;
     clock.advance(1.0);
