@@ -2,9 +2,7 @@
 
 #include "platform/core/KPMainThread.h"
 
-#include <QTimer>
-#include <climits>
-#include <cmath>
+#include <QCoreApplication>
 #include <mutex>
 #include <unordered_set>
 
@@ -21,14 +19,6 @@ Scheduled& scheduled()
 {
     static Scheduled* s = new Scheduled;
     return *s;
-}
-
-int milliseconds(double seconds, bool repeats)
-{
-    if (!(seconds > 0)) return repeats ? 1 : 0;
-    const double ms = std::round(seconds * 1000.0);
-    if (ms >= double(INT_MAX)) return INT_MAX;
-    return std::max(repeats ? 1 : 0, int(ms));
 }
 
 } // namespace
@@ -49,10 +39,17 @@ std::shared_ptr<KPTimer> KPTimer::scheduledTimerOnMainLoop(double seconds, Callb
         scheduled().timers.insert(timer);
     }
     const std::weak_ptr<KPTimer> weak = timer;
-    const bool queued = KPMainThread::perform([weak]() {
-        if (auto t = weak.lock()) t->start();
-    });
-    if (!queued) {
+    bool started = false;
+    if (QCoreApplication::instance() && KPMainThread::isMainThread()) {
+        timer->start();
+        started = true;
+    } else {
+        started = KPMainThread::perform([weak]() {
+            if (auto t = weak.lock())
+                t->start();
+        });
+    }
+    if (!started) {
         timer->mValid = false;
         timer->release();
     }
@@ -61,16 +58,14 @@ std::shared_ptr<KPTimer> KPTimer::scheduledTimerOnMainLoop(double seconds, Callb
 
 void KPTimer::start()
 {
-    if (!mValid || mTimer) return;
-    mTimer = new QTimer;
-    mTimer->setTimerType(Qt::PreciseTimer);
-    mTimer->setSingleShot(!mRepeats);
-    mTimer->setInterval(milliseconds(mInterval, mRepeats));
+    if (!mValid || mClock)
+        return;
+    mClock = &KPClock::current();
     const std::weak_ptr<KPTimer> weak = weak_from_this();
-    QObject::connect(mTimer, &QTimer::timeout, mTimer, [weak]() {
-        if (auto t = weak.lock()) t->fire();
+    mTicket = mClock->schedule(mInterval, mRepeats, [weak]() {
+        if (auto t = weak.lock())
+            t->fire();
     });
-    mTimer->start();
 }
 
 void KPTimer::fire()
@@ -87,16 +82,14 @@ void KPTimer::invalidate()
     if (mValid.exchange(false)) release();
 }
 
-// Deletes the Qt timer on the main thread and drops the loop's hold.
+// Cancels the clock's entry on the main thread and drops the loop's hold.
 void KPTimer::release()
 {
     const std::shared_ptr<KPTimer> self = shared_from_this();
     auto stop = [self]() {
-        if (self->mTimer) {
-            self->mTimer->stop();
-            // Later: the timer may be inside its own timeout signal.
-            self->mTimer->deleteLater();
-            self->mTimer = nullptr;
+        if (self->mClock) {
+            KPClock::cancel(self->mClock, self->mTicket);
+            self->mTicket = 0;
         }
     };
     if (KPMainThread::isMainThread())

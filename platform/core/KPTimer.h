@@ -1,17 +1,18 @@
 #pragma once
 
+#include "platform/core/KPClock.h"
+
 #include <QVariant>
 #include <atomic>
 #include <functional>
 #include <memory>
 
-class QTimer;
-
-// A timer on the main event loop, whatever thread schedules it. The loop holds the timer
-// until it is invalidated or, when it does not repeat, until it has fired; the caller's
-// reference does not keep it scheduled. The callback runs on the main thread. Qt has no
-// run-loop modes: the timer fires whenever the main event loop turns, nested modal loops
-// included, as the platform's common modes would.
+// A timer on the main event loop, whatever thread schedules it, scheduled through the clock
+// current when it starts (KPClock): at once when scheduled on the main thread, else at the main
+// loop's next turn. The loop holds the timer until it is invalidated or, when it does not
+// repeat, until it has fired; the caller's reference does not keep it scheduled. The callback
+// runs on the main thread. Qt has no run-loop modes: the timer fires whenever the main event
+// loop turns, nested modal loops included, as the platform's common modes would.
 class KPTimer : public std::enable_shared_from_this<KPTimer>
 {
 public:
@@ -46,5 +47,7 @@ private:
     const QVariant mUserInfo;
     const bool mRepeats;
     std::atomic<bool> mValid{true};
-    QTimer* mTimer = nullptr; // touched on the main thread only
+    // Touched on the main thread only.
+    KPClock* mClock = nullptr;
+    KPClock::Ticket mTicket = 0;
 };

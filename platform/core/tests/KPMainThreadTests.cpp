@@ -1,5 +1,6 @@
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPTimer.h"
+#include "platform/core/tests/main/KPTestClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,55 @@ TEST(KPTimer, FireRunsAtOnce)
     EXPECT_FALSE(timer->isValid());
     timer->fire();
     EXPECT_EQ(fired, 1);
+}
+
+TEST(KPTimer, SchedulesThroughTheInstalledClock)
+{
+    std::shared_ptr<KPTimer> repeating;
+    std::shared_ptr<KPTimer> single;
+    std::vector<double> ticks;
+    std::vector<double> singles;
+    {
+        KPTestClock clock;
+        const double start = clock.now();
+        repeating = KPTimer::scheduledTimerOnMainLoop(
+            0.5, [&](KPTimer&) { ticks.push_back(clock.now() - start); }, QVariant(), true);
+        single = KPTimer::scheduledTimerOnMainLoop(0.75, [&](KPTimer&) { singles.push_back(clock.now() - start); });
+        EXPECT_TRUE(ticks.empty());
+        clock.advance(1.2);
+        EXPECT_EQ(ticks, (std::vector<double>{0.5, 1.0}));
+        EXPECT_EQ(singles, (std::vector<double>{0.75}));
+        EXPECT_FALSE(single->isValid());
+        repeating->invalidate();
+        clock.advance(5);
+        EXPECT_EQ(ticks.size(), 2u);
+        EXPECT_EQ(clock.pendingCount(), 0);
+        repeating = KPTimer::scheduledTimerOnMainLoop(
+            1, [&](KPTimer&) { ticks.push_back(-1); }, QVariant(), true);
+    }
+    // The test clock is gone: invalidating what it scheduled is harmless, and the system clock
+    // serves the next timer.
+    repeating->invalidate();
+    bool fired = false;
+    KPTimer::scheduledTimerOnMainLoop(0.001, [&](KPTimer&) { fired = true; });
+    ASSERT_TRUE(korvaneSpinUntil([&]() { return fired; }));
+    EXPECT_EQ(ticks.size(), 2u);
+}
+
+TEST(KPTimer, AStaleTimerNeverCancelsALaterClocksEntry)
+{
+    // Two test clocks in turn at the same address, as tests one after another make them.
+    alignas(KPTestClock) unsigned char storage[sizeof(KPTestClock)];
+    auto* first = new (storage) KPTestClock;
+    auto stale = KPTimer::scheduledTimerOnMainLoop(1, [](KPTimer&) {});
+    first->~KPTestClock();
+    auto* second = new (storage) KPTestClock;
+    bool fired = false;
+    KPTimer::scheduledTimerOnMainLoop(1, [&](KPTimer&) { fired = true; });
+    stale->invalidate();
+    second->advance(1);
+    EXPECT_TRUE(fired);
+    second->~KPTestClock();
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+#pragma once
+
+class KPGallery;
+
+// Adds the gallery pages of the user-interface extension groups: "extensions.layout.column".
+void kuRegisterExtensionsUIGalleryPages(KPGallery& gallery);

@@ -1,0 +1,394 @@
+#include "platform/ui/KPLayer.h"
+
+#include "platform/ui/KPAnimation.h"
+
+#include <QColor>
+#include <QHash>
+#include <QPainter>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+namespace {
+
+const QString kSuperlayerName = QStringLiteral("superlayer");
+
+// One axis of a frame from its constraints: the positions given (min, mid, max) and the size.
+void solveAxis(const std::optional<double> given[4], double& origin, double& size)
+{
+    const auto& [minV, midV, maxV, sizeV] = std::tie(given[0], given[1], given[2], given[3]);
+    const double oldMid = origin + size / 2.0;
+    if (sizeV)
+        size = *sizeV;
+    else if (minV && maxV)
+        size = *maxV - *minV;
+    else if (minV && midV)
+        size = 2.0 * (*midV - *minV);
+    else if (midV && maxV)
+        size = 2.0 * (*maxV - *midV);
+    if (minV)
+        origin = *minV;
+    else if (midV)
+        origin = *midV - size / 2.0;
+    else if (maxV)
+        origin = *maxV - size;
+    else
+        origin = oldMid - size / 2.0;
+}
+
+} // namespace
+
+double KPLayerConstraint::attributeValue(const QRectF& r, int attribute)
+{
+    switch (attribute) {
+    case MinX:
+        return r.x();
+    case MidX:
+        return r.x() + r.width() / 2.0;
+    case MaxX:
+        return r.x() + r.width();
+    case Width:
+        return r.width();
+    case MinY:
+        return r.y();
+    case MidY:
+        return r.y() + r.height() / 2.0;
+    case MaxY:
+        return r.y() + r.height();
+    case Height:
+        return r.height();
+    default:
+        return 0;
+    }
+}
+
+struct KPLayer::Animations
+{
+    QStringList keys; // in the order added
+    QHash<QString, std::shared_ptr<KPAnimation>> byKey;
+};
+
+KPLayer::Ref KPLayer::layer(const QString& name)
+{
+    Ref layer = std::make_shared<KPLayer>();
+    layer->setName(name);
+    return layer;
+}
+
+KPLayer::KPLayer() : mAnimations(std::make_unique<Animations>()) {}
+
+KPLayer::~KPLayer()
+{
+    for (const Ref& sublayer : mSublayers)
+        sublayer->mSuperlayer = nullptr;
+    removeAllAnimations();
+}
+
+void KPLayer::setFrame(const QRectF& frame)
+{
+    if (mFrame == frame)
+        return;
+    mFrame = frame;
+    setNeedsDisplay();
+}
+
+void KPLayer::setPosition(const QPointF& position)
+{
+    QRectF frame = mFrame;
+    frame.moveCenter(position);
+    setFrame(frame);
+}
+
+void KPLayer::setZPosition(double z)
+{
+    mZPosition = z;
+    setNeedsDisplay();
+}
+
+void KPLayer::setHidden(bool hidden)
+{
+    mHidden = hidden;
+    setNeedsDisplay();
+}
+
+void KPLayer::setOpacity(double opacity)
+{
+    mOpacity = opacity;
+    setNeedsDisplay();
+}
+
+void KPLayer::setContents(const QImage& contents)
+{
+    mContents = contents;
+    setNeedsDisplay();
+}
+
+QVariant KPLayer::value(const QString& key) const
+{
+    if (key == QLatin1String("name"))
+        return mName;
+    if (key == QLatin1String("frame"))
+        return mFrame;
+    if (key == QLatin1String("position"))
+        return position();
+    if (key == QLatin1String("bounds"))
+        return bounds();
+    if (key == QLatin1String("zPosition"))
+        return mZPosition;
+    if (key == QLatin1String("hidden"))
+        return mHidden;
+    if (key == QLatin1String("opacity"))
+        return mOpacity;
+    return mValues.value(key);
+}
+
+void KPLayer::setValue(const QVariant& value, const QString& key)
+{
+    if (key == QLatin1String("name"))
+        setName(value.toString());
+    else if (key == QLatin1String("frame"))
+        setFrame(value.toRectF());
+    else if (key == QLatin1String("position"))
+        setPosition(value.toPointF());
+    else if (key == QLatin1String("bounds")) {
+        // The position stays, as the platform's layers keep their anchor point.
+        QRectF frame(QPointF(), value.toRectF().size());
+        frame.moveCenter(position());
+        setFrame(frame);
+    } else if (key == QLatin1String("zPosition"))
+        setZPosition(value.toDouble());
+    else if (key == QLatin1String("hidden"))
+        setHidden(value.toBool());
+    else if (key == QLatin1String("opacity"))
+        setOpacity(value.toDouble());
+    else {
+        if (value.isValid())
+            mValues.insert(key, value);
+        else
+            mValues.remove(key);
+        setNeedsDisplay();
+    }
+}
+
+void KPLayer::addSublayer(const Ref& layer)
+{
+    insertSublayer(layer, int(mSublayers.size()));
+}
+
+void KPLayer::insertSublayer(const Ref& layer, int index)
+{
+    if (!layer || layer.get() == this)
+        return;
+    const Ref keep = layer;
+    layer->removeFromSuperlayer();
+    mSublayers.insert(std::clamp(index, 0, int(mSublayers.size())), layer);
+    layer->mSuperlayer = this;
+    setNeedsDisplay();
+}
+
+void KPLayer::removeFromSuperlayer()
+{
+    KPLayer* superlayer = mSuperlayer;
+    if (!superlayer)
+        return;
+    const Ref keep = shared_from_this();
+    mSuperlayer = nullptr;
+    superlayer->mSublayers.removeIf([this](const Ref& l) { return l.get() == this; });
+    superlayer->setNeedsDisplay();
+}
+
+KPLayer::Ref KPLayer::sublayerNamed(const QString& name) const
+{
+    for (const Ref& sublayer : mSublayers)
+        if (sublayer->name() == name)
+            return sublayer;
+    return nullptr;
+}
+
+QList<KPLayer::Ref> KPLayer::sublayersInPaintingOrder() const
+{
+    QList<Ref> ordered = mSublayers;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Ref& a, const Ref& b) { return a->zPosition() < b->zPosition(); });
+    return ordered;
+}
+
+void KPLayer::setConstraints(const QList<KPLayerConstraint>& constraints)
+{
+    mConstraints = constraints;
+    if (mSuperlayer)
+        mSuperlayer->setNeedsDisplay();
+}
+
+void KPLayer::addConstraint(const KPLayerConstraint& constraint)
+{
+    mConstraints.append(constraint);
+    if (mSuperlayer)
+        mSuperlayer->setNeedsDisplay();
+}
+
+void KPLayer::layoutSublayers()
+{
+    // Dependency order: a sublayer after the named siblings its constraints read.
+    QList<KPLayer*> order;
+    QSet<KPLayer*> placed;
+    QSet<KPLayer*> visiting;
+    std::function<void(KPLayer*)> visit = [&](KPLayer* layer) {
+        if (placed.contains(layer) || visiting.contains(layer))
+            return;
+        visiting.insert(layer);
+        for (const KPLayerConstraint& c : layer->mConstraints) {
+            if (c.sourceName == kSuperlayerName)
+                continue;
+            if (const Ref source = sublayerNamed(c.sourceName))
+                visit(source.get());
+        }
+        visiting.remove(layer);
+        placed.insert(layer);
+        order.append(layer);
+    };
+    for (const Ref& sublayer : mSublayers)
+        visit(sublayer.get());
+
+    for (KPLayer* layer : order) {
+        if (layer->mConstraints.isEmpty())
+            continue;
+        std::optional<double> given[8];
+        for (const KPLayerConstraint& c : layer->mConstraints) {
+            if (c.attribute < 0 || c.attribute > 7)
+                continue;
+            QRectF source;
+            if (c.sourceName == kSuperlayerName) {
+                source = bounds();
+            } else if (const Ref sibling = sublayerNamed(c.sourceName); sibling && sibling.get() != layer) {
+                source = sibling->frame();
+            } else {
+                continue; // no such sibling: the constraint does nothing
+            }
+            given[c.attribute] = KPLayerConstraint::attributeValue(source, c.sourceAttribute) * c.scale + c.offset;
+        }
+        double x = layer->mFrame.x(), width = layer->mFrame.width();
+        double y = layer->mFrame.y(), height = layer->mFrame.height();
+        solveAxis(given, x, width);
+        solveAxis(given + 4, y, height);
+        layer->setFrame(QRectF(x, y, width, height));
+    }
+    for (const Ref& sublayer : mSublayers)
+        sublayer->layoutSublayers();
+}
+
+void KPLayer::addAnimation(const std::shared_ptr<KPAnimation>& animation, const QString& key)
+{
+    if (!animation)
+        return;
+    removeAnimationForKey(key);
+    mAnimations->keys.append(key);
+    mAnimations->byKey.insert(key, animation);
+    const std::weak_ptr<KPLayer> weak = weak_from_this();
+    animation->setObserver([weak, key](KPAnimation& a, bool ended) {
+        const Ref layer = weak.lock();
+        if (!layer)
+            return;
+        if (ended)
+            layer->dropAnimation(key, &a);
+        layer->setNeedsDisplay();
+    });
+    animation->start();
+    setNeedsDisplay();
+}
+
+std::shared_ptr<KPAnimation> KPLayer::animationForKey(const QString& key) const
+{
+    return mAnimations->byKey.value(key);
+}
+
+QStringList KPLayer::animationKeys() const
+{
+    return mAnimations->keys;
+}
+
+void KPLayer::dropAnimation(const QString& key, const KPAnimation* animation)
+{
+    const auto found = mAnimations->byKey.find(key);
+    if (found == mAnimations->byKey.end() || found.value().get() != animation)
+        return;
+    mAnimations->byKey.erase(found);
+    mAnimations->keys.removeAll(key);
+}
+
+void KPLayer::removeAnimationForKey(const QString& key)
+{
+    const std::shared_ptr<KPAnimation> animation = mAnimations->byKey.take(key);
+    mAnimations->keys.removeAll(key);
+    if (!animation)
+        return;
+    animation->setObserver(nullptr);
+    animation->stop();
+    setNeedsDisplay();
+}
+
+void KPLayer::removeAllAnimations()
+{
+    const QStringList keys = mAnimations->keys;
+    for (const QString& key : keys)
+        removeAnimationForKey(key);
+}
+
+QVariant KPLayer::animatedValue(const QString& keyPath) const
+{
+    for (auto key = mAnimations->keys.crbegin(); key != mAnimations->keys.crend(); ++key) {
+        const QVariant value = mAnimations->byKey.value(*key)->presentationValue(keyPath);
+        if (value.isValid())
+            return value;
+    }
+    return QVariant();
+}
+
+QVariant KPLayer::presentationValue(const QString& keyPath) const
+{
+    const QVariant animated = animatedValue(keyPath);
+    return animated.isValid() ? animated : value(keyPath);
+}
+
+void KPLayer::render(QPainter& painter) const
+{
+    if (presentationValue(QStringLiteral("hidden")).toBool())
+        return;
+    QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
+    if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
+        const QPointF centre = frame.center();
+        frame.setSize(bounds.toRectF().size());
+        frame.moveCenter(centre);
+    }
+    if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
+        frame.moveCenter(position.toPointF());
+    const double opacity = presentationValue(QStringLiteral("opacity")).toDouble();
+    const double rotation = presentationValue(QStringLiteral("transform.rotation")).toDouble();
+
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.translate(frame.center());
+    if (rotation != 0.0)
+        painter.rotate(rotation * 180.0 / M_PI);
+    painter.translate(-frame.width() / 2.0, -frame.height() / 2.0);
+    const QRectF local(QPointF(0, 0), frame.size());
+    const QVariant background = presentationValue(QStringLiteral("backgroundColor"));
+    if (background.canConvert<QColor>() && background.value<QColor>().isValid())
+        painter.fillRect(local, background.value<QColor>());
+    if (!mContents.isNull())
+        painter.drawImage(local, mContents);
+    for (const Ref& sublayer : sublayersInPaintingOrder())
+        sublayer->render(painter);
+    painter.restore();
+}
+
+void KPLayer::setNeedsDisplay()
+{
+    const KPLayer* root = this;
+    while (root->mSuperlayer)
+        root = root->mSuperlayer;
+    if (root->mDisplayHandler)
+        root->mDisplayHandler();
+}
