@@ -42,6 +42,10 @@ private:
     KPResponder* undoResponder(const QString& action);
 };
 
+// Posted by the application shell (on the main thread) when its launch has finished.
+inline const QString KPApplicationDidFinishLaunchingNotification =
+    QStringLiteral("NSApplicationDidFinishLaunchingNotification");
+
 // Posted by an action target whenever what its actions can do may have changed; its object is
 // the target's list of selector texts (a const QStringList*), valid only during delivery. Items
 // whose action is in that list validate again.

@@ -84,8 +84,8 @@ void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantLi
         path.append(quint64(i));
         auto child = std::make_shared<KPTreeNode>(objects[i], node.get(), path);
         const QVariant children = childrenOfObject(objects[i]);
-        // An unordered set of children has no order to show: its members follow in stored order.
-        build(child, children.toList(), depth + 1);
+        // Only an array holds children; anything else (a text, a number) leaves a leaf.
+        build(child, children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList(), depth + 1);
         if (!mLeafKeyPath.isEmpty())
             child->mLeaf = kpValueForKeyPath(objects[i], mLeafKeyPath).toBool();
         node->mChildren.append(std::move(child));
