@@ -5,6 +5,7 @@
 #include "extensions/appkit/KUMenuExtensions.h"
 #include "extensions/appkit/KUViewExtensions.h"
 #include "extensions/appkit/KUWindowFieldEditor.h"
+#include "extensions/appkit/tests/KUFieldWindowFixture.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPUserDefaults.h"
@@ -194,24 +195,16 @@ TEST(KUMenuExtensions, ItemsWithoutKeyEquivalentAndTheEmbossedFont)
 
 TEST(KUWindowFieldEditor, TheFocusedTextWidgetIsTheFieldEditor)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    auto* button = new QPushButton(QStringLiteral("OK"), &window);
-    layout->addWidget(field);
-    layout->addWidget(button);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    button->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(KUWindowFieldEditor::currentFieldEditor(&window), nullptr);
-    field->setFocus();
-    QApplication::processEvents();
-    EXPECT_EQ(KUWindowFieldEditor::currentFieldEditor(&window), field);
-    EXPECT_EQ(KUWindowFieldEditor::fieldEditorForObject(&window, field, false), field);
-    EXPECT_EQ(KUWindowFieldEditor::fieldEditorForObject(&window, button, true), nullptr);
-    field->setReadOnly(true);
-    EXPECT_EQ(KUWindowFieldEditor::currentFieldEditor(&window), nullptr);
+    KUFieldWindowFixture fixture;
+    QWidget* window = &fixture.window;
+    fixture.focus(fixture.button);
+    EXPECT_EQ(KUWindowFieldEditor::currentFieldEditor(window), nullptr);
+    fixture.focus(fixture.field);
+    EXPECT_EQ(KUWindowFieldEditor::currentFieldEditor(window), fixture.field);
+    EXPECT_EQ(KUWindowFieldEditor::fieldEditorForObject(window, fixture.field, false), fixture.field);
+    EXPECT_EQ(KUWindowFieldEditor::fieldEditorForObject(window, fixture.button, true), nullptr);
+    fixture.field->setReadOnly(true);
+    EXPECT_EQ(KUWindowFieldEditor::currentFieldEditor(window), nullptr);
 }
 
 TEST(KUButtonExtensions, SelectedSwapsTitlesEveryCallAndTextColour)

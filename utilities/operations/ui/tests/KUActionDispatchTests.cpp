@@ -1,3 +1,4 @@
+#include "extensions/appkit/tests/KUFieldWindowFixture.h"
 #include "logging/KUAbstractLogAppender.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
@@ -157,21 +158,11 @@ TEST(KUActionTarget, NoMenuItemIsValidWhileATextFieldIsEdited)
 {
     KUActionDispatch dispatch;
     KPNotificationCenter::defaultCenter().post(KPApplicationDidFinishLaunchingNotification);
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    auto* button = new QPushButton(QStringLiteral("Play"), &window);
-    layout->addWidget(field);
-    layout->addWidget(button);
-    window.show();
-    QApplication::setActiveWindow(&window);
-
-    button->setFocus();
-    QApplication::processEvents();
+    KUFieldWindowFixture fixture;
+    fixture.focus(fixture.button);
     for (const auto& target : dispatch.allResponders())
         EXPECT_EQ(target->validateMenuItem({QStringLiteral("play:")}), true);
-    field->setFocus();
-    QApplication::processEvents();
+    fixture.focus(fixture.field);
     for (const auto& target : dispatch.allResponders())
         EXPECT_EQ(target->validateMenuItem({QStringLiteral("play:")}), false) << target->className().toStdString();
     EXPECT_FALSE(KPApplication::shared().validateItem({QStringLiteral("play:")}));
