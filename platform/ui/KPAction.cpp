@@ -69,8 +69,12 @@ void KPAction::validateMenu(QMenu* menu)
 {
     if (!menu)
         return;
+    KPApplication& application = KPApplication::shared();
+    const QList<KPResponder*> front = application.keyWindowResponders();
     for (QAction* action : menu->actions()) {
-        if (auto* item = dynamic_cast<KPAction*>(action))
-            item->validate();
+        if (auto* item = dynamic_cast<KPAction*>(action)) {
+            KPResponder* target = application.targetForActionAmong(front, item->mActionName, item->mTarget);
+            item->setEnabled(target && target->validateMenuItem(item->validatedItem()).value_or(true));
+        }
     }
 }

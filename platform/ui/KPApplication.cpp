@@ -56,34 +56,69 @@ QWidget* KPApplication::keyWindow() const
     return nullptr;
 }
 
-QList<KPResponder*> KPApplication::responderChain() const
+// The responders behind the application, indexed by the actions they know. Built again when
+// a responder's actions, a next responder or a responder's life changed; main thread only.
+struct KPApplicationTail
+{
+    quint64 generation = 0;
+    QList<KPResponder*> responders;
+    QHash<QString, QList<KPResponder*>> byAction;
+};
+
+namespace {
+const KPApplicationTail& applicationTail(KPApplication& application)
+{
+    static KPApplicationTail tail;
+    if (tail.generation == KPResponder::actionsGeneration())
+        return tail;
+    tail = KPApplicationTail();
+    tail.generation = KPResponder::actionsGeneration();
+    QSet<KPResponder*> seen{&application};
+    for (KPResponder* responder = application.nextResponder(); responder && !seen.contains(responder);
+         responder = responder->nextResponder()) {
+        seen.insert(responder);
+        tail.responders.append(responder);
+        for (const QString& action : responder->knownActions())
+            tail.byAction[action].append(responder);
+    }
+    return tail;
+}
+} // namespace
+
+QList<KPResponder*> KPApplication::keyWindowResponders() const
 {
     QList<KPResponder*> chain;
-    QSet<KPResponder*> seen;
     auto append = [&](KPResponder* responder) {
-        // A responder met twice (a widget that is its own window, a loop of next responders)
-        // stands once, at its first place.
-        if (responder && !seen.contains(responder)) {
-            seen.insert(responder);
+        // A responder met twice (a widget that is its own window) stands once, at its first place.
+        if (responder && !chain.contains(responder))
             chain.append(responder);
-        }
     };
     QWidget* window = keyWindow();
-    if (window) {
-        QWidget* focus = QApplication::focusWidget();
-        if (!focus || focus->window() != window)
-            focus = window->focusWidget();
-        for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
-            append(KPResponder::responderForWidget(widget));
-            if (widget == window)
-                break;
-        }
-        append(KPResponder::responderForWidget(window));
-        append(KPWindowController::controllerForWindow(window));
+    if (!window)
+        return chain;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window)
+        focus = window->focusWidget();
+    for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+        append(KPResponder::responderForWidget(widget));
+        if (widget == window)
+            break;
     }
-    for (KPResponder* responder = const_cast<KPApplication*>(this); responder && !seen.contains(responder);
-         responder = responder->nextResponder())
-        append(responder);
+    append(KPResponder::responderForWidget(window));
+    append(KPWindowController::controllerForWindow(window));
+    return chain;
+}
+
+QList<KPResponder*> KPApplication::responderChain() const
+{
+    auto& application = const_cast<KPApplication&>(*this);
+    QList<KPResponder*> chain = keyWindowResponders();
+    if (!chain.contains(&application))
+        chain.append(&application);
+    for (KPResponder* responder : applicationTail(application).responders) {
+        if (!chain.contains(responder))
+            chain.append(responder);
+    }
     return chain;
 }
 
@@ -96,17 +131,28 @@ KPResponder* KPApplication::undoResponder(const QString& action)
     return responder.respondsToAction(action) ? &responder : nullptr;
 }
 
-KPResponder* KPApplication::targetForAction(const QString& action, KPResponder* target, QObject*)
+KPResponder* KPApplication::targetAmong(const QList<KPResponder*>& front, const QString& action)
 {
-    if (action.isEmpty())
-        return nullptr;
-    if (target)
-        return target->respondsToAction(action) ? target : nullptr;
-    for (KPResponder* responder : responderChain()) {
+    for (KPResponder* responder : front) {
         if (responder->respondsToAction(action))
             return responder;
     }
+    if (respondsToAction(action))
+        return this;
+    const KPApplicationTail& tail = applicationTail(*this);
+    const auto candidates = tail.byAction.constFind(action);
+    if (candidates != tail.byAction.constEnd()) {
+        for (KPResponder* responder : *candidates) {
+            if (responder->respondsToAction(action))
+                return responder;
+        }
+    }
     return undoResponder(action);
+}
+
+KPResponder* KPApplication::targetForAction(const QString& action, KPResponder* target, QObject*)
+{
+    return targetForActionAmong(target ? QList<KPResponder*>() : keyWindowResponders(), action, target);
 }
 
 bool KPApplication::sendAction(const QString& action, KPResponder* target, QObject* sender)
@@ -124,12 +170,20 @@ bool KPApplication::sendAction(const QString& action, KPResponder* target, QObje
     return receiver->tryToPerform(action, sender);
 }
 
+KPResponder* KPApplication::targetForActionAmong(const QList<KPResponder*>& keyWindowResponders,
+                                                const QString& action, KPResponder* target)
+{
+    if (action.isEmpty())
+        return nullptr;
+    if (target)
+        return target->respondsToAction(action) ? target : nullptr;
+    return targetAmong(keyWindowResponders, action);
+}
+
 bool KPApplication::validateItem(const KPValidatedItem& item, KPResponder* target)
 {
     KPResponder* receiver = targetForAction(item.action, target);
-    if (!receiver)
-        return false;
-    return receiver->validateMenuItem(item).value_or(true);
+    return receiver && receiver->validateMenuItem(item).value_or(true);
 }
 
 void KPApplication::setUndoManagerForWindow(QWidget* window, KPUndoManager* manager)

@@ -27,6 +27,11 @@ public:
     // The validation of an item: false without a target, the target's validateMenuItem: where it
     // has one, true otherwise.
     bool validateItem(const KPValidatedItem& item, KPResponder* target = nullptr);
+    // For several items at once (a menu): the key window's part of the chain (focus widget and
+    // parents, window, window controller) looked up once, then targetForAction() with it.
+    QList<KPResponder*> keyWindowResponders() const;
+    KPResponder* targetForActionAmong(const QList<KPResponder*>& keyWindowResponders, const QString& action,
+                                      KPResponder* target = nullptr);
 
     // The key window (the active window), and the responders of the chain in order from its
     // focus widget to the end.
@@ -40,6 +45,7 @@ public:
 private:
     KPApplication();
     KPResponder* undoResponder(const QString& action);
+    KPResponder* targetAmong(const QList<KPResponder*>& front, const QString& action);
 };
 
 // Posted by the application shell (on the main thread) when its launch has finished.

@@ -1,14 +1,43 @@
 #include "platform/ui/KPResponder.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
+#include <atomic>
 
 namespace {
 const char* const kAttachedResponder = "kpResponder";
+std::atomic<quint64> responderActionsGeneration{1};
+} // namespace
+
+KPResponder::~KPResponder()
+{
+    noteActionsChanged();
 }
 
-KPResponder::~KPResponder() = default;
+void KPResponder::noteActionsChanged()
+{
+    responderActionsGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+quint64 KPResponder::actionsGeneration()
+{
+    return responderActionsGeneration.load(std::memory_order_relaxed);
+}
+
+void KPResponder::setNextResponder(KPResponder* responder)
+{
+    if (mNextResponder == responder)
+        return;
+    mNextResponder = responder;
+    noteActionsChanged();
+}
+
+QStringList KPResponder::knownActions() const
+{
+    return mHandlers.keys();
+}
 
 bool KPResponder::respondsToAction(const QString& action) const
 {
@@ -32,6 +61,7 @@ void KPResponder::setActionHandler(const QString& action, ActionHandler handler)
         mHandlers.insert(action, std::move(handler));
     else
         mHandlers.remove(action);
+    noteActionsChanged();
 }
 
 std::optional<bool> KPResponder::validateMenuItem(const KPValidatedItem&)

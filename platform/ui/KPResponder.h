@@ -33,11 +33,17 @@ public:
     ~KPResponder() override;
 
     KPResponder* nextResponder() const { return mNextResponder; }
-    void setNextResponder(KPResponder* responder) { mNextResponder = responder; }
+    void setNextResponder(KPResponder* responder);
 
     // True for the actions with a handler; subclasses may answer differently (an action target
-    // answers its own actions only while it is valid).
+    // answers its own actions only while it is valid), but only for actions of knownActions().
     virtual bool respondsToAction(const QString& action) const;
+    // Every action the responder may answer: its handlers' by default. A subclass that answers
+    // more lists them here and calls noteActionsChanged() when the list changes.
+    virtual QStringList knownActions() const;
+    // Counts every change of a responder's known actions, of a next responder and every
+    // responder's end, so that the action chain's index knows when to build itself again.
+    static quint64 actionsGeneration();
     // Runs the handler; false when the responder has none for the action.
     bool tryToPerform(const QString& action, QObject* sender);
     void setActionHandler(const QString& action, ActionHandler handler);
@@ -52,6 +58,9 @@ public:
     // else the one attached to it (which the widget does not own); null for neither.
     static KPResponder* responderForWidget(const QWidget* widget);
     static void attachResponder(QWidget* widget, KPResponder* responder);
+
+protected:
+    static void noteActionsChanged();
 
 private:
     KPResponder* mNextResponder = nullptr;

@@ -90,6 +90,22 @@ bool KUActionTarget::isListeningForKeyPath(const QString& keyPath, const KPObjec
     return found != mObservers->constEnd() && found.value().get() == object;
 }
 
+void KUActionTarget::setSelectors(const QStringList& selectors)
+{
+    mSelectors = selectors;
+    noteActionsChanged();
+}
+
+QStringList KUActionTarget::knownActions() const
+{
+    QStringList actions = mSelectors;
+    for (const QString& action : KPResponder::knownActions()) {
+        if (!actions.contains(action))
+            actions << action;
+    }
+    return actions;
+}
+
 bool KUActionTarget::respondsToAction(const QString& action) const
 {
     if (mSelectors.contains(action))

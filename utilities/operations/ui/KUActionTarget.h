@@ -32,7 +32,7 @@ public:
     // An equal value does nothing; a change is announced under "valid".
     void setValid(bool valid);
     QStringList selectors() const { return mSelectors; }
-    void setSelectors(const QStringList& selectors) { mSelectors = selectors; }
+    void setSelectors(const QStringList& selectors);
 
     std::optional<ControlValidationObservers> invokeControlValidationObservers() const { return mObservers; }
     // Ends the observations of the previous dictionary before those of the new one start.
@@ -42,6 +42,7 @@ public:
     bool isListeningForKeyPath(const QString& keyPath, const KPObject* object) const;
 
     bool respondsToAction(const QString& action) const override;
+    QStringList knownActions() const override;
     // False while a text field of the key window is being edited, true otherwise.
     std::optional<bool> validateMenuItem(const KPValidatedItem& item) override;
 

@@ -152,6 +152,13 @@ TEST(KUActionTarget, ValidityDecidesResponseMenuItemAndNotifications)
     EXPECT_EQ(notifications.posted.size(), 1);
     // Any other selector gets the ordinary answer.
     EXPECT_FALSE(open->respondsToAction(QStringLiteral("play:")));
+
+    // The chain sees new selectors at once.
+    open->setSelectors({QStringLiteral("revealClip:")});
+    EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("revealClip:")), open);
+    EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("newFolder:")), open); // its handler stays
+    open->setActionHandler(QStringLiteral("newFolder:"), {});
+    EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("newFolder:")), nullptr);
 }
 
 TEST(KUActionTarget, NoMenuItemIsValidWhileATextFieldIsEdited)
