@@ -2,8 +2,7 @@
 // array controller against std::stable_sort and a filter with the same comparisons, data() of
 // KPArrayModel against a bare table model over the same objects, and the validation of a menu
 // through the action chain against a table from action to target.
-#include "KorvaneBenchGoal.h"
-
+#include "bench/KorvaneBenchGoal.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/store/predicates/KPSortDescriptor.h"
