@@ -18,7 +18,6 @@ const QHash<QString, KPFontFace>& fontTable()
         {QStringLiteral("Lucida Grande"), {"DejaVu Sans", false, false}},
         {QStringLiteral("LucidaGrande"), {"DejaVu Sans", false, false}},
         {QStringLiteral("Miso"), {"DejaVu Sans", false, false}},
-        {QStringLiteral(".AppleSystemUIFont"), {"DejaVu Sans", false, false}},
         {QStringLiteral("Miso Bold"), {"DejaVu Sans", true, false}},
         {QStringLiteral("Miso-Bold"), {"DejaVu Sans", true, false}},
         {QStringLiteral("Helvetica Neue Bold"), {"DejaVu Sans", true, false}},
