@@ -2,6 +2,7 @@
 
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPValue.h"
+#include "platform/ui/KPArrayController.h"
 
 namespace {
 const QString kTreeContent = QStringLiteral("content");
@@ -108,7 +109,7 @@ void KPTreeController::rearrangeObjects()
     QList<KPIndexPath> kept;
     for (const KPIndexPath& path : mSelection) {
         KPTreeNode* node = nodeAtIndexPath(path);
-        if (node && selected.contains(node->representedObject()))
+        if (node && KPArrayController::indexOfObject(selected, node->representedObject()) >= 0)
             kept.append(path);
     }
     mSelection = kept;

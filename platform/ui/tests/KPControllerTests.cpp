@@ -134,6 +134,9 @@ TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
     EXPECT_TRUE(controller.setSelectionIndexPaths({{1, 1}, {5}, {0}}));
     EXPECT_EQ(controller.selectionIndexPaths(), (QList<KPIndexPath>{{1, 1}, {0}}));
     EXPECT_EQ(kpTestNames(controller.selectedObjects()), (QStringList{QStringLiteral("D"), QStringLiteral("A")}));
+    // Building the nodes again keeps the paths that still lead to the same objects.
+    controller.rearrangeObjects();
+    EXPECT_EQ(controller.selectionIndexPaths(), (QList<KPIndexPath>{{1, 1}, {0}}));
 
     KPTreeModel model(controller, {{QStringLiteral("Name"), QStringLiteral("name")}});
     EXPECT_EQ(model.rowCount(), 2);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -142,11 +143,21 @@ TEST(KUActionTarget, ValidityDecidesResponseMenuItemAndNotifications)
     EXPECT_FALSE(item->isEnabled());
 
     // The menu never opened since: the notification alone makes the shortcut work.
+    KUFieldWindowFixture fixture;
+    fixture.window.addAction(item);
+    fixture.focus(fixture.button);
+    QTest::keySequence(&fixture.window, item->shortcut());
+    EXPECT_EQ(open->performed, 0);
     open->setValid(true);
     EXPECT_EQ(notifications.posted, QList<QStringList>{QStringList{QStringLiteral("newFolder:")}});
     EXPECT_TRUE(item->isEnabled());
-    item->trigger();
+    QTest::keySequence(&fixture.window, item->shortcut());
     EXPECT_EQ(open->performed, 1);
+    // Pressed while a field is edited: validated at the press, so nothing is sent.
+    fixture.focus(fixture.field);
+    QTest::keySequence(&fixture.window, item->shortcut());
+    EXPECT_EQ(open->performed, 1);
+    fixture.focus(fixture.button);
 
     open->setValid(true);
     EXPECT_EQ(notifications.posted.size(), 1);
