@@ -10,6 +10,8 @@ KPAction::KPAction(const QString& title, const QString& actionName, QObject* par
     : QAction(title, parent), mActionName(actionName)
 {
     connect(this, &QAction::triggered, this, [this] { send(); });
+    // An item made for a menu validates with it.
+    installValidation(qobject_cast<QMenu*>(parent));
     QPointer<KPAction> self(this);
     mStateObservation = KPNotificationObservation(
         KPActionTargetStateCouldHaveBeenChangedNotification, nullptr, [self](const KPNotification& notification) {
@@ -60,8 +62,10 @@ void KPAction::send()
 
 void KPAction::installValidation(QMenu* menu)
 {
-    if (!menu)
+    static const char* const installed = "kpValidationInstalled";
+    if (!menu || menu->property(installed).toBool())
         return;
+    menu->setProperty(installed, true);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateMenu(menu); });
 }
 

@@ -29,7 +29,8 @@ public:
     // Validates and sets the enabled state; answers the result.
     bool validate();
 
-    // Validates the KPActions of the menu each time it is about to show.
+    // Validates the KPActions of the menu each time it is about to show; once per menu, and
+    // done by itself for an item made with the menu as its parent.
     static void installValidation(QMenu* menu);
     static void validateMenu(QMenu* menu);
 

@@ -122,13 +122,12 @@ TEST(KPAction, ValidatesBeforeItsMenuShowsOnStateNotificationsAndAtItsShortcut)
     KPApplication::shared().setNextResponder(&target);
 
     QMenu menu;
-    KPAction::installValidation(&menu);
     auto* action = new KPAction(QStringLiteral("Play"), QStringLiteral("play:"), &menu);
     action->setTag(7);
     menu.addAction(action);
 
     target.valid = false;
-    KPAction::validateMenu(&menu);
+    emit menu.aboutToShow();
     EXPECT_FALSE(action->isEnabled());
 
     // The menu never opens: the state notification alone enables the item.
