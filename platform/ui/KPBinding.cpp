@@ -40,6 +40,7 @@ struct KPBindingRecord
     KPKeyValueObservation observation;
     QMetaObject::Connection edits;
     bool updatingWidget = false;
+    bool writingModel = false;
 };
 
 using KPBindingRecords = QHash<QString, std::shared_ptr<KPBindingRecord>>;
@@ -128,9 +129,26 @@ void writeBack(QObject* target, const QString& binding)
         if (transformer->allowsReverseTransformation())
             value = transformer->reverseTransformedValue(value);
     }
+    // The model's change notification must not set the widget back while the user edits it
+    // (a formatting transformer would rewrite the text under the cursor).
+    record->writingModel = true;
     record->info.observedObject->setValueForKeyPath(value, record->info.observedKeyPath);
+    record->writingModel = false;
 }
 
+void refresh(QObject* target, const QString& binding)
+{
+    auto& table = bindingTable();
+    const auto records = table.constFind(target);
+    if (records == table.constEnd())
+        return;
+    const std::shared_ptr<KPBindingRecord> record = records->value(binding);
+    if (!record || record->writingModel)
+        return;
+    record->updatingWidget = true;
+    showValue(target, binding, *record);
+    record->updatingWidget = false;
+}
 QMetaObject::Connection connectEdits(QObject* target, const QString& binding)
 {
     if (binding != kBindingValue)
@@ -140,8 +158,14 @@ QMetaObject::Connection connectEdits(QObject* target, const QString& binding)
         if (guard)
             writeBack(guard, binding);
     };
-    if (auto* lineEdit = qobject_cast<QLineEdit*>(target))
+    if (auto* lineEdit = qobject_cast<QLineEdit*>(target)) {
+        // Once editing ends the field shows the model's value again, transformed.
+        QObject::connect(lineEdit, &QLineEdit::editingFinished, lineEdit, [guard, binding] {
+            if (guard)
+                refresh(guard, binding);
+        });
         return QObject::connect(lineEdit, &QLineEdit::textEdited, lineEdit, write);
+    }
     if (auto* button = qobject_cast<QAbstractButton*>(target))
         return QObject::connect(button, &QAbstractButton::toggled, button, write);
     if (auto* spin = qobject_cast<QSpinBox*>(target))
@@ -155,19 +179,6 @@ QMetaObject::Connection connectEdits(QObject* target, const QString& binding)
     return {};
 }
 
-void refresh(QObject* target, const QString& binding)
-{
-    auto& table = bindingTable();
-    const auto records = table.constFind(target);
-    if (records == table.constEnd())
-        return;
-    const std::shared_ptr<KPBindingRecord> record = records->value(binding);
-    if (!record)
-        return;
-    record->updatingWidget = true;
-    showValue(target, binding, *record);
-    record->updatingWidget = false;
-}
 } // namespace
 
 KPValueTransformerRef KPBinding::transformerOfOptions(const KPBindingOptions& options)

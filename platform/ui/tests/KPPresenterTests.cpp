@@ -2,8 +2,12 @@
 #include "platform/ui/KPFonts.h"
 #include "platform/ui/KPPresenter.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -113,4 +117,34 @@ TEST(KPColorConversion, ComponentsRoundTripAndAnInvalidColourHasNone)
     EXPECT_FLOAT_EQ(back->red, 0.2f);
     EXPECT_FLOAT_EQ(back->blue, 1.0f);
     EXPECT_FALSE(kpColorFromQColor(QColor()));
+}
+
+TEST(KPWidgetPresenter, AlertAnswersByButtonAndGivesTheAccessoryBack)
+{
+    KPWidgetPresenter presenter;
+    auto accessory = std::make_unique<QCheckBox>(QStringLiteral("Keep"));
+    QPointer<QCheckBox> watched = accessory.get();
+    int answer = 0;
+    presenter.presentAlert({QStringLiteral("Copy again?"), QStringLiteral("Two copies differ."),
+                            {QStringLiteral("Copy"), QStringLiteral("Skip"), QStringLiteral("Stop")}, accessory.get()},
+                           nullptr, [&](int response) { answer = response; });
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible())
+            box = found;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isAncestorOf(accessory.get()));
+    QAbstractButton* skip = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == QStringLiteral("Skip"))
+            skip = button;
+    }
+    ASSERT_NE(skip, nullptr);
+    skip->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(answer, KPAlertSecondButtonReturn);
+    // The box is gone; the accessory view, the caller's, is not.
+    ASSERT_FALSE(watched.isNull());
+    EXPECT_EQ(accessory->parent(), nullptr);
 }
