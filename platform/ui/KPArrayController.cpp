@@ -16,6 +16,7 @@ const QString kArrayFilterPredicate = QStringLiteral("filterPredicate");
 const QString kArraySelectionIndexes = QStringLiteral("selectionIndexes");
 const QString kArraySelectedObjects = QStringLiteral("selectedObjects");
 const QString kArraySelection = QStringLiteral("selection");
+const QString kSelectedObjectKey = QStringLiteral("kpSelectedObject");
 
 // What "selection" answers: the selected objects' value for a key when they agree, else a
 // marker; setting a key sets it on every selected object.
@@ -25,8 +26,32 @@ public:
     explicit KPArraySelectionProxy(QVariantList objects) : mObjects(std::move(objects)) {}
     QString className() const override { return QStringLiteral("KPArraySelectionProxy"); }
 
+    // A key of the selection changes with that key of every selected object: each is reached
+    // under a key of its own. Past kFollowedObjects selected objects their own changes are not
+    // followed (the selection's changes still are), so that selecting a whole large table stays
+    // cheap.
+    static constexpr qsizetype kFollowedObjects = 1000;
+
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override
+    {
+        if (key.startsWith(kSelectedObjectKey) || key.contains(QLatin1Char('.')))
+            return {};
+        QStringList paths;
+        const qsizetype followed = std::min(mObjects.size(), kFollowedObjects);
+        for (qsizetype i = 0; i < followed; ++i) {
+            if (kpObjectFromValue(mObjects[i]))
+                paths << kSelectedObjectKey + QString::number(i) + QLatin1Char('.') + key;
+        }
+        return paths;
+    }
+
     QVariant valueForKey(const QString& key) const override
     {
+        if (key.startsWith(kSelectedObjectKey)) {
+            bool ok = false;
+            const qsizetype index = key.mid(kSelectedObjectKey.size()).toLongLong(&ok);
+            return ok && index >= 0 && index < mObjects.size() ? mObjects[index] : QVariant();
+        }
         if (mObjects.isEmpty())
             return kpBindingMarker(KPBindingMarker::NoSelection);
         QVariant common;

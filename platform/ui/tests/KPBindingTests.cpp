@@ -88,6 +88,12 @@ TEST(KPBinding, PlaceholdersStandForNullNoSelectionAndMultipleValues)
     for (const QVariant& object : controller.selectedObjects())
         EXPECT_EQ(kpValueForKey(object, QStringLiteral("age")).toInt(), 9);
 
+    // A change of a selected object shows at once.
+    controller.setSelectionIndexes({0});
+    EXPECT_EQ(field.text(), QStringLiteral("A"));
+    kpObjectFromValue<KPTestItem>(controller.selectedObjects().front())->setKey(QStringLiteral("name"), QStringLiteral("A2"));
+    EXPECT_EQ(field.text(), QStringLiteral("A2"));
+
     auto item = std::make_shared<KPTestItem>(QStringLiteral("x"));
     ASSERT_TRUE(KPBinding::bind(&field, QStringLiteral("value"), item.get(), QStringLiteral("parent"), options));
     EXPECT_EQ(field.placeholderText(), QStringLiteral("None"));
