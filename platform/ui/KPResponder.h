@@ -13,8 +13,12 @@ class QWidget;
 // What a menu item, toolbar item or button shows to the validation of its action.
 struct KPValidatedItem
 {
-    QString action;          // selector text, "newFolder:"
-    qint64 tag = 0;
+    KPValidatedItem(QString action = {}, qint64 tag = 0, QString title = {}, QString keyEquivalent = {})
+        : action(std::move(action)), tag(tag), title(std::move(title)), keyEquivalent(std::move(keyEquivalent))
+    {
+    }
+    QString action; // selector text, "newFolder:"
+    qint64 tag;
     QString title;
     QString keyEquivalent;
 };

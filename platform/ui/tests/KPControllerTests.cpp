@@ -109,8 +109,17 @@ TEST(KPArrayModel, ShowsArrangedObjectsByColumnKeyPathAndResetsWithThem)
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("echo"));
     EXPECT_EQ(model.data(model.index(1, 1)).toInt(), 12);
     EXPECT_FALSE(model.data(model.index(2, 0)).isValid());
+    QList<int> changedRows;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex&) { changedRows << from.row(); });
     EXPECT_TRUE(model.setData(model.index(0, 1), 13));
     EXPECT_EQ(kpValueForKey(controller.arrangedObjects().front(), QStringLiteral("age")).toInt(), 13);
+    EXPECT_EQ(changedRows, QList<int>{0});
+
+    // A shown row announces a change of its object made elsewhere.
+    kpObjectFromValue<KPTestItem>(controller.arrangedObjects()[1])->setKey(QStringLiteral("name"), QStringLiteral("Carla"));
+    EXPECT_EQ(changedRows, (QList<int>{0, 1}));
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("Carla"));
 }
 
 TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
