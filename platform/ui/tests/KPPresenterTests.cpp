@@ -42,6 +42,23 @@ TEST(KPScriptedPresenter, AnswersFromItsScriptAndRecordsTheCalls)
     EXPECT_FALSE(presenter.hasUnusedAnswers());
 }
 
+TEST(KPScriptedPresenter, ASheetAnswersWhenItEnds)
+{
+    KPScriptedPresenter presenter;
+    QWidget window;
+    QWidget sheet;
+    sheet.setWindowTitle(QStringLiteral("Rename Reel"));
+    int answer = -1;
+    presenter.beginSheet(&sheet, &window, [&](int response) { answer = response; });
+    EXPECT_EQ(answer, -1);
+    presenter.endSheet(&sheet, KPModalResponseOK);
+    EXPECT_EQ(answer, KPModalResponseOK);
+    presenter.endSheet(&sheet, KPModalResponseCancel); // ended once only
+    EXPECT_EQ(answer, KPModalResponseOK);
+    ASSERT_EQ(presenter.calls().size(), 1);
+    EXPECT_EQ(presenter.calls().front().text, QStringLiteral("Rename Reel"));
+}
+
 TEST(KPScriptedPresenter, AnUnansweredAlertFailsWithItsMessageText)
 {
     KPScriptedPresenter presenter;
