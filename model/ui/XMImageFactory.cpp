@@ -126,11 +126,6 @@ QImage XMImageFactory::flagImage(const KXResourceOwner& owner)
     return imageNamed(owner.flagImageName());
 }
 
-QColor XMImageFactory::qColor(const KPColor& color)
-{
-    return QColor::fromRgbF(color.red, color.green, color.blue, color.alpha);
-}
-
 void XMLabelMenu::setLabelMenu(QMenu* menu)
 {
     XMLabelMenuState& state = xmLabelMenuState();

@@ -29,8 +29,6 @@ QList<QImage> labelImages();
 QImage binTypeImage(const KXVersion& version);
 QImage flagImage(const KXUserInfo& info);
 QImage flagImage(const KXResourceOwner& owner);
-
-QColor qColor(const KPColor& color);
 } // namespace XMImageFactory
 
 // The label menu of the application's interface (the controller never creates it): the items

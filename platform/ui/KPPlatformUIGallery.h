@@ -2,5 +2,6 @@
 
 class KPGallery;
 
-// Adds the gallery pages of the platform's user-interface layer.
+// Registers the pages of the user-interface layer: "platform.alert.suppression",
+// "platform.actions.validation", "platform.bindings.placeholders", "platform.tree.selection".
 void kpRegisterPlatformUIGalleryPages(KPGallery& gallery);

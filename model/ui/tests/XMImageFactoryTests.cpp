@@ -7,6 +7,7 @@
 #include "platform/core/KPApplicationNotifications.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPColorConversion.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(XMImageFactory, EveryNameHasAnImage)
     EXPECT_EQ(XMImageFactory::flagImage(*info), XMImageFactory::imageNamed(QStringLiteral("flagon.png")));
     auto version = library.insert<KXVersion>(QStringLiteral("Version"));
     EXPECT_EQ(XMImageFactory::binTypeImage(*version), XMImageFactory::imageNamed(QStringLiteral("lib_mediabin_flipped.png")));
-    const QColor red = XMImageFactory::qColor(KXLabelColors::redLabelColor());
+    const QColor red = kpQColor(KXLabelColors::redLabelColor());
     EXPECT_NEAR(red.redF(), 0.918, 1e-4); // QColor keeps 16 bits a component
     EXPECT_NEAR(red.blueF(), 0.214, 1e-4);
 }

@@ -1,0 +1,84 @@
+#include "platform/ui/KPAction.h"
+
+#include "platform/core/KPMainThread.h"
+#include "platform/ui/KPApplication.h"
+
+#include <QMenu>
+#include <QStringList>
+
+KPAction::KPAction(const QString& title, const QString& actionName, QObject* parent)
+    : QAction(title, parent), mActionName(actionName)
+{
+    connect(this, &QAction::triggered, this, [this] { send(); });
+    // An item made for a menu validates with it.
+    installValidation(qobject_cast<QMenu*>(parent));
+    QPointer<KPAction> self(this);
+    mStateObservation = KPNotificationObservation(
+        KPActionTargetStateCouldHaveBeenChangedNotification, nullptr, [self](const KPNotification& notification) {
+            const auto* selectors = static_cast<const QStringList*>(notification.object);
+            if (!selectors || !self || !selectors->contains(self->mActionName))
+                return;
+            // Posted on the changing thread: the item is touched on the main thread only.
+            if (KPMainThread::isMainThread())
+                self->validate();
+            else
+                KPMainThread::perform([self] {
+                    if (self)
+                        self->validate();
+                });
+        });
+}
+
+KPAction::~KPAction() = default;
+
+KPValidatedItem KPAction::validatedItem() const
+{
+    KPValidatedItem item;
+    item.action = mActionName;
+    item.tag = mTag;
+    item.title = text();
+    item.keyEquivalent = shortcut().toString(QKeySequence::PortableText);
+    return item;
+}
+
+bool KPAction::validate()
+{
+    const bool valid = KPApplication::shared().validateItem(validatedItem(), mTarget);
+    setEnabled(valid);
+    return valid;
+}
+
+void KPAction::send()
+{
+    if (mSending)
+        return;
+    mSending = true;
+    // A shortcut fires without its menu showing: the item is validated at the press, so a target
+    // that turned invalid since the last validation does not receive the action.
+    if (validate())
+        KPApplication::shared().sendAction(mActionName, mTarget, this);
+    mSending = false;
+}
+
+void KPAction::installValidation(QMenu* menu)
+{
+    static const char* const installed = "kpValidationInstalled";
+    if (!menu || menu->property(installed).toBool())
+        return;
+    menu->setProperty(installed, true);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateMenu(menu); });
+}
+
+void KPAction::validateMenu(QMenu* menu)
+{
+    if (!menu)
+        return;
+    KPApplication& application = KPApplication::shared();
+    const QList<KPResponder*> front = application.keyWindowResponders();
+    for (QAction* action : menu->actions()) {
+        if (auto* item = dynamic_cast<KPAction*>(action)) {
+            KPResponder* target = application.targetForActionAmong(front, item->mActionName, item->mTarget);
+            item->setEnabled(target && target->validateMenuItem(item->validatedItem()).value_or(true));
+        }
+    }
+}

@@ -1,0 +1,311 @@
+#include "platform/ui/KPArrayController.h"
+
+#include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/ui/KPBinding.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+const QString kArrayContent = QStringLiteral("content");
+const QString kArrayArranged = QStringLiteral("arrangedObjects");
+const QString kArraySortDescriptors = QStringLiteral("sortDescriptors");
+const QString kArrayFilterPredicate = QStringLiteral("filterPredicate");
+const QString kArraySelectionIndexes = QStringLiteral("selectionIndexes");
+const QString kArraySelectedObjects = QStringLiteral("selectedObjects");
+const QString kArraySelection = QStringLiteral("selection");
+const QString kSelectedObjectKey = QStringLiteral("kpSelectedObject");
+
+// What "selection" answers: the selected objects' value for a key when they agree, else a
+// marker; setting a key sets it on every selected object.
+class KPArraySelectionProxy : public KPObject
+{
+public:
+    explicit KPArraySelectionProxy(QVariantList objects) : mObjects(std::move(objects)) {}
+    QString className() const override { return QStringLiteral("KPArraySelectionProxy"); }
+
+    // A key of the selection changes with that key of every selected object: each is reached
+    // under a key of its own. Past kFollowedObjects selected objects their own changes are not
+    // followed (the selection's changes still are), so that selecting a whole large table stays
+    // cheap.
+    static constexpr qsizetype kFollowedObjects = 1000;
+
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override
+    {
+        if (key.startsWith(kSelectedObjectKey) || key.contains(QLatin1Char('.')))
+            return {};
+        QStringList paths;
+        const qsizetype followed = std::min(mObjects.size(), kFollowedObjects);
+        for (qsizetype i = 0; i < followed; ++i) {
+            if (kpObjectFromValue(mObjects[i]))
+                paths << kSelectedObjectKey + QString::number(i) + QLatin1Char('.') + key;
+        }
+        return paths;
+    }
+
+    QVariant valueForKey(const QString& key) const override
+    {
+        if (key.startsWith(kSelectedObjectKey)) {
+            bool ok = false;
+            const qsizetype index = key.mid(kSelectedObjectKey.size()).toLongLong(&ok);
+            return ok && index >= 0 && index < mObjects.size() ? mObjects[index] : QVariant();
+        }
+        if (mObjects.isEmpty())
+            return kpBindingMarker(KPBindingMarker::NoSelection);
+        QVariant common;
+        for (qsizetype i = 0; i < mObjects.size(); ++i) {
+            QVariant value;
+            try {
+                value = kpValueForKey(mObjects[i], key);
+            } catch (const KPException&) {
+                return kpBindingMarker(KPBindingMarker::NotApplicable);
+            }
+            if (i == 0)
+                common = value;
+            else if (!(value == common))
+                return kpBindingMarker(KPBindingMarker::MultipleValues);
+        }
+        return common;
+    }
+
+    void setValueForKey(const QVariant& value, const QString& key) override
+    {
+        for (const QVariant& object : mObjects)
+            kpSetValueForKey(object, value, key);
+    }
+
+private:
+    QVariantList mObjects;
+};
+} // namespace
+
+KPArrayController::KPArrayController() = default;
+KPArrayController::~KPArrayController() = default;
+
+bool KPArrayController::sameObject(const QVariant& first, const QVariant& second)
+{
+    const KPObjectRef a = kpObjectFromValue(first);
+    const KPObjectRef b = kpObjectFromValue(second);
+    if (a || b)
+        return a == b;
+    return first == second;
+}
+
+qsizetype KPArrayController::indexOfObject(const QVariantList& objects, const QVariant& object)
+{
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (sameObject(objects[i], object))
+            return i;
+    }
+    return -1;
+}
+
+bool KPArrayController::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    static const QStringList manual{kArrayContent,          kArrayArranged,         kArraySortDescriptors,
+                                    kArrayFilterPredicate,  kArraySelectionIndexes, kArraySelectedObjects,
+                                    kArraySelection};
+    return !manual.contains(key) && KPObject::automaticallyNotifiesObserversForKey(key);
+}
+
+void KPArrayController::announceSelection(const std::function<void()>& change)
+{
+    willChangeValueForKey(kArraySelectionIndexes);
+    willChangeValueForKey(kArraySelectedObjects);
+    willChangeValueForKey(kArraySelection);
+    change();
+    mSelectionProxy.reset();
+    didChangeValueForKey(kArraySelection);
+    didChangeValueForKey(kArraySelectedObjects);
+    didChangeValueForKey(kArraySelectionIndexes);
+}
+
+QVariantList KPArrayController::arrangeObjects(const QVariantList& objects) const
+{
+    QVariantList kept;
+    if (mFilterPredicate) {
+        const KPBoundPredicate bound(mFilterPredicate);
+        kept.reserve(objects.size());
+        for (const QVariant& object : objects) {
+            if (bound.evaluate(object))
+                kept.append(object);
+        }
+    } else {
+        kept = objects;
+    }
+    if (!mSortDescriptors.isEmpty()) {
+        std::stable_sort(kept.begin(), kept.end(), [this](const QVariant& a, const QVariant& b) {
+            return KPSortDescriptor::compareObjects(a, b, mSortDescriptors) < 0;
+        });
+    }
+    return kept;
+}
+
+void KPArrayController::arrange(const QVariantList& keepSelected)
+{
+    QVariantList arranged = arrangeObjects(mContent);
+    QList<qsizetype> selection;
+    for (const QVariant& object : keepSelected) {
+        const qsizetype index = indexOfObject(arranged, object);
+        if (index >= 0)
+            selection.append(index);
+    }
+    std::sort(selection.begin(), selection.end());
+    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+    if (selection.isEmpty() && mAvoidsEmptySelection && !arranged.isEmpty())
+        selection.append(0);
+    willChangeValueForKey(kArrayArranged);
+    announceSelection([&] {
+        mArranged = std::move(arranged);
+        mSelection = std::move(selection);
+    });
+    didChangeValueForKey(kArrayArranged);
+}
+
+void KPArrayController::setContent(const QVariantList& content)
+{
+    const QVariantList selected = selectedObjects();
+    willChangeValueForKey(kArrayContent);
+    mContent = content;
+    didChangeValueForKey(kArrayContent);
+    arrange(selected);
+}
+
+void KPArrayController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)
+{
+    willChangeValueForKey(kArraySortDescriptors);
+    mSortDescriptors = descriptors;
+    didChangeValueForKey(kArraySortDescriptors);
+    rearrangeObjects();
+}
+
+void KPArrayController::setFilterPredicate(std::shared_ptr<const KPPredicate> predicate)
+{
+    willChangeValueForKey(kArrayFilterPredicate);
+    mFilterPredicate = std::move(predicate);
+    didChangeValueForKey(kArrayFilterPredicate);
+    rearrangeObjects();
+}
+
+void KPArrayController::rearrangeObjects()
+{
+    arrange(selectedObjects());
+}
+
+bool KPArrayController::setSelectionIndexes(const QList<qsizetype>& indexes)
+{
+    QList<qsizetype> selection;
+    for (qsizetype index : indexes) {
+        if (index >= 0 && index < mArranged.size())
+            selection.append(index);
+    }
+    std::sort(selection.begin(), selection.end());
+    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+    if (selection.isEmpty() && mAvoidsEmptySelection && !mArranged.isEmpty())
+        selection.append(0);
+    if (selection == mSelection)
+        return false;
+    announceSelection([&] { mSelection = std::move(selection); });
+    return true;
+}
+
+qsizetype KPArrayController::selectionIndex() const
+{
+    return mSelection.isEmpty() ? -1 : mSelection.front();
+}
+
+QVariantList KPArrayController::selectedObjects() const
+{
+    QVariantList objects;
+    objects.reserve(mSelection.size());
+    for (qsizetype index : mSelection)
+        objects.append(mArranged[index]);
+    return objects;
+}
+
+bool KPArrayController::setSelectedObjects(const QVariantList& objects)
+{
+    QList<qsizetype> indexes;
+    for (const QVariant& object : objects) {
+        const qsizetype index = indexOfObject(mArranged, object);
+        if (index >= 0)
+            indexes.append(index);
+    }
+    return setSelectionIndexes(indexes);
+}
+
+void KPArrayController::addObject(const QVariant& object)
+{
+    QVariantList content = mContent;
+    content.append(object);
+    setContent(content);
+}
+
+void KPArrayController::removeObject(const QVariant& object)
+{
+    QVariantList content = mContent;
+    const qsizetype index = indexOfObject(content, object);
+    if (index < 0)
+        return;
+    content.removeAt(index);
+    setContent(content);
+}
+
+void KPArrayController::removeObjectsAtArrangedObjectIndexes(const QList<qsizetype>& indexes)
+{
+    QVariantList removed;
+    for (qsizetype index : indexes) {
+        if (index >= 0 && index < mArranged.size())
+            removed.append(mArranged[index]);
+    }
+    QVariantList content;
+    for (const QVariant& object : mContent) {
+        if (indexOfObject(removed, object) < 0)
+            content.append(object);
+    }
+    setContent(content);
+}
+
+QVariant KPArrayController::valueForKey(const QString& key) const
+{
+    if (key == kArrayContent)
+        return mContent;
+    if (key == kArrayArranged)
+        return mArranged;
+    if (key == kArraySelectedObjects)
+        return selectedObjects();
+    if (key == kArraySelectionIndexes) {
+        QVariantList indexes;
+        for (qsizetype index : mSelection)
+            indexes.append(qlonglong(index));
+        return indexes;
+    }
+    if (key == kArraySelection) {
+        if (!mSelectionProxy)
+            mSelectionProxy = std::make_shared<KPArraySelectionProxy>(selectedObjects());
+        return kpObjectValue(mSelectionProxy);
+    }
+    return KPObject::valueForKey(key);
+}
+
+void KPArrayController::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == kArrayContent) {
+        setContent(value.toList());
+        return;
+    }
+    if (key == kArraySelectionIndexes) {
+        QList<qsizetype> indexes;
+        for (const QVariant& index : value.toList())
+            indexes.append(index.toLongLong());
+        setSelectionIndexes(indexes);
+        return;
+    }
+    if (key == kArraySelectedObjects) {
+        setSelectedObjects(value.toList());
+        return;
+    }
+    KPObject::setValueForKey(value, key);
+}

@@ -1,0 +1,298 @@
+#include "platform/ui/KPPresenter.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QWidget>
+#include <stdexcept>
+
+namespace {
+std::unique_ptr<KPPresenter>& installedPresenter()
+{
+    static std::unique_ptr<KPPresenter> presenter;
+    return presenter;
+}
+
+QString nameFilters(const QStringList& types)
+{
+    if (types.isEmpty())
+        return {};
+    QStringList patterns;
+    for (const QString& type : types)
+        patterns << QStringLiteral("*.") + type;
+    return patterns.join(QLatin1Char(' '));
+}
+
+void openPanelDialog(QFileDialog* dialog, std::function<void(const KPPanelResult&)> completion)
+{
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int code) {
+        KPPanelResult result;
+        result.response = code == QDialog::Accepted ? KPModalResponseOK : KPModalResponseCancel;
+        if (code == QDialog::Accepted)
+            result.paths = dialog->selectedFiles();
+        if (completion)
+            completion(result);
+    });
+    dialog->open();
+}
+
+template <typename Result, typename Present> Result runModal(Present present, Result cancelled)
+{
+    bool answered = false;
+    Result result = cancelled;
+    QEventLoop loop;
+    present([&](const Result& answer) {
+        result = answer;
+        answered = true;
+        loop.quit();
+    });
+    // A presenter that answers at once (a scripted one) needs no loop.
+    if (!answered)
+        loop.exec(QEventLoop::DialogExec);
+    return result;
+}
+} // namespace
+
+KPPresenter& KPPresenter::shared()
+{
+    std::unique_ptr<KPPresenter>& presenter = installedPresenter();
+    if (!presenter)
+        presenter = std::make_unique<KPWidgetPresenter>();
+    return *presenter;
+}
+
+void KPPresenter::install(std::unique_ptr<KPPresenter> presenter)
+{
+    installedPresenter() = std::move(presenter);
+}
+
+int KPPresenter::runModalAlert(const KPAlert& alert, QWidget* window)
+{
+    return runModal<int>([&](auto done) { presentAlert(alert, window, [done](int r) { done(r); }); },
+                         KPAlertFirstButtonReturn);
+}
+
+KPPanelResult KPPresenter::runModalOpenPanel(const KPOpenPanelOptions& options, QWidget* window)
+{
+    return runModal<KPPanelResult>(
+        [&](auto done) { presentOpenPanel(options, window, [done](const KPPanelResult& r) { done(r); }); }, {});
+}
+
+KPPanelResult KPPresenter::runModalSavePanel(const KPSavePanelOptions& options, QWidget* window)
+{
+    return runModal<KPPanelResult>(
+        [&](auto done) { presentSavePanel(options, window, [done](const KPPanelResult& r) { done(r); }); }, {});
+}
+
+void KPWidgetPresenter::presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion)
+{
+    auto* box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setText(alert.messageText);
+    box->setInformativeText(alert.informativeText);
+    box->setTextFormat(Qt::PlainText);
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons.mid(0, 3);
+    QList<QAbstractButton*> buttons;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        QPushButton* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        if (i == 0)
+            box->setDefaultButton(button);
+        buttons << button;
+    }
+    QPointer<QWidget> accessory = alert.accessoryView;
+    if (accessory) {
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addWidget(accessory, grid->rowCount(), 1, 1, grid->columnCount() - 1);
+    }
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, accessory, completion] {
+        // The accessory view belongs to the caller: it leaves the box before the box is deleted.
+        if (accessory)
+            accessory->setParent(nullptr);
+        const qsizetype index = buttons.indexOf(box->clickedButton());
+        if (completion)
+            completion(KPAlertFirstButtonReturn + int(index < 0 ? 0 : index));
+    });
+    box->open();
+}
+
+void KPWidgetPresenter::beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion)
+{
+    if (!sheet)
+        return;
+    if (window && sheet->parentWidget() != window)
+        sheet->setParent(window, Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    mSheets.append({sheet, std::move(completion)});
+    sheet->show();
+}
+
+void KPWidgetPresenter::endSheet(QWidget* sheet, int response)
+{
+    for (qsizetype i = 0; i < mSheets.size(); ++i) {
+        if (mSheets[i].sheet == sheet) {
+            const Sheet ended = mSheets.takeAt(i);
+            if (sheet)
+                sheet->hide();
+            if (ended.completion)
+                ended.completion(response);
+            return;
+        }
+    }
+}
+
+void KPWidgetPresenter::presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
+                                         std::function<void(const KPPanelResult&)> completion)
+{
+    auto* dialog = new QFileDialog(window, options.title, options.directory, nameFilters(options.allowedFileTypes));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (options.canChooseDirectories && !options.canChooseFiles)
+        dialog->setFileMode(QFileDialog::Directory);
+    else
+        dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::ShowDirsOnly, options.canChooseDirectories && !options.canChooseFiles);
+    dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    openPanelDialog(dialog, std::move(completion));
+}
+
+void KPWidgetPresenter::presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
+                                         std::function<void(const KPPanelResult&)> completion)
+{
+    auto* dialog = new QFileDialog(window, options.title, options.directory, nameFilters(options.allowedFileTypes));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    if (!options.nameFieldStringValue.isEmpty())
+        dialog->selectFile(options.nameFieldStringValue);
+    if (!options.allowedFileTypes.isEmpty())
+        dialog->setDefaultSuffix(options.allowedFileTypes.front());
+    openPanelDialog(dialog, std::move(completion));
+}
+
+void KPWidgetPresenter::revealInFileManager(const QStringList& paths)
+{
+    // Opens each distinct folder that holds a path.
+    QStringList folders;
+    for (const QString& path : paths) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString& folder : folders)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void KPScriptedPresenter::answerAlert(const QString& messageText, int response, Prepare prepare)
+{
+    mAlerts.append({messageText, response, std::move(prepare)});
+}
+
+void KPScriptedPresenter::answerOpenPanel(const KPPanelResult& result)
+{
+    mOpen.append(result);
+}
+
+void KPScriptedPresenter::answerSavePanel(const KPPanelResult& result)
+{
+    mSave.append(result);
+}
+
+void KPScriptedPresenter::fail(const QString& message)
+{
+    if (mFailure)
+        mFailure(message);
+    else
+        throw std::logic_error(message.toStdString());
+}
+
+void KPScriptedPresenter::answerPanel(const Call& call, QList<KPPanelResult>& answers,
+                                      const std::function<void(const KPPanelResult&)>& completion)
+{
+    mCalls.append(call);
+    KPPanelResult result;
+    if (answers.isEmpty())
+        fail(QStringLiteral("Unanswered %1 panel: \"%2\"").arg(call.kind, call.text));
+    else
+        result = answers.takeFirst();
+    if (completion)
+        completion(result);
+}
+
+void KPScriptedPresenter::presentAlert(const KPAlert& alert, QWidget*, std::function<void(int)> completion)
+{
+    Call call;
+    call.kind = QStringLiteral("alert");
+    call.text = alert.messageText;
+    call.alert = alert;
+    mCalls.append(call);
+    for (qsizetype i = 0; i < mAlerts.size(); ++i) {
+        if (mAlerts[i].messageText == alert.messageText) {
+            const AlertAnswer answer = mAlerts.takeAt(i);
+            if (answer.prepare)
+                answer.prepare(alert.accessoryView);
+            if (completion)
+                completion(answer.response);
+            return;
+        }
+    }
+    fail(QStringLiteral("Unanswered alert: \"%1\"").arg(alert.messageText));
+    if (completion)
+        completion(KPAlertFirstButtonReturn);
+}
+
+void KPScriptedPresenter::beginSheet(QWidget* sheet, QWidget*, std::function<void(int)> completion)
+{
+    Call call;
+    call.kind = QStringLiteral("sheet");
+    call.text = sheet ? sheet->windowTitle() : QString();
+    mCalls.append(call);
+    mSheets.append({sheet, std::move(completion)});
+}
+
+void KPScriptedPresenter::endSheet(QWidget* sheet, int response)
+{
+    for (qsizetype i = 0; i < mSheets.size(); ++i) {
+        if (mSheets[i].first == sheet) {
+            const auto ended = mSheets.takeAt(i);
+            if (ended.second)
+                ended.second(response);
+            return;
+        }
+    }
+}
+
+void KPScriptedPresenter::presentOpenPanel(const KPOpenPanelOptions& options, QWidget*,
+                                           std::function<void(const KPPanelResult&)> completion)
+{
+    Call call;
+    call.kind = QStringLiteral("open");
+    call.text = options.title;
+    call.openOptions = options;
+    answerPanel(call, mOpen, completion);
+}
+
+void KPScriptedPresenter::presentSavePanel(const KPSavePanelOptions& options, QWidget*,
+                                           std::function<void(const KPPanelResult&)> completion)
+{
+    Call call;
+    call.kind = QStringLiteral("save");
+    call.text = options.title;
+    call.saveOptions = options;
+    answerPanel(call, mSave, completion);
+}
+
+void KPScriptedPresenter::revealInFileManager(const QStringList& paths)
+{
+    Call call;
+    call.kind = QStringLiteral("reveal");
+    call.paths = paths;
+    mCalls.append(call);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// The answers of an alert's buttons, first to third.
+inline constexpr int KPAlertFirstButtonReturn = 1000;
+inline constexpr int KPAlertSecondButtonReturn = 1001;
+inline constexpr int KPAlertThirdButtonReturn = 1002;
+// The answers of panels and sheets.
+inline constexpr int KPModalResponseCancel = 0;
+inline constexpr int KPModalResponseOK = 1;
+
+struct KPAlert
+{
+    QString messageText;
+    QString informativeText;
+    QStringList buttons; // up to three; none shows one "OK" button
+    QPointer<QWidget> accessoryView; // not owned
+};
+
+struct KPOpenPanelOptions
+{
+    QString title;
+    bool canChooseFiles = true;
+    bool canChooseDirectories = false;
+    bool allowsMultipleSelection = false;
+    QStringList allowedFileTypes; // extensions without the dot; empty allows every type
+    bool treatsFilePackagesAsDirectories = false; // otherwise a package folder is chosen as a file
+    QString directory;           // the start folder
+    bool canCreateDirectories = false;
+};
+
+struct KPSavePanelOptions
+{
+    QString title;
+    QStringList allowedFileTypes;
+    QString directory;
+    QString nameFieldStringValue; // the proposed name
+    bool canCreateDirectories = true;
+};
+
+struct KPPanelResult
+{
+    int response = KPModalResponseCancel;
+    QStringList paths;
+};
+
+// Every alert, sheet and file panel of the interface goes through the installed presenter, so
+// that tests answer them in advance and no modal loop ever blocks. Presenting is asynchronous:
+// the completion runs once with the answer. The modal forms wait for the answer in a local
+// event loop, for the callers that cannot go on without it.
+class KPPresenter
+{
+public:
+    virtual ~KPPresenter() = default;
+
+    static KPPresenter& shared();
+    // Installs a presenter (tests install a KPScriptedPresenter); null puts back the widgets one.
+    static void install(std::unique_ptr<KPPresenter> presenter);
+
+    // The window may be null (an application-modal alert).
+    virtual void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int response)> completion) = 0;
+    // A sheet widget shown on the window until endSheet() is called for it.
+    virtual void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int response)> completion) = 0;
+    virtual void endSheet(QWidget* sheet, int response) = 0;
+    virtual void presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
+                                  std::function<void(const KPPanelResult&)> completion) = 0;
+    virtual void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
+                                  std::function<void(const KPPanelResult&)> completion) = 0;
+    // Shows the files selected in the desktop's file manager.
+    virtual void revealInFileManager(const QStringList& paths) = 0;
+
+    int runModalAlert(const KPAlert& alert, QWidget* window = nullptr);
+    KPPanelResult runModalOpenPanel(const KPOpenPanelOptions& options, QWidget* window = nullptr);
+    KPPanelResult runModalSavePanel(const KPSavePanelOptions& options, QWidget* window = nullptr);
+};
+
+// The presenter over Qt's message boxes and file dialogs, installed by default.
+class KPWidgetPresenter : public KPPresenter
+{
+public:
+    void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion) override;
+    void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion) override;
+    void endSheet(QWidget* sheet, int response) override;
+    void presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
+                          std::function<void(const KPPanelResult&)> completion) override;
+    void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
+                          std::function<void(const KPPanelResult&)> completion) override;
+    void revealInFileManager(const QStringList& paths) override;
+
+private:
+    struct Sheet
+    {
+        QPointer<QWidget> sheet;
+        std::function<void(int)> completion;
+    };
+    QList<Sheet> mSheets;
+};
+
+// The tests' presenter: answers from a script, in order, and records every call. An alert or
+// panel with no scripted answer is reported to the failure handler with its text (by default a
+// std::logic_error) and answered with cancel or the first button.
+class KPScriptedPresenter : public KPPresenter
+{
+public:
+    struct Call
+    {
+        QString kind; // "alert", "sheet", "open", "save", "reveal"
+        QString text; // the alert's message text, the panel's title
+        KPAlert alert;
+        KPOpenPanelOptions openOptions;
+        KPSavePanelOptions saveOptions;
+        QStringList paths;
+    };
+    // Runs before the answer is given, with the alert's accessory view (to tick a box).
+    using Prepare = std::function<void(QWidget* accessoryView)>;
+
+    void answerAlert(const QString& messageText, int response, Prepare prepare = {});
+    void answerOpenPanel(const KPPanelResult& result);
+    void answerSavePanel(const KPPanelResult& result);
+    void setFailureHandler(std::function<void(const QString& message)> handler) { mFailure = std::move(handler); }
+
+    const QList<Call>& calls() const { return mCalls; }
+    bool hasUnusedAnswers() const { return !mAlerts.isEmpty() || !mOpen.isEmpty() || !mSave.isEmpty(); }
+
+    void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion) override;
+    void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion) override;
+    void endSheet(QWidget* sheet, int response) override;
+    void presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
+                          std::function<void(const KPPanelResult&)> completion) override;
+    void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
+                          std::function<void(const KPPanelResult&)> completion) override;
+    void revealInFileManager(const QStringList& paths) override;
+
+private:
+    void fail(const QString& message);
+    void answerPanel(const Call& call, QList<KPPanelResult>& answers,
+                     const std::function<void(const KPPanelResult&)>& completion);
+
+    struct AlertAnswer
+    {
+        QString messageText;
+        int response;
+        Prepare prepare;
+    };
+    QList<AlertAnswer> mAlerts;
+    QList<KPPanelResult> mOpen;
+    QList<KPPanelResult> mSave;
+    QList<Call> mCalls;
+    QList<std::pair<QPointer<QWidget>, std::function<void(int)>>> mSheets;
+    std::function<void(const QString&)> mFailure;
+};
