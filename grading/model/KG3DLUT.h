@@ -98,6 +98,8 @@ protected:
     // Sets the size and reserves the scratch lattice when the format accepts the size; logs
     // "lut format … does not support size …" and refuses the text otherwise.
     bool reserveFloatData(quint64 size);
+    // Logs "lut format … does not support size …" for a size the format does not accept.
+    bool acceptsSize(quint64 size) const;
     void setLutSize(quint64 size) { mLutSize = size; }
     // The text will yield nothing, whatever follows.
     void refuse() { mRefused = true; }
@@ -125,8 +127,6 @@ protected:
 
 private:
     void scanLines(QStringView text, bool counting);
-    // Logs "lut format … does not support size …" for a size the format does not accept.
-    bool acceptsSize(quint64 size) const;
     QByteArray resampled(quint64 size) const;
 
     QByteArray mLutData;

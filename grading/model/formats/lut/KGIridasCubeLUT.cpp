@@ -42,8 +42,10 @@ void KGIridasCubeLUT::countTrimmedLine(QStringView trimmed, LineKind kind)
         if (!ok || fields.size() != 2 || size < 0) {
             KG_LOG_PARSE_ERROR(QStringLiteral("invalid LUT_3D_SIZE line, can't load 3D LUT."));
             refuse();
-        } else {
+        } else if (acceptsSize(quint64(size))) {
             mDeclaredSize = size;
+        } else {
+            refuse();
         }
     } else if (keyword == QLatin1String("LUT_1D_SIZE")) {
         KG_LOG_PARSE_ERROR(QStringLiteral("the file holds a 1D LUT (LUT_1D_SIZE), can't load 3D LUT."));
