@@ -12,6 +12,7 @@
 #include "grading/model/tests/KGTestSupport.h"
 
 #include <QFile>
+#include <clocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,12 +29,10 @@ QString readerCubeEntries(int count, int firstIndex = 0)
 {
     QString text;
     text.reserve(count * 27);
-    char line[96];
     for (int i = firstIndex; i < firstIndex + count; ++i) {
         float rgb[3];
         readerFileEntry(i, rgb);
-        std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", rgb[0], rgb[1], rgb[2]);
-        text += QLatin1String(line);
+        text += kgPrintf("%.6f %.6f %.6f\n", double(rgb[0]), double(rgb[1]), double(rgb[2]));
     }
     return text;
 }
@@ -178,6 +177,20 @@ TEST(KGLUTReader, ThreeDLCodesAreScaled)
         EXPECT_FLOAT_EQ(e[4 + 0], 1.0f / float(c.codeMaximum));
         EXPECT_FLOAT_EQ(e[4 + 1], 3.0f / float(c.codeMaximum));
     }
+}
+
+// A process whose numeric locale writes decimal commas reads and writes the same files.
+TEST(KGLUTReader, NumbersIgnoreTheLocale)
+{
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    KGIridasCubeLUT lut;
+    const bool loaded = lut.initWithLutString(readerCubeEntries(32 * 32 * 32));
+    const QString written = loaded ? lut.lutString() : QString();
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(written.contains(QStringLiteral("\n0.001000 0.000000 0.000000\n")));
 }
 
 TEST(KGLUTReader, WriterOnlyFormatsReadNothing)

@@ -95,4 +95,7 @@ inline const float* kgEntries(const QByteArray& data)
     return reinterpret_cast<const float*>(data.constData());
 }
 
+// printf in the C locale, whatever the process's locale.
+QString kgPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 QString kgWriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
