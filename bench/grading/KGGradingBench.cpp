@@ -67,7 +67,8 @@ QByteArray benchSnprintfLoop(const QByteArray& lattice, int n)
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
                 const float* p = e + 4 * ((r * n + g) * n + b);
-                const int length = std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", double(p[0]), double(p[1]), double(p[2]));
+                const int length =
+                    std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", double(p[0]), double(p[1]), double(p[2]));
                 out.append(line, length);
             }
     return out;

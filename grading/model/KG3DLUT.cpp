@@ -148,9 +148,8 @@ bool KG3DLUT::hasValidSize() const
     const quint64 n = mLutSize;
     const bool fits = n <= 1024 && n * n * n * 16 == quint64(mLutData.size());
     if (!fits) {
-        KG_LOG_PARSE_ERROR(QStringLiteral("initWithLutData got wrong size (%1) or data (length %2)")
-                               .arg(qint64(n))
-                               .arg(mLutData.size()));
+        KG_LOG_PARSE_ERROR(
+            QStringLiteral("initWithLutData got wrong size (%1) or data (length %2)").arg(qint64(n)).arg(mLutData.size()));
         return false;
     }
     return acceptsSize(n);
@@ -188,7 +187,7 @@ void KG3DLUT::scanLines(QStringView text, bool counting)
             if (counting) {
                 ++mNumberOfLines;
                 const QChar first = line.front();
-                const LineKind kind = first == u'#'                                            ? LineKind::Comment
+                const LineKind kind = first == u'#' ? LineKind::Comment
                                       : first.isDigit() || first == u'-' || first == u'+' || first == u'.'
                                           ? LineKind::Value
                                           : LineKind::Description;
@@ -402,7 +401,8 @@ QString KG3DLUT::lutString() const
     for (qsizetype i = 0; i < count; ++i) {
         const int length = printLutEntry(values + 4 * i, line);
         if (length < 0) {
-            KU_LOG_ERROR(KGGradingModuleName, QStringLiteral("lut entry %1 is not a finite colour, can't write the LUT").arg(i));
+            KU_LOG_ERROR(KGGradingModuleName,
+                         QStringLiteral("lut entry %1 is not a finite colour, can't write the LUT").arg(i));
             return QString();
         }
         body.append(line, length);

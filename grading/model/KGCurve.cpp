@@ -13,9 +13,7 @@ constexpr int kCurveSamples = 4096;
 
 } // namespace
 
-KGCurve::KGCurve(const QByteArray& toneMapData, qint32 channelCount) : mChannelCount(channelCount), mData(toneMapData)
-{
-}
+KGCurve::KGCurve(const QByteArray& toneMapData, qint32 channelCount) : mChannelCount(channelCount), mData(toneMapData) {}
 
 KGCurve::~KGCurve() = default;
 
@@ -158,7 +156,6 @@ QByteArray KGCurve::dataFor3DLUTofSize(qint64 size) const
 
 QString KGCurve::description() const
 {
-    return KPObject::description() + QStringLiteral("%1 (%2)")
-                                         .arg(QString::fromLatin1(toneMapData().toHex(' ')))
-                                         .arg(toneMapChannelCount());
+    return KPObject::description() +
+           QStringLiteral("%1 (%2)").arg(QString::fromLatin1(toneMapData().toHex(' '))).arg(toneMapChannelCount());
 }

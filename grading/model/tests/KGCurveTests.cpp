@@ -67,7 +67,8 @@ TEST(KGCurve, FilterAndImageData)
     ASSERT_EQ(image.size(), 65536);
     EXPECT_EQ(kgEntries(image)[4 * 4095], 1.0f);
 
-    for (const KGCurve* none : {new KGCurve(), new KGCurve(curveIdentityCodes(), 3), new KGCurve(curveIdentityCodes().left(8190), 1)}) {
+    for (const KGCurve* none :
+         {new KGCurve(), new KGCurve(curveIdentityCodes(), 3), new KGCurve(curveIdentityCodes().left(8190), 1)}) {
         EXPECT_TRUE(none->toneMapDataForFilter().isEmpty());
         EXPECT_TRUE(none->toneMapDataForImage().isEmpty());
         KGScopedTestLog log;
@@ -114,8 +115,7 @@ TEST(KGCurve, Interpolation)
     for (const Case& c : {Case{"0.5 on 0, 1", &two, 0.5f, 0.5f}, Case{"the last sample at 1", &four, 1.0f, 0.9f},
                           Case{"the first at 0", &four, 0.0f, 0.0f}, Case{"between samples", &four, 0.5f, 0.5f},
                           Case{"below 0 clamps", &four, -3.0f, 0.0f}, Case{"above 1 clamps", &four, 7.0f, 0.9f},
-                          Case{"fewer than 2 samples", &one, 0.5f, 0.0f},
-                          Case{"three channels", &threeChannels, 0.5f, 0.3f}})
+                          Case{"fewer than 2 samples", &one, 0.5f, 0.0f}, Case{"three channels", &threeChannels, 0.5f, 0.3f}})
         EXPECT_FLOAT_EQ(c.curve->interpolatedValueAtPosition(c.position), c.value) << c.what;
 }
 
@@ -158,8 +158,9 @@ TEST(KGCineAlta1DCurve, ReadsTheFourThousandSamples)
         shortText += "1\n";
     QByteArray notUtf8 = text;
     notUtf8[3] = char(0xff);
-    for (const QString& bad : {kgWriteFile(dir, QStringLiteral("short.txt"), shortText),
-                               kgWriteFile(dir, QStringLiteral("latin.txt"), notUtf8), dir.filePath(QStringLiteral("missing.txt"))}) {
+    for (const QString& bad :
+         {kgWriteFile(dir, QStringLiteral("short.txt"), shortText), kgWriteFile(dir, QStringLiteral("latin.txt"), notUtf8),
+          dir.filePath(QStringLiteral("missing.txt"))}) {
         KGScopedTestLog log;
         EXPECT_FALSE(KGCineAlta1DCurve::curveWithContentsOfFile(bad)) << bad.toStdString();
         EXPECT_TRUE(log->itemContaining(bad)) << log->messages().join(QLatin1Char('\n')).toStdString();

@@ -55,8 +55,9 @@ std::vector<float> oracleKorvaneLUT(const std::vector<float>& rgb, const QByteAr
         p[4 * i + 3] = 1.0f;
     }
     auto filter = KPFilterRegistry::shared().filterWithName(QStringLiteral("Korvane3DLUT"));
-    filter->setValueForKey(kpObjectValue(KPImage::imageWithBitmap(pixels, count, 1, qsizetype(count) * 16, KPPixelFormat::RGBAf)),
-                           QStringLiteral("inputImage"));
+    filter->setValueForKey(
+        kpObjectValue(KPImage::imageWithBitmap(pixels, count, 1, qsizetype(count) * 16, KPPixelFormat::RGBAf)),
+        QStringLiteral("inputImage"));
     filter->setValueForKey(n, QStringLiteral("inputCubeDimension"));
     filter->setValueForKey(lattice, QStringLiteral("inputCubeData"));
     std::vector<float> out(size_t(count) * 4);
@@ -102,12 +103,10 @@ TEST(KGLUTOracle, OpenColorIOReadsWhatWeWrite)
         float tolerance;
     };
     // Four decimals are 5e-5 at most; integer codes one code.
-    const QList<Case> cases = {{"KGIridasCubeLUT", 33, "iridas.cube", 1e-5f},
-                               {"KGIridasCubeLUT", 32, "iridas32.cube", 1e-5f},
-                               {"KGFilmlightCubeLUT", 32, "truelight.cub", 1e-5f},
-                               {"KGHDLinkCubeLUT", 33, "hdlink.cube", 6e-5f},
-                               {"KGScratch3dlLUT", 32, "scratch.3dl", 1.0f / 1023.0f},
-                               {"KGLustreLutLUT", 33, "lustre.3dl", 1.0f / 4095.0f}};
+    const QList<Case> cases = {
+        {"KGIridasCubeLUT", 33, "iridas.cube", 1e-5f},          {"KGIridasCubeLUT", 32, "iridas32.cube", 1e-5f},
+        {"KGFilmlightCubeLUT", 32, "truelight.cub", 1e-5f},     {"KGHDLinkCubeLUT", 33, "hdlink.cube", 6e-5f},
+        {"KGScratch3dlLUT", 32, "scratch.3dl", 1.0f / 1023.0f}, {"KGLustreLutLUT", 33, "lustre.3dl", 1.0f / 4095.0f}};
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -158,12 +157,14 @@ TEST(KGLUTOracle, OurReadersReadWhatOCIOBakes)
         float tolerance;
         bool clampedToUnit;
     };
-    for (const Case c : {Case{"iridas_cube", 33, "baked.cube", 2e-6f, false}, Case{"flame", 32, "baked.3dl", 0.5f / 4095.0f + 1e-6f, true}}) {
+    for (const Case c : {Case{"iridas_cube", 33, "baked.cube", 2e-6f, false},
+                         Case{"flame", 32, "baked.3dl", 0.5f / 4095.0f + 1e-6f, true}}) {
         SCOPED_TRACE(c.format);
         const QString path = dir.filePath(QString::fromLatin1(c.fileName));
         QString failure;
-        if (!oracleRun(QStringLiteral("ociobakelut"), {QStringLiteral("--lut"), cdl, QStringLiteral("--format"), QString::fromLatin1(c.format),
-                                                     QStringLiteral("--cubesize"), QString::number(c.size), path},
+        if (!oracleRun(QStringLiteral("ociobakelut"),
+                       {QStringLiteral("--lut"), cdl, QStringLiteral("--format"), QString::fromLatin1(c.format),
+                        QStringLiteral("--cubesize"), QString::number(c.size), path},
                        &failure))
             GTEST_SKIP() << failure.toStdString();
         auto lut = KGLUTFormatRegistry::lutWithContentsOfPath(path);
@@ -250,9 +251,9 @@ TEST(KGLUTOracle, FFmpegAppliesOurResolveDat)
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-s", size, "-i", in, "-vf",
-                  QStringLiteral("lut3d=file=%1:interp=trilinear").arg(datPath), "-f", "rawvideo", "-pix_fmt", "rgb48le", out});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-s", size, "-i",
+                                            in, "-vf", QStringLiteral("lut3d=file=%1:interp=trilinear").arg(datPath), "-f",
+                                            "rawvideo", "-pix_fmt", "rgb48le", out});
     ASSERT_TRUE(ffmpeg.waitForFinished(120000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     QFile result(out);

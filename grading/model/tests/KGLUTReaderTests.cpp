@@ -60,9 +60,9 @@ struct ReaderCase
     bool threeDL;
     QString text;
     bool loads;
-    quint64 size;       // when it loads
+    quint64 size;        // when it loads
     const char* message; // when refused: part of the logged message
-    qint64 line;        // when refused: the 1-based line named (0: not checked)
+    qint64 line;         // when refused: the 1-based line named (0: not checked)
 };
 
 QList<ReaderCase> readerCases()
@@ -90,8 +90,8 @@ QList<ReaderCase> readerCases()
         {"an input range other than 0 … 1", false, QStringLiteral("LUT_3D_INPUT_RANGE 0 2\n") + readerCubeEntries(n32),
          false, 0, "LUT_3D_INPUT_RANGE", 1},
         {"a value out of range", false, nonFinite, false, 0, "value out of range in 3Dlut line 9", 12},
-        {"an unaccepted declared size", false, QStringLiteral("LUT_3D_SIZE 17\n") + readerCubeEntries(17 * 17 * 17), false, 0,
-         "lut format KGIridasCubeLUT does not support size 17 (only 32, 33)", 1},
+        {"an unaccepted declared size", false, QStringLiteral("LUT_3D_SIZE 17\n") + readerCubeEntries(17 * 17 * 17), false,
+         0, "lut format KGIridasCubeLUT does not support size 17 (only 32, 33)", 1},
         {".3dl text to the .cube reader", false, readerSpacingLine(1023) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1023),
          false, 0, "strange number of lines (32769)", 0},
         {".cube text to the .3dl reader", true, header32 + readerCubeEntries(n32), false, 0,
@@ -149,7 +149,8 @@ TEST(KGLUTReader, CubeEntriesLandInLatticeOrder)
     float expected[3];
     // Red varies fastest in the file: its second line is red 1, green 0, blue 0, which the
     // lattice keeps at (1 × n + 0) × n + 0; the file's line g·n + r is entry (r·n + g)·n.
-    for (const auto& [fileIndex, latticeIndex] : {std::pair{0, 0}, {1, n * n}, {n, n}, {n * n, 1}, {5 + 7 * n + 2 * n * n, (5 * n + 7) * n + 2}}) {
+    for (const auto& [fileIndex, latticeIndex] :
+         {std::pair{0, 0}, {1, n * n}, {n, n}, {n * n, 1}, {5 + 7 * n + 2 * n * n, (5 * n + 7) * n + 2}}) {
         readerFileEntry(fileIndex, expected);
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(e[4 * latticeIndex + k], expected[k], 5e-7) << fileIndex;

@@ -96,29 +96,54 @@ TEST(KGLUTWriter, EveryFormatByteForByte)
         std::function<QString(const float*)> line;
     };
     const QList<Case> cases = {
-        {"KGIridasCubeLUT", 33, QStringLiteral("# iridas cube\n# created by Vellicor %1\n\nLUT_3D_SIZE 33\n").arg(s), {}, true,
+        {"KGIridasCubeLUT",
+         33,
+         QStringLiteral("# iridas cube\n# created by Vellicor %1\n\nLUT_3D_SIZE 33\n").arg(s),
+         {},
+         true,
          [](const float* v) { return writerFloats(v, 6); }},
-        {"KGIridasCubeLUT", 32, QStringLiteral("# iridas cube\n# created by Vellicor %1\n\nLUT_3D_SIZE 32\n").arg(s), {}, true,
+        {"KGIridasCubeLUT",
+         32,
+         QStringLiteral("# iridas cube\n# created by Vellicor %1\n\nLUT_3D_SIZE 32\n").arg(s),
+         {},
+         true,
          [](const float* v) { return writerFloats(v, 6); }},
-        {"KGScratch3dlLUT", 32,
+        {"KGScratch3dlLUT",
+         32,
          QStringLiteral("#\n# SCRATCH 3D LUT.\n# This is an approximation to the color-transform and/or 3D LUT # Dimension "
                         "32x32x32 (10 bits)\n# First line specified the sample spacing\n# lutname LUT by Vellicor %1\n%2\n")
              .arg(s, spacing.join(QLatin1Char(' '))),
-         {}, false, [](const float* v) { return writerCodes(v, 1023.0, false, 1023); }},
-        {"KGFilmlightCubeLUT", 32,
-         QStringLiteral("# Truelight Cube v2.0\n# iDims     3\n# oDims     3\n# width     32 32 32\n\n# Cube\n"), {}, true,
+         {},
+         false,
+         [](const float* v) { return writerCodes(v, 1023.0, false, 1023); }},
+        {"KGFilmlightCubeLUT",
+         32,
+         QStringLiteral("# Truelight Cube v2.0\n# iDims     3\n# oDims     3\n# width     32 32 32\n\n# Cube\n"),
+         {},
+         true,
          [](const float* v) { return writerFloats(v, 6); }},
-        {"KGHDLinkCubeLUT", 17, QStringLiteral("# HDLINK 3D LOOKUP TABLE\n# created by Vellicor %1\n\nLUT_3D_SIZE\t17\n\n").arg(s),
-         {}, true, [](const float* v) { return writerFloats(v, 4); }},
+        {"KGHDLinkCubeLUT",
+         17,
+         QStringLiteral("# HDLINK 3D LOOKUP TABLE\n# created by Vellicor %1\n\nLUT_3D_SIZE\t17\n\n").arg(s),
+         {},
+         true,
+         [](const float* v) { return writerFloats(v, 4); }},
         {"KGLustreLutLUT", 33, QStringLiteral("# lustre lut\n# created by Vellicor %1\n\n3DMESH\nMesh 5 12\n\n").arg(s),
          QStringLiteral("\n#Tokens required by applications - do not edit\nLUT8\ngamma 1.0\n"), false,
          [](const float* v) { return writerCodes(v, 4095.0, true, 4095); }},
-        {"KGResolveDatLUT", 17, QStringLiteral("# resolve dat\n# created by Vellicor %1\n\n3DLUTSIZE 17\n\n").arg(s), {}, false,
+        {"KGResolveDatLUT",
+         17,
+         QStringLiteral("# resolve dat\n# created by Vellicor %1\n\n3DLUTSIZE 17\n\n").arg(s),
+         {},
+         false,
          [](const float* v) { return writerFloats(v, 5); }},
-        {"KGNucodaCMSLUT", 17,
+        {"KGNucodaCMSLUT",
+         17,
          QStringLiteral("NUCODA_3D_CUBE 1\n\nTITLE \"Untitled\"\n\nLUT_1D_SIZE 4096\nLUT_3D_SIZE 17\n\n") + nucodaShaper +
              QStringLiteral("\n"),
-         {}, true, [](const float* v) { return writerFloats(v, 6); }},
+         {},
+         true,
+         [](const float* v) { return writerFloats(v, 6); }},
         {"KGVZT3DMeshLUT", 17, QString(), {}, false, [](const float* v) { return writerFloats(v, 6); }},
     };
     for (const Case& c : cases) {
@@ -218,7 +243,8 @@ TEST(KGLUTWriter, WrongDataOrSizeIsRefused)
         KGScopedTestLog log;
         auto lut = KGLUTFormatRegistry::formatNamed(QString::fromLatin1(c.className))->create();
         EXPECT_FALSE(lut->initWithLutData(c.data, c.size)) << c.className;
-        EXPECT_TRUE(log->itemContaining(QString::fromLatin1(c.message))) << log->messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log->itemContaining(QString::fromLatin1(c.message)))
+            << log->messages().join(QLatin1Char('\n')).toStdString();
     }
 }
 

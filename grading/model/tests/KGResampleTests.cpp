@@ -128,8 +128,8 @@ TEST(KGResample, ChannelCurves)
     // Codes outside 0 … 65535 are clamped; the other channels' axes stay at 0.
     QByteArray lattice = kgIdentityLattice(32);
     auto* e = reinterpret_cast<float*>(lattice.data());
-    e[4 * (1 * 32 * 32) + 0] = 20.0f; // red 1
-    e[4 * (2 * 32 * 32) + 0] = -1.0f; // red 2
+    e[4 * (1 * 32 * 32) + 0] = 20.0f;                              // red 1
+    e[4 * (2 * 32 * 32) + 0] = -1.0f;                              // red 2
     e[4 * (3 * 32) + 1] = std::numeric_limits<float>::quiet_NaN(); // green 3
     KGIridasCubeLUT edited;
     ASSERT_TRUE(edited.initWithLutData(lattice, 32));

@@ -2,7 +2,8 @@
 
 QString KGLustreLutLUT::lutHeader() const
 {
-    return QStringLiteral("# lustre lut\n# created by Vellicor %1 %2\n\n3DMESH\nMesh 5 12\n\n").arg(headerVersion(), headerDate());
+    return QStringLiteral("# lustre lut\n# created by Vellicor %1 %2\n\n3DMESH\nMesh 5 12\n\n")
+        .arg(headerVersion(), headerDate());
 }
 
 QString KGLustreLutLUT::lutFooter() const

@@ -17,9 +17,9 @@ QString KGNucodaCMSLUT::lutHeader() const
             shaper.append(k < 2 ? ' ' : '\n');
         }
     }
-    return QStringLiteral("NUCODA_3D_CUBE 1\n\nTITLE \"%1\"\n\n").arg(title)
-           + QStringLiteral("LUT_1D_SIZE 4096\nLUT_3D_SIZE %1\n\n").arg(lutSize()) + QString::fromLatin1(shaper)
-           + QStringLiteral("\n");
+    return QStringLiteral("NUCODA_3D_CUBE 1\n\nTITLE \"%1\"\n\n").arg(title) +
+           QStringLiteral("LUT_1D_SIZE 4096\nLUT_3D_SIZE %1\n\n").arg(lutSize()) + QString::fromLatin1(shaper) +
+           QStringLiteral("\n");
 }
 
 int KGNucodaCMSLUT::printLutEntry(const float* values, char* line) const
