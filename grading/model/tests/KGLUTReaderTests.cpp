@@ -232,6 +232,7 @@ TEST(KGLUTReader, FilesThatCannotBeReadYieldNothing)
         {"missing", dir.filePath(QStringLiteral("missing.cube")), "no LUT file"},
         {"not a file (root reads every file, so a folder stands for an unreadable one)",
          dir.filePath(QStringLiteral("folder.cube")), "not a file"},
+        {"unreadable (reading it fails with EIO)", QStringLiteral("/proc/self/mem"), "can't read LUT file"},
         {"not UTF-8", kgWriteFile(dir, QStringLiteral("latin.cube"), notUtf8), "not UTF-8"},
         {"65 MiB", big.fileName(), "refused (at most 67108864)"},
     };
