@@ -25,8 +25,10 @@ qint32 KGCurve::toneMapChannelCount() const
 
 void KGCurve::setToneMapChannelCount(qint32 count)
 {
-    std::lock_guard lock(mMutex);
-    mChannelCount = count;
+    changeValueForKey(QStringLiteral("toneMapChannelCount"), [&] {
+        std::lock_guard lock(mMutex);
+        mChannelCount = count;
+    });
 }
 
 QByteArray KGCurve::toneMapData() const
@@ -37,8 +39,10 @@ QByteArray KGCurve::toneMapData() const
 
 void KGCurve::setToneMapData(const QByteArray& data)
 {
-    std::lock_guard lock(mMutex);
-    mData = data;
+    changeValueForKey(QStringLiteral("toneMapData"), [&] {
+        std::lock_guard lock(mMutex);
+        mData = data;
+    });
 }
 
 QVariantList KGCurve::toneMapEditElements() const
@@ -49,8 +53,21 @@ QVariantList KGCurve::toneMapEditElements() const
 
 void KGCurve::setToneMapEditElements(const QVariantList& elements)
 {
-    std::lock_guard lock(mMutex);
-    mEditElements = elements;
+    changeValueForKey(QStringLiteral("toneMapEditElements"), [&] {
+        std::lock_guard lock(mMutex);
+        mEditElements = elements;
+    });
+}
+
+QVariant KGCurve::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("toneMapChannelCount"))
+        return toneMapChannelCount();
+    if (key == QLatin1String("toneMapData"))
+        return toneMapData();
+    if (key == QLatin1String("toneMapEditElements"))
+        return toneMapEditElements();
+    return KGLookupTable::valueForKey(key);
 }
 
 bool KGCurve::isEdited() const

@@ -45,6 +45,8 @@ public:
     QByteArray dataFor3DLUTofSize(qint64 size) const;
 
     QString description() const override;
+    // The three properties by key; their setters announce on every set.
+    QVariant valueForKey(const QString& key) const override;
 
 private:
     mutable std::mutex mMutex;

@@ -1,0 +1,224 @@
+#include "grading/model/KIDAbstractCDLGradeProxy.h"
+
+#include "grading/model/KGLookupTable.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "utilities/colour/KUTriple.h"
+
+#include <algorithm>
+#include <cmath>
+
+KP_REGISTER_ABSTRACT_CLASS(KIDAbstractCDLGradeProxy, XBThreeWayGradeProxy);
+
+namespace {
+
+const XBClassValueRegistration cdlTable("KIDAbstractCDLGradeProxy", &KIDAbstractCDLGradeProxy::classValueTable);
+
+const QString kCDLOffset = QStringLiteral("offset");
+const QString kCDLPower = QStringLiteral("power");
+const QString kCDLSlope = QStringLiteral("slope");
+const QString kCDLOrderString = QStringLiteral("orderString");
+const QString kCDLLookupTables = QStringLiteral("lookupTables");
+
+std::shared_ptr<KURGBTriple> cdlDefaultTriple(const char* name)
+{
+    return kpObjectFromValue<KURGBTriple>(KIDAbstractCDLGradeProxy::classValueTable().valueForName(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+KIDAbstractCDLGradeProxy::KIDAbstractCDLGradeProxy()
+{
+    const XBClassValueTable& defaults = classValueTable();
+    setOffset(cdlDefaultTriple("defaultOffset"));
+    setSlope(cdlDefaultTriple("defaultSlope"));
+    setPower(cdlDefaultTriple("defaultPower"));
+    setSaturation(defaults.valueForName(QStringLiteral("defaultSaturation")).toFloat());
+    setOrderString(defaults.valueForName(QStringLiteral("defaultOrderString")).toString());
+    setLookupTables(std::make_shared<KPMutableDictionary>());
+}
+
+KIDAbstractCDLGradeProxy::~KIDAbstractCDLGradeProxy() = default;
+
+const XBClassValueTable& KIDAbstractCDLGradeProxy::classValueTable()
+{
+    static const XBClassValueTable table{
+        &XBThreeWayGradeProxy::classValueTable(),
+        {
+            {QStringLiteral("defaultOffset"), [] { return kpObjectValue(KURGBTriple::tripleWithRed(0, 0, 0)); }},
+            {QStringLiteral("defaultSlope"), [] { return kpObjectValue(KURGBTriple::tripleWithRed(1, 1, 1)); }},
+            {QStringLiteral("defaultPower"), [] { return kpObjectValue(KURGBTriple::tripleWithRed(1, 1, 1)); }},
+            {QStringLiteral("defaultSaturation"), [] { return QVariant(1.0f); }},
+            {QStringLiteral("defaultOrderString"), [] { return QVariant(QStringLiteral("cdl-lut")); }},
+        }};
+    return table;
+}
+
+QString KIDAbstractCDLGradeProxy::orderString() const
+{
+    std::lock_guard lock(mCDLMutex);
+    return mOrderString;
+}
+
+void KIDAbstractCDLGradeProxy::setOrderString(const QString& order)
+{
+    changeValueForKey(kCDLOrderString, [&] {
+        std::lock_guard lock(mCDLMutex);
+        mOrderString = order;
+    });
+}
+
+std::shared_ptr<KPMutableDictionary> KIDAbstractCDLGradeProxy::lookupTables() const
+{
+    std::lock_guard lock(mCDLMutex);
+    return mLookupTables;
+}
+
+void KIDAbstractCDLGradeProxy::setLookupTables(const std::shared_ptr<KPMutableDictionary>& tables)
+{
+    changeValueForKey(kCDLLookupTables, [&] {
+        std::lock_guard lock(mCDLMutex);
+        mLookupTables = tables;
+    });
+}
+
+QList<qint64> KIDAbstractCDLGradeProxy::sortedLookupTableKeys() const
+{
+    QList<qint64> keys;
+    if (const auto tables = lookupTables())
+        for (const QString& key : tables->dictionary().keys()) {
+            bool ok = false;
+            const qint64 position = key.toLongLong(&ok);
+            if (ok)
+                keys << position;
+        }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::shared_ptr<KGLookupTable> KIDAbstractCDLGradeProxy::lookupTableAtPosition(qint64 position) const
+{
+    const auto tables = lookupTables();
+    return tables ? kpObjectFromValue<KGLookupTable>(tables->objectForKey(QString::number(position))) : nullptr;
+}
+
+QVariantMap KIDAbstractCDLGradeProxy::cdlFilterParameters() const
+{
+    const auto s = slope(), o = offset(), p = power();
+    const auto component = [](const std::shared_ptr<KURGBTriple>& t, int k) {
+        return t ? (k == 0 ? t->red() : k == 1 ? t->green() : t->blue()) : 0.0f;
+    };
+    QVariantMap parameters;
+    const char* channels[3] = {"R", "G", "B"};
+    for (int k = 0; k < 3; ++k) {
+        parameters.insert(QStringLiteral("inputSlope") + QLatin1String(channels[k]), component(s, k));
+        parameters.insert(QStringLiteral("inputOffset") + QLatin1String(channels[k]), component(o, k));
+        parameters.insert(QStringLiteral("inputPower") + QLatin1String(channels[k]), component(p, k));
+    }
+    parameters.insert(QStringLiteral("inputSaturation"), saturation());
+    return parameters;
+}
+
+bool KIDAbstractCDLGradeProxy::isEqual(const KIDAbstractCDLGradeProxy* other) const
+{
+    if (!other)
+        return false;
+    const auto same = [](const std::shared_ptr<KURGBTriple>& a, const std::shared_ptr<KURGBTriple>& b) {
+        return a && b ? b->isEqual(a.get()) : a == b;
+    };
+    if (!same(offset(), other->offset()) || !same(power(), other->power()) || !same(slope(), other->slope()))
+        return false;
+    if (!(std::fabs(saturation() - other->saturation()) < 1e-6f))
+        return false;
+    const QList<qint64> positions = sortedLookupTableKeys();
+    if (positions != other->sortedLookupTableKeys())
+        return false;
+    for (qint64 position : positions) {
+        const auto mine = lookupTableAtPosition(position), theirs = other->lookupTableAtPosition(position);
+        if (!mine || !mine->isEqual(theirs.get()))
+            return false;
+    }
+    return true;
+}
+
+bool KIDAbstractCDLGradeProxy::isEdited() const
+{
+    const XBClassValueTable& defaults = classValueTable();
+    const auto differs = [](const std::shared_ptr<KURGBTriple>& value, const std::shared_ptr<KURGBTriple>& neutral) {
+        return !value || !neutral->isEqual(value.get());
+    };
+    const bool changed = differs(offset(), cdlDefaultTriple("defaultOffset")) ||
+                         differs(slope(), cdlDefaultTriple("defaultSlope")) ||
+                         differs(power(), cdlDefaultTriple("defaultPower")) ||
+                         saturation() != defaults.valueForName(QStringLiteral("defaultSaturation")).toFloat() ||
+                         orderString() != defaults.valueForName(QStringLiteral("defaultOrderString")).toString();
+    bool tableEdited = false;
+    for (qint64 position : sortedLookupTableKeys())
+        if (const auto table = lookupTableAtPosition(position))
+            tableEdited = table->isEdited() || tableEdited;
+    return changed || tableEdited;
+}
+
+QSet<QString> KIDAbstractCDLGradeProxy::transactionObservableKeyPaths() const
+{
+    return XBThreeWayGradeProxy::transactionObservableKeyPaths().unite({kCDLSlope, kCDLOffset, kCDLPower,
+                                                                        QStringLiteral("saturation"), kCDLLookupTables,
+                                                                        QStringLiteral("lookupTables.description")});
+}
+
+QString KIDAbstractCDLGradeProxy::cdlDescription() const
+{
+    const auto text = [](const std::shared_ptr<KURGBTriple>& t) { return t ? t->description() : QStringLiteral("(null)"); };
+    return KPObject::description() + QStringLiteral("\n\tsaturation: %1\n").arg(double(saturation()), 0, 'f', 2) +
+           QStringLiteral("\tslope: %1\n\toffset: %2\n\tpower: %3\n").arg(text(slope()), text(offset()), text(power()));
+}
+
+QVariant KIDAbstractCDLGradeProxy::valueForKey(const QString& key) const
+{
+    if (key == kCDLOffset)
+        return kpObjectValue(offset());
+    if (key == kCDLPower)
+        return kpObjectValue(power());
+    if (key == kCDLSlope)
+        return kpObjectValue(slope());
+    if (key == kCDLOrderString)
+        return orderString();
+    if (key == kCDLLookupTables)
+        return kpObjectValue(lookupTables());
+    return XBThreeWayGradeProxy::valueForKey(key);
+}
+
+void KIDAbstractCDLGradeProxy::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == kCDLOffset)
+        setOffset(kpObjectFromValue<KURGBTriple>(value));
+    else if (key == kCDLPower)
+        setPower(kpObjectFromValue<KURGBTriple>(value));
+    else if (key == kCDLSlope)
+        setSlope(kpObjectFromValue<KURGBTriple>(value));
+    else if (key == kCDLOrderString)
+        setOrderString(value.toString());
+    else if (key == kCDLLookupTables)
+        setLookupTables(kpObjectFromValue<KPMutableDictionary>(value));
+    else
+        XBThreeWayGradeProxy::setValueForKey(value, key);
+}
+
+bool KIDAbstractCDLGradeProxy::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    if (key == kCDLOffset || key == kCDLPower || key == kCDLSlope)
+        return false;
+    return XBThreeWayGradeProxy::automaticallyNotifiesObserversForKey(key);
+}
+
+QStringList KIDAbstractCDLGradeProxy::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == kCDLOffset)
+        return {QStringLiteral("firstChannelRGB")};
+    if (key == kCDLPower)
+        return {QStringLiteral("secondChannelRGB")};
+    if (key == kCDLSlope)
+        return {QStringLiteral("thirdChannelRGB")};
+    return XBThreeWayGradeProxy::keyPathsForValuesAffectingValueForKey(key);
+}
