@@ -105,29 +105,15 @@ std::shared_ptr<KGLookupTable> KIDAbstractCDLGradeProxy::lookupTableAtPosition(q
 
 QVariantMap KIDAbstractCDLGradeProxy::cdlFilterParameters() const
 {
-    const auto s = slope(), o = offset(), p = power();
-    const auto component = [](const std::shared_ptr<KURGBTriple>& t, int k) {
-        return t ? (k == 0 ? t->red() : k == 1 ? t->green() : t->blue()) : 0.0f;
-    };
-    QVariantMap parameters;
-    const char* channels[3] = {"R", "G", "B"};
-    for (int k = 0; k < 3; ++k) {
-        parameters.insert(QStringLiteral("inputSlope") + QLatin1String(channels[k]), component(s, k));
-        parameters.insert(QStringLiteral("inputOffset") + QLatin1String(channels[k]), component(o, k));
-        parameters.insert(QStringLiteral("inputPower") + QLatin1String(channels[k]), component(p, k));
-    }
-    parameters.insert(QStringLiteral("inputSaturation"), saturation());
-    return parameters;
+    return cdlFilterParametersOfChannels();
 }
 
 bool KIDAbstractCDLGradeProxy::isEqual(const KIDAbstractCDLGradeProxy* other) const
 {
     if (!other)
         return false;
-    const auto same = [](const std::shared_ptr<KURGBTriple>& a, const std::shared_ptr<KURGBTriple>& b) {
-        return a && b ? b->isEqual(a.get()) : a == b;
-    };
-    if (!same(offset(), other->offset()) || !same(power(), other->power()) || !same(slope(), other->slope()))
+    if (!triplesEqual(other->offset(), offset()) || !triplesEqual(other->power(), power()) ||
+        !triplesEqual(other->slope(), slope()))
         return false;
     if (!(std::fabs(saturation() - other->saturation()) < 1e-6f))
         return false;
@@ -169,9 +155,9 @@ QSet<QString> KIDAbstractCDLGradeProxy::transactionObservableKeyPaths() const
 
 QString KIDAbstractCDLGradeProxy::cdlDescription() const
 {
-    const auto text = [](const std::shared_ptr<KURGBTriple>& t) { return t ? t->description() : QStringLiteral("(null)"); };
     return KPObject::description() + QStringLiteral("\n\tsaturation: %1\n").arg(double(saturation()), 0, 'f', 2) +
-           QStringLiteral("\tslope: %1\n\toffset: %2\n\tpower: %3\n").arg(text(slope()), text(offset()), text(power()));
+           QStringLiteral("\tslope: %1\n\toffset: %2\n\tpower: %3\n")
+               .arg(tripleDescription(slope()), tripleDescription(offset()), tripleDescription(power()));
 }
 
 QVariant KIDAbstractCDLGradeProxy::valueForKey(const QString& key) const
@@ -207,18 +193,13 @@ void KIDAbstractCDLGradeProxy::setValueForKey(const QVariant& value, const QStri
 
 bool KIDAbstractCDLGradeProxy::automaticallyNotifiesObserversForKey(const QString& key) const
 {
-    if (key == kCDLOffset || key == kCDLPower || key == kCDLSlope)
+    if (!channelKeyForCDLView(key).isEmpty())
         return false;
     return XBThreeWayGradeProxy::automaticallyNotifiesObserversForKey(key);
 }
 
 QStringList KIDAbstractCDLGradeProxy::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
-    if (key == kCDLOffset)
-        return {QStringLiteral("firstChannelRGB")};
-    if (key == kCDLPower)
-        return {QStringLiteral("secondChannelRGB")};
-    if (key == kCDLSlope)
-        return {QStringLiteral("thirdChannelRGB")};
-    return XBThreeWayGradeProxy::keyPathsForValuesAffectingValueForKey(key);
+    const QString channel = channelKeyForCDLView(key);
+    return channel.isEmpty() ? XBThreeWayGradeProxy::keyPathsForValuesAffectingValueForKey(key) : QStringList{channel};
 }

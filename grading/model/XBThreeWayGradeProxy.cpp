@@ -68,6 +68,43 @@ const XBClassValueTable& XBThreeWayGradeProxy::classValueTable()
     return table;
 }
 
+QString XBThreeWayGradeProxy::channelKeyForCDLView(const QString& key)
+{
+    if (key == QLatin1String("offset"))
+        return kFirstRGB;
+    if (key == QLatin1String("power"))
+        return kSecondRGB;
+    if (key == QLatin1String("slope"))
+        return kThirdRGB;
+    return QString();
+}
+
+QVariantMap XBThreeWayGradeProxy::cdlFilterParametersOfChannels() const
+{
+    const auto component = [](const std::shared_ptr<KURGBTriple>& t, int k) {
+        return t ? (k == 0 ? t->red() : k == 1 ? t->green() : t->blue()) : 0.0f;
+    };
+    QVariantMap parameters;
+    const char* channels[3] = {"R", "G", "B"};
+    for (int k = 0; k < 3; ++k) {
+        parameters.insert(QStringLiteral("inputSlope") + QLatin1String(channels[k]), component(mThird, k));
+        parameters.insert(QStringLiteral("inputOffset") + QLatin1String(channels[k]), component(mFirst, k));
+        parameters.insert(QStringLiteral("inputPower") + QLatin1String(channels[k]), component(mSecond, k));
+    }
+    parameters.insert(QStringLiteral("inputSaturation"), mSaturation);
+    return parameters;
+}
+
+bool XBThreeWayGradeProxy::triplesEqual(const std::shared_ptr<KURGBTriple>& a, const std::shared_ptr<KURGBTriple>& b)
+{
+    return a && b ? a->isEqual(b.get()) : a == b;
+}
+
+QString XBThreeWayGradeProxy::tripleDescription(const std::shared_ptr<KURGBTriple>& triple)
+{
+    return triple ? triple->description() : QStringLiteral("(null)");
+}
+
 void XBThreeWayGradeProxy::setChannel(std::shared_ptr<KURGBTriple>& held, const std::shared_ptr<KURGBTriple>& triple,
                                       const QString& key)
 {

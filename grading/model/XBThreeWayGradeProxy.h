@@ -42,6 +42,17 @@ public:
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 
+protected:
+    // The channel key behind a CDL view key ("offset", "power", "slope"), empty for any other:
+    // the subclasses that name the channels announce those views by hand through their channel.
+    static QString channelKeyForCDLView(const QString& key);
+    // "inputSlopeR" … "inputPowerB" from the third, first and second channel, and
+    // "inputSaturation", each a 32-bit float.
+    QVariantMap cdlFilterParametersOfChannels() const;
+    // Triple equality (within 1e-5, of the first's class) that takes two nothings as equal.
+    static bool triplesEqual(const std::shared_ptr<KURGBTriple>& a, const std::shared_ptr<KURGBTriple>& b);
+    static QString tripleDescription(const std::shared_ptr<KURGBTriple>& triple);
+
 private:
     void setChannel(std::shared_ptr<KURGBTriple>& held, const std::shared_ptr<KURGBTriple>& triple, const QString& key);
 

@@ -20,7 +20,8 @@ namespace OCIO = OCIO_NAMESPACE;
 namespace {
 
 constexpr int kChainSide = 64;
-const float kChainSlope[3] = {1.1f, 0.95f, 1.05f}, kChainOffset[3] = {0.02f, -0.01f, 0.0f}, kChainPower[3] = {0.9f, 1.1f, 1.0f};
+const float kChainSlope[3] = {1.1f, 0.95f, 1.05f}, kChainOffset[3] = {0.02f, -0.01f, 0.0f},
+            kChainPower[3] = {0.9f, 1.1f, 1.0f};
 constexpr float kChainSaturation = 0.9f;
 
 // Each output a quadratic in the three inputs, coefficients up to 0.5.
@@ -53,8 +54,9 @@ std::vector<float> chainRender(const QVariantMap& parameters, bool lutFirst, con
     for (auto it = parameters.begin(); it != parameters.end(); ++it)
         filter->setValueForKey(it.value(), it.key());
     const QByteArray bytes(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size() * 4));
-    filter->setValueForKey(kpObjectValue(KPImage::imageWithBitmap(bytes, kChainSide, kChainSide, kChainSide * 16, KPPixelFormat::RGBAf)),
-                           "inputImage");
+    filter->setValueForKey(
+        kpObjectValue(KPImage::imageWithBitmap(bytes, kChainSide, kChainSide, kChainSide * 16, KPPixelFormat::RGBAf)),
+        "inputImage");
     std::vector<float> out(pixels.size());
     EXPECT_TRUE(KPImageContext(2).render(*filter->outputImage(), KPRect{0, 0, kChainSide, kChainSide}, out.data(),
                                          kChainSide * 16, KPPixelFormat::RGBAf));
