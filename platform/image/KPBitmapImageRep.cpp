@@ -60,8 +60,8 @@ bool KPBitmapImageRep::initWithCoder(const KPKeyedUnarchiver& coder)
     const qint64 height = coder.decodeInt64ForKey(QStringLiteral("pixelsHigh"));
     const qint64 bytesPerRow = coder.decodeInt64ForKey(QStringLiteral("bytesPerRow"));
     const qint64 samples = coder.decodeInt64ForKey(QStringLiteral("samplesPerPixel"));
-    if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || bytesPerRow <= 0 || bytesPerRow > (qint64(1) << 32) ||
-        samples != 4)
+    if (width <= 0 || height <= 0 || width > 65536 || height > 65536 || bytesPerRow <= 0 ||
+        bytesPerRow > (qint64(1) << 32) || samples != 4)
         return false;
     mWidth = int(width);
     mHeight = int(height);

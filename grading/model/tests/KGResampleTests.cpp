@@ -133,7 +133,8 @@ TEST(KGResample, ChannelCurves)
     e[4 * (3 * 32) + 1] = std::numeric_limits<float>::quiet_NaN(); // green 3
     KGIridasCubeLUT edited;
     ASSERT_TRUE(edited.initWithLutData(lattice, 32));
-    const auto* red = reinterpret_cast<const quint16*>(edited.curveDataForChannel(0).constData());
+    const QByteArray redCurve = edited.curveDataForChannel(0);
+    const auto* red = reinterpret_cast<const quint16*>(redCurve.constData());
     EXPECT_EQ(red[1], 65535);
     EXPECT_EQ(red[2], 0);
     const QByteArray green = edited.curveDataForChannel(1);
