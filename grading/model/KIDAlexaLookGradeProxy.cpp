@@ -129,8 +129,9 @@ bool KIDAlexaLookGradeProxy::isEqual(const KIDAlexaLookGradeProxy* other) const
     if (!other)
         return false;
     return triplesEqual(other->slope(), slope()) && triplesEqual(other->offset(), offset()) &&
-           triplesEqual(other->power(), power()) && triplesEqual(other->printerLights(), printerLights()) && toneMapChannelCount() == other->toneMapChannelCount() &&
-           toneMapData() == other->toneMapData() && toneMapData().isNull() == other->toneMapData().isNull();
+           triplesEqual(other->power(), power()) && triplesEqual(other->printerLights(), printerLights()) &&
+           toneMapChannelCount() == other->toneMapChannelCount() && toneMapData() == other->toneMapData() &&
+           toneMapData().isNull() == other->toneMapData().isNull();
 }
 
 bool KIDAlexaLookGradeProxy::isEdited() const
@@ -153,7 +154,10 @@ QVariantMap KIDAlexaLookGradeProxy::filterParameters() const
     const char* channels[3] = {"R", "G", "B"};
     for (int k = 0; k < 3; ++k)
         parameters.insert(QStringLiteral("inputPrinterLights") + QLatin1String(channels[k]),
-                          lights ? (k == 0 ? lights->red() : k == 1 ? lights->green() : lights->blue()) : 0.0f);
+                          lights ? (k == 0   ? lights->red()
+                                    : k == 1 ? lights->green()
+                                             : lights->blue())
+                                 : 0.0f);
     if (const auto image = toneMapLutImage())
         parameters.insert(QStringLiteral("inputToneMapLUTImage"), kpObjectValue(image));
     return parameters;
@@ -198,7 +202,8 @@ QString KIDAlexaLookGradeProxy::description() const
 {
     return KPObject::description() + QStringLiteral("\n\tsaturation: %1\n").arg(double(saturation()), 0, 'f', 2) +
            QStringLiteral("\tprinter lights: %1\n").arg(tripleDescription(printerLights())) +
-           QStringLiteral("\tslope: %1\n\toffset: %2\n\tpower: %3\n").arg(tripleDescription(slope()), tripleDescription(offset()), tripleDescription(power())) +
+           QStringLiteral("\tslope: %1\n\toffset: %2\n\tpower: %3\n")
+               .arg(tripleDescription(slope()), tripleDescription(offset()), tripleDescription(power())) +
            QStringLiteral("\ttoneMapData: %1\n\ttoneMapChannelCount: %2\n")
                .arg(QString::fromLatin1(toneMapData().toHex(' ')))
                .arg(toneMapChannelCount());

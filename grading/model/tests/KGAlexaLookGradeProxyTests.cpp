@@ -26,11 +26,14 @@ TEST(KIDAlexaLookGradeProxy, EditedAndEqual)
         {"a new proxy", [](KIDAlexaLookGradeProxy&) {}, false, true},
         {"saturation only", [](KIDAlexaLookGradeProxy& p) { p.setSaturation(0.5f); }, true, true},
         {"saturation not a number", [](KIDAlexaLookGradeProxy& p) { p.setSaturation(std::nanf("")); }, true, true},
-        {"printer lights 0.1, 0, 0", [](KIDAlexaLookGradeProxy& p) { p.setPrinterLights(KURGBTriple::tripleWithRed(0.1f, 0, 0)); }, true, false},
-        {"the linear tone map", [](KIDAlexaLookGradeProxy& p) {
+        {"printer lights 0.1, 0, 0",
+         [](KIDAlexaLookGradeProxy& p) { p.setPrinterLights(KURGBTriple::tripleWithRed(0.1f, 0, 0)); }, true, false},
+        {"the linear tone map",
+         [](KIDAlexaLookGradeProxy& p) {
              p.setToneMapChannelCount(1);
              p.setToneMapData(KIDAlexaLookGradeProxy::linearToneMapData());
-         }, true, false},
+         },
+         true, false},
         {"slope changed", [](KIDAlexaLookGradeProxy& p) { p.setSlope(KURGBTriple::tripleWithRed(1, 1, 1.1f)); }, true, false},
     };
     for (const Case& c : cases) {
