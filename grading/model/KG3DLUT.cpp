@@ -505,6 +505,12 @@ QString KG3DLUT::description() const
     return KPObject::description() + QStringLiteral(" (%1 x %1 x %1)").arg(qint64(mLutSize));
 }
 
+bool KG3DLUT::isEqual(const KGLookupTable* other) const
+{
+    const auto* lut = dynamic_cast<const KG3DLUT*>(other);
+    return lut && (lut == this || (lut->className() == className() && lut->mLutSize == mLutSize && lut->mLutData == mLutData));
+}
+
 QString KG3DLUT::headerVersion()
 {
     return KPBundle::mainBundle().objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).toString();

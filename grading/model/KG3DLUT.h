@@ -57,6 +57,8 @@ public:
     QByteArray lutDataForDisplay() const { return lutDataOfSize(7); }
 
     QString description() const override;
+    // Another LUT of the same class with the same size and lattice.
+    bool isEqual(const KGLookupTable* other) const override;
 
     // Header texts: the main bundle's short version (empty when missing) and the current local
     // time as "yyyy-MM-dd HH:mm:ss Z".

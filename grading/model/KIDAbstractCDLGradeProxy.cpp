@@ -1,6 +1,11 @@
 #include "grading/model/KIDAbstractCDLGradeProxy.h"
 
+#include "grading/model/KG3DLUT.h"
+#include "grading/model/KGCineAlta1DCurve.h"
+#include "grading/model/KGCurve.h"
 #include "grading/model/KGLookupTable.h"
+#include "grading/model/formats/lut/KGLUTFormatRegistry.h"
+#include "platform/core/KPKeyedArchiver.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyValueObserving.h"
@@ -101,6 +106,72 @@ std::shared_ptr<KGLookupTable> KIDAbstractCDLGradeProxy::lookupTableAtPosition(q
 {
     const auto tables = lookupTables();
     return tables ? kpObjectFromValue<KGLookupTable>(tables->objectForKey(QString::number(position))) : nullptr;
+}
+
+QByteArray KIDAbstractCDLGradeProxy::lookupTablesArchive() const
+{
+    QVariantList tables;
+    for (qint64 position : sortedLookupTableKeys()) {
+        const auto table = lookupTableAtPosition(position);
+        if (!table)
+            continue;
+        QVariantMap entry{{QStringLiteral("position"), position},
+                          {QStringLiteral("class"), table->className()},
+                          {QStringLiteral("name"), table->name()}};
+        if (const auto lut = std::dynamic_pointer_cast<KG3DLUT>(table)) {
+            entry.insert(QStringLiteral("lutSize"), qint64(lut->lutSize()));
+            entry.insert(QStringLiteral("lutData"), lut->lutData());
+        } else if (const auto curve = std::dynamic_pointer_cast<KGCurve>(table)) {
+            entry.insert(QStringLiteral("toneMapChannelCount"), curve->toneMapChannelCount());
+            entry.insert(QStringLiteral("hasToneMapData"), !curve->toneMapData().isNull());
+            entry.insert(QStringLiteral("toneMapData"), curve->toneMapData());
+            entry.insert(QStringLiteral("toneMapEditElements"), curve->toneMapEditElements());
+        } else {
+            continue;
+        }
+        tables << entry;
+    }
+    const QVariantMap root{{QStringLiteral("orderString"), orderString()}, {QStringLiteral("lookupTables"), tables}};
+    return KPKeyedArchiver::archivedDataWithRootObject(root);
+}
+
+bool KIDAbstractCDLGradeProxy::setLookupTablesArchive(const QByteArray& archive)
+{
+    const QVariantMap root = KPKeyedUnarchiver::unarchiveObjectWithData(archive).toMap();
+    if (!root.contains(QStringLiteral("orderString")))
+        return false;
+    QVariantMap contents;
+    for (const QVariant& value : root.value(QStringLiteral("lookupTables")).toList()) {
+        const QVariantMap entry = value.toMap();
+        const QString className = entry.value(QStringLiteral("class")).toString();
+        std::shared_ptr<KGLookupTable> table;
+        if (const KGLUTFormat* format = KGLUTFormatRegistry::formatNamed(className)) {
+            auto lut = format->create();
+            if (!lut->initWithLutData(entry.value(QStringLiteral("lutData")).toByteArray(),
+                                      quint64(entry.value(QStringLiteral("lutSize")).toLongLong())))
+                return false;
+            table = lut;
+        } else if (className == KGCurve::staticClassName() || className == KGCineAlta1DCurve::staticClassName()) {
+            auto curve = className == KGCurve::staticClassName() ? std::make_shared<KGCurve>()
+                                                                 : std::make_shared<KGCineAlta1DCurve>();
+            curve->setToneMapChannelCount(entry.value(QStringLiteral("toneMapChannelCount")).toInt());
+            if (entry.value(QStringLiteral("hasToneMapData")).toBool()) {
+                QByteArray data = entry.value(QStringLiteral("toneMapData")).toByteArray();
+                if (data.isNull())
+                    data = QByteArray("");
+                curve->setToneMapData(data);
+            }
+            curve->setToneMapEditElements(entry.value(QStringLiteral("toneMapEditElements")).toList());
+            table = curve;
+        } else {
+            return false;
+        }
+        table->setName(entry.value(QStringLiteral("name")).toString());
+        contents.insert(QString::number(entry.value(QStringLiteral("position")).toLongLong()), kpObjectValue(table));
+    }
+    setOrderString(root.value(QStringLiteral("orderString")).toString());
+    setLookupTables(std::make_shared<KPMutableDictionary>(contents));
+    return true;
 }
 
 QVariantMap KIDAbstractCDLGradeProxy::cdlFilterParameters() const

@@ -32,6 +32,14 @@ public:
     QList<qint64> sortedLookupTableKeys() const;
     std::shared_ptr<KGLookupTable> lookupTableAtPosition(qint64 position) const;
 
+    // A keyed archive of the order string and each position's table (its class and name, and a
+    // 3D LUT's size and lattice or a curve's channel count, samples and edit elements), for
+    // stored grades to keep what the stored CDL grade has no field for.
+    QByteArray lookupTablesArchive() const;
+    // Replaces the order string and the tables; false (nothing changed) for an archive that is
+    // damaged or names a table that cannot be made.
+    bool setLookupTablesArchive(const QByteArray& archive);
+
     // The ten CDL entries, every value a 32-bit float.
     QVariantMap cdlFilterParameters() const;
     // Another CDL proxy (of any subclass) with equal triples, saturations within 1e-6 and equal

@@ -48,7 +48,29 @@ const TarnwickRow kTarnwickRows[KXTarnwickGradeProxy::PropertyCount] = {
 };
 
 // The order in which the default proxy is set.
-const KXTarnwickGradeProxy::Property kTarnwickDefaultOrder[] = {KXTarnwickGradeProxy::WhiteBalance, KXTarnwickGradeProxy::Exposure, KXTarnwickGradeProxy::Saturation, KXTarnwickGradeProxy::SoftContrast, KXTarnwickGradeProxy::Contrast, KXTarnwickGradeProxy::DissolveTime, KXTarnwickGradeProxy::Tint, KXTarnwickGradeProxy::HighlightSharpen, KXTarnwickGradeProxy::HighlightBlur, KXTarnwickGradeProxy::HighlightMix, KXTarnwickGradeProxy::ShadowsSharpen, KXTarnwickGradeProxy::ShadowsBlur, KXTarnwickGradeProxy::ShadowsMix, KXTarnwickGradeProxy::Contrast2, KXTarnwickGradeProxy::SoftContrast2, KXTarnwickGradeProxy::ShadowsRed2, KXTarnwickGradeProxy::ShadowsGreen2, KXTarnwickGradeProxy::ShadowsBlue2, KXTarnwickGradeProxy::HighlightsRed2, KXTarnwickGradeProxy::HighlightsGreen2, KXTarnwickGradeProxy::HighlightsBlue2, KXTarnwickGradeProxy::Sharpen2, KXTarnwickGradeProxy::Haze2};
+const KXTarnwickGradeProxy::Property kTarnwickDefaultOrder[] = {KXTarnwickGradeProxy::WhiteBalance,
+                                                                KXTarnwickGradeProxy::Exposure,
+                                                                KXTarnwickGradeProxy::Saturation,
+                                                                KXTarnwickGradeProxy::SoftContrast,
+                                                                KXTarnwickGradeProxy::Contrast,
+                                                                KXTarnwickGradeProxy::DissolveTime,
+                                                                KXTarnwickGradeProxy::Tint,
+                                                                KXTarnwickGradeProxy::HighlightSharpen,
+                                                                KXTarnwickGradeProxy::HighlightBlur,
+                                                                KXTarnwickGradeProxy::HighlightMix,
+                                                                KXTarnwickGradeProxy::ShadowsSharpen,
+                                                                KXTarnwickGradeProxy::ShadowsBlur,
+                                                                KXTarnwickGradeProxy::ShadowsMix,
+                                                                KXTarnwickGradeProxy::Contrast2,
+                                                                KXTarnwickGradeProxy::SoftContrast2,
+                                                                KXTarnwickGradeProxy::ShadowsRed2,
+                                                                KXTarnwickGradeProxy::ShadowsGreen2,
+                                                                KXTarnwickGradeProxy::ShadowsBlue2,
+                                                                KXTarnwickGradeProxy::HighlightsRed2,
+                                                                KXTarnwickGradeProxy::HighlightsGreen2,
+                                                                KXTarnwickGradeProxy::HighlightsBlue2,
+                                                                KXTarnwickGradeProxy::Sharpen2,
+                                                                KXTarnwickGradeProxy::Haze2};
 
 bool tarnwickIsParameter(int property)
 {

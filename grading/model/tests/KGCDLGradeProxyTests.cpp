@@ -289,3 +289,44 @@ TEST(KGCompoundFilters, ChainsInBothOrders)
 }
 
 } // namespace
+
+namespace {
+
+TEST(KIDAbstractCDLGradeProxy, LookupTablesArchiveRoundTrip)
+{
+    KIDExtendedCDLGradeProxy proxy;
+    proxy.setOrderString("lut-cdl");
+    auto lut = cdlLUT();
+    lut->setName("look.cube");
+    auto curve = cdlCurve(77);
+    curve->setToneMapEditElements({0.25, 0.5});
+    cdlStore(proxy, 10, lut);
+    cdlStore(proxy, -10, curve);
+    cdlStore(proxy, 5, std::make_shared<KGCurve>());
+    const QByteArray archive = proxy.lookupTablesArchive();
+    ASSERT_FALSE(archive.isEmpty());
+
+    KIDExtendedCDLGradeProxy back;
+    ASSERT_TRUE(back.setLookupTablesArchive(archive));
+    EXPECT_TRUE(back.isEqual(&proxy));
+    EXPECT_EQ(back.orderString(), QStringLiteral("lut-cdl"));
+    const auto lutBack = std::dynamic_pointer_cast<KGIridasCubeLUT>(back.lookupTableAtPosition(10));
+    ASSERT_TRUE(lutBack);
+    EXPECT_NE(lutBack, lut);
+    EXPECT_EQ(lutBack->name(), QStringLiteral("look.cube"));
+    const auto curveBack = std::dynamic_pointer_cast<KGCurve>(back.lookupTableAtPosition(-10));
+    ASSERT_TRUE(curveBack);
+    EXPECT_EQ(curveBack->toneMapEditElements(), (QVariantList{0.25, 0.5}));
+    const auto freshBack = std::dynamic_pointer_cast<KGCurve>(back.lookupTableAtPosition(5));
+    ASSERT_TRUE(freshBack);
+    EXPECT_FALSE(freshBack->isEdited());
+
+    KIDExtendedCDLGradeProxy untouched;
+    for (const QByteArray& bad : {QByteArray("not an archive"), archive.left(archive.size() / 2), QByteArray()}) {
+        EXPECT_FALSE(untouched.setLookupTablesArchive(bad));
+        EXPECT_EQ(untouched.orderString(), QStringLiteral("cdl-lut"));
+        EXPECT_TRUE(untouched.sortedLookupTableKeys().isEmpty());
+    }
+}
+
+} // namespace

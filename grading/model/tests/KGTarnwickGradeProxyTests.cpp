@@ -15,12 +15,13 @@ namespace {
 TEST(KXTarnwickGradeProxy, DefaultFilterParameters)
 {
     const QVariantMap expected = {
-        {"inputSoftContrast", 1.0f},   {"inputDissolveTime", 0.5f},  {"inputSaturation", 1.0f},   {"inputHighlightSharpen", 0.0f},
-        {"inputHighlightBlur", 0.0f},  {"inputHighlightMix", 0.0f},  {"inputShadowsSharpen", 0.0f}, {"inputShadowsBlur", 0.0f},
-        {"inputShadowsMix", 0.0f},     {"inputExposure", 0.0f},      {"inputSaturation2", 1.0f},  {"inputContrast2", 1.0f},
-        {"inputSoftContrast2", 1.0f},  {"inputOffsetR", 0.0f},       {"inputOffsetG", 0.0f},      {"inputOffsetB", 0.0f},
-        {"inputSlopeR", 1.0f},         {"inputSlopeG", 1.0f},        {"inputSlopeB", 1.0f},       {"inputSharpness2", 0.0f},
-        {"inputHazeIntensity2", 0.0f}};
+        {"inputSoftContrast", 1.0f},     {"inputDissolveTime", 0.5f},  {"inputSaturation", 1.0f},
+        {"inputHighlightSharpen", 0.0f}, {"inputHighlightBlur", 0.0f}, {"inputHighlightMix", 0.0f},
+        {"inputShadowsSharpen", 0.0f},   {"inputShadowsBlur", 0.0f},   {"inputShadowsMix", 0.0f},
+        {"inputExposure", 0.0f},         {"inputSaturation2", 1.0f},   {"inputContrast2", 1.0f},
+        {"inputSoftContrast2", 1.0f},    {"inputOffsetR", 0.0f},       {"inputOffsetG", 0.0f},
+        {"inputOffsetB", 0.0f},          {"inputSlopeR", 1.0f},        {"inputSlopeG", 1.0f},
+        {"inputSlopeB", 1.0f},           {"inputSharpness2", 0.0f},    {"inputHazeIntensity2", 0.0f}};
     const auto proxy = KXTarnwickGradeProxy::defaultGradeProxy();
     EXPECT_EQ(proxy->filterParameters(), expected);
     EXPECT_EQ(proxy->whiteBalance(), 6500.0f);
@@ -52,15 +53,19 @@ TEST(KXTarnwickGradeProxy, Edited)
     const QList<Case> cases = {
         {"the default proxy", [](KXTarnwickGradeProxy&) {}, false},
         {"haze2 0.1", [](KXTarnwickGradeProxy& p) { p.setHaze2(0.1f); }, true},
-        {"exposure 800 with the clip's 800", [](KXTarnwickGradeProxy& p) {
+        {"exposure 800 with the clip's 800",
+         [](KXTarnwickGradeProxy& p) {
              p.setDefaultExposure(800);
              p.setExposure(800);
-         }, false},
+         },
+         false},
         {"exposure 800 without a clip value", [](KXTarnwickGradeProxy& p) { p.setExposure(800); }, true},
-        {"white balance at the clip's 5600", [](KXTarnwickGradeProxy& p) {
+        {"white balance at the clip's 5600",
+         [](KXTarnwickGradeProxy& p) {
              p.setDefaultWhiteBalance(5600);
              p.setWhiteBalance(5600);
-         }, false},
+         },
+         false},
         {"white balance 6500 against the clip's 5600", [](KXTarnwickGradeProxy& p) { p.setDefaultWhiteBalance(5600); }, true},
         {"the clip's tint alone", [](KXTarnwickGradeProxy& p) { p.setDefaultTint(0.3f); }, true},
         {"contrast2 a hair off", [](KXTarnwickGradeProxy& p) { p.setContrast2(1.0000001f); }, true},
