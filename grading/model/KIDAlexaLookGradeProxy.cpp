@@ -1,10 +1,13 @@
 #include "grading/model/KIDAlexaLookGradeProxy.h"
 
 #include "grading/model/KGCurve.h"
+#include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/image/KPBitmapImageRep.h"
 #include "platform/image/KPFilter.h"
+#include "platform/image/KPTIFFWriter.h"
 #include "utilities/colour/KUFilterFactory.h"
 #include "utilities/colour/KUTriple.h"
 
@@ -196,6 +199,24 @@ std::shared_ptr<KPBitmapImageRep> KIDAlexaLookGradeProxy::toneMapLutBitmapRep() 
     if (pixels.isEmpty())
         return nullptr;
     return KPBitmapImageRep::bitmapWithPixels(pixels, 64, 64, 1024, 4, true, QStringLiteral("NSCalibratedRGBColorSpace"));
+}
+
+QString KIDAlexaLookGradeProxy::writeTestImageLutImage() const
+{
+    const auto bitmap = toneMapLutBitmapRep();
+    if (!bitmap)
+        return QString();
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("lut"));
+    if (folder.isEmpty())
+        return QString();
+    const QString path = folder + QStringLiteral("/lut.tiff");
+    const QByteArray pixels = bitmap->pixels();
+    KPError error;
+    if (!kpWriteFloatRGBATIFF(path, reinterpret_cast<const float*>(pixels.constData()), 64, 64, &error)) {
+        KU_LOG_ERROR(KGGradingModuleName, QStringLiteral("couldn't write %1: %2").arg(path, error.localizedDescription()));
+        return QString();
+    }
+    return path;
 }
 
 QString KIDAlexaLookGradeProxy::description() const

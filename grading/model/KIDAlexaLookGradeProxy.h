@@ -48,6 +48,9 @@ public:
     std::shared_ptr<KPFilter> filter() const override;
     std::shared_ptr<KPImage> toneMapLutImage() const;
     std::shared_ptr<KPBitmapImageRep> toneMapLutBitmapRep() const;
+    // A debugging aid: the lookup image as "lut.tiff" in a new private temporary folder; the
+    // path, or empty without a lookup image or when it cannot be written.
+    QString writeTestImageLutImage() const;
     QString description() const override;
 
     QSet<QString> transactionObservableKeyPaths() const override;

@@ -9,6 +9,11 @@
 #include "platform/image/KPImageContext.h"
 #include "utilities/colour/KUTriple.h"
 
+#include "platform/core/KPFolders.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +105,32 @@ TEST(KIDAlexaLookGradeProxy, ClassValues)
     EXPECT_FLOAT_EQ(proxy.valueForKeyPath("slope.green").toFloat(), 1.0f);
     for (const char* key : {"printerLights", "toneMapData", "toneMapChannelCount", "toneMapEditElements", "slope"})
         EXPECT_TRUE(proxy.transactionObservableKeyPaths().contains(key)) << key;
+}
+
+// The lookup image goes to a new private folder, never a fixed name in the shared /tmp; an
+// outside reader (OpenImageIO) reads the floats back.
+TEST(KIDAlexaLookGradeProxy, TestImageInAPrivateFolder)
+{
+    EXPECT_TRUE(KIDAlexaLookGradeProxy().writeTestImageLutImage().isEmpty()) << "no tone map, no image";
+    const auto proxy = KIDAlexaLookGradeProxy::linearProxy();
+    const QString first = proxy->writeTestImageLutImage(), second = proxy->writeTestImageLutImage();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_NE(first, QStringLiteral("/tmp/lut.tiff"));
+    EXPECT_TRUE(first.endsWith(QStringLiteral("/lut.tiff")));
+    EXPECT_TRUE(first.startsWith(KPFolders::temporaryDirectory()));
+    EXPECT_EQ(QFileInfo(QFileInfo(first).path()).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+    if (QStandardPaths::findExecutable("oiiotool").isEmpty())
+        GTEST_SKIP() << "oiiotool is not installed";
+    QProcess oiiotool;
+    oiiotool.setProcessChannelMode(QProcess::MergedChannels);
+    oiiotool.start("oiiotool", {first, "--printstats"});
+    ASSERT_TRUE(oiiotool.waitForFinished(60000));
+    const QString report = QString::fromUtf8(oiiotool.readAll());
+    EXPECT_TRUE(report.contains("64 x   64, 4 channel, float")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Stats Min: 0.000000 0.000000 0.000000 1.000000")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Stats Max: 1.000000 1.000000 1.000000 1.000000")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Stats Avg: 0.500000 0.500000 0.500000 1.000000")) << report.toStdString();
 }
 
 // A stand-in for the look filter's plug-in with the inputs the proxy sets.
