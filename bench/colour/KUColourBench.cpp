@@ -58,8 +58,9 @@ QByteArray benchCube()
 // The hand-written single loop: CDL, then optionally colour controls, then the LUT.
 void benchHandLoop(const float* src, float* dst, int rows, const float* cube, bool controls)
 {
-    const KorvaneBenchGrade grade{kBenchSlope,        kBenchOffset,       kBenchPower,      kBenchCDLSaturation, controls,
-                                  kBenchCCSaturation, kBenchCCBrightness, kBenchCCContrast, cube,                kBenchCube};
+    const KorvaneBenchGrade grade{kBenchSlope, kBenchOffset,       kBenchPower,        kBenchCDLSaturation,
+                                  controls,    kBenchCCSaturation, kBenchCCBrightness, kBenchCCContrast,
+                                  cube,        kBenchCube};
     korvaneBenchGradeLoop(src, dst, size_t(rows) * kBenchWidth, grade);
 }
 

@@ -31,7 +31,8 @@ constexpr int kGradeWidth = 3840;
 constexpr int kGradeHeight = 2160;
 constexpr int kGradeBand = 16;
 constexpr int kGradeCube = 32;
-const float kGradeSlope[3] = {1.1f, 0.95f, 1.05f}, kGradeOffset[3] = {0.02f, -0.01f, 0.0f}, kGradePower[3] = {0.9f, 1.1f, 1.0f};
+const float kGradeSlope[3] = {1.1f, 0.95f, 1.05f}, kGradeOffset[3] = {0.02f, -0.01f, 0.0f},
+            kGradePower[3] = {0.9f, 1.1f, 1.0f};
 constexpr float kGradeSaturation = 0.9f;
 
 QByteArray gradeLattice(int n)
@@ -100,11 +101,11 @@ int main()
     const QByteArray cube = lut->lutDataOfSize(kGradeCube);
     const auto* cubeFloats = reinterpret_cast<const float*>(cube.constData());
     const double hand = korvaneBenchFastest(runs, [&] {
-        const KorvaneBenchGrade grade{kGradeSlope, kGradeOffset, kGradePower, kGradeSaturation, false, 1.0f, 0.0f, 1.0f,
-                                      cubeFloats,  kGradeCube};
+        const KorvaneBenchGrade grade{kGradeSlope, kGradeOffset, kGradePower, kGradeSaturation, false,
+                                      1.0f,        0.0f,         1.0f,        cubeFloats,       kGradeCube};
         korvaneBenchBands(kGradeHeight, kGradeBand, cores, [&](int first, int rows) {
-            korvaneBenchGradeLoop(source + size_t(first) * kGradeWidth * 4, expected.data() + size_t(first) * kGradeWidth * 4,
-                                  size_t(rows) * kGradeWidth, grade);
+            korvaneBenchGradeLoop(source + size_t(first) * kGradeWidth * 4,
+                                  expected.data() + size_t(first) * kGradeWidth * 4, size_t(rows) * kGradeWidth, grade);
         });
     });
 
