@@ -60,18 +60,18 @@ bool kpWriteFloatRGBATIFF(const QString& path, const float* pixels, int width, i
     out.append("II*\0", 4);
     tiffPut32(out, kIFDOffset);
     tiffPut16(out, kEntries);
-    tiffEntry(out, 256, 4, 1, quint32(width));           // ImageWidth
-    tiffEntry(out, 257, 4, 1, quint32(height));          // ImageLength
-    tiffEntry(out, 258, 3, 4, kBitsOffset);              // BitsPerSample
-    tiffEntry(out, 259, 3, 1, 1);                        // Compression: none
-    tiffEntry(out, 262, 3, 1, 2);                        // PhotometricInterpretation: RGB
-    tiffEntry(out, 273, 4, 1, kDataOffset);              // StripOffsets
-    tiffEntry(out, 277, 3, 1, 4);                        // SamplesPerPixel
-    tiffEntry(out, 278, 4, 1, quint32(height));          // RowsPerStrip
-    tiffEntry(out, 279, 4, 1, quint32(dataBytes));       // StripByteCounts
-    tiffEntry(out, 284, 3, 1, 1);                        // PlanarConfiguration: chunky
-    tiffEntry(out, 338, 3, 1, 2);                        // ExtraSamples: unassociated alpha
-    tiffEntry(out, 339, 3, 4, kFormatOffset);            // SampleFormat
+    tiffEntry(out, 256, 4, 1, quint32(width));     // ImageWidth
+    tiffEntry(out, 257, 4, 1, quint32(height));    // ImageLength
+    tiffEntry(out, 258, 3, 4, kBitsOffset);        // BitsPerSample
+    tiffEntry(out, 259, 3, 1, 1);                  // Compression: none
+    tiffEntry(out, 262, 3, 1, 2);                  // PhotometricInterpretation: RGB
+    tiffEntry(out, 273, 4, 1, kDataOffset);        // StripOffsets
+    tiffEntry(out, 277, 3, 1, 4);                  // SamplesPerPixel
+    tiffEntry(out, 278, 4, 1, quint32(height));    // RowsPerStrip
+    tiffEntry(out, 279, 4, 1, quint32(dataBytes)); // StripByteCounts
+    tiffEntry(out, 284, 3, 1, 1);                  // PlanarConfiguration: chunky
+    tiffEntry(out, 338, 3, 1, 2);                  // ExtraSamples: unassociated alpha
+    tiffEntry(out, 339, 3, 4, kFormatOffset);      // SampleFormat
     tiffPut32(out, 0);
     for (int i = 0; i < 4; ++i)
         tiffPut16(out, 32);

@@ -12,8 +12,8 @@ namespace {
 TEST(KPTIFFWriter, FloatPixelsReadBackByOpenImageIO)
 {
     QTemporaryDir dir;
-    const float pixels[3 * 2 * 4] = {0.0f, 0.5f, 1.0f, 1.0f, 2.0f, -1.0f, 0.25f, 0.5f, 0.1f, 0.2f, 0.3f, 1.0f,
-                                     0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 1.5f, 1.5f, 1.0f, 0.75f, 0.0f, 0.0f, 1.0f};
+    const float pixels[3 * 2 * 4] = {0.0f, 0.5f, 1.0f, 1.0f, 2.0f, -1.0f, 0.25f, 0.5f, 0.1f,  0.2f, 0.3f, 1.0f,
+                                     0.0f, 0.0f, 0.0f, 0.0f, 1.5f, 1.5f,  1.5f,  1.0f, 0.75f, 0.0f, 0.0f, 1.0f};
     const QString path = dir.filePath("image.tiff");
     ASSERT_TRUE(kpWriteFloatRGBATIFF(path, pixels, 3, 2));
     EXPECT_EQ(QFile(path).size(), 174 + 3 * 2 * 16);
