@@ -5,6 +5,7 @@
 // Exits 1 when a goal is over.
 
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/KorvaneBenchGrade.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/image/KPFilter.h"
 #include "platform/image/KPFilterRegistry.h"
@@ -54,47 +55,13 @@ QByteArray benchCube()
     return data;
 }
 
-inline float benchClamp(float v)
-{
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 // The hand-written single loop: CDL, then optionally colour controls, then the LUT.
 void benchHandLoop(const float* src, float* dst, int rows, const float* cube, bool controls)
 {
-    const int n = kBenchCube;
-    const float scale = float(n - 1);
-    for (int i = 0; i < rows * kBenchWidth; ++i) {
-        const float* s = src + 4 * size_t(i);
-        float* d = dst + 4 * size_t(i);
-        float rgb[3];
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = std::pow(benchClamp(s[k] * kBenchSlope[k] + kBenchOffset[k]), kBenchPower[k]);
-        float luma = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = benchClamp(luma + kBenchCDLSaturation * (rgb[k] - luma));
-        if (controls) {
-            luma = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
-            for (int k = 0; k < 3; ++k)
-                rgb[k] = ((luma + kBenchCCSaturation * (rgb[k] - luma)) + kBenchCCBrightness - 0.5f) * kBenchCCContrast + 0.5f;
-        }
-        const float fr = benchClamp(rgb[0]) * scale, fg = benchClamp(rgb[1]) * scale, fb = benchClamp(rgb[2]) * scale;
-        const int ir = std::min(int(fr), n - 2), ig = std::min(int(fg), n - 2), ib = std::min(int(fb), n - 2);
-        const float dr = fr - ir, dg = fg - ig, db = fb - ib;
-        const float* c000 = cube + 4 * ((ir * n + ig) * n + ib);
-        const float* c010 = c000 + 4 * n;
-        const float* c100 = c000 + 4 * n * n;
-        const float* c110 = c100 + 4 * n;
-        for (int k = 0; k < 3; ++k) {
-            const float x00 = c000[k] + (c000[k + 4] - c000[k]) * db;
-            const float x01 = c010[k] + (c010[k + 4] - c010[k]) * db;
-            const float x10 = c100[k] + (c100[k + 4] - c100[k]) * db;
-            const float x11 = c110[k] + (c110[k + 4] - c110[k]) * db;
-            const float y0 = x00 + (x01 - x00) * dg, y1 = x10 + (x11 - x10) * dg;
-            d[k] = y0 + (y1 - y0) * dr;
-        }
-        d[3] = s[3];
-    }
+    const KorvaneBenchGrade grade{kBenchSlope, kBenchOffset,       kBenchPower,        kBenchCDLSaturation,
+                                  controls,    kBenchCCSaturation, kBenchCCBrightness, kBenchCCContrast,
+                                  cube,        kBenchCube};
+    korvaneBenchGradeLoop(src, dst, size_t(rows) * kBenchWidth, grade);
 }
 
 // Linear light to the Rec. 709 signal: 1.099 L^0.45 − 0.099 from 0.018 on, else 4.5 L.
@@ -119,18 +86,7 @@ void benchHandLoopConverted(const float* src, float* dst, int rows, const float*
 // Runs work(firstRow, rows) over bands of rows on the given number of threads.
 template <typename Work> void benchBands(int threads, Work work)
 {
-    std::atomic<int> next{0};
-    const int bands = (kBenchHeight + kBenchBand - 1) / kBenchBand;
-    auto drain = [&] {
-        for (int b = next.fetch_add(1); b < bands; b = next.fetch_add(1))
-            work(b * kBenchBand, std::min(kBenchBand, kBenchHeight - b * kBenchBand));
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(drain);
-    drain();
-    for (auto& thread : pool)
-        thread.join();
+    korvaneBenchBands(kBenchHeight, kBenchBand, threads, work);
 }
 
 std::shared_ptr<KPFilter> benchFilter(const char* name, const std::shared_ptr<KPImage>& input)

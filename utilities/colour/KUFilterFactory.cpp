@@ -26,7 +26,7 @@ constexpr auto kFilterFactoryMainThreadGrace = std::chrono::seconds(2);
 
 } // namespace
 
-std::shared_ptr<KPFilter> KUAbstractCompoundFilterProvider::filterWithName(const QString&, const QVariantMap&) const
+std::shared_ptr<KPFilter> KUAbstractCompoundFilterProvider::filterWithName(const QString&, const QVariantMap*) const
 {
     return nullptr;
 }
@@ -47,12 +47,12 @@ KUFilterFactory& KUFilterFactory::sharedFactory()
 
 std::shared_ptr<KPFilter> KUFilterFactory::filterWithName(const QString& name)
 {
-    return sharedFactory().makeFilter(name, QVariantMap());
+    return sharedFactory().makeFilter(name, nullptr);
 }
 
 std::shared_ptr<KPFilter> KUFilterFactory::filterWithName(const QString& name, const QVariantMap& options)
 {
-    return sharedFactory().makeFilter(name, options);
+    return sharedFactory().makeFilter(name, &options);
 }
 
 QString KUFilterFactory::filtersFolder()
@@ -207,7 +207,7 @@ void KUFilterFactory::loadCompoundPluginsNow()
     mCompoundFilterProviders = providers;
 }
 
-std::shared_ptr<KPFilter> KUFilterFactory::makeFilter(const QString& name, const QVariantMap& options) const
+std::shared_ptr<KPFilter> KUFilterFactory::makeFilter(const QString& name, const QVariantMap* options) const
 {
     const auto provider = compoundFilterProviders().value(name);
     if (provider) {

@@ -19,7 +19,8 @@ class KUAbstractCompoundFilterProvider : public KPObject
     KP_OBJECT(KUAbstractCompoundFilterProvider)
 public:
     virtual QStringList filterNames() const { return {}; }
-    virtual std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap& options) const;
+    // Options are null when the caller gave none; any dictionary, even an empty one, is options.
+    virtual std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap* options) const;
 };
 
 using KUCompoundFilterProviders = QMap<QString, std::shared_ptr<KUAbstractCompoundFilterProvider>>;
@@ -34,7 +35,7 @@ public:
     static KUFilterFactory& sharedFactory();
     static std::shared_ptr<KPFilter> filterWithName(const QString& name);
     static std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap& options);
-    std::shared_ptr<KPFilter> makeFilter(const QString& name, const QVariantMap& options) const;
+    std::shared_ptr<KPFilter> makeFilter(const QString& name, const QVariantMap* options) const;
 
     // The Filters folder: $KORVANE_FILTERS_DIR when set (tests), else korvane/Filters beside
     // the filter layer's own library (lib/korvane/Filters installed, build/lib/korvane/Filters

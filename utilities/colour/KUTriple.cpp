@@ -83,7 +83,27 @@ QVariant KUTriple::valueForKey(const QString& key) const
         return mY;
     if (key == QLatin1String("z"))
         return mZ;
-    return KPObject::valueForKey(key);
+    switch (componentIndexForKey(key)) {
+    case 0:
+        return mX;
+    case 1:
+        return mY;
+    case 2:
+        return mZ;
+    default:
+        return KPObject::valueForKey(key);
+    }
+}
+
+int KUTriple::componentIndexForNames(const QString& key, const char* first, const char* second, const char* third)
+{
+    if (key == QLatin1String(first))
+        return 0;
+    if (key == QLatin1String(second))
+        return 1;
+    if (key == QLatin1String(third))
+        return 2;
+    return -1;
 }
 
 void KUTriple::setValueForKey(const QVariant& value, const QString& key)
@@ -92,8 +112,12 @@ void KUTriple::setValueForKey(const QVariant& value, const QString& key)
         setX(value.toFloat());
     else if (key == QLatin1String("y"))
         setY(value.toFloat());
-    else if (key == QLatin1String("z"))
+    else if (key == QLatin1String("z") || componentIndexForKey(key) == 2)
         setZ(value.toFloat());
+    else if (componentIndexForKey(key) == 0)
+        setX(value.toFloat());
+    else if (componentIndexForKey(key) == 1)
+        setY(value.toFloat());
     else
         KPObject::setValueForKey(value, key);
 }

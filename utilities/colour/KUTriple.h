@@ -48,11 +48,16 @@ public:
     // Whether other is of this object's class or a subclass of it.
     virtual bool isKindOfReceiverClass(const KUTriple* other) const;
 
-    // Key-value access to "x", "y", "z".
+    // Key-value access to "x", "y", "z" and to the component names of the triple's class
+    // ("red", "green", "blue" of an RGB triple), so that "firstChannelRGB.red" is a key path.
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
 
 protected:
+    // 0, 1 or 2 for a component name of the class; -1 for any other key.
+    virtual int componentIndexForKey(const QString&) const { return -1; }
+    static int componentIndexForNames(const QString& key, const char* first, const char* second, const char* third);
+
     // The root description, a line break, then one line per component with eight decimals.
     QString componentDescription(const char* first, const char* second, const char* third) const;
 
@@ -86,6 +91,13 @@ class KURGBTriple : public KUTriple
 {
     KP_OBJECT(KURGBTriple)
     KU_TRIPLE_CLASS_BODY(KURGBTriple)
+protected:
+    int componentIndexForKey(const QString& key) const override
+    {
+        return componentIndexForNames(key, "red", "green", "blue");
+    }
+
+public:
     static std::shared_ptr<KURGBTriple> tripleWithRed(float red, float green, float blue)
     {
         return std::make_shared<KURGBTriple>(red, green, blue);
@@ -105,6 +117,13 @@ class KUHSVTriple : public KUTriple
 {
     KP_OBJECT(KUHSVTriple)
     KU_TRIPLE_CLASS_BODY(KUHSVTriple)
+protected:
+    int componentIndexForKey(const QString& key) const override
+    {
+        return componentIndexForNames(key, "hue", "saturation", "value");
+    }
+
+public:
     static std::shared_ptr<KUHSVTriple> tripleWithHue(float hue, float saturation, float value)
     {
         return std::make_shared<KUHSVTriple>(hue, saturation, value);
@@ -125,6 +144,13 @@ class KUARLTriple : public KUTriple
 {
     KP_OBJECT(KUARLTriple)
     KU_TRIPLE_CLASS_BODY(KUARLTriple)
+protected:
+    int componentIndexForKey(const QString& key) const override
+    {
+        return componentIndexForNames(key, "angle", "radius", "level");
+    }
+
+public:
     static std::shared_ptr<KUARLTriple> tripleWithAngle(float angle, float radius, float level)
     {
         return std::make_shared<KUARLTriple>(angle, radius, level);
@@ -144,6 +170,13 @@ class KUTTLTriple : public KUTriple
 {
     KP_OBJECT(KUTTLTriple)
     KU_TRIPLE_CLASS_BODY(KUTTLTriple)
+protected:
+    int componentIndexForKey(const QString& key) const override
+    {
+        return componentIndexForNames(key, "tint", "temperature", "level");
+    }
+
+public:
     static std::shared_ptr<KUTTLTriple> tripleWithTint(float tint, float temperature, float level)
     {
         return std::make_shared<KUTTLTriple>(tint, temperature, level);

@@ -53,7 +53,7 @@ class KUChainTestAlphaFilterProvider : public KUAbstractCompoundFilterProvider
     KP_OBJECT(KUChainTestAlphaFilterProvider)
 public:
     QStringList filterNames() const override { return {QStringLiteral("KUSharedCompound"), QStringLiteral("KUBrokenCompound")}; }
-    std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap&) const override
+    std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap*) const override
     {
         if (name == QLatin1String("KUBrokenCompound"))
             return nullptr;
@@ -68,9 +68,9 @@ class KUChainTestOmegaFilterProvider : public KUAbstractCompoundFilterProvider
     KP_OBJECT(KUChainTestOmegaFilterProvider)
 public:
     QStringList filterNames() const override { return {QStringLiteral("KUSharedCompound"), QStringLiteral("KUGradeCompound")}; }
-    std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap& options) const override
+    std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap* options) const override
     {
-        lastOptions() = options;
+        lastOptions() = options ? *options : QVariantMap();
         auto chain = std::make_shared<KUFilterChainWrapper>();
         auto controls = KPFilterRegistry::shared().filterWithName(QStringLiteral("CIColorControls"));
         chain->concatenateFiltersFromArray({controls});

@@ -108,6 +108,32 @@ TEST(KUTriple, ArithmeticKeepsTheClassAndEqualityIsOneWay)
 }
 
 // RGB to HSV over a grid (greys and negatives included) against Python's colorsys.
+TEST(KUTriple, ComponentNamesByKey)
+{
+    struct Case
+    {
+        std::shared_ptr<KUTriple> triple;
+        const char* names[3];
+        const char* foreign; // a component name of another class
+    };
+    const Case cases[] = {
+        {KURGBTriple::tripleWithRed(0.1f, 0.2f, 0.3f), {"red", "green", "blue"}, "hue"},
+        {KUARLTriple::tripleWithAngle(0.1f, 0.2f, 0.3f), {"angle", "radius", "level"}, "red"},
+        {KUTTLTriple::tripleWithTint(0.1f, 0.2f, 0.3f), {"tint", "temperature", "level"}, "angle"},
+        {KUHSVTriple::tripleWithHue(0.1f, 0.2f, 0.3f), {"hue", "saturation", "value"}, "level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.triple->className().toStdString());
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_FLOAT_EQ(c.triple->valueForKey(QString::fromLatin1(c.names[k])).toFloat(), 0.1f * float(k + 1));
+            c.triple->setValueForKey(2.0f + float(k), QString::fromLatin1(c.names[k]));
+        }
+        colourTestExpectTriple(*c.triple, 2.0f, 3.0f, 4.0f);
+        EXPECT_ANY_THROW(c.triple->valueForKey(QString::fromLatin1(c.foreign)));
+    }
+    EXPECT_ANY_THROW(KUTriple(1, 2, 3).valueForKey(QStringLiteral("red")));
+}
+
 TEST(KUTriple, HSVGridAgainstPythonColorsys)
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));

@@ -1,0 +1,95 @@
+#include "grading/model/formats/lut/KGScratch3dlLUT.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <cmath>
+
+QString KGScratch3dlLUT::lutHeader() const
+{
+    QStringList spacing;
+    for (int i = 0; i < 32; ++i)
+        spacing << QString::number(33 * i);
+    const QString lutName = QStringLiteral("LUT by Vellicor %1 %2").arg(headerVersion(), headerDate());
+    return QStringLiteral("#\n# SCRATCH 3D LUT.\n# This is an approximation to the color-transform and/or 3D LUT "
+                          "# Dimension 32x32x32 (10 bits)\n# First line specified the sample spacing\n# lutname %1\n%2\n")
+        .arg(lutName, spacing.join(QLatin1Char(' ')));
+}
+
+int KGScratch3dlLUT::printLutEntry(const float* values, char* line) const
+{
+    const double scaled[3] = {double(values[0]) * 1023.0, double(values[1]) * 1023.0, double(values[2]) * 1023.0};
+    return printCodeEntry(scaled, 1023, line);
+}
+
+void KGScratch3dlLUT::countTrimmedLine(QStringView trimmed, LineKind kind)
+{
+    if (kind != LineKind::Value || mSpacingFields >= 0)
+        return;
+    const QStringList fields = trimmed.toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    mSpacingFields = fields.size();
+    qint64 last[3] = {0, 0, 0};
+    mMaxValue = scanIntegers(fields.last(), last) > 0 ? last[0] : 0;
+    const double root = std::round(std::sqrt(double(mMaxValue) + 1.0));
+    const qint64 square = qint64(root * root);
+    if (square != mMaxValue + 1) {
+        KG_LOG_PARSE_ERROR(QStringLiteral("header line has strange max value %1, expected %2.").arg(mMaxValue).arg(square - 1));
+        refuse();
+    }
+}
+
+void KGScratch3dlLUT::begin()
+{
+    if (mSpacingFields < 0) {
+        KG_LOG_PARSE_ERROR(QStringLiteral("no sample-spacing line, can't load 3D LUT."));
+        refuse();
+        return;
+    }
+    mFinishedFirstLine = false;
+    mLargestCode = 0;
+    reserveFloatData(quint64(mSpacingFields));
+}
+
+void KGScratch3dlLUT::processTrimmedValueLine(QStringView trimmed)
+{
+    if (!mFinishedFirstLine) {
+        mFinishedFirstLine = true;
+        return;
+    }
+    float* e = entryForValueLine();
+    if (!e)
+        return;
+    qint64 codes[3];
+    if (scanIntegers(trimmed, codes) < 3) {
+        refuseInvalidValueLine();
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        mLargestCode = std::max(mLargestCode, codes[k]);
+        e[k] = float(codes[k]);
+    }
+    e[3] = 1.0f;
+    commitEntry();
+}
+
+void KGScratch3dlLUT::finish()
+{
+    if (!isRefused() && quint64(entryCounter()) == entryCapacity()) {
+        qint64 divisor = mMaxValue;
+        if (mLargestCode > mMaxValue) {
+            if (mLargestCode > 65535) {
+                pointAtLastValueLine();
+                KG_LOG_PARSE_ERROR(QStringLiteral("code %1 is above 65535, can't load 3D LUT.").arg(mLargestCode));
+                refuse();
+            }
+            divisor = mLargestCode <= 4095 ? 4095 : 65535;
+        }
+        if (!isRefused() && divisor > 0) {
+            float* e = floatData();
+            const float d = float(divisor);
+            for (quint64 i = 0; i < entryCapacity(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    e[4 * i + quint64(k)] /= d;
+        }
+    }
+    finishEntries();
+}
