@@ -21,7 +21,19 @@ KRAlexaImportSettings::KRAlexaImportSettings()
     declareSettings(classSettingLevels().last().settings);
 }
 
-qint64 KRAlexaImportSettings::colorSpace() const { return storedValue(kKRAlexaColorSpace).toLongLong(); }
-void KRAlexaImportSettings::setColorSpace(qint64 space) { setStoredValue(kKRAlexaColorSpace, space); }
-bool KRAlexaImportSettings::bypassLinearization() const { return storedValue(kKRBypassLinearization).toBool(); }
-void KRAlexaImportSettings::setBypassLinearization(bool bypass) { setStoredValue(kKRBypassLinearization, bypass); }
+qint64 KRAlexaImportSettings::colorSpace() const
+{
+    return storedValue(kKRAlexaColorSpace).toLongLong();
+}
+void KRAlexaImportSettings::setColorSpace(qint64 space)
+{
+    setStoredValue(kKRAlexaColorSpace, space);
+}
+bool KRAlexaImportSettings::bypassLinearization() const
+{
+    return storedValue(kKRBypassLinearization).toBool();
+}
+void KRAlexaImportSettings::setBypassLinearization(bool bypass)
+{
+    setStoredValue(kKRBypassLinearization, bypass);
+}

@@ -19,7 +19,10 @@ KRArriRawImportSettings::KRArriRawImportSettings()
     declareSettings(classSettingLevels().last().settings);
 }
 
-qint64 KRArriRawImportSettings::videoDecodeMode() const { return storedValue(kKRArriVideoDecodeMode).toLongLong(); }
+qint64 KRArriRawImportSettings::videoDecodeMode() const
+{
+    return storedValue(kKRArriVideoDecodeMode).toLongLong();
+}
 
 bool KRArriRawImportSettings::setVideoDecodeMode(qint64 mode)
 {

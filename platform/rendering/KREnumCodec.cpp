@@ -27,8 +27,7 @@ KREnumElementRef KREnumCodec::proRes422Proxy()
 
 KREnumElementRef KREnumCodec::H264()
 {
-    static const KREnumElementRef element =
-        std::make_shared<KREnumElement>(QStringLiteral("H264"), QStringLiteral("H.264"));
+    static const KREnumElementRef element = std::make_shared<KREnumElement>(QStringLiteral("H264"), QStringLiteral("H.264"));
     return element;
 }
 

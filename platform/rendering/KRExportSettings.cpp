@@ -45,8 +45,8 @@ QVariantMap KRExportSettings::serializationDictionary() const
     return dictionary;
 }
 
-std::shared_ptr<KRExportSettings> KRExportSettings::exportSettingsWithSerializationDictionary(
-    const QVariantMap& dictionary, KPError* error)
+std::shared_ptr<KRExportSettings> KRExportSettings::exportSettingsWithSerializationDictionary(const QVariantMap& dictionary,
+                                                                                              KPError* error)
 {
     const QString name = dictionary.value(kKRExportSettingsClassName).toString();
     const auto& registry = KPClassRegistry::shared();
@@ -62,18 +62,54 @@ std::shared_ptr<KRExportSettings> KRExportSettings::exportSettingsWithSerializat
     return settings;
 }
 
-double KRExportSettings::anamorphicStretch() const { return storedValue(kKRAnamorphicStretch).toDouble(); }
-void KRExportSettings::setAnamorphicStretch(double stretch) { setStoredValue(kKRAnamorphicStretch, stretch); }
-qint64 KRExportSettings::flipMode() const { return storedValue(kKRFlipMode).toLongLong(); }
-void KRExportSettings::setFlipMode(qint64 mode) { setStoredValue(kKRFlipMode, mode); }
-qint64 KRExportSettings::outputMode() const { return storedValue(kKROutputMode).toLongLong(); }
-void KRExportSettings::setOutputMode(qint64 mode) { setStoredValue(kKROutputMode, mode); }
-QSizeF KRExportSettings::outputSize() const { return storedValue(kKROutputSize).toSizeF(); }
-void KRExportSettings::setOutputSize(const QSizeF& size) { setStoredValue(kKROutputSize, size); }
-bool KRExportSettings::limitToInOutPoints() const { return storedValue(kKRLimitToInOutPoints).toBool(); }
-void KRExportSettings::setLimitToInOutPoints(bool limit) { setStoredValue(kKRLimitToInOutPoints, limit); }
-QString KRExportSettings::exportFilePath() const { return storedValue(kKRExportFilePath).toString(); }
-void KRExportSettings::setExportFilePath(const QString& path) { setStoredValue(kKRExportFilePath, path); }
+double KRExportSettings::anamorphicStretch() const
+{
+    return storedValue(kKRAnamorphicStretch).toDouble();
+}
+void KRExportSettings::setAnamorphicStretch(double stretch)
+{
+    setStoredValue(kKRAnamorphicStretch, stretch);
+}
+qint64 KRExportSettings::flipMode() const
+{
+    return storedValue(kKRFlipMode).toLongLong();
+}
+void KRExportSettings::setFlipMode(qint64 mode)
+{
+    setStoredValue(kKRFlipMode, mode);
+}
+qint64 KRExportSettings::outputMode() const
+{
+    return storedValue(kKROutputMode).toLongLong();
+}
+void KRExportSettings::setOutputMode(qint64 mode)
+{
+    setStoredValue(kKROutputMode, mode);
+}
+QSizeF KRExportSettings::outputSize() const
+{
+    return storedValue(kKROutputSize).toSizeF();
+}
+void KRExportSettings::setOutputSize(const QSizeF& size)
+{
+    setStoredValue(kKROutputSize, size);
+}
+bool KRExportSettings::limitToInOutPoints() const
+{
+    return storedValue(kKRLimitToInOutPoints).toBool();
+}
+void KRExportSettings::setLimitToInOutPoints(bool limit)
+{
+    setStoredValue(kKRLimitToInOutPoints, limit);
+}
+QString KRExportSettings::exportFilePath() const
+{
+    return storedValue(kKRExportFilePath).toString();
+}
+void KRExportSettings::setExportFilePath(const QString& path)
+{
+    setStoredValue(kKRExportFilePath, path);
+}
 
 std::shared_ptr<KREnumOutputSize> KRExportSettings::outputSizeEnum() const
 {
@@ -87,9 +123,7 @@ void KRExportSettings::setOutputSizeEnum(const std::shared_ptr<KREnumOutputSize>
     if (!sizes)
         return;
     mOutputSizeObservation = kpObserve(sizes.get(), QStringLiteral("selectedElement"), 0,
-                                       [this](const QString&, KPObject*, const KPKeyValueChange&) {
-                                           applyNamedOutputSize();
-                                       });
+                                       [this](const QString&, KPObject*, const KPKeyValueChange&) { applyNamedOutputSize(); });
     applyNamedOutputSize();
 }
 

@@ -21,13 +21,11 @@ KRImportSettings::KRImportSettings()
 
 QStringList KRImportSettings::importSettingsClassNames()
 {
-    return KPClassRegistry::shared().classNames(
-        {{QStringLiteral("KR")}, QStringLiteral("ImportSettings"), staticClassName()});
+    return KPClassRegistry::shared().classNames({{QStringLiteral("KR")}, QStringLiteral("ImportSettings"), staticClassName()});
 }
 
 std::shared_ptr<KRImportSettings> KRImportSettings::importSettingsWithClassName(const QString& name,
-                                                                                const QVariantMap& dictionary,
-                                                                                KPError* error)
+                                                                                const QVariantMap& dictionary, KPError* error)
 {
     const auto& registry = KPClassRegistry::shared();
     std::shared_ptr<KRImportSettings> settings;
@@ -42,5 +40,11 @@ std::shared_ptr<KRImportSettings> KRImportSettings::importSettingsWithClassName(
     return settings;
 }
 
-bool KRImportSettings::bypassFiltering() const { return storedValue(kKRBypassFiltering).toBool(); }
-void KRImportSettings::setBypassFiltering(bool bypass) { setStoredValue(kKRBypassFiltering, bypass); }
+bool KRImportSettings::bypassFiltering() const
+{
+    return storedValue(kKRBypassFiltering).toBool();
+}
+void KRImportSettings::setBypassFiltering(bool bypass)
+{
+    setStoredValue(kKRBypassFiltering, bypass);
+}

@@ -22,8 +22,7 @@ public:
     static QStringList importSettingsClassNames();
     // Settings of the named class read from the dictionary; null with an error for a name that
     // is no import settings class.
-    static std::shared_ptr<KRImportSettings> importSettingsWithClassName(const QString& name,
-                                                                         const QVariantMap& dictionary,
+    static std::shared_ptr<KRImportSettings> importSettingsWithClassName(const QString& name, const QVariantMap& dictionary,
                                                                          KPError* error = nullptr);
 
     bool bypassFiltering() const;

@@ -19,5 +19,11 @@ KRLumbrelImportSettings::KRLumbrelImportSettings()
     declareSettings(classSettingLevels().last().settings);
 }
 
-qint64 KRLumbrelImportSettings::colorSpace() const { return storedValue(kKRLumbrelColorSpace).toLongLong(); }
-void KRLumbrelImportSettings::setColorSpace(qint64 space) { setStoredValue(kKRLumbrelColorSpace, space); }
+qint64 KRLumbrelImportSettings::colorSpace() const
+{
+    return storedValue(kKRLumbrelColorSpace).toLongLong();
+}
+void KRLumbrelImportSettings::setColorSpace(qint64 space)
+{
+    setStoredValue(kKRLumbrelColorSpace, space);
+}

@@ -11,8 +11,7 @@ void krPutOptional(QVariantMap& list, const char* key, const std::optional<qint6
 bool krIsIntegerVariant(const QVariant& value)
 {
     const int type = value.metaType().id();
-    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-           type == QMetaType::ULongLong;
+    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt || type == QMetaType::ULongLong;
 }
 
 std::optional<qint64> krOptionalInteger(const QVariantMap& list, const char* key)

@@ -21,8 +21,14 @@ KRPreviewExportSettings::KRPreviewExportSettings()
     declareSettings(classSettingLevels().last().settings);
 }
 
-qint64 KRPreviewExportSettings::fileType() const { return storedValue(kKRFileType).toLongLong(); }
-void KRPreviewExportSettings::setFileType(qint64 type) { setStoredValue(kKRFileType, type); }
+qint64 KRPreviewExportSettings::fileType() const
+{
+    return storedValue(kKRFileType).toLongLong();
+}
+void KRPreviewExportSettings::setFileType(qint64 type)
+{
+    setStoredValue(kKRFileType, type);
+}
 
 std::uint32_t KRPreviewExportSettings::previewFrameIndex() const
 {

@@ -42,9 +42,18 @@ void KRQuicktimeExportSettings::setCodecEnum(const std::shared_ptr<KREnumCodec>&
     setStoredValue(kKRCodecEnum, QVariant::fromValue(KPObjectRef(codecs)));
 }
 
-double KRQuicktimeExportSettings::estimatedBitrate() const { return storedValue(kKREstimatedBitrate).toDouble(); }
-void KRQuicktimeExportSettings::setEstimatedBitrate(double bitrate) { setStoredValue(kKREstimatedBitrate, bitrate); }
-KRFrameRate KRQuicktimeExportSettings::frameRate() const { return storedValue(kKRFrameRate).value<KRFrameRate>(); }
+double KRQuicktimeExportSettings::estimatedBitrate() const
+{
+    return storedValue(kKREstimatedBitrate).toDouble();
+}
+void KRQuicktimeExportSettings::setEstimatedBitrate(double bitrate)
+{
+    setStoredValue(kKREstimatedBitrate, bitrate);
+}
+KRFrameRate KRQuicktimeExportSettings::frameRate() const
+{
+    return storedValue(kKRFrameRate).value<KRFrameRate>();
+}
 
 void KRQuicktimeExportSettings::setFrameRate(const KRFrameRate& rate)
 {
@@ -61,7 +70,19 @@ void KRQuicktimeExportSettings::setTimecodeSettings(const std::shared_ptr<KRTime
     setStoredValue(kKRTimecodeSettings, QVariant::fromValue(KPObjectRef(settings)));
 }
 
-bool KRQuicktimeExportSettings::tryToEmbedAudio() const { return storedValue(kKRTryToEmbedAudio).toBool(); }
-void KRQuicktimeExportSettings::setTryToEmbedAudio(bool embed) { setStoredValue(kKRTryToEmbedAudio, embed); }
-QString KRQuicktimeExportSettings::soundFilePath() const { return storedValue(kKRSoundFilePath).toString(); }
-void KRQuicktimeExportSettings::setSoundFilePath(const QString& path) { setStoredValue(kKRSoundFilePath, path); }
+bool KRQuicktimeExportSettings::tryToEmbedAudio() const
+{
+    return storedValue(kKRTryToEmbedAudio).toBool();
+}
+void KRQuicktimeExportSettings::setTryToEmbedAudio(bool embed)
+{
+    setStoredValue(kKRTryToEmbedAudio, embed);
+}
+QString KRQuicktimeExportSettings::soundFilePath() const
+{
+    return storedValue(kKRSoundFilePath).toString();
+}
+void KRQuicktimeExportSettings::setSoundFilePath(const QString& path)
+{
+    setStoredValue(kKRSoundFilePath, path);
+}

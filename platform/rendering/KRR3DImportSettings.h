@@ -11,10 +11,10 @@ class KRR3DImportSettings : public KRImportSettings
 {
     KP_OBJECT(KRR3DImportSettings)
 public:
-    static constexpr std::uint32_t kDecodeModeFullPremium = 0x44465250;  // 'DFRP'
-    static constexpr std::uint32_t kDecodeModeHalfGood = 0x44485247;     // 'DHRG'
-    static constexpr std::uint32_t kDecodeModeQuarterGood = 0x44515247;  // 'DQRG'
-    static constexpr std::uint32_t kDecodeModeEighthGood = 0x44455247;   // 'DERG'
+    static constexpr std::uint32_t kDecodeModeFullPremium = 0x44465250; // 'DFRP'
+    static constexpr std::uint32_t kDecodeModeHalfGood = 0x44485247;    // 'DHRG'
+    static constexpr std::uint32_t kDecodeModeQuarterGood = 0x44515247; // 'DQRG'
+    static constexpr std::uint32_t kDecodeModeEighthGood = 0x44455247;  // 'DERG'
 
     KRR3DImportSettings();
     static QList<Level> classSettingLevels();

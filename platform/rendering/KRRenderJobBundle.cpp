@@ -69,9 +69,9 @@ public:
     QVariant encode(const QVariant& value, const QString& key)
     {
         const int type = value.metaType().id();
-        if (type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::UInt ||
-            type == QMetaType::LongLong || type == QMetaType::ULongLong || type == QMetaType::Double ||
-            type == QMetaType::Float || type == QMetaType::QString)
+        if (type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
+            type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float ||
+            type == QMetaType::QString)
             return value;
         if (type == QMetaType::QByteArray) {
             const QByteArray data = value.toByteArray();
@@ -123,12 +123,9 @@ private:
                      .arg(key, renderError.localizedFailureReason()));
             return QVariant();
         }
-        return QVariantMap{{kKRValueType, QStringLiteral("image")},
-                           {QStringLiteral("file"), addFile(pixels)},
-                           {QStringLiteral("x"), rect.x},
-                           {QStringLiteral("y"), rect.y},
-                           {QStringLiteral("width"), width},
-                           {QStringLiteral("height"), height}};
+        return QVariantMap{{kKRValueType, QStringLiteral("image")}, {QStringLiteral("file"), addFile(pixels)},
+                           {QStringLiteral("x"), rect.x},           {QStringLiteral("y"), rect.y},
+                           {QStringLiteral("width"), width},        {QStringLiteral("height"), height}};
     }
 };
 
@@ -192,7 +189,7 @@ KPError krReadFile(const QString& bundlePath, const QString& name, qint64 expect
                                 QStringLiteral("The render job bundle \"%1\" lacks a readable \"%2\": %3")
                                     .arg(bundlePath, name, QString::fromLocal8Bit(std::strerror(code))));
     }
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (expected >= 0 && info.st_size != expected) ||
         info.st_size > limit) {
         ::close(fd);
@@ -222,8 +219,7 @@ KPError krReadFile(const QString& bundlePath, const QString& name, qint64 expect
 bool krIsInteger(const QVariant& value)
 {
     const int type = value.metaType().id();
-    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt ||
-           type == QMetaType::ULongLong;
+    return type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt || type == QMetaType::ULongLong;
 }
 
 // Turns property-list values back into parameters, reading side files by number.
@@ -274,12 +270,18 @@ private:
     bool readSideFile(const QVariantMap& map, qint64 length, QByteArray& data)
     {
         const QVariant number = map.value(QStringLiteral("file"));
-        if (!krIsInteger(number) || number.toLongLong() < 0 || length > kKRMaximumSideFileBytes) {
+        if (!krIsInteger(number) || number.toLongLong() < 0) {
             fail(krDamaged(mPath, QStringLiteral("a side file is named wrongly")));
             return false;
         }
-        const KPError readError = krReadFile(mPath, krSideFileName(number.toLongLong()), length,
-                                             kKRMaximumSideFileBytes, data);
+        if (length > kKRMaximumSideFileBytes) {
+            fail(krRenderingError(
+                KRRenderingErrorSideFile,
+                QStringLiteral("The render job bundle \"%1\" claims a side file of %2 bytes").arg(mPath).arg(length)));
+            return false;
+        }
+        const KPError readError =
+            krReadFile(mPath, krSideFileName(number.toLongLong()), length, kKRMaximumSideFileBytes, data);
         if (readError) {
             fail(readError);
             return false;
@@ -302,9 +304,8 @@ private:
         QByteArray pixels;
         if (!readSideFile(map, bytes, pixels))
             return QVariant();
-        std::shared_ptr<KPImage> image =
-            KPImage::imageWithBitmap(pixels, int(width.toLongLong()), int(height.toLongLong()),
-                                     qsizetype(width.toLongLong()) * 16, KPPixelFormat::RGBAf);
+        std::shared_ptr<KPImage> image = KPImage::imageWithBitmap(pixels, int(width.toLongLong()), int(height.toLongLong()),
+                                                                  qsizetype(width.toLongLong()) * 16, KPPixelFormat::RGBAf);
         if (image && (rect.x != 0.0 || rect.y != 0.0))
             image = image->imageByApplyingTransform(KPAffineTransform::translation(rect.x, rect.y));
         return QVariant::fromValue(KPObjectRef(image));
@@ -314,8 +315,7 @@ private:
 } // namespace
 
 KRRenderJobBundle::KRRenderJobBundle(std::shared_ptr<KRTimeline> timeline, QList<std::shared_ptr<KPFilter>> filters,
-                                     QList<QVariantMap> filterParameters,
-                                     std::shared_ptr<KRExportSettings> exportSettings)
+                                     QList<QVariantMap> filterParameters, std::shared_ptr<KRExportSettings> exportSettings)
     : mTimeline(std::move(timeline)), mFilters(std::move(filters)), mFilterParameters(std::move(filterParameters)),
       mExportSettings(std::move(exportSettings))
 {
@@ -397,7 +397,7 @@ KPError KRRenderJobBundle::writeToBundleAtPath(const QString& path) const
     const QFileInfo target(path);
     const QString parent = target.absolutePath();
     const QString finalPath = target.absoluteFilePath();
-    struct stat existing {};
+    struct stat existing = {};
     if (::lstat(QFile::encodeName(finalPath).constData(), &existing) == 0)
         return krSystemError(QStringLiteral("Could not write the render job bundle"), finalPath, EEXIST);
 
@@ -419,8 +419,7 @@ KPError KRRenderJobBundle::writeToBundleAtPath(const QString& path) const
         return error;
     }
     // rename() would replace an empty folder; the bundle must never take another's place.
-    if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, QFile::encodeName(finalPath).constData(),
-                    RENAME_NOREPLACE) != 0) {
+    if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, QFile::encodeName(finalPath).constData(), RENAME_NOREPLACE) != 0) {
         const int code = errno;
         krRemoveStagingFolder(stagingPath, written);
         return krSystemError(QStringLiteral("Could not write the render job bundle"), finalPath, code);
@@ -430,7 +429,7 @@ KPError KRRenderJobBundle::writeToBundleAtPath(const QString& path) const
 
 std::shared_ptr<KRRenderJobBundle> KRRenderJobBundle::initWithBundlePath(const QString& path, KPError* error)
 {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         kpSetError(error, krRenderingError(KRRenderingErrorFileSystem,
                                            QStringLiteral("There is no render job bundle at \"%1\"").arg(path)));
@@ -438,9 +437,8 @@ std::shared_ptr<KRRenderJobBundle> KRRenderJobBundle::initWithBundlePath(const Q
     }
     QByteArray plistData;
     if (KPError readError = krReadFile(path, kKRBundlePlistName, -1, kKRMaximumPlistBytes, plistData)) {
-        kpSetError(error, readError.code() == KRRenderingErrorSideFile
-                              ? krDamaged(path, readError.localizedFailureReason())
-                              : readError);
+        kpSetError(error, readError.code() == KRRenderingErrorSideFile ? krDamaged(path, readError.localizedFailureReason())
+                                                                       : readError);
         return nullptr;
     }
     KPError plistError;

@@ -16,8 +16,7 @@ namespace {
 
 bool krIsEnumKind(KRSettings::Kind kind)
 {
-    return kind == KRSettings::Kind::Codec || kind == KRSettings::Kind::OutputSize ||
-           kind == KRSettings::Kind::DrawingMode;
+    return kind == KRSettings::Kind::Codec || kind == KRSettings::Kind::OutputSize || kind == KRSettings::Kind::DrawingMode;
 }
 
 std::shared_ptr<KREnum> krMakeEnum(KRSettings::Kind kind)

@@ -25,11 +25,35 @@ KRTimecodeTrackSettings::KRTimecodeTrackSettings()
     declareSettings(classSettingLevels().last().settings);
 }
 
-bool KRTimecodeTrackSettings::dropFlag() const { return storedValue(kKRDropFlag).toBool(); }
-void KRTimecodeTrackSettings::setDropFlag(bool drop) { setStoredValue(kKRDropFlag, drop); }
-double KRTimecodeTrackSettings::framesPerSecond() const { return storedValue(kKRFramesPerSecond).toDouble(); }
-void KRTimecodeTrackSettings::setFramesPerSecond(double fps) { setStoredValue(kKRFramesPerSecond, fps); }
-qint64 KRTimecodeTrackSettings::startFrame() const { return storedValue(kKRStartFrame).toLongLong(); }
-void KRTimecodeTrackSettings::setStartFrame(qint64 frame) { setStoredValue(kKRStartFrame, frame); }
-QString KRTimecodeTrackSettings::reelName() const { return storedValue(kKRReelName).toString(); }
-void KRTimecodeTrackSettings::setReelName(const QString& name) { setStoredValue(kKRReelName, name); }
+bool KRTimecodeTrackSettings::dropFlag() const
+{
+    return storedValue(kKRDropFlag).toBool();
+}
+void KRTimecodeTrackSettings::setDropFlag(bool drop)
+{
+    setStoredValue(kKRDropFlag, drop);
+}
+double KRTimecodeTrackSettings::framesPerSecond() const
+{
+    return storedValue(kKRFramesPerSecond).toDouble();
+}
+void KRTimecodeTrackSettings::setFramesPerSecond(double fps)
+{
+    setStoredValue(kKRFramesPerSecond, fps);
+}
+qint64 KRTimecodeTrackSettings::startFrame() const
+{
+    return storedValue(kKRStartFrame).toLongLong();
+}
+void KRTimecodeTrackSettings::setStartFrame(qint64 frame)
+{
+    setStoredValue(kKRStartFrame, frame);
+}
+QString KRTimecodeTrackSettings::reelName() const
+{
+    return storedValue(kKRReelName).toString();
+}
+void KRTimecodeTrackSettings::setReelName(const QString& name)
+{
+    setStoredValue(kKRReelName, name);
+}

@@ -16,12 +16,30 @@ std::shared_ptr<KRTimelineItem> KRTimelineItem::initWithPlayable(std::shared_ptr
     return std::make_shared<KRTimelineItem>(std::move(playable));
 }
 
-std::shared_ptr<KRPlayable> KRTimelineItem::playable() const { return mPlayable; }
-void KRTimelineItem::setPlayable(std::shared_ptr<KRPlayable> playable) { mPlayable = std::move(playable); }
-std::shared_ptr<KRImportSettings> KRTimelineItem::importSettings() const { return mImportSettings; }
-void KRTimelineItem::setImportSettings(std::shared_ptr<KRImportSettings> settings) { mImportSettings = std::move(settings); }
-std::shared_ptr<KRExportSettings> KRTimelineItem::exportSettings() const { return mExportSettings; }
-void KRTimelineItem::setExportSettings(std::shared_ptr<KRExportSettings> settings) { mExportSettings = std::move(settings); }
+std::shared_ptr<KRPlayable> KRTimelineItem::playable() const
+{
+    return mPlayable;
+}
+void KRTimelineItem::setPlayable(std::shared_ptr<KRPlayable> playable)
+{
+    mPlayable = std::move(playable);
+}
+std::shared_ptr<KRImportSettings> KRTimelineItem::importSettings() const
+{
+    return mImportSettings;
+}
+void KRTimelineItem::setImportSettings(std::shared_ptr<KRImportSettings> settings)
+{
+    mImportSettings = std::move(settings);
+}
+std::shared_ptr<KRExportSettings> KRTimelineItem::exportSettings() const
+{
+    return mExportSettings;
+}
+void KRTimelineItem::setExportSettings(std::shared_ptr<KRExportSettings> settings)
+{
+    mExportSettings = std::move(settings);
+}
 
 QSizeF KRTimelineItem::pixelSizeOfPlayable(const KRPlayable& playable)
 {

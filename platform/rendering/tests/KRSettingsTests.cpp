@@ -226,8 +226,8 @@ TEST(KRSettings, noKeyMeansTwoThingsInAClassAndItsBase)
 {
     const QList<QList<KRSettings::Level>> chains = {
         KRPreviewExportSettings::classSettingLevels(), KRQuicktimeExportSettings::classSettingLevels(),
-        KRR3DImportSettings::classSettingLevels(),      KRAlexaImportSettings::classSettingLevels(),
-        KRLumbrelImportSettings::classSettingLevels(),  KRArriRawImportSettings::classSettingLevels()};
+        KRR3DImportSettings::classSettingLevels(),     KRAlexaImportSettings::classSettingLevels(),
+        KRLumbrelImportSettings::classSettingLevels(), KRArriRawImportSettings::classSettingLevels()};
     for (const auto& chain : chains) {
         QStringList keys;
         for (const auto& level : chain)
@@ -247,9 +247,8 @@ TEST(KRSettings, everyListedKeyNotifies)
     for (const auto& object : objects) {
         for (const QString& key : object->settingKeys()) {
             int changes = 0;
-            auto observation = kpObserve(object.get(), key, 0, [&](const QString&, KPObject*, const KPKeyValueChange&) {
-                ++changes;
-            });
+            auto observation =
+                kpObserve(object.get(), key, 0, [&](const QString&, KPObject*, const KPKeyValueChange&) { ++changes; });
             object->setValueForKey(object->valueForKey(key), key);
             EXPECT_EQ(changes, 1) << object->className().toStdString() << "." << key.toStdString();
         }
