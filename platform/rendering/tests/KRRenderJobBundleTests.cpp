@@ -288,6 +288,20 @@ void bundleTestRewritePlist(const QString& path, const std::function<void(QVaria
     file.write(kpPropertyListData(root, KPPropertyListFormat::XML));
 }
 
+// Sets one field of a tagged parameter value of the first filter.
+void bundleTestRewriteParameter(const QString& path, const char* key, const char* field, const QVariant& value)
+{
+    bundleTestRewritePlist(path, [&](QVariantMap& root) {
+        QVariantList parameters = root.value("filterParameters").toList();
+        QVariantMap first = parameters[0].toMap();
+        QVariantMap tagged = first.value(key).toMap();
+        tagged.insert(field, value);
+        first.insert(key, tagged);
+        parameters[0] = first;
+        root.insert("filterParameters", parameters);
+    });
+}
+
 TEST(KRRenderJobBundle, damagedBundlesGiveANamedErrorAndNoBundle)
 {
     const struct
@@ -318,29 +332,9 @@ TEST(KRRenderJobBundle, damagedBundlesGiveANamedErrorAndNoBundle)
         {"missing side file", KRRenderingErrorSideFile,
          [](const QString& p) { QFile::remove(p + QStringLiteral("/data-1.bin")); }},
         {"side file claimed huge", KRRenderingErrorSideFile,
-         [](const QString& p) {
-             bundleTestRewritePlist(p, [](QVariantMap& root) {
-                 QVariantList parameters = root.value("filterParameters").toList();
-                 QVariantMap first = parameters[0].toMap();
-                 QVariantMap data = first.value("inputCubeData").toMap();
-                 data.insert("length", qint64(1) << 40);
-                 first.insert("inputCubeData", data);
-                 parameters[0] = first;
-                 root.insert("filterParameters", parameters);
-             });
-         }},
+         [](const QString& p) { bundleTestRewriteParameter(p, "inputCubeData", "length", qint64(1) << 40); }},
         {"image of an absurd size", KRRenderingErrorDamagedBundle,
-         [](const QString& p) {
-             bundleTestRewritePlist(p, [](QVariantMap& root) {
-                 QVariantList parameters = root.value("filterParameters").toList();
-                 QVariantMap first = parameters[0].toMap();
-                 QVariantMap image = first.value("grainImage").toMap();
-                 image.insert("width", qint64(1) << 31);
-                 first.insert("grainImage", image);
-                 parameters[0] = first;
-                 root.insert("filterParameters", parameters);
-             });
-         }},
+         [](const QString& p) { bundleTestRewriteParameter(p, "grainImage", "width", qint64(1) << 31); }},
         {"unknown filter class", KRRenderingErrorUnknownClass,
          [](const QString& p) {
              QFile file(p + QStringLiteral("/filter-0.archive"));
