@@ -158,4 +158,153 @@ TEST(KRMovieFrameSource, everyFrameInAnyOrderIsItsOwnFrame)
     }
 }
 
+KRPlayable sourceTestSequence(const QString& prefix, int digits, qint64 start, qint64 frames, const QString& postfix)
+{
+    KRPlayable playable;
+    playable.playingCateogory = 0;
+    playable.prefix = prefix;
+    playable.numberOfDigits = digits;
+    playable.startFrame = start;
+    playable.endFrameInclusive = start + frames - 1;
+    playable.postfix = postfix;
+    return playable;
+}
+
+// A sequence of frames whose RGB values are 3n (8-bit) as image files.
+KRPlayable sourceTestRampSequence(const QString& name, const QString& postfix, int digits, qint64 start, int frames,
+                                  const QStringList& encoding)
+{
+    auto& fixtures = SourceTestFixtures::shared();
+    const QString folder = fixtures.path(name);
+    QDir().mkpath(folder);
+    const QString prefix = folder + QStringLiteral("/") + name + QStringLiteral(".");
+    fixtures.run(QStringLiteral("ffmpeg"),
+                 QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                             "color=c=black:s=64x36:r=24:d=1,format=rgb24,geq=r='3*N':g='3*N':b='3*N'", "-frames:v",
+                             QString::number(frames), "-start_number", QString::number(start)} +
+                     encoding +
+                     QStringList{prefix + QStringLiteral("%0") + QString::number(digits) + QStringLiteral("d") + postfix});
+    return sourceTestSequence(prefix, digits, start, frames, postfix);
+}
+
+TEST(KRImageSequenceFrameSource, framesAreNumberedFromTheStartFrame)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    const struct
+    {
+        const char* name;
+        const char* postfix;
+        int digits;
+        qint64 start;
+        QStringList encoding;
+    } sequences[] = {{"dpx10", ".dpx", 7, 86400, {"-pix_fmt", "gbrp10le"}},
+                     {"tiff16", ".tiff", 4, 1, {"-pix_fmt", "rgb48le"}},
+                     {"png8", ".png", 3, 0, {"-pix_fmt", "rgb24"}}};
+    for (const auto& row : sequences) {
+        SCOPED_TRACE(row.name);
+        const KRPlayable playable = sourceTestRampSequence(QString::fromLatin1(row.name), QString::fromLatin1(row.postfix),
+                                                           row.digits, row.start, 8, row.encoding);
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(playable, nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        EXPECT_EQ(source->frameCount(), 8u);
+        EXPECT_EQ(source->pixelSize(), QSizeF(64, 36));
+        for (std::uint32_t n : {7u, 0u, 3u, 4u}) {
+            auto image = source->imageForFrameAtIndex(n, &error);
+            ASSERT_TRUE(image) << error.localizedFailureReason().toStdString();
+            EXPECT_NEAR(sourceTestCentre(*image), 3.0f * float(n) / 255.0f, 1.0f / 1023.0f) << n;
+        }
+    }
+    EXPECT_TRUE(QFile::exists(SourceTestFixtures::shared().path("dpx10/dpx10.0086407.dpx")));
+}
+
+void sourceTestWrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST(KRFrameSources, badInputGivesANamedErrorForThatFrameOrSource)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    auto& registry = KRFrameSourceRegistry::shared();
+    QTemporaryDir folder;
+
+    // Sources that cannot open.
+    sourceTestWrite(folder.filePath("empty.mov"), QByteArray());
+    QByteArray noise(100000, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    sourceTestWrite(folder.filePath("noise.mov"), noise);
+    fixtures.run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=24:d=1", "-c:v", "mpeg4",
+                            folder.filePath("other.mkv")});
+    const struct
+    {
+        const char* name;
+        KRPlayable playable;
+        qint64 code;
+        QString reason;
+    } unopened[] = {
+        {"zero-byte file", sourceTestMovie(folder.filePath("empty.mov")), KRRenderingErrorDecoding, QString()},
+        {"random bytes", sourceTestMovie(folder.filePath("noise.mov")), KRRenderingErrorDecoding, QString()},
+        {"a container no format takes", sourceTestMovie(folder.filePath("other.mkv")), KRRenderingErrorNoDecoder,
+         "No decoder for " + folder.filePath("other.mkv")},
+        {"a sequence of an unknown type", sourceTestSequence("/frames/A.", 4, 0, 10, ".xyz"), KRRenderingErrorNoDecoder,
+         "No decoder for /frames/A..xyz"},
+        {"a missing first frame", sourceTestSequence(folder.filePath("none."), 4, 0, 10, ".dpx"), KRRenderingErrorDecoding,
+         QString()},
+    };
+    for (const auto& row : unopened) {
+        SCOPED_TRACE(row.name);
+        KPError error;
+        EXPECT_FALSE(registry.frameSourceForPlayable(row.playable, nullptr, &error));
+        EXPECT_EQ(error.domain(), KVErrorDomainKorvaneRendering);
+        EXPECT_EQ(error.code(), row.code) << error.localizedFailureReason().toStdString();
+        if (!row.reason.isEmpty())
+            EXPECT_EQ(error.localizedFailureReason(), row.reason);
+    }
+
+    // A sequence with a missing frame, a frame of another size and an absurd DPX header: those
+    // frames fail, the others decode.
+    const KRPlayable sequence = sourceTestRampSequence("damaged", ".dpx", 7, 86400, 8, {"-pix_fmt", "gbrp10le"});
+    auto frameFile = [&](int n) { return sequence.prefix + QString::number(86400 + n).rightJustified(7, '0') + ".dpx"; };
+    QFile::remove(frameFile(3));
+    fixtures.run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=s=32x18", "-frames:v", "1", "-pix_fmt",
+                            "gbrp10le", frameFile(5)});
+    QFile six(frameFile(6));
+    ASSERT_TRUE(six.open(QIODevice::ReadWrite));
+    six.seek(772); // pixels per line, lines per element (big-endian)
+    six.write(QByteArray::fromHex("7fffffff7fffffff"));
+    six.close();
+    KPError error;
+    auto source = registry.frameSourceForPlayable(sequence, nullptr, &error);
+    ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+    for (std::uint32_t n : {3u, 5u, 6u, 8u}) {
+        error = KPError();
+        EXPECT_FALSE(source->imageForFrameAtIndex(n, &error)) << n;
+        EXPECT_EQ(error.code(), KRRenderingErrorDecoding) << n;
+        EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+    }
+    EXPECT_TRUE(error.localizedFailureReason().contains("past the sequence"));
+    for (std::uint32_t n : {2u, 4u, 7u})
+        EXPECT_TRUE(source->imageForFrameAtIndex(n)) << n;
+
+    // A movie cut inside its last GOP: the frames before it still decode.
+    const QString whole = fixtures.rampClip(
+        "faststart.mov", {"-c:v", "libx264", "-g", "12", "-bf", "2", "-movflags", "+faststart", "-pix_fmt", "yuv420p"});
+    QFile input(whole);
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    const QByteArray bytes = input.readAll();
+    sourceTestWrite(folder.filePath("cut.mov"), bytes.left(bytes.size() - bytes.size() / 20));
+    auto cut = registry.frameSourceForPlayable(sourceTestMovie(folder.filePath("cut.mov")), nullptr, &error);
+    ASSERT_TRUE(cut) << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(cut->imageForFrameAtIndex(10));
+    for (std::uint32_t n = 48; n < cut->frameCount(); ++n)
+        cut->imageForFrameAtIndex(n, &error);
+    EXPECT_TRUE(cut->imageForFrameAtIndex(0));
+}
+
 } // namespace
