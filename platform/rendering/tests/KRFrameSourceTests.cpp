@@ -1,8 +1,10 @@
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
+#include "platform/rendering/KRCodecManager.h"
 #include "platform/rendering/KRFrameSource.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/KRPlayable.h"
+#include "platform/rendering/KRRenderer.h"
 #include "platform/rendering/sources/KRMovieFrameSource.h"
 
 #include <QDir>
@@ -263,8 +265,9 @@ TEST(KRFrameSources, badInputGivesANamedErrorForThatFrameOrSource)
         EXPECT_FALSE(registry.frameSourceForPlayable(row.playable, nullptr, &error));
         EXPECT_EQ(error.domain(), KVErrorDomainKorvaneRendering);
         EXPECT_EQ(error.code(), row.code) << error.localizedFailureReason().toStdString();
-        if (!row.reason.isEmpty())
+        if (!row.reason.isEmpty()) {
             EXPECT_EQ(error.localizedFailureReason(), row.reason);
+        }
     }
 
     // A sequence with a missing frame, a frame of another size and an absurd DPX header: those
@@ -305,6 +308,18 @@ TEST(KRFrameSources, badInputGivesANamedErrorForThatFrameOrSource)
     for (std::uint32_t n = 48; n < cut->frameCount(); ++n)
         cut->imageForFrameAtIndex(n, &error);
     EXPECT_TRUE(cut->imageForFrameAtIndex(0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(KRCodecManager, xdcamChecksFollowTheInstalledCodecs)
+{
+    // FFmpeg encodes XDCAM HD422 ('xd5e', mpeg2video) and has no decoder for the Canon XF tag.
+    EXPECT_TRUE(KRCodecManager::isAppleXDCAMCodecInstalled());
+    EXPECT_FALSE(KRCodecManager::isCanonXDCAMCodecInstalled());
+    EXPECT_TRUE(KRRenderer::canRender());
 }
 
 } // namespace
