@@ -59,7 +59,8 @@ bool krIsJpegFormat(AVPixelFormat format)
 
 } // namespace
 
-std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, KPError* error)
+std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, int streamColorSpace,
+                                      int streamColorRange, KPError* error)
 {
     const int width = frame.width;
     const int height = frame.height;
@@ -82,9 +83,13 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         return nullptr;
     }
     if (!(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const bool full = frame.color_range == AVCOL_RANGE_JPEG ||
-                          (frame.color_range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
-        const int* coefficients = sws_getCoefficients(krSwsColorspace(frame.colorspace, height));
+        const AVColorRange range =
+            frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : AVColorRange(streamColorRange);
+        const AVColorSpace space =
+            frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : AVColorSpace(streamColorSpace);
+        const bool full = range == AVCOL_RANGE_JPEG ||
+                          (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
+        const int* coefficients = sws_getCoefficients(krSwsColorspace(space, height));
         sws_setColorspaceDetails(sws, coefficients, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     const qsizetype plane = qsizetype(width) * height;

@@ -15,10 +15,12 @@ class KPImage;
 namespace KRFFmpegFrames {
 
 // The frame converted by libswscale to planar float RGBA (gbrapf32le) and interleaved into an
-// image, top row of the frame at the top. YUV is read with the frame's matrix and range;
-// untagged matrices are BT.709 from 720 lines up and BT.601 below, untagged ranges limited but
-// for JPEG-family codecs (fullRangeWhenUntagged).
-std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, KPError* error);
+// image, top row of the frame at the top. YUV is read with the frame's matrix and range, else
+// the stream's (its container's tags, AVColorSpace and AVColorRange values; some bitstreams
+// leave their own unspecified); untagged matrices are BT.709 from 720 lines up and BT.601 below,
+// untagged ranges limited but for JPEG-family codecs (fullRangeWhenUntagged).
+std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, int streamColorSpace,
+                                      int streamColorRange, KPError* error);
 // The MD5 of the frame's planes packed without padding, as FFmpeg's framemd5 muxer hashes them.
 QByteArray md5OfFramePlanes(const AVFrame& frame);
 QString errorText(int code);

@@ -101,7 +101,8 @@ struct KRImageSequenceFrameSource::Impl
                                                                    .arg(width)
                                                                    .arg(height)));
         } else {
-            image = KRFFmpegFrames::imageOfFrame(*frame, codecId == AV_CODEC_ID_MJPEG, error);
+            image = KRFFmpegFrames::imageOfFrame(*frame, codecId == AV_CODEC_ID_MJPEG, AVCOL_SPC_UNSPECIFIED,
+                                                 AVCOL_RANGE_UNSPECIFIED, error);
             if (image && !width) {
                 width = frame->width;
                 height = frame->height;

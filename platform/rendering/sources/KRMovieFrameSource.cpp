@@ -346,7 +346,9 @@ quint64 KRMovieFrameSource::framesDecoded() const
 std::shared_ptr<KPImage> KRMovieFrameSource::imageForFrameAtIndex(std::uint32_t index, KPError* error)
 {
     const AVFrame* frame = d->frameAtIndex(index, error);
-    return frame ? KRFFmpegFrames::imageOfFrame(*frame, d->fullRange, error) : nullptr;
+    const AVCodecParameters* stream = d->format->streams[d->stream]->codecpar;
+    return frame ? KRFFmpegFrames::imageOfFrame(*frame, d->fullRange, stream->color_space, stream->color_range, error)
+                 : nullptr;
 }
 
 QByteArray KRMovieFrameSource::decodedPlanesMD5ForFrameAtIndex(std::uint32_t index, KPError* error)

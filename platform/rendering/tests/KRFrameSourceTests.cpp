@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -157,6 +158,88 @@ TEST(KRMovieFrameSource, everyFrameInAnyOrderIsItsOwnFrame)
         // A request past the end fails that request only.
         EXPECT_TRUE(source->imageForFrameAtIndex(kSourceTestFrames - 1));
         EXPECT_TRUE(source->imageForFrameAtIndex(0));
+    }
+}
+
+// The RGB of a frame at a point, y counted from the top.
+std::array<float, 3> sourceTestPixel(const KPImage& image, int x, int yFromTop)
+{
+    const KPRect extent = image.extent();
+    float pixel[4] = {};
+    KPImageContext(1).render(image, {double(x), extent.height - 1 - yFromTop, 1, 1}, pixel, 16, KPPixelFormat::RGBAf);
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KRMovieFrameSource, yuvIsReadWithTheStreamsMatrixAndRange)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    const struct
+    {
+        const char* name;
+        int width, height;
+        const char* filters; // after the RGB patches
+        QStringList encoding;
+        float tolerance;
+    } rows[] = {
+        {"prores709.mov",
+         256,
+         144,
+         "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv422p10le,"
+         "setparams=colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv",
+         {"-c:v", "prores_ks"},
+         3.5f / 1023.0f},
+        {"h264-601.mov",
+         256,
+         144,
+         "scale=out_color_matrix=bt601:out_range=tv,format=yuv444p,setparams=colorspace=smpte170m:range=tv",
+         {"-c:v", "libx264", "-qp", "0"},
+         1.5f / 255.0f},
+        {"mjpeg-full.mov",
+         256,
+         144,
+         "scale=out_color_matrix=bt601:out_range=pc,format=yuvj444p",
+         {"-c:v", "mjpeg", "-q:v", "1"},
+         1.5f / 255.0f},
+        {"untagged720.mov",
+         1280,
+         720,
+         "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p",
+         {"-c:v", "libx264", "-qp", "0"},
+         1.5f / 255.0f},
+        {"untagged576.mov",
+         720,
+         576,
+         "scale=out_color_matrix=bt601:out_range=tv,format=yuv444p",
+         {"-c:v", "libx264", "-qp", "0"},
+         1.5f / 255.0f},
+    };
+    const std::array<float, 3> expected[] = {
+        {191 / 255.0f, 0, 0}, {0, 191 / 255.0f, 0}, {0, 0, 191 / 255.0f}, {128 / 255.0f, 128 / 255.0f, 128 / 255.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = fixtures.path(QString::fromLatin1(row.name));
+        // Four patches drawn in RGB: 75 % red, green and blue, then grey 128.
+        QStringList arguments{"-v", "error", "-y"};
+        for (const char* colour : {"0xBF0000", "0x00BF00", "0x0000BF", "0x808080"})
+            arguments << "-f"
+                      << "lavfi"
+                      << "-i"
+                      << QStringLiteral("color=c=%1:s=%2x%3,format=rgb24").arg(colour).arg(row.width / 4).arg(row.height);
+        arguments << "-filter_complex" << QStringLiteral("[0][1][2][3]hstack=4,%1").arg(row.filters) << "-frames:v"
+                  << "1" << row.encoding << file;
+        fixtures.run("ffmpeg", arguments);
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(file), nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        auto image = source->imageForFrameAtIndex(0, &error);
+        ASSERT_TRUE(image) << error.localizedFailureReason().toStdString();
+        for (int patch = 0; patch < 4; ++patch) {
+            const auto pixel = sourceTestPixel(*image, (2 * patch + 1) * row.width / 8, row.height / 2);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel[size_t(c)], expected[patch][size_t(c)], row.tolerance)
+                    << "patch " << patch << " channel " << c;
+        }
     }
 }
 
