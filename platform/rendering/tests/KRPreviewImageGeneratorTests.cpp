@@ -7,6 +7,7 @@
 #include "platform/rendering/KRFrameRenderer.h"
 #include "platform/rendering/KRFrameSource.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
+#include "platform/rendering/KRImageFileWriter.h"
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRPreviewExportSettings.h"
 #include "platform/rendering/KRPreviewImageGenerator.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -311,6 +313,78 @@ TEST(KRFrameRenderer, drawingModesScaleIntoTheOutputSize)
     rgba = reinterpret_cast<const float*>(pixels.constData());
     EXPECT_EQ(alphaAt(64, 10), 1.0f);
     EXPECT_EQ(alphaAt(64, 117), 1.0f);
+}
+
+// iinfo's first line of a file ("path : W x H, 3 channel, uint8 jpeg").
+QString generatorTestInfo(const QString& path)
+{
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("iinfo")), {"-v", path});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0).section(u':', 1).simplified();
+}
+
+TEST(KRPreviewImageGenerator, filesHaveTheirSizesTypesAndValues)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("iinfo")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+        GTEST_SKIP() << "iinfo (OpenImageIO) or ffmpeg is not installed";
+    QTemporaryDir folder;
+    const struct
+    {
+        const char* name;
+        int width, height;
+        double stretch;
+        qint64 fileType;
+        QSizeF outputSize;
+        const char* info;
+    } rows[] = {{"wide.jpg", 640, 360, 1.0, 1, {512, 288}, "512 x 288, 3 channel, uint8 jpeg"},
+                {"tall.jpg", 360, 640, 1.0, 1, {288, 512}, "288 x 512, 3 channel, uint8 jpeg"},
+                {"still.tiff", 720, 540, 2.0, 3, {1440, 540}, "1440 x 540, 3 channel, uint16 tiff"}};
+    QList<KRTimelineItemRef> items;
+    for (const auto& row : rows) {
+        const QString clip = folder.filePath(QStringLiteral("%1.mov").arg(row.name));
+        QProcess ffmpeg;
+        ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      QStringLiteral("testsrc2=s=%1x%2:r=24:d=1").arg(row.width).arg(row.height), "-c:v", "prores_ks", clip});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        auto item = generatorTestItem(clip, folder.filePath(row.name), row.fileType);
+        item->exportSettings()->setAnamorphicStretch(row.stretch);
+        item->exportSettings()->setOutputSize(row.outputSize);
+        items.append(item);
+    }
+    KRPreviewImageGenerator generator;
+    generator.setTimeline(KRTimeline::timelineWithTimelineItems(items));
+    generator.startRendering();
+    generator.waitUntilFinished();
+    for (const auto& row : rows)
+        EXPECT_EQ(generatorTestInfo(folder.filePath(row.name)), QString::fromLatin1(row.info)) << row.name;
+}
+
+TEST(KRImageFileWriter, linearJpegReadsBackAfterTheSrgbDecode)
+{
+    QTemporaryDir folder;
+    const QSize size(256, 8);
+    QByteArray pixels(size.width() * size.height() * 16, '\0');
+    float* rgba = reinterpret_cast<float*>(pixels.data());
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                rgba[(y * size.width() + x) * 4 + c] = c == 3 ? 1.0f : float(x) / 255.0f;
+    const QString path = folder.filePath("linear.jpg");
+    ASSERT_TRUE(KRImageFileWriter::writeImageFile(pixels, size, 2, path, false).isNull());
+    const QImage image(path, "jpeg");
+    ASSERT_EQ(image.size(), size);
+    // The stored values are the sRGB encoding of the linear ones (IEC 61966-2-1) within the
+    // precision of 8 bits and the JPEG, so a linear reader gets the ramp back.
+    for (int x = 0; x < size.width(); x += 15) {
+        const float linear = float(x) / 255.0f;
+        const float encoded = linear <= 0.0031308f ? 12.92f * linear : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+        EXPECT_NEAR(float(qGreen(image.pixel(x, 4))) / 255.0f, encoded, 1.5f / 255.0f) << x;
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden) == QStringList{"linear.jpg"});
+    EXPECT_FALSE(KRImageFileWriter::writeImageFile(pixels, size, 1, folder.filePath("no/such/folder/a.jpg"), false).isNull());
 }
 
 } // namespace
