@@ -25,9 +25,11 @@ Scheduled& scheduled()
 
 int milliseconds(double seconds, bool repeats)
 {
-    if (!(seconds > 0)) return repeats ? 1 : 0;
+    if (!(seconds > 0))
+        return repeats ? 1 : 0;
     const double ms = std::round(seconds * 1000.0);
-    if (ms >= double(INT_MAX)) return INT_MAX;
+    if (ms >= double(INT_MAX))
+        return INT_MAX;
     return std::max(repeats ? 1 : 0, int(ms));
 }
 
@@ -50,7 +52,8 @@ std::shared_ptr<KPTimer> KPTimer::scheduledTimerOnMainLoop(double seconds, Callb
     }
     const std::weak_ptr<KPTimer> weak = timer;
     const bool queued = KPMainThread::perform([weak]() {
-        if (auto t = weak.lock()) t->start();
+        if (auto t = weak.lock())
+            t->start();
     });
     if (!queued) {
         timer->mValid = false;
@@ -61,14 +64,16 @@ std::shared_ptr<KPTimer> KPTimer::scheduledTimerOnMainLoop(double seconds, Callb
 
 void KPTimer::start()
 {
-    if (!mValid || mTimer) return;
+    if (!mValid || mTimer)
+        return;
     mTimer = new QTimer;
     mTimer->setTimerType(Qt::PreciseTimer);
     mTimer->setSingleShot(!mRepeats);
     mTimer->setInterval(milliseconds(mInterval, mRepeats));
     const std::weak_ptr<KPTimer> weak = weak_from_this();
     QObject::connect(mTimer, &QTimer::timeout, mTimer, [weak]() {
-        if (auto t = weak.lock()) t->fire();
+        if (auto t = weak.lock())
+            t->fire();
     });
     mTimer->start();
 }

@@ -72,11 +72,17 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
     }
     const AVPixelFormat source = AVPixelFormat(frame.format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
-    SwsContext* sws = sws_getContext(width, height, source, width, height, AV_PIX_FMT_GBRAPF32LE,
-                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    // Setting a context up costs far more than one conversion: each thread keeps its last one.
+    struct KRCachedScaler
+    {
+        SwsContext* context = nullptr;
+        ~KRCachedScaler() { sws_freeContext(context); }
+    };
+    thread_local KRCachedScaler cache;
+    cache.context = sws_getCachedContext(cache.context, width, height, source, width, height, AV_PIX_FMT_GBRAPF32LE,
+                                         SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    SwsContext* sws = cache.context;
     if (!sws || !descriptor) {
-        if (sws)
-            sws_freeContext(sws);
         kpSetError(error,
                    krRenderingError(KRRenderingErrorDecoding, QStringLiteral("The pixel format %1 cannot be converted")
                                                                   .arg(QString::fromUtf8(av_get_pix_fmt_name(source)))));
@@ -100,7 +106,6 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
     int strides[4] = {width * 4, width * 4, width * 4, width * 4};
     const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
     const int rows = sws_scale(sws, frame.data, frame.linesize, 0, height, destination, strides);
-    sws_freeContext(sws);
     if (rows != height) {
         kpSetError(error,
                    krRenderingError(KRRenderingErrorDecoding, QStringLiteral("A decoded frame could not be converted")));
