@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <optional>
 
 // The clip information of a playable: slate values and the user's notes, as the library holds
@@ -31,6 +32,11 @@ public:
     virtual ~KRPlayable() = default;
     KRPlayable(const KRPlayable&) = default;
     KRPlayable& operator=(const KRPlayable&) = default;
+
+    // The fields as a property-list dictionary keyed by field name (absent values left out),
+    // and back; values of the wrong type are taken as absent.
+    QVariantMap propertyList() const;
+    static KRPlayable playableWithPropertyList(const QVariantMap& list);
 
     KRPlayableInfo info;
     QString name;

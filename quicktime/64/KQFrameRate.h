@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/KPObject.h"
+#include "platform/rendering/KRFrameRate.h"
 
 #include <memory>
 
@@ -34,6 +35,14 @@ public:
     void setDrop(bool value) { mDrop = value; }
     qint32 type() const { return mType; }
     void setType(qint32 value) { mType = value; }
+
+    // The rendering layer's value of this rate (the float rate widened exactly), and a custom
+    // rate made from one (the render settings' frame rate of a movie).
+    KRFrameRate renderingFrameRate() const { return {double(mFramesPerSecond), mDrop}; }
+    static std::shared_ptr<KQFrameRate> frameRateWithRenderingFrameRate(const KRFrameRate& rate)
+    {
+        return std::make_shared<KQFrameRate>(float(rate.framesPerSecond), rate.dropFrame);
+    }
 
 private:
     KQFrameRate() = default;

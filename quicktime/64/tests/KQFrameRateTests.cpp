@@ -134,4 +134,18 @@ TEST(KQByteCodeHelper, FourCharacterCodes)
     EXPECT_EQ(KQByteCodeHelper::fourByteCode2NSString(0x746D6364u), QStringLiteral("tmcd"));
 }
 
+TEST(KQFrameRate, RenderingFrameRatesBothWays)
+{
+    // Table type 5 is 29.97 with drop frame.
+    const auto table = KQFrameRate::frameRateWithType(5);
+    EXPECT_EQ(table->renderingFrameRate(), (KRFrameRate{double(29.97f), true}));
+    for (const KRFrameRate& rate : {KRFrameRate{23.976, false}, KRFrameRate{29.97, true}, KRFrameRate{25.0, false}}) {
+        const auto converted = KQFrameRate::frameRateWithRenderingFrameRate(rate);
+        EXPECT_EQ(converted->type(), KQFrameRate::KQFrameRateTypeCustom);
+        EXPECT_EQ(converted->framesPerSecond(), float(rate.framesPerSecond));
+        EXPECT_EQ(converted->drop(), rate.dropFrame);
+        EXPECT_EQ(converted->renderingFrameRate(), (KRFrameRate{double(float(rate.framesPerSecond)), rate.dropFrame}));
+    }
+}
+
 } // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/core/KPError.h"
+#include "platform/rendering/KRFrameRate.h"
+
+#include <QSizeF>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class KPImage;
+
+// The decoder of one playable. Frame n is the n-th frame of the playable's own timing, whatever
+// was asked before; a request past the end or of a damaged frame fails that request only. A
+// source is used by one thread at a time and decodes on the caller's thread.
+class KRFrameSource
+{
+public:
+    virtual ~KRFrameSource() = default;
+
+    virtual std::uint32_t frameCount() const = 0;
+    virtual QSizeF pixelSize() const = 0;
+    virtual KRFrameRate frameRate() const = 0;
+    // The file's start timecode ("HH:MM:SS:FF", ";" before the frames when drop frame), empty
+    // when it has none.
+    virtual QString timecode() const { return QString(); }
+    // Straight float RGBA, y up, extent (0, 0) and the decoded size; null with an error.
+    virtual std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+class KRFilterProviding;
+class KRRenderingProcessDelegate;
+class KRTimeline;
+
+// Renders one image per timeline item (every item, whatever the selection) to its preview
+// export settings' exportFilePath at its previewFrameIndex, in turn on a thread of its own.
+// The delegate hears, off the main thread, each item's end (file written or not; a failure is
+// logged with path and reason and leaves nothing at the path), then exactly one of the
+// timeline's finish or cancel. Cancelling abandons the item in progress without its callback
+// and starts no other.
+class KRPreviewImageGenerator
+{
+public:
+    KRPreviewImageGenerator();
+    // Cancels a rendering still running and waits for it.
+    ~KRPreviewImageGenerator();
+    KRPreviewImageGenerator(const KRPreviewImageGenerator&) = delete;
+    KRPreviewImageGenerator& operator=(const KRPreviewImageGenerator&) = delete;
+
+    void setTimeline(std::shared_ptr<KRTimeline> timeline);
+    void setFilterProvider(std::shared_ptr<KRFilterProviding> provider);
+    // Not owned; must outlive the rendering.
+    void setDelegate(KRRenderingProcessDelegate* delegate);
+
+    // Returns at once; a rendering already running is left to run.
+    void startRendering();
+    void cancelRendering();
+    // Waits until the last callback of a started rendering has been made.
+    void waitUntilFinished();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

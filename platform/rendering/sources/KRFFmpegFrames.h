@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/core/KPError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct AVFrame;
+struct AVCodecContext;
+class KPImage;
+
+// What the frame sources share over FFmpeg: decoded frames turned into images and the texts of
+// FFmpeg's errors.
+namespace KRFFmpegFrames {
+
+// The frame converted by libswscale to planar float RGBA (gbrapf32le) and interleaved into an
+// image, top row of the frame at the top. YUV is read with the frame's matrix and range, else
+// the stream's (its container's tags, AVColorSpace and AVColorRange values; some bitstreams
+// leave their own unspecified); untagged matrices are BT.709 from 720 lines up and BT.601 below,
+// untagged ranges limited but for JPEG-family codecs (fullRangeWhenUntagged).
+std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, int streamColorSpace,
+                                      int streamColorRange, KPError* error);
+// The MD5 of the frame's planes packed without padding, as FFmpeg's framemd5 muxer hashes them.
+QByteArray md5OfFramePlanes(const AVFrame& frame);
+QString errorText(int code);
+// An error of the rendering domain naming the file.
+KPError frameError(const QString& path, const QString& reason);
+
+} // namespace KRFFmpegFrames

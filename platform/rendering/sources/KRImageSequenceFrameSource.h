@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/rendering/KRFrameSource.h"
+
+#include <memory>
+
+class KRPlayable;
+
+// A file per frame (DPX, TIFF, PNG, JPEG, EXR) through libavcodec's image decoders. Frame n is
+// the file prefix + (startFrame + n, zero-padded to numberOfDigits) + postfix; every frame must
+// have the size of the first.
+class KRImageSequenceFrameSource : public KRFrameSource
+{
+public:
+    ~KRImageSequenceFrameSource() override;
+    // True for a sequence whose postfix names an image format taken here.
+    static bool takesPlayable(const KRPlayable& playable);
+    static std::unique_ptr<KRFrameSource> open(const KRPlayable& playable, KPError* error);
+
+    std::uint32_t frameCount() const override;
+    QSizeF pixelSize() const override;
+    KRFrameRate frameRate() const override;
+    std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) override;
+
+    QString pathOfFrameAtIndex(std::uint32_t index) const;
+
+private:
+    KRImageSequenceFrameSource();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,408 @@
+#include "platform/image/KPImage.h"
+#include "platform/image/KPImageContext.h"
+#include "platform/rendering/KRCodecManager.h"
+#include "platform/rendering/KRFrameSource.h"
+#include "platform/rendering/KRFrameSourceRegistry.h"
+#include "platform/rendering/KRPlayable.h"
+#include "platform/rendering/KRRenderer.h"
+#include "platform/rendering/sources/KRMovieFrameSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr int kSourceTestFrames = 60;
+
+// The fixtures of this program, made with ffmpeg on first use.
+class SourceTestFixtures
+{
+public:
+    static SourceTestFixtures& shared()
+    {
+        static SourceTestFixtures fixtures;
+        return fixtures;
+    }
+    bool available() const { return !mFfmpeg.isEmpty() && !mFfprobe.isEmpty() && mFolder.isValid(); }
+    QString path(const QString& name) const { return mFolder.filePath(name); }
+
+    // Runs a tool; its standard output, or empty with a test failure.
+    QByteArray run(const QString& tool, const QStringList& arguments) const
+    {
+        QProcess process;
+        process.start(tool == QLatin1String("ffprobe") ? mFfprobe : mFfmpeg, arguments);
+        if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+            ADD_FAILURE() << tool.toStdString() << " " << arguments.join(u' ').toStdString() << ": "
+                          << process.readAllStandardError().constData();
+            return QByteArray();
+        }
+        return process.readAllStandardOutput();
+    }
+
+    // A clip of 60 flat frames whose luma is 16 + 3n, encoded by the arguments given.
+    QString rampClip(const QString& name, const QStringList& encoding)
+    {
+        const QString file = path(name);
+        if (!QFile::exists(file))
+            run(QStringLiteral("ffmpeg"),
+                QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                            "color=c=black:s=256x144:r=24:d=3,format=yuv420p,geq=lum='16+N*3':cb=128:cr=128", "-frames:v",
+                            QString::number(kSourceTestFrames)} +
+                    encoding + QStringList{file});
+        return file;
+    }
+
+private:
+    SourceTestFixtures()
+        : mFfmpeg(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"))),
+          mFfprobe(QStandardPaths::findExecutable(QStringLiteral("ffprobe")))
+    {
+    }
+    QString mFfmpeg;
+    QString mFfprobe;
+    QTemporaryDir mFolder;
+};
+
+#define SOURCE_TEST_NEEDS_FFMPEG()                                                                                          \
+    if (!SourceTestFixtures::shared().available())                                                                          \
+    GTEST_SKIP() << "ffmpeg and ffprobe are not installed"
+
+KRPlayable sourceTestMovie(const QString& path)
+{
+    KRPlayable playable;
+    playable.playingCateogory = 1;
+    playable.movieFilePath = path;
+    return playable;
+}
+
+// The red value at the centre of a frame.
+float sourceTestCentre(const KPImage& image)
+{
+    const KPRect extent = image.extent();
+    float pixel[4] = {};
+    KPImageContext(1).render(image, {std::floor(extent.width / 2), std::floor(extent.height / 2), 1, 1}, pixel, 16,
+                             KPPixelFormat::RGBAf);
+    return pixel[0];
+}
+
+struct RampCodec
+{
+    const char* file;
+    QStringList encoding;
+};
+
+const RampCodec kRampCodecs[] = {
+    {"prores422.mov", {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"}},
+    {"prores4444.mov", {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le"}},
+    {"dnxhr.mov", {"-c:v", "dnxhd", "-profile:v", "dnxhr_lb", "-pix_fmt", "yuv422p"}},
+    {"h264.mov", {"-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}},
+    {"mpeg2.mxf", {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-g", "12", "-bf", "2", "-b:v", "5M", "-f", "mxf"}},
+    {"mjpeg.mov", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}},
+};
+
+TEST(KRMovieFrameSource, everyFrameInAnyOrderIsItsOwnFrame)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    std::vector<std::uint32_t> shuffled(kSourceTestFrames);
+    for (int i = 0; i < kSourceTestFrames; ++i)
+        shuffled[size_t(i)] = std::uint32_t(i);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(61));
+    for (const RampCodec& codec : kRampCodecs) {
+        SCOPED_TRACE(codec.file);
+        const QString file = fixtures.rampClip(QString::fromLatin1(codec.file), codec.encoding);
+        const QByteArray counted =
+            fixtures.run(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
+        // The n-th data line of framemd5 holds the MD5 of frame n's planes.
+        QList<QByteArray> md5s;
+        for (const QByteArray& line :
+             fixtures.run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-f", "framemd5", "-"}).split('\n')) {
+            if (!line.isEmpty() && !line.startsWith('#'))
+                md5s.append(line.split(',').last().trimmed());
+        }
+        ASSERT_EQ(md5s.size(), kSourceTestFrames);
+
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(file), nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        EXPECT_EQ(source->frameCount(), counted.trimmed().replace(",", "").toUInt());
+        EXPECT_EQ(source->pixelSize(), QSizeF(256, 144));
+        EXPECT_EQ(source->frameRate().framesPerSecond, 24.0);
+
+        std::vector<std::uint32_t> forward, backward;
+        for (std::uint32_t n = 0; n < kSourceTestFrames; ++n) {
+            forward.push_back(n);
+            backward.push_back(kSourceTestFrames - 1 - n);
+        }
+        for (const auto* order : {&forward, &backward, &shuffled}) {
+            for (std::uint32_t n : *order) {
+                auto image = source->imageForFrameAtIndex(n, &error);
+                ASSERT_TRUE(image) << n << ": " << error.localizedFailureReason().toStdString();
+                EXPECT_NEAR(sourceTestCentre(*image), 3.0f * float(n) / 219.0f, 1.5f / 255.0f) << "frame " << n;
+            }
+        }
+        auto& movie = static_cast<KRMovieFrameSource&>(*source);
+        for (std::uint32_t n : shuffled)
+            EXPECT_EQ(movie.decodedPlanesMD5ForFrameAtIndex(n), md5s[int(n)]) << "frame " << n;
+        EXPECT_FALSE(source->imageForFrameAtIndex(kSourceTestFrames, &error));
+        EXPECT_EQ(error.domain(), KVErrorDomainKorvaneRendering);
+        // A request past the end fails that request only.
+        EXPECT_TRUE(source->imageForFrameAtIndex(kSourceTestFrames - 1));
+        EXPECT_TRUE(source->imageForFrameAtIndex(0));
+    }
+}
+
+// The RGB of a frame at a point, y counted from the top.
+std::array<float, 3> sourceTestPixel(const KPImage& image, int x, int yFromTop)
+{
+    const KPRect extent = image.extent();
+    float pixel[4] = {};
+    KPImageContext(1).render(image, {double(x), extent.height - 1 - yFromTop, 1, 1}, pixel, 16, KPPixelFormat::RGBAf);
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KRMovieFrameSource, yuvIsReadWithTheStreamsMatrixAndRange)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    const struct
+    {
+        const char* name;
+        int width, height;
+        const char* filters; // after the RGB patches
+        QStringList encoding;
+        float tolerance;
+    } rows[] = {
+        {"prores709.mov",
+         256,
+         144,
+         "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv422p10le,"
+         "setparams=colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv",
+         {"-c:v", "prores_ks"},
+         3.5f / 1023.0f},
+        {"h264-601.mov",
+         256,
+         144,
+         "scale=out_color_matrix=bt601:out_range=tv,format=yuv444p,setparams=colorspace=smpte170m:range=tv",
+         {"-c:v", "libx264", "-qp", "0"},
+         1.5f / 255.0f},
+        {"mjpeg-full.mov",
+         256,
+         144,
+         "scale=out_color_matrix=bt601:out_range=pc,format=yuvj444p",
+         {"-c:v", "mjpeg", "-q:v", "1"},
+         1.5f / 255.0f},
+        {"untagged720.mov",
+         1280,
+         720,
+         "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p",
+         {"-c:v", "libx264", "-qp", "0"},
+         1.5f / 255.0f},
+        {"untagged576.mov",
+         720,
+         576,
+         "scale=out_color_matrix=bt601:out_range=tv,format=yuv444p",
+         {"-c:v", "libx264", "-qp", "0"},
+         1.5f / 255.0f},
+    };
+    const std::array<float, 3> expected[] = {
+        {191 / 255.0f, 0, 0}, {0, 191 / 255.0f, 0}, {0, 0, 191 / 255.0f}, {128 / 255.0f, 128 / 255.0f, 128 / 255.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = fixtures.path(QString::fromLatin1(row.name));
+        // Four patches drawn in RGB: 75 % red, green and blue, then grey 128.
+        QStringList arguments{"-v", "error", "-y"};
+        for (const char* colour : {"0xBF0000", "0x00BF00", "0x0000BF", "0x808080"})
+            arguments << "-f"
+                      << "lavfi"
+                      << "-i"
+                      << QStringLiteral("color=c=%1:s=%2x%3,format=rgb24").arg(colour).arg(row.width / 4).arg(row.height);
+        arguments << "-filter_complex" << QStringLiteral("[0][1][2][3]hstack=4,%1").arg(row.filters) << "-frames:v"
+                  << "1" << row.encoding << file;
+        fixtures.run("ffmpeg", arguments);
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(file), nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        auto image = source->imageForFrameAtIndex(0, &error);
+        ASSERT_TRUE(image) << error.localizedFailureReason().toStdString();
+        for (int patch = 0; patch < 4; ++patch) {
+            const auto pixel = sourceTestPixel(*image, (2 * patch + 1) * row.width / 8, row.height / 2);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pixel[size_t(c)], expected[patch][size_t(c)], row.tolerance)
+                    << "patch " << patch << " channel " << c;
+        }
+    }
+}
+
+KRPlayable sourceTestSequence(const QString& prefix, int digits, qint64 start, qint64 frames, const QString& postfix)
+{
+    KRPlayable playable;
+    playable.playingCateogory = 0;
+    playable.prefix = prefix;
+    playable.numberOfDigits = digits;
+    playable.startFrame = start;
+    playable.endFrameInclusive = start + frames - 1;
+    playable.postfix = postfix;
+    return playable;
+}
+
+// A sequence of frames whose RGB values are 3n (8-bit) as image files.
+KRPlayable sourceTestRampSequence(const QString& name, const QString& postfix, int digits, qint64 start, int frames,
+                                  const QStringList& encoding)
+{
+    auto& fixtures = SourceTestFixtures::shared();
+    const QString folder = fixtures.path(name);
+    QDir().mkpath(folder);
+    const QString prefix = folder + QStringLiteral("/") + name + QStringLiteral(".");
+    fixtures.run(QStringLiteral("ffmpeg"),
+                 QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                             "color=c=black:s=64x36:r=24:d=1,format=rgb24,geq=r='3*N':g='3*N':b='3*N'", "-frames:v",
+                             QString::number(frames), "-start_number", QString::number(start)} +
+                     encoding +
+                     QStringList{prefix + QStringLiteral("%0") + QString::number(digits) + QStringLiteral("d") + postfix});
+    return sourceTestSequence(prefix, digits, start, frames, postfix);
+}
+
+TEST(KRImageSequenceFrameSource, framesAreNumberedFromTheStartFrame)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    const struct
+    {
+        const char* name;
+        const char* postfix;
+        int digits;
+        qint64 start;
+        QStringList encoding;
+    } sequences[] = {{"dpx10", ".dpx", 7, 86400, {"-pix_fmt", "gbrp10le"}},
+                     {"tiff16", ".tiff", 4, 1, {"-pix_fmt", "rgb48le"}},
+                     {"png8", ".png", 3, 0, {"-pix_fmt", "rgb24"}}};
+    for (const auto& row : sequences) {
+        SCOPED_TRACE(row.name);
+        const KRPlayable playable = sourceTestRampSequence(QString::fromLatin1(row.name), QString::fromLatin1(row.postfix),
+                                                           row.digits, row.start, 8, row.encoding);
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(playable, nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        EXPECT_EQ(source->frameCount(), 8u);
+        EXPECT_EQ(source->pixelSize(), QSizeF(64, 36));
+        for (std::uint32_t n : {7u, 0u, 3u, 4u}) {
+            auto image = source->imageForFrameAtIndex(n, &error);
+            ASSERT_TRUE(image) << error.localizedFailureReason().toStdString();
+            EXPECT_NEAR(sourceTestCentre(*image), 3.0f * float(n) / 255.0f, 1.0f / 1023.0f) << n;
+        }
+    }
+    EXPECT_TRUE(QFile::exists(SourceTestFixtures::shared().path("dpx10/dpx10.0086407.dpx")));
+}
+
+void sourceTestWrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST(KRFrameSources, badInputGivesANamedErrorForThatFrameOrSource)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    auto& registry = KRFrameSourceRegistry::shared();
+    QTemporaryDir folder;
+
+    // Sources that cannot open.
+    sourceTestWrite(folder.filePath("empty.mov"), QByteArray());
+    QByteArray noise(100000, '\0');
+    std::mt19937 random(7);
+    for (char& c : noise)
+        c = char(random());
+    sourceTestWrite(folder.filePath("noise.mov"), noise);
+    fixtures.run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=64x36:r=24:d=1", "-c:v", "mpeg4",
+                            folder.filePath("other.mkv")});
+    const struct
+    {
+        const char* name;
+        KRPlayable playable;
+        qint64 code;
+        QString reason;
+    } unopened[] = {
+        {"zero-byte file", sourceTestMovie(folder.filePath("empty.mov")), KRRenderingErrorDecoding, QString()},
+        {"random bytes", sourceTestMovie(folder.filePath("noise.mov")), KRRenderingErrorDecoding, QString()},
+        {"a container no format takes", sourceTestMovie(folder.filePath("other.mkv")), KRRenderingErrorNoDecoder,
+         "No decoder for " + folder.filePath("other.mkv")},
+        {"a sequence of an unknown type", sourceTestSequence("/frames/A.", 4, 0, 10, ".xyz"), KRRenderingErrorNoDecoder,
+         "No decoder for /frames/A..xyz"},
+        {"a missing first frame", sourceTestSequence(folder.filePath("none."), 4, 0, 10, ".dpx"), KRRenderingErrorDecoding,
+         QString()},
+    };
+    for (const auto& row : unopened) {
+        SCOPED_TRACE(row.name);
+        KPError error;
+        EXPECT_FALSE(registry.frameSourceForPlayable(row.playable, nullptr, &error));
+        EXPECT_EQ(error.domain(), KVErrorDomainKorvaneRendering);
+        EXPECT_EQ(error.code(), row.code) << error.localizedFailureReason().toStdString();
+        if (!row.reason.isEmpty()) {
+            EXPECT_EQ(error.localizedFailureReason(), row.reason);
+        }
+    }
+
+    // A sequence with a missing frame, a frame of another size and an absurd DPX header: those
+    // frames fail, the others decode.
+    const KRPlayable sequence = sourceTestRampSequence("damaged", ".dpx", 7, 86400, 8, {"-pix_fmt", "gbrp10le"});
+    auto frameFile = [&](int n) { return sequence.prefix + QString::number(86400 + n).rightJustified(7, '0') + ".dpx"; };
+    QFile::remove(frameFile(3));
+    fixtures.run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=s=32x18", "-frames:v", "1", "-pix_fmt",
+                            "gbrp10le", frameFile(5)});
+    QFile six(frameFile(6));
+    ASSERT_TRUE(six.open(QIODevice::ReadWrite));
+    six.seek(772); // pixels per line, lines per element (big-endian)
+    six.write(QByteArray::fromHex("7fffffff7fffffff"));
+    six.close();
+    KPError error;
+    auto source = registry.frameSourceForPlayable(sequence, nullptr, &error);
+    ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+    for (std::uint32_t n : {3u, 5u, 6u, 8u}) {
+        error = KPError();
+        EXPECT_FALSE(source->imageForFrameAtIndex(n, &error)) << n;
+        EXPECT_EQ(error.code(), KRRenderingErrorDecoding) << n;
+        EXPECT_FALSE(error.localizedFailureReason().isEmpty());
+    }
+    EXPECT_TRUE(error.localizedFailureReason().contains("past the sequence"));
+    for (std::uint32_t n : {2u, 4u, 7u})
+        EXPECT_TRUE(source->imageForFrameAtIndex(n)) << n;
+
+    // A movie cut inside its last GOP: the frames before it still decode.
+    const QString whole = fixtures.rampClip(
+        "faststart.mov", {"-c:v", "libx264", "-g", "12", "-bf", "2", "-movflags", "+faststart", "-pix_fmt", "yuv420p"});
+    QFile input(whole);
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    const QByteArray bytes = input.readAll();
+    sourceTestWrite(folder.filePath("cut.mov"), bytes.left(bytes.size() - bytes.size() / 20));
+    auto cut = registry.frameSourceForPlayable(sourceTestMovie(folder.filePath("cut.mov")), nullptr, &error);
+    ASSERT_TRUE(cut) << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(cut->imageForFrameAtIndex(10));
+    for (std::uint32_t n = 48; n < cut->frameCount(); ++n)
+        cut->imageForFrameAtIndex(n, &error);
+    EXPECT_TRUE(cut->imageForFrameAtIndex(0));
+}
+
+} // namespace
+
+namespace {
+
+TEST(KRCodecManager, xdcamChecksFollowTheInstalledCodecs)
+{
+    // FFmpeg encodes XDCAM HD422 ('xd5e', mpeg2video) and has no decoder for the Canon XF tag.
+    EXPECT_TRUE(KRCodecManager::isAppleXDCAMCodecInstalled());
+    EXPECT_FALSE(KRCodecManager::isCanonXDCAMCodecInstalled());
+    EXPECT_TRUE(KRRenderer::canRender());
+}
+
+} // namespace
