@@ -1,10 +1,10 @@
 #pragma once
 
+#include "jobs/common/KXCopyItem.h"
 #include "jobs/engine/KXCopyBundle.h"
-#include "jobs/engine/KXCopyItem.h"
 #include "jobs/engine/KXJobOperation.h"
-#include "platform/core/KPOperation.h"
 #include "model/KXModelForward.h"
+#include "platform/core/KPOperation.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUObjectGraphAccessors.h"
-#include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/common/KXJobsModelAccess.h"
 #include "platform/store/KPManagedObjectID.h"
 
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
+#include "jobs/registration/KXCopyTaskInserts.h"
 #include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXManagedObjectContextJobs.h"
 #include "jobs/registration/KXRegistrationOperation.h"
 #include "model/KXActivityTask.h"
 #include "model/KXChecksumJob.h"

@@ -1,7 +1,7 @@
-#include "jobs/engine/KVNFileToolsError.h"
-#include "jobs/engine/KXKvnCopyTaskController.h"
-#include "jobs/engine/KXKvnVerifyTaskController.h"
-#include "jobs/engine/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/KVNFileToolsError.h"
+#include "jobs/engine/tools/KXKvnCopyTaskController.h"
+#include "jobs/engine/tools/KXKvnVerifyTaskController.h"
+#include "jobs/engine/tools/KXTaskControllerFactory.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // The single registration steps on the handed-in main context: bins and rolls, the aggregation,
 // and the job registration's choice of inputs and job kind.
-#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXRegisterCameraRollOperation.h"
