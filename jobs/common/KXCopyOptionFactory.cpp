@@ -1,8 +1,8 @@
 #include "jobs/common/KXCopyOptionFactory.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/common/KXEnumWildcardHandling.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
+#include "jobs/common/internal/KXEnumWildcardHandling.h"
 #include "mediafiles/XBEnumerations.h"
 #include "model/KXGeneralCopyOptionsBlob.h"
 

@@ -1,4 +1,4 @@
-#include "jobs/common/KXEnumWildcardHandling.h"
+#include "jobs/common/internal/KXEnumWildcardHandling.h"
 
 #include "platform/core/KPClassRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "jobs/common/KXGeneralCopyOptions.h"
 
-#include "jobs/common/KXEnumWildcardHandling.h"
+#include "jobs/common/internal/KXEnumWildcardHandling.h"
 #include "mediafiles/XBEnumerations.h"
 #include "platform/core/KPKeyValueCoding.h"
 

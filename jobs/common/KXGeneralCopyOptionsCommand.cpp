@@ -1,4 +1,4 @@
-#include "jobs/common/KXGeneralCopyOptionsCommand.h"
+#include "jobs/common/internal/KXGeneralCopyOptionsCommand.h"
 
 #include "jobs/common/KXGeneralCopyOptions.h"
 #include "platform/core/KPClassRegistry.h"

@@ -2,7 +2,7 @@
 
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXCopyBundle.h"
 #include "jobs/engine/KXCopyJobOperation.h"
 #include "jobs/engine/dispatch/KXDispatchStrategies.h"

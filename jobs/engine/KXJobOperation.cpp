@@ -1,8 +1,8 @@
 #include "jobs/engine/KXJobOperation.h"
 
 #include "datastore/KDModelManager.h"
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
 #include "jobs/engine/tools/KXTaskController.h"

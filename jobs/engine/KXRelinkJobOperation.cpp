@@ -1,10 +1,10 @@
-#include "jobs/engine/KXRelinkJobOperation.h"
+#include "jobs/engine/internal/KXRelinkJobOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXVerifyJobOperation.h"
-#include "jobs/engine/dispatch/KXHeraldNotifier.h"
+#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 #include "logging/KULogger.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXManagedObjectContextInserts.h"

@@ -1,8 +1,8 @@
 #include "jobs/engine/KXSubmitJobOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
 #include "logging/KULogger.h"

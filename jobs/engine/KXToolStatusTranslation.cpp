@@ -2,10 +2,10 @@
 
 #include "jobs/engine/KXJobOperation.h"
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
-#include "jobs/engine/tools/KVNFileToolsError.h"
 #include "jobs/engine/tools/KXKvnTaskController.h"
 #include "jobs/engine/tools/KXLocalTaskOperation.h"
 #include "jobs/engine/tools/KXTaskController.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPOperationQueue.h"

@@ -3,8 +3,8 @@
 #include "jobs/engine/KXJobOperation.h"
 #include "jobs/engine/KXToolStatusTranslation.h"
 #include "jobs/engine/tools/KXKvnTaskController.h"
-#include "jobs/engine/tools/KXKvnVerifyTaskController.h"
 #include "jobs/engine/tools/KXLocalTaskOperation.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
 #include "platform/core/KPOperationQueue.h"
 
 void KXVerifyFrameRuns::start(KXJobOperation& job, const Plan& plan)

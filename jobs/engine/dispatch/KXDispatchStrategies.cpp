@@ -1,9 +1,9 @@
 #include "jobs/engine/dispatch/KXDispatchStrategies.h"
 
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
-#include "jobs/engine/dispatch/KXHeraldNotifier.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
+#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 #include "logging/KLUsageLogger.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityJob.h"

@@ -1,4 +1,4 @@
-#include "jobs/engine/dispatch/KXHeraldNotifier.h"
+#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPMainThread.h"

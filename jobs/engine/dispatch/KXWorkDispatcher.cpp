@@ -1,8 +1,8 @@
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/dispatch/KXDispatchStrategies.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityJob.h"

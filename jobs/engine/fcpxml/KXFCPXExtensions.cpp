@@ -1,6 +1,6 @@
 #include "jobs/engine/fcpxml/KXFCPXExtensions.h"
 
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
 #include "model/KXCuePoint.h"
 #include "model/KXTimecodeRange.h"

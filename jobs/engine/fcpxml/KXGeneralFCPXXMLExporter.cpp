@@ -2,8 +2,8 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/fcpxml/KXFCPXExtensions.h"
 #include "logging/KULogger.h"
 #include "model/KXCuePoint.h"

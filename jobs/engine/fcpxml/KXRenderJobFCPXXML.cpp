@@ -1,8 +1,8 @@
-#include "jobs/engine/fcpxml/KXRenderJobFCPXXML.h"
+#include "jobs/engine/fcpxml/internal/KXRenderJobFCPXXML.h"
 
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/fcpxml/KXGeneralFCPXXMLExporter.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityTask.h"

@@ -1,7 +1,7 @@
 #include "jobs/common/KXCopyItem.h"
 #include "jobs/common/KXCopyOptionFactory.h"
-#include "jobs/common/KXEnumWildcardHandling.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
+#include "jobs/common/internal/KXEnumWildcardHandling.h"
 #include "mediafiles/XBEnumerations.h"
 #include "model/KXGeneralCopyOptionsBlob.h"
 #include "model/KXVersion.h"

@@ -1,10 +1,10 @@
 #include "jobs/engine/tests/KXRenderTestSupport.h"
 
-#include "jobs/engine/KXRenderJobOperation.h"
-#include "jobs/engine/KXVideoVersionPlayableExtensions.h"
 #include "jobs/engine/fcpxml/KXFCPXExtensions.h"
 #include "jobs/engine/fcpxml/KXGeneralFCPXXMLExporter.h"
-#include "jobs/engine/fcpxml/KXRenderJobFCPXXML.h"
+#include "jobs/engine/fcpxml/internal/KXRenderJobFCPXXML.h"
+#include "jobs/engine/internal/KXRenderJobOperation.h"
+#include "jobs/engine/internal/KXVideoVersionPlayableExtensions.h"
 #include "model/KXCuePoint.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"

@@ -3,8 +3,8 @@
 
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
-#include "jobs/engine/dispatch/KXHeraldNotifier.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 #include "model/KXActivityJob.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPOperationQueue.h"

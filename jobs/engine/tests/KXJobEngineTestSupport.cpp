@@ -3,7 +3,7 @@
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/KXJobOperationFactory.h"
 #include "jobs/engine/tools/KXTaskController.h"
-#include "jobs/engine/tools/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXWorkState.h"

@@ -1,9 +1,9 @@
-#include "jobs/engine/tools/KVNFileToolsError.h"
 #include "jobs/engine/tools/KXKvnCopyTaskController.h"
-#include "jobs/engine/tools/KXKvnVerifyTaskController.h"
 #include "jobs/engine/tools/KXLocalTaskOperation.h"
-#include "jobs/engine/tools/KXRenderTaskController.h"
-#include "jobs/engine/tools/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
+#include "jobs/engine/tools/internal/KXRenderTaskController.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "jobs/engine/tools/KVNFileToolsError.h"
 #include "jobs/engine/tools/KXKvnCopyTaskController.h"
-#include "jobs/engine/tools/KXKvnVerifyTaskController.h"
-#include "jobs/engine/tools/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "jobs/engine/tools/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
 
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPLog.h"

@@ -1,4 +1,4 @@
-#include "jobs/engine/tools/KVNRenderError.h"
+#include "jobs/engine/tools/internal/KVNRenderError.h"
 
 namespace {
 const QString kKVNRenderUnknownError = QStringLiteral("Unknown Error");

@@ -1,9 +1,9 @@
-#include "jobs/engine/tools/KXChangerController.h"
+#include "jobs/engine/tools/internal/KXChangerController.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/common/KXJobsLog.h"
 #include "jobs/common/KXJobsModelAccess.h"
-#include "jobs/engine/tools/KXKvnTapeTaskControllers.h"
+#include "jobs/common/internal/KXJobsLog.h"
+#include "jobs/engine/tools/internal/KXKvnTapeTaskControllers.h"
 #include "logging/KULogger.h"
 #include "model/KXChanger.h"
 #include "model/KXManagedObjectContextJobs.h"

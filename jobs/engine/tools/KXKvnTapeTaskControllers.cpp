@@ -1,9 +1,9 @@
-#include "jobs/engine/tools/KXKvnTapeTaskControllers.h"
+#include "jobs/engine/tools/internal/KXKvnTapeTaskControllers.h"
 
-#include "jobs/common/KXJobsLog.h"
-#include "jobs/engine/tools/KVNFileToolsError.h"
-#include "jobs/engine/tools/KXChangerController.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/tools/KXKvnTaskController.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KXChangerController.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"

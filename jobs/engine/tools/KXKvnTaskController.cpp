@@ -1,7 +1,7 @@
 #include "jobs/engine/tools/KXKvnTaskController.h"
 
 #include "extensions/strings/KUScannerExtensions.h"
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"

@@ -1,8 +1,8 @@
 #include "jobs/engine/tools/KXLocalTaskOperation.h"
 
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/tools/KXTaskController.h"
-#include "jobs/engine/tools/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"

@@ -1,6 +1,6 @@
 #include "jobs/engine/tools/KXMHLFileCreateTaskController.h"
 
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/tools/KXKvnTaskController.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"

@@ -1,6 +1,6 @@
-#include "jobs/engine/tools/KXRenderTaskController.h"
+#include "jobs/engine/tools/internal/KXRenderTaskController.h"
 
-#include "jobs/common/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"

@@ -1,6 +1,6 @@
-#include "jobs/engine/tools/KXTapeLibraryRequest.h"
+#include "jobs/engine/tools/internal/KXTapeLibraryRequest.h"
 
-#include "jobs/engine/tools/KXKvnTapeTaskControllers.h"
+#include "jobs/engine/tools/internal/KXKvnTapeTaskControllers.h"
 #include "model/KXChanger.h"
 #include "platform/core/KPClassRegistry.h"
 

@@ -1,10 +1,10 @@
-#include "jobs/engine/tools/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 
 #include "jobs/engine/tools/KXKvnCopyTaskController.h"
-#include "jobs/engine/tools/KXKvnTapeTaskControllers.h"
-#include "jobs/engine/tools/KXKvnVerifyTaskController.h"
 #include "jobs/engine/tools/KXMHLFileCreateTaskController.h"
-#include "jobs/engine/tools/KXRenderTaskController.h"
+#include "jobs/engine/tools/internal/KXKvnTapeTaskControllers.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
+#include "jobs/engine/tools/internal/KXRenderTaskController.h"
 
 #include <QHash>
 #include <mutex>

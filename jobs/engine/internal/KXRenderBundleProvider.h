@@ -20,6 +20,5 @@ class KXRenderBundleProvider : public KPObject
 public:
     // Each task's uid to the ordered paths of the bundles written for it; none when it made
     // nothing. Called in the tasks' context, under its lock.
-    virtual std::optional<QHash<QString, QStringList>>
-    renderBundlePathsForRenderTasks(const QList<KXRenderTaskRef>& tasks) = 0;
+    virtual std::optional<QHash<QString, QStringList>> renderBundlePathsForRenderTasks(const QList<KXRenderTaskRef>& tasks) = 0;
 };

@@ -24,15 +24,16 @@ std::optional<QList<KPManagedObjectID>> permanentIDs(KDManagedObjectContext* con
 // i-th of count tasks (null when the insert failed). The tasks' permanent identifiers in creation
 // order; on a failure (logged) or an exception everything the call inserted is deleted again,
 // and the answer is none. The transaction ends on every path.
-std::optional<QList<KPManagedObjectID>> insertTasksInTransaction(
-    KDManagedObjectContext* context, qsizetype count, const std::function<KPManagedObjectRef(qsizetype)>& insertTask,
-    const QString& className, const char* signature, const void* anchor);
+std::optional<QList<KPManagedObjectID>> insertTasksInTransaction(KDManagedObjectContext* context, qsizetype count,
+                                                                 const std::function<KPManagedObjectRef(qsizetype)>& insertTask,
+                                                                 const QString& className, const char* signature,
+                                                                 const void* anchor);
 
 // The tasks of a tape job: a plain task named "init", one task for each pair of an outer and an
 // inner object (outer loop first, both in their order), a plain task named "reset".
-std::optional<QList<KPManagedObjectID>> changerFramedTaskIDs(
-    KDManagedObjectContext* context, qsizetype outerCount, qsizetype innerCount,
-    const std::function<KPManagedObjectRef(qsizetype outer, qsizetype inner)>& insertPair, const QString& className,
-    const char* signature, const void* anchor);
+std::optional<QList<KPManagedObjectID>>
+changerFramedTaskIDs(KDManagedObjectContext* context, qsizetype outerCount, qsizetype innerCount,
+                     const std::function<KPManagedObjectRef(qsizetype outer, qsizetype inner)>& insertPair,
+                     const QString& className, const char* signature, const void* anchor);
 
 } // namespace KXTaskFactorySupport

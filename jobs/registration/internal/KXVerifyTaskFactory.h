@@ -13,6 +13,6 @@ class KXVerifyTaskFactory
 public:
     // The new tasks' permanent identifiers in the resources' order; none (logged, nothing
     // inserted) when an identifier names no video resource.
-    static std::optional<QList<KPManagedObjectID>> verifyTaskIDsForVideoResourceIDs(
-        const QList<KPManagedObjectID>& videoResourceIDs, KDManagedObjectContext* context);
+    static std::optional<QList<KPManagedObjectID>>
+    verifyTaskIDsForVideoResourceIDs(const QList<KPManagedObjectID>& videoResourceIDs, KDManagedObjectContext* context);
 };

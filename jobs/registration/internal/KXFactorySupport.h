@@ -26,7 +26,8 @@ std::optional<QList<std::shared_ptr<T>>> objectsForIDs(const QList<KPManagedObje
     values.reserve(ids.size());
     for (const KPManagedObjectID& id : ids)
         values.append(QVariant::fromValue(id));
-    const std::optional<QList<KPManagedObjectRef>> objects = KUObjectGraphAccessors::arrayWithManagedObjectsFromObjectIDs(values, context);
+    const std::optional<QList<KPManagedObjectRef>> objects =
+        KUObjectGraphAccessors::arrayWithManagedObjectsFromObjectIDs(values, context);
     if (!objects)
         return std::nullopt;
     QList<std::shared_ptr<T>> typed;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/KXTapeJobOperation.h"
+#include "jobs/engine/internal/KXTapeJobOperation.h"
 
 // The archive job: each archive task writes its clip to the online, not full tapes of its tape
 // set; a successful run records the archive with its slices, the tapes that became full and the

@@ -14,7 +14,8 @@ namespace KXJobRegistrationSupport {
 // The registration's own list when it has one (even empty), else the provider's; none without
 // a provider (one that is gone or does not provide the kind counts as none).
 template <typename Provider>
-std::optional<KXObjectIDList> ownOrProvided(const std::optional<KXObjectIDList>& own, const std::shared_ptr<Provider>& provider,
+std::optional<KXObjectIDList> ownOrProvided(const std::optional<KXObjectIDList>& own,
+                                            const std::shared_ptr<Provider>& provider,
                                             KXObjectIDList (Provider::*value)() const)
 {
     if (own)
@@ -32,7 +33,7 @@ KXFolderRef mediaBinFolder(const std::shared_ptr<KXMediaBinProvider>& provider, 
 // children, the project info of the identifier its project (none for a null identifier or one
 // that names nothing), and, when asked, the scheduled state. The job's permanent identifier;
 // null when a task cannot be found.
-KPManagedObjectID completeJob(const KXActivityJobRef& job, const KXObjectIDList& taskIDs, const KPManagedObjectID& projectInfoID,
-                              bool scheduled, KDManagedObjectContext* context);
+KPManagedObjectID completeJob(const KXActivityJobRef& job, const KXObjectIDList& taskIDs,
+                              const KPManagedObjectID& projectInfoID, bool scheduled, KDManagedObjectContext* context);
 
 } // namespace KXJobRegistrationSupport

@@ -73,5 +73,5 @@ struct KPMedia::Impl
 class KPTrack;
 // The track of a 'trak' atom whose payload lies in the source's moov bytes; none with an error
 // (KPMovieErrorDamaged) when it is damaged.
-std::shared_ptr<KPTrack> kpMovieTrackFromAtom(const std::shared_ptr<const KPMovieSource>& source,
-                                              const KPAtomBox& trak, qint32 movieTimeScale, KPError* error);
+std::shared_ptr<KPTrack> kpMovieTrackFromAtom(const std::shared_ptr<const KPMovieSource>& source, const KPAtomBox& trak,
+                                              qint32 movieTimeScale, KPError* error);

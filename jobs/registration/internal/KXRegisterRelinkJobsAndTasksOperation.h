@@ -17,8 +17,8 @@ class KXRegisterRelinkJobsAndTasksOperation : public KXRegisterJobsAndTasksOpera
 public:
     KXRegisterRelinkJobsAndTasksOperation(const std::optional<KXObjectIDList>& verifyingResourceIDs,
                                           const KPManagedObjectID& projectInfoID, const QString& sourcePath,
-                                          const KPManagedObjectID& sourceFolderID, const std::optional<QStringList>& verifyPaths,
-                                          bool replaceMissing);
+                                          const KPManagedObjectID& sourceFolderID,
+                                          const std::optional<QStringList>& verifyPaths, bool replaceMissing);
 
     std::optional<KXObjectIDList> verifyingResourceIDs() const;
     QString sourcePath() const;

@@ -17,7 +17,7 @@ public:
     // at its resource's position and the flag. None (logged, nothing inserted) when an identifier
     // names no video resource or no project folder, or when there are fewer paths than
     // resources. A null project identifier raises (a programming error).
-    static std::optional<QList<KPManagedObjectID>> relinkTaskIDsForVideoResourceIDs(
-        const QList<KPManagedObjectID>& videoResourceIDs, const QStringList& verifyingPaths,
-        const KPManagedObjectID& projectID, bool replaceMissing, KDManagedObjectContext* context);
+    static std::optional<QList<KPManagedObjectID>>
+    relinkTaskIDsForVideoResourceIDs(const QList<KPManagedObjectID>& videoResourceIDs, const QStringList& verifyingPaths,
+                                     const KPManagedObjectID& projectID, bool replaceMissing, KDManagedObjectContext* context);
 };

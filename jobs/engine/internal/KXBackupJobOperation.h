@@ -12,4 +12,3 @@ public:
     explicit KXBackupJobOperation(const KXActivityJob& job);
     KXCopyItemRef createCopyItemForCopyTask(const KXCopyTaskRef& task) const override;
 };
-

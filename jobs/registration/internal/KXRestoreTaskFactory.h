@@ -16,7 +16,7 @@ public:
     // The new tasks' permanent identifiers in creation order; none (logged, nothing inserted)
     // when an identifier names no archive or no destination path. Empty lists give the two
     // changer tasks.
-    static std::optional<QList<KPManagedObjectID>> restoreTaskIDsForArchiveIDs(
-        const QList<KPManagedObjectID>& archiveIDs, const QList<KPManagedObjectID>& destinationPathIDs,
-        KDManagedObjectContext* context);
+    static std::optional<QList<KPManagedObjectID>>
+    restoreTaskIDsForArchiveIDs(const QList<KPManagedObjectID>& archiveIDs,
+                                const QList<KPManagedObjectID>& destinationPathIDs, KDManagedObjectContext* context);
 };

@@ -65,8 +65,8 @@ inline bool checkForStringEndARI(const unsigned char* bytes, int size, int start
 // The four bytes at the offset, the first one lowest (the caller has checked the length).
 inline uint32_t xbHeaderLE32(const unsigned char* bytes, int offset)
 {
-    return uint32_t(bytes[offset]) | (uint32_t(bytes[offset + 1]) << 8) | (uint32_t(bytes[offset + 2]) << 16)
-           | (uint32_t(bytes[offset + 3]) << 24);
+    return uint32_t(bytes[offset]) | (uint32_t(bytes[offset + 1]) << 8) | (uint32_t(bytes[offset + 2]) << 16) |
+           (uint32_t(bytes[offset + 3]) << 24);
 }
 
 inline uint16_t xbHeaderLE16(const unsigned char* bytes, int offset)
@@ -104,8 +104,6 @@ QString xbBCDTimecodeString(unsigned hours, unsigned minutes, unsigned seconds, 
 
 // The frames at the indexes 0, (last − first) / 2 and last − first of the clip.
 QStringList xbSequenceHeaderPaths(const XBSequenceClip& clip);
-
-
 
 // The keys and messages of a sequence header info's time codes.
 struct XBSequenceTimecodeKeys

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/tools/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
 
 inline const QString KVNRenderErrorDomain = QStringLiteral("kvnrender");
 // The exit code of a run whose tool could not be started (KXTaskToolNotStartedExitCode).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jobs/engine/tools/KXArchiveBruInfo.h"
-#include "jobs/engine/tools/KXArchiveSliceEvent.h"
+#include "jobs/engine/tools/internal/KXArchiveBruInfo.h"
+#include "jobs/engine/tools/internal/KXArchiveSliceEvent.h"
 #include "jobs/engine/tools/KXTaskController.h"
 
 inline const QString KXKvnTapeArchiveTaskType = QStringLiteral("KvnTapeArchiveTask");

@@ -15,7 +15,7 @@ public:
     // The new tasks' permanent identifiers in creation order; none (logged, nothing inserted)
     // when an identifier names no video resource or no tape set, so that a job never archives
     // less than it was given. Empty lists give the two changer tasks.
-    static std::optional<QList<KPManagedObjectID>> archiveTaskIDsForVideoResourceIDs(
-        const QList<KPManagedObjectID>& videoResourceIDs, const QList<KPManagedObjectID>& tapeSetIDs,
-        KDManagedObjectContext* context);
+    static std::optional<QList<KPManagedObjectID>>
+    archiveTaskIDsForVideoResourceIDs(const QList<KPManagedObjectID>& videoResourceIDs,
+                                      const QList<KPManagedObjectID>& tapeSetIDs, KDManagedObjectContext* context);
 };

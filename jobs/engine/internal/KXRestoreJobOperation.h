@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/KXTapeJobOperation.h"
+#include "jobs/engine/internal/KXTapeJobOperation.h"
 
 // The restore job: each restore task reads its archive's slices into the destination folder; a
 // successful run records the restored resource of the clip.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/tools/KXTapeLibraryRequest.h"
+#include "jobs/engine/tools/internal/KXTapeLibraryRequest.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPObject.h"
 

@@ -13,6 +13,5 @@ public:
     // and versions differ, or when an identifier names no object of its kind.
     static std::optional<QList<KPManagedObjectID>> renderTaskIDsForVideoResourceIDs(
         const QList<KPManagedObjectID>& videoResourceIDs, const QList<KPManagedObjectID>& videoVersionIDs,
-        const QList<KPManagedObjectID>& renderConfigurationIDs, bool handleAsTimeline,
-        KDManagedObjectContext* context);
+        const QList<KPManagedObjectID>& renderConfigurationIDs, bool handleAsTimeline, KDManagedObjectContext* context);
 };
