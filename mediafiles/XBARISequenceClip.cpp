@@ -1,12 +1,12 @@
 #include "mediafiles/XBARISequenceClip.h"
 
+#include "mediafiles/XBARIHeaderLayout.h"
+#include "mediafiles/XBARISequenceHeaderInfo.h"
+#include "mediafiles/XBLog.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
 #include "platform/core/KPFileCacheControl.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPTextEncoding.h"
-#include "mediafiles/XBARIHeaderLayout.h"
-#include "mediafiles/XBARISequenceHeaderInfo.h"
-#include "mediafiles/XBHeaderReaderSupport.h"
-#include "mediafiles/XBLog.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "mediafiles/XBARISequenceHeaderInfo.h"
 
-#include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
 
 #include <mutex>
 

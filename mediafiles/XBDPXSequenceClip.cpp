@@ -1,11 +1,11 @@
 #include "mediafiles/XBDPXSequenceClip.h"
 
+#include "mediafiles/XBDPXSequenceHeaderInfo.h"
+#include "mediafiles/XBLog.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
 #include "platform/core/KPFileCacheControl.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPTextEncoding.h"
-#include "mediafiles/XBDPXSequenceHeaderInfo.h"
-#include "mediafiles/XBHeaderReaderSupport.h"
-#include "mediafiles/XBLog.h"
 
 #include <QHash>
 #include <cmath>

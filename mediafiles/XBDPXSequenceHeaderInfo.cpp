@@ -1,8 +1,8 @@
 #include "mediafiles/XBDPXSequenceHeaderInfo.h"
 
-#include "platform/core/KPFormat.h"
-#include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
+#include "platform/core/KPFormat.h"
 
 #include <mutex>
 

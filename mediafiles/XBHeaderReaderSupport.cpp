@@ -1,10 +1,10 @@
-#include "mediafiles/XBHeaderReaderSupport.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
 
+#include "mediafiles/XBSequenceClip.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPTextEncoding.h"
 #include "utilities/timecode/KUTimecode.h"
 #include "utilities/timecode/KUTimecodeText.h"
-#include "mediafiles/XBSequenceClip.h"
 
 #include <algorithm>
 

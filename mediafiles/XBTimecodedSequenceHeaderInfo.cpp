@@ -1,8 +1,8 @@
 #include "mediafiles/XBTimecodedSequenceHeaderInfo.h"
 
-#include "utilities/timecode/KUTimecode.h"
-#include "mediafiles/XBHeaderReaderSupport.h"
 #include "mediafiles/XBLog.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
+#include "utilities/timecode/KUTimecode.h"
 
 XBTimecodedSequenceHeaderInfo::~XBTimecodedSequenceHeaderInfo()
 {

@@ -4,6 +4,7 @@
     python3 scripts/root-includes.py              rewrite the whole tree
     python3 scripts/root-includes.py FILE...      rewrite only the given files
     python3 scripts/root-includes.py --check ...  change nothing; list what would change
+    python3 scripts/root-includes.py --root DIR   work on the tree at DIR (default: this repository)
 
 A project include is one that names a header of the tree, by bare name (`"KPObject.h"`), by a
 path relative to the including file or by a stale path (a folder the header has left): it is
@@ -15,8 +16,14 @@ found under its old name through the RENAMED table below. Includes of system, Qt
 headers, and names no header of the tree carries, are left alone. Running it again changes
 nothing.
 
+Headers in a folder named `internal/` (`jobs/engine/internal/KXTapeJobOperation.h`) belong to
+their library alone: the library of a file is the nearest folder above it with a CMakeLists.txt,
+where a `tests/` or `fuzz/` folder counts to the folder that holds it. An include of another
+library's internal header is refused (in both modes; nothing is rewritten for it).
+
 Exit status: 0 when every project include names its header from the root (after rewriting),
-1 when ambiguous includes remain (or, with --check, when a file would change), 2 on bad use.
+1 when ambiguous includes or refused internal includes remain (or, with --check, when a file
+would change), 2 on bad use.
 """
 
 import os
@@ -24,6 +31,9 @@ import re
 import subprocess
 import sys
 
+INTERNAL_DIR = 'internal'
+# Folders whose CMakeLists.txt builds the tests of the library that holds them.
+LIBRARY_CHILD_DIRS = ('tests', 'fuzz')
 HEADER_SUFFIXES = ('.h', '.hh', '.hpp', '.hxx', '.inl')
 SOURCE_SUFFIXES = HEADER_SUFFIXES + ('.c', '.cc', '.cpp', '.cxx', '.mm', '.in')
 # Folders that hold no sources of the tree.
@@ -75,6 +85,10 @@ def is_system_header(name):
     return any(os.path.isfile(os.path.join(r, name)) for r in SYSTEM_ROOTS)
 
 
+def is_internal_header(path):
+    return INTERNAL_DIR in path.split('/')[:-1]
+
+
 class Resolver:
     def __init__(self, root, files):
         self.root = root
@@ -82,6 +96,22 @@ class Resolver:
         self.by_name = {}
         for h in self.headers:
             self.by_name.setdefault(os.path.basename(h), []).append(h)
+        self.library_dirs = set(os.path.dirname(f) for f in files if os.path.basename(f) == 'CMakeLists.txt')
+
+    def library_of(self, path):
+        """The folder of the library a file belongs to ('' for the root)."""
+        parts = path.split('/')[:-1]
+        # Folders of a library's tests and fuzzers build for the library that holds them.
+        for i, part in enumerate(parts):
+            if part in LIBRARY_CHILD_DIRS:
+                parts = parts[:i]
+                break
+        while parts:
+            folder = '/'.join(parts)
+            if folder in self.library_dirs:
+                return folder
+            parts.pop()
+        return ''
 
     def resolve(self, including, name, angle):
         """Returns (path, None) for a project header, (None, None) for anything else and
@@ -118,6 +148,8 @@ class Resolver:
 
 
 def rewrite(resolver, path, check):
+    """Returns (changed, ambiguous, refused): whether the file changed (or would), the includes
+    that name more than one header and those of another library's internal header."""
     full = os.path.join(resolver.root, path)
     try:
         with open(full, 'rb') as f:
@@ -125,10 +157,11 @@ def rewrite(resolver, path, check):
         text = data.decode('utf-8')
     except (OSError, UnicodeDecodeError) as e:
         print(f'{path}: cannot read: {e}', file=sys.stderr)
-        return False, []
+        return False, [], []
     lines = text.splitlines(keepends=True)
     changed = False
     ambiguous = []
+    refused = []
     for i, line in enumerate(lines):
         body = line.rstrip('\r\n')
         m = INCLUDE.match(body)
@@ -139,7 +172,12 @@ def rewrite(resolver, path, check):
         if candidates:
             ambiguous.append((i + 1, m.group('name'), candidates))
             continue
-        if target is None or (not angle and target == m.group('name')):
+        if target is None:
+            continue
+        if is_internal_header(target) and resolver.library_of(target) != resolver.library_of(path):
+            refused.append((i + 1, m.group('name'), resolver.library_of(target)))
+            continue
+        if not angle and target == m.group('name'):
             continue
         new = f'{m.group("lead")}"{target}"{m.group("rest")}' + line[len(body):]
         if new != line:
@@ -148,14 +186,22 @@ def rewrite(resolver, path, check):
     if changed and not check:
         with open(full, 'wb') as f:
             f.write(''.join(lines).encode('utf-8'))
-    return changed, ambiguous
+    return changed, ambiguous, refused
 
 
 def main(argv):
     check = False
     args = []
-    for a in argv:
-        if a == '--check':
+    root = None
+    argv = list(argv)
+    while argv:
+        a = argv.pop(0)
+        if a == '--root':
+            if not argv or not os.path.isdir(argv[0]):
+                print('--root needs a folder', file=sys.stderr)
+                return 2
+            root = os.path.abspath(argv.pop(0))
+        elif a == '--check':
             check = True
         elif a in ('-h', '--help'):
             print(__doc__.strip())
@@ -165,7 +211,8 @@ def main(argv):
             return 2
         else:
             args.append(a)
-    root = repository_root()
+    if root is None:
+        root = repository_root()
     files = tree_files(root)
     resolver = Resolver(root, files)
     if args:
@@ -181,7 +228,7 @@ def main(argv):
     status = 0
     count = 0
     for path in targets:
-        changed, ambiguous = rewrite(resolver, path, check)
+        changed, ambiguous, refused = rewrite(resolver, path, check)
         if changed:
             count += 1
             if check:
@@ -189,6 +236,9 @@ def main(argv):
                 status = 1
         for line, name, candidates in ambiguous:
             print(f'{path}:{line}: ambiguous include "{name}": {", ".join(candidates)}', file=sys.stderr)
+            status = 1
+        for line, name, library in refused:
+            print(f'{path}:{line}: include "{name}" is internal to {library or "the root"}/', file=sys.stderr)
             status = 1
     if not check:
         print(f'{count} file(s) rewritten', file=sys.stderr)

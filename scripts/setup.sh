@@ -80,6 +80,8 @@ case "$mode" in
 test)
     # The committed entity accessors must be those the library model gives.
     python3 "$here/scripts/entity-accessors.py" --check
+    # Every include names its header from the root, and none reaches another library's internals.
+    python3 "$here/scripts/root-includes.py" --check
     ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 900
     ;;
 main)

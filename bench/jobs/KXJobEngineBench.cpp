@@ -4,16 +4,16 @@
 // a second each through their job operations (the test job kind) for 20 seconds.
 #include "bench/KorvaneBenchGoal.h"
 #include "datastore/KDModelManager.h"
-#include "jobs/engine/KXDispatchStrategies.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXTask.h"
-#include "jobs/engine/KXWorkDispatcher.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/engine/dispatch/KXDispatchStrategies.h"
+#include "jobs/engine/dispatch/KXWorkDispatcher.h"
 #include "jobs/engine/tests/KXJobEngineTestSupport.h"
-#include "platform/core/KPOperationQueue.h"
+#include "jobs/engine/tools/KXTask.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 
 #include "datastore/KDModelManager.h"
 #include "inputdevice/KIDImportItems.h"
-#include "jobs/engine/KXGeneralCopyOptions.h"
-#include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
+#include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXRegisterCameraRollOperation.h"

@@ -2,9 +2,9 @@
 // naming 10,000 outputs of one clip name into one folder against 10,000 distinct names, and the
 // document of 5,000 tasks against the same lines built with plain appends.
 #include "bench/KorvaneBenchGoal.h"
-#include "jobs/engine/KXFCPXExtensions.h"
-#include "jobs/engine/KXGeneralFCPXXMLExporter.h"
 #include "jobs/engine/KXRenderOutputNames.h"
+#include "jobs/engine/fcpxml/KXFCPXExtensions.h"
+#include "jobs/engine/fcpxml/KXGeneralFCPXXMLExporter.h"
 #include "jobs/engine/tests/KXRenderTestSupport.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderTask.h"

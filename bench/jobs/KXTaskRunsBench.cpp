@@ -1,8 +1,8 @@
 // Reading a tool's output through the task wrapper and the copy controller's parser, against a
 // bare read-and-memchr loop over the same pipe in the same run; and the run record's memory.
 #include "bench/KorvaneBenchGoal.h"
-#include "jobs/engine/KXKvnCopyTaskController.h"
-#include "jobs/engine/KXTaskWrapper.h"
+#include "jobs/engine/tools/KXKvnCopyTaskController.h"
+#include "jobs/engine/tools/KXTaskWrapper.h"
 #include "platform/ipc/KPTask.h"
 
 #include <QCoreApplication>

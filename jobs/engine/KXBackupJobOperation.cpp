@@ -1,4 +1,4 @@
-#include "jobs/engine/KXBackupJobOperation.h"
+#include "jobs/engine/internal/KXBackupJobOperation.h"
 
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "jobs/common/KXCopyItem.h"
 #include "jobs/engine/KXCopyBundle.h"
-#include "jobs/engine/KXCopyItem.h"
 #include "jobs/engine/KXJobOperation.h"
-#include "platform/core/KPOperation.h"
 #include "model/KXModelForward.h"
+#include "platform/core/KPOperation.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -50,6 +50,10 @@ private:
 // first name that is free in all of them, so that one card's copies carry one name on all
 // drives. The cache of chosen names is keyed by the folder (mount path and base path) and the
 // whole component (prefix, token text, suffix).
+//
+// The lifecycle is in KXCopyJobOperation.cpp, the preparation and unique names in
+// KXCopyJobUniqueNames.cpp, the library records in KXCopyJobRecords.cpp and the MHL
+// post-processing in KXCopyJobMHL.cpp.
 class KXCopyJobOperation : public KXJobOperation
 {
     KP_OBJECT(KXCopyJobOperation)

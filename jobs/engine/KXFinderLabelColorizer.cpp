@@ -1,4 +1,4 @@
-#include "jobs/engine/KXFinderLabelColorizer.h"
+#include "jobs/engine/internal/KXFinderLabelColorizer.h"
 
 #include "platform/core/KPFileLabel.h"
 

@@ -2,10 +2,10 @@
 
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectContext.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXCopyBundle.h"
 #include "jobs/engine/KXCopyJobOperation.h"
-#include "jobs/engine/KXDispatchStrategies.h"
-#include "jobs/engine/KXJobsLog.h"
+#include "jobs/engine/dispatch/KXDispatchStrategies.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"

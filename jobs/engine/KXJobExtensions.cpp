@@ -1,8 +1,8 @@
 #include "jobs/engine/KXJobExtensions.h"
 
+#include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/KXJobOperation.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
 #include "model/KXActivityJob.h"
 #include "platform/core/KPOperationQueue.h"
 

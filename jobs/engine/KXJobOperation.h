@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/KXLocalTaskOperation.h"
+#include "jobs/engine/tools/KXLocalTaskOperation.h"
 #include "model/KXModelForward.h"
 #include "platform/store/KPManagedObjectID.h"
 #include "utilities/operations/KUConcurrentOperation.h"

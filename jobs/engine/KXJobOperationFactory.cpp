@@ -1,12 +1,12 @@
 #include "jobs/engine/KXJobOperationFactory.h"
 
-#include "jobs/engine/KXArchiveJobOperation.h"
-#include "jobs/engine/KXBackupJobOperation.h"
 #include "jobs/engine/KXOffloadJobOperation.h"
-#include "jobs/engine/KXRelinkJobOperation.h"
-#include "jobs/engine/KXRenderJobOperation.h"
-#include "jobs/engine/KXRestoreJobOperation.h"
 #include "jobs/engine/KXVerifyJobOperation.h"
+#include "jobs/engine/internal/KXArchiveJobOperation.h"
+#include "jobs/engine/internal/KXBackupJobOperation.h"
+#include "jobs/engine/internal/KXRelinkJobOperation.h"
+#include "jobs/engine/internal/KXRenderJobOperation.h"
+#include "jobs/engine/internal/KXRestoreJobOperation.h"
 #include "model/KXActivityJob.h"
 
 #include <QHash>

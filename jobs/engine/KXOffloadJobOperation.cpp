@@ -2,7 +2,7 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/files/KUFileManagerExtension.h"
-#include "jobs/engine/KXJobsModelAccess.h"
+#include "jobs/common/KXJobsModelAccess.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXOffloadJob.h"

@@ -1,4 +1,4 @@
-#include "jobs/engine/KXRenderBundleProvider.h"
+#include "jobs/engine/internal/KXRenderBundleProvider.h"
 
 #include "platform/core/KPClassRegistry.h"
 

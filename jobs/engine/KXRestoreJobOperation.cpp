@@ -1,8 +1,8 @@
-#include "jobs/engine/KXRestoreJobOperation.h"
+#include "jobs/engine/internal/KXRestoreJobOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXKvnTapeTaskControllers.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/engine/tools/internal/KXKvnTapeTaskControllers.h"
 #include "model/KXArchive.h"
 #include "model/KXArchiveResource.h"
 #include "model/KXArchiveSlice.h"

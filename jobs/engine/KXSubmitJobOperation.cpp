@@ -1,10 +1,10 @@
 #include "jobs/engine/KXSubmitJobOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXJobOperationFactory.h"
-#include "jobs/engine/KXJobsLog.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXOperationManager.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
 #include "logging/KULogger.h"
 #include "model/KXActivityJob.h"
 #include "platform/core/KPClassRegistry.h"

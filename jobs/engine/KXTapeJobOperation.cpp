@@ -1,7 +1,7 @@
-#include "jobs/engine/KXTapeJobOperation.h"
+#include "jobs/engine/internal/KXTapeJobOperation.h"
 
-#include "jobs/engine/KXChangerController.h"
-#include "jobs/engine/KXKvnTapeTaskControllers.h"
+#include "jobs/engine/tools/internal/KXChangerController.h"
+#include "jobs/engine/tools/internal/KXKvnTapeTaskControllers.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "platform/core/KPClassRegistry.h"

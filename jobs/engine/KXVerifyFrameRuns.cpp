@@ -1,10 +1,10 @@
 #include "jobs/engine/KXVerifyFrameRuns.h"
 
 #include "jobs/engine/KXJobOperation.h"
-#include "jobs/engine/KXKvnTaskController.h"
-#include "jobs/engine/KXKvnVerifyTaskController.h"
-#include "jobs/engine/KXLocalTaskOperation.h"
 #include "jobs/engine/KXToolStatusTranslation.h"
+#include "jobs/engine/tools/KXKvnTaskController.h"
+#include "jobs/engine/tools/KXLocalTaskOperation.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
 #include "platform/core/KPOperationQueue.h"
 
 void KXVerifyFrameRuns::start(KXJobOperation& job, const Plan& plan)

@@ -1,6 +1,6 @@
-#include "jobs/engine/KXVideoVersionFlattenedPlayable.h"
+#include "jobs/engine/internal/KXVideoVersionFlattenedPlayable.h"
 
-#include "jobs/engine/KXVideoVersionPlayableExtensions.h"
+#include "jobs/engine/internal/KXVideoVersionPlayableExtensions.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"

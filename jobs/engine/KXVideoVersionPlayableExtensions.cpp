@@ -1,6 +1,6 @@
-#include "jobs/engine/KXVideoVersionPlayableExtensions.h"
+#include "jobs/engine/internal/KXVideoVersionPlayableExtensions.h"
 
-#include "jobs/engine/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
 #include "model/KXMetadata.h"
 #include "model/KXVideoClip.h"

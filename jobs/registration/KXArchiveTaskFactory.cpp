@@ -1,7 +1,7 @@
-#include "jobs/registration/KXArchiveTaskFactory.h"
+#include "jobs/registration/internal/KXArchiveTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXTaskFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXTaskFactorySupport.h"
 #include "model/KXArchiveTask.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXTapeSet.h"

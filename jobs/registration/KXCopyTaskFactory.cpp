@@ -3,12 +3,12 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUObjectGraphAccessors.h"
 #include "inputdevice/KIDInputDeviceManager.h"
-#include "jobs/engine/KXCopyOptionFactory.h"
-#include "jobs/engine/KXEnumWildcardHandling.h"
-#include "jobs/engine/KXGeneralCopyOptions.h"
-#include "jobs/engine/KXJobsLog.h"
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXManagedObjectContextJobs.h"
+#include "jobs/common/KXCopyOptionFactory.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
+#include "jobs/common/internal/KXEnumWildcardHandling.h"
+#include "jobs/common/internal/KXJobsLog.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXJobsContextInserts.h"
 #include "logging/KULogger.h"
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"
@@ -251,16 +251,288 @@ KXDestinationPathRef KXCopyTaskFactory::resolvedDestinationPathForDestinationPat
                                 videoResource, version, fallbackCopyItems, QDateTime(), nullptr);
 }
 
+namespace {
+
+// One call of copyTasksIDsWithDestinationPathIDs: its selection, options and patterns, and what it
+// has made so far, with its steps. A step that fails answers the message of the failure.
+class KXCopyTaskRun
+{
+public:
+    KXCopyTaskRun(KDManagedObjectContext* context, KXCopyTaskInserts& inserts, const QString& sourceFolderName,
+                  const QString& destinationFolderName)
+        : mContext(context), mInserts(inserts), mSourceFolderName(sourceFolderName),
+          mDestinationFolderName(destinationFolderName)
+    {
+    }
+
+    bool loadSelection(const QList<KPManagedObjectID>& destinationPathIDs, const QList<KPManagedObjectID>& videoResourceIDs,
+                       const QList<KPManagedObjectID>& versionIDs);
+    void readOptions(const KPManagedObjectID& generalCopyOptionID);
+    void collectCandidates();
+    void parsePatterns();
+    std::optional<QString> insertTasks();
+    void insertRestorePaths(const KPManagedObjectID& jobID);
+    const QList<KXCopyTaskRef>& tasks() const { return mTasks; }
+
+private:
+    KXVideoResourceRef resourceOfVersion(const KXVersionRef& version) const
+    {
+        const KXResourceOwnerRef owner = version->owner();
+        return owner ? mResourceOfOwner.value(owner.get()) : nullptr;
+    }
+    std::optional<QList<KXCopyItemRef>> fallbacksForOwner(const KXResourceOwnerRef& owner, const KXVideoResourceRef& resource,
+                                                          KIDInputDeviceCopyCommandRef* command);
+    std::optional<QString> insertTaskForFile(const KXVideoResourceRef& file, const KXVersionRef& version,
+                                             const std::optional<QList<KXCopyItemRef>>& fallbacks);
+    void placeFolderStructure(const KXDestinationPathRef& path, qsizetype destination, const KXVideoResourceRef& file,
+                              const KXVersionRef& version);
+
+    KDManagedObjectContext* mContext;
+    KXCopyTaskInserts& mInserts;
+    const QString& mSourceFolderName;
+    const QString& mDestinationFolderName;
+    KXTokenParser& mParser = KXTokenParser::sharedParser();
+    QList<KXVideoResourceRef> mResources;
+    QList<KXDestinationPathRef> mDestinations;
+    QList<KXVersionRef> mVersions;
+    // The resource of each version: the first given resource that its owner owns.
+    QHash<const KXResourceOwner*, KXVideoResourceRef> mResourceOfOwner;
+    KXGeneralCopyOptionsBlobRef mBlob;
+    bool mInheritMetadata = false;
+    QDateTime mNow;
+    // The candidate fallback items, and where to find them by clip and by folder.
+    QList<KXCopyItemRef> mCandidates;
+    QHash<const KXResourceOwner*, QList<qsizetype>> mCandidatesOfOwner;
+    std::optional<KXClipFolderIndex> mFolderIndex;
+    QList<KXCopyTaskPattern> mPatterns;
+    KXTokenRef mStructureToken;
+    // For each destination, its distinct restore folders in the order found.
+    QList<QStringList> mRestoreFolders;
+    QList<QSet<QString>> mRestoreFolderSets;
+    // The source of each destination path resolved so far, by volume and relative path.
+    QHash<QString, QString> mCopiedTo;
+    QSet<const KXVideoResource*> mHandled;
+    QList<KXCopyTaskRef> mTasks;
+    qsizetype mInsertIndex = 0;
+};
+
+bool KXCopyTaskRun::loadSelection(const QList<KPManagedObjectID>& destinationPathIDs,
+                                  const QList<KPManagedObjectID>& videoResourceIDs, const QList<KPManagedObjectID>& versionIDs)
+{
+    const auto resources = KXFactorySupport::objectsForIDs<KXVideoResource>(videoResourceIDs, mContext);
+    const auto destinations = KXFactorySupport::objectsForIDs<KXDestinationPath>(destinationPathIDs, mContext);
+    const auto versions = KXFactorySupport::objectsForIDs<KXVersion>(versionIDs, mContext);
+    if (!resources || !destinations || !versions)
+        return false;
+    mResources = *resources;
+    mDestinations = *destinations;
+    mVersions = *versions;
+    for (const KXVideoResourceRef& resource : mResources) {
+        const KXResourceOwnerRef owner = resource->owner();
+        if (owner && !mResourceOfOwner.contains(owner.get()))
+            mResourceOfOwner.insert(owner.get(), resource);
+    }
+    return true;
+}
+
+void KXCopyTaskRun::readOptions(const KPManagedObjectID& generalCopyOptionID)
+{
+    if (!generalCopyOptionID.isNull())
+        mBlob = std::dynamic_pointer_cast<KXGeneralCopyOptionsBlob>(mContext->existingObjectWithID(generalCopyOptionID));
+    const std::shared_ptr<KXGeneralCopyOptions> options =
+        KXCopyOptionFactory::sharedFactory().generalCopyOptionsFromBlob(mBlob);
+    mInheritMetadata = options->wildcardHandling()->selectedElement() == KXEnumWildcardHandlingInheritMetadata();
+    // This call's moment: every path of the job gets it, whatever other callers set meanwhile.
+    mNow = QDateTime::currentDateTime();
+    mParser.setCurrentDate(mNow);
+}
+
+void KXCopyTaskRun::collectCandidates()
+{
+    for (const KXVersionRef& version : mVersions) {
+        if (!std::dynamic_pointer_cast<KXVideoVersion>(version)) continue;
+        mCandidatesOfOwner[version->owner().get()].append(mCandidates.size());
+        mCandidates.append(kxMakeCopyItem(resourceOfVersion(version), version, mSourceFolderName, QString(), {}));
+    }
+}
+
+void KXCopyTaskRun::parsePatterns()
+{
+    mPatterns.reserve(mDestinations.size());
+    for (const KXDestinationPathRef& destination : mDestinations) {
+        KXCopyTaskPattern pattern;
+        pattern.pattern = destination->relativePath();
+        pattern.tokens = mParser.tokensForString(pattern.pattern);
+        mPatterns.append(std::move(pattern));
+    }
+    mStructureToken = mParser.tokenForString(QStringLiteral("sourceFolderStructure"));
+    mRestoreFolders = QList<QStringList>(mDestinations.size());
+    mRestoreFolderSets = QList<QSet<QString>>(mDestinations.size());
+}
+
+// A clip's files come from its import plug-in's copy command; a sidecar's and a residual's
+// tokens fall back to the clips they belong to (none: the version's own values).
+std::optional<QList<KXCopyItemRef>> KXCopyTaskRun::fallbacksForOwner(const KXResourceOwnerRef& owner,
+                                                                     const KXVideoResourceRef& resource,
+                                                                     KIDInputDeviceCopyCommandRef* command)
+{
+    std::optional<QList<KXCopyItemRef>> fallbacks;
+    if (const auto clip = std::dynamic_pointer_cast<KXVideoClip>(owner)) {
+        *command =
+            KIDInputDeviceManager::sharedManager()->inputDeviceCopyCommandWithIdentifier(clip->importPluginIdentifier());
+        if (*command) {
+            (*command)->setClipVideoResource(resource);
+            (*command)->setSidecarVideoResources(KorvaneJobs::sidecarVideoResources(resource));
+        }
+    } else if (const auto sidecar = std::dynamic_pointer_cast<KXSidecar>(owner)) {
+        if (!sidecar->referenceMultipleClips().value_or(false) || mInheritMetadata) {
+            QList<qsizetype> indexes;
+            for (const KXVideoClipRef& videoClip : sidecar->videoClips())
+                indexes += mCandidatesOfOwner.value(videoClip.get());
+            std::sort(indexes.begin(), indexes.end());
+            QList<KXCopyItemRef> items;
+            for (const qsizetype i : indexes)
+                items.append(mCandidates.at(i));
+            fallbacks = items;
+        }
+    } else if (mInheritMetadata) {
+        if (!mFolderIndex)
+            mFolderIndex.emplace(mCandidates);
+        QList<KXCopyItemRef> items;
+        for (const qsizetype i : mFolderIndex->candidatesBelow(kxFolderKey(resource->relativePath())))
+            items.append(mCandidates.at(i));
+        fallbacks = items;
+    }
+    return fallbacks;
+}
+
+std::optional<QString> KXCopyTaskRun::insertTasks()
+{
+    for (const KXVersionRef& version : mVersions) {
+        const KXVideoResourceRef resource = resourceOfVersion(version);
+        if (!resource)
+            KPException::raise(KPGenericException,
+                               QStringLiteral("Failed to get resource for version: %1").arg(kxObjectText(version)));
+        KIDInputDeviceCopyCommandRef command;
+        const std::optional<QList<KXCopyItemRef>> fallbacks = fallbacksForOwner(resource->owner(), resource, &command);
+        const QList<KXVideoResourceRef> files =
+            command ? command->sourceResources() : QList<KXVideoResourceRef>{resource};
+        for (const KXVideoResourceRef& file : files) {
+            if (!file || mHandled.contains(file.get()))
+                continue; // the first version that reaches a file wins
+            mHandled.insert(file.get());
+            if (std::optional<QString> failure = insertTaskForFile(file, version, fallbacks))
+                return failure;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> KXCopyTaskRun::insertTaskForFile(const KXVideoResourceRef& file, const KXVersionRef& version,
+                                                        const std::optional<QList<KXCopyItemRef>>& fallbacks)
+{
+    QList<KXDestinationPathRef> resolvedPaths;
+    resolvedPaths.reserve(mDestinations.size());
+    for (qsizetype d = 0; d < mDestinations.size(); ++d) {
+        const KXDestinationPathRef& destination = mDestinations.at(d);
+        const KXDestinationPathRef path = kxResolveDestination(
+            destination, mPatterns[d], mSourceFolderName, mDestinationFolderName, file, version, fallbacks, mNow, &mInserts);
+        if (!path)
+            return QStringLiteral("Could not resolve destination path %1").arg(kxObjectText(destination));
+        placeFolderStructure(path, d, file, version);
+        // Two copies to one path would overwrite each other: a pattern without a value of its own
+        // for each file is refused.
+        const QString key = kxCopyTaskPathKey(path);
+        if (const auto first = mCopiedTo.constFind(key); first != mCopiedTo.constEnd())
+            return QStringLiteral("The files %1 and %2 would both be copied to %3: the destination "
+                                  "pattern \"%4\" gives each file no path of its own")
+                .arg(first.value(), file->absolutePath(), path->absolutePath(), destination->relativePath());
+        mCopiedTo.insert(key, file->absolutePath());
+        resolvedPaths.append(path);
+    }
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> lock(kxCopyTaskRefusalMutex());
+        refused = kxCopyTaskRefusal() && kxCopyTaskRefusal()(mInsertIndex);
+    }
+    ++mInsertIndex;
+    const KXCopyTaskRef task =
+        refused ? nullptr
+                : KorvaneJobs::insertNewCopyTaskWithVersion(mContext, version, file, mDestinations, resolvedPaths, mBlob);
+    if (!task)
+        return QStringLiteral("Could not insert new copy task for version %1").arg(kxObjectText(version));
+    mInserts.add(task);
+    mTasks.append(task);
+    return std::nullopt;
+}
+
+// A path with "$sourceFolderStructure$" notes the folder above the marker as a restore folder of
+// its destination and takes the file's folder structure in place of the marker.
+void KXCopyTaskRun::placeFolderStructure(const KXDestinationPathRef& path, qsizetype destination,
+                                         const KXVideoResourceRef& file, const KXVersionRef& version)
+{
+    QString relative = path->relativePath();
+    const qsizetype marker = relative.indexOf(kKXFolderStructureMarker);
+    if (marker < 0)
+        return;
+    QString folder = relative.left(marker);
+    if (!folder.endsWith(QLatin1Char('/'))) {
+        folder = kpStringByDeletingLastPathComponent(folder);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+    }
+    if (!mRestoreFolderSets[destination].contains(folder)) {
+        mRestoreFolderSets[destination].insert(folder);
+        mRestoreFolders[destination].append(folder);
+    }
+    const QString structure = mParser.resolvedStringForToken(
+        mStructureToken, kxMakeCopyItem(file, version, mSourceFolderName, mDestinationFolderName, {}), mNow);
+    // An empty structure (a file at the scan folder's root) leaves no empty component behind:
+    // "Shoot/$sourceFolderStructure$/A.mov" is "Shoot/A.mov".
+    const qsizetype after = marker + kKXFolderStructureMarker.size();
+    if (structure.isEmpty() && (marker == 0 || relative.at(marker - 1) == QLatin1Char('/')) && after < relative.size() &&
+        relative.at(after) == QLatin1Char('/'))
+        relative.remove(marker, kKXFolderStructureMarker.size() + 1);
+    else
+        relative.replace(kKXFolderStructureMarker, structure.isNull() ? QString() : structure);
+    path->setRelativePath(relative);
+}
+
+void KXCopyTaskRun::insertRestorePaths(const KPManagedObjectID& jobID)
+{
+    const KPManagedObjectRef jobObject = mContext->existingObjectWithPermanentID(jobID);
+    const auto copyJob = std::dynamic_pointer_cast<KXCopyJob>(jobObject);
+    const auto offloadJob = std::dynamic_pointer_cast<KXOffloadJob>(jobObject);
+    if (!copyJob && !offloadJob)
+        kxCopyTaskFactoryLogError(QStringLiteral("job is neither copy nor offload job"));
+    for (qsizetype d = 0; d < mDestinations.size(); ++d) {
+        const KXDestinationPathRef& destination = mDestinations.at(d);
+        for (const QString& folder : mRestoreFolders.at(d)) {
+            const KXDestinationPathRef restorePath = XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(
+                mContext, destination->volumeInfo(), folder);
+            if (!restorePath) continue;
+            mInserts.add(restorePath);
+            restorePath->setOriginPath(destination);
+            if (copyJob)
+                copyJob->addFolderRestorePathsObject(restorePath);
+            else if (offloadJob)
+                offloadJob->addFolderRestorePathsObject(restorePath);
+        }
+    }
+}
+
+} // namespace
+
 std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDestinationPathIDs(
     const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,
     const QString& destinationFolderName, const QList<KPManagedObjectID>& videoResourceIDs,
-    const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID,
-    const KPManagedObjectID& jobID, KDManagedObjectContext* context, QString* failureReason)
+    const QList<KPManagedObjectID>& versionIDs, const KPManagedObjectID& generalCopyOptionID, const KPManagedObjectID& jobID,
+    KDManagedObjectContext* context, QString* failureReason)
 {
-    if (!context) return std::nullopt;
+    if (!context)
+        return std::nullopt;
     KXFactorySupport::Transaction transaction(context);
     KXCopyTaskInserts inserts(context);
-    KXTokenParser& parser = KXTokenParser::sharedParser();
     // A failure logs, deletes what this call inserted and ends the transaction.
     auto fail = [&](const QString& message) -> std::optional<QList<KPManagedObjectID>> {
         kxCopyTaskFactoryLogError(message);
@@ -271,191 +543,19 @@ std::optional<QList<KPManagedObjectID>> KXCopyTaskFactory::copyTasksIDsWithDesti
         return std::nullopt;
     };
 
-    const auto resources = KXFactorySupport::objectsForIDs<KXVideoResource>(videoResourceIDs, context);
-    const auto destinations = KXFactorySupport::objectsForIDs<KXDestinationPath>(destinationPathIDs, context);
-    const auto versions = KXFactorySupport::objectsForIDs<KXVersion>(versionIDs, context);
-    if (!resources || !destinations || !versions) {
+    KXCopyTaskRun run(context, inserts, sourceFolderName, destinationFolderName);
+    if (!run.loadSelection(destinationPathIDs, videoResourceIDs, versionIDs)) {
         kxCopyTaskFactoryLogError(QStringLiteral("Could not find the objects of the copy selection"));
         return std::nullopt;
     }
+    run.readOptions(generalCopyOptionID);
+    run.collectCandidates();
+    run.parsePatterns();
+    if (const std::optional<QString> failure = run.insertTasks())
+        return fail(*failure);
+    run.insertRestorePaths(jobID);
 
-    // The resource of each version: the first given resource that its owner owns.
-    QHash<const KXResourceOwner*, KXVideoResourceRef> resourceOfOwner;
-    for (const KXVideoResourceRef& resource : *resources) {
-        const KXResourceOwnerRef owner = resource->owner();
-        if (owner && !resourceOfOwner.contains(owner.get())) resourceOfOwner.insert(owner.get(), resource);
-    }
-    auto resourceOfVersion = [&](const KXVersionRef& version) -> KXVideoResourceRef {
-        const KXResourceOwnerRef owner = version->owner();
-        return owner ? resourceOfOwner.value(owner.get()) : nullptr;
-    };
-
-    KXGeneralCopyOptionsBlobRef blob;
-    if (!generalCopyOptionID.isNull())
-        blob = std::dynamic_pointer_cast<KXGeneralCopyOptionsBlob>(
-            context->existingObjectWithID(generalCopyOptionID));
-    const std::shared_ptr<KXGeneralCopyOptions> options =
-        KXCopyOptionFactory::sharedFactory().generalCopyOptionsFromBlob(blob);
-    const bool inheritMetadata =
-        options->wildcardHandling()->selectedElement() == KXEnumWildcardHandlingInheritMetadata();
-    // This call's moment: every path of the job gets it, whatever other callers set meanwhile.
-    const QDateTime now = QDateTime::currentDateTime();
-    parser.setCurrentDate(now);
-
-    // The candidate fallback items, and where to find them by clip and by folder.
-    QList<KXCopyItemRef> candidates;
-    QHash<const KXResourceOwner*, QList<qsizetype>> candidatesOfOwner;
-    for (const KXVersionRef& version : *versions) {
-        if (!std::dynamic_pointer_cast<KXVideoVersion>(version)) continue;
-        candidatesOfOwner[version->owner().get()].append(candidates.size());
-        candidates.append(
-            kxMakeCopyItem(resourceOfVersion(version), version, sourceFolderName, QString(), {}));
-    }
-    std::optional<KXClipFolderIndex> folderIndex;
-
-    QList<KXCopyTaskPattern> patterns;
-    patterns.reserve(destinations->size());
-    for (const KXDestinationPathRef& destination : *destinations) {
-        KXCopyTaskPattern pattern;
-        pattern.pattern = destination->relativePath();
-        pattern.tokens = parser.tokensForString(pattern.pattern);
-        patterns.append(std::move(pattern));
-    }
-    const KXTokenRef structureToken = parser.tokenForString(QStringLiteral("sourceFolderStructure"));
-    // For each destination, its distinct restore folders in the order found.
-    QList<QStringList> restoreFolders(destinations->size());
-    QList<QSet<QString>> restoreFolderSets(destinations->size());
-
-    // The source of each destination path resolved so far, by volume and relative path.
-    QHash<QString, QString> copiedTo;
-    QSet<const KXVideoResource*> handled;
-    QList<KXCopyTaskRef> tasks;
-    qsizetype insertIndex = 0;
-    for (const KXVersionRef& version : *versions) {
-        const KXVideoResourceRef resource = resourceOfVersion(version);
-        if (!resource)
-            KPException::raise(
-                KPGenericException,
-                QStringLiteral("Failed to get resource for version: %1").arg(kxObjectText(version)));
-        const KXResourceOwnerRef owner = resource->owner();
-        KIDInputDeviceCopyCommandRef command;
-        std::optional<QList<KXCopyItemRef>> fallbacks;
-        if (const auto clip = std::dynamic_pointer_cast<KXVideoClip>(owner)) {
-            command = KIDInputDeviceManager::sharedManager()->inputDeviceCopyCommandWithIdentifier(
-                clip->importPluginIdentifier());
-            if (command) {
-                command->setClipVideoResource(resource);
-                command->setSidecarVideoResources(KorvaneJobs::sidecarVideoResources(resource));
-            }
-        } else if (const auto sidecar = std::dynamic_pointer_cast<KXSidecar>(owner)) {
-            if (!sidecar->referenceMultipleClips().value_or(false) || inheritMetadata) {
-                QList<qsizetype> indexes;
-                for (const KXVideoClipRef& videoClip : sidecar->videoClips())
-                    indexes += candidatesOfOwner.value(videoClip.get());
-                std::sort(indexes.begin(), indexes.end());
-                QList<KXCopyItemRef> items;
-                for (const qsizetype i : indexes)
-                    items.append(candidates.at(i));
-                fallbacks = items;
-            }
-        } else if (inheritMetadata) {
-            if (!folderIndex) folderIndex.emplace(candidates);
-            QList<KXCopyItemRef> items;
-            for (const qsizetype i : folderIndex->candidatesBelow(kxFolderKey(resource->relativePath())))
-                items.append(candidates.at(i));
-            fallbacks = items;
-        }
-
-        const QList<KXVideoResourceRef> files =
-            command ? command->sourceResources() : QList<KXVideoResourceRef>{resource};
-        for (const KXVideoResourceRef& file : files) {
-            if (!file || handled.contains(file.get())) continue; // the first version that reaches a file wins
-            handled.insert(file.get());
-            QList<KXDestinationPathRef> resolvedPaths;
-            resolvedPaths.reserve(destinations->size());
-            for (qsizetype d = 0; d < destinations->size(); ++d) {
-                const KXDestinationPathRef& destination = destinations->at(d);
-                const KXDestinationPathRef path =
-                    kxResolveDestination(destination, patterns[d], sourceFolderName, destinationFolderName,
-                                         file, version, fallbacks, now, &inserts);
-                if (!path)
-                    return fail(QStringLiteral("Could not resolve destination path %1")
-                                    .arg(kxObjectText(destination)));
-                QString relative = path->relativePath();
-                const qsizetype marker = relative.indexOf(kKXFolderStructureMarker);
-                if (marker >= 0) {
-                    QString folder = relative.left(marker);
-                    if (!folder.endsWith(QLatin1Char('/'))) {
-                        folder = kpStringByDeletingLastPathComponent(folder);
-                        if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-                    }
-                    if (!restoreFolderSets[d].contains(folder)) {
-                        restoreFolderSets[d].insert(folder);
-                        restoreFolders[d].append(folder);
-                    }
-                    const QString structure = parser.resolvedStringForToken(
-                        structureToken,
-                        kxMakeCopyItem(file, version, sourceFolderName, destinationFolderName, {}), now);
-                    // An empty structure (a file at the scan folder's root) leaves no empty
-                    // component behind: "Shoot/$sourceFolderStructure$/A.mov" is "Shoot/A.mov".
-                    const qsizetype after = marker + kKXFolderStructureMarker.size();
-                    if (structure.isEmpty() && (marker == 0 || relative.at(marker - 1) == QLatin1Char('/')) &&
-                        after < relative.size() && relative.at(after) == QLatin1Char('/'))
-                        relative.remove(marker, kKXFolderStructureMarker.size() + 1);
-                    else
-                        relative.replace(kKXFolderStructureMarker, structure.isNull() ? QString() : structure);
-                    path->setRelativePath(relative);
-                }
-                // Two copies to one path would overwrite each other: a pattern without a value
-                // of its own for each file is refused.
-                const QString key = kxCopyTaskPathKey(path);
-                if (const auto first = copiedTo.constFind(key); first != copiedTo.constEnd())
-                    return fail(QStringLiteral("The files %1 and %2 would both be copied to %3: the destination "
-                                               "pattern \"%4\" gives each file no path of its own")
-                                    .arg(first.value(), file->absolutePath(), path->absolutePath(),
-                                         destination->relativePath()));
-                copiedTo.insert(key, file->absolutePath());
-                resolvedPaths.append(path);
-            }
-            bool refused = false;
-            {
-                std::lock_guard<std::mutex> lock(kxCopyTaskRefusalMutex());
-                refused = kxCopyTaskRefusal() && kxCopyTaskRefusal()(insertIndex);
-            }
-            ++insertIndex;
-            const KXCopyTaskRef task =
-                refused ? nullptr
-                        : KorvaneJobs::insertNewCopyTaskWithVersion(context, version, file, *destinations,
-                                                                    resolvedPaths, blob);
-            if (!task)
-                return fail(QStringLiteral("Could not insert new copy task for version %1")
-                                .arg(kxObjectText(version)));
-            inserts.add(task);
-            tasks.append(task);
-        }
-    }
-
-    const KPManagedObjectRef jobObject = context->existingObjectWithPermanentID(jobID);
-    const auto copyJob = std::dynamic_pointer_cast<KXCopyJob>(jobObject);
-    const auto offloadJob = std::dynamic_pointer_cast<KXOffloadJob>(jobObject);
-    if (!copyJob && !offloadJob)
-        kxCopyTaskFactoryLogError(QStringLiteral("job is neither copy nor offload job"));
-    for (qsizetype d = 0; d < destinations->size(); ++d) {
-        const KXDestinationPathRef& destination = destinations->at(d);
-        for (const QString& folder : restoreFolders.at(d)) {
-            const KXDestinationPathRef restorePath =
-                XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(
-                    context, destination->volumeInfo(), folder);
-            if (!restorePath) continue;
-            inserts.add(restorePath);
-            restorePath->setOriginPath(destination);
-            if (copyJob)
-                copyJob->addFolderRestorePathsObject(restorePath);
-            else if (offloadJob)
-                offloadJob->addFolderRestorePathsObject(restorePath);
-        }
-    }
-
+    const QList<KXCopyTaskRef>& tasks = run.tasks();
     QList<KPManagedObjectRef> taskObjects(tasks.begin(), tasks.end());
     KPError error;
     if (!context->obtainPermanentIDsForObjects(taskObjects, &error))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/KXCopyItem.h"
+#include "jobs/common/KXCopyItem.h"
 #include "model/KXModelForward.h"
 #include "platform/store/KPManagedObjectID.h"
 

@@ -1,6 +1,6 @@
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
 
-#include "jobs/engine/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
 
 void KXFactorySupport::logError(const QString& className, const char* signature, const void* anchor, const QString& message)

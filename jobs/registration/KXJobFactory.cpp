@@ -2,9 +2,9 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXManagedObjectContextJobs.h"
 #include "jobs/registration/KXRegistrationOperation.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXJobsContextInserts.h"
 #include "model/KXActivityTask.h"
 #include "model/KXChecksumJob.h"
 #include "model/KXCopyJob.h"

@@ -1,7 +1,7 @@
-#include "jobs/registration/KXJobRegistrationSupport.h"
+#include "jobs/registration/internal/KXJobRegistrationSupport.h"
 
 #include "extensions/foundation/KUManagedObjectCopying.h"
-#include "jobs/registration/KXFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXFolder.h"

@@ -1,7 +1,7 @@
 #include "jobs/registration/KXRegisterArchiveJobsAndTasksOperation.h"
 
-#include "jobs/registration/KXJobRegistrationSupport.h"
 #include "jobs/registration/KXTaskFactory.h"
+#include "jobs/registration/internal/KXJobRegistrationSupport.h"
 #include "model/KXArchiveJob.h"
 
 KXRegisterArchiveJobsAndTasksOperation::KXRegisterArchiveJobsAndTasksOperation(const KXObjectIDList& videoResourceIDs,

@@ -1,9 +1,9 @@
-#include "jobs/registration/KXRegisterChecksumJobsAndTasksOperation.h"
+#include "jobs/registration/internal/KXRegisterChecksumJobsAndTasksOperation.h"
 
-#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXJobFactory.h"
-#include "jobs/registration/KXJobRegistrationSupport.h"
 #include "jobs/registration/KXTaskFactory.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXJobRegistrationSupport.h"
 #include "model/KXChecksumJob.h"
 
 KXRegisterChecksumJobsAndTasksOperation::KXRegisterChecksumJobsAndTasksOperation(const KPOperationRef& videoResourceProvider,

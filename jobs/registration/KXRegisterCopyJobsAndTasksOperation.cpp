@@ -2,9 +2,9 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
-#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXTaskFactory.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
 #include "model/KXActivityTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"

@@ -1,8 +1,8 @@
 #include "jobs/registration/KXRegisterCopyOptionsOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/engine/KXCopyOptionFactory.h"
-#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/common/KXCopyOptionFactory.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
 #include "model/KXGeneralCopyOptionsBlob.h"
 
 KXRegisterCopyOptionsOperation::KXRegisterCopyOptionsOperation(const std::shared_ptr<KXGeneralCopyOptions>& copyOptions)

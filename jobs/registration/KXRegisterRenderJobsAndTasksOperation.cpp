@@ -1,10 +1,10 @@
 #include "jobs/registration/KXRegisterRenderJobsAndTasksOperation.h"
 
 #include "extensions/foundation/KUManagedObjectCopying.h"
-#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXJobFactory.h"
-#include "jobs/registration/KXJobRegistrationSupport.h"
 #include "jobs/registration/KXTaskFactory.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXJobRegistrationSupport.h"
 #include "model/KXFolder.h"
 #include "model/KXRenderJob.h"
 

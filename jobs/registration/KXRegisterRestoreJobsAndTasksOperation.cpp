@@ -1,7 +1,7 @@
-#include "jobs/registration/KXRegisterRestoreJobsAndTasksOperation.h"
+#include "jobs/registration/internal/KXRegisterRestoreJobsAndTasksOperation.h"
 
-#include "jobs/registration/KXJobRegistrationSupport.h"
 #include "jobs/registration/KXTaskFactory.h"
+#include "jobs/registration/internal/KXJobRegistrationSupport.h"
 #include "model/KXRestoreJob.h"
 
 KXRegisterRestoreJobsAndTasksOperation::KXRegisterRestoreJobsAndTasksOperation(const KXObjectIDList& archiveIDs,

@@ -1,7 +1,7 @@
-#include "jobs/registration/KXRelinkTaskFactory.h"
+#include "jobs/registration/internal/KXRelinkTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXTaskFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXTaskFactorySupport.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRelinkTask.h"

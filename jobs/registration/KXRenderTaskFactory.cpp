@@ -1,7 +1,7 @@
-#include "jobs/registration/KXRenderTaskFactory.h"
+#include "jobs/registration/internal/KXRenderTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXTaskFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXTaskFactorySupport.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderTask.h"

@@ -1,7 +1,7 @@
-#include "jobs/registration/KXRestoreTaskFactory.h"
+#include "jobs/registration/internal/KXRestoreTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXTaskFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXTaskFactorySupport.h"
 #include "model/KXArchive.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXManagedObjectContextJobs.h"

@@ -1,11 +1,11 @@
 #include "jobs/registration/KXTaskFactory.h"
 
-#include "jobs/registration/KXArchiveTaskFactory.h"
 #include "jobs/registration/KXCopyTaskFactory.h"
-#include "jobs/registration/KXRelinkTaskFactory.h"
-#include "jobs/registration/KXRenderTaskFactory.h"
-#include "jobs/registration/KXRestoreTaskFactory.h"
-#include "jobs/registration/KXVerifyTaskFactory.h"
+#include "jobs/registration/internal/KXArchiveTaskFactory.h"
+#include "jobs/registration/internal/KXRelinkTaskFactory.h"
+#include "jobs/registration/internal/KXRenderTaskFactory.h"
+#include "jobs/registration/internal/KXRestoreTaskFactory.h"
+#include "jobs/registration/internal/KXVerifyTaskFactory.h"
 
 std::optional<QList<KPManagedObjectID>> KXTaskFactory::copyTasksIDsWithDestinationPathIDs(
     const QList<KPManagedObjectID>& destinationPathIDs, const QString& sourceFolderName,

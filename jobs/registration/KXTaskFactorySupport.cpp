@@ -1,8 +1,8 @@
-#include "jobs/registration/KXTaskFactorySupport.h"
+#include "jobs/registration/internal/KXTaskFactorySupport.h"
 
 #include "datastore/KDManagedObjectContext.h"
-#include "jobs/registration/KXFactorySupport.h"
 #include "jobs/registration/KXRegistrationOperation.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
 #include "model/KXActivityTask.h"
 #include "model/KXManagedObjectContextJobs.h"
 

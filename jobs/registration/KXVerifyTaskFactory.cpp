@@ -1,7 +1,7 @@
-#include "jobs/registration/KXVerifyTaskFactory.h"
+#include "jobs/registration/internal/KXVerifyTaskFactory.h"
 
-#include "jobs/registration/KXFactorySupport.h"
-#include "jobs/registration/KXTaskFactorySupport.h"
+#include "jobs/registration/internal/KXFactorySupport.h"
+#include "jobs/registration/internal/KXTaskFactorySupport.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXVerifyTask.h"
 #include "model/KXVideoResource.h"

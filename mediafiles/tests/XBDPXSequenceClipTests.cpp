@@ -1,9 +1,9 @@
 #include "mediafiles/XBDPXSequenceClip.h"
 #include "mediafiles/XBDPXSequenceHeaderInfo.h"
-#include "mediafiles/XBHeaderReaderSupport.h"
-#include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "mediafiles/internal/XBHeaderReaderSupport.h"
 #include "mediafiles/tests/XBHeaderWriters.h"
 #include "mediafiles/tests/XBTestSupport.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "platform/media/KPAudioFile.h"
 
-#include "platform/media/KPMediaPrivate.h"
 #include "platform/media/KPMediaTypes.h"
+#include "platform/media/internal/KPMediaPrivate.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "platform/media/KPMedia.h"
 
-#include "platform/media/KPMediaPrivate.h"
 #include "platform/media/KPMediaTypes.h"
 #include "platform/media/KPTime.h"
+#include "platform/media/internal/KPMediaPrivate.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 #include "platform/media/KPMovie.h"
 
 #include "platform/media/KPAudioFile.h"
-#include "platform/media/KPMediaPrivate.h"
 #include "platform/media/KPMediaTypes.h"
 #include "platform/media/KPTrack.h"
+#include "platform/media/internal/KPMediaPrivate.h"
 
 #include <QFile>
 #include <cerrno>

@@ -205,6 +205,174 @@ static bool kpStoreConstantToSQL(const KPPropertyDescription* p, const QVariant&
     }
 }
 
+// One comparison of a predicate against its resolved column: the SQL condition with its
+// bindings, and whether SQL decides it exactly (else memory narrows the rows).
+struct KPStoreComparison
+{
+    const KPStorePredicate* p;
+    const KPEntityDescription* entity;
+    KPStoreQuery& q;
+    const QString& column;
+    const KPPropertyDescription* property;
+    QString& sql;
+    bool& exact;
+    KPComparisonOperator op = p->comparisonOperator();
+    int options = p->options();
+    bool isString = property && property->isAttribute() &&
+                    static_cast<const KPAttributeDescription*>(property)->attributeType() == KPAttributeType::String;
+
+    QString bind(const QVariant& v)
+    {
+        q.bindings.append(v);
+        return QStringLiteral("?");
+    }
+    // Rows with any non-ASCII text are handed to memory, where case and diacritic folding
+    // are exact.
+    QString widen(const QString& condition)
+    {
+        exact = false;
+        return QStringLiteral("(%1) OR %2 GLOB '*[^ -~]*'").arg(condition, column);
+    }
+};
+
+static bool kpStoreTranslateIn(KPStoreComparison& c)
+{
+    const KPStorePredicate* p = c.p;
+    if (p->value().typeId() != QMetaType::QVariantList && p->value().typeId() != QMetaType::QStringList)
+        return false;
+    if (c.options && c.isString)
+        return false;
+    QStringList marks;
+    bool withNull = false;
+    for (const QVariant& member : p->value().toList()) {
+        QVariant v;
+        if (!kpStoreConstantToSQL(c.property, member, v))
+            return false;
+        if (!v.isValid())
+            withNull = true;
+        else
+            marks.append(c.bind(v));
+    }
+    QStringList alternatives;
+    if (!marks.isEmpty())
+        alternatives.append(QStringLiteral("%1 IN (%2)").arg(c.column, marks.join(QLatin1Char(','))));
+    if (withNull)
+        alternatives.append(c.column + QStringLiteral(" IS NULL"));
+    c.sql = alternatives.isEmpty() ? QStringLiteral("0") : alternatives.join(QStringLiteral(" OR "));
+    return true;
+}
+
+static bool kpStoreTranslateBetween(KPStoreComparison& c)
+{
+    const QVariantList bounds = c.p->value().toList();
+    QVariant lo, hi;
+    if (bounds.size() != 2 || !kpStoreConstantToSQL(c.property, bounds[0], lo) ||
+        !kpStoreConstantToSQL(c.property, bounds[1], hi) || !lo.isValid() || !hi.isValid() || (c.options && c.isString))
+        return false;
+    const QString first = c.bind(lo);
+    const QString second = c.bind(hi);
+    const QString target = c.isString ? c.column + kpStoreUTF16Collate() : c.column;
+    c.sql = QStringLiteral("%1 >= %2 AND %1 <= %3").arg(target, first, second);
+    return true;
+}
+
+static bool kpStoreTranslateBeginsWith(KPStoreComparison& c, const QVariant& v)
+{
+    const QString& column = c.column;
+    if (!c.isString || !v.isValid())
+        return false;
+    QString prefix = v.toString();
+    if (prefix.isEmpty()) {
+        c.sql = column + QStringLiteral(" IS NOT NULL");
+        return true;
+    }
+    if (!kpStoreIsPrintableASCII(prefix) || prefix.back().unicode() >= 0x7e)
+        return false;
+    const bool fold = c.options & KPStorePredicate::CaseInsensitive;
+    if (fold)
+        prefix = prefix.toUpper();
+    QString upper = prefix;
+    upper.back() = QChar(upper.back().unicode() + 1);
+    const QString target = fold ? QStringLiteral("upper(%1)").arg(column) : column;
+    const QString low = c.bind(prefix);
+    const QString high = c.bind(upper);
+    const QString range = QStringLiteral("%1 >= %2 AND %1 < %3").arg(target, low, high);
+    if (fold && c.property && c.property->name() == QLatin1String("uid") && column.startsWith(QLatin1String("t0."))) {
+        // The indexes of uid: the folded range, and the rows with non-ASCII text, which
+        // memory judges (an OR with the text test would scan the table).
+        const QString table = c.entity->tableName(), name = c.property->columnName();
+        c.exact = false;
+        // Rows with ASCII text are decided by the range; memory judges the others (more
+        // bytes than characters; cheaper per row than the pattern).
+        c.q.judgeRows = QStringLiteral("length(%1) <> length(CAST(%1 AS BLOB))").arg(column);
+        c.sql = QStringLiteral("t0.Z_PK IN (SELECT Z_PK FROM %1 WHERE upper(%2) >= %3 AND upper(%2) < %4 UNION ALL "
+                               "SELECT Z_PK FROM %1 WHERE %2 GLOB '*[^ -~]*')")
+                    .arg(table, name, low, high);
+        return true;
+    }
+    c.sql = c.options ? c.widen(range) : range;
+    return true;
+}
+
+static bool kpStoreTranslateComparison(KPStoreComparison& c)
+{
+    const KPComparisonOperator op = c.op;
+    const QString& column = c.column;
+    if (op == KPComparisonOperator::In)
+        return kpStoreTranslateIn(c);
+    if (op == KPComparisonOperator::Between)
+        return kpStoreTranslateBetween(c);
+    QVariant v;
+    if (!kpStoreConstantToSQL(c.property, c.p->value(), v))
+        return false;
+    switch (op) {
+    case KPComparisonOperator::EqualTo:
+    case KPComparisonOperator::NotEqualTo: {
+        const bool eq = op == KPComparisonOperator::EqualTo;
+        if (c.isString && c.options && v.isValid()) {
+            if (!kpStoreIsPrintableASCII(v.toString()) || !eq)
+                return false;
+            c.sql = c.widen(QStringLiteral("upper(%1) = %2").arg(column, c.bind(v.toString().toUpper())));
+            return true;
+        }
+        c.sql = QStringLiteral("%1 %2 %3").arg(column, eq ? QStringLiteral("IS") : QStringLiteral("IS NOT"), c.bind(v));
+        return true;
+    }
+    case KPComparisonOperator::LessThan:
+    case KPComparisonOperator::LessThanOrEqualTo:
+    case KPComparisonOperator::GreaterThan:
+    case KPComparisonOperator::GreaterThanOrEqualTo: {
+        if (!v.isValid() || (c.isString && c.options) || (c.property && !c.property->isAttribute()))
+            return false;
+        static const char* ops[] = {"<", "<=", ">", ">="};
+        c.sql = QStringLiteral("%1%2 %3 %4")
+                    .arg(column, c.isString ? kpStoreUTF16Collate() : QString(), QString::fromLatin1(ops[int(op)]), c.bind(v));
+        return true;
+    }
+    case KPComparisonOperator::BeginsWith:
+        return kpStoreTranslateBeginsWith(c, v);
+    case KPComparisonOperator::EndsWith:
+    case KPComparisonOperator::Contains: {
+        if (!c.isString || !v.isValid() || c.options)
+            return false;
+        if (v.toString().isEmpty()) {
+            c.sql = column + QStringLiteral(" IS NOT NULL");
+            return true;
+        }
+        if (op == KPComparisonOperator::Contains)
+            c.sql = QStringLiteral("instr(%1, %2) > 0").arg(column, c.bind(v));
+        else {
+            const QString a = c.bind(v);
+            const QString b = c.bind(v);
+            c.sql = QStringLiteral("substr(%1, -length(%2)) = %3").arg(column, a, b);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescription* entity, KPStoreQuery& q,
                                   QString& sql, bool& exact, int& aliases) const
 {
@@ -268,139 +436,8 @@ bool KPPersistentStore::translate(const KPStorePredicate* p, const KPEntityDescr
     const KPPropertyDescription* property = nullptr;
     if (!resolveColumn(p->keyPath(), entity, q, aliases, column, property))
         return false;
-    const KPComparisonOperator op = p->comparisonOperator();
-    const int options = p->options();
-    const bool isString = property && property->isAttribute() &&
-                          static_cast<const KPAttributeDescription*>(property)->attributeType() == KPAttributeType::String;
-    auto bind = [&](const QVariant& v) {
-        q.bindings.append(v);
-        return QStringLiteral("?");
-    };
-    // Rows with any non-ASCII text are handed to memory, where case and diacritic folding
-    // are exact.
-    auto widen = [&](const QString& condition) {
-        exact = false;
-        return QStringLiteral("(%1) OR %2 GLOB '*[^ -~]*'").arg(condition, column);
-    };
-    if (op == KPComparisonOperator::In) {
-        if (p->value().typeId() != QMetaType::QVariantList && p->value().typeId() != QMetaType::QStringList)
-            return false;
-        if (options && isString)
-            return false;
-        QStringList marks;
-        bool withNull = false;
-        for (const QVariant& member : p->value().toList()) {
-            QVariant v;
-            if (!kpStoreConstantToSQL(property, member, v))
-                return false;
-            if (!v.isValid())
-                withNull = true;
-            else
-                marks.append(bind(v));
-        }
-        QStringList alternatives;
-        if (!marks.isEmpty())
-            alternatives.append(QStringLiteral("%1 IN (%2)").arg(column, marks.join(QLatin1Char(','))));
-        if (withNull)
-            alternatives.append(column + QStringLiteral(" IS NULL"));
-        sql = alternatives.isEmpty() ? QStringLiteral("0") : alternatives.join(QStringLiteral(" OR "));
-        return true;
-    }
-    if (op == KPComparisonOperator::Between) {
-        const QVariantList bounds = p->value().toList();
-        QVariant lo, hi;
-        if (bounds.size() != 2 || !kpStoreConstantToSQL(property, bounds[0], lo) || !kpStoreConstantToSQL(property, bounds[1], hi) ||
-            !lo.isValid() || !hi.isValid() || (options && isString))
-            return false;
-        const QString first = bind(lo);
-        const QString second = bind(hi);
-        const QString target = isString ? column + kpStoreUTF16Collate() : column;
-        sql = QStringLiteral("%1 >= %2 AND %1 <= %3").arg(target, first, second);
-        return true;
-    }
-    QVariant v;
-    if (!kpStoreConstantToSQL(property, p->value(), v))
-        return false;
-    switch (op) {
-    case KPComparisonOperator::EqualTo:
-    case KPComparisonOperator::NotEqualTo: {
-        const bool eq = op == KPComparisonOperator::EqualTo;
-        if (isString && options && v.isValid()) {
-            if (!kpStoreIsPrintableASCII(v.toString()) || !eq)
-                return false;
-            sql = widen(QStringLiteral("upper(%1) = %2").arg(column, bind(v.toString().toUpper())));
-            return true;
-        }
-        sql = QStringLiteral("%1 %2 %3").arg(column, eq ? QStringLiteral("IS") : QStringLiteral("IS NOT"), bind(v));
-        return true;
-    }
-    case KPComparisonOperator::LessThan:
-    case KPComparisonOperator::LessThanOrEqualTo:
-    case KPComparisonOperator::GreaterThan:
-    case KPComparisonOperator::GreaterThanOrEqualTo: {
-        if (!v.isValid() || (isString && options) || (property && !property->isAttribute()))
-            return false;
-        static const char* ops[] = {"<", "<=", ">", ">="};
-        sql = QStringLiteral("%1%2 %3 %4")
-                  .arg(column, isString ? kpStoreUTF16Collate() : QString(), QString::fromLatin1(ops[int(op)]), bind(v));
-        return true;
-    }
-    case KPComparisonOperator::BeginsWith: {
-        if (!isString || !v.isValid())
-            return false;
-        QString prefix = v.toString();
-        if (prefix.isEmpty()) {
-            sql = column + QStringLiteral(" IS NOT NULL");
-            return true;
-        }
-        if (!kpStoreIsPrintableASCII(prefix) || prefix.back().unicode() >= 0x7e)
-            return false;
-        const bool fold = options & KPStorePredicate::CaseInsensitive;
-        if (fold)
-            prefix = prefix.toUpper();
-        QString upper = prefix;
-        upper.back() = QChar(upper.back().unicode() + 1);
-        const QString target = fold ? QStringLiteral("upper(%1)").arg(column) : column;
-        const QString low = bind(prefix);
-        const QString high = bind(upper);
-        const QString range = QStringLiteral("%1 >= %2 AND %1 < %3").arg(target, low, high);
-        if (fold && property && property->name() == QLatin1String("uid") && column.startsWith(QLatin1String("t0."))) {
-            // The indexes of uid: the folded range, and the rows with non-ASCII text, which
-            // memory judges (an OR with the text test would scan the table).
-            const QString table = entity->tableName(), c = property->columnName();
-            exact = false;
-            // Rows with ASCII text are decided by the range; memory judges the others (more
-            // bytes than characters; cheaper per row than the pattern).
-            q.judgeRows = QStringLiteral("length(%1) <> length(CAST(%1 AS BLOB))").arg(column);
-            sql = QStringLiteral("t0.Z_PK IN (SELECT Z_PK FROM %1 WHERE upper(%2) >= %3 AND upper(%2) < %4 UNION ALL "
-                                 "SELECT Z_PK FROM %1 WHERE %2 GLOB '*[^ -~]*')")
-                      .arg(table, c, low, high);
-            return true;
-        }
-        sql = options ? widen(range) : range;
-        return true;
-    }
-    case KPComparisonOperator::EndsWith:
-    case KPComparisonOperator::Contains: {
-        if (!isString || !v.isValid() || options)
-            return false;
-        if (v.toString().isEmpty()) {
-            sql = column + QStringLiteral(" IS NOT NULL");
-            return true;
-        }
-        if (op == KPComparisonOperator::Contains)
-            sql = QStringLiteral("instr(%1, %2) > 0").arg(column, bind(v));
-        else
-        {
-            const QString a = bind(v);
-            const QString b = bind(v);
-            sql = QStringLiteral("substr(%1, -length(%2)) = %3").arg(column, a, b);
-        }
-        return true;
-    }
-    default:
-        return false;
-    }
+    KPStoreComparison comparison{p, entity, q, column, property, sql, exact};
+    return kpStoreTranslateComparison(comparison);
 }
 
 KPStoreQuery KPPersistentStore::makeQuery(const KPEntityDescription* entity, bool subentities,

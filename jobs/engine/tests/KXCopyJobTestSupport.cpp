@@ -1,11 +1,11 @@
 #include "jobs/engine/tests/KXCopyJobTestSupport.h"
 
-#include "jobs/engine/KXCopyOptionFactory.h"
-#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/common/KXCopyOptionFactory.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/engine/KXJobOperationFactory.h"
-#include "jobs/engine/KXOperationManager.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
-#include "jobs/engine/KXWorkDispatcher.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/engine/dispatch/KXWorkDispatcher.h"
 #include "jobs/registration/KXTaskFactory.h"
 #include "mediafiles/XBEnumerations.h"
 #include "model/KXActivityJob.h"
@@ -23,10 +23,10 @@
 #include "model/KXVideoVersion.h"
 #include "model/KXVolume.h"
 #include "model/KXWorkState.h"
+#include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/predicates/KPPredicate.h"
-#include "platform/core/KPKeyValueCoding.h"
 #include "wildcards/tests/KXWildcardsTestSupport.h"
 
 #include <QDirIterator>

@@ -1,9 +1,9 @@
 #include "jobs/engine/tests/KXJobEngineTestSupport.h"
 
-#include "jobs/engine/KXDispatchStrategies.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXWorkDispatcher.h"
-#include "jobs/engine/KXWorkStateController.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/engine/dispatch/KXDispatchStrategies.h"
+#include "jobs/engine/dispatch/KXWorkDispatcher.h"
+#include "jobs/engine/dispatch/KXWorkStateController.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXManagedObjectContextLookups.h"

@@ -1,10 +1,10 @@
 #include "jobs/engine/tests/KXHeraldSignalReceiver.h"
 #include "jobs/engine/tests/KXJobEngineTestSupport.h"
 
-#include "jobs/engine/KXHeraldNotifier.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXOperationManager.h"
+#include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/KXSubmitJobOperation.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 #include "model/KXActivityJob.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPOperationQueue.h"

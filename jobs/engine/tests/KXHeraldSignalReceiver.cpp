@@ -1,6 +1,6 @@
 #include "jobs/engine/tests/KXHeraldSignalReceiver.h"
 
-#include "jobs/engine/KXHeraldNotifier.h"
+#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
 
 #include <QDBusConnection>
 

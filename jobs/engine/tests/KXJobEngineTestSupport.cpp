@@ -1,9 +1,9 @@
 #include "jobs/engine/tests/KXJobEngineTestSupport.h"
 
+#include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/KXJobOperationFactory.h"
-#include "jobs/engine/KXJobsModelAccess.h"
-#include "jobs/engine/KXTaskController.h"
-#include "jobs/engine/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/KXTaskController.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXWorkState.h"

@@ -1,9 +1,9 @@
-#include "jobs/engine/KVNFileToolsError.h"
-#include "jobs/engine/KXKvnCopyTaskController.h"
-#include "jobs/engine/KXKvnVerifyTaskController.h"
-#include "jobs/engine/KXLocalTaskOperation.h"
-#include "jobs/engine/KXRenderTaskController.h"
-#include "jobs/engine/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/KXKvnCopyTaskController.h"
+#include "jobs/engine/tools/KXLocalTaskOperation.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
+#include "jobs/engine/tools/internal/KXRenderTaskController.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "jobs/engine/KXMHLFileCreateTaskController.h"
-#include "jobs/engine/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/KXMHLFileCreateTaskController.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"

@@ -1,7 +1,7 @@
 #include "jobs/engine/tests/KXRenderTestSupport.h"
 
-#include "jobs/engine/KXRenderBundleProvider.h"
-#include "jobs/engine/KXTask.h"
+#include "jobs/engine/internal/KXRenderBundleProvider.h"
+#include "jobs/engine/tools/KXTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextJobs.h"

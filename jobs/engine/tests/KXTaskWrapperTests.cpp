@@ -1,4 +1,4 @@
-#include "jobs/engine/KXTaskWrapper.h"
+#include "jobs/engine/tools/KXTaskWrapper.h"
 #include "platform/core/KPException.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 

@@ -1,7 +1,7 @@
-#include "jobs/engine/KVNFileToolsError.h"
-#include "jobs/engine/KXKvnCopyTaskController.h"
-#include "jobs/engine/KXKvnVerifyTaskController.h"
-#include "jobs/engine/KXTaskControllerFactory.h"
+#include "jobs/engine/tools/KXKvnCopyTaskController.h"
+#include "jobs/engine/tools/internal/KVNFileToolsError.h"
+#include "jobs/engine/tools/internal/KXKvnVerifyTaskController.h"
+#include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // aggregations, copy options and the offload registration, each in a background context of its
 // own (or all on one handed-in scratch context), on a queue of width 1 under the main event loop.
 #include "inputdevice/KIDImportItems.h"
-#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXRegisterCameraRollOperation.h"

@@ -1,4 +1,4 @@
-#include "jobs/engine/KXJobsLog.h"
+#include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/registration/KXRegistrationOperation.h"
 #include "jobs/registration/KXRegistrationProviders.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"

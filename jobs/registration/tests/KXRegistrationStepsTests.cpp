@@ -1,12 +1,12 @@
 // The single registration steps on the handed-in main context: bins and rolls, the aggregation,
 // and the job registration's choice of inputs and job kind.
-#include "jobs/engine/KXGeneralCopyOptions.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXRegisterCameraRollOperation.h"
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterCopyOptionsOperation.h"
-#include "jobs/registration/KXRegisterMediaBinOperation.h"
+#include "jobs/registration/internal/KXRegisterMediaBinOperation.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"
 #include "model/KXCopyJob.h"
 #include "model/KXFolder.h"

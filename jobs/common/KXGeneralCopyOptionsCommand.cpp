@@ -1,0 +1,19 @@
+#include "jobs/common/internal/KXGeneralCopyOptionsCommand.h"
+
+#include "jobs/common/KXGeneralCopyOptions.h"
+#include "platform/core/KPClassRegistry.h"
+
+KP_REGISTER_ABSTRACT_CLASS(KXGeneralCopyOptionsCommand, KPObject);
+
+KXGeneralCopyOptionsCommand::KXGeneralCopyOptionsCommand(std::shared_ptr<KXGeneralCopyOptions> options)
+    : mOptions(std::move(options))
+{
+}
+
+KXGeneralCopyOptionsCommand::~KXGeneralCopyOptionsCommand() = default;
+
+QString KXGeneralCopyOptionsCommand::destinationFolderPathForVideoVersion(const KXVersionRef&,
+                                                                          const QString& sourceFolderPath) const
+{
+    return sourceFolderPath.isEmpty() ? QString() : sourceFolderPath;
+}
