@@ -263,8 +263,8 @@ void resetPeakMemory()
 // merge another context's save of one more item of that folder, as a main thread that inserts
 // merges its workers' saves. The saves are made beforehand; the rounds are timed, `windows`
 // times over (the to-many growing by 10,100 members each time), and the fastest counts, so that
-// one window escapes the other engineers' load.
-double toManyInserts(const QString& path, int members, int windows)
+// one window escapes the other engineers' load. `beforeWindow` runs before each window.
+double toManyInserts(const QString& path, int members, int windows, const std::function<void()>& beforeWindow = {})
 {
     removeStore(path);
     auto coordinator = openStore(path);
@@ -301,7 +301,9 @@ double toManyInserts(const QString& path, int members, int windows)
         }
     }
     double fastest = 1e9;
-    for (int window = 0; window < windows; ++window)
+    for (int window = 0; window < windows; ++window) {
+        if (beforeWindow)
+            beforeWindow();
         fastest = std::min(fastest, seconds([&] {
             for (int round = window * kRounds; round < (window + 1) * kRounds; ++round) {
                 main.mergeChangesFromContextDidSaveNotification(saves[size_t(round)]);
@@ -309,6 +311,7 @@ double toManyInserts(const QString& path, int members, int windows)
                     insertInto(main, folder, 2 * members + round * kInsertsPerRound + i);
             }
         }, 1));
+    }
     if (folder->objectsForKey(QStringLiteral("items")).size() != members + windows * kRounds * (1 + kInsertsPerRound))
         std::abort();
     return fastest;
@@ -445,15 +448,21 @@ int main(int argc, char** argv)
     // The to-many line (alone with "tomany [N]", N members in place of 1,000,000 for trials).
     auto toManyLine = [&](const QString& folder) {
         const QString path = folder + QStringLiteral("/tomany.kxdb");
+        const QString smallPath = folder + QStringLiteral("/tomany-small.kxdb");
         const bool alone = argc > 2 && std::string(argv[1]) == "tomany";
-        // Three windows over the large to-many; the small one is made anew for each, so that it
-        // stays at 10,000.
-        const double large = toManyInserts(path, alone ? std::atoi(argv[2]) : 1000000, 3);
+        // Six windows over the large to-many, each after a run over a small one made anew (so
+        // that it stays at 10,000) beside it: both take their memory from a heap in the same
+        // state (the small context just freed), rather than the small ones reusing what the
+        // large context left behind while the large one grows the heap. A window lasts some
+        // 20 ms, so that on a loaded machine a few of them lose their core for part of it: six
+        // of each leave a fastest that did not.
         double small = 1e9;
-        for (int run = 0; run < 3; ++run)
-            small = std::min(small, toManyInserts(path, 10000, 1));
+        const double large = toManyInserts(path, alone ? std::atoi(argv[2]) : 1000000, 6, [&] {
+            small = std::min(small, toManyInserts(smallPath, 10000, 1));
+        });
         report("10,000 inserts into a to-many of 1,000,000 after 100 merges (vs 10,000)", large, small, 1.5);
         removeStore(path);
+        removeStore(smallPath);
     };
     if (argc > 1 && std::string(argv[1]) == "tomany") {
         toManyLine(KPFolders::makeTemporaryFolder(QStringLiteral("storebench")));

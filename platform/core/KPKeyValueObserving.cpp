@@ -596,6 +596,33 @@ void KPObject::didChangeValueForKey(const QString& key, KPKeyValueSetMutation, c
 
 namespace {
 
+// The one registration of a key, held across a delivery without the list: a shared-owned
+// observer by a reference of its own, taken under the object's lock (the list may be replaced
+// as soon as the lock goes). Other observers take the reader count and the list.
+struct SoleObserver
+{
+    KPObject* observer = nullptr;
+    std::shared_ptr<KPObject> strong;
+    kpobservation::ObserverAnchor* anchor = nullptr;
+
+    // Under the object's lock: whether the list is one shared-owned registration, now held.
+    bool take(const kpobservation::ObservanceList& list)
+    {
+        if (list.size() != 1 || !list.front().hasWeak)
+            return false;
+        observer = list.front().observer;
+        anchor = list.front().anchor.get();
+        strong = list.front().weak.lock();
+        return true;
+    }
+    void deliver(const QString& key, KPObject* object, const KPKeyValueChange& change) const
+    {
+        // The observer's reference keeps its side table, and with it the anchor.
+        if (strong && anchor->alive.load(std::memory_order_acquire))
+            observer->observeValueForKeyPath(key, object, change);
+    }
+};
+
 // Ends a delivery that read a list of registrations without a reference of its own.
 struct ReaderGuard
 {
@@ -617,6 +644,8 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     // reference to the list: one lock round trip and the observer's reference.
     KPObjectSideTable* side = KPObservationEngine::sideOf(this);
     const kpobservation::ObservanceList* list = nullptr;
+    SoleObserver sole;
+    bool alone = false;
     if (side) {
         KPObservationInfo& info = *side->info;
         std::lock_guard lock(info.mutex);
@@ -624,11 +653,20 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
         if (!e) {
             // fall through to the bare change below
         } else if (e->options == 0) {
-            list = e->observances.get();
-            ++info.readers;
+            alone = sole.take(*e->observances);
+            if (!alone) {
+                list = e->observances.get();
+                ++info.readers;
+            }
         } else {
             side = nullptr;
         }
+    }
+    static const KPKeyValueChange plain;
+    if (alone) {
+        apply(context);
+        sole.deliver(key, this, plain);
+        return;
     }
     if (side && !list) {
         apply(context);
@@ -637,7 +675,6 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     if (list) {
         ReaderGuard reading{*side->info};
         apply(context);
-        static const KPKeyValueChange plain;
         for (const kpobservation::Observance& o : *list)
             kpobservation::deliver(o, key, this, plain);
         return;
@@ -679,11 +716,13 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
     KPObjectSideTable& s = side();
     KPObservationInfo& info = *s.info;
     const kpobservation::ObservanceList* list = nullptr;
+    SoleObserver sole;
+    bool alone = false;
     {
         std::lock_guard lock(info.mutex);
         kpobservation::KeyPathEntry* e = info.find(key);
         if (!e || e->options == 0) {
-            if (e) {
+            if (e && !(alone = sole.take(*e->observances))) {
                 list = e->observances.get();
                 ++info.readers;
             }
@@ -693,9 +732,14 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
             } else {
                 s.store.insert(key, value);
             }
-            if (!list)
+            if (!list && !alone)
                 return;
         }
+    }
+    static const KPKeyValueChange plain;
+    if (alone) {
+        sole.deliver(key, this, plain);
+        return;
     }
     if (!list) {
         auto apply = [&] { setPrimitiveStoredValue(key, value); };
@@ -703,7 +747,6 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
         return;
     }
     ReaderGuard reading{info};
-    static const KPKeyValueChange plain;
     for (const kpobservation::Observance& o : *list)
         kpobservation::deliver(o, key, this, plain);
 }

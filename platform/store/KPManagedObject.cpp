@@ -9,12 +9,109 @@
 #include "platform/store/KPStoreValueMapping.h"
 
 #include <mutex>
+#include <unordered_set>
 #include "platform/core/KPValue.h"
 
 KP_REGISTER_CLASS(KPManagedObject, KPObject);
 
 KPManagedObject::KPManagedObject() = default;
 KPManagedObject::~KPManagedObject() = default;
+
+// The members' addresses in one open-addressed table (linear probing, at most half full):
+// a test or a change touches one or two cache lines, where a node-based set follows a bucket
+// to a node to its neighbours, which is what an insert into a relationship of a million
+// members would spend its time on.
+class KPManagedObject::ToMany::Index
+{
+public:
+    explicit Index(size_t members)
+    {
+        size_t capacity = 64;
+        while (capacity < 2 * members)
+            capacity *= 2;
+        resize(capacity);
+    }
+
+    bool contains(const KPManagedObject* member) const
+    {
+        for (size_t i = home(member);; i = (i + 1) & mMask) {
+            if (mSlots[i] == member)
+                return true;
+            if (!mSlots[i])
+                return false;
+        }
+    }
+
+    void insert(const KPManagedObject* member)
+    {
+        if (2 * (mCount + 1) > mSlots.size())
+            resize(2 * mSlots.size());
+        if (place(member))
+            ++mCount;
+    }
+
+    void erase(const KPManagedObject* member)
+    {
+        size_t hole = home(member);
+        while (mSlots[hole] != member) {
+            if (!mSlots[hole])
+                return;
+            hole = (hole + 1) & mMask;
+        }
+        // Moves back each later entry of the run that may fill the hole (its home is not
+        // cyclically within (hole, i]), so that every probe still ends at an empty slot.
+        for (size_t i = (hole + 1) & mMask; mSlots[i]; i = (i + 1) & mMask) {
+            const size_t h = home(mSlots[i]);
+            if (((i - h) & mMask) >= ((i - hole) & mMask)) {
+                mSlots[hole] = mSlots[i];
+                hole = i;
+            }
+        }
+        mSlots[hole] = nullptr;
+        --mCount;
+    }
+
+private:
+    size_t home(const KPManagedObject* member) const
+    {
+        return size_t((quint64(quintptr(member)) * 0x9E3779B97F4A7C15ULL) >> mShift);
+    }
+
+    bool place(const KPManagedObject* member)
+    {
+        for (size_t i = home(member);; i = (i + 1) & mMask) {
+            if (mSlots[i] == member)
+                return false;
+            if (!mSlots[i]) {
+                mSlots[i] = member;
+                return true;
+            }
+        }
+    }
+
+    void resize(size_t capacity)
+    {
+        std::vector<const KPManagedObject*> old(capacity, nullptr);
+        old.swap(mSlots);
+        mMask = capacity - 1;
+        mShift = 64;
+        for (size_t c = capacity; c > 1; c /= 2)
+            --mShift;
+        for (const KPManagedObject* m : old)
+            if (m)
+                place(m);
+    }
+
+    std::vector<const KPManagedObject*> mSlots;
+    size_t mCount = 0;
+    size_t mMask = 0;
+    int mShift = 64;
+};
+
+KPManagedObject::ToMany::ToMany() = default;
+KPManagedObject::ToMany::ToMany(ToMany&&) noexcept = default;
+KPManagedObject::ToMany& KPManagedObject::ToMany::operator=(ToMany&&) noexcept = default;
+KPManagedObject::ToMany::~ToMany() = default;
 
 bool KPManagedObject::ToMany::contains(const KPManagedObject* member) const
 {
@@ -25,12 +122,11 @@ bool KPManagedObject::ToMany::contains(const KPManagedObject* member) const
                     return true;
             return false;
         }
-        index = std::make_unique<std::unordered_set<const KPManagedObject*>>();
-        index->reserve(members.size());
+        index = std::make_unique<Index>(members.size());
         for (const KPManagedObjectRef& m : members)
             index->insert(m.get());
     }
-    return index->count(member) > 0;
+    return index->contains(member);
 }
 
 void KPManagedObject::ToMany::append(KPManagedObjectRef member)

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QVariant>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 class KPManagedObjectContext;
@@ -123,6 +122,10 @@ private:
     friend class KPContextMerge;
     struct ToMany
     {
+        ToMany();
+        ToMany(ToMany&&) noexcept;
+        ToMany& operator=(ToMany&&) noexcept;
+        ~ToMany();
         bool loaded = false;
         // Read freely; changed only through append, erase and assign, which keep the index in
         // step, so that a membership test costs O(1) however large the relationship and
@@ -137,7 +140,8 @@ private:
     private:
         // Membership of large relationships, made by the first test of one (none for small
         // ones, which most relationships are) and then changed with the members.
-        mutable std::unique_ptr<std::unordered_set<const KPManagedObject*>> index;
+        class Index;
+        mutable std::unique_ptr<Index> index;
     };
 
     void fire() const;

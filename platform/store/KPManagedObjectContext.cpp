@@ -721,7 +721,7 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
     out.reserve(rows.size());
     // The registry grows once for the rows it does not hold yet, not step by step.
     if (rows.size() > loadedRows)
-        mRegistry.reserve(mRegistry.size() + qsizetype(rows.size() - loadedRows));
+        mRegistry.permanent.reserve(mRegistry.permanent.size() + qsizetype(rows.size() - loadedRows));
     for (size_t i = 0; i < rows.size(); ++i) {
         KPStoreRow& row = rows[i];
         if (!row.entity)
@@ -959,10 +959,11 @@ void KPManagedObjectContext::reset()
     // The registry is let go as a whole: every object still turns into a fault and loses its
     // context, but none is unregistered one by one (forget finds the registry empty), and the
     // objects nobody else holds are freed together when the old registry goes.
-    QHash<KPManagedObjectID, KPManagedObjectRef> registry;
+    Registry registry;
     registry.swap(mRegistry);
-    for (auto it = registry.cbegin(); it != registry.cend(); ++it)
-        forget(it.value().get());
+    for (const auto* objects : {&registry.permanent, &registry.temporary})
+        for (auto it = objects->cbegin(); it != objects->cend(); ++it)
+            forget(it.value().get());
     registry.clear();
     mRegistry.clear();
     ++mRegistryGeneration;

@@ -159,7 +159,55 @@ private:
     std::shared_ptr<KPUndoManager> mUndoManager;
     std::function<bool()> mCommitEditing;
 
-    QHash<KPManagedObjectID, KPManagedObjectRef> mRegistry;
+    // The registered objects by identifier. New objects (temporary identifiers) are held apart
+    // from the fetched ones, so that an insert into a context holding a million objects
+    // touches a table the size of its unsaved inserts rather than one of a million.
+    struct Registry
+    {
+        QHash<KPManagedObjectID, KPManagedObjectRef> permanent, temporary;
+        QHash<KPManagedObjectID, KPManagedObjectRef>& of(const KPManagedObjectID& id)
+        {
+            return id.isTemporaryID() ? temporary : permanent;
+        }
+        const QHash<KPManagedObjectID, KPManagedObjectRef>& of(const KPManagedObjectID& id) const
+        {
+            return id.isTemporaryID() ? temporary : permanent;
+        }
+        KPManagedObjectRef value(const KPManagedObjectID& id) const { return of(id).value(id); }
+        bool contains(const KPManagedObjectID& id) const { return of(id).contains(id); }
+        void insert(const KPManagedObjectID& id, const KPManagedObjectRef& object) { of(id).insert(id, object); }
+        // A save moves every new object to the permanent table; the emptied table of new objects
+        // is let go, since a table keeps its size and later inserts would spread over it.
+        KPManagedObjectRef take(const KPManagedObjectID& id)
+        {
+            KPManagedObjectRef object = of(id).take(id);
+            releaseEmptyTemporary();
+            return object;
+        }
+        void remove(const KPManagedObjectID& id)
+        {
+            of(id).remove(id);
+            releaseEmptyTemporary();
+        }
+        void releaseEmptyTemporary()
+        {
+            if (temporary.isEmpty())
+                temporary.clear();
+        }
+        qsizetype size() const { return permanent.size() + temporary.size(); }
+        QList<KPManagedObjectRef> values() const { return permanent.values() + temporary.values(); }
+        void swap(Registry& other) noexcept
+        {
+            permanent.swap(other.permanent);
+            temporary.swap(other.temporary);
+        }
+        void clear()
+        {
+            permanent.clear();
+            temporary.clear();
+        }
+    };
+    Registry mRegistry;
     // Counts the objects that left the registry (forgotten, reset): objects' resolved to-one
     // targets made under another count are looked up again.
     quint64 mRegistryGeneration = 1;
