@@ -15,7 +15,7 @@
 #include "utilities/colour/KUColorSpaceController.h"
 
 #if KORVANE_HAVE_OPENCOLORIO
-#include <OpenColorIO/OpenColorIO.h>
+#include "bench/KorvaneBenchOCIOGrade.h"
 #endif
 #include <QByteArray>
 #include <algorithm>
@@ -241,26 +241,7 @@ int main()
     ok &= korvaneBenchGoal("chain with a colour-space conversion / hand-written loop", converted / handConverted, "<=", 1.5);
 #if KORVANE_HAVE_OPENCOLORIO
     namespace OCIO = OCIO_NAMESPACE;
-    auto cdl = OCIO::CDLTransform::Create();
-    cdl->setStyle(OCIO::CDL_ASC);
-    const double slope[3] = {kBenchSlope[0], kBenchSlope[1], kBenchSlope[2]};
-    const double offset[3] = {kBenchOffset[0], kBenchOffset[1], kBenchOffset[2]};
-    const double power[3] = {kBenchPower[0], kBenchPower[1], kBenchPower[2]};
-    cdl->setSlope(slope);
-    cdl->setOffset(offset);
-    cdl->setPower(power);
-    cdl->setSat(kBenchCDLSaturation);
-    auto lut = OCIO::Lut3DTransform::Create(kBenchCube);
-    lut->setInterpolation(OCIO::INTERP_LINEAR);
-    for (int r = 0; r < kBenchCube; ++r)
-        for (int g = 0; g < kBenchCube; ++g)
-            for (int b = 0; b < kBenchCube; ++b) {
-                const float* p = cubeFloats + 4 * ((r * kBenchCube + g) * kBenchCube + b);
-                lut->setValue(r, g, b, p[0], p[1], p[2]);
-            }
-    auto group = OCIO::GroupTransform::Create();
-    group->appendTransform(cdl);
-    group->appendTransform(lut);
+    const auto group = korvaneBenchOCIOGrade(kBenchSlope, kBenchOffset, kBenchPower, kBenchCDLSaturation, cubeFloats, kBenchCube);
     // The fastest frame of a processor over the same bands and threads, into the expected frame.
     const auto ocioFrame = [&](const OCIO::ConstCPUProcessorRcPtr& cpu) {
         return korvaneBenchFastest(runs, [&] {

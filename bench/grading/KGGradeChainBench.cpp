@@ -17,7 +17,7 @@
 #include "utilities/colour/KUTriple.h"
 
 #if KORVANE_HAVE_OPENCOLORIO
-#include <OpenColorIO/OpenColorIO.h>
+#include "bench/KorvaneBenchOCIOGrade.h"
 #endif
 #include <cmath>
 #include <random>
@@ -117,26 +117,7 @@ int main()
 
 #if KORVANE_HAVE_OPENCOLORIO
     namespace OCIO = OCIO_NAMESPACE;
-    auto cdl = OCIO::CDLTransform::Create();
-    cdl->setStyle(OCIO::CDL_ASC);
-    const double slope[3] = {kGradeSlope[0], kGradeSlope[1], kGradeSlope[2]};
-    const double offset[3] = {kGradeOffset[0], kGradeOffset[1], kGradeOffset[2]};
-    const double power[3] = {kGradePower[0], kGradePower[1], kGradePower[2]};
-    cdl->setSlope(slope);
-    cdl->setOffset(offset);
-    cdl->setPower(power);
-    cdl->setSat(kGradeSaturation);
-    auto lut3d = OCIO::Lut3DTransform::Create(kGradeCube);
-    lut3d->setInterpolation(OCIO::INTERP_LINEAR);
-    for (int r = 0; r < kGradeCube; ++r)
-        for (int g = 0; g < kGradeCube; ++g)
-            for (int b = 0; b < kGradeCube; ++b) {
-                const float* p = cubeFloats + 4 * ((r * kGradeCube + g) * kGradeCube + b);
-                lut3d->setValue(unsigned(r), unsigned(g), unsigned(b), p[0], p[1], p[2]);
-            }
-    auto group = OCIO::GroupTransform::Create();
-    group->appendTransform(cdl);
-    group->appendTransform(lut3d);
+    const auto group = korvaneBenchOCIOGrade(kGradeSlope, kGradeOffset, kGradePower, kGradeSaturation, cubeFloats, kGradeCube);
     const auto cpu = OCIO::Config::CreateRaw()->getProcessor(group)->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_DEFAULT);
     const double ocio = korvaneBenchFastest(runs, [&] {
         korvaneBenchBands(kGradeHeight, kGradeBand, cores, [&](int first, int rows) {
