@@ -5,7 +5,7 @@
 // The grade benchmarks' OpenColorIO reference: ASC CDL with saturation, then a linearly
 // interpolated 3D LUT read from float RGBA entries (blue fastest).
 inline OCIO_NAMESPACE::GroupTransformRcPtr korvaneBenchOCIOGrade(const float* slope, const float* offset, const float* power,
-                                                                  float saturation, const float* cubeFloats, int cubeSize)
+                                                                 float saturation, const float* cubeFloats, int cubeSize)
 {
     namespace OCIO = OCIO_NAMESPACE;
     auto cdl = OCIO::CDLTransform::Create();

@@ -241,7 +241,8 @@ int main()
     ok &= korvaneBenchGoal("chain with a colour-space conversion / hand-written loop", converted / handConverted, "<=", 1.5);
 #if KORVANE_HAVE_OPENCOLORIO
     namespace OCIO = OCIO_NAMESPACE;
-    const auto group = korvaneBenchOCIOGrade(kBenchSlope, kBenchOffset, kBenchPower, kBenchCDLSaturation, cubeFloats, kBenchCube);
+    const auto group =
+        korvaneBenchOCIOGrade(kBenchSlope, kBenchOffset, kBenchPower, kBenchCDLSaturation, cubeFloats, kBenchCube);
     // The fastest frame of a processor over the same bands and threads, into the expected frame.
     const auto ocioFrame = [&](const OCIO::ConstCPUProcessorRcPtr& cpu) {
         return korvaneBenchFastest(runs, [&] {
