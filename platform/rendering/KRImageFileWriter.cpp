@@ -2,16 +2,11 @@
 
 #include "platform/rendering/KRFrameRate.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QSaveFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QUuid>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -91,17 +86,15 @@ KPError writeImageFile(const QByteArray& pixels, const QSize& size, qint64 fileT
     if (size.isEmpty() || pixels.size() != qsizetype(size.width()) * size.height() * 16)
         return krWriteFailed(path, QStringLiteral("the picture has no pixels"));
     const float* rgba = reinterpret_cast<const float*>(pixels.constData());
-    const QFileInfo info(path);
-    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
-                              QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    // Written under a temporary name and renamed into place: a failed write leaves no file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return krWriteFailed(path, file.errorString());
     QString reason;
     bool written = false;
     if (fileType == 3) {
         const QByteArray tiff = krTiff(rgba, size, bottomRowFirst, reason);
-        QFile file(temporary);
-        written = !tiff.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(tiff) == tiff.size() && file.flush();
-        if (!written && reason.isEmpty())
-            reason = file.errorString();
+        written = !tiff.isEmpty() && file.write(tiff) == tiff.size();
     } else {
         QImage image(size, QImage::Format_RGB888);
         for (int row = 0; row < size.height(); ++row) {
@@ -112,17 +105,17 @@ KPError writeImageFile(const QByteArray& pixels, const QSize& size, qint64 fileT
                 for (int c = 0; c < 3; ++c)
                     out[3 * x + c] = uchar(krQuantise(fileType == 2 ? krSrgbEncode(in[4 * x + c]) : in[4 * x + c], 255));
         }
-        QImageWriter writer(temporary, "jpeg");
+        QImageWriter writer(&file, "jpeg");
         writer.setQuality(80);
         written = writer.write(image);
         if (!written)
             reason = writer.errorString();
     }
-    if (written && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
+    if (written && file.commit())
         return KPError();
-    if (written)
-        reason = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(temporary);
+    if (reason.isEmpty())
+        reason = file.errorString();
+    file.cancelWriting();
     return krWriteFailed(path, reason);
 }
 
