@@ -202,8 +202,8 @@ QImage KUImageExtensions::imageByTintingWithColor(const QImage& image, const KPC
     const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                               .scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const KURGB tint{std::clamp(double(color.red), 0.0, 1.0), std::clamp(double(color.green), 0.0, 1.0),
-                     std::clamp(double(color.blue), 0.0, 1.0)};
+    auto tintByte = [](float c) { return int(std::lround(std::clamp(double(c), 0.0, 1.0) * 255)); };
+    const int tintBytes[3] = {tintByte(color.red), tintByte(color.green), tintByte(color.blue)};
     QImage result(source.size(), QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < source.height(); ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
@@ -214,10 +214,13 @@ QImage KUImageExtensions::imageByTintingWithColor(const QImage& image, const KPC
                 out[x] = 0;
                 continue;
             }
-            // The backdrop is the tint filled through the receiver's alpha as a mask; the
-            // receiver is drawn over it in the luminosity blend, clipped by the same mask.
+            // The backdrop is the tint filled through the receiver's alpha as a mask into the
+            // new 8-bit bitmap; the receiver is drawn over it in the luminosity blend, clipped
+            // by the same mask.
             const KURGB cs{qRed(in[x]) / 255.0 / mask, qGreen(in[x]) / 255.0 / mask, qBlue(in[x]) / 255.0 / mask};
-            const KURGB blended = setLum(tint, lum(cs));
+            auto stored = [&](int c) { return std::lround(c * qAlpha(in[x]) / 255.0) / 255.0 / mask; };
+            const KURGB cb{stored(tintBytes[0]), stored(tintBytes[1]), stored(tintBytes[2])};
+            const KURGB blended = setLum(cb, lum(cs));
             const double ab = mask;
             const double as = mask * mask;
             auto channel = [&](double s, double b, double bl) {
@@ -225,8 +228,8 @@ QImage KUImageExtensions::imageByTintingWithColor(const QImage& image, const KPC
             };
             const double alpha = as + ab * (1 - as);
             auto byte = [](double v) { return std::clamp(int(std::lround(v * 255)), 0, 255); };
-            out[x] = qRgba(byte(channel(cs.r, tint.r, blended.r)), byte(channel(cs.g, tint.g, blended.g)),
-                           byte(channel(cs.b, tint.b, blended.b)), byte(alpha));
+            out[x] = qRgba(byte(channel(cs.r, cb.r, blended.r)), byte(channel(cs.g, cb.g, blended.g)),
+                           byte(channel(cs.b, cb.b, blended.b)), byte(alpha));
         }
     }
     return result;
