@@ -39,14 +39,8 @@ QImage attachmentImage(const QVariant& value)
 
 void appendGlyphRuns(QPainterPath& path, const QTextLayout& layout)
 {
-    const QPointF position = layout.position();
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i)
-            path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i] + position));
-    }
+    for (const QGlyphRun& run : layout.glyphRuns())
+        KPTextDrawing::appendGlyphRun(path, run, layout.position());
 }
 
 struct KPTextAttachment
@@ -371,7 +365,7 @@ QPainterPath KPTextDrawing::outline(const KPAttributedString& text, qreal width)
     return KPTextLayoutBuilder(text, width).outline();
 }
 
-QPainterPath KPTextDrawing::outline(const QString& text, const QFont& font)
+QList<QGlyphRun> KPTextDrawing::glyphRuns(const QString& text, const QFont& font)
 {
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -382,7 +376,22 @@ QPainterPath KPTextDrawing::outline(const QString& text, const QFont& font)
         y += line.height();
     }
     layout.endLayout();
+    return layout.glyphRuns();
+}
+
+void KPTextDrawing::appendGlyphRun(QPainterPath& path, const QGlyphRun& run, const QPointF& offset)
+{
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i] + offset));
+}
+
+QPainterPath KPTextDrawing::outline(const QString& text, const QFont& font)
+{
     QPainterPath path;
-    appendGlyphRuns(path, layout);
+    for (const QGlyphRun& run : glyphRuns(text, font))
+        appendGlyphRun(path, run, QPointF(0, 0));
     return path;
 }

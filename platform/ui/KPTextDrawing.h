@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QList>
 
 class KPAttributedString;
 struct KPTextFont;
 class QFont;
+class QGlyphRun;
 class QPainter;
 class QPainterPath;
 class QPointF;
@@ -33,4 +34,9 @@ void draw(QPainter& painter, const KPAttributedString& text, const QRectF& rect)
 // run appended at the place where it is drawn.
 QPainterPath outline(const KPAttributedString& text, qreal width = 0);
 QPainterPath outline(const QString& text, const QFont& font);
+// The glyph runs of a plain text in one font, laid out in unbounded lines from the top left
+// (y down), positions included.
+QList<QGlyphRun> glyphRuns(const QString& text, const QFont& font);
+// Appends the outlines of a glyph run, moved by the offset.
+void appendGlyphRun(QPainterPath& path, const QGlyphRun& run, const QPointF& offset);
 } // namespace KPTextDrawing
