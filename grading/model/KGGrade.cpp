@@ -1,5 +1,6 @@
 #include "grading/model/KGGrade.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -39,7 +40,8 @@ QImage KGGrade::highQualityIndicator()
 QImage KGGrade::thumbnail() const
 {
     const QString path = gradeAttribute(*this, QStringLiteral("thumbnailPath")).toString();
-    if (path.isEmpty())
+    // Only a regular file: a folder reads as nothing and a pipe would block the caller.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
     // The reader keeps Qt's allocation limit, so a damaged or hostile file cannot ask for
     // gigabytes.

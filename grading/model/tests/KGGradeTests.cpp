@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +82,11 @@ TEST(KGGrade, ThumbnailIsTheFittedImageAndNothingForNoImage)
     EXPECT_EQ(f.grade({4000, 100})->thumbnail().size(), QSize(180, 5));
 
     EXPECT_TRUE(f.grade({})->thumbnail().isNull()); // missing file
+    auto pipe = f.grade({});
+    const QString fifo = f.dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    pipe->setValueForKey(fifo, QStringLiteral("thumbnailPath"));
+    EXPECT_TRUE(pipe->thumbnail().isNull()); // answered at once, not blocked on the pipe
     auto damaged = f.grade({});
     const QString garbage = f.dir.filePath(QStringLiteral("garbage.png"));
     QFile file(garbage);
