@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 KP_REGISTER_CLASS(KXFilter2LUTController, KPObject);
 
@@ -39,9 +42,10 @@ BakeRange bakeRange(int range, float white)
     return {kBakeLegalBlack / kBakeLevelScale, (white - kBakeLegalBlack) / kBakeLevelScale};
 }
 
-// The identity lattice (or ramp) of the entries, entry i at pixel i of a top-row-first bitmap,
-// mapped from the input range; the pixels beyond the entries are zero.
-void bakeFillLattice(float* pixels, quint64 pixelCount, quint64 size, quint64 entries, bool cube, const BakeRange& in)
+// The identity lattice (or ramp) of the entries, entry i at pixel i of a top-row-first bitmap
+// of side pixels a row, mapped from the input range. The rest of the last row they reach is
+// zero; the rows below it are never rendered, so they are not written.
+void bakeFillLattice(float* pixels, quint64 side, quint64 size, quint64 entries, bool cube, const BakeRange& in)
 {
     const float last = float(size - 1);
     // The few distinct channel values, computed once.
@@ -64,7 +68,8 @@ void bakeFillLattice(float* pixels, quint64 pixelCount, quint64 size, quint64 en
             p[3] = 1.0f;
         }
     }
-    std::memset(p, 0, size_t(pixelCount - entries) * 16);
+    const quint64 rowEnd = (entries + side - 1) / side * side;
+    std::memset(p, 0, size_t(rowEnd - entries) * 16);
 }
 
 // v · scale + offset, clamped to offset … offset + scale, alpha included.
@@ -79,6 +84,55 @@ void bakeMapOutput(float* values, size_t count, const BakeRange& out)
             v = high;
         values[i] = v;
     }
+}
+
+// The profile step over count read-back pixels: converted from Rec. 709 into the profile
+// (perceptual, no flags) unless only its display curves are wanted, then through its display
+// curves when it has them; alpha stays as read back. The pixels are shared out in chunks to
+// threads, each with a transform of its own. False when no transform can be made.
+bool bakeApplyProfile(float* pixels, size_t count, const KPColorSpace& profile, bool displayCurvesOnly)
+{
+    const auto curves = profile.displayCurves();
+    if (displayCurvesOnly && !curves)
+        return true;
+    const size_t chunks = std::clamp<size_t>(count / 16384, 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::shared_ptr<const KPColorTransform>> transforms;
+    std::unique_ptr<float[]> transformed;
+    if (!displayCurvesOnly) {
+        const auto source = KUColorSpaceController::sharedRec709ColorSpace();
+        for (size_t c = 0; c < chunks; ++c) {
+            transforms.push_back(source ? source->transformTo(profile, KPRenderingIntent::Perceptual, 0) : nullptr);
+            if (!transforms.back())
+                return false;
+        }
+        transformed.reset(new float[count * 4]);
+    }
+    const auto work = [&](size_t chunk) {
+        const size_t first = count * chunk / chunks, last = count * (chunk + 1) / chunks;
+        float* p = pixels + 4 * first;
+        const int n = int(last - first);
+        if (displayCurvesOnly) {
+            curves->apply(p, p, n);
+            return;
+        }
+        // Without the copy-alpha flag the transform leaves the second buffer's alpha unwritten:
+        // only red, green and blue come back from it.
+        float* t = transformed.get() + 4 * first;
+        transforms[chunk]->apply(p, t, n);
+        if (curves) {
+            curves->apply(t, p, n);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            std::memcpy(p + 4 * i, t + 4 * i, 3 * sizeof(float));
+    };
+    std::vector<std::thread> threads;
+    for (size_t c = 1; c < chunks; ++c)
+        threads.emplace_back(work, c);
+    work(0);
+    for (auto& thread : threads)
+        thread.join();
+    return true;
 }
 
 } // namespace
@@ -166,7 +220,7 @@ QByteArray KXFilter2LUTController::lutDataForSize(quint64 size, int rangeIn, int
     }
 
     QByteArray lattice(qsizetype(pixelCount * 16), Qt::Uninitialized);
-    bakeFillLattice(reinterpret_cast<float*>(lattice.data()), pixelCount, size, entries, cube, bakeRange(rangeIn, white));
+    bakeFillLattice(reinterpret_cast<float*>(lattice.data()), quint64(side), size, entries, cube, bakeRange(rangeIn, white));
     const auto input = KPImage::imageWithBitmap(lattice, side, side, qsizetype(side) * 16, KPPixelFormat::RGBAf);
     filter->setValueForKey(kpObjectValue(input), kKPFilterInputImageKey);
     const std::shared_ptr<KPImage> output = filter->outputImage();
@@ -188,34 +242,11 @@ QByteArray KXFilter2LUTController::lutDataForSize(quint64 size, int rangeIn, int
     }
 
     if (!outputProfilePath.isEmpty()) {
-        const QString refused =
-            QStringLiteral("Can't use ICC profile at %1, corrupt or incompatible profile?").arg(outputProfilePath);
         const auto profile = KPColorSpace::withICCFile(outputProfilePath);
-        if (!profile) {
-            KU_LOG(0, "error", KGGradingModuleName, refused);
+        if (!profile || !bakeApplyProfile(pixels, size_t(entries), *profile, displayCurvesOnly)) {
+            KU_LOG(0, "error", KGGradingModuleName,
+                   QStringLiteral("Can't use ICC profile at %1, corrupt or incompatible profile?").arg(outputProfilePath));
             return {};
-        }
-        const auto curves = profile->displayCurves();
-        const int count = int(entries);
-        if (!displayCurvesOnly) {
-            const auto source = KUColorSpaceController::sharedRec709ColorSpace();
-            const auto transform = source ? source->transformTo(*profile, KPRenderingIntent::Perceptual, 0) : nullptr;
-            if (!transform) {
-                KU_LOG(0, "error", KGGradingModuleName, refused);
-                return {};
-            }
-            // Without the copy-alpha flag the transform leaves the second buffer's alpha
-            // unwritten: only red, green and blue come back from it.
-            std::vector<float> transformed(size_t(count) * 4);
-            transform->apply(pixels, transformed.data(), count);
-            if (curves) {
-                curves->apply(transformed.data(), pixels, count);
-            } else {
-                for (size_t i = 0; i < size_t(count); ++i)
-                    std::memcpy(pixels + 4 * i, transformed.data() + 4 * i, 3 * sizeof(float));
-            }
-        } else if (curves) {
-            curves->apply(pixels, pixels, count);
         }
     }
 
