@@ -249,7 +249,8 @@ TEST(KGFilter2LUT, OutputProfilesAgainstTransicc)
     ASSERT_TRUE(rec709);
     const QString source = kgWriteFile(dir, QStringLiteral("rec709.icc"), rec709->iccData());
 
-    const int n = 5, entries = n * n * n;
+    // 35,937 entries: the profile step shares them out to more than one thread.
+    const int n = 33, entries = n * n * n;
     QByteArray input;
     for (int i = 0; i < entries; ++i)
         input += kgPrintf("%.6f %.6f %.6f\n", bakeIndex(size_t(i), 0, n) * 255.0 / (n - 1),
