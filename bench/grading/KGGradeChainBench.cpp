@@ -7,6 +7,7 @@
 
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/KorvaneBenchGrade.h"
+#include "bench/grading/KGBenchGradeSetup.h"
 #include "grading/model/KIDExtendedCDLGradeProxy.h"
 #include "grading/model/formats/lut/KGIridasCubeLUT.h"
 #include "platform/core/KPKeyValueCoding.h"
@@ -35,23 +36,6 @@ const float kGradeSlope[3] = {1.1f, 0.95f, 1.05f}, kGradeOffset[3] = {0.02f, -0.
             kGradePower[3] = {0.9f, 1.1f, 1.0f};
 constexpr float kGradeSaturation = 0.9f;
 
-QByteArray gradeLattice(int n)
-{
-    QByteArray data(qsizetype(n) * n * n * 16, Qt::Uninitialized);
-    auto* e = reinterpret_cast<float*>(data.data());
-    for (int r = 0; r < n; ++r)
-        for (int g = 0; g < n; ++g)
-            for (int b = 0; b < n; ++b) {
-                float* p = e + 4 * ((r * n + g) * n + b);
-                const float fr = float(r) / float(n - 1), fg = float(g) / float(n - 1), fb = float(b) / float(n - 1);
-                p[0] = 0.5f * fr * fr + 0.3f * fg + 0.2f * fb * fr;
-                p[1] = 0.4f * fg * fg + 0.25f * fr + 0.3f * fb;
-                p[2] = 0.5f * fb * fb + 0.2f * fg * fr + 0.2f * fr + 0.1f;
-                p[3] = 1.0f;
-            }
-    return data;
-}
-
 } // namespace
 
 int main()
@@ -69,15 +53,10 @@ int main()
     const KPRect rect{0, 0, double(kGradeWidth), double(kGradeHeight)};
     KPImageContext context(cores);
 
-    auto lut = std::make_shared<KGIridasCubeLUT>();
-    if (!lut->initWithLutData(gradeLattice(33), 33))
-        return 2;
     KIDExtendedCDLGradeProxy proxy;
-    proxy.setSlope(KURGBTriple::tripleWithRed(kGradeSlope[0], kGradeSlope[1], kGradeSlope[2]));
-    proxy.setOffset(KURGBTriple::tripleWithRed(kGradeOffset[0], kGradeOffset[1], kGradeOffset[2]));
-    proxy.setPower(KURGBTriple::tripleWithRed(kGradePower[0], kGradePower[1], kGradePower[2]));
-    proxy.setSaturation(kGradeSaturation);
-    proxy.lookupTables()->setObservableObjectForKey(kpObjectValue(lut), QStringLiteral("10"));
+    const auto lut = kgBenchSetGrade(proxy, kGradeSlope, kGradeOffset, kGradePower, kGradeSaturation);
+    if (!lut)
+        return 2;
     const auto chain = KUFilterFactory::filterWithName(QStringLiteral("KorvaneExtendedCDL"));
     if (!chain)
         return 2;

@@ -22,7 +22,8 @@ KPColorSpace::~KPColorSpace()
 
 std::shared_ptr<const KPColorSpace> KPColorSpace::sRGB()
 {
-    static const std::shared_ptr<const KPColorSpace> space(new KPColorSpace(cmsCreate_sRGBProfile(), QStringLiteral("sRGB")));
+    static const std::shared_ptr<const KPColorSpace> space(
+        new KPColorSpace(cmsCreate_sRGBProfile(), QStringLiteral("sRGB")));
     return space;
 }
 
@@ -30,9 +31,8 @@ std::shared_ptr<const KPColorSpace> KPColorSpace::parametric(const QString& name
                                                              const double white[2], double gamma)
 {
     const cmsCIExyY whitePoint{white[0], white[1], 1.0};
-    const cmsCIExyYTRIPLE triple{{primaries[0], primaries[1], 1.0},
-                                 {primaries[2], primaries[3], 1.0},
-                                 {primaries[4], primaries[5], 1.0}};
+    const cmsCIExyYTRIPLE triple{
+        {primaries[0], primaries[1], 1.0}, {primaries[2], primaries[3], 1.0}, {primaries[4], primaries[5], 1.0}};
     cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
     cmsToneCurve* curves[3] = {curve, curve, curve};
     cmsHPROFILE profile = cmsCreateRGBProfile(&whitePoint, &triple, curves);
@@ -42,11 +42,9 @@ std::shared_ptr<const KPColorSpace> KPColorSpace::parametric(const QString& name
     return std::shared_ptr<const KPColorSpace>(new KPColorSpace(profile, name));
 }
 
-std::shared_ptr<const KPColorSpace> KPColorSpace::withICCData(const QByteArray& data)
+std::shared_ptr<const KPColorSpace> KPColorSpace::withRGBProfile(void* opened)
 {
-    if (data.isEmpty())
-        return nullptr;
-    cmsHPROFILE profile = cmsOpenProfileFromMem(data.constData(), cmsUInt32Number(data.size()));
+    auto* profile = static_cast<cmsHPROFILE>(opened);
     if (!profile)
         return nullptr;
     if (cmsGetColorSpace(profile) != cmsSigRgbData) {
@@ -54,6 +52,20 @@ std::shared_ptr<const KPColorSpace> KPColorSpace::withICCData(const QByteArray& 
         return nullptr;
     }
     return std::shared_ptr<const KPColorSpace>(new KPColorSpace(profile, QStringLiteral("ICC")));
+}
+
+std::shared_ptr<const KPColorSpace> KPColorSpace::withICCData(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return nullptr;
+    return withRGBProfile(cmsOpenProfileFromMem(data.constData(), cmsUInt32Number(data.size())));
+}
+
+std::shared_ptr<const KPColorSpace> KPColorSpace::withICCFile(const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    return withRGBProfile(cmsOpenProfileFromFile(path.toUtf8().constData(), "r"));
 }
 
 QByteArray KPColorSpace::iccData() const
@@ -66,8 +78,8 @@ namespace {
 // The inverse of a row-major 3 × 3 matrix; false when it is singular.
 bool colorSpaceInvert3(const double m[9], double out[9])
 {
-    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6])
-                       + m[2] * (m[3] * m[7] - m[4] * m[6]);
+    const double det =
+        m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
     if (det == 0.0)
         return false;
     out[0] = (m[4] * m[8] - m[5] * m[7]) / det;
@@ -114,9 +126,60 @@ bool KPColorSpace::isEqual(const KPColorSpace& other) const
     return this == &other || (!mICC.isEmpty() && mICC == other.mICC);
 }
 
-std::shared_ptr<const KPColorTransform> KPColorSpace::transformTo(const KPColorSpace& target) const
+std::shared_ptr<const KPColorTransform> KPColorSpace::transformTo(const KPColorSpace& target, KPRenderingIntent intent,
+                                                                  unsigned flags) const
 {
-    return KPColorTransform::between(mProfile, target.mProfile);
+    return KPColorTransform::between(mProfile, target.mProfile, intent, flags);
+}
+
+static_assert(kKPColorTransformCopyAlpha == cmsFLAGS_COPY_ALPHA && kKPColorTransformNoCache == cmsFLAGS_NOCACHE &&
+              kKPColorTransformNoOptimize == cmsFLAGS_NOOPTIMIZE);
+static_assert(int(KPRenderingIntent::Perceptual) == INTENT_PERCEPTUAL &&
+              int(KPRenderingIntent::RelativeColorimetric) == INTENT_RELATIVE_COLORIMETRIC);
+
+std::shared_ptr<const KPDisplayCurves> KPColorSpace::displayCurves() const
+{
+    auto* profile = static_cast<cmsHPROFILE>(mProfile);
+    if (!cmsIsTag(profile, cmsSigVcgtTag))
+        return nullptr;
+    const auto* const* curves = static_cast<const cmsToneCurve* const*>(cmsReadTag(profile, cmsSigVcgtTag));
+    if (!curves || !curves[0] || !curves[1] || !curves[2])
+        return nullptr;
+    std::shared_ptr<KPDisplayCurves> out(new KPDisplayCurves);
+    for (int k = 0; k < 3; ++k) {
+        out->mCurves[k] = cmsDupToneCurve(curves[k]);
+        if (!out->mCurves[k])
+            return nullptr;
+    }
+    return out;
+}
+
+KPDisplayCurves::~KPDisplayCurves()
+{
+    for (void* curve : mCurves)
+        if (curve)
+            cmsFreeToneCurve(static_cast<cmsToneCurve*>(curve));
+}
+
+float KPDisplayCurves::value(int channel, float x) const
+{
+    if (channel < 0 || channel > 2)
+        return x;
+    return cmsEvalToneCurveFloat(static_cast<const cmsToneCurve*>(mCurves[channel]), x);
+}
+
+void KPDisplayCurves::apply(const float* in, float* out, int count) const
+{
+    const auto* red = static_cast<const cmsToneCurve*>(mCurves[0]);
+    const auto* green = static_cast<const cmsToneCurve*>(mCurves[1]);
+    const auto* blue = static_cast<const cmsToneCurve*>(mCurves[2]);
+    for (int i = 0; i < count; ++i) {
+        const float* p = in + 4 * size_t(i);
+        float* q = out + 4 * size_t(i);
+        q[0] = cmsEvalToneCurveFloat(red, p[0]);
+        q[1] = cmsEvalToneCurveFloat(green, p[1]);
+        q[2] = cmsEvalToneCurveFloat(blue, p[2]);
+    }
 }
 
 namespace {
@@ -152,8 +215,8 @@ bool colorSpaceColorants(cmsHPROFILE profile, double out[9])
 // colorimetric transform (no lookup table takes precedence).
 bool colorSpaceIsMatrixShaper(cmsHPROFILE profile, cmsUInt32Number direction)
 {
-    return cmsGetColorSpace(profile) == cmsSigRgbData && cmsGetPCS(profile) == cmsSigXYZData
-           && cmsIsMatrixShaper(profile) && !cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, direction);
+    return cmsGetColorSpace(profile) == cmsSigRgbData && cmsGetPCS(profile) == cmsSigXYZData && cmsIsMatrixShaper(profile) &&
+           !cmsIsCLUT(profile, INTENT_RELATIVE_COLORIMETRIC, direction);
 }
 
 } // namespace
@@ -197,14 +260,16 @@ struct KPColorTransform::Curve
     }
 };
 
-std::shared_ptr<const KPColorTransform> KPColorTransform::between(void* sourceProfile, void* targetProfile)
+std::shared_ptr<const KPColorTransform> KPColorTransform::between(void* sourceProfile, void* targetProfile,
+                                                                  KPRenderingIntent intent, unsigned flags)
 {
     auto* source = static_cast<cmsHPROFILE>(sourceProfile);
     auto* target = static_cast<cmsHPROFILE>(targetProfile);
     std::shared_ptr<KPColorTransform> transform(new KPColorTransform);
     double from[9], to[9], inverse[9];
-    if (colorSpaceIsMatrixShaper(source, LCMS_USED_AS_INPUT) && colorSpaceIsMatrixShaper(target, LCMS_USED_AS_OUTPUT)
-        && colorSpaceColorants(source, from) && colorSpaceColorants(target, to) && colorSpaceInvert3(to, inverse)) {
+    if (intent == KPRenderingIntent::RelativeColorimetric && flags == kKPColorTransformDefaultFlags &&
+        colorSpaceIsMatrixShaper(source, LCMS_USED_AS_INPUT) && colorSpaceIsMatrixShaper(target, LCMS_USED_AS_OUTPUT) &&
+        colorSpaceColorants(source, from) && colorSpaceColorants(target, to) && colorSpaceInvert3(to, inverse)) {
         const cmsTagSignature curveTags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
         bool complete = true;
         for (int k = 0; k < 3 && complete; ++k) {
@@ -221,15 +286,14 @@ std::shared_ptr<const KPColorTransform> KPColorTransform::between(void* sourcePr
         if (complete) {
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c)
-                    transform->mMatrix[3 * r + c] = float(inverse[3 * r] * from[c] + inverse[3 * r + 1] * from[3 + c]
-                                                          + inverse[3 * r + 2] * from[6 + c]);
+                    transform->mMatrix[3 * r + c] =
+                        float(inverse[3 * r] * from[c] + inverse[3 * r + 1] * from[3 + c] + inverse[3 * r + 2] * from[6 + c]);
             return transform;
         }
         for (auto& curve : transform->mCurves)
             curve.reset();
     }
-    transform->mHandle = cmsCreateTransform(source, TYPE_RGBA_FLT, target, TYPE_RGBA_FLT, INTENT_RELATIVE_COLORIMETRIC,
-                                            cmsFLAGS_COPY_ALPHA);
+    transform->mHandle = cmsCreateTransform(source, TYPE_RGBA_FLT, target, TYPE_RGBA_FLT, cmsUInt32Number(intent), flags);
     if (!transform->mHandle)
         return nullptr;
     return transform;
@@ -243,18 +307,25 @@ KPColorTransform::~KPColorTransform()
 
 void KPColorTransform::apply(float* rgba, int count) const
 {
+    apply(rgba, rgba, count);
+}
+
+void KPColorTransform::apply(const float* in, float* out, int count) const
+{
     if (mHandle) {
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(mHandle), rgba, rgba, cmsUInt32Number(count));
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(mHandle), in, out, cmsUInt32Number(count));
         return;
     }
     const Curve &inR = *mCurves[0], &inG = *mCurves[1], &inB = *mCurves[2];
     const Curve &outR = *mCurves[3], &outG = *mCurves[4], &outB = *mCurves[5];
     const float* m = mMatrix;
     for (int i = 0; i < count; ++i) {
-        float* p = rgba + 4 * size_t(i);
-        const float r = inR(p[0]), g = inG(p[1]), b = inB(p[2]);
-        p[0] = outR(m[0] * r + m[1] * g + m[2] * b);
-        p[1] = outG(m[3] * r + m[4] * g + m[5] * b);
-        p[2] = outB(m[6] * r + m[7] * g + m[8] * b);
+        const float* p = in + 4 * size_t(i);
+        float* q = out + 4 * size_t(i);
+        const float r = inR(p[0]), g = inG(p[1]), b = inB(p[2]), a = p[3];
+        q[0] = outR(m[0] * r + m[1] * g + m[2] * b);
+        q[1] = outG(m[3] * r + m[4] * g + m[5] * b);
+        q[2] = outB(m[6] * r + m[7] * g + m[8] * b);
+        q[3] = a;
     }
 }

@@ -5,6 +5,18 @@
 #include <memory>
 
 class KPColorTransform;
+class KPDisplayCurves;
+
+// Rendering intents, as ICC numbers them.
+enum class KPRenderingIntent { Perceptual = 0, RelativeColorimetric = 1, Saturation = 2, AbsoluteColorimetric = 3 };
+
+// Flags of a colour transform, LittleCMS's own values: the alpha channel copied to the output
+// (else a separate output's alpha is left unwritten), no cache of the last colour, no
+// optimisation of the pipeline.
+inline constexpr unsigned kKPColorTransformCopyAlpha = 0x04000000u;
+inline constexpr unsigned kKPColorTransformNoCache = 0x0040u;
+inline constexpr unsigned kKPColorTransformNoOptimize = 0x0100u;
+inline constexpr unsigned kKPColorTransformDefaultFlags = kKPColorTransformCopyAlpha;
 
 // An RGB colour space over LittleCMS: sRGB, parametric spaces (primaries, white point and a
 // gamma or linear transfer) or ICC data. Immutable and shareable across threads.
@@ -21,6 +33,9 @@ public:
                                                           const double white[2], double gamma);
     // Null for data that is no valid RGB ICC profile.
     static std::shared_ptr<const KPColorSpace> withICCData(const QByteArray& data);
+    // The profile in the file at path (opened by its UTF-8 form); null for a missing file or one
+    // that is no valid RGB ICC profile.
+    static std::shared_ptr<const KPColorSpace> withICCFile(const QString& path);
 
     QString name() const { return mName; }
     // The ICC form of the space.
@@ -28,13 +43,20 @@ public:
     // The red, green and blue primaries as CIE xy (x, y for each), from the profile's colorants.
     bool primaries(double out[6]) const;
     bool isEqual(const KPColorSpace& other) const;
-    // A float RGBA transform (alpha kept); null when LittleCMS cannot make one.
-    std::shared_ptr<const KPColorTransform> transformTo(const KPColorSpace& target) const;
+    // A float RGBA transform (alpha kept with the default flags); null when LittleCMS cannot
+    // make one.
+    std::shared_ptr<const KPColorTransform> transformTo(const KPColorSpace& target,
+                                                        KPRenderingIntent intent = KPRenderingIntent::RelativeColorimetric,
+                                                        unsigned flags = kKPColorTransformDefaultFlags) const;
+    // The display curves of the profile's 'vcgt' tag, or null when it has none.
+    std::shared_ptr<const KPDisplayCurves> displayCurves() const;
 
     void* profileHandle() const { return mProfile; }
 
 private:
     KPColorSpace(void* profile, const QString& name);
+    // Takes over an opened profile (null for none): the space when it is RGB, else closed.
+    static std::shared_ptr<const KPColorSpace> withRGBProfile(void* opened);
     void* mProfile;
     QString mName;
     QByteArray mICC;
@@ -52,10 +74,17 @@ public:
     ~KPColorTransform();
     KPColorTransform(const KPColorTransform&) = delete;
     KPColorTransform& operator=(const KPColorTransform&) = delete;
-    // Null when LittleCMS cannot convert between the two profiles.
-    static std::shared_ptr<const KPColorTransform> between(void* sourceProfile, void* targetProfile);
+    // Null when LittleCMS cannot convert between the two profiles. Only the relative
+    // colorimetric intent with the default flags runs as curves and matrix; everything else
+    // is LittleCMS's own transform with that intent and those flags.
+    static std::shared_ptr<const KPColorTransform> between(void* sourceProfile, void* targetProfile,
+                                                           KPRenderingIntent intent = KPRenderingIntent::RelativeColorimetric,
+                                                           unsigned flags = kKPColorTransformDefaultFlags);
     // In place over count RGBA float pixels.
     void apply(float* rgba, int count) const;
+    // From one buffer of count RGBA float pixels into another; without the copy-alpha flag the
+    // output's alpha is left as it was.
+    void apply(const float* in, float* out, int count) const;
     // True when the conversion runs as curves and matrix.
     bool isMatrixShaper() const { return !mHandle; }
 
@@ -66,4 +95,24 @@ private:
     float mMatrix[9] = {};
     // Input curves, then output curves (the inverses of the target's), one per channel.
     std::unique_ptr<Curve> mCurves[6];
+};
+
+// A profile's display curves (the video card gamma of its 'vcgt' tag): one tone curve each for
+// red, green and blue, evaluated by LittleCMS.
+class KPDisplayCurves
+{
+public:
+    ~KPDisplayCurves();
+    KPDisplayCurves(const KPDisplayCurves&) = delete;
+    KPDisplayCurves& operator=(const KPDisplayCurves&) = delete;
+    // channel 0, 1 or 2.
+    float value(int channel, float x) const;
+    // Red, green and blue of count RGBA float pixels through their curves, from in to out (which
+    // may be the same); the output's alpha is left as it was.
+    void apply(const float* in, float* out, int count) const;
+
+private:
+    friend class KPColorSpace;
+    KPDisplayCurves() = default;
+    void* mCurves[3] = {};
 };

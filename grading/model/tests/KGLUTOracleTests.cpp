@@ -126,22 +126,6 @@ TEST(KGLUTOracle, OpenColorIOReadsWhatWeWrite)
     }
 }
 
-// Runs a program; false (and a skip reason) when it is not installed.
-bool oracleRun(const QString& program, const QStringList& arguments, QString* failure)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty()) {
-        *failure = program + QStringLiteral(" is not installed");
-        return false;
-    }
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *failure = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
 TEST(KGLUTOracle, OurReadersReadWhatOCIOBakes)
 {
     QTemporaryDir dir;
@@ -162,10 +146,10 @@ TEST(KGLUTOracle, OurReadersReadWhatOCIOBakes)
         SCOPED_TRACE(c.format);
         const QString path = dir.filePath(QString::fromLatin1(c.fileName));
         QString failure;
-        if (!oracleRun(QStringLiteral("ociobakelut"),
-                       {QStringLiteral("--lut"), cdl, QStringLiteral("--format"), QString::fromLatin1(c.format),
-                        QStringLiteral("--cubesize"), QString::number(c.size), path},
-                       &failure))
+        if (!kgRunProgram(QStringLiteral("ociobakelut"),
+                          {QStringLiteral("--lut"), cdl, QStringLiteral("--format"), QString::fromLatin1(c.format),
+                           QStringLiteral("--cubesize"), QString::number(c.size), path},
+                          &failure))
             GTEST_SKIP() << failure.toStdString();
         auto lut = KGLUTFormatRegistry::lutWithContentsOfPath(path);
         ASSERT_TRUE(lut);

@@ -1,6 +1,8 @@
 #include "grading/model/tests/KGTestSupport.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -26,4 +28,25 @@ QString kgWriteFile(const QTemporaryDir& dir, const QString& name, const QByteAr
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         return QString();
     return path;
+}
+
+bool kgRunProgram(const QString& program, const QStringList& arguments, QString* failure, const QByteArray& input,
+                  QByteArray* output)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        *failure = program + QStringLiteral(" is not installed");
+        return false;
+    }
+    QProcess process;
+    process.start(program, arguments);
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *failure = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
 }

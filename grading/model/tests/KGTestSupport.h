@@ -99,3 +99,8 @@ inline const float* kgEntries(const QByteArray& data)
 QString kgPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 QString kgWriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+
+// Runs a program with the arguments (and the input on its standard input); false, with the
+// reason in failure, when it is not installed or fails. Its standard output goes into output.
+bool kgRunProgram(const QString& program, const QStringList& arguments, QString* failure, const QByteArray& input = {},
+                  QByteArray* output = nullptr);

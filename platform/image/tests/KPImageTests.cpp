@@ -467,3 +467,76 @@ TEST(KPColorSpace, ConversionsMatchTransicc)
 }
 
 } // namespace
+
+// Profiles from files (RGB only), transforms with another intent and flags, and the display
+// curves of a 'vcgt' tag.
+TEST(KPColorSpace, FilesIntentsFlagsAndDisplayCurves)
+{
+    QTemporaryDir dir;
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE wide{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    const auto save = [&](cmsHPROFILE profile, const char* name) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(cmsSaveProfileToFile(profile, path.toUtf8().constData()));
+        cmsCloseProfile(profile);
+        return path;
+    };
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    const QString plain = save(cmsCreateRGBProfile(&d65, &wide, curves), "plain.icc");
+    cmsHPROFILE withCurves = cmsCreateRGBProfile(&d65, &wide, curves);
+    cmsFreeToneCurve(gamma);
+    const double gammas[3] = {1.2, 0.8, 1.5};
+    cmsToneCurve* display[3];
+    for (int k = 0; k < 3; ++k) {
+        const cmsFloat64Number parameters[7] = {gammas[k], 1, 0, 0, 0, 0, 0};
+        display[k] = cmsBuildParametricToneCurve(nullptr, 5, parameters);
+    }
+    cmsWriteTag(withCurves, cmsSigVcgtTag, display);
+    cmsFreeToneCurveTriple(display);
+    const QString calibrated = save(withCurves, "calibrated.icc");
+    cmsHPROFILE cmyk = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(cmyk, cmsSigOutputClass);
+    cmsSetColorSpace(cmyk, cmsSigCmykData);
+    cmsSetPCS(cmyk, cmsSigLabData);
+    const QString cmykPath = save(cmyk, "cmyk.icc");
+    QFile garbage(dir.filePath(QStringLiteral("garbage.icc")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(300, 'x'));
+    garbage.close();
+
+    const auto space = KPColorSpace::withICCFile(plain);
+    ASSERT_TRUE(space);
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(space->isEqual(*KPColorSpace::withICCData(file.readAll())));
+    for (const QString& refused : {dir.filePath(QStringLiteral("missing.icc")), cmykPath, garbage.fileName(), QString()})
+        EXPECT_EQ(KPColorSpace::withICCFile(refused), nullptr) << refused.toStdString();
+
+    EXPECT_EQ(space->displayCurves(), nullptr);
+    EXPECT_EQ(KPColorSpace::sRGB()->displayCurves(), nullptr);
+    const auto calibratedSpace = KPColorSpace::withICCFile(calibrated);
+    ASSERT_TRUE(calibratedSpace);
+    const auto vcgt = calibratedSpace->displayCurves();
+    ASSERT_TRUE(vcgt);
+    // The tag keeps the gammas in 16.16 fixed point.
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(vcgt->value(k, 0.3f), std::pow(0.3, gammas[k]), 1e-5) << k;
+    float rgba[4] = {0.3f, 0.3f, 0.3f, 0.7f}, curved[4] = {0, 0, 0, -7.0f};
+    vcgt->apply(rgba, curved, 1);
+    EXPECT_NEAR(curved[1], std::pow(0.3, 0.8), 1e-5);
+    EXPECT_EQ(curved[3], -7.0f);
+
+    // The default transform copies alpha; without flags the output's alpha stays unwritten.
+    const auto copying = KPColorSpace::sRGB()->transformTo(*space);
+    const auto perceptual = KPColorSpace::sRGB()->transformTo(*space, KPRenderingIntent::Perceptual, 0);
+    ASSERT_TRUE(copying && perceptual);
+    EXPECT_FALSE(perceptual->isMatrixShaper());
+    float a[4] = {0, 0, 0, -7.0f}, b[4] = {0, 0, 0, -7.0f};
+    copying->apply(rgba, a, 1);
+    perceptual->apply(rgba, b, 1);
+    EXPECT_EQ(a[3], 0.7f);
+    EXPECT_EQ(b[3], -7.0f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a[k], b[k], 1e-4) << "matrix-shaper spaces map alike in both intents";
+}
