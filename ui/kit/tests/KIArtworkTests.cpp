@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include "ui/kit/tests/KITestImages.h"
+
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -74,21 +76,7 @@ QImage blocks(const QList<int>& widths, const QList<int>& heights, const QList<Q
     return image;
 }
 
-QImage canvas(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
 
-bool anyPainted(const QImage& image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) != 0)
-                return true;
-    return false;
-}
 
 // The largest difference of any channel between two images of the same size.
 int largestDifference(const QImage& a, const QImage& b)
@@ -132,7 +120,7 @@ TEST_F(ArtworkBundle, ButtonWithOnlyOnAndOffImagesFallsBack)
                           Case{1, false, kRed}, Case{0, false, kBlue}}) {
         artwork->setState(c.state);
         artwork->setHighlighted(c.highlighted);
-        QImage drawn = canvas(12, 8);
+        QImage drawn = kiTestCanvas(12, 8);
         QPainter painter(&drawn);
         artwork->drawInRect(&painter, QRectF(0, 0, 12, 8), QPainter::CompositionMode_SourceOver, 1.0);
         painter.end();
@@ -168,12 +156,12 @@ TEST(KIArtwork, SliderTrackNeedsBothCapsAndAMiddle)
         artwork.setCapInsets({0, c.left, 0, c.right});
         for (bool vertical : {false, true}) {
             artwork.setIsVertical(vertical);
-            QImage drawn = canvas(40, 40);
+            QImage drawn = kiTestCanvas(40, 40);
             QPainter painter(&drawn);
             artwork.drawInRect(&painter, QRectF(0, 0, vertical ? 5 : 40, vertical ? 40 : 5),
                                QPainter::CompositionMode_SourceOver, 1.0);
             painter.end();
-            EXPECT_EQ(anyPainted(drawn), c.drawn) << c.left << " " << c.right << " " << c.width << " " << vertical;
+            EXPECT_EQ(kiTestAnyPainted(drawn), c.drawn) << c.left << " " << c.right << " " << c.width << " " << vertical;
         }
     }
 }
@@ -184,7 +172,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
     const QPixmap source = QPixmap::fromImage(blocks({2, 2, 3}, {3, 2, 1}, colours));
 
     // Corners keep their size, the edges and the centre stretch.
-    QImage nine = canvas(12, 11);
+    QImage nine = kiTestCanvas(12, 11);
     QPainter painter(&nine);
     KIArtworkImage::drawNinePartImage(&painter, source, QRectF(0, 0, 12, 11), {3, 2, 1, 3},
                                       QPainter::CompositionMode_SourceOver, 1.0);
@@ -193,7 +181,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
 
     // Zero insets: the whole image is the centre.
     const QPixmap halves = QPixmap::fromImage(blocks({2, 2}, {2}, {{kRed, kBlue}}));
-    QImage whole = canvas(8, 4);
+    QImage whole = kiTestCanvas(8, 4);
     painter.begin(&whole);
     KIArtworkImage::drawNinePartImage(&painter, halves, QRectF(0, 0, 8, 4), {}, QPainter::CompositionMode_SourceOver,
                                       1.0);
@@ -202,7 +190,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
 
     // Three parts: the caps keep their width and take the rectangle's height.
     const QPixmap track = QPixmap::fromImage(blocks({2, 1, 3}, {2}, {{kRed, kGreen, kBlue}}));
-    QImage three = canvas(10, 4);
+    QImage three = kiTestCanvas(10, 4);
     painter.begin(&three);
     KIArtworkImage::drawThreePartImage(&painter, track, QRectF(0, 0, 10, 4), {0, 2, 0, 3}, false,
                                        QPainter::CompositionMode_SourceOver, 1.0);
@@ -210,7 +198,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
     EXPECT_LE(largestDifference(three, blocks({2, 5, 3}, {4}, {{kRed, kGreen, kBlue}})), 2);
 
     // Vertical: the horizontal artwork turned clockwise, the left cap on top.
-    QImage vertical = canvas(4, 10);
+    QImage vertical = kiTestCanvas(4, 10);
     painter.begin(&vertical);
     KIArtworkImage::drawThreePartImage(&painter, track, QRectF(0, 0, 4, 10), {0, 2, 0, 3}, true,
                                        QPainter::CompositionMode_SourceOver, 1.0);
@@ -218,7 +206,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
     EXPECT_LE(largestDifference(vertical, blocks({4}, {2, 5, 3}, {{kRed}, {kGreen}, {kBlue}})), 2);
 
     // Fraction 0.5 halves the coverage.
-    QImage faded = canvas(8, 4);
+    QImage faded = kiTestCanvas(8, 4);
     painter.begin(&faded);
     KIArtworkImage::drawNinePartImage(&painter, halves, QRectF(0, 0, 8, 4), {}, QPainter::CompositionMode_SourceOver,
                                       0.5);
