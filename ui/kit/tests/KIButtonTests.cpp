@@ -1,5 +1,8 @@
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/ui/KPWorkspace.h"
 #include "ui/kit/KIButtonDrawer.h"
 #include "ui/kit/KIGlowButton.h"
+#include "ui/kit/KIHelpButton.h"
 #include "ui/kit/KIPopUpButton.h"
 
 #include "ui/kit/tests/KITestImages.h"
@@ -109,4 +112,30 @@ TEST(KIGlowButtonCell, StatesChooseFillGlowAndBorder)
     EXPECT_DOUBLE_EQ(title.x(), (80 - title.width()) * 0.5);
     EXPECT_TRUE(KIGlowButtonCell::titleFont().bold());
     EXPECT_EQ(KIGlowButtonCell::titleFont().family(), QStringLiteral("DejaVu Sans"));
+}
+
+TEST(KIHelpButton, OpensItsAddressAndAnswersItsPath)
+{
+    QList<QUrl> opened;
+    KPWorkspace::setOpenURLHandler([&opened](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    KIHelpButton button;
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+    int told = 0;
+    const KPKeyValueObservation observation =
+        kpObserve(&button, QStringLiteral("urlString"), 0, [&told](const QString&, KPObject*, const KPKeyValueChange&) { ++told; });
+    button.setUrlString(QStringLiteral("https://help.example.org/korvane/offload.html?section=2#top"));
+    EXPECT_EQ(button.urlString(), QStringLiteral("/korvane/offload.html"));
+    EXPECT_EQ(told, 1);
+    button.setUrl(QUrl(QStringLiteral("https://help.example.org/other")));
+    EXPECT_EQ(told, 2);
+    button.click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://help.example.org/other"))});
+
+    button.setUrl(QUrl());
+    button.click(); // no address: nothing opens
+    EXPECT_EQ(opened.size(), 1);
+    KPWorkspace::setOpenURLHandler(nullptr);
 }
