@@ -3,9 +3,11 @@
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
+#include "ui/kit/KIUserInterfaceGallery.h"
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
+    kiRegisterUserInterfaceGalleryPages(gallery);
 }

@@ -33,7 +33,10 @@ QColor KIGlowButtonCell::titleColor() const
 
 QFont KIGlowButtonCell::titleFont()
 {
-    return KPFonts::fontNamed(QStringLiteral("Miso Bold"), 13).value_or(KPFonts::boldSystemFont(13));
+    // 13 points of the kit, a point being a device-independent pixel.
+    QFont font = KPFonts::fontNamed(QStringLiteral("Miso Bold"), 13).value_or(KPFonts::boldSystemFont(13));
+    font.setPixelSize(13);
+    return font;
 }
 
 void KIGlowButtonCell::drawWithFrame(QPainter* painter, const QRectF& frame, bool enabled, bool selected,
