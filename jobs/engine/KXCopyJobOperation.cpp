@@ -230,6 +230,9 @@ std::optional<QVariantMap> KXCopyJobOperation::startActivityTask(const KXActivit
     if (small) {
         mWaitingSmallTasks.append(operation);
         handOffWaitingSmallTasksLocked();
+    } else if (!mLendsTaskQueue && mTaskQueueRuns >= taskQueue().maxConcurrentOperationCount()) {
+        const KXVideoResourceRef source = task->sourceResource();
+        mWaitingTasks.append({source ? source->fileSize().value_or(0) : 0, operation});
     } else {
         ++mTaskQueueRuns;
         mQueuedTaskOperations.insert(operation.get(), false);
@@ -274,6 +277,16 @@ void KXCopyJobOperation::activityTasksStarted()
 {
     std::lock_guard lock(mHandOffLock);
     mLendsTaskQueue = true;
+    std::stable_sort(mWaitingTasks.begin(), mWaitingTasks.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [bytes, operation] : std::as_const(mWaitingTasks)) {
+        if (mHandOffStopped)
+            break;
+        ++mTaskQueueRuns;
+        mQueuedTaskOperations.insert(operation.get(), false);
+        taskQueue().addOperation(operation);
+    }
+    mWaitingTasks.clear();
     handOffWaitingSmallTasksLocked();
 }
 
@@ -282,6 +295,7 @@ void KXCopyJobOperation::taskOperationsWillStop()
     std::lock_guard lock(mHandOffLock);
     mHandOffStopped = true;
     mWaitingSmallTasks.clear();
+    mWaitingTasks.clear();
 }
 
 bool KXCopyJobOperation::takesSmallTaskQueue(const KXCopyTaskRef& task) const

@@ -98,6 +98,10 @@ public:
     // every task, a waiting small task also takes a free place of the task queue (one that no
     // task of the task queue's own waits for), so that the job runs as many copies at a time as
     // both queues allow whenever that many are ready. A cancel queues no waiting task.
+    //
+    // Tasks of the task queue beyond its free places wait in the job too, until start() has
+    // offered every task, and are then queued largest first: a long sequence that comes last
+    // would otherwise run alone once every other copy has ended, with the other places idle.
     std::optional<QVariantMap> startActivityTask(const KXActivityTaskRef& task) override;
     // The small-task rule above.
     virtual bool takesSmallTaskQueue(const KXCopyTaskRef& task) const;
@@ -225,6 +229,7 @@ private:
     QHash<QString, QString> mResolvedUnificationStrings; // the preparing thread only
     std::mutex mHandOffLock;
     QList<KXLocalTaskOperationRef> mWaitingSmallTasks; // guarded by mHandOffLock
+    QList<std::pair<qint64, KXLocalTaskOperationRef>> mWaitingTasks; // bytes and run; guarded by mHandOffLock
     // Queued task operations whose tools have not ended: true for the small-task queue.
     QHash<const KXLocalTaskOperation*, bool> mQueuedTaskOperations; // guarded by mHandOffLock
     qint64 mSmallTaskQueueRuns = 0; // guarded by mHandOffLock

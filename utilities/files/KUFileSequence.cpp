@@ -3,6 +3,7 @@
 #include "platform/core/KPFileInfo.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/KPStringCompare.h"
+#include "extensions/files/KUFileManagerBasics.h"
 #include "extensions/files/KUFileManagerVDF.h"
 #include "logging/KULogger.h"
 #include "utilities/KUUtilitiesErrors.h"
@@ -393,8 +394,13 @@ namespace {
 // be listed or the identifier does not parse.
 std::optional<std::pair<qsizetype, qsizetype>> presentFrames(const QString& identifier)
 {
-    const QString folder = kpStringByDeletingLastPathComponent(identifier);
-    const auto files = KUFileManagerVDF::directoryFilesAtPathVDF(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QString folder = kpStringByDeletingLastPathComponent(identifier).isEmpty()
+                               ? QStringLiteral(".")
+                               : kpStringByDeletingLastPathComponent(identifier);
+    // A folder not made yet (a destination before its first copy) is an answer, not an error to log.
+    if (!KUFileManagerBasics::directoryExistsAtPath(folder))
+        return std::nullopt;
+    const auto files = KUFileManagerVDF::directoryFilesAtPathVDF(folder);
     if (!files)
         return std::nullopt;
     const auto sequence = KUFileSequence::sequenceWithIdentifier(identifier);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+class KPAttributedString;
 class KUOnigRegex;
 
 // Rate codes: 0 "24", 1 "25", 2 "30", 3 "23d" (23.976 drop frame), 4 "29d" (29.97 drop frame),
@@ -96,6 +97,11 @@ public:
     QString beautifyExpression(const QString& expression) const;
     QString beautifyTimestampString(const QString& text) const;
     QString beautifyShortTimestampString(const QString& text) const;
+
+    // colorizeLazyEvaluatedString:: the first match of the time-preserving pattern in black, the
+    // text before and after it in red (each character keeps its other attributes); all red
+    // without a match.
+    KPAttributedString colorizeLazyEvaluatedString(const KPAttributedString& text) const;
 
     // The grammar patterns of the two families.
     static const QString& calcRegexPT();

@@ -1,5 +1,7 @@
 #include "platform/core/KPFormat.h"
 #include "utilities/timecode/KUCalc.h"
+
+#include "platform/core/KPAttributedString.h"
 #include "utilities/text/KUOnigRegex.h"
 #include "utilities/timecode/KUTimecodeText.h"
 
@@ -73,6 +75,23 @@ const QString& KUCalc::calcRegexPT()
 const QString& KUCalc::calcRegexPF()
 {
     return kGrammarPF;
+}
+
+KPAttributedString KUCalc::colorizeLazyEvaluatedString(const KPAttributedString& text) const
+{
+    static constexpr KPColor kRed = KPColor::calibratedRGB(1, 0, 0);
+    static constexpr KPColor kBlack = KPColor::calibratedRGB(0, 0, 0);
+    KPAttributedString result = text;
+    KPTextAttributes red;
+    red.foregroundColor = kRed;
+    result.addAttributes(red);
+    const KUOnigRegex::Range match = grammar(Family::PT).firstMatch(text.string());
+    if (match.isValid() && match.length > 0) {
+        KPTextAttributes black;
+        black.foregroundColor = kBlack;
+        result.addAttributes(match.location, match.length, black);
+    }
+    return result;
 }
 
 const KUOnigRegex& KUCalc::grammar(Family family) const

@@ -52,6 +52,8 @@ public:
         {
             std::lock_guard lock(observed()->mutex);
             observed()->smallQueue.insert(operation->taskUID(), small);
+            if (!observed()->started.contains(operation->taskUID()))
+                observed()->started.append(operation->taskUID());
         }
         KXOffloadJobOperation::taskOperationReceivedStatusInfo(operation, statusInfo);
     }
@@ -71,6 +73,7 @@ public:
     {
         std::mutex mutex;
         QHash<QString, bool> smallQueue;
+        QStringList started; // task identifiers in the order their tools reported first
         std::function<void(const QString&)> beforeDetach;
     };
     static Observed* observed()
@@ -92,6 +95,7 @@ protected:
         });
         std::lock_guard lock(KXCopyJobObservedOffload::observed()->mutex);
         KXCopyJobObservedOffload::observed()->smallQueue.clear();
+        KXCopyJobObservedOffload::observed()->started.clear();
         KXCopyJobObservedOffload::observed()->beforeDetach = {};
     }
     void TearDown() override
@@ -442,6 +446,31 @@ TEST_F(KXCopyJobTest, ACancelledCopyKeepsItsPartialBundleAndARestartEmptiesItAnd
     EXPECT_EQ(large->destinationVideoResources().size(), 2);
     for (int d : {1, 2})
         EXPECT_TRUE(kxCopyJobSameBytes(big, scene.destination(d) + "/Cut/CLIPS/A001C002.mov"));
+}
+
+TEST_F(KXCopyJobTest, TasksBeyondTheFreePlacesRunLargestFirst)
+{
+    // One place: the first task runs at once, the others wait and then run by size, largest
+    // first, whatever their creation order (the extra movies come last and grow by a byte each).
+    KXCopyJobScene sized(4, {QStringLiteral("B001C001.mov"), QStringLiteral("B001C002.mov"), QStringLiteral("B001C003.mov")});
+    KPUserDefaults::standardUserDefaults().setInteger(1, KXMaxConcurrentTaskCountKey);
+    auto job = sized.makeOffloadJob(QStringLiteral("Sized/$sourceFolderStructure$/"));
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(sized.runJob(job));
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+    QHash<QString, qint64> sizes;
+    for (const QString& name : sized.clipNames) {
+        const KXCopyTaskRef task = sized.taskOf(job, sized.clip(name));
+        sizes.insert(task->uid(), task->sourceResource()->fileSize().value_or(0));
+    }
+    QStringList started;
+    {
+        std::lock_guard lock(KXCopyJobObservedOffload::observed()->mutex);
+        started = KXCopyJobObservedOffload::observed()->started;
+    }
+    ASSERT_EQ(started.size(), sizes.size());
+    for (qsizetype i = 2; i < started.size(); ++i)
+        EXPECT_GE(sizes.value(started[i - 1]), sizes.value(started[i])) << i;
 }
 
 TEST_F(KXCopyJobTest, WaitingSmallTasksTakeFreePlacesOfTheTaskQueueAndACancelQueuesNoneOfThem)

@@ -1,3 +1,5 @@
+#include "logging/KUAbstractLogAppender.h"
+#include "logging/KULogger.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPFileInfo.h"
 #include "utilities/files/KUFileSequence.h"
@@ -7,9 +9,28 @@
 #include <QRandomGenerator>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
+
+class CountingAppender : public KUAbstractLogAppender
+{
+public:
+    CountingAppender() : KUAbstractLogAppender(3) {}
+    void addLogItem(const KULogItemRef&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++count;
+    }
+    int received()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return count;
+    }
+    std::mutex mutex;
+    int count = 0;
+};
 
 QStringList names(const char* format, int from, int to)
 {
@@ -203,9 +224,14 @@ TEST(KUFileSequence, TenThousandFramesOnDiskSplitIntoTheirSequences)
     const QString spanningGap = folder + QStringLiteral("/A001_C001_2990-3010#######.dng");
     EXPECT_FALSE(KUFileManagerFileSequence::completeFileSequenceExistsWithIdentifier(spanningGap));
     EXPECT_TRUE(KUFileManagerFileSequence::fileSequencePartExistsWithIdentifier(spanningGap));
+    // A destination folder not made yet is asked about before every first copy: no error to log.
+    const auto appender = std::make_shared<CountingAppender>();
+    KULogger::sharedLogger().subscribe(appender);
     const QString elsewhere = folder + QStringLiteral("/missing/A001_C001_0-1#######.dng");
     EXPECT_FALSE(KUFileManagerFileSequence::completeFileSequenceExistsWithIdentifier(elsewhere));
     EXPECT_FALSE(KUFileManagerFileSequence::fileSequencePartExistsWithIdentifier(elsewhere));
+    KULogger::sharedLogger().unsubscribe(appender);
+    EXPECT_EQ(appender->received(), 0);
     // An identifier that does not parse names no complete sequence.
     EXPECT_FALSE(KUFileManagerFileSequence::completeFileSequenceExistsWithIdentifier(folder + QStringLiteral("/notes.txt")));
     QDir(folder).removeRecursively();

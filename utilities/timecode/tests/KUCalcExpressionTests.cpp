@@ -1,3 +1,4 @@
+#include "platform/core/KPAttributedString.h"
 #include "utilities/timecode/KUCalc.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
@@ -239,3 +240,32 @@ TEST(KUCalcExpressions, NonAsciiTextMapsToTheRightCharacters)
 }
 
 } // namespace
+
+TEST(KUCalc, ColorizesTheFirstTimecodeExpression)
+{
+    const KPColor red = KPColor::calibratedRGB(1, 0, 0);
+    const KPColor black = KPColor::calibratedRGB(0, 0, 0);
+    KUCalc calc;
+    struct Case
+    {
+        const char* text;
+        qsizetype matchStart, matchEnd; // -1: no match
+    };
+    // The grammar takes spaces around a timestamp into the match.
+    const Case cases[] = {
+        {"start at 01:00:00.00+12 please", 8, 24},
+        {"no timecode here", -1, -1},
+        {"", -1, -1},
+    };
+    for (const Case& c : cases) {
+        KPAttributedString text = KPAttributedString::withFont(QString::fromLatin1(c.text), QStringLiteral("Helvetica"), 13);
+        const KPAttributedString coloured = calc.colorizeLazyEvaluatedString(text);
+        ASSERT_EQ(coloured.string(), text.string());
+        for (qsizetype i = 0; i < text.length(); ++i) {
+            const KPTextAttributes attributes = coloured.attributesAt(i);
+            const bool inMatch = i >= c.matchStart && i < c.matchEnd;
+            EXPECT_EQ(attributes.foregroundColor, inMatch ? black : red) << c.text << " at " << i;
+            EXPECT_EQ(attributes.font, (KPTextFont{QStringLiteral("Helvetica"), 13})) << c.text;
+        }
+    }
+}
