@@ -2,6 +2,7 @@
 
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPPropertyList.h"
+#include "extensions/appkit/KUImageExtensions.h"
 
 #include <qdrawutil.h>
 #include <QFile>
@@ -53,7 +54,7 @@ qreal screenPixelRatio()
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
 }
 
-QPixmap rasterisedSvg(const QString& path)
+QImage rasterisedSvg(const QString& path)
 {
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
@@ -69,20 +70,27 @@ QPixmap rasterisedSvg(const QString& path)
         renderer.render(&painter, QRectF(QPointF(0, 0), image.size()));
     }
     image.setDevicePixelRatio(ratio);
-    return QPixmap::fromImage(image);
+    return image;
 }
 
-QPixmap loadArtworkImage(const QString& name)
+// The named image: registered already, else our SVG artwork (registered under the name once
+// rasterised), else the platform's image lookup of the main bundle, then the kit's bundle.
+QImage artworkImage(const QString& name)
 {
+    const QImage registered = KUImageExtensions::registeredImageNamed(name);
+    if (!registered.isNull())
+        return registered;
     const QString svg = artworkResourcePath(name, QStringLiteral("svg"));
-    if (!svg.isEmpty())
-        return rasterisedSvg(svg);
-    const QString png = artworkResourcePath(name, QStringLiteral("png"));
-    if (!png.isEmpty()) {
-        QPixmap pixmap(png);
-        return pixmap;
+    if (!svg.isEmpty()) {
+        const QImage image = rasterisedSvg(svg);
+        if (!image.isNull())
+            KUImageExtensions::setRegisteredImage(name, image);
+        return image;
     }
-    return {};
+    const QImage main = KUImageExtensions::imageNamed(name, &KPBundle::mainBundle());
+    if (!main.isNull())
+        return main;
+    return kitBundle() ? KUImageExtensions::imageNamed(name, kitBundle()) : QImage();
 }
 
 QMargins capMargins(const KIEdgeInsets& insets)
@@ -121,14 +129,8 @@ QSizeF KIArtworkImage::pointSize(const QPixmap& image)
 
 QPixmap KIArtworkImage::imageNamed(const QString& name)
 {
-    static QHash<QString, QPixmap> cache;
-    const auto found = cache.constFind(name);
-    if (found != cache.constEnd())
-        return *found;
-    const QPixmap image = loadArtworkImage(name);
-    if (!image.isNull())
-        cache.insert(name, image);
-    return image;
+    const QImage image = artworkImage(name);
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
 std::optional<QVariantMap> KIArtworkImage::propertyListNamed(const QString& baseName)

@@ -13,9 +13,10 @@
 // straight from the image (no offscreen copy per draw).
 namespace KIArtworkImage {
 
-// The artwork image of that name (no extension): "<name>.svg", rasterised at the screen's pixel
-// ratio, or "<name>.png", from the main bundle's resources, then the kit's; cached by name. A
-// null pixmap when neither bundle has it.
+// The artwork image of that name (no extension), as the platform's named images give it: the
+// registered image of the name, else "<name>.svg" rasterised at the screen's pixel ratio (then
+// registered), else "<name>", "<name>.png" or "<name>.jpg", from the main bundle, then the
+// kit's bundle. A null pixmap when neither bundle has it.
 QPixmap imageNamed(const QString& name);
 // The property list "<baseName>.plist" of the main bundle, else the kit's; none when neither
 // has one or it does not read as a dictionary.
