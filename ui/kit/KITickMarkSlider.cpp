@@ -1,10 +1,9 @@
 #include "ui/kit/KITickMarkSlider.h"
 
 #include "platform/core/KPClock.h"
-#include "platform/ui/KPFonts.h"
+#include "platform/ui/KPTextDrawing.h"
 #include "ui/kit/KIArtworkImage.h"
 
-#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -63,7 +62,7 @@ std::optional<QString> KITickMarkSliderDelegate::titleForTickMarkAtIndex(quint64
     return std::nullopt;
 }
 
-std::optional<QFont> KITickMarkSliderDelegate::titleFontForTickMarkSlider(KITickMarkSlider*)
+std::optional<KPTextAttributes> KITickMarkSliderDelegate::titleAttributesForTickMarkSlider(KITickMarkSlider*)
 {
     return std::nullopt;
 }
@@ -100,7 +99,8 @@ std::optional<double> KITickMarkSliderArtworkDelegate::titleOffsetForTickMarkSli
     return std::nullopt;
 }
 
-std::optional<QFont> KITickMarkSliderArtworkDelegate::titleFontForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
+std::optional<KPTextAttributes>
+KITickMarkSliderArtworkDelegate::titleAttributesForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
 {
     return std::nullopt;
 }
@@ -159,17 +159,24 @@ quint64 KITickMarkSliderArtwork::numberOfTickMarks() const
     return mDelegate ? mDelegate->numberOfTickMarksForSliderArtwork(*this).value_or(0) : 0;
 }
 
-QFont KITickMarkSliderArtwork::titleFont() const
+KPTextAttributes KITickMarkSliderArtwork::titleAttributes() const
 {
     if (mDelegate)
-        if (const auto font = mDelegate->titleFontForTickMarkSliderArtwork(*this))
-            return *font;
-    return KPFonts::systemFont(11);
+        if (auto attributes = mDelegate->titleAttributesForTickMarkSliderArtwork(*this))
+            return *attributes;
+    KPTextAttributes defaults;
+    defaults.foregroundColor = KPColor::calibratedRGB(0, 0, 0, 1);
+    KPTextShadow shadow;
+    shadow.blurRadius = 2.0;
+    shadow.color = KPColor::calibratedRGB(0, 0, 0, 1);
+    defaults.shadow = shadow;
+    defaults.font = KPTextFont{QStringLiteral("Lucida Grande"), 11};
+    return defaults;
 }
 
 double KITickMarkSliderArtwork::titleBandHeight() const
 {
-    return QFontMetricsF(titleFont()).size(Qt::TextSingleLine, QStringLiteral("TEST")).height() + titleOffset();
+    return KPTextDrawing::size(KPAttributedString(QStringLiteral("TEST"), titleAttributes())).height() + titleOffset();
 }
 
 QRectF KITickMarkSliderArtwork::sliderRectForRect(const QRectF& bounds) const
@@ -243,8 +250,7 @@ void KITickMarkSliderArtwork::updateArtworkToBounds(QPainter* painter, const QRe
 void KITickMarkSliderArtwork::drawTickMarksAndTitlesInRect(QPainter* painter, const QRectF& slider) const
 {
     const quint64 n = numberOfTickMarks();
-    const QFont font = titleFont();
-    const QFontMetricsF metrics(font);
+    const KPTextAttributes attributes = titleAttributes();
     for (quint64 i = 0; i < n; ++i) {
         const QPixmap image = tickMarkAtIndex(i);
         const QRectF rect = tickMarkRectAtValue(double(i), KIArtworkImage::pointSize(image));
@@ -252,13 +258,8 @@ void KITickMarkSliderArtwork::drawTickMarksAndTitlesInRect(QPainter* painter, co
         const std::optional<QString> title = titleAtIndex(i);
         if (!title)
             continue;
-        const QSizeF size = metrics.size(Qt::TextSingleLine, *title);
-        const QPointF point = titlePoint(rect, slider, size);
-        painter->save();
-        painter->setFont(font);
-        painter->setPen(Qt::black);
-        painter->drawText(QRectF(point, size), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, *title);
-        painter->restore();
+        const KPAttributedString text(*title, attributes);
+        KPTextDrawing::draw(*painter, text, titlePoint(rect, slider, KPTextDrawing::size(text)));
     }
 }
 
@@ -673,13 +674,14 @@ std::optional<double> KITickMarkSlider::titleOffsetForTickMarkSliderArtwork(cons
     return mTitleOffset;
 }
 
-std::optional<QFont> KITickMarkSlider::titleFontForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
+std::optional<KPTextAttributes> KITickMarkSlider::titleAttributesForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
 {
-    // The slider answers for the artwork: without its delegate's font the platform's default.
+    // The slider answers for the artwork: without its delegate's attributes none at all, so
+    // that the titles take the platform's default text attributes.
     if (mDelegate)
-        if (const auto font = mDelegate->titleFontForTickMarkSlider(this))
-            return font;
-    return KPFonts::systemFont(12);
+        if (auto attributes = mDelegate->titleAttributesForTickMarkSlider(this))
+            return attributes;
+    return KPTextAttributes();
 }
 
 std::optional<quint64> KITickMarkSlider::numberOfTickMarksForSliderArtwork(const KITickMarkSliderArtwork&)

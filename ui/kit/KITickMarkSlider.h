@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/KPAttributedString.h"
 #include "platform/core/KPObject.h"
 #include "platform/ui/KPAnimation.h"
 #include "platform/ui/KPLayer.h"
@@ -29,7 +30,7 @@ class KITickMarkSliderDelegate
 public:
     virtual ~KITickMarkSliderDelegate();
     virtual std::optional<QString> titleForTickMarkAtIndex(quint64 index);
-    virtual std::optional<QFont> titleFontForTickMarkSlider(KITickMarkSlider* slider);
+    virtual std::optional<KPTextAttributes> titleAttributesForTickMarkSlider(KITickMarkSlider* slider);
     virtual void tickMarkSliderDidSwitchToIndex(KITickMarkSlider* slider, quint64 index);
 };
 
@@ -44,7 +45,7 @@ public:
     virtual std::optional<qint32> tickMarkTitlePositionForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork);
     virtual std::optional<QString> titleForTickMarkAtIndex(const KITickMarkSliderArtwork& artwork, quint64 index);
     virtual std::optional<double> titleOffsetForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork);
-    virtual std::optional<QFont> titleFontForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork);
+    virtual std::optional<KPTextAttributes> titleAttributesForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork);
     virtual std::optional<quint64> numberOfTickMarksForSliderArtwork(const KITickMarkSliderArtwork& artwork);
 };
 
@@ -73,7 +74,9 @@ public:
     QRectF tickMarkRectAtValue(double value, const QSizeF& tickMarkSize) const;
     QPointF thumbPositionAtValue(double value, bool pressed) const;
     QPixmap tickMarkAtIndex(quint64 index) const;
-    QFont titleFont() const;
+    // The delegate's title attributes; without a delegate that answers: black text with a black
+    // shadow of radius 2 in the system font at 11 points.
+    KPTextAttributes titleAttributes() const;
     quint64 numberOfTickMarks() const;
     // Where the title of a tick is drawn (its top-left corner) for a text size.
     QPointF titlePoint(const QRectF& tickRect, const QRectF& sliderRect, const QSizeF& textSize) const;
@@ -153,7 +156,7 @@ public:
     std::optional<qint32> tickMarkTitlePositionForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork) override;
     std::optional<QString> titleForTickMarkAtIndex(const KITickMarkSliderArtwork& artwork, quint64 index) override;
     std::optional<double> titleOffsetForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork) override;
-    std::optional<QFont> titleFontForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork) override;
+    std::optional<KPTextAttributes> titleAttributesForTickMarkSliderArtwork(const KITickMarkSliderArtwork& artwork) override;
     std::optional<quint64> numberOfTickMarksForSliderArtwork(const KITickMarkSliderArtwork& artwork) override;
 
 protected:

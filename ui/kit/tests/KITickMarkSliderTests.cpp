@@ -220,6 +220,41 @@ TEST_F(TickMarkSlider, TitlesBelowOrAbove)
     EXPECT_FALSE(artwork->titleAtIndex(1));
 }
 
+TEST_F(TickMarkSlider, TitleAttributesComeFromTheSlidersDelegate)
+{
+    // The slider answers for its artwork: no attributes of its delegate's, none at all, so the
+    // platform's defaults apply (the artwork's own never do).
+    delegate.titles = {QStringLiteral("A")};
+    EXPECT_TRUE(slider->artwork()->titleAttributes().isEmpty());
+    slider->setDelegate(nullptr);
+    EXPECT_TRUE(slider->artwork()->titleAttributes().isEmpty());
+
+    struct Styled : RecordingDelegate
+    {
+        std::optional<KPTextAttributes> titleAttributesForTickMarkSlider(KITickMarkSlider*) override
+        {
+            KPTextAttributes attributes;
+            attributes.font = KPTextFont{QStringLiteral("Helvetica"), 20};
+            return attributes;
+        }
+    } styled;
+    const double plainBand = slider->artwork()->titleBandHeight();
+    slider->setDelegate(&styled);
+    EXPECT_EQ(slider->artwork()->titleAttributes().font, (KPTextFont{QStringLiteral("Helvetica"), 20}));
+    EXPECT_GT(slider->artwork()->titleBandHeight(), plainBand);
+    slider->setDelegate(nullptr);
+
+    // An artwork whose delegate does not answer uses its own defaults.
+    KITickMarkSliderArtwork bare;
+    const KPTextAttributes defaults = bare.titleAttributes();
+    ASSERT_TRUE(defaults.font && defaults.shadow && defaults.foregroundColor);
+    EXPECT_EQ(defaults.font->size, 11);
+    EXPECT_EQ(defaults.shadow->blurRadius, 2.0);
+    EXPECT_EQ(*defaults.foregroundColor, KPColor::calibratedRGB(0, 0, 0, 1));
+    EXPECT_EQ(bare.numberOfTickMarks(), 0u);
+    EXPECT_EQ(bare.tickMarkTitlePosition(), 1);
+}
+
 TEST_F(TickMarkSlider, AGlidePaintsOnlyTheThumb)
 {
     struct PaintRecorder : QObject
