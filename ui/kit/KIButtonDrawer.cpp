@@ -1,5 +1,8 @@
 #include "ui/kit/KIButtonDrawer.h"
 
+#include "platform/core/KPAttributedString.h"
+#include "platform/ui/KPTextDrawing.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -48,4 +51,12 @@ QRectF KIButtonDrawer::titleRect(const QSizeF& size, const QRectF& frame)
 {
     return QRectF(frame.x() + frame.width() * 0.5 - size.width() / 2, frame.y() + frame.height() * 0.5 - size.height() / 2,
                   size.width(), size.height());
+}
+
+QRectF KIButtonDrawer::drawTitle(QPainter* painter, const KPAttributedString& title, const QRectF& frame,
+                                 const QWidget*)
+{
+    const QRectF centred = titleRect(KPTextDrawing::size(title), frame);
+    KPTextDrawing::draw(*painter, title, QPointF(centred.toAlignedRect().topLeft()));
+    return centred;
 }

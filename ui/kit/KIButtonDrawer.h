@@ -5,6 +5,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+class KPAttributedString;
 class QPainter;
 class QWidget;
 
@@ -28,5 +29,8 @@ QPainterPath drawButtonBezel(QPainter* painter, const QRectF& frame, const QWidg
 
 // The rectangle a title of that size is centred in (before pixel rounding).
 QRectF titleRect(const QSizeF& textSize, const QRectF& frame);
+// Draws the styled title centred in the frame, at the smallest pixel-integral rectangle holding
+// its centred rectangle; answers the centred rectangle itself.
+QRectF drawTitle(QPainter* painter, const KPAttributedString& title, const QRectF& frame, const QWidget* view);
 
 } // namespace KIButtonDrawer

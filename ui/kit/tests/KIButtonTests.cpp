@@ -1,5 +1,7 @@
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPWorkspace.h"
+#include "ui/kit/KIArtwork.h"
+#include "ui/kit/KIButton.h"
 #include "ui/kit/KIButtonDrawer.h"
 #include "ui/kit/KIGlowButton.h"
 #include "ui/kit/KIHelpButton.h"
@@ -138,4 +140,91 @@ TEST(KIHelpButton, OpensItsAddressAndAnswersItsPath)
     button.click(); // no address: nothing opens
     EXPECT_EQ(opened.size(), 1);
     KPWorkspace::setOpenURLHandler(nullptr);
+}
+
+namespace {
+KPAttributedString colouredTitle(const QString& text, const KPColor& color)
+{
+    KPTextAttributes attributes;
+    attributes.foregroundColor = color;
+    return KPAttributedString(text, attributes);
+}
+} // namespace
+
+TEST(KIButton, StatesShowTheTitleOrTheAlternateTitle)
+{
+    struct Case
+    {
+        QString alternate;
+        QString on, off, mixed;
+    };
+    const Case cases[] = {{QString(), QStringLiteral("Play"), QStringLiteral("Play"), QStringLiteral("Play")},
+                          {QStringLiteral("Pause"), QStringLiteral("Play"), QStringLiteral("Pause"), QStringLiteral("Play")}};
+    const KPColor red = KPColor::calibratedRGB(1, 0, 0, 1);
+    for (const Case& c : cases) {
+        KIButton button;
+        button.setAllowsMixedState(true);
+        button.setAttributedTitle(colouredTitle(QStringLiteral("Play"), red));
+        button.setAttributedAlternateTitle(KPAttributedString(c.alternate));
+        button.awakeFromNib();
+        KIButtonCell* cell = button.cell();
+        for (qint64 state : {1, 0, -1})
+            EXPECT_EQ(cell->titleColorForState(state), red);
+        const std::pair<qint64, QString> expected[] = {{1, c.on}, {0, c.off}, {-1, c.mixed}};
+        for (const auto& [state, title] : expected) {
+            button.setState(state);
+            EXPECT_EQ(cell->attributedTitle().string(), title) << state << " " << qPrintable(c.alternate);
+            EXPECT_EQ(cell->buttonArtwork()->state(), state);
+        }
+    }
+}
+
+TEST(KIButtonCell, TitleColoursAndShadowsPerState)
+{
+    KIButtonCell cell;
+    const KPColor blue = KPColor::calibratedRGB(0, 0, 1, 1);
+    const KPColor grey = KPColor::calibratedRGB(0.2f, 0.2f, 0.2f, 1);
+    cell.setTitleShadowColor(grey, 1);
+    cell.setTitle(QStringLiteral("Offload"), 1);
+    cell.setTitleColor(blue, 1);
+    const KPTextAttributes attributes = cell.attributedTitleForState(1)->attributesAt(0);
+    EXPECT_EQ(attributes.foregroundColor, blue);
+    ASSERT_TRUE(attributes.shadow);
+    EXPECT_EQ(attributes.shadow->blurRadius, 3.0);
+    EXPECT_EQ(attributes.shadow->offsetX, 2.0);
+    EXPECT_EQ(attributes.shadow->offsetY, 2.0);
+    EXPECT_EQ(attributes.shadow->color, grey);
+    EXPECT_EQ(cell.titleForState(1), QStringLiteral("Offload"));
+
+    const KPColor off = KPColor::calibratedRGB(0.5f, 0.5f, 0, 1);
+    cell.setTitleShadowColor(off, 0);
+    EXPECT_EQ(cell.titleShadowColorForState(0), off);
+    EXPECT_FALSE(cell.titleShadowColorForState(1) == off);
+    // Only 1, 0 and -1 are states.
+    cell.setTitle(QStringLiteral("Other"), 2);
+    cell.setTitleColor(blue, 2);
+    EXPECT_FALSE(cell.titleForState(2));
+    EXPECT_FALSE(cell.titleColorForState(2));
+    EXPECT_FALSE(cell.titleForState(0));
+}
+
+TEST(KIButtonCell, BezelIsAsHighAsOnAndHalfOpaqueWhenDisabled)
+{
+    KIButtonCell cell;
+    auto artwork = std::make_unique<KIButtonArtwork>();
+    QPixmap on(20, 10);
+    on.fill(Qt::red);
+    artwork->on = artwork->on_h = artwork->off = artwork->off_h = artwork->mixed = artwork->mixed_h = on;
+    artwork->setCapInsets({0, 4, 0, 4});
+    cell.setButtonArtwork(std::move(artwork));
+    for (bool enabled : {true, false}) {
+        cell.setEnabled(enabled);
+        QImage image = kiTestCanvas(60, 40);
+        QPainter painter(&image);
+        const QRectF drawn = cell.drawBezel(&painter, QRectF(5, 5, 50, 30), nullptr);
+        painter.end();
+        EXPECT_EQ(drawn, QRectF(5, 5, 50, 10));
+        EXPECT_NEAR(qAlpha(image.pixel(30, 10)), enabled ? 255 : 128, 2);
+        EXPECT_EQ(qAlpha(image.pixel(30, 20)), 0);
+    }
 }
