@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPObject.h"
 
 #include <QVariantMap>
