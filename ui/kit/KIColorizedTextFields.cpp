@@ -21,6 +21,14 @@ QColor themeColor(const QString& identifier, const char* suffix)
     return value.canConvert<QColor>() ? value.value<QColor>() : QColor();
 }
 
+// Each colour the theme has for "<identifier><suffix>" replaces its target; the others stay.
+void loadThemeColors(const QString& identifier, std::initializer_list<std::pair<const char*, QColor*>> targets)
+{
+    for (const auto& [suffix, target] : targets)
+        if (const QColor color = themeColor(identifier, suffix); color.isValid())
+            *target = color;
+}
+
 std::optional<KPColor> textColorOf(const QColor& color)
 {
     return color.isValid() ? kpColorFromQColor(color) : std::nullopt;
@@ -136,12 +144,8 @@ void KIColorizedTextField::loadColors()
 {
     if (mColorIdentifier.isEmpty())
         return;
-    if (const QColor color = themeColor(mColorIdentifier, ".background"); color.isValid())
-        mBackgroundColor = color;
-    if (const QColor color = themeColor(mColorIdentifier, ".text"); color.isValid())
-        mTextColor = color;
-    if (const QColor color = themeColor(mColorIdentifier, ".shadowColor"); color.isValid())
-        mShadowColor = color;
+    loadThemeColors(mColorIdentifier,
+                    {{".background", &mBackgroundColor}, {".text", &mTextColor}, {".shadowColor", &mShadowColor}});
     applyPalette();
     setAttributedStringValue(mValue);
 }
@@ -238,12 +242,8 @@ void KIColorizedSimpleTextFieldCell::loadColors()
 {
     if (mColorIdentifier.isEmpty())
         return;
-    if (const QColor color = themeColor(mColorIdentifier, ".background"); color.isValid())
-        backgroundColor = color;
-    if (const QColor color = themeColor(mColorIdentifier, ".text"); color.isValid())
-        textColor = color;
-    if (const QColor color = themeColor(mColorIdentifier, ".placeholder"); color.isValid())
-        placeholderTextColor = color;
+    loadThemeColors(mColorIdentifier,
+                    {{".background", &backgroundColor}, {".text", &textColor}, {".placeholder", &placeholderTextColor}});
 }
 
 std::unique_ptr<KIColorizedSimpleTextFieldCell> KIColorizedSimpleTextFieldCell::copy() const
