@@ -1,6 +1,10 @@
 #include "ui/kit/KIUserInterfaceGallery.h"
 
+#include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPGallery.h"
+#include "ui/kit/KIButton.h"
+#include "ui/kit/KIColorizedTextFields.h"
+#include "ui/kit/KIColorizer.h"
 #include "ui/kit/KIArtworkImage.h"
 #include "ui/kit/KIGlowButton.h"
 #include "ui/kit/KIHUDButton.h"
@@ -10,6 +14,22 @@
 
 #include <QLabel>
 #include <QPainter>
+
+// The gallery's theme: colours of its own identifiers only, so that it changes nothing else.
+class KIGalleryColorProvider : public KIColorProvider
+{
+    KP_OBJECT(KIGalleryColorProvider)
+
+public:
+    QVariantMap colorIdentifierMap() const override
+    {
+        return {{QStringLiteral("kit.gallery.field.background"), QColor(0x1e, 0x1e, 0x1e)},
+                {QStringLiteral("kit.gallery.field.text"), QColor(0xe8, 0xc5, 0x4a)},
+                {QStringLiteral("kit.gallery.field.shadowColor"), QColor(0, 0, 0)},
+                {QStringLiteral("kit.gallery.simple.general.text"), QColor(0x7f, 0xc8, 0xff)}};
+    }
+};
+KP_REGISTER_CLASS(KIGalleryColorProvider, KIColorProvider);
 
 namespace {
 
@@ -172,10 +192,69 @@ QWidget* tickMarkSliderPage()
     return new TickMarkSliderPage;
 }
 
+QWidget* textFieldsPage()
+{
+    QWidget* page = darkPage(QSize(360, 130));
+    auto* embossed = new KIColorizedTextField(page);
+    embossed->setCell(std::make_unique<KIColorizedTextFieldCell>());
+    embossed->setStringValue(QStringLiteral("A001C003_230416_R2EF"));
+    embossed->setColorIdentifier(QStringLiteral("kit.gallery.field"));
+    embossed->setGeometry(10, 12, 220, 22);
+    caption(page, QStringLiteral("embossed cell"), 240, 15);
+    auto* filled = new KIColorizedTextField(page);
+    filled->setDrawsBackground(true);
+    filled->setColorIdentifier(QStringLiteral("kit.gallery.field"));
+    filled->setStringValue(QStringLiteral("Day 12 – Unit B"));
+    filled->setGeometry(10, 44, 220, 22);
+    caption(page, QStringLiteral("filled field"), 240, 47);
+    auto* simple = new KIColorizedSimpleTextField(page);
+    simple->setColorIdentifier(QStringLiteral("kit.gallery.simple"));
+    simple->awakeFromNib();
+    simple->setText(QStringLiteral("general text colour"));
+    simple->setGeometry(10, 76, 220, 22);
+    caption(page, QStringLiteral("simple field"), 240, 79);
+    auto* button = new KIColoredTextButton(page);
+    button->setTitle(QStringLiteral("Coloured title"));
+    button->setTextColor(KPColor::calibratedRGB(0.85f, 0.3f, 0.25f, 1));
+    button->setGeometry(10, 104, 140, 22);
+    return page;
+}
+
+QWidget* buttonStatesPage()
+{
+    QWidget* page = darkPage(QSize(420, 60));
+    struct State
+    {
+        const char* title;
+        qint64 state;
+        bool enabled;
+    };
+    const State states[] = {{"On", 1, true}, {"Off", 0, true}, {"Mixed", -1, true}, {"Disabled", 1, false}};
+    int x = 10;
+    for (const State& state : states) {
+        auto* button = new KIButton(page);
+        KPTextAttributes attributes;
+        attributes.foregroundColor = KPColor::calibratedRGB(1, 1, 1, 1);
+        button->setAttributedTitle(KPAttributedString(QString::fromLatin1(state.title), attributes));
+        button->setAllowsMixedState(true);
+        button->setState(state.state);
+        button->setEnabled(state.enabled);
+        button->awakeFromNib();
+        button->setGeometry(x, 19, 95, 22);
+        x += 102;
+    }
+    return page;
+}
+
 } // namespace
 
 void kiRegisterUserInterfaceGalleryPages(KPGallery& gallery)
 {
+    gallery.addPage({QStringLiteral("kit.theme.text-fields"), QSize(360, 130),
+                     QStringLiteral("themed text fields in a gallery provider's colours, and a coloured-text button"),
+                     textFieldsPage});
+    gallery.addPage({QStringLiteral("kit.button.states"), QSize(420, 60),
+                     QStringLiteral("artwork buttons on, off, mixed and disabled"), buttonStatesPage});
     gallery.addPage({QStringLiteral("kit.button-drawer.hud"), QSize(360, 70),
                      QStringLiteral("HUD buttons: normal, brighter and the default button"), hudButtonsPage});
     gallery.addPage({QStringLiteral("kit.artwork.nine-part"), QSize(360, 120),
