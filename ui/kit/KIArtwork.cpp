@@ -38,8 +38,7 @@ std::unique_ptr<KIArtwork> KIArtwork::copy() const
     return artwork;
 }
 
-void KIArtwork::drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation,
-                           double fraction) const
+void KIArtwork::drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation, double fraction) const
 {
     if (mImage.isNull())
         return;

@@ -37,8 +37,7 @@ public:
     virtual void loadImagesWithName(const QString& name);
     // A copy with the same images and caps (of the subclass's kind).
     virtual std::unique_ptr<KIArtwork> copy() const;
-    virtual void drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation,
-                            double fraction) const;
+    virtual void drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation, double fraction) const;
 
     KIEdgeInsets capInsets() const { return mCapInsets; }
     void setCapInsets(const KIEdgeInsets& insets) { mCapInsets = insets; }
@@ -56,8 +55,7 @@ class KIButtonArtwork : public KIArtwork
 public:
     void loadImagesWithName(const QString& name) override;
     std::unique_ptr<KIArtwork> copy() const override;
-    void drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation,
-                    double fraction) const override;
+    void drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation, double fraction) const override;
 
     // The image that the state and highlight select.
     QPixmap currentImage() const;
@@ -114,8 +112,7 @@ class KISliderArtwork : public KIBasicSliderArtwork
 public:
     void loadImagesWithName(const QString& name) override;
     std::unique_ptr<KIArtwork> copy() const override;
-    void drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation,
-                    double fraction) const override;
+    void drawInRect(QPainter* painter, const QRectF& rect, QPainter::CompositionMode operation, double fraction) const override;
 
     QPixmap circularIndicator;
     QPixmap circularShadowInside;

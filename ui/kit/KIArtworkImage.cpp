@@ -156,8 +156,7 @@ QPixmap KIArtworkImage::croppedImage(const QPixmap& image, const QRectF& rect)
     cropped.setDevicePixelRatio(ratio);
     cropped.fill(Qt::transparent);
     QPainter painter(&cropped);
-    painter.drawPixmap(QRectF(QPointF(0, 0), rect.size()), image,
-                       QRectF(rect.topLeft() * ratio, rect.size() * ratio));
+    painter.drawPixmap(QRectF(QPointF(0, 0), rect.size()), image, QRectF(rect.topLeft() * ratio, rect.size() * ratio));
     return cropped;
 }
 

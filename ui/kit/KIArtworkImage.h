@@ -30,8 +30,8 @@ QPixmap croppedImage(const QPixmap& image, const QRectF& rect);
 void drawThreePartImage(QPainter* painter, const QPixmap& image, const QRectF& rect, const KIEdgeInsets& insets,
                         bool vertical, QPainter::CompositionMode operation, double fraction);
 // The same without the guard (the button artwork's drawing).
-void drawHorizontalThreePartImage(QPainter* painter, const QPixmap& image, const QRectF& rect,
-                                  const KIEdgeInsets& insets, QPainter::CompositionMode operation, double fraction);
+void drawHorizontalThreePartImage(QPainter* painter, const QPixmap& image, const QRectF& rect, const KIEdgeInsets& insets,
+                                  QPainter::CompositionMode operation, double fraction);
 // Nine-part drawing: fixed corners, stretched edges and centre; zero insets stretch the whole.
 void drawNinePartImage(QPainter* painter, const QPixmap& image, const QRectF& rect, const KIEdgeInsets& insets,
                        QPainter::CompositionMode operation, double fraction);

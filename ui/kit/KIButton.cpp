@@ -132,8 +132,7 @@ QRectF KIButtonCell::drawBezel(QPainter* painter, const QRectF& frame, const QWi
     return rect;
 }
 
-QRectF KIButtonCell::drawTitle(QPainter* painter, const KPAttributedString& title, const QRectF& frame,
-                               const QWidget* view)
+QRectF KIButtonCell::drawTitle(QPainter* painter, const KPAttributedString& title, const QRectF& frame, const QWidget* view)
 {
     setState(mState);
     QRectF moved = frame;
@@ -177,8 +176,7 @@ void KIButton::awakeFromNib()
     auto cell = std::make_unique<KIButtonCell>();
     cell->setEnabled(isEnabled());
     // The title's first colour becomes every state's title colour.
-    const std::optional<KPColor> color =
-        mTitle.isEmpty() ? std::nullopt : mTitle.attributesAt(0).foregroundColor;
+    const std::optional<KPColor> color = mTitle.isEmpty() ? std::nullopt : mTitle.attributesAt(0).foregroundColor;
     for (qint64 state : {1, 0, -1})
         cell->setTitleColor(color, state);
     cell->setAttributedTitle(mTitle, 1);

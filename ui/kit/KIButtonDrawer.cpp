@@ -16,9 +16,8 @@ KIButtonDrawer::BezelRects KIButtonDrawer::bezelRects(const QRectF& frame)
 }
 
 QPainterPath KIButtonDrawer::drawButtonBezel(QPainter* painter, const QRectF& frame, const QWidget*,
-                                             const QColor& gradientStart, const QColor& gradientEnd,
-                                             double cornerRadius, const QColor& borderColor,
-                                             const QColor& highlightColor)
+                                             const QColor& gradientStart, const QColor& gradientEnd, double cornerRadius,
+                                             const QColor& borderColor, const QColor& highlightColor)
 {
     const BezelRects rects = bezelRects(frame);
     QPainterPath bezel;
@@ -53,8 +52,7 @@ QRectF KIButtonDrawer::titleRect(const QSizeF& size, const QRectF& frame)
                   size.width(), size.height());
 }
 
-QRectF KIButtonDrawer::drawTitle(QPainter* painter, const KPAttributedString& title, const QRectF& frame,
-                                 const QWidget*)
+QRectF KIButtonDrawer::drawTitle(QPainter* painter, const KPAttributedString& title, const QRectF& frame, const QWidget*)
 {
     const QRectF centred = titleRect(KPTextDrawing::size(title), frame);
     KPTextDrawing::draw(*painter, title, QPointF(centred.toAlignedRect().topLeft()));

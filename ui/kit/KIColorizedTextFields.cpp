@@ -74,8 +74,7 @@ void KIColorizedTextFieldCell::drawOutlineInFrame(QPainter* painter, const QRect
     painter->fillPath(path, outlineColor(view));
 }
 
-void KIColorizedTextFieldCell::drawBackgroundInFrame(QPainter* painter, const QRectF& frame,
-                                                     const QColor& background) const
+void KIColorizedTextFieldCell::drawBackgroundInFrame(QPainter* painter, const QRectF& frame, const QColor& background) const
 {
     if (!background.isValid())
         return;
@@ -83,13 +82,13 @@ void KIColorizedTextFieldCell::drawBackgroundInFrame(QPainter* painter, const QR
     painter->fillRect(QRectF(frame.x() + 1, frame.y() + 1, frame.width() - 2, frame.height() - 3), background);
 }
 
-void KIColorizedTextFieldCell::drawInnerShadowInFrame(QPainter* painter, const QRectF& frame,
-                                                      const QColor& background) const
+void KIColorizedTextFieldCell::drawInnerShadowInFrame(QPainter* painter, const QRectF& frame, const QColor& background) const
 {
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->fillRect(QRectF(frame.x() + kCornerRadius, frame.y() + frame.height() - 1.0, frame.width() - 2 * kCornerRadius, 1.0),
-                      QColor::fromRgbF(1, 1, 1, 0.6f));
+    painter->fillRect(
+        QRectF(frame.x() + kCornerRadius, frame.y() + frame.height() - 1.0, frame.width() - 2 * kCornerRadius, 1.0),
+        QColor::fromRgbF(1, 1, 1, 0.6f));
     painter->restore();
     if (background.isValid())
         painter->fillRect(QRectF(frame.x() + kCornerRadius, frame.y() + 1.0, frame.width() - 2 * kCornerRadius, 1.0),
@@ -110,8 +109,7 @@ bool KIColorizedTextFieldCell::drawInteriorWithFrame(QPainter* painter, const QR
     return true;
 }
 
-void KIColorizedTextFieldCell::drawWithFrame(QPainter* painter, const QRectF& frame,
-                                             const KIColorizedTextField* field) const
+void KIColorizedTextFieldCell::drawWithFrame(QPainter* painter, const QRectF& frame, const KIColorizedTextField* field) const
 {
     const QColor background = field ? field->backgroundColor() : QColor();
     painter->save();
@@ -289,8 +287,7 @@ void KIColorizedSimpleTextField::awakeFromNib()
 
 KIColoredTextButton::KIColoredTextButton(QWidget* parent) : QPushButton(parent) {}
 
-KPAttributedString KIColoredTextButton::attributedStringWithTitle(const QString& title,
-                                                                  const KPAttributedString& existing) const
+KPAttributedString KIColoredTextButton::attributedStringWithTitle(const QString& title, const KPAttributedString& existing) const
 {
     return recoloured(KPAttributedString(title, existing.attributesAt(0)), mTextColor);
 }

@@ -91,9 +91,7 @@ private:
 
 } // namespace
 
-KIColorizedSplitView::KIColorizedSplitView(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent)
-{
-}
+KIColorizedSplitView::KIColorizedSplitView(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent) {}
 
 void KIColorizedSplitView::setDividerColor(const QColor& color)
 {

@@ -32,7 +32,7 @@ std::shared_ptr<KPObject> sharedColorizerObject()
 KIColorizer::KIColorizer()
 {
     const QStringList names = KUClasses::allClassNamesWithSuffixSubclassOfClass(QStringLiteral("ColorProvider"),
-                                                                               KIColorProvider::staticClassName());
+                                                                                KIColorProvider::staticClassName());
     for (const KPClassRegistry::ClassInfo& info : KUClasses::allClassesFromClassNames(names)) {
         if (!info.factory)
             continue;

@@ -39,8 +39,7 @@ QFont KIGlowButtonCell::titleFont()
     return font;
 }
 
-void KIGlowButtonCell::drawWithFrame(QPainter* painter, const QRectF& frame, bool enabled, bool selected,
-                                     const QString& title)
+void KIGlowButtonCell::drawWithFrame(QPainter* painter, const QRectF& frame, bool enabled, bool selected, const QString& title)
 {
     mEnabled = enabled;
     mOnState = selected;

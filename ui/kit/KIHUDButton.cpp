@@ -24,8 +24,7 @@ std::pair<QColor, QColor> KIHUDButtonCell::bezelColors(bool isDefault) const
             endFillColor().value_or(QColor::fromRgbF(0.29f, 0.29f, 0.29f, 1.0f))};
 }
 
-void KIHUDButtonCell::drawBezel(QPainter* painter, const QRectF& frame, const QWidget* view, bool isDefault,
-                                bool pressed) const
+void KIHUDButtonCell::drawBezel(QPainter* painter, const QRectF& frame, const QWidget* view, bool isDefault, bool pressed) const
 {
     auto [start, end] = bezelColors(isDefault);
     if (pressed) {

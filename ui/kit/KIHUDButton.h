@@ -33,8 +33,7 @@ public:
 class KIHUDButton : public QPushButton
 {
 public:
-    explicit KIHUDButton(const QString& title, QWidget* parent = nullptr,
-                         std::unique_ptr<KIHUDButtonCell> cell = nullptr);
+    explicit KIHUDButton(const QString& title, QWidget* parent = nullptr, std::unique_ptr<KIHUDButtonCell> cell = nullptr);
     ~KIHUDButton() override;
     KIHUDButtonCell& cell() { return *mCell; }
 

@@ -31,8 +31,8 @@ void KIPopUpButtonCell::drawBorderAndBackground(QPainter* painter, const QRectF&
     painter->save();
     const QRectF reduced = bezelFrame(frame);
     if (drawsBezel())
-        KIButtonDrawer::drawButtonBezel(painter, reduced, view, backgroundStartingColor, backgroundEndingColor,
-                                        cornerRadius, borderColor, QColor::fromRgbF(1, 1, 1, 0.05));
+        KIButtonDrawer::drawButtonBezel(painter, reduced, view, backgroundStartingColor, backgroundEndingColor, cornerRadius,
+                                        borderColor, QColor::fromRgbF(1, 1, 1, 0.05));
     if (triangleColor.isValid()) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->fillPath(trianglePath(reduced, true), triangleColor);

@@ -9,8 +9,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
-KISliderViewGeometry kiSliderGeometryFittingTickMarks(const QList<QRectF>& tickMarkRects,
-                                                      const KISliderViewGeometry& geometry)
+KISliderViewGeometry kiSliderGeometryFittingTickMarks(const QList<QRectF>& tickMarkRects, const KISliderViewGeometry& geometry)
 {
     QRectF frame = geometry.frame;
     QRectF bounds = geometry.bounds;
@@ -246,8 +245,8 @@ QRectF KISlider::knobRect() const
     const double fraction = range > 0 ? double(value() - minimum()) / range : 0.0;
     QRectF base;
     if (isVertical())
-        base = QRectF((width() - size.width()) / 2, (1.0 - fraction) * (height() - size.height()), size.width(),
-                      size.height());
+        base =
+            QRectF((width() - size.width()) / 2, (1.0 - fraction) * (height() - size.height()), size.width(), size.height());
     else
         base = QRectF(fraction * (width() - size.width()), (height() - size.height()) / 2, size.width(), size.height());
     return KISliderCell::knobRect(base, true, mTickMarks > 0);

@@ -71,14 +71,12 @@ void KITickMarkSliderDelegate::tickMarkSliderDidSwitchToIndex(KITickMarkSlider*,
 
 KITickMarkSliderArtworkDelegate::~KITickMarkSliderArtworkDelegate() = default;
 
-std::optional<double>
-KITickMarkSliderArtworkDelegate::leftTrackOffsetForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
+std::optional<double> KITickMarkSliderArtworkDelegate::leftTrackOffsetForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
 {
     return std::nullopt;
 }
 
-std::optional<double>
-KITickMarkSliderArtworkDelegate::rightTrackOffsetForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
+std::optional<double> KITickMarkSliderArtworkDelegate::rightTrackOffsetForTickMarkSliderArtwork(const KITickMarkSliderArtwork&)
 {
     return std::nullopt;
 }
@@ -195,8 +193,8 @@ QRectF KITickMarkSliderArtwork::trackRectForSliderRect(const QRectF& slider) con
     const double left = leftTrackOffset();
     const double right = rightTrackOffset();
     const double height = KIArtworkImage::pointSize(track).height();
-    return QRectF(slider.x() + left, slider.y() + slider.height() * 0.5 - height * 0.5,
-                  slider.width() - (left + right), height);
+    return QRectF(slider.x() + left, slider.y() + slider.height() * 0.5 - height * 0.5, slider.width() - (left + right),
+                  height);
 }
 
 double KITickMarkSliderArtwork::segmentWidth() const
@@ -264,10 +262,8 @@ void KITickMarkSliderArtwork::drawTickMarksAndTitlesInRect(QPainter* painter, co
 }
 
 KITickMarkSlider::KITickMarkSlider(QWidget* parent)
-    : QWidget(parent),
-      mArtwork(KIArtwork::artworkWithName<KITickMarkSliderArtwork>(QStringLiteral("tickMarkSlider"))),
-      mRootLayer(KPLayer::layer()),
-      mThumbLayer(KPLayer::layer(QStringLiteral("thumb")))
+    : QWidget(parent), mArtwork(KIArtwork::artworkWithName<KITickMarkSliderArtwork>(QStringLiteral("tickMarkSlider"))),
+      mRootLayer(KPLayer::layer()), mThumbLayer(KPLayer::layer(QStringLiteral("thumb")))
 {
     mArtwork->setDelegate(this);
     mRootLayer->addSublayer(mThumbLayer);
@@ -282,7 +278,8 @@ KITickMarkSlider::KITickMarkSlider(QWidget* parent)
 
 KITickMarkSlider::~KITickMarkSlider()
 {
-    KPClock::cancel(&KPClock::current(), mPauseTicket);
+    if (mPauseTicket)
+        KPClock::cancel(mPauseClock, mPauseTicket);
     mRootLayer->setDisplayHandler(nullptr);
     for (const QueueEntry& entry : mQueue)
         if (entry.group)
@@ -563,7 +560,8 @@ void KITickMarkSlider::animationDidStop(KPAnimation& animation, bool)
         return;
     }
     const QPointer<KITickMarkSlider> self(this);
-    mPauseTicket = KPClock::current().schedule(kAnimationThumbStopDuration, false, [self]() {
+    mPauseClock = &KPClock::current();
+    mPauseTicket = mPauseClock->schedule(kAnimationThumbStopDuration, false, [self]() {
         if (!self)
             return;
         self->mPauseTicket = 0;

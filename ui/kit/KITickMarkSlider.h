@@ -11,6 +11,7 @@
 
 class KITickMarkSlider;
 class KITickMarkSliderArtwork;
+class KPClock;
 
 // The keys of the thumb animation queue's entries and the slider's observed keys.
 inline const QString kThumbAnimationQueueOldValue = QStringLiteral("oldValue");
@@ -101,10 +102,7 @@ private:
 // that glides from tick to tick; a jump over several ticks plays as single steps with stops,
 // and changes that come while the thumb moves are queued and played in order. "value",
 // "isPressed" and "thumbAnimationQueue" are observable. Main thread only.
-class KITickMarkSlider : public QWidget,
-                         public KPObject,
-                         public KITickMarkSliderArtworkDelegate,
-                         private KPAnimationDelegate
+class KITickMarkSlider : public QWidget, public KPObject, public KITickMarkSliderArtworkDelegate, private KPAnimationDelegate
 {
     KP_OBJECT(KITickMarkSlider)
 
@@ -207,6 +205,7 @@ private:
     double mTitleOffset = 1.0;
     bool mPressed = false;
     bool mAnimating = false;
+    KPClock* mPauseClock = nullptr;
     quint64 mPauseTicket = 0;
     QRect mPaintedThumb;
 };

@@ -267,6 +267,5 @@ void kiRegisterUserInterfaceGalleryPages(KPGallery& gallery)
                      QStringLiteral("artwork sliders with five tick marks centred on the bar; enabled and disabled"),
                      sliderTicksPage});
     gallery.addPage({QStringLiteral("kit.tick-mark-slider.titles"), QSize(340, 130),
-                     QStringLiteral("tick-mark sliders of five ticks at value 2, titles below and above"),
-                     tickMarkSliderPage});
+                     QStringLiteral("tick-mark sliders of five ticks at value 2, titles below and above"), tickMarkSliderPage});
 }

@@ -76,8 +76,6 @@ QImage blocks(const QList<int>& widths, const QList<int>& heights, const QList<Q
     return image;
 }
 
-
-
 // The largest difference of any channel between two images of the same size.
 int largestDifference(const QImage& a, const QImage& b)
 {
@@ -149,8 +147,8 @@ TEST(KIArtwork, SliderTrackNeedsBothCapsAndAMiddle)
         int width;
         bool drawn;
     };
-    for (const Case& c : {Case{4, 4, 9, true}, Case{0, 4, 9, false}, Case{4, 0, 9, false}, Case{4, 4, 8, false},
-                          Case{4, 5, 8, false}}) {
+    for (const Case& c :
+         {Case{4, 4, 9, true}, Case{0, 4, 9, false}, Case{4, 0, 9, false}, Case{4, 4, 8, false}, Case{4, 5, 8, false}}) {
         KISliderArtwork artwork;
         artwork.track = QPixmap::fromImage(solid(c.width, 5, kRed));
         artwork.setCapInsets({0, c.left, 0, c.right});
@@ -183,8 +181,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
     const QPixmap halves = QPixmap::fromImage(blocks({2, 2}, {2}, {{kRed, kBlue}}));
     QImage whole = kiTestCanvas(8, 4);
     painter.begin(&whole);
-    KIArtworkImage::drawNinePartImage(&painter, halves, QRectF(0, 0, 8, 4), {}, QPainter::CompositionMode_SourceOver,
-                                      1.0);
+    KIArtworkImage::drawNinePartImage(&painter, halves, QRectF(0, 0, 8, 4), {}, QPainter::CompositionMode_SourceOver, 1.0);
     painter.end();
     EXPECT_LE(largestDifference(whole, blocks({4, 4}, {4}, {{kRed, kBlue}})), 2);
 
@@ -208,8 +205,7 @@ TEST(KIArtwork, NineAndThreePartDrawsMatchHandMadeReferences)
     // Fraction 0.5 halves the coverage.
     QImage faded = kiTestCanvas(8, 4);
     painter.begin(&faded);
-    KIArtworkImage::drawNinePartImage(&painter, halves, QRectF(0, 0, 8, 4), {}, QPainter::CompositionMode_SourceOver,
-                                      0.5);
+    KIArtworkImage::drawNinePartImage(&painter, halves, QRectF(0, 0, 8, 4), {}, QPainter::CompositionMode_SourceOver, 0.5);
     painter.end();
     EXPECT_NEAR(qAlpha(faded.pixel(1, 1)), 128, 2);
 }
@@ -260,10 +256,10 @@ TEST(KIArtwork, CroppingAndCopying)
 
 TEST(KIArtwork, InsetsForKey)
 {
-    const QVariantMap list{
-        {QStringLiteral("background"), QVariantMap{{QStringLiteral("topCap"), 1.5}, {QStringLiteral("leftCap"), 2},
-                                                  {QStringLiteral("bottomCap"), QStringLiteral("3")}}},
-        {QStringLiteral("odd"), 0.1}};
+    const QVariantMap list{{QStringLiteral("background"), QVariantMap{{QStringLiteral("topCap"), 1.5},
+                                                                      {QStringLiteral("leftCap"), 2},
+                                                                      {QStringLiteral("bottomCap"), QStringLiteral("3")}}},
+                           {QStringLiteral("odd"), 0.1}};
     EXPECT_EQ(kiInsetsForKey(list, QStringLiteral("background")), (KIEdgeInsets{1.5, 2, 3, 0}));
     EXPECT_TRUE(kiInsetsForKey(list, QStringLiteral("missing")).isZero());
     EXPECT_TRUE(kiInsetsForKey(list, QStringLiteral("odd")).isZero());
@@ -273,9 +269,8 @@ TEST(KIArtwork, InsetsForKey)
 TEST(KIArtwork, KitArtworkComesFromTheKitBundle)
 {
     const auto slider = KIArtwork::artworkWithName<KISliderArtwork>(QStringLiteral("slider"));
-    for (const QPixmap& image : {slider->track, slider->thumb, slider->thumb_h, slider->tickMark,
-                                 slider->circularIndicator, slider->circularShadowInside, slider->circularBody,
-                                 slider->circularShadow})
+    for (const QPixmap& image : {slider->track, slider->thumb, slider->thumb_h, slider->tickMark, slider->circularIndicator,
+                                 slider->circularShadowInside, slider->circularBody, slider->circularShadow})
         EXPECT_FALSE(image.isNull());
     EXPECT_EQ(slider->capInsets(), (KIEdgeInsets{0, 4, 0, 4}));
     const auto button = KIArtwork::artworkWithName<KIButtonArtwork>(QStringLiteral("button"));

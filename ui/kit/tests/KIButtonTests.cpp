@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(KIButtonDrawer, BezelAndTitleGeometry)
 {
     const auto rects = KIButtonDrawer::bezelRects(QRectF(10, 20, 100, 22));
@@ -86,10 +85,8 @@ TEST(KIGlowButtonCell, StatesChooseFillGlowAndBorder)
         float fill, border;
     };
     const Case cases[] = {
-        {true, false, false, false, false, 0.5f, 0.6f},
-        {true, true, false, true, true, 0.5f, 0.6f},
-        {true, false, true, false, true, 0.5f, 1.0f},
-        {false, true, false, false, true, 0.4f, 0.4f},
+        {true, false, false, false, false, 0.5f, 0.6f},  {true, true, false, true, true, 0.5f, 0.6f},
+        {true, false, true, false, true, 0.5f, 1.0f},    {false, true, false, false, true, 0.4f, 0.4f},
         {false, false, false, false, false, 0.4f, 0.4f},
     };
     for (const Case& c : cases) {
@@ -126,8 +123,8 @@ TEST(KIHelpButton, OpensItsAddressAndAnswersItsPath)
     KIHelpButton button;
     EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
     int told = 0;
-    const KPKeyValueObservation observation =
-        kpObserve(&button, QStringLiteral("urlString"), 0, [&told](const QString&, KPObject*, const KPKeyValueChange&) { ++told; });
+    const KPKeyValueObservation observation = kpObserve(
+        &button, QStringLiteral("urlString"), 0, [&told](const QString&, KPObject*, const KPKeyValueChange&) { ++told; });
     button.setUrlString(QStringLiteral("https://help.example.org/korvane/offload.html?section=2#top"));
     EXPECT_EQ(button.urlString(), QStringLiteral("/korvane/offload.html"));
     EXPECT_EQ(told, 1);

@@ -281,7 +281,31 @@ TEST_F(TickMarkSlider, AGlidePaintsOnlyTheThumb)
     path += slider->thumbPresentationRect().toAlignedRect().adjusted(-1, -1, 1, 1);
     const QRect glide = path.boundingRect();
     for (const QRegion& region : recorder.regions) {
-        EXPECT_TRUE(glide.contains(region.boundingRect())) << region.boundingRect().x() << " " << region.boundingRect().width();
+        EXPECT_TRUE(glide.contains(region.boundingRect()))
+            << region.boundingRect().x() << " " << region.boundingRect().width();
         EXPECT_LT(region.boundingRect().height(), slider->height() / 2 + 2);
     }
+}
+
+TEST(KITickMarkSlider, GoingAwayMidGlideLeavesNothingBehind)
+{
+    KPTestClock clock;
+    {
+        KITickMarkSlider slider;
+        slider.resize(300, 40);
+        slider.setValue(1);
+        slider.setValue(3);
+        clock.advance(0.26); // the step has ended; the jump waits out its pause
+        EXPECT_TRUE(slider.isAnimating());
+    }
+    clock.advance(1.0);
+    EXPECT_EQ(clock.pendingCount(), 0);
+    {
+        KITickMarkSlider slider;
+        slider.resize(300, 40);
+        slider.setValue(2);
+        clock.advance(0.05); // in the middle of the glide
+    }
+    clock.advance(1.0);
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
