@@ -1,7 +1,9 @@
-// The kit's artwork button drawing against qDrawBorderPixmap of the same pixmap and margins:
-// the artwork draws its pieces straight from the shared image, with no offscreen piece per draw.
+// The kit's artwork button cell painting its bezel against qDrawBorderPixmap of the same pixmap
+// and margins: the artwork draws its pieces straight from the shared image, with no offscreen
+// piece per draw.
 #include "bench/KorvaneBenchGoal.h"
 #include "ui/kit/KIArtwork.h"
+#include "ui/kit/KIButton.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,8 +18,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    const auto artwork = KIArtwork::artworkWithName<KIButtonArtwork>(QStringLiteral("button"));
-    artwork->setState(1);
+    KIButtonCell cell;
+    cell.setTitle(QStringLiteral("Offload"), 1);
+    cell.setState(1);
+    const KIButtonArtwork* artwork = cell.buttonArtwork();
     const QPixmap pixmap = artwork->currentImage();
     if (pixmap.isNull()) {
         std::puts("the kit's button artwork was not found");
@@ -34,7 +38,7 @@ int main(int argc, char** argv)
     QPainter painter(&target);
     const double kit = korvaneBenchFastest(5, [&] {
         for (int i = 0; i < kDraws; ++i)
-            artwork->drawInRect(&painter, frame, QPainter::CompositionMode_SourceOver, 1.0);
+            cell.drawBezel(&painter, frame, nullptr);
     });
     const double border = korvaneBenchFastest(5, [&] {
         for (int i = 0; i < kDraws; ++i)

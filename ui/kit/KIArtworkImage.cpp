@@ -104,20 +104,29 @@ QRect sourceRect(const QPixmap& image)
     return QRectF(QPointF(0, 0), KIArtworkImage::pointSize(image)).toRect();
 }
 
-// The painter's operation and opacity for one drawing, restored when it ends.
+// The painter's operation and opacity for one drawing, restored when it ends; the painter is
+// left alone when it draws that way already (the common source-over draw at full opacity).
 class DrawingState
 {
 public:
-    DrawingState(QPainter* painter, QPainter::CompositionMode operation, double fraction) : mPainter(painter)
+    DrawingState(QPainter* painter, QPainter::CompositionMode operation, double fraction)
+        : mPainter(painter), mChanged(painter->compositionMode() != operation || fraction != 1.0)
     {
+        if (!mChanged)
+            return;
         mPainter->save();
         mPainter->setCompositionMode(operation);
         mPainter->setOpacity(mPainter->opacity() * fraction);
     }
-    ~DrawingState() { mPainter->restore(); }
+    ~DrawingState()
+    {
+        if (mChanged)
+            mPainter->restore();
+    }
 
 private:
     QPainter* mPainter;
+    bool mChanged;
 };
 
 } // namespace
