@@ -4,10 +4,12 @@
 #include "grading/model/ui/KGGradingUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
+#include "ui/kit/KIUserInterfaceGallery.h"
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
+    kiRegisterUserInterfaceGalleryPages(gallery);
 }
