@@ -63,12 +63,13 @@ struct KXDeletionLibrary
         r2 = kxInsertClip(c, QStringLiteral("r2"), {roll});
         smart = insertNewSmartFolderWithTitle(c, QStringLiteral("S"), QStringLiteral("name == 'c1'"), project);
         grade = insertNewGradeWithName(c, QStringLiteral("G"), QStringLiteral("CDLGrade"));
-        c->save();
+        saved = c->save();
     }
     KDManagedObjectContext* context() const { return library.context.get(); }
     int count(const QString& entity) const { return int(context()->countForFetchRequest(KPFetchRequest(entity))); }
 
     KXLibraryFixture library;
+    bool saved = false;
     KXFixedFolders fixed;
     KXFolderRef project, folder, b1, b2, sub, b3, empty, one, three, roll, smart;
     KXVideoClipRef c1, c2, c3, c7, r1, r2;
@@ -142,6 +143,7 @@ TEST(KXDeletion, ConfirmedDeletionsAskWithExactTextsAndRemoveWhatTheySay)
         SCOPED_TRACE(c.name);
         for (const bool confirm : {false, true}) {
             KXDeletionLibrary library;
+            ASSERT_TRUE(library.saved);
             KXAlertsScope scope;
             scope.alerts->answers = {confirm};
             ASSERT_EQ(library.count(QStringLiteral("Version")), 11);
@@ -286,7 +288,8 @@ TEST(KXDeletion, UnregisteredProjectLeavesNoneOfItsJobsOrTasks)
         auto [job, task] = kxInsertJob(library.context(), QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), finished);
         job->setProject(library.project->projectInfo());
     }
-    library.context()->save();
+    ASSERT_TRUE(library.context()->save());
+    ASSERT_EQ(library.count(QStringLiteral("ActivityJob")), 2);
     KXAlertsScope scope;
     scope.alerts->answers = {true};
     ASSERT_TRUE(KXDeletion::confirmedDeleteProjectFolder(library.context(), library.project));
@@ -345,8 +348,11 @@ TEST(KXDeletion, CacheFilesGoWithTheirObjectsOnly)
     ASSERT_TRUE(touch(KUPathUtility::applicationSupportFolder() + QStringLiteral("/escape.jpg")));
     ASSERT_TRUE(touch(icons + QStringLiteral("/..jpg")));
     for (const QString& uid : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../escape"),
-                               QStringLiteral("a/b"), QStringLiteral("a") + QChar(u'\0')})
-        KXDeletion::deleteVolume(library.context(), volume(uid));
+                               QStringLiteral("a/b"), QStringLiteral("a") + QChar(u'\0')}) {
+        const KXVolumeRef unsafe = volume(uid);
+        KXDeletion::deleteVolume(library.context(), unsafe);
+        EXPECT_TRUE(unsafe->isDeleted());
+    }
     EXPECT_TRUE(QFile::exists(KUPathUtility::applicationSupportFolder() + QStringLiteral("/escape.jpg")));
     EXPECT_TRUE(QFile::exists(icons + QStringLiteral("/..jpg")));
 

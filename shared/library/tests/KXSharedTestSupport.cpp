@@ -93,16 +93,24 @@ std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJob(KDManagedObjectContex
 {
     auto job = std::dynamic_pointer_cast<KXActivityJob>(context->insertNewObjectForEntityForName(jobEntity));
     job->setName(jobEntity);
-    const bool started = stateIdentifier == KXWorkState::startedWorkState()->identifier();
+    // The dates the state needs to pass validation.
+    const bool finished = stateIdentifier == KXWorkState::finishedSuccessfullyWorkState()->identifier() ||
+                          stateIdentifier == KXWorkState::finishedUnsuccessfullyWorkState()->identifier();
+    const bool started = finished || stateIdentifier == KXWorkState::startedWorkState()->identifier();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     if (started)
-        job->setStartDate(QDateTime::currentDateTimeUtc());
+        job->setStartDate(now);
+    if (finished)
+        job->setFinishDate(now);
     job->setStateIdentifier(stateIdentifier);
     KXActivityTaskRef task;
     if (!taskEntity.isEmpty()) {
         task = std::dynamic_pointer_cast<KXActivityTask>(context->insertNewObjectForEntityForName(taskEntity));
         task->setName(taskEntity);
         if (started)
-            task->setStartDate(QDateTime::currentDateTimeUtc());
+            task->setStartDate(now);
+        if (finished)
+            task->setFinishDate(now);
         task->setStateIdentifier(stateIdentifier);
         task->setJob(job);
     }
