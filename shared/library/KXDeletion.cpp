@@ -6,6 +6,7 @@
 #include "model/KXActivityTask.h"
 #include "model/KXFolder.h"
 #include "model/KXGrade.h"
+#include "model/KXMediaBinInfo.h"
 #include "model/KXManagedObjectContextLookups.h"
 #include "model/KXProjectInfo.h"
 #include "model/KXResourceOwner.h"
@@ -19,7 +20,9 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/predicates/KPPredicate.h"
 #include "shared/library/KXLibraryAlerts.h"
 #include "shared/library/KXModelManager.h"
 #include "shared/media/KXVersionThumbnail.h"
@@ -129,6 +132,70 @@ template <typename Deletion> void kxDeleteInTransaction(KDManagedObjectContext* 
     transaction.end();
 }
 
+// The distinct owners of every version in the bins of the folder and below it, fetched in one
+// query rather than faulted one version at a time.
+QList<KXResourceOwnerRef> kxOwnersOfBinsBelow(KDManagedObjectContext* context, const KXFolderRef& folder)
+{
+    QVariantList stored;
+    QList<KXVersionRef> versions;
+    QList<KXFolderRef> pending{folder};
+    while (!pending.isEmpty()) {
+        const KXFolderRef next = pending.takeLast();
+        if (const KXMediaBinInfoRef bin = next->mediaBinInfo()) {
+            // A bin not yet saved has no rows to query.
+            if (bin->objectID().isTemporaryID())
+                versions.append(bin->versions());
+            else
+                stored.append(QVariant::fromValue(bin->objectID()));
+        }
+        pending.append(next->children());
+    }
+    if (!stored.isEmpty()) {
+        KPFetchRequest request(QStringLiteral("Version"));
+        request.setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("mediaBin IN %@"), {QVariant(stored)}));
+        for (const KPManagedObjectRef& object : context->executeFetchRequest(request))
+            versions.append(std::static_pointer_cast<KXVersion>(object));
+    }
+    QList<KXResourceOwnerRef> owners;
+    QSet<const KPManagedObject*> seen;
+    for (const KXVersionRef& version : versions) {
+        const KXResourceOwnerRef owner = version->owner();
+        if (owner && !version->isDeleted() && !seen.contains(owner.get())) {
+            seen.insert(owner.get());
+            owners.append(owner);
+        }
+    }
+    return owners;
+}
+
+// Reads the to-many relationships the deletion will walk in bulk, two levels down (the objects
+// and what their cascades reach), in place of one read per object.
+void kxPrefetchForDeletion(KDManagedObjectContext* context, QList<KPManagedObjectRef> objects)
+{
+    for (int level = 0; level < 2 && !objects.isEmpty(); ++level) {
+        QMap<const KPEntityDescription*, QList<KPManagedObjectRef>> byEntity;
+        for (const KPManagedObjectRef& object : objects)
+            if (object && object->entity())
+                byEntity[object->entity()].append(object);
+        QList<KPManagedObjectRef> next;
+        for (auto it = byEntity.begin(); it != byEntity.end(); ++it) {
+            QStringList toMany;
+            QList<const KPRelationshipDescription*> cascades;
+            for (const KPRelationshipDescription* relationship : it.key()->relationships()) {
+                if (relationship->isToMany())
+                    toMany.append(relationship->name());
+                if (relationship->isToMany() && relationship->deleteRule() == KPDeleteRule::Cascade)
+                    cascades.append(relationship);
+            }
+            context->prefetchObjects(it.value(), toMany);
+            for (const KPManagedObjectRef& object : it.value())
+                for (const KPRelationshipDescription* relationship : cascades)
+                    next.append(object->objectsForKey(relationship->name()));
+        }
+        objects = next;
+    }
+}
+
 QList<KXVideoVersionRef> kxLiveVideoVersions(const KXResourceOwnerRef& owner)
 {
     QList<KXVideoVersionRef> out;
@@ -154,15 +221,8 @@ void KXDeletion::deleteProject(KDManagedObjectContext* context, const KXProjectI
         return;
     }
     deleteUserDefaultsForFolder(folder);
-    QList<KXResourceOwnerRef> owners;
-    QSet<const KPManagedObject*> seen;
-    for (const KXVersionRef& version : folder->versions()) {
-        const KXResourceOwnerRef owner = version->owner();
-        if (owner && !seen.contains(owner.get())) {
-            seen.insert(owner.get());
-            owners.append(owner);
-        }
-    }
+    const QList<KXResourceOwnerRef> owners = kxOwnersOfBinsBelow(context, folder);
+    kxPrefetchForDeletion(context, QList<KPManagedObjectRef>(owners.begin(), owners.end()));
     for (const KXResourceOwnerRef& owner : owners)
         deleteResourceOwner(context, owner);
     kxDeleteObject(context, folder);

@@ -353,6 +353,13 @@ void KXModelManager::waitUntilStatisticsFinished()
 
 void KXModelManager::runModelStatistics(KDManagedObjectContext* context)
 {
+    for (const QString& key : modelStatisticsKeys(context))
+        KLUsageLogger::sharedUsageLogger().logUsageForKey(key);
+}
+
+QStringList KXModelManager::modelStatisticsKeys(KDManagedObjectContext* context)
+{
+    QStringList keys;
     const CountFunction count = kxStatisticsCount();
     for (const KXStatisticsRow& row : kxStatisticsRows()) {
         KPFetchRequest request(QString::fromLatin1(row.entity));
@@ -381,9 +388,9 @@ void KXModelManager::runModelStatistics(KDManagedObjectContext* context)
                 break;
             }
         }
-        KLUsageLogger::sharedUsageLogger().logUsageForKey(
-            QStringLiteral("startup.model.statistics.%1.%2").arg(QString::fromLatin1(row.item), label));
+        keys.append(QStringLiteral("startup.model.statistics.%1.%2").arg(QString::fromLatin1(row.item), label));
     }
+    return keys;
 }
 
 void KXModelManager::createGradeBinsIfNeeded()

@@ -65,6 +65,8 @@ public:
     // The counts of one statistics run in the context, logging one usage key per count that did
     // not fail (what the background operation runs).
     static void runModelStatistics(KDManagedObjectContext* context);
+    // The usage keys of the counts, in the table's order, without logging them.
+    static QStringList modelStatisticsKeys(KDManagedObjectContext* context);
     void waitUntilStatisticsFinished();
     // The function that counts a fetch request (the context's countForFetchRequest by default;
     // KPNotFound reports a failure). Tests fail one entity through it.
