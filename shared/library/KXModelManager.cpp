@@ -29,6 +29,7 @@
 #include "shared/library/KXBasicSetup.h"
 #include "shared/library/KXDeletion.h"
 #include "shared/library/KXModelConfigurator.h"
+#include "shared/library/KXSmartFolderRules.h"
 #include "utilities/files/KUPathUtility.h"
 #include "utilities/values/KUExtensionRegistry.h"
 
@@ -168,6 +169,7 @@ std::shared_ptr<KXModelManager> KXModelManager::sharedModelManager()
         KPException::raise(KPInternalInconsistencyException,
                            QStringLiteral("sharedModelManager must first be called on the main thread"));
     KPUserDefaults::standardUserDefaults().registerDefaults({{kxAutomaticBackupKey, true}});
+    KXSmartFolderVideoVersions::install();
     XMManagedObjectContext::setDeleteVolumeHook(
         [](KDManagedObjectContext* context, const KXVolumeRef& volume) { KXDeletion::deleteVolume(context, volume); });
     gKXSharedModelManager = new std::shared_ptr<KXModelManager>(std::make_shared<KXModelManager>(SingletonTag{}));
