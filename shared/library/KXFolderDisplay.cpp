@@ -5,6 +5,9 @@
 #include "model/KXFolder.h"
 #include "model/KXVideoClip.h"
 #include "platform/core/KPKeyExtensions.h"
+#include "platform/core/KPKeyValueCoding.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,6 +18,15 @@ namespace {
                                          KXFolderDisplay::summaryInformationString(static_cast<const KXFolder&>(object)));
                                  },
                                  {QStringLiteral("videoClips")});
+    KPKeyExtensions::registerKey(QStringLiteral("KXFolder"), QStringLiteral("sortedChildren"),
+                                 [](const KPObject& object) {
+                                     QVariantList children;
+                                     for (const KXFolderRef& child :
+                                          KXFolderDisplay::sortedChildren(static_cast<const KXFolder&>(object)))
+                                         children.append(kpObjectValue(child));
+                                     return QVariant(children);
+                                 },
+                                 {QStringLiteral("children")});
     return true;
 }();
 
@@ -53,6 +65,17 @@ QString KXFolderDisplay::summaryInformationString(const KXFolder& folder)
     const QString duration = seconds == 0 ? QStringLiteral("0 seconds")
                                           : KUStringDuration::humanReadableStringForDuration(static_cast<float>(seconds));
     return QStringLiteral("%1 Clip%2, %3").arg(QString::number(count), count > 1 ? QStringLiteral("s") : QString(), duration);
+}
+
+QList<KXFolderRef> KXFolderDisplay::sortedChildren(const KXFolder& folder)
+{
+    QList<KXFolderRef> children = folder.children();
+    std::stable_sort(children.begin(), children.end(), [](const KXFolderRef& a, const KXFolderRef& b) {
+        const qint64 left = a->sortIndex().value_or(0);
+        const qint64 right = b->sortIndex().value_or(0);
+        return left != right ? left < right : a->name() < b->name();
+    });
+    return children;
 }
 
 void KXFolderSortOrder::updateSortOrderOfModelObjects(KDManagedObjectContext* context, const QList<KXFolderTreeNode>& topLevel)

@@ -13,6 +13,9 @@ class KXFolder;
 // "summaryInformationString" of KXFolder (affected by "videoClips").
 namespace KXFolderDisplay {
 QString summaryInformationString(const KXFolder& folder);
+// The folder's children in the outline's order: by sort index, then name (the key
+// "sortedChildren" of KXFolder, affected by "children").
+QList<KXFolderRef> sortedChildren(const KXFolder& folder);
 } // namespace KXFolderDisplay
 
 // One node of the folder outline: its folder and its children in arranged order.
