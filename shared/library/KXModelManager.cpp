@@ -201,6 +201,7 @@ bool KXModelManager::initSingleton()
         mStatisticsTimer.reset();
         logModelStatistics();
     });
+    KXSmartFolderVideoVersions::scheduleMidnightRefresh([this] { return managedObjectContext().get(); });
     if (KPUserDefaults::standardUserDefaults().boolForKey(kxAutomaticBackupKey) && backupManager())
         backupManager()->startAutomaticBackup();
     return true;

@@ -4,7 +4,10 @@
 #include "model/KXFolder.h"
 #include "model/KXSmartFolderInfo.h"
 #include "model/KXVersion.h"
+#include "datastore/KDFetchUtility.h"
+#include "datastore/KDManagedObjectContext.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPTimer.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "shared/library/KXSharedLog.h"
 
@@ -206,4 +209,75 @@ KPPredicateRef KXSmartFolderVideoVersions::replaceSimpleDatePicker(const KPPredi
     return KPCompoundPredicate::andPredicateWithSubpredicates(
         {comparison->withRightExpression(startValue, KPPredicateOperatorType::GreaterThanOrEqualTo),
          comparison->withRightExpression(nextStart, KPPredicateOperatorType::LessThan)});
+}
+
+namespace {
+
+// The midnight timer holds its own next timer, so the chain lives as long as it runs.
+struct KXMidnightRefresh
+{
+    std::function<KDManagedObjectContext*()> context;
+    std::shared_ptr<KPTimer> handle;
+};
+
+void kxRefreshRelativeDateFolders(KDManagedObjectContext* context)
+{
+    if (!context)
+        return;
+    const std::optional<QList<KPManagedObjectRef>> infos =
+        KDFetchUtility::allObjectsForEntity(QStringLiteral("SmartFolderInfo"), context);
+    for (const KPManagedObjectRef& object : infos.value_or(QList<KPManagedObjectRef>())) {
+        const auto info = std::dynamic_pointer_cast<KXSmartFolderInfo>(object);
+        if (!info)
+            continue;
+        const QString rule = info->predicateString();
+        bool relative = false;
+        for (const KUEnumElementRef& element :
+             {KXSimpleDatePickerValueToday(), KXSimpleDatePickerValueYesterday(), KXSimpleDatePickerValueOneWeekAgo()})
+            relative = relative || rule.contains(element->identifier());
+        if (const KXFolderRef folder = info->folder(); relative && folder)
+            folder->invalidateCachedVersions();
+    }
+}
+
+void kxScheduleNextMidnight(const std::shared_ptr<KXMidnightRefresh>& refresh)
+{
+    const QDateTime now = KXSmartFolderVideoVersions::currentDate();
+    const QDateTime midnight = now.toLocalTime().date().addDays(1).startOfDay();
+    const double seconds = std::max<double>(0.001, now.msecsTo(midnight) / 1000.0);
+    std::weak_ptr<KXMidnightRefresh> weak = refresh;
+    refresh->handle = KPTimer::scheduledTimerOnMainLoop(seconds, [weak](KPTimer&) {
+        const std::shared_ptr<KXMidnightRefresh> alive = weak.lock();
+        if (!alive)
+            return;
+        kxRefreshRelativeDateFolders(alive->context ? alive->context() : nullptr);
+        kxScheduleNextMidnight(alive);
+    });
+}
+
+} // namespace
+
+namespace {
+std::shared_ptr<KXMidnightRefresh>& kxMidnightRefresh()
+{
+    static std::shared_ptr<KXMidnightRefresh> current;
+    return current;
+}
+} // namespace
+
+void KXSmartFolderVideoVersions::scheduleMidnightRefresh(std::function<KDManagedObjectContext*()> context)
+{
+    stopMidnightRefresh();
+    std::shared_ptr<KXMidnightRefresh>& current = kxMidnightRefresh();
+    current = std::make_shared<KXMidnightRefresh>();
+    current->context = std::move(context);
+    kxScheduleNextMidnight(current);
+}
+
+void KXSmartFolderVideoVersions::stopMidnightRefresh()
+{
+    std::shared_ptr<KXMidnightRefresh>& current = kxMidnightRefresh();
+    if (current && current->handle)
+        current->handle->invalidate();
+    current.reset();
 }

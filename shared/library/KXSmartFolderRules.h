@@ -7,6 +7,7 @@
 #include <QList>
 #include <functional>
 
+class KDManagedObjectContext;
 class KPPredicate;
 using KPPredicateRef = std::shared_ptr<const KPPredicate>;
 
@@ -45,6 +46,12 @@ QList<KXVersionRef> filterVersions(const KXSmartFolderInfo& info, const QList<KX
 // start, "before" (ENDSWITH) less than it. Days start at QDate::startOfDay() in the local time
 // zone, so days of 23 or 25 hours keep every instant of their own.
 KPPredicateRef replaceSimpleDatePicker(const KPPredicateRef& predicate);
+// Smart folders cache their versions until a change below them, so at every local midnight
+// the smart folders of the context whose rule names a relative date drop their cached versions
+// (and announce "versions"). Main thread; the timer goes through the current clock and is
+// scheduled again after each midnight. A second call replaces the first.
+void scheduleMidnightRefresh(std::function<KDManagedObjectContext*()> context);
+void stopMidnightRefresh();
 // The present moment of the evaluation (the system clock by default; tests set their own).
 void setCurrentDateProvider(std::function<QDateTime()> provider);
 QDateTime currentDate();

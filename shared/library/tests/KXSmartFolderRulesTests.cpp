@@ -6,6 +6,7 @@
 #include "model/KXVideoClip.h"
 #include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "shared/library/KXSmartFolderRules.h"
@@ -211,4 +212,35 @@ TEST(KXSmartFolderRules, CandidatesAreTheProjectsVersions)
     auto orphan = std::dynamic_pointer_cast<KXSmartFolderInfo>(
         library.context()->insertNewObjectForEntityForName(QStringLiteral("SmartFolderInfo")));
     EXPECT_TRUE(orphan->versions().isEmpty());
+}
+
+TEST(KXSmartFolderRules, RegisteredTodayShowsTheNewDayOnceTheClockPassesMidnight)
+{
+    const char* zone = "Europe/Berlin";
+    KXPinnedZone pinned(zone);
+    KPTestClock clock;
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(kxDateSeconds(zone, QStringLiteral("2024-06-10 23:59")));
+    const double origin = clock.now();
+    KXSmartFolderVideoVersions::setCurrentDateProvider(
+        [&clock, start, origin] { return start.addMSecs(qint64((clock.now() - origin) * 1000)); });
+    KXSmartLibrary library;
+    library.clipCreatedAt(QStringLiteral("monday"), start);
+    library.clipCreatedAt(QStringLiteral("tuesday"), start.addSecs(120));
+    const KXFolderRef smart = XMManagedObjectContext::insertNewSmartFolderWithTitle(
+        library.context(), QStringLiteral("Today"), QStringLiteral("videoClip.creationDate MATCHES \"%1\"").arg(kxToday),
+        library.project);
+    const auto captions = [&] {
+        QStringList out;
+        for (const KXVersionRef& version : smart->versions())
+            out.append(version->caption());
+        return out;
+    };
+    KXSmartFolderVideoVersions::scheduleMidnightRefresh([&] { return library.context(); });
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("monday")});
+    clock.advance(59.0);
+    EXPECT_TRUE(smart->hasCachedVersions());
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("monday")});
+    clock.advance(1.0);
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("tuesday")});
+    KXSmartFolderVideoVersions::stopMidnightRefresh();
 }
