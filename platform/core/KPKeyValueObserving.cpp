@@ -1,5 +1,7 @@
 #include "platform/core/KPKeyValueObserving.h"
 
+#include "platform/core/KPKeyExtensions.h"
+
 #include "platform/core/KPObjectSideTable.h"
 
 #include "platform/core/KPClassRegistry.h"
@@ -558,9 +560,11 @@ bool KPObject::automaticallyNotifiesObserversForKey(const QString&) const
     return true;
 }
 
-QStringList KPObject::keyPathsForValuesAffectingValueForKey(const QString&) const
+QStringList KPObject::keyPathsForValuesAffectingValueForKey(const QString& key) const
 {
-    return {};
+    QStringList keyPaths;
+    KPKeyExtensions::keyPathsForValuesAffectingValueForKey(*this, key, keyPaths);
+    return keyPaths;
 }
 
 void KPObject::willChangeValueForKey(const QString& key)

@@ -1,5 +1,7 @@
 #include "platform/core/KPObject.h"
 
+#include "platform/core/KPKeyExtensions.h"
+
 #include "platform/core/KPObjectSideTable.h"
 
 #include "platform/core/KPDeclaredProperties.h"
@@ -76,6 +78,9 @@ QVariant KPObject::valueForKey(const QString& key) const
         if (const QVariant* v = side->store.find(key))
             return *v;
     }
+    QVariant extended;
+    if (KPKeyExtensions::valueForKey(*this, key, extended))
+        return extended;
     kpRaiseUndefinedKey(*this, key);
 }
 

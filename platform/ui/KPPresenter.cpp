@@ -91,33 +91,55 @@ KPPanelResult KPPresenter::runModalSavePanel(const KPSavePanelOptions& options, 
         [&](auto done) { presentSavePanel(options, window, [done](const KPPanelResult& r) { done(r); }); }, {});
 }
 
-void KPWidgetPresenter::presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion)
+QMessageBox* KPWidgetPresenter::makeAlertBox(const KPAlert& alert, QWidget* parent)
 {
-    auto* box = new QMessageBox(window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = new QMessageBox(parent);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);
     box->setTextFormat(Qt::PlainText);
+    switch (alert.style) {
+    case KPAlertStyle::Warning:
+        break;
+    case KPAlertStyle::Informational:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case KPAlertStyle::Critical:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    }
+    if (!alert.icon.isNull())
+        box->setIconPixmap(alert.icon.pixmap(64, 64));
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons.mid(0, 3);
-    QList<QAbstractButton*> buttons;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         QPushButton* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-        if (i == 0)
+        // Return presses the default button only, never the one that has the focus.
+        button->setAutoDefault(false);
+        button->setProperty("kpAlertButtonIndex", int(i));
+        if (i == alert.defaultButton)
             box->setDefaultButton(button);
-        buttons << button;
+        if (i == alert.escapeButton)
+            box->setEscapeButton(button);
     }
+    return box;
+}
+
+void KPWidgetPresenter::presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion)
+{
+    QMessageBox* box = makeAlertBox(alert, window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QWidget> accessory = alert.accessoryView;
     if (accessory) {
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
             grid->addWidget(accessory, grid->rowCount(), 1, 1, grid->columnCount() - 1);
     }
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, accessory, completion] {
+    QObject::connect(box, &QMessageBox::finished, box, [box, accessory, completion] {
         // The accessory view belongs to the caller: it leaves the box before the box is deleted.
         if (accessory)
             accessory->setParent(nullptr);
-        const qsizetype index = buttons.indexOf(box->clickedButton());
+        const QAbstractButton* clicked = box->clickedButton();
+        const int index = clicked ? clicked->property("kpAlertButtonIndex").toInt() : 0;
         if (completion)
-            completion(KPAlertFirstButtonReturn + int(index < 0 ? 0 : index));
+            completion(KPAlertFirstButtonReturn + index);
     });
     box->open();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
 class QWidget;
 
 // The answers of an alert's buttons, first to third.
@@ -17,12 +19,21 @@ inline constexpr int KPAlertThirdButtonReturn = 1002;
 inline constexpr int KPModalResponseCancel = 0;
 inline constexpr int KPModalResponseOK = 1;
 
+// The alert's kind: the icon shown when it names none (a warning shows none).
+enum class KPAlertStyle { Warning, Informational, Critical };
+
 struct KPAlert
 {
     QString messageText;
     QString informativeText;
     QStringList buttons; // up to three; none shows one "OK" button
     QPointer<QWidget> accessoryView; // not owned
+    KPAlertStyle style = KPAlertStyle::Warning;
+    QIcon icon; // null: the style's icon
+    // The button Return presses, and the one Escape presses (-1: none answers Escape but the
+    // window's close).
+    int defaultButton = 0;
+    int escapeButton = -1;
 };
 
 struct KPOpenPanelOptions
@@ -86,6 +97,9 @@ public:
 class KPWidgetPresenter : public KPPresenter
 {
 public:
+    // The message box of an alert, not yet shown: its buttons in order, the default and the
+    // escape button set (the gallery shows alerts through it).
+    static QMessageBox* makeAlertBox(const KPAlert& alert, QWidget* parent);
     void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion) override;
     void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion) override;
     void endSheet(QWidget* sheet, int response) override;

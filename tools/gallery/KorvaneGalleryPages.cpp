@@ -4,6 +4,7 @@
 #include "grading/model/ui/KGGradingUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
+#include "shared/library/ui/KXSharedUIGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
@@ -12,4 +13,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
+    kxRegisterSharedUIGalleryPages(gallery);
 }
