@@ -91,6 +91,12 @@ KPPanelResult KPPresenter::runModalSavePanel(const KPSavePanelOptions& options, 
         [&](auto done) { presentSavePanel(options, window, [done](const KPPanelResult& r) { done(r); }); }, {});
 }
 
+int KPPresenter::runModalWindow(QWidget* window)
+{
+    return runModal<int>([&](auto done) { beginSheet(window, nullptr, [done](int r) { done(r); }); },
+                         KPModalResponseCancel);
+}
+
 void KPWidgetPresenter::presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion)
 {
     auto* box = new QMessageBox(window);
@@ -128,7 +134,8 @@ void KPWidgetPresenter::beginSheet(QWidget* sheet, QWidget* window, std::functio
         return;
     if (window && sheet->parentWidget() != window)
         sheet->setParent(window, Qt::Sheet);
-    sheet->setWindowModality(Qt::WindowModal);
+    // Without a window the sheet is application-modal (a modal window run).
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     mSheets.append({sheet, std::move(completion)});
     sheet->show();
 }
@@ -205,6 +212,11 @@ void KPScriptedPresenter::answerSavePanel(const KPPanelResult& result)
     mSave.append(result);
 }
 
+void KPScriptedPresenter::answerSheet(const QString& windowTitle, std::function<void(QWidget*)> step)
+{
+    mSheetSteps.append({windowTitle, std::move(step)});
+}
+
 void KPScriptedPresenter::fail(const QString& message)
 {
     if (mFailure)
@@ -255,6 +267,13 @@ void KPScriptedPresenter::beginSheet(QWidget* sheet, QWidget*, std::function<voi
     call.text = sheet ? sheet->windowTitle() : QString();
     mCalls.append(call);
     mSheets.append({sheet, std::move(completion)});
+    for (qsizetype i = 0; i < mSheetSteps.size(); ++i) {
+        if (mSheetSteps[i].first == call.text) {
+            const auto step = mSheetSteps.takeAt(i).second;
+            step(sheet);
+            return;
+        }
+    }
 }
 
 void KPScriptedPresenter::endSheet(QWidget* sheet, int response)
