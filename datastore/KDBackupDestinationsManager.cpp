@@ -2,6 +2,7 @@
 
 #include "datastore/KDBackupArchive.h"
 #include "datastore/KDBackupDestination.h"
+#include "datastore/KDBackupManager.h"
 #include "datastore/KDDataStoreErrors.h"
 #include "extensions/files/KUStringVolumePaths.h"
 #include "logging/KULogger.h"
@@ -201,6 +202,7 @@ KDBackupDestinationsManager::~KDBackupDestinationsManager()
 {
     // Quitting: a running pass stops between files and the copies made so far are recorded.
     finishMirrorPasses(true);
+    KDBackupManager::forgetWaitingBackups(this);
     *mAlive = false;
     // Another manager of this process may have changed the stored list meanwhile.
     if (mBackupDestinations != mStoredDestinations)
@@ -366,6 +368,10 @@ void KDBackupDestinationsManager::setMirrorFileHook(std::function<void(const QSt
 
 void KDBackupDestinationsManager::copyLocalBackupToBackupDestinations()
 {
+    if (KDBackupManager::backupsHeld()) {
+        KDBackupManager::performWhenBackupsReleased(this, [this] { copyLocalBackupToBackupDestinations(); });
+        return;
+    }
     if (mMirrorPass) {
         mMirrorPassQueued = true;
         return;

@@ -23,3 +23,18 @@ QString KDBackupItem::filePath() const
 {
     return QDir(mBackupPath).filePath(mBackupName);
 }
+
+QVariant KDBackupItem::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("backupDate"))
+        return mBackupDate ? QVariant(*mBackupDate) : QVariant();
+    if (key == QLatin1String("backupVersion"))
+        return mBackupVersion ? QVariant(*mBackupVersion) : QVariant();
+    if (key == QLatin1String("backupType"))
+        return mBackupType ? QVariant(*mBackupType) : QVariant();
+    if (key == QLatin1String("backupName"))
+        return mBackupName;
+    if (key == QLatin1String("backupPath"))
+        return mBackupPath;
+    return KPObject::valueForKey(key);
+}

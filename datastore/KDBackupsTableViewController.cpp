@@ -145,11 +145,15 @@ QString KDBackupsTableViewController::deleteAlertMessage(qsizetype selectedCount
                               : QStringLiteral("Are you sure you want to permanently delete the selected backups?");
 }
 
-void KDBackupsTableViewController::restoreAlertDidEnd(int returnCode)
+bool KDBackupsTableViewController::restoreAlertDidEnd(int returnCode)
 {
-    if (returnCode == AlertFirstButtonReturn && performRestoreFromBackup())
+    bool relaunched = false;
+    if (returnCode == AlertFirstButtonReturn && performRestoreFromBackup()) {
         relaunch();
+        relaunched = true;
+    }
     loadBackups();
+    return relaunched;
 }
 
 void KDBackupsTableViewController::deleteAlertDidEnd(int returnCode)

@@ -1,5 +1,6 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
+#include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
@@ -8,4 +9,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
+    kdRegisterDataUIGalleryPages(gallery);
 }
