@@ -16,10 +16,6 @@ KP_REGISTER_ABSTRACT_CLASS(KDDatabaseLoadFailedWindow, KPWindowController);
 
 namespace {
 
-// Answers of the window's modal run.
-constexpr int kKDLoadFailedQuit = 0;
-constexpr int kKDLoadFailedRelaunch = 1;
-
 QWidget* kdBuildDatabaseLoadFailedWindow(KPResponder& owner)
 {
     auto* controller = dynamic_cast<KDDatabaseLoadFailedWindow*>(&owner);
@@ -84,7 +80,7 @@ void KDDatabaseLoadFailedWindow::windowDidLoad()
     if (mErrorTitleField)
         mErrorTitleField->setText(mModel->errorTitle());
     mBackupsViewController = std::make_unique<KDBackupsTableView>(mModel->backupsViewController());
-    mBackupsViewController->setWayOutHandler([this] { endModalRun(kKDLoadFailedRelaunch); });
+    mBackupsViewController->setWayOutHandler([this] { endModalRun(RelaunchResponse); });
     kdFillContainer(mBackupsView, mBackupsViewController->view());
     if (mErrorMessageTextField) {
         mErrorMessageTextField->setText(mModel->errorMessage());
@@ -99,7 +95,7 @@ int KDDatabaseLoadFailedWindow::runModal()
 {
     QWidget* shown = window();
     if (!shown)
-        return kKDLoadFailedQuit;
+        return QuitResponse;
     mRunning = true;
     const int response = KPPresenter::shared().runModalWindow(shown);
     mRunning = false;
@@ -115,6 +111,6 @@ void KDDatabaseLoadFailedWindow::endModalRun(int response)
 
 void KDDatabaseLoadFailedWindow::quitApplication()
 {
-    endModalRun(kKDLoadFailedQuit);
+    endModalRun(QuitResponse);
     mModel->quitApplication();
 }

@@ -30,7 +30,9 @@ public:
     QWidget* backupsView() const { return mBackupsView; }
     QPushButton* quitButton() const { return mQuitButton; }
 
-    // The presenter's modal run; answers how it ended.
+    // How the modal run ended.
+    enum ModalResponse { QuitResponse = 0, RelaunchResponse = 1 };
+    // The presenter's modal run.
     int runModal();
     void quitApplication();
 

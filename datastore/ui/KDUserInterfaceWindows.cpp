@@ -40,7 +40,9 @@ int KDUserInterfaceWindows::runDatabaseLoadFailedWindow(const QString& title, co
             result = KDUserInterfaceDelegate::runDatabaseLoadFailedWindow(title, message, manager);
             return;
         }
-        window.runModal();
+        // A quit that returned (a test's hook) keeps the library closed, as the ended process would.
+        if (window.runModal() == KDDatabaseLoadFailedWindow::QuitResponse)
+            result = LibraryRefusedWithoutWindow;
     });
     return result;
 }

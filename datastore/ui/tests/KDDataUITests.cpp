@@ -1,8 +1,0 @@
-#include "datastore/ui/KDUserInterfaceWindows.h"
-
-#include <gtest/gtest.h>
-
-TEST(KDUserInterfaceWindows, Placeholder)
-{
-    kdInstallUserInterface();
-}
