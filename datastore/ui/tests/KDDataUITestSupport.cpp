@@ -39,16 +39,6 @@ QList<KPScriptedPresenter::Call> KDWindowsScope::calls(const QString& kind) cons
     return found;
 }
 
-QString kdUITestSqlite(const QString& path, const QString& sql)
-{
-    QProcess process;
-    process.start(QStringLiteral("sqlite3"), {path});
-    process.write(sql.toUtf8() + '\n');
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 void kdUITestWrite(const QString& path, const QByteArray& contents)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

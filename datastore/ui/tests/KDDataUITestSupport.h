@@ -15,8 +15,6 @@ struct KDWindowsScope
     QList<KPScriptedPresenter::Call> calls(const QString& kind) const;
 };
 
-// What the sqlite3 program prints for the SQL on the file, trimmed.
-QString kdUITestSqlite(const QString& path, const QString& sql);
 // Writes a file, making its folder.
 void kdUITestWrite(const QString& path, const QByteArray& contents);
 

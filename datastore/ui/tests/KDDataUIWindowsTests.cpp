@@ -46,7 +46,7 @@ struct KDBackedUpLibrary
     {
         KDBackupManager backups(library.db, QDir(library.folder).filePath(QStringLiteral("Backup")), library.momd);
         EXPECT_TRUE(backups.backupDataModelWithBackupType(KDBackupTypeManual));
-        dump = kdUITestSqlite(library.db, QStringLiteral(".dump"));
+        dump = kdTestSqlite(library.db, QStringLiteral(".dump"));
     }
     const QString& path() const { return library.db; }
     QString backupFolder() const { return QDir(library.folder).filePath(QStringLiteral("Backup/Today")); }
@@ -157,8 +157,8 @@ TEST(KDDatabaseLoadFailedWindow, RestoreAsksThenRelaunchesWithTheBackupsDatabase
     ASSERT_FALSE(member.isEmpty());
     const QString extracted = QDir(KPFolders::makeTemporaryFolder(QStringLiteral("member"))).filePath(QStringLiteral("member.kxdb"));
     kdUITestWrite(extracted, member);
-    EXPECT_EQ(kdUITestSqlite(extracted, QStringLiteral(".dump")), library.dump);
-    EXPECT_EQ(kdUITestSqlite(library.path(), QStringLiteral(".dump")), library.dump);
+    EXPECT_EQ(kdTestSqlite(extracted, QStringLiteral(".dump")), library.dump);
+    EXPECT_EQ(kdTestSqlite(library.path(), QStringLiteral(".dump")), library.dump);
     EXPECT_TRUE(manager.persistentStoreCoordinator()) << "the restored library opens";
 }
 
