@@ -381,15 +381,21 @@ void KPTokenField::dragEnterEvent(QDragEnterEvent* event)
         event->acceptProposedAction();
 }
 
-void KPTokenField::dropEvent(QDropEvent* event)
+bool KPTokenField::dropMimeData(const QMimeData* mimeData)
 {
-    const std::shared_ptr<KPPasteboard> pasteboard = KPPasteboard::pasteboardWithMimeData(event->mimeData());
+    const std::shared_ptr<KPPasteboard> pasteboard = KPPasteboard::pasteboardWithMimeData(mimeData);
     KPTokenFieldDelegate fallback;
     const QVariantList objects = (mDelegate ? *mDelegate : fallback).readFromPasteboard(*this, *pasteboard);
     if (objects.isEmpty())
-        return;
+        return false;
     insertObjects(objects);
-    event->acceptProposedAction();
+    return true;
+}
+
+void KPTokenField::dropEvent(QDropEvent* event)
+{
+    if (dropMimeData(event->mimeData()))
+        event->acceptProposedAction();
 }
 
 void KPTokenField::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,7 @@
 class KPPasteboard;
 class KPTokenField;
 class QMenu;
+class QMimeData;
 
 // The questions a token field asks about its represented objects, and what it tells.
 class KPTokenFieldDelegate
@@ -83,6 +84,8 @@ public:
     void paste();
     // Inserts objects at the end through the delegate's shouldAddObjects.
     void insertObjects(const QVariantList& objects);
+    // What a drop does with its data: true when the delegate read objects from it.
+    bool dropMimeData(const QMimeData* mimeData);
 
     QSize sizeHint() const override;
 
