@@ -76,10 +76,15 @@ KXTokenAttachmentCell::Capsules KXTokenAttachmentCell::capsulesForFrame(const QR
     return capsules;
 }
 
+void KXTokenAttachmentCell::setTokenBackgroundColor(double red, double green, double blue, double alpha)
+{
+    mBackgroundRed = red;
+    mBackground = QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
+}
+
 bool KXTokenAttachmentCell::darkensOuterCapsule() const
 {
-    const double red = mBackground.redF();
-    return red > 0.427 && red < 0.428;
+    return mBackgroundRed > 0.427 && mBackgroundRed < 0.428;
 }
 
 void KXTokenAttachmentCell::drawTokenWithFrame(QPainter& painter, const QRectF& frame, QWidget*) const

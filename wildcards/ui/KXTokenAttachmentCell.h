@@ -49,8 +49,9 @@ public:
     void setHighlighted(bool highlighted) { mHighlighted = highlighted; }
     double scale() const { return mScale; }
     void setScale(double scale) { mScale = scale; }
-    QColor tokenBackgroundColor() const { return mBackground; }
-    void setTokenBackgroundColor(const QColor& color) { mBackground = color; }
+    // Kept in double precision: the darkening rule reads the red component to four digits.
+    double tokenBackgroundRed() const { return mBackgroundRed; }
+    void setTokenBackgroundColor(double red, double green, double blue, double alpha = 1.0);
 
     // The three rectangles of a token's frame at the scale.
     static Capsules capsulesForFrame(const QRectF& frame, double scale);
@@ -78,5 +79,6 @@ private:
     qint32 mColor = 0;
     bool mHighlighted = false;
     double mScale = 1.0;
+    double mBackgroundRed = 222 / 255.0;
     QColor mBackground = QColor(222, 231, 248);
 };
