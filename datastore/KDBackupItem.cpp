@@ -15,6 +15,10 @@ KDBackupItem::KDBackupItem(const QString& backupString, const QString& path) : m
 void KDBackupItem::processBackupString(const QString& backupString)
 {
     mBackupDate = KUStringBackup::backupDate(backupString);
+    // The same moment and wall-clock time at a fixed offset: comparing local times looks up the
+    // time zone every time, which made sorting a long list slow.
+    if (mBackupDate && mBackupDate->isValid())
+        mBackupDate = mBackupDate->toOffsetFromUtc(mBackupDate->offsetFromUtc());
     mBackupVersion = KUStringBackup::backupVersion(backupString);
     mBackupType = KUStringBackup::backupType(backupString);
 }

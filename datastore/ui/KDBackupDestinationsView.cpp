@@ -199,3 +199,18 @@ void KDBackupDestinationsView::saveChanges()
     mModel->saveChanges();
     rearrange();
 }
+
+QTableView* KDBackupDestinationsView::tableView() const
+{
+    return mTable;
+}
+
+QPushButton* KDBackupDestinationsView::removeButton() const
+{
+    return mRemoveButton;
+}
+
+QPushButton* KDBackupDestinationsView::revealButton() const
+{
+    return mRevealButton;
+}

@@ -24,9 +24,9 @@ public:
     QString nibName() const override { return QStringLiteral("KDBackupDestinationsView"); }
     KDBackupDestinationsViewController* model() const { return mModel.get(); }
     KPArrayController* backupDestinationsController() const { return mController.get(); }
-    QTableView* tableView() const { return mTable; }
-    QPushButton* removeButton() const { return mRemoveButton; }
-    QPushButton* revealButton() const { return mRevealButton; }
+    QTableView* tableView() const;
+    QPushButton* removeButton() const;
+    QPushButton* revealButton() const;
 
     void selectRows(const QList<int>& rows);
 

@@ -118,3 +118,13 @@ void KDBackupViewController::viewDidLoad()
     kdFillContainer(mBackupsView, mBackupsViewController->view());
     kdFillContainer(mBackupDestinationsView, mBackupDestinationsViewController->view());
 }
+
+QWidget* KDBackupViewController::backupsView() const
+{
+    return mBackupsView;
+}
+
+QWidget* KDBackupViewController::backupDestinationsView() const
+{
+    return mBackupDestinationsView;
+}

@@ -20,8 +20,8 @@ public:
 
     QString nibName() const override { return QStringLiteral("KDBackupView"); }
     KDModelManager* modelManager() const { return mModelManager; }
-    QWidget* backupsView() const { return mBackupsView; }
-    QWidget* backupDestinationsView() const { return mBackupDestinationsView; }
+    QWidget* backupsView() const;
+    QWidget* backupDestinationsView() const;
     KDBackupsTableView* backupsViewController() const { return mBackupsViewController.get(); }
     KDBackupDestinationsView* backupDestinationsViewController() const { return mBackupDestinationsViewController.get(); }
 

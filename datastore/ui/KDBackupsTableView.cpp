@@ -200,3 +200,23 @@ void KDBackupsTableView::createNewLibrary()
     if (mWayOut)
         mWayOut();
 }
+
+QTableView* KDBackupsTableView::backupsTableView() const
+{
+    return mTable;
+}
+
+QPushButton* KDBackupsTableView::restoreButton() const
+{
+    return mRestoreButton;
+}
+
+QPushButton* KDBackupsTableView::deleteButton() const
+{
+    return mDeleteButton;
+}
+
+QPushButton* KDBackupsTableView::createButton() const
+{
+    return mCreateButton;
+}

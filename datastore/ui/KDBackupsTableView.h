@@ -30,10 +30,10 @@ public:
     QString nibName() const override { return QStringLiteral("KDBackupsTableView"); }
     KDBackupsTableViewController* model() const { return mModel; }
     KPArrayController* backupsArrayController() const { return mArrayController.get(); }
-    QTableView* backupsTableView() const { return mTable; }
-    QPushButton* restoreButton() const { return mRestoreButton; }
-    QPushButton* deleteButton() const { return mDeleteButton; }
-    QPushButton* createButton() const { return mCreateButton; }
+    QTableView* backupsTableView() const;
+    QPushButton* restoreButton() const;
+    QPushButton* deleteButton() const;
+    QPushButton* createButton() const;
 
     // Selects rows of the table, as a click would.
     void selectRows(const QList<int>& rows);

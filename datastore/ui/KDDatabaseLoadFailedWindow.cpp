@@ -114,3 +114,23 @@ void KDDatabaseLoadFailedWindow::quitApplication()
     endModalRun(QuitResponse);
     mModel->quitApplication();
 }
+
+QLabel* KDDatabaseLoadFailedWindow::errorTitleField() const
+{
+    return mErrorTitleField;
+}
+
+QLabel* KDDatabaseLoadFailedWindow::errorMessageTextField() const
+{
+    return mErrorMessageTextField;
+}
+
+QWidget* KDDatabaseLoadFailedWindow::backupsView() const
+{
+    return mBackupsView;
+}
+
+QPushButton* KDDatabaseLoadFailedWindow::quitButton() const
+{
+    return mQuitButton;
+}

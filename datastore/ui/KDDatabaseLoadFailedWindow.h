@@ -25,10 +25,10 @@ public:
     QString windowNibName() const override { return QStringLiteral("KDDatabaseLoadFailedWindow"); }
     KDDatabaseLoadFailedWindowController* model() const { return mModel.get(); }
     KDBackupsTableView* backupsViewController() const { return mBackupsViewController.get(); }
-    QLabel* errorTitleField() const { return mErrorTitleField; }
-    QLabel* errorMessageTextField() const { return mErrorMessageTextField; }
-    QWidget* backupsView() const { return mBackupsView; }
-    QPushButton* quitButton() const { return mQuitButton; }
+    QLabel* errorTitleField() const;
+    QLabel* errorMessageTextField() const;
+    QWidget* backupsView() const;
+    QPushButton* quitButton() const;
 
     // How the modal run ended.
     enum ModalResponse { QuitResponse = 0, RelaunchResponse = 1 };

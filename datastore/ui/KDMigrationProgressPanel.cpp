@@ -118,3 +118,13 @@ void KDMigrationProgressPanel::closePanel()
     if (isWindowLoaded())
         window()->hide();
 }
+
+QTabWidget* KDMigrationProgressPanel::tabView() const
+{
+    return mTabView;
+}
+
+QProgressBar* KDMigrationProgressPanel::progressIndicator() const
+{
+    return mProgressIndicator;
+}

@@ -20,8 +20,8 @@ public:
 
     QString windowNibName() const override { return QStringLiteral("KDMigrationProgressPanel"); }
     KDMigrationPanelController* panel() const { return mPanel; }
-    QTabWidget* tabView() const { return mTabView; }
-    QProgressBar* progressIndicator() const { return mProgressIndicator; }
+    QTabWidget* tabView() const;
+    QProgressBar* progressIndicator() const;
 
     void showPanel();
     void selectPage(int page);

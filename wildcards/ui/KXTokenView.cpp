@@ -501,3 +501,23 @@ void KXTokenView::tokenFieldDidEndEditing(KPTokenField&)
         deliverPending();
     }
 }
+
+QTreeView* KXTokenView::librayOutlineView() const
+{
+    return mLibrayOutlineView;
+}
+
+KPTokenField* KXTokenView::inputField() const
+{
+    return mInputField;
+}
+
+QLineEdit* KXTokenView::previewField() const
+{
+    return mPreviewField;
+}
+
+QWidget* KXTokenView::subview() const
+{
+    return mSubview;
+}

@@ -45,10 +45,10 @@ public:
 
     KXTokenViewDelegate* delegate() const { return mDelegate; }
     void setDelegate(KXTokenViewDelegate* delegate) { mDelegate = delegate; }
-    QTreeView* librayOutlineView() const { return mLibrayOutlineView; }
-    KPTokenField* inputField() const { return mInputField; }
-    QLineEdit* previewField() const { return mPreviewField; }
-    QWidget* subview() const { return mSubview; }
+    QTreeView* librayOutlineView() const;
+    KPTokenField* inputField() const;
+    QLineEdit* previewField() const;
+    QWidget* subview() const;
     QList<KXWildcardRef> wildcards() const { return mWildcards; }
     QList<KXWildcardCategoryRef> wildcardCategories() const { return mWildcardCategories; }
 
