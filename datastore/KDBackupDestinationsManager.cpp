@@ -95,7 +95,8 @@ bool kdCopyBackupsToPackage(const QString& databaseBackupFolder, const QString& 
     // Never into a folder that is not a package: a folder the user chose, or another disk
     // mounted at the same path, is left alone.
     if (!package.endsWith(kKDDestinationPackageExtension) || !QFileInfo(package).isDir()) {
-        KU_LOG_FUNCTION(0, "error", KDLogModule, kpFormat("Could not copy the backups to %@: no backup destination package is there", package));
+        KU_LOG_FUNCTION(0, "error", KDLogModule,
+                        kpFormat("Could not copy the backups to %@: no backup destination package is there", package));
         return false;
     }
     const bool refusesColon = KDBackupDestinationsManager::refusesColonInNames(package);

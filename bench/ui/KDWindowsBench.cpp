@@ -42,7 +42,8 @@ public:
     {
         mNow += seconds;
         for (;;) {
-            auto due = std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& entry) { return entry.second.first <= mNow; });
+            auto due =
+                std::find_if(mEntries.begin(), mEntries.end(), [&](const auto& entry) { return entry.second.first <= mNow; });
             if (due == mEntries.end())
                 return;
             Callback callback = std::move(due->second.second);
@@ -81,8 +82,8 @@ void benchRegisterWildcards()
     category->setName(QStringLiteral("Bench"));
     QList<KXWildcardRef> wildcards;
     for (int i = 0; i < 10; ++i)
-        wildcards.append(KXWildcard::wildcardWithHumanReadableKey(QStringLiteral("Value %1").arg(i), QStringLiteral("value%1").arg(i),
-                                                                  QStringLiteral("value%1").arg(i)));
+        wildcards.append(KXWildcard::wildcardWithHumanReadableKey(
+            QStringLiteral("Value %1").arg(i), QStringLiteral("value%1").arg(i), QStringLiteral("value%1").arg(i)));
     category->setWildcards(wildcards);
     KXWildcardRegistry::sharedProvider().registerWildcardCategory(category);
 }
@@ -116,8 +117,8 @@ bool benchTyping()
     clock.advance(0.2);
     typed += 0.2;
     const double allowed = typed / 0.1 + 1;
-    std::printf("typing %lld keys over %.2f s: %d previews, %d token resolutions\n", qlonglong(pattern.size()), typed, previews,
-                delegate.resolutions);
+    std::printf("typing %lld keys over %.2f s: %d previews, %d token resolutions\n", qlonglong(pattern.size()), typed,
+                previews, delegate.resolutions);
     bool ok = korvaneBenchGoal("previews per tenth of a second while typing", previews / allowed * 1.0, "<=", 1.0);
 
     const double preview = korvaneBenchFastest(5, [&] {
@@ -166,7 +167,8 @@ bool benchBackupsList()
     const double hand = korvaneBenchFastest(5, [&] {
         std::vector<Row> found;
         for (const QString& sub : subfolders)
-            for (const QString& name : QDir(backup.filePath(sub)).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
+            for (const QString& name :
+                 QDir(backup.filePath(sub)).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
                 if (name.endsWith(QLatin1String(".kxdb.zip")))
                     found.push_back({name, KUStringBackup::backupDate(name), KUStringBackup::backupVersion(name),
                                      KUStringBackup::backupType(name)});

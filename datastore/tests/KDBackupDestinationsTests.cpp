@@ -389,7 +389,9 @@ TEST(KDBackupDestinationsManager, APassRunsBesideTheMainThreadAndACancelKeepsThe
     // Unheld, a pass and the one queued behind it both run and the mirror follows.
     library.destinations->copyLocalBackupToBackupDestinations();
     library.destinations->copyLocalBackupToBackupDestinations();
-    EXPECT_TRUE(korvaneSpinUntil([&] { return library.destinations->copyPasses() >= passes + 3 && !library.destinations->isMirrorPassRunning(); }, 20000));
+    EXPECT_TRUE(korvaneSpinUntil(
+        [&] { return library.destinations->copyPasses() >= passes + 3 && !library.destinations->isMirrorPassRunning(); },
+        20000));
     EXPECT_EQ(kdDestinationsTestFiles(package).size(), 2);
     EXPECT_EQ(KDBackupDestination::lastSync(library.destinations->backupDestinations().first()), library.now);
 }

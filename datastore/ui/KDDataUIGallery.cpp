@@ -59,7 +59,8 @@ KDModelManager* kdGalleryLibrary(KDGalleryKeeper& keeper)
         if (file.open(QIODevice::WriteOnly))
             file.write("PK");
     }
-    keeper.manager = std::make_unique<KDModelManager>(QDir(keeper.folder).filePath(QStringLiteral("Xandorack3.kxdb")), QString(), false);
+    keeper.manager =
+        std::make_unique<KDModelManager>(QDir(keeper.folder).filePath(QStringLiteral("Xandorack3.kxdb")), QString(), false);
     return keeper.manager.get();
 }
 
@@ -107,7 +108,8 @@ QWidget* kdGalleryDestinationsPage()
     QVariantMap first = destinations->createBackupDestinationWithURL(reachable);
     KDBackupDestination::setVolumeName(first, QStringLiteral("Shuttle"));
     KDBackupDestination::setLastSync(first, QDateTime(QDate(2026, 12, 16), QTime(9, 30, 4)));
-    QVariantMap second = destinations->createBackupDestinationWithURL(QDir(keeper->folder).filePath(QStringLiteral("Server/Library Backup.kxdbb")));
+    QVariantMap second = destinations->createBackupDestinationWithURL(
+        QDir(keeper->folder).filePath(QStringLiteral("Server/Library Backup.kxdbb")));
     KDBackupDestination::setVolumeName(second, QStringLiteral("Server"));
     destinations->addBackupDestination(first);
     destinations->addBackupDestination(second);
@@ -143,14 +145,17 @@ QWidget* kdGalleryMigrationPage(int page)
 void kdRegisterDataUIGalleryPages(KPGallery& gallery)
 {
     gallery.addPage({QStringLiteral("data.load-failed.corrupt"), QSize(560, 420),
-                     QStringLiteral("The corrupt-library window with three backups, the newest selected"), kdGalleryLoadFailedPage});
+                     QStringLiteral("The corrupt-library window with three backups, the newest selected"),
+                     kdGalleryLoadFailedPage});
     gallery.addPage({QStringLiteral("data.backups.table"), QSize(560, 260),
-                     QStringLiteral("The backups list, newest first, the second selected; no delete button"), kdGalleryBackupsPage});
+                     QStringLiteral("The backups list, newest first, the second selected; no delete button"),
+                     kdGalleryBackupsPage});
     gallery.addPage({QStringLiteral("data.backup-destinations"), QSize(560, 200),
                      QStringLiteral("Two destinations: one reachable and selected, one on a volume that is not mounted"),
                      kdGalleryDestinationsPage});
     gallery.addPage({QStringLiteral("data.migration-panel.progress"), QSize(420, 170),
-                     QStringLiteral("The migration panel while the library is updated"), [] { return kdGalleryMigrationPage(0); }});
+                     QStringLiteral("The migration panel while the library is updated"),
+                     [] { return kdGalleryMigrationPage(0); }});
     gallery.addPage({QStringLiteral("data.migration-panel.failure"), QSize(420, 170),
                      QStringLiteral("The migration panel after a failed update"), [] { return kdGalleryMigrationPage(2); }});
 }

@@ -85,8 +85,8 @@ void KDDatabaseLoadFailedWindow::windowDidLoad()
     if (mErrorMessageTextField) {
         mErrorMessageTextField->setText(mModel->errorMessage());
         // The field keeps its width and takes the height its text needs at that width.
-        const int width = window()->width() - window()->layout()->contentsMargins().left() -
-                          window()->layout()->contentsMargins().right();
+        const int width =
+            window()->width() - window()->layout()->contentsMargins().left() - window()->layout()->contentsMargins().right();
         mErrorMessageTextField->setFixedSize(width, mErrorMessageTextField->heightForWidth(width));
     }
 }

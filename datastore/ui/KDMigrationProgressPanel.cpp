@@ -57,10 +57,12 @@ QWidget* kdBuildMigrationProgressPanel(KPResponder& owner)
     indicator->setObjectName(QStringLiteral("progressIndicator"));
     indicator->setRange(0, 0);
     indicator->setTextVisible(false);
-    tabs->addTab(kdMigrationPage(kpFormat("Your %@ library is being updated to the current version. This may take a while.", app),
-                                 indicator, nullptr),
-                 QStringLiteral("Progress"));
-    tabs->addTab(kdMigrationPage(kpFormat("Your %@ library was updated.", app), nullptr, controller), QStringLiteral("Success"));
+    tabs->addTab(
+        kdMigrationPage(kpFormat("Your %@ library is being updated to the current version. This may take a while.", app),
+                        indicator, nullptr),
+        QStringLiteral("Progress"));
+    tabs->addTab(kdMigrationPage(kpFormat("Your %@ library was updated.", app), nullptr, controller),
+                 QStringLiteral("Success"));
     tabs->addTab(kdMigrationPage(kpFormat("Your %@ library could not be updated. It was left as it was; a backup of it "
                                           "was made before the update.",
                                           app),

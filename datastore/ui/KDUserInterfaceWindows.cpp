@@ -132,7 +132,8 @@ KDMigrationProgressPanel* KDUserInterfaceWindows::migrationPanelWindow(KDMigrati
 
 bool KDUserInterfaceWindows::runMigration(KDMigrationPanelController* panel, const std::function<bool()>& migrate)
 {
-    if (!panel || !panel->isShown() || !KPMainThread::isMainThread() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!panel || !panel->isShown() || !KPMainThread::isMainThread() ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return migrate();
     // The panel stays drawn and main-thread hand-offs (merges, alerts) are served while the
     // migration runs; no user input reaches the other windows meanwhile.

@@ -19,8 +19,7 @@ public:
     ~KDUserInterfaceWindows() override;
 
     int runDatabaseLoadFailedWindow(const QString& title, const QString& message, KDModelManager* manager) override;
-    void runSaveFailureAlert(const QString& messageText, const QString& informativeText,
-                             const QString& buttonTitle) override;
+    void runSaveFailureAlert(const QString& messageText, const QString& informativeText, const QString& buttonTitle) override;
     void runLibraryUnavailableAlert(const QString& title, const QString& message) override;
     void presentError(const KPError& error) override;
     void showMigrationPanel(KDMigrationPanelController* panel) override;

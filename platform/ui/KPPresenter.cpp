@@ -93,8 +93,7 @@ KPPanelResult KPPresenter::runModalSavePanel(const KPSavePanelOptions& options, 
 
 int KPPresenter::runModalWindow(QWidget* window)
 {
-    return runModal<int>([&](auto done) { beginSheet(window, nullptr, [done](int r) { done(r); }); },
-                         KPModalResponseCancel);
+    return runModal<int>([&](auto done) { beginSheet(window, nullptr, [done](int r) { done(r); }); }, KPModalResponseCancel);
 }
 
 void KPWidgetPresenter::presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion)

@@ -56,7 +56,11 @@ public:
     KPTokenFieldDelegate* delegate() const { return mDelegate; }
     void setDelegate(KPTokenFieldDelegate* delegate) { mDelegate = delegate; }
     // Not owned; null draws the default capsules.
-    void setTokenPainter(KPTokenPainter* painter) { mPainter = painter; update(); }
+    void setTokenPainter(KPTokenPainter* painter)
+    {
+        mPainter = painter;
+        update();
+    }
 
     // The tokens, then the typed text's object when text is being typed.
     QVariantList objectValue();

@@ -67,7 +67,8 @@ QPainterPath kxCapsule(const QRectF& rect)
 KXTokenAttachmentCell::Capsules KXTokenAttachmentCell::capsulesForFrame(const QRectF& frame, double scale)
 {
     const double inset = 1.0 / scale;
-    Capsules capsules{frame, frame.adjusted(inset, inset, -inset, -inset), frame.adjusted(2 * inset, 2 * inset, -2 * inset, -2 * inset)};
+    Capsules capsules{frame, frame.adjusted(inset, inset, -inset, -inset),
+                      frame.adjusted(2 * inset, 2 * inset, -2 * inset, -2 * inset)};
     if (kxNeedsAlignment(scale)) {
         capsules.outer = kxAligned(capsules.outer, scale);
         capsules.middle = kxAligned(capsules.middle, scale);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 std::unique_ptr<KXTokenAttachmentCell> KXTokenFieldCell::setUpTokenAttachmentCell(const KXTokenAttachmentCell& proposed,
-                                                                                   const QVariant& representedObject) const
+                                                                                  const QVariant& representedObject) const
 {
     auto cell = std::make_unique<KXTokenAttachmentCell>();
     cell->setStringValue(proposed.stringValue());

@@ -16,7 +16,7 @@ public:
     // A new attachment cell with the proposed cell's text, the represented object, this cell's
     // font and black text.
     std::unique_ptr<KXTokenAttachmentCell> setUpTokenAttachmentCell(const KXTokenAttachmentCell& proposed,
-                                                                     const QVariant& representedObject) const;
+                                                                    const QVariant& representedObject) const;
 
     void drawToken(QPainter& painter, const QRectF& frame, const QString& title, bool selected, bool hasMenu, double scale,
                    QWidget* view) override;

@@ -232,8 +232,8 @@ void KXTokenView::awakeFromNib()
     mInputField->setDelegate(this);
     mInputField->setTokenPainter(mFieldCell.get());
     mOptionObserver = KPNotificationCenter::defaultCenter().addObserver(
-        KXTokenDidChangeOptionNotification, nullptr, [this](const KPNotification& notification) { tokenDidChangeOption(notification); },
-        this);
+        KXTokenDidChangeOptionNotification, nullptr,
+        [this](const KPNotification& notification) { tokenDidChangeOption(notification); }, this);
     const KXWildcardRegistry& registry = KXWildcardRegistry::sharedProvider();
     mWildcards = registry.allWildcards();
     mWildcardCategories = registry.allWildcardCategories();
@@ -245,7 +245,8 @@ void KXTokenView::awakeFromNib()
     mLibrayOutlineView->expandAll();
     mLibrayOutlineView->header()->resizeSection(0, 180);
     updatePreview();
-    QMetaObject::invokeMethod(container, [this] { setupDelayed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        container, [this] { setupDelayed(); }, Qt::QueuedConnection);
 }
 
 void KXTokenView::setupDelayed()
@@ -482,7 +483,8 @@ QVariantList KXTokenView::readFromPasteboard(KPTokenField&, KPPasteboard& pasteb
     if (pasteboard.availableTypeFromArray({KPPasteboardTypeString}).isEmpty())
         return {};
     QVariantList objects;
-    for (const KXTokenRef& token : KXTokenParser::sharedParser().tokensForString(pasteboard.stringForType(KPPasteboardTypeString)))
+    for (const KXTokenRef& token :
+         KXTokenParser::sharedParser().tokensForString(pasteboard.stringForType(KPPasteboardTypeString)))
         objects.append(kxTokenValue(token));
     return objects;
 }

@@ -92,9 +92,10 @@ protected:
 
 void kxRegisterWildcardsUIGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("wildcards.token-view.default"), QSize(560, 420),
-                     QStringLiteral("The token view with the default destination pattern, its preview and the library expanded"),
-                     kxGalleryTokenViewPage});
+    gallery.addPage(
+        {QStringLiteral("wildcards.token-view.default"), QSize(560, 420),
+         QStringLiteral("The token view with the default destination pattern, its preview and the library expanded"),
+         kxGalleryTokenViewPage});
     gallery.addPage({QStringLiteral("wildcards.token.capsules"), QSize(520, 110),
                      QStringLiteral("Token capsules not selected and selected, at scale 1 (top) and 2 (bottom)"),
                      [] { return new KXGalleryCapsules; }});

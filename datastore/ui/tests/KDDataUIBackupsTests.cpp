@@ -142,7 +142,8 @@ TEST(KDBackupDestinationsView, AddsAnExistingPackageOnceCreatesOneAndRemovesOnly
 
     // Again: the alert, and the existing row selected.
     windows.presenter->answerOpenPanel({KPModalResponseOK, {existing}});
-    windows.presenter->answerAlert(QStringLiteral("The backup destination is already activated for backups"), KPAlertFirstButtonReturn);
+    windows.presenter->answerAlert(QStringLiteral("The backup destination is already activated for backups"),
+                                   KPAlertFirstButtonReturn);
     view.addExistingBackupDestination();
     EXPECT_FALSE(windows.presenter->hasUnusedAnswers());
     EXPECT_EQ(windows.calls(QStringLiteral("alert")).last().alert.informativeText,
@@ -170,9 +171,11 @@ TEST(KDBackupDestinationsView, AddsAnExistingPackageOnceCreatesOneAndRemovesOnly
     view.selectRows({0});
     view.removeBackupDestination();
     EXPECT_FALSE(windows.presenter->hasUnusedAnswers());
-    EXPECT_EQ(windows.calls(QStringLiteral("alert")).last().alert.informativeText, QStringLiteral("Only references will be removed."));
+    EXPECT_EQ(windows.calls(QStringLiteral("alert")).last().alert.informativeText,
+              QStringLiteral("Only references will be removed."));
     ASSERT_EQ(view.tableView()->model()->rowCount(), 1);
-    EXPECT_EQ(KDBackupDestination::absoluteFilePath(view.model()->backupDestinations().first()), created + QStringLiteral(".kxdbb"));
+    EXPECT_EQ(KDBackupDestination::absoluteFilePath(view.model()->backupDestinations().first()),
+              created + QStringLiteral(".kxdbb"));
     EXPECT_TRUE(QFileInfo(existing).isDir()) << "the package stays on its disk";
     EXPECT_EQ(KPUserDefaults::standardUserDefaults().arrayForKey(kKeyBackupDestinations).size(), 1);
 }

@@ -46,7 +46,10 @@ namespace {
 
 struct KDMigrationStepScope
 {
-    explicit KDMigrationStepScope(std::function<void(KDManagedObjectContext&)> step) { gKDUIMigrationStep = std::move(step); }
+    explicit KDMigrationStepScope(std::function<void(KDManagedObjectContext&)> step)
+    {
+        gKDUIMigrationStep = std::move(step);
+    }
     ~KDMigrationStepScope() { gKDUIMigrationStep = nullptr; }
 };
 
@@ -73,7 +76,11 @@ struct KDTimedBackups
         KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("initialBackupInterval"));
         KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("backupInterval"));
     }
-    void kdTestSqliteCreate() { QFile::remove(db); kdTestSqlite(db, QStringLiteral("CREATE TABLE t(x); INSERT INTO t VALUES (1);")); }
+    void kdTestSqliteCreate()
+    {
+        QFile::remove(db);
+        kdTestSqlite(db, QStringLiteral("CREATE TABLE t(x); INSERT INTO t VALUES (1);"));
+    }
     int count() const { return int(QDir(today).entryList({QStringLiteral("*.kxdb.zip")}, QDir::Files).size()); }
 };
 

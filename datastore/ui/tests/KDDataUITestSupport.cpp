@@ -71,7 +71,8 @@ bool kdUITestWriteStore(const QString& db, const QString& modelPath, int clips)
     const bool titled = model->entityNamed(QStringLiteral("Clip"))->attributeNamed(QStringLiteral("title"));
     for (int i = 0; i < clips; ++i) {
         auto clip = context.insertNewObjectForEntityForName(QStringLiteral("Clip"));
-        clip->setValueForKey(QStringLiteral("A001C%1").arg(i, 3, 10, QLatin1Char('0')), titled ? QStringLiteral("title") : QStringLiteral("name"));
+        clip->setValueForKey(QStringLiteral("A001C%1").arg(i, 3, 10, QLatin1Char('0')),
+                             titled ? QStringLiteral("title") : QStringLiteral("name"));
         clip->setValueForKey(double(i) + 0.5, QStringLiteral("duration"));
         clip->setObjectForKey(volume, QStringLiteral("volume"));
     }
@@ -81,10 +82,12 @@ bool kdUITestWriteStore(const QString& db, const QString& modelPath, int clips)
 
 KDVersionedLibrary::KDVersionedLibrary(int version, int clips)
     : folder(KPFolders::makeTemporaryFolder(QStringLiteral("versioned"))),
-      momd(QDir(folder).filePath(QStringLiteral("Models/KDMigrationTest.momd"))), db(QDir(folder).filePath(QStringLiteral("Shoot.kxdb")))
+      momd(QDir(folder).filePath(QStringLiteral("Models/KDMigrationTest.momd"))),
+      db(QDir(folder).filePath(QStringLiteral("Shoot.kxdb")))
 {
     for (int v = 1; v <= 6; ++v)
-        kdUITestWrite(modelPath(v), kdUITestRead(kKDUIMigrationFixtures + QStringLiteral("/KDMigrationTest.momd/KDMigrationTest%1.mom").arg(v)));
+        kdUITestWrite(modelPath(v), kdUITestRead(kKDUIMigrationFixtures +
+                                                 QStringLiteral("/KDMigrationTest.momd/KDMigrationTest%1.mom").arg(v)));
     for (const char* mapping : {"2-3.cdm", "2-4.cdm"})
         kdUITestWrite(QDir(folder).filePath(QStringLiteral("Models/") + QLatin1String(mapping)),
                       kdUITestRead(QDir(kKDUIMigrationFixtures).filePath(QLatin1String(mapping))));

@@ -80,17 +80,20 @@ struct KDWayOutHooks
 QByteArray kdUITestZipMember(const QString& archive, const QString& member)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
-                  archive, member});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))"),
+         archive, member});
     python.waitForFinished(60000);
     return python.readAllStandardOutput();
 }
 
 QString kdCorruptMessage()
 {
-    return QStringLiteral("It seems your %1 Library is corrupt.\nYou can select a backup from the list below and restore the "
-                          "database to the selected version.")
+    return QStringLiteral(
+               "It seems your %1 Library is corrupt.\nYou can select a backup from the list below and restore the "
+               "database to the selected version.")
         .arg(kdApplicationName());
 }
 
@@ -155,7 +158,8 @@ TEST(KDDatabaseLoadFailedWindow, RestoreAsksThenRelaunchesWithTheBackupsDatabase
     // The database is the backup's member, as another reader of zip files sees it.
     const QByteArray member = kdUITestZipMember(QDir(backupFolder).filePath(backups.first()), QStringLiteral("Shoot.kxdb"));
     ASSERT_FALSE(member.isEmpty());
-    const QString extracted = QDir(KPFolders::makeTemporaryFolder(QStringLiteral("member"))).filePath(QStringLiteral("member.kxdb"));
+    const QString extracted =
+        QDir(KPFolders::makeTemporaryFolder(QStringLiteral("member"))).filePath(QStringLiteral("member.kxdb"));
     kdUITestWrite(extracted, member);
     EXPECT_EQ(kdTestSqlite(extracted, QStringLiteral(".dump")), library.dump);
     EXPECT_EQ(kdTestSqlite(library.path(), QStringLiteral(".dump")), library.dump);
@@ -176,9 +180,10 @@ TEST(KDDatabaseLoadFailedWindow, ALibraryOfANewerModelShowsTheIncompatibleVersio
     });
     KDModelManager manager(library.db, library.momd);
     EXPECT_FALSE(windows.presenter->hasUnusedAnswers());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("It seems your %1 Library was created with a newer version of %1.\nPlease make "
-                                                  "sure you delete all older versions of %1 and download the latest version from ")
-                                       .arg(app)))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("It seems your %1 Library was created with a newer version of %1.\nPlease make "
+                                          "sure you delete all older versions of %1 and download the latest version from ")
+                               .arg(app)))
         << qPrintable(message);
     EXPECT_EQ(hooks.quits, 1);
     EXPECT_FALSE(manager.persistentStoreCoordinator());
@@ -263,13 +268,13 @@ KORVANE_TEST_CHILD(KDSaveFailureAlertBeforeAbort)
 {
     KDWindowsScope windows;
     KDStoreFixture fixture;
-    windows.presenter->answerAlert(QStringLiteral("Couldn't save %1 library").arg(kdApplicationName()), KPAlertFirstButtonReturn,
-                                   [&](QWidget*) {
-                                       const auto alert = windows.presenter->calls().last().alert;
-                                       std::printf("button %s\n", qPrintable(alert.buttons.join(QLatin1Char('|'))));
-                                       std::printf("informative ok %d\n", alert.informativeText == kdSaveFailureInformative());
-                                       std::fflush(stdout);
-                                   });
+    windows.presenter->answerAlert(
+        QStringLiteral("Couldn't save %1 library").arg(kdApplicationName()), KPAlertFirstButtonReturn, [&](QWidget*) {
+            const auto alert = windows.presenter->calls().last().alert;
+            std::printf("button %s\n", qPrintable(alert.buttons.join(QLatin1Char('|'))));
+            std::printf("informative ok %d\n", alert.informativeText == kdSaveFailureInformative());
+            std::fflush(stdout);
+        });
     kdUITestFailFlush(fixture, true);
     return 0;
 }
@@ -278,7 +283,8 @@ TEST(KDSaveFailureAlert, WithAbortOnFlushErrorItsButtonQuitsTheApplication)
 {
     const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("KDSaveFailureAlertBeforeAbort"));
     EXPECT_EQ(result.exitCode, -1) << result.output.constData();
-    EXPECT_TRUE(result.output.contains(QStringLiteral("button Quit %1\n").arg(kdApplicationName()).toUtf8())) << result.output.constData();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("button Quit %1\n").arg(kdApplicationName()).toUtf8()))
+        << result.output.constData();
     EXPECT_TRUE(result.output.contains("informative ok 1\n")) << result.output.constData();
 }
 
@@ -301,7 +307,8 @@ TEST(KDUserInterfaceWindows, OtherLibrariesAlertsAndAFatalFolderErrorReachThePre
     KPError expected;
     ASSERT_FALSE(KUFileOperations::createDirectory(path, true, &expected));
     bool answeredInside = false;
-    windows.presenter->answerAlert(expected.localizedDescription(), KPAlertFirstButtonReturn, [&](QWidget*) { answeredInside = true; });
+    windows.presenter->answerAlert(expected.localizedDescription(), KPAlertFirstButtonReturn,
+                                   [&](QWidget*) { answeredInside = true; });
     KUPathUtility::createDirectoryAtPath(path);
     EXPECT_FALSE(windows.presenter->hasUnusedAnswers());
     EXPECT_TRUE(answeredInside);

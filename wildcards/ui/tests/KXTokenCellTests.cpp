@@ -22,7 +22,8 @@ void kxExpectRect(const QRectF& actual, const QRectF& expected, const char* what
 QColor kxGradientAt(QColor start, QColor end, double y0, double y1, double y)
 {
     const double t = (y1 - y) / (y1 - y0);
-    return QColor::fromRgbF(float(start.redF() + (end.redF() - start.redF()) * t), float(start.greenF() + (end.greenF() - start.greenF()) * t),
+    return QColor::fromRgbF(float(start.redF() + (end.redF() - start.redF()) * t),
+                            float(start.greenF() + (end.greenF() - start.greenF()) * t),
                             float(start.blueF() + (end.blueF() - start.blueF()) * t));
 }
 
@@ -30,7 +31,8 @@ void kxExpectPixel(const QImage& image, QPoint pixel, QColor expected, const std
 {
     const QColor actual = image.pixelColor(pixel);
     EXPECT_LE(std::abs(actual.red() - expected.red()), 3) << what << " red " << actual.red() << " vs " << expected.red();
-    EXPECT_LE(std::abs(actual.green() - expected.green()), 3) << what << " green " << actual.green() << " vs " << expected.green();
+    EXPECT_LE(std::abs(actual.green() - expected.green()), 3)
+        << what << " green " << actual.green() << " vs " << expected.green();
     EXPECT_LE(std::abs(actual.blue() - expected.blue()), 3) << what << " blue " << actual.blue() << " vs " << expected.blue();
 }
 
@@ -93,7 +95,8 @@ TEST(KXTokenAttachmentCell, TheArrowIsSevenBySixPointsInBothStates)
             // Inside both triangles: the one filled last shows.
             const QPoint middle(int(3 * scale), int(2 * scale));
             const double y = (2 + 0.5 / scale);
-            const QColor expected = highlighted ? QColor(246, 249, 254) : kxGradientAt({111, 140, 222}, {58, 91, 203}, 0, 6, y);
+            const QColor expected =
+                highlighted ? QColor(246, 249, 254) : kxGradientAt({111, 140, 222}, {58, 91, 203}, 0, 6, y);
             kxExpectPixel(arrow, middle, expected, highlighted ? "highlighted" : "plain");
         }
         EXPECT_EQ(cell.pullDownImage().size(), cell.arrowInHighlightedState(false).size());
@@ -109,7 +112,8 @@ TEST(KXTokenAttachmentCell, DrawnCapsulesShowTheirGradientsAtScalesOneAndTwo)
         QColor start, end;
         double y0, y1; // the layer's rectangle, in points
     };
-    const QColor a0(217, 228, 254), a1(195, 212, 250), b0(164, 184, 230), b1(122, 128, 199), c0(226, 234, 254), c1(206, 221, 250);
+    const QColor a0(217, 228, 254), a1(195, 212, 250), b0(164, 184, 230), b1(122, 128, 199), c0(226, 234, 254),
+        c1(206, 221, 250);
     const QColor d0(80, 127, 251), d1(65, 107, 236), e0(51, 95, 248), e1(42, 47, 233), f0(92, 137, 251), f1(76, 116, 236);
     for (const double s : {1.0, 2.0}) {
         for (const bool selected : {false, true}) {

@@ -111,9 +111,10 @@ TEST(KXTokenView, OnlyOneWildcardRowIsDraggedAndItsDropMakesOneToken)
         QModelIndexList rows;
         QString written; // null: nothing
     };
-    const Case cases[] = {{"a category", {general}, QString()},
-                          {"two wildcards", {scene, take}, QString()},
-                          {"one wildcard, every column", {scene, scene.siblingAtColumn(1), scene.siblingAtColumn(2)}, QStringLiteral("scene")}};
+    const Case cases[] = {
+        {"a category", {general}, QString()},
+        {"two wildcards", {scene, take}, QString()},
+        {"one wildcard, every column", {scene, scene.siblingAtColumn(1), scene.siblingAtColumn(2)}, QStringLiteral("scene")}};
     for (const Case& c : cases) {
         auto pasteboard = KPPasteboard::pasteboardWithUniqueName();
         EXPECT_EQ(f.view->writeItemsToPasteboard(c.rows, *pasteboard), !c.written.isNull()) << c.what;
