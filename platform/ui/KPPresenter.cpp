@@ -1,6 +1,8 @@
 #include "platform/ui/KPPresenter.h"
 
 #include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
@@ -185,7 +187,20 @@ void KPWidgetPresenter::presentSavePanel(const KPSavePanelOptions& options, QWid
 
 void KPWidgetPresenter::revealInFileManager(const QStringList& paths)
 {
-    // Opens each distinct folder that holds a path.
+    if (paths.isEmpty())
+        return;
+    // The desktop's file manager selects the items; without one on the session bus, each
+    // distinct folder that holds a path is opened instead.
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
     QStringList folders;
     for (const QString& path : paths) {
         const QString folder = QFileInfo(path).absolutePath();

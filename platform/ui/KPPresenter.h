@@ -74,7 +74,7 @@ public:
                                   std::function<void(const KPPanelResult&)> completion) = 0;
     virtual void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
                                   std::function<void(const KPPanelResult&)> completion) = 0;
-    // Shows the files selected in the desktop's file manager.
+    // Shows the files selected in the desktop's file manager (FileManager1 on the session bus).
     virtual void revealInFileManager(const QStringList& paths) = 0;
 
     int runModalAlert(const KPAlert& alert, QWidget* window = nullptr);
@@ -85,7 +85,8 @@ public:
     int runModalWindow(QWidget* window);
 };
 
-// The presenter over Qt's message boxes and file dialogs, installed by default.
+// The presenter over Qt's message boxes and file dialogs, installed by default; reveal asks the
+// file manager's FileManager1 service to show the items, else opens their folders.
 class KPWidgetPresenter : public KPPresenter
 {
 public:
