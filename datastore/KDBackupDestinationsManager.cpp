@@ -2,11 +2,15 @@
 
 #include "datastore/KDBackupArchive.h"
 #include "datastore/KDBackupDestination.h"
+#include "datastore/KDBackupManager.h"
 #include "datastore/KDDataStoreErrors.h"
 #include "extensions/files/KUStringVolumePaths.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/KPVolume.h"
@@ -16,7 +20,9 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
+#include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,11 +82,116 @@ std::function<bool(const QString&)>& kdDestinationColonTest()
     return test;
 }
 
+std::function<void(const QString&)>& kdMirrorFileHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The local backups into one package; a cancelled pass stops before the next file, leaving
+// every file of the package whole (old or new) and deleting nothing.
+bool kdCopyBackupsToPackage(const QString& databaseBackupFolder, const QString& package, const KPOperation* pass)
+{
+    // Never into a folder that is not a package: a folder the user chose, or another disk
+    // mounted at the same path, is left alone.
+    if (!package.endsWith(kKDDestinationPackageExtension) || !QFileInfo(package).isDir()) {
+        KU_LOG_FUNCTION(0, "error", KDLogModule,
+                        kpFormat("Could not copy the backups to %@: no backup destination package is there", package));
+        return false;
+    }
+    const bool refusesColon = KDBackupDestinationsManager::refusesColonInNames(package);
+    QString failure;
+    for (const QString& sub : kdDestinationSubfolders()) {
+        const QString localFolder = QDir(databaseBackupFolder).filePath(sub);
+        const QString packageFolder = QDir(package).filePath(sub);
+        if (!QFileInfo(packageFolder).isDir() && !QDir().mkdir(packageFolder)) {
+            failure = kpFormat("could not create %@", packageFolder);
+            break;
+        }
+        QHash<QString, QString> written; // name key -> the name written in the package
+        for (const QString& name : kdDestinationBackupNames(localFolder)) {
+            const QString targetName = refusesColon ? kdDestinationNameForRefusingFileSystem(name) : name;
+            written.insert(kdDestinationNameKey(name), targetName);
+            const QFileInfo source(QDir(localFolder).filePath(name));
+            const QFileInfo target(QDir(packageFolder).filePath(targetName));
+            if (target.isFile() && target.size() == source.size() && target.lastModified() == source.lastModified())
+                continue;
+            if (pass) {
+                if (const auto& hook = kdMirrorFileHook())
+                    hook(source.filePath());
+                if (pass->isCancelled()) {
+                    failure = QStringLiteral("the pass was cancelled");
+                    break;
+                }
+            }
+            KPError error;
+            if (!KDBackupArchive::copyFileDurably(source.filePath(), target.filePath(), &error)) {
+                failure = error.localizedDescription();
+                break;
+            }
+        }
+        if (!failure.isEmpty())
+            break;
+        // Only backups that are gone locally leave the package.
+        for (const QString& name : kdDestinationBackupNames(packageFolder)) {
+            if (written.value(kdDestinationNameKey(name)) == name)
+                continue;
+            if (!QFile::remove(QDir(packageFolder).filePath(name))) {
+                failure = kpFormat("could not remove %@", QDir(packageFolder).filePath(name));
+                break;
+            }
+        }
+        if (!failure.isEmpty())
+            break;
+    }
+    if (!failure.isEmpty()) {
+        KU_LOG_FUNCTION(0, "error", KDLogModule, kpFormat("Could not copy the backups to %@: %@", package, failure));
+        return false;
+    }
+    KDBackupArchive::syncFolder(package);
+    return true;
+}
+
+// One pass over the destinations reachable when it was made.
+class KDBackupMirrorPass : public KPOperation
+{
+public:
+    struct Target
+    {
+        QString package;
+        bool copied = false;
+    };
+    KDBackupMirrorPass(QString folder, QList<Target> targets, std::function<void()> done)
+        : mFolder(std::move(folder)), mTargets(std::move(targets)), mDone(std::move(done))
+    {
+    }
+    void main() override
+    {
+        for (Target& target : mTargets) {
+            if (isCancelled())
+                break;
+            target.copied = kdCopyBackupsToPackage(mFolder, target.package, this);
+        }
+        if (mDone)
+            mDone();
+    }
+    // Read once the pass has finished.
+    const QList<Target>& targets() const { return mTargets; }
+
+private:
+    QString mFolder;
+    QList<Target> mTargets;
+    std::function<void()> mDone;
+};
+
 } // namespace
 
 KDBackupDestinationsManager::KDBackupDestinationsManager(const QString& databaseBackupFolderPath)
-    : mDatabaseBackupFolder(databaseBackupFolderPath), mAlive(std::make_shared<bool>(true))
+    : mDatabaseBackupFolder(databaseBackupFolderPath), mAlive(std::make_shared<bool>(true)),
+      mMirrorQueue(std::make_unique<KPOperationQueue>())
 {
+    mMirrorQueue->setMaxConcurrentOperationCount(1);
+    mMirrorQueue->setName(QStringLiteral("KDBackupDestinationsManager mirror"));
     setupBackupDestinations();
     setupLocalBackupsListener();
     KPVolume::startMountNotifications();
@@ -90,6 +201,9 @@ KDBackupDestinationsManager::KDBackupDestinationsManager(const QString& database
 
 KDBackupDestinationsManager::~KDBackupDestinationsManager()
 {
+    // Quitting: a running pass stops between files and the copies made so far are recorded.
+    finishMirrorPasses(true);
+    KDBackupManager::forgetWaitingBackups(this);
     *mAlive = false;
     // Another manager of this process may have changed the stored list meanwhile.
     if (mBackupDestinations != mStoredDestinations)
@@ -248,13 +362,86 @@ void KDBackupDestinationsManager::saveBackupDestinations()
     mStoredDestinations = mBackupDestinations;
 }
 
+void KDBackupDestinationsManager::setMirrorFileHook(std::function<void(const QString& file)> hook)
+{
+    kdMirrorFileHook() = std::move(hook);
+}
+
 void KDBackupDestinationsManager::copyLocalBackupToBackupDestinations()
 {
-    for (qsizetype i = 0; i < mBackupDestinations.size(); ++i)
-        if (KDBackupDestination::isReachable(mBackupDestinations[i]))
-            copyLocalBackupToBackupDestination(i);
+    if (KDBackupManager::backupsHeld()) {
+        KDBackupManager::performWhenBackupsReleased(this, [this] { copyLocalBackupToBackupDestinations(); });
+        return;
+    }
+    if (mMirrorPass) {
+        mMirrorPassQueued = true;
+        return;
+    }
+    startMirrorPass();
+}
+
+bool KDBackupDestinationsManager::isMirrorPassRunning() const
+{
+    return mMirrorPass != nullptr;
+}
+
+void KDBackupDestinationsManager::startMirrorPass()
+{
+    QList<KDBackupMirrorPass::Target> targets;
+    for (const QVariantMap& record : std::as_const(mBackupDestinations))
+        if (KDBackupDestination::isReachable(record))
+            targets.append({KDBackupDestination::absoluteFilePath(record)});
+    if (!QCoreApplication::instance()) {
+        mMirrorPass = std::make_shared<KDBackupMirrorPass>(mDatabaseBackupFolder, targets, nullptr);
+        mMirrorPass->start();
+        mirrorPassDidEnd();
+        return;
+    }
+    const std::weak_ptr<bool> alive = mAlive;
+    auto ended = std::make_shared<std::weak_ptr<KPOperation>>();
+    // The end reaches the list on the main thread; a pass that finishMirrorPasses() has already
+    // taken is not applied twice.
+    auto pass = std::make_shared<KDBackupMirrorPass>(mDatabaseBackupFolder, targets, [this, alive, ended] {
+        KPMainThread::perform([this, alive, ended] {
+            const auto pass = ended->lock();
+            if (!alive.expired() && pass && pass == mMirrorPass)
+                mirrorPassDidEnd();
+        });
+    });
+    *ended = pass;
+    mMirrorPass = pass;
+    mMirrorQueue->addOperation(pass);
+}
+
+void KDBackupDestinationsManager::mirrorPassDidEnd()
+{
+    const auto pass = std::static_pointer_cast<KDBackupMirrorPass>(mMirrorPass);
+    mMirrorPass.reset();
+    const QDateTime now = mClock ? mClock() : QDateTime::currentDateTime();
+    for (const KDBackupMirrorPass::Target& target : pass->targets()) {
+        if (!target.copied)
+            continue;
+        for (QVariantMap& record : mBackupDestinations)
+            if (KDBackupDestination::absoluteFilePath(record) == target.package)
+                KDBackupDestination::setLastSync(record, now);
+    }
     saveBackupDestinations();
     ++mCopyPasses;
+    if (mMirrorPassQueued) {
+        mMirrorPassQueued = false;
+        startMirrorPass();
+    }
+}
+
+void KDBackupDestinationsManager::finishMirrorPasses(bool cancel)
+{
+    mMirrorPassQueued = false;
+    if (!mMirrorPass)
+        return;
+    if (cancel)
+        mMirrorPass->cancel();
+    mMirrorPass->waitUntilFinished();
+    mirrorPassDidEnd();
 }
 
 bool KDBackupDestinationsManager::copyLocalBackupToBackupDestination(qsizetype index)
@@ -262,62 +449,9 @@ bool KDBackupDestinationsManager::copyLocalBackupToBackupDestination(qsizetype i
     if (index < 0 || index >= mBackupDestinations.size())
         return false;
     QVariantMap& record = mBackupDestinations[index];
-    if (!copyToPackage(KDBackupDestination::absoluteFilePath(record)))
+    if (!kdCopyBackupsToPackage(mDatabaseBackupFolder, KDBackupDestination::absoluteFilePath(record), nullptr))
         return false;
     KDBackupDestination::setLastSync(record, mClock ? mClock() : QDateTime::currentDateTime());
-    return true;
-}
-
-bool KDBackupDestinationsManager::copyToPackage(const QString& package)
-{
-    // Never into a folder that is not a package: a folder the user chose, or another disk
-    // mounted at the same path, is left alone.
-    if (!package.endsWith(kKDDestinationPackageExtension) || !QFileInfo(package).isDir()) {
-        KU_LOG_ERROR(KDLogModule, kpFormat("Could not copy the backups to %@: no backup destination package is there", package));
-        return false;
-    }
-    const bool refusesColon = refusesColonInNames(package);
-    QString failure;
-    for (const QString& sub : kdDestinationSubfolders()) {
-        const QString localFolder = QDir(mDatabaseBackupFolder).filePath(sub);
-        const QString packageFolder = QDir(package).filePath(sub);
-        if (!QFileInfo(packageFolder).isDir() && !QDir().mkdir(packageFolder)) {
-            failure = kpFormat("could not create %@", packageFolder);
-            break;
-        }
-        QHash<QString, QString> written; // name key -> the name written in the package
-        for (const QString& name : kdDestinationBackupNames(localFolder)) {
-            const QString targetName = refusesColon ? kdDestinationNameForRefusingFileSystem(name) : name;
-            written.insert(kdDestinationNameKey(name), targetName);
-            const QFileInfo source(QDir(localFolder).filePath(name));
-            const QFileInfo target(QDir(packageFolder).filePath(targetName));
-            if (target.isFile() && target.size() == source.size() && target.lastModified() == source.lastModified())
-                continue;
-            KPError error;
-            if (!KDBackupArchive::copyFileDurably(source.filePath(), target.filePath(), &error)) {
-                failure = error.localizedDescription();
-                break;
-            }
-        }
-        if (!failure.isEmpty())
-            break;
-        // Only backups that are gone locally leave the package.
-        for (const QString& name : kdDestinationBackupNames(packageFolder)) {
-            if (written.value(kdDestinationNameKey(name)) == name)
-                continue;
-            if (!QFile::remove(QDir(packageFolder).filePath(name))) {
-                failure = kpFormat("could not remove %@", QDir(packageFolder).filePath(name));
-                break;
-            }
-        }
-        if (!failure.isEmpty())
-            break;
-    }
-    if (!failure.isEmpty()) {
-        KU_LOG_ERROR(KDLogModule, kpFormat("Could not copy the backups to %@: %@", package, failure));
-        return false;
-    }
-    KDBackupArchive::syncFolder(package);
     return true;
 }
 

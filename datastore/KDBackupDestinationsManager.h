@@ -12,6 +12,8 @@
 
 class QFileSystemWatcher;
 class KDBackupDestinationsManager;
+class KPOperation;
+class KPOperationQueue;
 
 class KDBackupDestinationsManagerDelegate
 {
@@ -26,7 +28,9 @@ public:
 // "Backup" folder. The list lives in the user default "backupDestinations"; a watcher on the
 // local folder copies it to every reachable destination after each change. A copy writes only
 // into an existing folder named "….kxdbb", copies changed backups under temporary names, and
-// deletes in the package only backups that are gone locally. All on the main thread.
+// deletes in the package only backups that are gone locally. The list lives on the main thread;
+// a pass over all destinations runs as an operation, one at a time, and its lastSync dates reach
+// the list on the main thread when it ends.
 class KDBackupDestinationsManager : public KPObject
 {
     KP_OBJECT(KDBackupDestinationsManager)
@@ -50,7 +54,15 @@ public:
     void removeBackupDestinations(const QList<QVariantMap>& records);
     void saveBackupDestinations();
 
+    // Starts a pass over every reachable destination; while one runs, one more is queued (any
+    // number of requests make one). Without an application object the pass runs at once.
     void copyLocalBackupToBackupDestinations();
+    bool isMirrorPassRunning() const;
+    // Quit and restore: the queued pass is dropped, the running one is cancelled between files
+    // (cancel) or left to end, and its results reach the list before this returns. Main thread.
+    void finishMirrorPasses(bool cancel);
+    // Runs on the pass's thread before each file is copied (tests hold a pass there).
+    static void setMirrorFileHook(std::function<void(const QString& file)> hook);
     // The record at that index of the list; true when the copy was complete (lastSync set).
     bool copyLocalBackupToBackupDestination(qsizetype index);
     // The package's backups into the local folder (the package's version winning), then the copy.
@@ -76,7 +88,8 @@ public:
 private:
     void folderDidChange(const QString& path);
     void watchFolders();
-    bool copyToPackage(const QString& package);
+    void startMirrorPass();
+    void mirrorPassDidEnd();
 
     std::unique_ptr<QFileSystemWatcher> mEvents;
     QList<QVariantMap> mBackupDestinations;
@@ -90,5 +103,8 @@ private:
     bool mCopyPending = false;
     quint64 mCopyPasses = 0;
     std::shared_ptr<bool> mAlive;
+    std::unique_ptr<KPOperationQueue> mMirrorQueue;
+    std::shared_ptr<KPOperation> mMirrorPass;
+    bool mMirrorPassQueued = false;
     std::function<QDateTime()> mClock;
 };

@@ -36,6 +36,7 @@ public:
     void updateIsBackupsDestinationSelected();
     // The alert's texts, shown by the user-interface kit.
     QString lastAlertMessage() const { return mLastAlertMessage; }
+    void clearLastAlertMessage() { mLastAlertMessage.clear(); }
 
     void backupDestinationsManagerBackupDestinationAlreadyExists(KDBackupDestinationsManager& manager,
                                                                  const QVariantMap& existing) override;

@@ -28,6 +28,8 @@ public:
     const QString& backupPath() const { return mBackupPath; }
     void setBackupPath(const QString& path) { mBackupPath = path; }
     QString filePath() const;
+    // The five fields by key; a missing date, version or type is null.
+    QVariant valueForKey(const QString& key) const override;
 
 private:
     std::optional<QDateTime> mBackupDate;

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <mutex>
+#include <utility>
+#include <vector>
 #include <thread>
 
 KP_REGISTER_ABSTRACT_CLASS(KDBackupManager, KPObject);
@@ -51,6 +53,7 @@ KDBackupManager::KDBackupManager(const QString& dataBaseFilePath, const QString&
 KDBackupManager::~KDBackupManager()
 {
     stopAutomaticBackup();
+    forgetWaitingBackups(this);
 }
 
 void KDBackupManager::registerDefaults()
@@ -101,9 +104,60 @@ void KDBackupManager::createBasicFolderStructure()
         QDir().mkpath(folder);
 }
 
+namespace {
+struct KDBackupHold
+{
+    int count = 0;
+    std::vector<std::pair<const void*, std::function<void()>>> waiting;
+};
+KDBackupHold& kdBackupHold()
+{
+    static KDBackupHold hold;
+    return hold;
+}
+} // namespace
+
+void KDBackupManager::holdBackups()
+{
+    ++kdBackupHold().count;
+}
+
+void KDBackupManager::releaseBackups()
+{
+    KDBackupHold& hold = kdBackupHold();
+    if (hold.count == 0 || --hold.count > 0)
+        return;
+    const auto waiting = std::exchange(hold.waiting, {});
+    for (const auto& [owner, work] : waiting)
+        work();
+}
+
+bool KDBackupManager::backupsHeld()
+{
+    return kdBackupHold().count > 0;
+}
+
+void KDBackupManager::performWhenBackupsReleased(const void* owner, std::function<void()> work)
+{
+    KDBackupHold& hold = kdBackupHold();
+    if (hold.count == 0) {
+        work();
+        return;
+    }
+    for (auto& [waiting, waitingWork] : hold.waiting)
+        if (waiting == owner)
+            return;
+    hold.waiting.emplace_back(owner, std::move(work));
+}
+
+void KDBackupManager::forgetWaitingBackups(const void* owner)
+{
+    std::erase_if(kdBackupHold().waiting, [owner](const auto& entry) { return entry.first == owner; });
+}
+
 void KDBackupManager::backupDataModelRegular(KPTimer&)
 {
-    backupDataModelWithBackupType(KDBackupTypeRegular);
+    performWhenBackupsReleased(this, [this] { backupDataModelWithBackupType(KDBackupTypeRegular); });
 }
 
 std::optional<QString> KDBackupManager::stringForBackupType(qint64 type)

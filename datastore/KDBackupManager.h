@@ -44,6 +44,14 @@ public:
     static void registerDefaults();
     // The password of encrypted copies, read by writer and reader alike; empty when not set.
     static QString backupEncryptionPassword();
+    // While held (a migration runs behind a local event loop), the timers' backups and the
+    // destinations' mirror passes wait; what waited runs once, when the last hold ends. Main thread.
+    static void holdBackups();
+    static void releaseBackups();
+    static bool backupsHeld();
+    // The work now, or when the hold ends; one waiting work per owner, dropped by forget().
+    static void performWhenBackupsReleased(const void* owner, std::function<void()> work);
+    static void forgetWaitingBackups(const void* owner);
 
     void startAutomaticBackup();
     void stopAutomaticBackup();

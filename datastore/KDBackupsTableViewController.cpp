@@ -1,6 +1,7 @@
 #include "datastore/KDBackupsTableViewController.h"
 
 #include "datastore/KDBackupArchive.h"
+#include "datastore/KDBackupDestinationsManager.h"
 #include "datastore/KDBackupManager.h"
 #include "datastore/KDDataStoreErrors.h"
 #include "datastore/KDModelManager.h"
@@ -144,11 +145,15 @@ QString KDBackupsTableViewController::deleteAlertMessage(qsizetype selectedCount
                               : QStringLiteral("Are you sure you want to permanently delete the selected backups?");
 }
 
-void KDBackupsTableViewController::restoreAlertDidEnd(int returnCode)
+bool KDBackupsTableViewController::restoreAlertDidEnd(int returnCode)
 {
-    if (returnCode == AlertFirstButtonReturn && performRestoreFromBackup())
+    bool relaunched = false;
+    if (returnCode == AlertFirstButtonReturn && performRestoreFromBackup()) {
         relaunch();
+        relaunched = true;
+    }
     loadBackups();
+    return relaunched;
 }
 
 void KDBackupsTableViewController::deleteAlertDidEnd(int returnCode)
@@ -169,6 +174,9 @@ bool KDBackupsTableViewController::performRestoreFromBackup(KPError* error)
     KPError flushError;
     if (!mModelManager->flushAllContexts(&flushError))
         KU_LOG_ERROR(KDLogModule, kpFormat("Couldn't flush all contexts: %@", flushError.description()));
+    // A mirror pass stops between files: the previous mirror stays whole for the restarted application.
+    if (KDBackupDestinationsManager* destinations = mModelManager->backupDestinationsManager())
+        destinations->finishMirrorPasses(true);
     const QList<KDBackupItemRef> selected = selectedBackups();
     // The state before the restore must itself be restorable: no restore without it.
     if (!makePreRestoreBackup(QStringLiteral("No restore"), error))

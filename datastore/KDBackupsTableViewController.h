@@ -44,8 +44,9 @@ public:
     bool createNewBackup(KPError* error = nullptr);
     static QString restoreAlertMessage();
     static QString deleteAlertMessage(qsizetype selectedCount);
-    // On the default button: the restore and, when it replaced the database, the relaunch.
-    void restoreAlertDidEnd(int returnCode);
+    // On the default button: the restore and, when it replaced the database, the relaunch;
+    // true when the relaunch was asked for.
+    bool restoreAlertDidEnd(int returnCode);
     void deleteAlertDidEnd(int returnCode);
     // Flushes, makes the "pre restore" backup and replaces the database with the selected
     // backup's member, checked first; true when the application is to restart. A failure leaves

@@ -222,7 +222,10 @@ bool KDModelManager::migratePersistentStore(const QVariantMap& metadata)
         return false;
     }
     KPError migrationError;
-    if (!migration.progressivelyMigrateURL(QUrl::fromLocalFile(mDataBasePath), &migrationError)) {
+    const bool migrated = KDUserInterfaceDelegate::shared()->runMigration(mMigrationPanelController.get(), [&] {
+        return migration.progressivelyMigrateURL(QUrl::fromLocalFile(mDataBasePath), &migrationError);
+    });
+    if (!migrated) {
         KU_LOG_ERROR(KDLogModule, kpFormat("Could migrate persistent store with url %@ because of error: %@, %@", url,
                                            migrationError.description(), kpDescription(migrationError.userInfo())));
         mMigrationPanelController->showFailure();

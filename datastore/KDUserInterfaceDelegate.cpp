@@ -57,6 +57,11 @@ void KDUserInterfaceDelegate::hideMigrationPanel(KDMigrationPanelController*)
     KU_LOG_INFO(KDLogModule, QStringLiteral("Migration panel hidden"));
 }
 
+bool KDUserInterfaceDelegate::runMigration(KDMigrationPanelController*, const std::function<bool()>& migrate)
+{
+    return migrate();
+}
+
 std::shared_ptr<KDUserInterfaceDelegate> KDUserInterfaceDelegate::shared()
 {
     std::lock_guard guard(gDelegateMutex);

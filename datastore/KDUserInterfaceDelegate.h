@@ -3,6 +3,7 @@
 #include "platform/core/KPError.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class KDMigrationPanelController;
@@ -41,6 +42,9 @@ public:
     virtual void showMigrationPanel(KDMigrationPanelController* panel);
     virtual void migrationPanelDidSelectPage(KDMigrationPanelController* panel, int page);
     virtual void hideMigrationPanel(KDMigrationPanelController* panel);
+    // Runs a store migration and answers its result. The headless delegate runs it on the
+    // calling thread; one with windows may run it on a worker while the panel is shown.
+    virtual bool runMigration(KDMigrationPanelController* panel, const std::function<bool()>& migrate);
 
     static std::shared_ptr<KDUserInterfaceDelegate> shared();
     static void setShared(std::shared_ptr<KDUserInterfaceDelegate> delegate);

@@ -8,6 +8,7 @@
 #include "extensions/strings/KUStringBackup.h"
 #include "datastore/tests/KDDataStoreTestSupport.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPMainThread.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/KPVolume.h"
@@ -18,7 +19,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -263,6 +267,7 @@ TEST(KDBackupDestinationsManager, CopiesOnlyIntoPackagesAndWritesFileSystemSafeN
     EXPECT_EQ(after.st_ino, before.st_ino);
     ASSERT_TRUE(QFile::remove(QDir(library.backupFolder).filePath(QStringLiteral("Today/2014-03-15_100000-type:regular-mv:0.kxdb.zip"))));
     library.destinations->copyLocalBackupToBackupDestinations();
+    library.destinations->finishMirrorPasses(false);
     EXPECT_EQ(kdDestinationsTestFiles(fat), (QStringList{QStringLiteral("Today/.marker"), second}));
 }
 
@@ -325,4 +330,68 @@ TEST(KDBackupDestinationsManager, AManagerReleasedUnchangedLeavesTheStoredListAl
     KDBackupDestinationsManager reread(library.backupFolder);
     ASSERT_EQ(reread.backupDestinations().size(), 1);
     EXPECT_EQ(KDBackupDestination::absoluteFilePath(reread.backupDestinations().first()), package);
+}
+
+// A pass held at its file seam: the main thread goes on, a change queues one more pass, and a
+// quit cancels between files, leaving the previous mirror's files whole.
+TEST(KDBackupDestinationsManager, APassRunsBesideTheMainThreadAndACancelKeepsThePreviousMirror)
+{
+    KDDestinationsLibrary library;
+    const QString package = QDir(library.root).filePath(QStringLiteral("Mirror.kxdbb"));
+    ASSERT_TRUE(library.backups->backupDataModelWithBackupType(KDBackupTypeRegular));
+    library.destinations->createNewBackupDestinationWithURL(package);
+    const QStringList before = kdDestinationsTestFiles(package);
+    ASSERT_EQ(before.size(), 1);
+    const QByteArray firstBackup = kdDestinationsTestRead(QDir(package).filePath(before.first()));
+
+    library.now = QDateTime(QDate(2014, 3, 15), QTime(13, 0, 0));
+    ASSERT_TRUE(library.backups->backupDataModelWithBackupType(KDBackupTypeManual));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int filesReached = 0;
+    bool release = false;
+    KDBackupDestinationsManager::setMirrorFileHook([&](const QString&) {
+        std::unique_lock lock(mutex);
+        ++filesReached;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    });
+    const quint64 passes = library.destinations->copyPasses();
+    library.destinations->copyLocalBackupToBackupDestinations();
+    ASSERT_TRUE(korvaneEventually([&] {
+        std::lock_guard lock(mutex);
+        return filesReached == 1;
+    }));
+    bool handed = false;
+    ASSERT_TRUE(KPMainThread::perform([&] { handed = true; }));
+    EXPECT_TRUE(korvaneSpinUntil([&] { return handed; }, 5000)) << "the main thread was not held by the pass";
+    EXPECT_TRUE(library.destinations->isMirrorPassRunning());
+    library.destinations->copyLocalBackupToBackupDestinations();
+    library.destinations->copyLocalBackupToBackupDestinations();
+
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    });
+    library.destinations->finishMirrorPasses(true);
+    releaser.join();
+    KDBackupDestinationsManager::setMirrorFileHook(nullptr);
+    EXPECT_FALSE(library.destinations->isMirrorPassRunning()) << "the queued pass was dropped";
+    EXPECT_EQ(library.destinations->copyPasses(), passes + 1);
+    // Cancelled before its first file: the mirror is the previous one, whole.
+    EXPECT_EQ(kdDestinationsTestFiles(package), before);
+    EXPECT_EQ(kdDestinationsTestRead(QDir(package).filePath(before.first())), firstBackup);
+    const QVariantMap record = library.destinations->backupDestinations().first();
+    EXPECT_EQ(KDBackupDestination::lastSync(record), QDateTime(QDate(2014, 3, 15), QTime(12, 0, 0)));
+
+    // Unheld, a pass and the one queued behind it both run and the mirror follows.
+    library.destinations->copyLocalBackupToBackupDestinations();
+    library.destinations->copyLocalBackupToBackupDestinations();
+    EXPECT_TRUE(korvaneSpinUntil(
+        [&] { return library.destinations->copyPasses() >= passes + 3 && !library.destinations->isMirrorPassRunning(); },
+        20000));
+    EXPECT_EQ(kdDestinationsTestFiles(package).size(), 2);
+    EXPECT_EQ(KDBackupDestination::lastSync(library.destinations->backupDestinations().first()), library.now);
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <atomic>
 #include <thread>
 
@@ -39,6 +40,16 @@ KDStoreFixture::KDStoreFixture()
     file.close();
     dataBasePath = QDir(folder).filePath(QStringLiteral("Library.kxdb"));
     manager = std::make_unique<KDModelManager>(dataBasePath, modelPath);
+}
+
+QString kdTestSqlite(const QString& path, const QString& sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {path});
+    process.write(sql.toUtf8() + '\n');
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 QByteArray kdTestFileSha1(const QString& path)

@@ -29,6 +29,9 @@ struct KDDataStoreTestLog
     bool contains(const QString& text) const;
 };
 
+// What the sqlite3 program prints for the SQL (given on its standard input) on the file, trimmed.
+QString kdTestSqlite(const QString& path, const QString& sql);
+
 // The SHA-1 of a file's bytes, in hex; empty when it cannot be read.
 QByteArray kdTestFileSha1(const QString& path);
 

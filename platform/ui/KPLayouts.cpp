@@ -31,6 +31,13 @@ bool KPLayouts::hasLayout(const QString& name)
     return table.builders.contains(name);
 }
 
+KPLayouts::Builder KPLayouts::builder(const QString& name)
+{
+    KPLayoutTable& table = layoutTable();
+    std::lock_guard lock(table.mutex);
+    return table.builders.value(name);
+}
+
 QWidget* KPLayouts::load(const QString& name, KPResponder& owner)
 {
     Builder builder;

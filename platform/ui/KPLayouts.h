@@ -15,6 +15,8 @@ using Builder = std::function<QWidget*(KPResponder& owner)>;
 // A second builder under a name replaces the first.
 void registerLayout(const QString& name, Builder builder);
 bool hasLayout(const QString& name);
+// The builder registered under the name (empty when none), to put it back after a replacement.
+Builder builder(const QString& name);
 // The layout built for the owner; null when no builder has the name or the builder failed.
 QWidget* load(const QString& name, KPResponder& owner);
 } // namespace KPLayouts

@@ -1,6 +1,8 @@
 #include "platform/ui/KPPresenter.h"
 
 #include <QAbstractButton>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEventLoop>
@@ -91,6 +93,11 @@ KPPanelResult KPPresenter::runModalSavePanel(const KPSavePanelOptions& options, 
         [&](auto done) { presentSavePanel(options, window, [done](const KPPanelResult& r) { done(r); }); }, {});
 }
 
+int KPPresenter::runModalWindow(QWidget* window)
+{
+    return runModal<int>([&](auto done) { beginSheet(window, nullptr, [done](int r) { done(r); }); }, KPModalResponseCancel);
+}
+
 QMessageBox* KPWidgetPresenter::makeAlertBox(const KPAlert& alert, QWidget* parent)
 {
     auto* box = new QMessageBox(parent);
@@ -150,7 +157,8 @@ void KPWidgetPresenter::beginSheet(QWidget* sheet, QWidget* window, std::functio
         return;
     if (window && sheet->parentWidget() != window)
         sheet->setParent(window, Qt::Sheet);
-    sheet->setWindowModality(Qt::WindowModal);
+    // Without a window the sheet is application-modal (a modal window run).
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     mSheets.append({sheet, std::move(completion)});
     sheet->show();
 }
@@ -201,7 +209,20 @@ void KPWidgetPresenter::presentSavePanel(const KPSavePanelOptions& options, QWid
 
 void KPWidgetPresenter::revealInFileManager(const QStringList& paths)
 {
-    // Opens each distinct folder that holds a path.
+    if (paths.isEmpty())
+        return;
+    // The desktop's file manager selects the items; without one on the session bus, each
+    // distinct folder that holds a path is opened instead.
+    QStringList uris;
+    for (const QString& path : paths)
+        uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << uris << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
     QStringList folders;
     for (const QString& path : paths) {
         const QString folder = QFileInfo(path).absolutePath();
@@ -225,6 +246,11 @@ void KPScriptedPresenter::answerOpenPanel(const KPPanelResult& result)
 void KPScriptedPresenter::answerSavePanel(const KPPanelResult& result)
 {
     mSave.append(result);
+}
+
+void KPScriptedPresenter::answerSheet(const QString& windowTitle, std::function<void(QWidget*)> step)
+{
+    mSheetSteps.append({windowTitle, std::move(step)});
 }
 
 void KPScriptedPresenter::fail(const QString& message)
@@ -277,6 +303,13 @@ void KPScriptedPresenter::beginSheet(QWidget* sheet, QWidget*, std::function<voi
     call.text = sheet ? sheet->windowTitle() : QString();
     mCalls.append(call);
     mSheets.append({sheet, std::move(completion)});
+    for (qsizetype i = 0; i < mSheetSteps.size(); ++i) {
+        if (mSheetSteps[i].first == call.text) {
+            const auto step = mSheetSteps.takeAt(i).second;
+            step(sheet);
+            return;
+        }
+    }
 }
 
 void KPScriptedPresenter::endSheet(QWidget* sheet, int response)

@@ -85,15 +85,19 @@ public:
                                   std::function<void(const KPPanelResult&)> completion) = 0;
     virtual void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
                                   std::function<void(const KPPanelResult&)> completion) = 0;
-    // Shows the files selected in the desktop's file manager.
+    // Shows the files selected in the desktop's file manager (FileManager1 on the session bus).
     virtual void revealInFileManager(const QStringList& paths) = 0;
 
     int runModalAlert(const KPAlert& alert, QWidget* window = nullptr);
     KPPanelResult runModalOpenPanel(const KPOpenPanelOptions& options, QWidget* window = nullptr);
     KPPanelResult runModalSavePanel(const KPSavePanelOptions& options, QWidget* window = nullptr);
+    // Shows a window application-modally (as a sheet on no window) and waits in a local event
+    // loop until endSheet() is called for it; answers the response given there.
+    int runModalWindow(QWidget* window);
 };
 
-// The presenter over Qt's message boxes and file dialogs, installed by default.
+// The presenter over Qt's message boxes and file dialogs, installed by default; reveal asks the
+// file manager's FileManager1 service to show the items, else opens their folders.
 class KPWidgetPresenter : public KPPresenter
 {
 public:
@@ -139,10 +143,16 @@ public:
     void answerAlert(const QString& messageText, int response, Prepare prepare = {});
     void answerOpenPanel(const KPPanelResult& result);
     void answerSavePanel(const KPPanelResult& result);
+    // Runs the step with the sheet (or modal window) whose window title is given when it begins;
+    // the step answers it by using its controls or by calling endSheet().
+    void answerSheet(const QString& windowTitle, std::function<void(QWidget* sheet)> step);
     void setFailureHandler(std::function<void(const QString& message)> handler) { mFailure = std::move(handler); }
 
     const QList<Call>& calls() const { return mCalls; }
-    bool hasUnusedAnswers() const { return !mAlerts.isEmpty() || !mOpen.isEmpty() || !mSave.isEmpty(); }
+    bool hasUnusedAnswers() const
+    {
+        return !mAlerts.isEmpty() || !mOpen.isEmpty() || !mSave.isEmpty() || !mSheetSteps.isEmpty();
+    }
 
     void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion) override;
     void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion) override;
@@ -169,5 +179,6 @@ private:
     QList<KPPanelResult> mSave;
     QList<Call> mCalls;
     QList<std::pair<QPointer<QWidget>, std::function<void(int)>>> mSheets;
+    QList<std::pair<QString, std::function<void(QWidget*)>>> mSheetSteps;
     std::function<void(const QString&)> mFailure;
 };

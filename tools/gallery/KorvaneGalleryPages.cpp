@@ -1,11 +1,13 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
+#include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
+#include "wildcards/ui/KXWildcardsUIGallery.h"
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
@@ -14,4 +16,6 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kgRegisterGradingUIGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
+    kdRegisterDataUIGalleryPages(gallery);
+    kxRegisterWildcardsUIGalleryPages(gallery);
 }
