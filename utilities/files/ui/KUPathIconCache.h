@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+// The 16 × 16 icons of path labels, looked up in the workspace (QFileIconProvider) once per
+// volume, folder and kind of item, then kept. Main thread only, as the icon provider is.
+class KUPathIconCache
+{
+public:
+    KUPathIconCache();
+    virtual ~KUPathIconCache();
+    KUPathIconCache(const KUPathIconCache&) = delete;
+    KUPathIconCache& operator=(const KUPathIconCache&) = delete;
+
+    static KUPathIconCache& shared();
+
+    QImage volumeIcon(const QString& mountPath);
+    // The folder's workspace icon, the generic folder image when nothing is there.
+    QImage folderIcon(const QString& folderPath);
+    // The item's workspace icon: folders as folders (the generic image when missing), files by
+    // their extension, whether or not they exist.
+    QImage itemIcon(const QString& absolutePath, bool isDirectory);
+
+    // Workspace look-ups made so far.
+    int lookupCount() const { return mLookups; }
+    void clear();
+
+protected:
+    // The workspace icon of a path; the generic folder image for an empty path.
+    virtual QImage workspaceIcon(const QString& path);
+
+private:
+    QImage cached(const QString& key, const QString& path);
+
+    QHash<QString, QImage> mIcons;
+    int mLookups = 0;
+};
