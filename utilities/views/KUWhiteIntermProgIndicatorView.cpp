@@ -1,6 +1,7 @@
 #include "utilities/views/KUWhiteIntermProgIndicatorView.h"
 
 #include "platform/core/KPClock.h"
+#include "utilities/values/KUBoolValue.h"
 
 #include <QPainter>
 #include <cmath>
@@ -42,29 +43,7 @@ void KUWhiteIntermProgIndicatorView::setSpinning(bool spinning)
 
 void KUWhiteIntermProgIndicatorView::setObjectValue(const QVariant& value)
 {
-    // What answers a boolean value: booleans, numbers, and texts (a leading "Y", "T" or
-    // non-zero digit is true).
-    bool spinning = false;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        spinning = value.toDouble() != 0;
-        break;
-    case QMetaType::QString: {
-        const QString text = value.toString().trimmed();
-        const QChar first = text.isEmpty() ? QChar() : text.at(0).toUpper();
-        spinning = first == u'Y' || first == u'T' || (first >= u'1' && first <= u'9');
-        break;
-    }
-    default:
-        break;
-    }
-    setSpinning(spinning);
+    setSpinning(kuBoolValue(value).value_or(false));
 }
 
 void KUWhiteIntermProgIndicatorView::animate()
