@@ -6,6 +6,8 @@
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KPTestClock.h"
 #include "utilities/reporting/KUCrashReporter.h"
+#include "utilities/reporting/KUBugReporter.h"
+#include "utilities/reporting/ui/KUBugReporterWindowController.h"
 #include "utilities/reporting/ui/KUCrashReporterWindowController.h"
 
 #include <QDir>
@@ -14,7 +16,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -268,4 +275,111 @@ TEST(KUCrashReporterWindow, StackingTogglingAndSendWhileUploading)
     f.server.answer();
     ASSERT_TRUE(waitFor([&] { return f.reporter().state() == KUCrashReporter::State::Sent; }));
     EXPECT_EQ(f.server.requests.size(), 1);
+}
+
+TEST(KUBugReporterWindow, OpeningTypesAndAttachments)
+{
+    KUBugReporterWindowController controller;
+    KUBugReporter& reporter = controller.reporter();
+    controller.showReportWindow();
+    const QString bugTemplate = controller.mDefaultBugReportTextView->toPlainText();
+    ASSERT_FALSE(bugTemplate.isEmpty());
+    EXPECT_EQ(controller.mReportDescriptionTextView->toPlainText(), bugTemplate);
+    controller.mReportDescriptionTextView->setPlainText(QStringLiteral("The card reader dropped off."));
+    // The type is "Bug Report" already: the second opening leaves an empty description.
+    controller.showReportWindow();
+    EXPECT_EQ(reporter.reportDescription(), QString());
+    controller.mReportDescriptionTextView->setPlainText(QStringLiteral("Please add LTO-9."));
+    controller.mReportTypePopUp->setCurrentIndex(1);
+    emit controller.mReportTypePopUp->activated(1);
+    EXPECT_EQ(reporter.reportType(), QStringLiteral("Feature Request"));
+    EXPECT_EQ(controller.mReportDescriptionTextView->toPlainText(), controller.mDefaultFeatureRequestTextView->toPlainText());
+
+    // "~/Desktop/log.txt" is the file in the home's desktop folder; a folder is left out.
+    QDir(QDir::homePath()).mkpath(QStringLiteral("Desktop/logs"));
+    QFile log(QDir::homePath() + QStringLiteral("/Desktop/log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("run log\n");
+    log.close();
+    reporter.setReportType(KUBugReporter::kBugReport);
+    reporter.setReportTitle(QStringLiteral("My own title"));
+    reporter.setReportAttachment(QStringLiteral("~/Desktop/log.txt"));
+    KUReportForm form = reporter.reportForm();
+    const QUrl attachment = kuFormValue(form, QStringLiteral("ATTACHMENT")).toUrl();
+    EXPECT_EQ(attachment.toLocalFile(), QDir::homePath() + QStringLiteral("/Desktop/log.txt"));
+    EXPECT_TRUE(KUReporter::generateHTTPBody(form).contains("name=\"ATTACHMENT\"; filename=\"log.txt\""));
+    EXPECT_EQ(kuFormValue(form, QStringLiteral("TITLE")).toString(), KPBundle::mainBundle().name() + QStringLiteral(" Bug Report"));
+    reporter.setReportAttachment(QStringLiteral("~/Desktop/logs"));
+    EXPECT_FALSE(kuFormValue(reporter.reportForm(), QStringLiteral("ATTACHMENT")).isValid());
+    QStringList names;
+    for (const KUReportField& field : reporter.reportForm())
+        names << field.name;
+    EXPECT_EQ(names, (QStringList{"NAME", "EMAIL", "TITLE", "TYPE", "VERSION", "DESCRIPTION"}));
+}
+
+TEST(KUBugReporterWindow, MailTextSurvivesTheMailAddress)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    KUBugReporterWindowController controller;
+    KUBugReporter& reporter = controller.reporter();
+    controller.showReportWindow();
+    reporter.setReporterName(QStringLiteral("Dana & Lee"));
+    reporter.setReporterEmailAddress(QStringLiteral("dit@example.com"));
+    reporter.setReportTitle(QStringLiteral("Verify = slow? #2 + more"));
+    reporter.setReportDescription(QStringLiteral("Copies of A001 & A002 took 3× longer.\nÄrger über 100%"));
+    QUrl opened;
+    KUReporter::setURLOpener([&](const QUrl& url) {
+        opened = url;
+        return true;
+    });
+    controller.showReportInMail();
+    KUReporter::setURLOpener(nullptr);
+    EXPECT_FALSE(controller.window()->isVisible());
+    ASSERT_TRUE(opened.isValid());
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, json, urllib.parse as p\n"
+                                 "u = p.urlsplit(sys.argv[1]); q = p.parse_qs(u.query, keep_blank_values=True)\n"
+                                 "print(json.dumps({'to': p.unquote(u.path), 'subject': q['subject'][0], 'body': q['body'][0]}))"),
+                  QString::fromLatin1(opened.toEncoded())});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QJsonObject parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(parsed.value(QStringLiteral("subject")).toString(), KPBundle::mainBundle().name() + QStringLiteral(" Bug Report"));
+    EXPECT_EQ(parsed.value(QStringLiteral("body")).toString(), reporter.bugReport());
+    EXPECT_TRUE(reporter.bugReport().startsWith(QStringLiteral("---------------------------------------------------------------------------\n"
+                                                               "This Email was generated by the Xandorack Bug Reporter.\n")));
+    EXPECT_TRUE(reporter.bugReport().contains(QStringLiteral("Reporter:\tDana & Lee, dit@example.com\n\n")));
+}
+
+TEST(KUBugReporterWindow, SendsAndFailsOnAnErrorStatus)
+{
+    KPTestClock clock;
+    ReportServer server;
+    KPUserDefaults::standardUserDefaults().setString(server.address(), QStringLiteral("bugReportEndpoint"));
+    for (const int status : {500, 200}) {
+        server.status = status;
+        KUBugReporterWindowController controller;
+        KUBugReporter& reporter = controller.reporter();
+        controller.showReportWindow();
+        controller.sendReport();
+        EXPECT_FALSE(controller.mSendButton->isEnabled());
+        EXPECT_FALSE(controller.mOpenInMailClientButton->isEnabled());
+        EXPECT_EQ(controller.mSendProgressTextField->text(), QStringLiteral("Sending data..."));
+        ASSERT_TRUE(waitFor([&] { return reporter.state() != KUBugReporter::State::Sending; }));
+        if (status == 500) {
+            EXPECT_EQ(reporter.state(), KUBugReporter::State::Failed);
+            EXPECT_EQ(controller.mSendProgressTextField->text(),
+                      QStringLiteral("Sending failed, please check your\ninternet connection and try again!"));
+            EXPECT_EQ(controller.mSendButton->text(), QStringLiteral("Try again"));
+            EXPECT_TRUE(controller.mOpenInMailClientButton->isEnabled());
+        } else {
+            EXPECT_EQ(reporter.state(), KUBugReporter::State::Sent);
+            EXPECT_EQ(controller.mSendProgressTextField->text(), QStringLiteral("Report sent,\nThank you for your feedback!"));
+            clock.advance(1.76);
+            EXPECT_FALSE(controller.window()->isVisible());
+        }
+    }
+    EXPECT_EQ(server.requests.size(), 2);
 }
