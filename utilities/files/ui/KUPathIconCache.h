@@ -16,6 +16,7 @@ public:
 
     static KUPathIconCache& shared();
 
+    // The generic drive image for a mount path that is not there.
     QImage volumeIcon(const QString& mountPath);
     // The folder's workspace icon, the generic folder image when nothing is there.
     QImage folderIcon(const QString& folderPath);
@@ -28,11 +29,12 @@ public:
     void clear();
 
 protected:
-    // The workspace icon of a path; the generic folder image for an empty path.
-    virtual QImage workspaceIcon(const QString& path);
+    enum class Generic { None, Folder, Drive };
+    // The workspace icon of a path, or (for an empty path) the generic image of that kind.
+    virtual QImage workspaceIcon(const QString& path, Generic generic);
 
 private:
-    QImage cached(const QString& key, const QString& path);
+    QImage cached(const QString& key, const QString& path, Generic generic = Generic::None);
 
     QHash<QString, QImage> mIcons;
     int mLookups = 0;

@@ -15,10 +15,10 @@ namespace {
 class FakeIcons : public KUPathIconCache
 {
 protected:
-    QImage workspaceIcon(const QString& path) override
+    QImage workspaceIcon(const QString& path, Generic generic) override
     {
         QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
-        image.fill(path.isEmpty() ? Qt::yellow : Qt::blue);
+        image.fill(generic == Generic::Folder ? Qt::yellow : generic == Generic::Drive ? Qt::gray : Qt::blue);
         return image;
     }
 };
