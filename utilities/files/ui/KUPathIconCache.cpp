@@ -1,6 +1,7 @@
 #include "utilities/files/ui/KUPathIconCache.h"
 
 #include "extensions/appkit/KUImageExtensions.h"
+#include "utilities/files/KUPath.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -8,8 +9,6 @@
 
 namespace {
 constexpr int kIconSize = 16;
-const QString kGenericFolderKey = QStringLiteral("generic-folder");
-const QString kGenericDriveKey = QStringLiteral("generic-drive");
 } // namespace
 
 KUPathIconCache::KUPathIconCache() = default;
@@ -21,33 +20,40 @@ KUPathIconCache& KUPathIconCache::shared()
     return cache;
 }
 
+// Every answer is kept under its path, so that a label looks at the file system only for a
+// path it has not seen.
 QImage KUPathIconCache::volumeIcon(const QString& mountPath)
 {
-    if (!QFileInfo::exists(mountPath))
-        return cached(kGenericDriveKey, QString(), Generic::Drive);
-    return cached(QStringLiteral("volume:") + mountPath, mountPath);
+    return remembered(mVolumeIcons, mountPath, [&] {
+        return QFileInfo::exists(mountPath) ? lookUp(mountPath, Generic::None) : generic(Generic::Drive);
+    });
 }
 
 QImage KUPathIconCache::folderIcon(const QString& folderPath)
 {
-    if (!QFileInfo::exists(folderPath))
-        return cached(kGenericFolderKey, QString(), Generic::Folder);
-    return cached(QStringLiteral("folder:") + folderPath, folderPath);
+    return remembered(mFolderIcons, folderPath, [&] {
+        return QFileInfo::exists(folderPath) ? lookUp(folderPath, Generic::None) : generic(Generic::Folder);
+    });
 }
 
-QImage KUPathIconCache::itemIcon(const QString& absolutePath, bool isDirectory)
+QImage KUPathIconCache::itemIcon(const KUPath& path)
 {
-    const QFileInfo info(absolutePath);
-    if (info.isDir() || (isDirectory && !info.exists()))
-        return info.exists() ? cached(QStringLiteral("folder:") + absolutePath, absolutePath)
-                             : cached(kGenericFolderKey, QString(), Generic::Folder);
+    if (path.isDirectory())
+        return folderIcon(path.absoluteFilePath());
     // Files look alike by their kind, which the workspace reads from the extension.
-    return cached(QStringLiteral("file:") + info.suffix().toLower(), absolutePath);
+    const QString& name = path.relativeFilePath();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > name.lastIndexOf(QLatin1Char('/')) + 1 ? name.mid(dot + 1).toLower() : QString();
+    return remembered(mFileIcons, suffix, [&] { return lookUp(path.absoluteFilePath(), Generic::None); });
 }
 
 void KUPathIconCache::clear()
 {
-    mIcons.clear();
+    mVolumeIcons.clear();
+    mFolderIcons.clear();
+    mFileIcons.clear();
+    mGenericFolder = QImage();
+    mGenericDrive = QImage();
     mLookups = 0;
 }
 
@@ -60,10 +66,25 @@ QImage KUPathIconCache::workspaceIcon(const QString& path, Generic generic)
     return icon.pixmap(kIconSize, kIconSize).toImage();
 }
 
-QImage KUPathIconCache::cached(const QString& key, const QString& path, Generic generic)
+QImage KUPathIconCache::remembered(QHash<QString, QImage>& icons, const QString& key, const std::function<QImage()>& make)
 {
-    if (const auto found = mIcons.constFind(key); found != mIcons.constEnd())
+    if (const auto found = icons.constFind(key); found != icons.constEnd())
         return *found;
+    const QImage image = make();
+    icons.insert(key, image);
+    return image;
+}
+
+QImage KUPathIconCache::generic(Generic kind)
+{
+    QImage& image = kind == Generic::Drive ? mGenericDrive : mGenericFolder;
+    if (image.isNull())
+        image = lookUp(QString(), kind);
+    return image;
+}
+
+QImage KUPathIconCache::lookUp(const QString& path, Generic generic)
+{
     ++mLookups;
     QImage image = KUImageExtensions::miniatureIcon(workspaceIcon(path, generic));
     if (image.isNull()) {
@@ -71,6 +92,5 @@ QImage KUPathIconCache::cached(const QString& key, const QString& path, Generic 
         image = QImage(kIconSize, kIconSize, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
     }
-    mIcons.insert(key, image);
     return image;
 }

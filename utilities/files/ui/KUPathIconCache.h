@@ -3,6 +3,9 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <functional>
+
+class KUPath;
 
 // The 16 × 16 icons of path labels, looked up in the workspace (QFileIconProvider) once per
 // volume, folder and kind of item, then kept. Main thread only, as the icon provider is.
@@ -21,8 +24,8 @@ public:
     // The folder's workspace icon, the generic folder image when nothing is there.
     QImage folderIcon(const QString& folderPath);
     // The item's workspace icon: folders as folders (the generic image when missing), files by
-    // their extension, whether or not they exist.
-    QImage itemIcon(const QString& absolutePath, bool isDirectory);
+    // their extension, whether or not they exist. Each path is looked at once.
+    QImage itemIcon(const KUPath& path);
 
     // Workspace look-ups made so far.
     int lookupCount() const { return mLookups; }
@@ -34,8 +37,14 @@ protected:
     virtual QImage workspaceIcon(const QString& path, Generic generic);
 
 private:
-    QImage cached(const QString& key, const QString& path, Generic generic = Generic::None);
+    static QImage remembered(QHash<QString, QImage>& icons, const QString& key, const std::function<QImage()>& make);
+    QImage generic(Generic kind);
+    QImage lookUp(const QString& path, Generic generic);
 
-    QHash<QString, QImage> mIcons;
+    QHash<QString, QImage> mVolumeIcons; // by mount path
+    QHash<QString, QImage> mFolderIcons; // by folder path
+    QHash<QString, QImage> mFileIcons;   // by extension
+    QImage mGenericFolder;
+    QImage mGenericDrive;
     int mLookups = 0;
 };

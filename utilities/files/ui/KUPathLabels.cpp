@@ -5,26 +5,36 @@
 #include "utilities/files/KUPath.h"
 #include "utilities/files/ui/KUPathIconCache.h"
 
+#include <QHash>
 #include <QImage>
 
 namespace {
 
-KPTextAttributes labelFont()
+// The parts' attributes, made once per icon for a whole list of labels.
+class KUPathLabelParts
 {
-    KPTextAttributes attributes;
-    attributes.font = KPTextFont{QString(), 13.0};
-    return attributes;
-}
+public:
+    KUPathLabelParts() { mFont.font = KPTextFont{QString(), 13.0}; }
+    const KPTextAttributes& font() const { return mFont; }
 
-void appendPart(KPAttributedString& label, const QImage& icon, const QString& name)
-{
-    const KPTextAttributes font = labelFont();
-    KPTextAttributes iconAttributes = font;
-    iconAttributes.attachment = QVariant::fromValue(icon);
-    iconAttributes.baselineOffset = -3.0;
-    label.append(QString(QChar(KPAttributedString::kAttachmentCharacter)), iconAttributes);
-    label.append(QString(QChar(0x00A0)) + name, font);
-}
+    void appendPart(KPAttributedString& label, const QImage& icon, const QString& name)
+    {
+        auto found = mIcons.find(icon.cacheKey());
+        if (found == mIcons.end()) {
+            KPTextAttributes attributes = mFont;
+            attributes.attachment = QVariant::fromValue(icon);
+            attributes.baselineOffset = -3.0;
+            found = mIcons.insert(icon.cacheKey(), attributes);
+        }
+        label.append(mAttachment, *found);
+        label.append(QChar(0x00A0) + name, mFont);
+    }
+
+private:
+    KPTextAttributes mFont;
+    const QString mAttachment = QString(QChar(KPAttributedString::kAttachmentCharacter));
+    QHash<qint64, KPTextAttributes> mIcons;
+};
 
 } // namespace
 
@@ -45,7 +55,8 @@ QList<KPAttributedString> KUPathLabels::createBeautifiedPaths(const KUPathShorte
 {
     QList<KPAttributedString> labels;
     labels.reserve(shortener.paths().size());
-    const KPTextAttributes font = labelFont();
+    KUPathLabelParts parts;
+    const KPTextAttributes& font = parts.font();
     for (qsizetype index = 0; index < shortener.paths().size(); ++index) {
         const KUPath& path = *shortener.paths()[index];
         const quint64 k = shortener.uniquePathComponentIndices().value(index, quint64(KPNotFound));
@@ -56,7 +67,7 @@ QList<KPAttributedString> KUPathLabels::createBeautifiedPaths(const KUPathShorte
                 if (KUVolumeInfoCache* cache = KUVolumeInfoCache::sharedCache())
                     volume = cache->volumeInfoForPath(QString());
             if (volume) {
-                appendPart(label, icons.volumeIcon(volume->path()), volume->name());
+                parts.appendPart(label, icons.volumeIcon(volume->path()), volume->name());
                 if (shortener.includeFileInfo() || shortener.includeFolderInfo())
                     label.append(separator(), font);
             }
@@ -67,11 +78,11 @@ QList<KPAttributedString> KUPathLabels::createBeautifiedPaths(const KUPathShorte
             QString folder = path.volumeMountPath();
             for (quint64 i = 0; i <= k; ++i)
                 folder = kpStringByAppendingPathComponent(folder, components[qsizetype(i)]);
-            appendPart(label, icons.folderIcon(folder), components[qsizetype(k)]);
+            parts.appendPart(label, icons.folderIcon(folder), components[qsizetype(k)]);
             label.append(separator(), font);
         }
         if (shortener.includeFileInfo())
-            appendPart(label, icons.itemIcon(path.absoluteFilePath(), path.isDirectory()), kpLastPathComponent(path.relativeFilePath()));
+            parts.appendPart(label, icons.itemIcon(path), kpLastPathComponent(path.relativeFilePath()));
         labels.append(label);
     }
     return labels;
