@@ -194,8 +194,12 @@ TEST(KXPostMigrations, DestinationPathsTakeTheNamingPatternOnceAndTheHashModeBec
         ASSERT_TRUE(footage) << qPrintable(kxPostMigrationTexts(paths, "relativePath").join(QLatin1Char(',')));
         KPAttributedString display = footage->valueForKey(QStringLiteral("attributedRelativePath")).value<KPAttributedString>();
         EXPECT_EQ(display.string(), QStringLiteral("/Footage   (Preserving Folder Structure)"));
-        EXPECT_EQ(display.runs(), (QList<KPAttributedString::Run>{{0, 8, QStringLiteral("LucidaGrande"), 12},
-                                                                  {8, 32, QStringLiteral("LucidaGrande"), 10}}));
+        const auto fontRun = [](qsizetype location, qsizetype length, double size) {
+            KPTextAttributes attributes;
+            attributes.font = KPTextFont{QStringLiteral("LucidaGrande"), size};
+            return KPAttributedString::Run{location, length, attributes};
+        };
+        EXPECT_EQ(display.runs(), (QList<KPAttributedString::Run>{fontRun(0, 8, 12), fontRun(8, 32, 10)}));
         // The volume root, a path of the second project; a path with a display text stays.
         EXPECT_EQ(kxPostMigrationTexts(paths, "relativePath"),
                   (QStringList{QStringLiteral("$sourceFolderName%u%$/$sourceFolderStructure$/"), QStringLiteral("/Backup/$sourceFolderName%u%$/$sourceFolderStructure$/"),
