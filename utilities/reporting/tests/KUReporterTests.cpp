@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <unzip.h>
 
 namespace {
@@ -207,3 +209,19 @@ TEST(KUCrashReporter, ArchiveThatCannotBeReplacedIsLeftOut)
 }
 
 } // namespace
+
+// No address book here: the name is the first field of the login's comment, the address empty.
+TEST(KUCrashReporter, AutofillTakesTheLoginsFullName)
+{
+    KUCrashReporter reporter;
+    reporter.setReporterName(QStringLiteral("someone"));
+    reporter.setReporterEmailAddress(QStringLiteral("someone@example.com"));
+    reporter.autofillUserInfo();
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_TRUE(entry);
+    QString expected = QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
+    if (expected.isEmpty())
+        expected = QString::fromLocal8Bit(entry->pw_name);
+    EXPECT_EQ(reporter.reporterName(), expected);
+    EXPECT_EQ(reporter.reporterEmailAddress(), QString());
+}
