@@ -1,5 +1,6 @@
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
+#include "utilities/reporting/KUBugReporter.h"
 #include "utilities/reporting/KUCrashReporter.h"
 #include "utilities/reporting/KUSystemInfo.h"
 
@@ -224,4 +225,18 @@ TEST(KUCrashReporter, AutofillTakesTheLoginsFullName)
         expected = QString::fromLocal8Bit(entry->pw_name);
     EXPECT_EQ(reporter.reporterName(), expected);
     EXPECT_EQ(reporter.reporterEmailAddress(), QString());
+}
+
+// An endpoint that is no address posts nothing and calls nothing back: the report fails
+// instead of leaving Send disabled for good.
+TEST(KUBugReporter, NoEndpointFailsTheSend)
+{
+    KPUserDefaults::standardUserDefaults().setString(QString(), QStringLiteral("bugReportEndpoint"));
+    KUBugReporter reporter;
+    reporter.showReportWindow();
+    reporter.sendReport();
+    EXPECT_EQ(reporter.state(), KUBugReporter::State::Failed);
+    EXPECT_TRUE(reporter.sendEnabled());
+    EXPECT_EQ(reporter.sendButtonTitle(), QStringLiteral("Try again"));
+    EXPECT_FALSE(reporter.isSending());
 }
