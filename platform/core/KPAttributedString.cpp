@@ -88,7 +88,11 @@ void KPAttributedString::append(const KPAttributedString& other)
 
 void KPAttributedString::append(const QString& string, const KPTextAttributes& attributes)
 {
-    append(KPAttributedString(string, attributes));
+    // One run behind the text: what append(KPAttributedString(string, attributes)) gives.
+    const qsizetype offset = mString.size();
+    mString += string;
+    if (!string.isEmpty() && !attributes.isEmpty())
+        mRuns.append({offset, string.size(), attributes});
 }
 
 void KPAttributedString::setAttributes(qsizetype location, qsizetype length, const KPTextAttributes& attributes)

@@ -8,7 +8,8 @@
 #include <QVariant>
 #include <optional>
 
-// A font as styled text names it: a face name and a size in points, with the traits asked of it.
+// A font as styled text names it: a face name (empty: the system font) and a size in points,
+// with the traits asked of it.
 struct KPTextFont
 {
     QString name;

@@ -329,7 +329,9 @@ QFont KPTextDrawing::font(const KPTextFont& textFont)
 {
     const qreal size = textFont.size > 0 ? textFont.size : kDefaultFontSize;
     QFont font;
-    if (const std::optional<QFont> named = KPFonts::fontNamed(textFont.name, size)) {
+    if (textFont.name.isEmpty()) {
+        font = KPFonts::systemFont(size);
+    } else if (const std::optional<QFont> named = KPFonts::fontNamed(textFont.name, size)) {
         font = *named;
     } else {
         font = QFont(textFont.name);

@@ -19,8 +19,8 @@ class QString;
 // the run's baseline offset; text runs keep their baseline (QTextLayout moves none). Shadows are drawn under the text, blurred over their radius, with
 // the platform's y-up offset (a positive y moves the shadow up).
 namespace KPTextDrawing {
-// The Qt font of a styled-text font: the interface's named fonts (KPFonts), else the family of
-// that name; the bold and italic traits are added when asked. Size 0 is the default size.
+// The Qt font of a styled-text font: the system font for an empty name, the interface's named
+// fonts (KPFonts), else the family of that name; the bold and italic traits are added when asked. Size 0 is the default size.
 QFont font(const KPTextFont& font);
 QFont defaultFont();
 // The laid-out size: unbounded lines for width 0, else lines wrapped at the width as each

@@ -7,6 +7,7 @@
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
+#include "utilities/views/KUUtilitiesUIGallery.h"
 #include "wildcards/ui/KXWildcardsUIGallery.h"
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
@@ -18,4 +19,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterSharedUIGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);
     kxRegisterWildcardsUIGalleryPages(gallery);
+    kuRegisterUtilitiesUIGalleryPages(gallery);
 }

@@ -88,7 +88,8 @@ private:
 using KUPathRef = std::shared_ptr<KUPath>;
 
 // For each of several paths, the component that tells it apart from all the others, compared
-// from the ends of their relative paths. (The styled labels are drawn by the user-interface kit.)
+// from the ends of their relative paths. (Its styled labels are KUPathLabels of the interface
+// library, utilities/files/ui.)
 class KUPathShortener : public KPObject
 {
     KP_OBJECT(KUPathShortener)

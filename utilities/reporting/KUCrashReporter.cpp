@@ -9,7 +9,12 @@
 #include "platform/core/KPSystemLogQuery.h"
 #include "platform/core/KPUserDefaults.h"
 #include "logging/KULogger.h"
+#include "platform/core/KPClock.h"
+#include "platform/core/KPMainThread.h"
+#include "utilities/KUUtilitiesErrors.h"
+#include "utilities/reporting/KUReportKeys.h"
 #include "utilities/reporting/KUSystemInfo.h"
+#include "utilities/text/KUStringFileSize.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,7 +27,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 #include <zip.h>
 
 #ifndef KORVANE_CRASH_REPORT_ENDPOINT
@@ -67,12 +74,226 @@ QVariantMap mountsProfile()
     return QVariantMap{{"volumes", volumes}};
 }
 
+
+QString kuLoginFullName()
+{
+    // The first field of the password entry's comment, else the login name.
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return qEnvironmentVariable("USER");
+    const QString comment = QString::fromLocal8Bit(found->pw_gecos ? found->pw_gecos : "");
+    const QString name = comment.section(QLatin1Char(','), 0, 0).trimmed();
+    return name.isEmpty() ? QString::fromLocal8Bit(found->pw_name) : name;
+}
+
 } // namespace
 
 KUCrashReporter::KUCrashReporter()
 {
+    declareStoredKey(KUReportKeys::state, int(State::Created));
+    declareStoredKey(KUReportKeys::reporterName, QString());
+    declareStoredKey(KUReportKeys::reporterEmailAddress, QString());
+    declareStoredKey(KUReportKeys::reportDescription, QString());
+    declareStoredKey(KUReportKeys::showStartupNotice, false);
+    declareStoredKey(KUReportKeys::showDetails, false);
+    declareStoredKey(KUReportKeys::didLoad, false);
+    declareStoredKey(KUReportKeys::windowTitle, QString());
+    declareStoredKey(KUReportKeys::startupNoteText, QString());
+    declareStoredKey(KUReportKeys::windowVisible, false);
+    declareStoredKey(KUReportKeys::sendEnabled, true);
+    declareStoredKey(KUReportKeys::sendButtonTitle, QStringLiteral("Send"));
+    declareStoredKey(KUReportKeys::progressVisible, false);
+    declareStoredKey(KUReportKeys::progressIndeterminate, true);
+    declareStoredKey(KUReportKeys::progressAnimating, false);
+    declareStoredKey(KUReportKeys::progressValue, 0.0);
+    declareStoredKey(KUReportKeys::progressText, QString());
     loadCrashReportReaders();
     loadRunLogReaders();
+}
+
+KUCrashReporter::~KUCrashReporter()
+{
+    *mAlive = false;
+    if (mWorker.joinable())
+        mWorker.join();
+    if (mOrderOutTicket)
+        KPClock::cancel(mOrderOutClock, mOrderOutTicket);
+}
+
+QString KUCrashReporter::reporterName() const { return storedValue(KUReportKeys::reporterName).toString(); }
+void KUCrashReporter::setReporterName(const QString& name) { setStoredValue(KUReportKeys::reporterName, name); }
+QString KUCrashReporter::reporterEmailAddress() const { return storedValue(KUReportKeys::reporterEmailAddress).toString(); }
+void KUCrashReporter::setReporterEmailAddress(const QString& address) { setStoredValue(KUReportKeys::reporterEmailAddress, address); }
+QString KUCrashReporter::reportDescription() const { return storedValue(KUReportKeys::reportDescription).toString(); }
+void KUCrashReporter::setReportDescription(const QString& description) { setStoredValue(KUReportKeys::reportDescription, description); }
+bool KUCrashReporter::showStartupNotice() const { return storedValue(KUReportKeys::showStartupNotice).toBool(); }
+void KUCrashReporter::setShowStartupNotice(bool show) { setStoredValue(KUReportKeys::showStartupNotice, show); }
+bool KUCrashReporter::showDetails() const { return storedValue(KUReportKeys::showDetails).toBool(); }
+void KUCrashReporter::setShowDetails(bool show) { setStoredValue(KUReportKeys::showDetails, show); }
+bool KUCrashReporter::didLoad() const { return storedValue(KUReportKeys::didLoad).toBool(); }
+void KUCrashReporter::setDidLoad(bool loaded) { setStoredValue(KUReportKeys::didLoad, loaded); }
+KUCrashReporter::State KUCrashReporter::state() const { return State(storedValue(KUReportKeys::state).toInt()); }
+QString KUCrashReporter::windowTitle() const { return storedValue(KUReportKeys::windowTitle).toString(); }
+QString KUCrashReporter::startupNoteText() const { return storedValue(KUReportKeys::startupNoteText).toString(); }
+bool KUCrashReporter::windowVisible() const { return storedValue(KUReportKeys::windowVisible).toBool(); }
+bool KUCrashReporter::sendEnabled() const { return storedValue(KUReportKeys::sendEnabled).toBool(); }
+QString KUCrashReporter::sendButtonTitle() const { return storedValue(KUReportKeys::sendButtonTitle).toString(); }
+bool KUCrashReporter::progressVisible() const { return storedValue(KUReportKeys::progressVisible).toBool(); }
+bool KUCrashReporter::progressIndeterminate() const { return storedValue(KUReportKeys::progressIndeterminate).toBool(); }
+bool KUCrashReporter::progressAnimating() const { return storedValue(KUReportKeys::progressAnimating).toBool(); }
+double KUCrashReporter::progressValue() const { return storedValue(KUReportKeys::progressValue).toDouble(); }
+QString KUCrashReporter::progressText() const { return storedValue(KUReportKeys::progressText).toString(); }
+
+void KUCrashReporter::setState(State state)
+{
+    setStoredValue(KUReportKeys::state, int(state));
+}
+
+void KUCrashReporter::restoreDefaults()
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    setReporterName(defaults.stringForKey(QStringLiteral("crashReporterName")));
+    setReporterEmailAddress(defaults.stringForKey(QStringLiteral("crashReporterEmail")));
+}
+
+void KUCrashReporter::autofillUserInfo()
+{
+    setReporterName(kuLoginFullName());
+    setReporterEmailAddress(QString());
+}
+
+void KUCrashReporter::setupReportWindow()
+{
+    const QString name = applicationName();
+    setStoredValue(KUReportKeys::windowTitle, kpFormat("%@ Bug Reporter", name));
+    setStoredValue(KUReportKeys::startupNoteText, QString(mStartupNoteTemplate).replace(QStringLiteral("<<ApplicationName>>"), name));
+    setStoredValue(KUReportKeys::progressVisible, false);
+    // A report on its way keeps Send disabled: the reporter holds one reply at a time.
+    setStoredValue(KUReportKeys::sendEnabled, state() != State::Sending && !isSending());
+}
+
+void KUCrashReporter::showReportWindow()
+{
+    setShowStartupNotice(false);
+    setShowDetails(true);
+    restoreDefaults();
+    setReportDescription(QString());
+    setupReportWindow();
+    if (state() != State::Sending)
+        setState(State::Shown);
+    setStoredValue(KUReportKeys::windowVisible, true);
+}
+
+void KUCrashReporter::toggleReportDetails()
+{
+    setShowDetails(!showDetails());
+    setupReportWindow();
+}
+
+void KUCrashReporter::sendReport()
+{
+    if (state() == State::Sending || isSending())
+        return;
+    if (mWorker.joinable())
+        mWorker.join();
+    const QString description = reportDescription();
+    mStatusCode = 0;
+    setState(State::Sending);
+    setStoredValue(KUReportKeys::sendEnabled, false);
+    setStoredValue(KUReportKeys::progressVisible, true);
+    setStoredValue(KUReportKeys::progressIndeterminate, true);
+    setStoredValue(KUReportKeys::progressAnimating, true);
+    setStoredValue(KUReportKeys::progressText, QStringLiteral("Sending report"));
+    const std::shared_ptr<bool> alive = mAlive;
+    mWorker = std::thread([this, description, alive] {
+        const KUReportForm form = buildForm(description);
+        KPMainThread::perform([this, form, alive] {
+            if (*alive)
+                sendMessageDataMainThread(form);
+        });
+    });
+}
+
+void KUCrashReporter::sendMessageDataMainThread(const KUReportForm& form)
+{
+    sendHTTPData(form, crashReportEndpoint());
+    // An endpoint that is no address posts nothing and calls nothing back.
+    if (!isSending() && state() == State::Sending)
+        fail(KPError(KPCocoaErrorDomain, 3,
+                     {{KPLocalizedFailureReasonErrorKey, kpFormat("No report address: \"%@\"", crashReportEndpoint())}}));
+}
+
+void KUCrashReporter::uploadProgress(qint64 sent, qint64 total)
+{
+    if (total <= 0)
+        return;
+    setStoredValue(KUReportKeys::progressIndeterminate, false);
+    setStoredValue(KUReportKeys::progressValue, std::clamp(double(sent) / double(total), 0.0, 1.0));
+    setStoredValue(KUReportKeys::progressText, kpFormat("Sending report, %@ of %@ transmitted",
+                                           KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(sent)),
+                                           KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(total))));
+}
+
+void KUCrashReporter::didReceiveResponse(int statusCode, const QString& statusText)
+{
+    KU_LOG(1, "info", KUUtilitiesLogModule,
+           kpFormat("Received response while sending crash report - %ld : %@", long(statusCode), statusText));
+    mStatusCode = statusCode;
+    setReceivedData(QByteArray());
+}
+
+void KUCrashReporter::didFinishLoading()
+{
+    // The server's answer decides: only a success status means the report arrived.
+    if (mStatusCode >= 200 && mStatusCode < 300)
+        succeed();
+    else
+        fail(KPError(KPCocoaErrorDomain, mStatusCode,
+                     {{KPLocalizedFailureReasonErrorKey, kpFormat("The report server answered %ld", long(mStatusCode))}}));
+}
+
+void KUCrashReporter::didFailWithError(const KPError& error)
+{
+    fail(error);
+}
+
+void KUCrashReporter::succeed()
+{
+    KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("termination.crash.send.success"));
+    setReceivedData(QByteArray());
+    setState(State::Sent);
+    setStoredValue(KUReportKeys::progressText, QStringLiteral("Report sent, Thank you for your feedback!"));
+    setStoredValue(KUReportKeys::progressAnimating, false);
+    if (mOrderOutTicket)
+        KPClock::cancel(mOrderOutClock, mOrderOutTicket);
+    mOrderOutClock = &KPClock::current();
+    const std::shared_ptr<bool> alive = mAlive;
+    mOrderOutTicket = mOrderOutClock->schedule(1.75, false, [this, alive] {
+        if (!*alive)
+            return;
+        mOrderOutTicket = 0;
+        setStoredValue(KUReportKeys::windowVisible, false);
+    });
+    for (const auto& reader : mCrashReportReaders)
+        reader->markUnsentLogsAsSent();
+    for (const auto& reader : mRunLogReaders)
+        reader->markUnsentLogsAsSent();
+    dropCrashReportReaders();
+}
+
+void KUCrashReporter::fail(const KPError& error)
+{
+    KU_LOG(0, "error", KUUtilitiesLogModule, kpFormat("Could not establish connection because of error %@", error.description()));
+    KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("termination.crash.send.failed"));
+    setReceivedData(QByteArray());
+    // The readers stay: a second attempt carries the same crash reports.
+    setState(State::Failed);
+    setStoredValue(KUReportKeys::progressText, QStringLiteral("Sending failed, please check your internet connection and try again!"));
+    setStoredValue(KUReportKeys::sendButtonTitle, QStringLiteral("Try again"));
+    setStoredValue(KUReportKeys::sendEnabled, true);
+    setStoredValue(KUReportKeys::progressAnimating, false);
 }
 
 QStringList KUCrashReporter::applicationNames() const
@@ -254,8 +475,8 @@ void KUCrashReporter::logOldLogStatementsFromConsole() const
 void KUCrashReporter::saveDefaults() const
 {
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
-    defaults.setObject(mReporterName.isEmpty() ? QVariant() : QVariant(mReporterName), QStringLiteral("crashReporterName"));
-    defaults.setObject(mReporterEmailAddress.isEmpty() ? QVariant() : QVariant(mReporterEmailAddress),
+    defaults.setObject(reporterName().isEmpty() ? QVariant() : QVariant(reporterName()), QStringLiteral("crashReporterName"));
+    defaults.setObject(reporterEmailAddress().isEmpty() ? QVariant() : QVariant(reporterEmailAddress()),
                        QStringLiteral("crashReporterEmail"));
 }
 
@@ -271,8 +492,8 @@ KUReportForm KUCrashReporter::buildForm(const QString& description)
         const auto url = createZipFileWithName(name, paths);
         return url ? QVariant(*url) : QVariant();
     };
-    kuSetIfPresent(form, "NAME", mReporterName.isEmpty() ? QVariant() : QVariant(mReporterName));
-    kuSetIfPresent(form, "EMAIL", mReporterEmailAddress.isEmpty() ? QVariant() : QVariant(mReporterEmailAddress));
+    kuSetIfPresent(form, "NAME", reporterName().isEmpty() ? QVariant() : QVariant(reporterName()));
+    kuSetIfPresent(form, "EMAIL", reporterEmailAddress().isEmpty() ? QVariant() : QVariant(reporterEmailAddress()));
     kuSetIfPresent(form, "CRASH_REPORT", text(crashReportString()));
     kuSetIfPresent(form, "USER_IDENTIFIER", KLUsageLogger::userIdentifier());
     const KPBundle& bundle = KPBundle::mainBundle();

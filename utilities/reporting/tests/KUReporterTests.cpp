@@ -1,5 +1,6 @@
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
+#include "utilities/reporting/KUBugReporter.h"
 #include "utilities/reporting/KUCrashReporter.h"
 #include "utilities/reporting/KUSystemInfo.h"
 
@@ -11,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <unzip.h>
 
 namespace {
@@ -207,3 +210,33 @@ TEST(KUCrashReporter, ArchiveThatCannotBeReplacedIsLeftOut)
 }
 
 } // namespace
+
+// No address book here: the name is the first field of the login's comment, the address empty.
+TEST(KUCrashReporter, AutofillTakesTheLoginsFullName)
+{
+    KUCrashReporter reporter;
+    reporter.setReporterName(QStringLiteral("someone"));
+    reporter.setReporterEmailAddress(QStringLiteral("someone@example.com"));
+    reporter.autofillUserInfo();
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_TRUE(entry);
+    QString expected = QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
+    if (expected.isEmpty())
+        expected = QString::fromLocal8Bit(entry->pw_name);
+    EXPECT_EQ(reporter.reporterName(), expected);
+    EXPECT_EQ(reporter.reporterEmailAddress(), QString());
+}
+
+// An endpoint that is no address posts nothing and calls nothing back: the report fails
+// instead of leaving Send disabled for good.
+TEST(KUBugReporter, NoEndpointFailsTheSend)
+{
+    KPUserDefaults::standardUserDefaults().setString(QString(), QStringLiteral("bugReportEndpoint"));
+    KUBugReporter reporter;
+    reporter.showReportWindow();
+    reporter.sendReport();
+    EXPECT_EQ(reporter.state(), KUBugReporter::State::Failed);
+    EXPECT_TRUE(reporter.sendEnabled());
+    EXPECT_EQ(reporter.sendButtonTitle(), QStringLiteral("Try again"));
+    EXPECT_FALSE(reporter.isSending());
+}
