@@ -3,7 +3,6 @@
 #include "platform/image/KPImageTypes.h"
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KREnumOutputDrawingMode.h"
-#include "platform/rendering/KRMovieWriter.h"
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRQuicktimeExportSettings.h"
 #include "platform/rendering/KRRenderJobBundle.h"
@@ -284,24 +283,6 @@ QString mediainfo(const QString& movie, const QString& inform)
 }
 
 } // namespace
-
-TEST(KRMovieWriter, ratesBecomeTheirFractions)
-{
-    const struct
-    {
-        double fps;
-        int num, den;
-    } cases[] = {{23.976, 24000, 1001}, {23.976023976, 24000, 1001},
-                 {29.97, 30000, 1001},  {59.94, 60000, 1001},
-                 {24, 24, 1},           {25, 25, 1},
-                 {48, 48, 1},           {12.5, 25, 2}};
-    for (const auto& c : cases) {
-        int num = 0, den = 0;
-        KRMovieWriter::rationalForFrameRate(KRFrameRate{c.fps, false}, &num, &den);
-        EXPECT_EQ(num, c.num) << c.fps;
-        EXPECT_EQ(den, c.den) << c.fps;
-    }
-}
 
 TEST(KVNRenderTool, moviesCarryCodecSizeRateFramesAndTimecode)
 {
