@@ -81,6 +81,24 @@ public:
     void didCancelledRenderingOfTimeline(const KRTimeline&) override { ++cancelled; }
 };
 
+// A controller with its delegate, set up for a timeline and an optional finishing step.
+struct ControllerTestRun
+{
+    ControllerTestDelegate delegate;
+    KRRenderingController controller;
+    ControllerTestRun(std::shared_ptr<KRTimeline> timeline, KRRenderingController::FinishingStep step = nullptr)
+    {
+        controller.setDelegate(&delegate);
+        controller.setTimeline(std::move(timeline));
+        controller.setFinishingStep(std::move(step));
+    }
+    void renderToTheEnd()
+    {
+        controller.startRendering();
+        controller.waitUntilFinished();
+    }
+};
+
 QStringList controllerTestLeftovers(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -111,24 +129,20 @@ TEST(KRRenderingController, rendersTheSelectionUnderATemporaryNameThenTheExportP
     ControllerTestFakes fakes;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("grey.mov"));
-    ControllerTestDelegate delegate;
-    KRRenderingController controller;
-    controller.setDelegate(&delegate);
-    controller.setTimeline(controllerTestTimeline(path));
     QStringList seenDuringTheStep;
-    controller.setFinishingStep([&](const QString& temporaryPath, const KRQuicktimeExportSettings&) {
+    ControllerTestRun run(controllerTestTimeline(path), [&](const QString& temporaryPath, const KRQuicktimeExportSettings&) {
         seenDuringTheStep = controllerTestLeftovers(folder.path());
         EXPECT_TRUE(QFileInfo(temporaryPath).fileName().startsWith(QLatin1String(".grey.mov.")));
         EXPECT_GT(QFileInfo(temporaryPath).size(), 0);
         return KPError();
     });
-    controller.startRendering();
-    controller.waitUntilFinished();
+    run.renderToTheEnd();
+    const ControllerTestDelegate& delegate = run.delegate;
     EXPECT_EQ(delegate.frames, kControllerTestFrames);
     EXPECT_EQ(delegate.items, 1);
     EXPECT_EQ(delegate.finished, 1);
     EXPECT_EQ(delegate.cancelled, 0);
-    EXPECT_FALSE(controller.error());
+    EXPECT_FALSE(run.controller.error());
     EXPECT_EQ(seenDuringTheStep.size(), 1);
     EXPECT_EQ(controllerTestLeftovers(folder.path()), QStringList{QStringLiteral("grey.mov")});
 }
@@ -139,21 +153,16 @@ TEST(KRRenderingController, aFileThatAppearedMeanwhileIsKeptAndTheRenderFails)
     ControllerTestFakes fakes;
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("taken.mov"));
-    ControllerTestDelegate delegate;
-    KRRenderingController controller;
-    controller.setDelegate(&delegate);
-    controller.setTimeline(controllerTestTimeline(path));
-    controller.setFinishingStep([&](const QString&, const KRQuicktimeExportSettings&) {
+    ControllerTestRun run(controllerTestTimeline(path), [&](const QString&, const KRQuicktimeExportSettings&) {
         QFile other(path);
         EXPECT_TRUE(other.open(QIODevice::WriteOnly));
         other.write("someone else's");
         return KPError();
     });
-    controller.startRendering();
-    controller.waitUntilFinished();
-    EXPECT_EQ(delegate.finished, 0);
-    EXPECT_EQ(delegate.cancelled, 1);
-    EXPECT_EQ(controller.error().code(), KRRenderingErrorFileExists);
+    run.renderToTheEnd();
+    EXPECT_EQ(run.delegate.finished, 0);
+    EXPECT_EQ(run.delegate.cancelled, 1);
+    EXPECT_EQ(run.controller.error().code(), KRRenderingErrorFileExists);
     QFile other(path);
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("someone else's"));
@@ -166,46 +175,34 @@ TEST(KRRenderingController, aFailedStepOrACancelLeavesNothing)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("nothing.mov"));
     {
-        ControllerTestDelegate delegate;
-        KRRenderingController controller;
-        controller.setDelegate(&delegate);
-        controller.setTimeline(controllerTestTimeline(path));
-        controller.setFinishingStep([](const QString&, const KRQuicktimeExportSettings&) {
+        ControllerTestRun run(controllerTestTimeline(path), [](const QString&, const KRQuicktimeExportSettings&) {
             return krRenderingError(KRRenderingErrorFileSystem, QStringLiteral("no track"));
         });
-        controller.startRendering();
-        controller.waitUntilFinished();
-        EXPECT_EQ(delegate.cancelled, 1);
-        EXPECT_EQ(controller.error().localizedFailureReason(), QLatin1String("no track"));
+        run.renderToTheEnd();
+        EXPECT_EQ(run.delegate.cancelled, 1);
+        EXPECT_EQ(run.controller.error().localizedFailureReason(), QLatin1String("no track"));
     }
     {
-        ControllerTestDelegate delegate;
-        KRRenderingController controller;
-        controller.setDelegate(&delegate);
-        controller.setTimeline(controllerTestTimeline(path));
-        controller.startRendering();
-        while (delegate.frames < 3)
+        ControllerTestRun run(controllerTestTimeline(path));
+        run.controller.startRendering();
+        while (run.delegate.frames < 3)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        controller.cancelRendering();
-        controller.waitUntilFinished();
-        EXPECT_LT(delegate.frames, kControllerTestFrames);
-        EXPECT_EQ(delegate.items, 0);
-        EXPECT_EQ(delegate.finished, 0);
-        EXPECT_EQ(delegate.cancelled, 1);
-        EXPECT_FALSE(controller.error());
+        run.controller.cancelRendering();
+        run.controller.waitUntilFinished();
+        EXPECT_LT(run.delegate.frames, kControllerTestFrames);
+        EXPECT_EQ(run.delegate.items, 0);
+        EXPECT_EQ(run.delegate.finished, 0);
+        EXPECT_EQ(run.delegate.cancelled, 1);
+        EXPECT_FALSE(run.controller.error());
     }
     {
         // A selection without frames.
-        ControllerTestDelegate delegate;
-        KRRenderingController controller;
-        controller.setDelegate(&delegate);
         auto timeline = controllerTestTimeline(path);
         timeline->setSelectedItemsIndexes({});
-        controller.setTimeline(timeline);
-        controller.startRendering();
-        controller.waitUntilFinished();
-        EXPECT_EQ(delegate.cancelled, 1);
-        EXPECT_TRUE(controller.error());
+        ControllerTestRun run(timeline);
+        run.renderToTheEnd();
+        EXPECT_EQ(run.delegate.cancelled, 1);
+        EXPECT_TRUE(run.controller.error());
     }
     EXPECT_TRUE(controllerTestLeftovers(folder.path()).isEmpty());
 }
