@@ -345,14 +345,16 @@ bool KRMovieWriter::appendFrame(const QByteArray& pixels, const QSize& size, KPE
     // Row r of the movie is row (rows − 1 − r) of the buffer.
     const auto* source = reinterpret_cast<const float*>(pixels.constData());
     auto* target = reinterpret_cast<quint16*>(d->rgba64.data());
-    for (int row = 0; row < height; ++row) {
-        const float* in = source + qsizetype(size.height() - 1 - row) * size.width() * 4;
-        quint16* out = target + qsizetype(row) * width * 4;
-        for (int i = 0; i < width * 4; ++i) {
-            const float value = in[i];
-            out[i] = value >= 1.0f ? 65535 : value > 0.0f ? quint16(value * 65535.0f + 0.5f) : 0;
+    KRFFmpegFrames::parallelRows(height, [&](int first, int end) {
+        for (int row = first; row < end; ++row) {
+            const float* in = source + qsizetype(size.height() - 1 - row) * size.width() * 4;
+            quint16* out = target + qsizetype(row) * width * 4;
+            for (int i = 0; i < width * 4; ++i) {
+                const float value = in[i];
+                out[i] = value >= 1.0f ? 65535 : value > 0.0f ? quint16(value * 65535.0f + 0.5f) : 0;
+            }
         }
-    }
+    });
     int result = av_frame_make_writable(d->frame);
     if (result < 0) {
         kpSetError(error, ffmpegError(d->path, QStringLiteral("The frame cannot be encoded"), result));

@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -77,16 +80,77 @@ struct KRRenderingController::Impl
         int threads;
     };
 
-    // The movie under its temporary name; the error that stopped it, or null (also when
-    // cancelled).
-    KPError renderMovie(const Job& job, const KRQuicktimeExportSettings& settings, const QString& temporaryPath)
+    // Frames rendered and waiting for the encoder, which runs on a thread of its own so that the
+    // next frame renders while one is encoded; at most kQueuedFrames wait.
+    struct EncoderQueue
+    {
+        static constexpr size_t kQueuedFrames = 2;
+        struct Frame
+        {
+            QByteArray pixels;
+            QSize size;
+            std::uint32_t index = 0;
+            const KRTimelineItem* endOfItem = nullptr;
+        };
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Frame> frames;
+        QList<QByteArray> spare;
+        bool closed = false;
+        KPError error;
+        std::unique_ptr<KRMovieWriter> writer;
+    };
+
+    void encode(EncoderQueue& queue, const Job& job, const KRQuicktimeExportSettings& settings, const QString& temporaryPath)
+    {
+        for (;;) {
+            EncoderQueue::Frame frame;
+            {
+                std::unique_lock lock(queue.mutex);
+                // A cancel sets no condition: the waits look at the flag every few milliseconds.
+                while (queue.frames.empty() && !queue.closed && !cancelled)
+                    queue.changed.wait_for(lock, std::chrono::milliseconds(10));
+                if (queue.frames.empty() || cancelled)
+                    return;
+                frame = std::move(queue.frames.front());
+                queue.frames.pop_front();
+            }
+            queue.changed.notify_all();
+            KPError error;
+            if (!queue.writer) {
+                KRMovieWriter::Settings movie;
+                movie.codec = writerCodec(settings);
+                movie.size = frame.size;
+                movie.frameRate = settings.frameRate();
+                movie.bitrateMbps = settings.estimatedBitrate();
+                movie.threads = job.threads;
+                if (settings.tryToEmbedAudio())
+                    movie.soundFilePath = settings.soundFilePath();
+                queue.writer = KRMovieWriter::movieWriterAtPath(temporaryPath, movie, &error);
+            }
+            if (queue.writer && queue.writer->appendFrame(frame.pixels, frame.size, &error)) {
+                if (job.delegate)
+                    job.delegate->didRenderFrames(QVariantList{QVariant(qint64(frame.index))});
+                if (job.delegate && frame.endOfItem && !cancelled)
+                    job.delegate->didFinishRenderingOfTimelineItem(*frame.endOfItem);
+            }
+            std::lock_guard lock(queue.mutex);
+            if (error) {
+                queue.error = error;
+                queue.frames.clear();
+                queue.changed.notify_all();
+                return;
+            }
+            queue.spare.append(std::move(frame.pixels));
+        }
+    }
+
+    // Renders the selection's frames and hands them to the encoder; the error that stopped it.
+    KPError renderFrames(EncoderQueue& queue, const Job& job)
     {
         const QList<KRTimelineItemRef> items = job.timeline->selectedItems();
         KRFrameRenderer renderer;
-        std::unique_ptr<KRMovieWriter> writer;
         KPError error;
-        QByteArray pixels;
-        QSize size;
         for (int selected = 0; selected < items.size(); ++selected) {
             const KRTimelineItemRef& item = items[selected];
             const std::uint32_t first = job.timeline->firstFrameOfSelectedItemAtIndex(std::uint32_t(selected));
@@ -94,38 +158,57 @@ struct KRRenderingController::Impl
             if (first == KRFrameIndexNotFound || last == KRFrameIndexNotFound)
                 continue;
             for (std::uint32_t frame = first; frame <= last; ++frame) {
-                if (cancelled)
-                    return KPError();
-                const std::uint32_t relative = job.timeline->itemRelativeFrameIndexAtFrameIndex(frame);
-                if (!renderer.renderItem(*item, relative, job.provider.get(), pixels, size, &error))
-                    return error;
-                if (!writer) {
-                    KRMovieWriter::Settings movie;
-                    movie.codec = writerCodec(settings);
-                    movie.size = size;
-                    movie.frameRate = settings.frameRate();
-                    movie.bitrateMbps = settings.estimatedBitrate();
-                    movie.threads = job.threads;
-                    if (settings.tryToEmbedAudio())
-                        movie.soundFilePath = settings.soundFilePath();
-                    writer = KRMovieWriter::movieWriterAtPath(temporaryPath, movie, &error);
-                    if (!writer)
-                        return error;
+                EncoderQueue::Frame rendered;
+                {
+                    std::unique_lock lock(queue.mutex);
+                    while (queue.frames.size() >= EncoderQueue::kQueuedFrames && !queue.error && !cancelled)
+                        queue.changed.wait_for(lock, std::chrono::milliseconds(10));
+                    if (queue.error || cancelled)
+                        return KPError();
+                    if (!queue.spare.isEmpty())
+                        rendered.pixels = queue.spare.takeLast();
                 }
-                if (!writer->appendFrame(pixels, size, &error))
+                const std::uint32_t relative = job.timeline->itemRelativeFrameIndexAtFrameIndex(frame);
+                if (!renderer.renderItem(*item, relative, job.provider.get(), rendered.pixels, rendered.size, &error))
                     return error;
-                if (job.delegate)
-                    job.delegate->didRenderFrames(QVariantList{QVariant(qint64(frame))});
+                rendered.index = frame;
+                rendered.endOfItem = frame == last ? item.get() : nullptr;
+                {
+                    std::lock_guard lock(queue.mutex);
+                    queue.frames.push_back(std::move(rendered));
+                }
+                queue.changed.notify_all();
             }
-            if (cancelled)
-                return KPError();
-            if (job.delegate)
-                job.delegate->didFinishRenderingOfTimelineItem(*item);
         }
-        if (!writer)
+        return KPError();
+    }
+
+    // The movie under its temporary name; the error that stopped it, or null (also when
+    // cancelled).
+    KPError renderMovie(const Job& job, const KRQuicktimeExportSettings& settings, const QString& temporaryPath)
+    {
+        EncoderQueue queue;
+        std::thread encoder([&] { encode(queue, job, settings, temporaryPath); });
+        const KPError renderError = renderFrames(queue, job);
+        {
+            std::lock_guard lock(queue.mutex);
+            queue.closed = true;
+            if (renderError)
+                queue.frames.clear();
+        }
+        queue.changed.notify_all();
+        encoder.join();
+        if (renderError)
+            return renderError;
+        if (queue.error)
+            return queue.error;
+        if (cancelled)
+            return KPError();
+        if (!queue.writer)
             return krRenderingError(KRRenderingErrorDecoding,
                                     QStringLiteral("The timeline's selection holds no frame to render"));
-        if (!writer->finish(&error))
+        KPError error;
+        if (!queue.writer->finish(&error))
             return error;
         return KPError();
     }

@@ -5,7 +5,10 @@
 #include "platform/rendering/KRFrameRate.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <cstring>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -99,10 +102,21 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         sws_setColorspaceDetails(sws, coefficients, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     const qsizetype plane = qsizetype(width) * height;
-    std::vector<float> planes(size_t(plane) * 4);
-    uint8_t* destination[4] = {reinterpret_cast<uint8_t*>(planes.data()), reinterpret_cast<uint8_t*>(planes.data() + plane),
-                               reinterpret_cast<uint8_t*>(planes.data() + 2 * plane),
-                               reinterpret_cast<uint8_t*>(planes.data() + 3 * plane)};
+    // The planes are scratch space, kept per thread: a new allocation of this size would be
+    // zeroed and faulted in page by page for every frame.
+    struct KRPlaneBuffer
+    {
+        std::unique_ptr<float[]> data;
+        size_t size = 0;
+    };
+    thread_local KRPlaneBuffer planeBuffer;
+    if (planeBuffer.size < size_t(plane) * 4) {
+        planeBuffer.data.reset(new float[size_t(plane) * 4]);
+        planeBuffer.size = size_t(plane) * 4;
+    }
+    float* planes = planeBuffer.data.get();
+    uint8_t* destination[4] = {reinterpret_cast<uint8_t*>(planes), reinterpret_cast<uint8_t*>(planes + plane),
+                               reinterpret_cast<uint8_t*>(planes + 2 * plane), reinterpret_cast<uint8_t*>(planes + 3 * plane)};
     int strides[4] = {width * 4, width * 4, width * 4, width * 4};
     const bool hasAlpha = descriptor->flags & AV_PIX_FMT_FLAG_ALPHA;
     const int rows = sws_scale(sws, frame.data, frame.linesize, 0, height, destination, strides);
@@ -114,17 +128,47 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
     // gbrapf32le: planes G, B, R, A.
     QByteArray rgba(plane * 16, Qt::Uninitialized);
     float* out = reinterpret_cast<float*>(rgba.data());
-    const float* g = planes.data();
+    const float* g = planes;
     const float* b = g + plane;
     const float* r = b + plane;
     const float* a = r + plane;
-    for (qsizetype i = 0; i < plane; ++i) {
-        out[4 * i] = r[i];
-        out[4 * i + 1] = g[i];
-        out[4 * i + 2] = b[i];
-        out[4 * i + 3] = hasAlpha ? a[i] : 1.0f;
-    }
+    parallelRows(height, [out, r, g, b, a, hasAlpha, width](int first, int end) {
+        float* __restrict target = out;
+        const float* __restrict red = r;
+        const float* __restrict green = g;
+        const float* __restrict blue = b;
+        const float* __restrict alpha = a;
+        const qsizetype stop = qsizetype(end) * width;
+        for (qsizetype i = qsizetype(first) * width; i < stop; ++i) {
+            target[4 * i] = red[i];
+            target[4 * i + 1] = green[i];
+            target[4 * i + 2] = blue[i];
+            target[4 * i + 3] = hasAlpha ? alpha[i] : 1.0f;
+        }
+    });
     return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
+}
+
+void parallelRows(int rows, const std::function<void(int first, int end)>& work)
+{
+    static const int processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return std::clamp(allowed, 1, 16);
+    }();
+    const int bands = std::min(processors, std::max(1, rows / 16));
+    if (bands <= 1) {
+        work(0, rows);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(bands - 1));
+    for (int band = 1; band < bands; ++band)
+        threads.emplace_back(work, int(qint64(rows) * band / bands), int(qint64(rows) * (band + 1) / bands));
+    work(0, int(qint64(rows) / bands));
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 QByteArray md5OfFramePlanes(const AVFrame& frame)

@@ -557,13 +557,13 @@ TEST(KVNRenderTool, refusalsLeaveWhatIsThere)
     EXPECT_TRUE(hiddenFiles(folder.path()).isEmpty());
 }
 
-// A render long enough to be interrupted: the small source scaled to 1920 × 1080 ProRes 4444.
+// A render long enough to be interrupted: the small source scaled to 1280 × 720 ProRes 4444.
 BundleSpec slowBundle(const QString& exportPath)
 {
     BundleSpec spec;
     spec.movie = RenderTestFixtures::shared().marked();
     spec.codec = KREnumCodec::proRes4444();
-    spec.outputSize = QSizeF(1920, 1080);
+    spec.outputSize = QSizeF(1280, 720);
     spec.exportPath = exportPath;
     return spec;
 }
