@@ -6,14 +6,12 @@
 // and 32³ LUT chain in front of the final steps.
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/KorvaneBenchProcess.h"
-#include "platform/image/KPFilterRegistry.h"
-#include "platform/image/KPImageTypes.h"
+#include "bench/rendering/KRBenchFinalSteps.h"
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRQuicktimeExportSettings.h"
 #include "platform/rendering/KRRenderJobBundle.h"
 #include "platform/rendering/KRTimeline.h"
-#include "utilities/colour/KUFilterChainWrapper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,24 +47,11 @@ QByteArray renderBenchCube()
 // The final steps, with a CDL and a LUT in front when asked.
 std::shared_ptr<KPFilter> renderBenchChain(bool grade)
 {
+    if (!grade)
+        return krBenchFinalSteps();
     auto& registry = KPFilterRegistry::shared();
-    auto flip = registry.filterWithName(QStringLiteral("CIAffineTransform"));
-    auto crop = registry.filterWithName(QStringLiteral("CICrop"));
-    auto chain = std::make_shared<KUFilterChainWrapper>();
-    std::shared_ptr<KPFilter> first = flip;
-    if (grade) {
-        auto cdl = registry.filterWithName(QStringLiteral("KorvaneCDL"));
-        auto lut = registry.filterWithName(QStringLiteral("Korvane3DLUT"));
-        chain->concatenateFiltersFromArray({cdl, lut});
-        chain->connectObject(lut, kKUFilterOutputKey_outputImage, flip, kKUFilterInputKey_inputImage);
-        first = cdl;
-    }
-    chain->exportKey(QStringLiteral("inputTransform"), flip, QStringLiteral("renderFlipTransform"));
-    chain->connectObject(flip, kKUFilterOutputKey_outputImage, crop, kKUFilterInputKey_inputImage);
-    chain->exportKey(QStringLiteral("inputRectangle"), crop, QStringLiteral("inputCropSizeRectangle"));
-    chain->exportInputImageKeyForFilter(first);
-    chain->exportOutputImageKeyForFilter(crop);
-    return chain;
+    return krBenchFinalSteps(
+        {registry.filterWithName(QStringLiteral("KorvaneCDL")), registry.filterWithName(QStringLiteral("Korvane3DLUT"))});
 }
 
 QString renderBenchBundle(const QString& folder, const QString& source, const KREnumElementRef& codec, bool grade,
@@ -88,8 +73,7 @@ QString renderBenchBundle(const QString& folder, const QString& source, const KR
     settings->setEstimatedBitrate(kRenderBenchH264Mbps);
     auto item = KRTimelineItem::initWithPlayable(playable);
     item->setExportSettings(settings);
-    QVariantMap parameters{{"renderFlipTransform", QVariant::fromValue(KPAffineTransform{1, 0, 0, -1, 0, 1080})},
-                           {"inputCropSizeRectangle", QVariant::fromValue(KPVector(0, 0, 1920, 1080))}};
+    QVariantMap parameters = krBenchFinalStepParameters(1920, 1080);
     if (grade) {
         parameters.insert(QStringLiteral("inputSlopeR"), 1.1);
         parameters.insert(QStringLiteral("inputPowerB"), 0.9);
