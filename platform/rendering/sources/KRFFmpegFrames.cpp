@@ -195,15 +195,16 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
     const AVPixelFormat source = AVPixelFormat(frame.format);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(source);
     const qsizetype plane = qsizetype(width) * height;
+    // The matrix and range of YUV: the frame's, else the stream's, else by size and codec family.
+    const AVColorRange range =
+        frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : AVColorRange(streamColorRange);
+    const AVColorSpace space = frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : AVColorSpace(streamColorSpace);
+    const bool full =
+        range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
+    const int matrix = krSwsColorspace(space, height);
     if (descriptor && krIsPlanarYuv(*descriptor)) {
-        const AVColorRange range =
-            frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : AVColorRange(streamColorRange);
-        const AVColorSpace space =
-            frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : AVColorSpace(streamColorSpace);
-        const bool full = range == AVCOL_RANGE_JPEG ||
-                          (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
         QByteArray rgba(plane * 16, Qt::Uninitialized);
-        krConvertPlanarYuv(frame, *descriptor, krSwsColorspace(space, height), full, reinterpret_cast<float*>(rgba.data()));
+        krConvertPlanarYuv(frame, *descriptor, matrix, full, reinterpret_cast<float*>(rgba.data()));
         return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
     }
     // Setting a context up costs far more than one conversion: each thread keeps its last one.
@@ -223,13 +224,7 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         return nullptr;
     }
     if (!(descriptor->flags & AV_PIX_FMT_FLAG_RGB)) {
-        const AVColorRange range =
-            frame.color_range != AVCOL_RANGE_UNSPECIFIED ? frame.color_range : AVColorRange(streamColorRange);
-        const AVColorSpace space =
-            frame.colorspace != AVCOL_SPC_UNSPECIFIED ? frame.colorspace : AVColorSpace(streamColorSpace);
-        const bool full = range == AVCOL_RANGE_JPEG ||
-                          (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
-        const int* coefficients = sws_getCoefficients(krSwsColorspace(space, height));
+        const int* coefficients = sws_getCoefficients(matrix);
         sws_setColorspaceDetails(sws, coefficients, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     // The planes are scratch space, kept per thread: a new allocation of this size would be
