@@ -63,11 +63,14 @@ struct KRBenchSeekAndDecode
                 continue;
             }
             if (av_read_frame(format, packet) < 0) {
+                // The end of the file: the frames still in the decoder.
                 avcodec_send_packet(codec, nullptr);
-                if (avcodec_receive_frame(codec, frame) != 0)
-                    return false;
-                ++decoded;
-                return frame->best_effort_timestamp >= target;
+                while (avcodec_receive_frame(codec, frame) == 0) {
+                    ++decoded;
+                    if (frame->best_effort_timestamp >= target)
+                        return true;
+                }
+                return false;
             }
             if (packet->stream_index == stream)
                 avcodec_send_packet(codec, packet);
