@@ -2,6 +2,7 @@
 // against a hand-written libavformat/libavcodec loop in the same run that seeks to the key frame
 // at or before each frame and decodes forward to it (without the source's conversion to float).
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/rendering/KRBenchSeekAndDecode.h"
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/sources/KRMovieFrameSource.h"
@@ -16,11 +17,6 @@
 #include <random>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 namespace {
 
 constexpr int kSourceBenchFrames = 300;
@@ -29,53 +25,12 @@ constexpr int kSourceBenchRequests = 200;
 // Seeks and decodes each frame by hand; answers the frames decoded, or -1 on a failure.
 long long sourceBenchByHand(const QByteArray& path, const std::vector<int>& frames)
 {
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.constData(), nullptr, nullptr) < 0 || avformat_find_stream_info(format, nullptr) < 0)
-        return -1;
-    const AVCodec* decoder = nullptr;
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-    codec->thread_count = 0;
-    avcodec_open2(codec, decoder, nullptr);
-    const AVStream* video = format->streams[stream];
-    const double ticks =
-        double(video->time_base.den) * video->avg_frame_rate.den / (double(video->time_base.num) * video->avg_frame_rate.num);
-    const int64_t start = video->start_time == AV_NOPTS_VALUE ? 0 : video->start_time;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    long long decoded = 0;
+    KRBenchSeekAndDecode movie(path.constData());
     for (int n : frames) {
-        const int64_t target = start + int64_t(n * ticks + 0.5);
-        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
-        bool found = false;
-        while (!found) {
-            if (avcodec_receive_frame(codec, frame) == 0) {
-                ++decoded;
-                found = frame->best_effort_timestamp >= target;
-                continue;
-            }
-            if (av_read_frame(format, packet) < 0) {
-                avcodec_send_packet(codec, nullptr);
-                if (avcodec_receive_frame(codec, frame) != 0)
-                    break;
-                ++decoded;
-                found = frame->best_effort_timestamp >= target;
-                continue;
-            }
-            if (packet->stream_index == stream)
-                avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
-        }
-        if (!found)
-            decoded = -1;
+        if (!movie.decodeFrame(n))
+            return -1;
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    return decoded;
+    return movie.decoded;
 }
 
 } // namespace

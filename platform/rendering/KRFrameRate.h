@@ -18,7 +18,8 @@ enum KRRenderingErrorCode : qint64 {
     KRRenderingErrorUnknownClass = 5,     // a class the registry cannot make
     KRRenderingErrorUnsupportedValue = 6, // a value that a bundle cannot hold
     KRRenderingErrorNoDecoder = 7,        // no frame source takes the playable
-    KRRenderingErrorDecoding = 8          // a file or frame that cannot be decoded
+    KRRenderingErrorDecoding = 8,         // a file or frame that cannot be decoded
+    KRRenderingErrorFileExists = 9        // the export path was taken before the movie could go there
 };
 
 // A frame rate as the render settings carry it: frames per second and the drop-frame flag.

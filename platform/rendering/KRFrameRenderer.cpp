@@ -81,6 +81,9 @@ std::shared_ptr<KPImage> KRFrameRenderer::imageForItem(const KRTimelineItem& ite
     mOutputSize = QSize(int(width), int(height));
     const double tx = (width - extent.width * sx) / 2.0 - extent.x * sx;
     const double ty = (height - extent.height * sy) / 2.0 - extent.y * sy;
+    // A picture already of the output size is not resampled.
+    if (sx == 1.0 && sy == 1.0 && tx == 0.0 && ty == 0.0)
+        return image->imageByCroppingToRect({0, 0, width, height});
     return image->imageByApplyingTransform({sx, 0.0, 0.0, sy, tx, ty})->imageByCroppingToRect({0, 0, width, height});
 }
 
@@ -96,7 +99,8 @@ bool KRFrameRenderer::renderItem(const KRTimelineItem& item, std::uint32_t frame
         return false;
     }
     size = QSize(int(rect.width), int(rect.height));
-    pixels = QByteArray(qsizetype(size.width()) * size.height() * 16, '\0');
+    // Every pixel is rendered, so a buffer of the right size is reused as it is.
+    pixels.resize(qsizetype(size.width()) * size.height() * 16);
     return KPImageContext().render(*image, rect, pixels.data(), qsizetype(size.width()) * 16, KPPixelFormat::RGBAf, nullptr,
                                    error);
 }

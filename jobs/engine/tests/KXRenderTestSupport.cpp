@@ -18,6 +18,14 @@
 #include "model/KXWorkflowInfo.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/image/KPFilterRegistry.h"
+#include "platform/image/KPImageTypes.h"
+#include "platform/rendering/KREnumCodec.h"
+#include "platform/rendering/KRPlayable.h"
+#include "platform/rendering/KRQuicktimeExportSettings.h"
+#include "platform/rendering/KRRenderJobBundle.h"
+#include "platform/rendering/KRTimeline.h"
+#include "utilities/colour/KUFilterChainWrapper.h"
 
 #include <QDir>
 #include <atomic>
@@ -38,6 +46,44 @@ QString& kxRenderBundleRootValue()
     return root;
 }
 
+KXRenderTestSource& kxRenderRealSource()
+{
+    static KXRenderTestSource source;
+    return source;
+}
+
+// A render job bundle of every frame of the source movie to the output path.
+void kxRenderTestWriteBundle(const KXRenderTestSource& source, const QString& output, const QString& bundlePath)
+{
+    auto playable = std::make_shared<KRPlayable>();
+    playable->playingCateogory = 1;
+    playable->movieFilePath = source.moviePath;
+    playable->frameCount = source.frames;
+    auto settings = std::make_shared<KRQuicktimeExportSettings>();
+    settings->setOutputMode(1);
+    settings->codecEnum()->setSelectedElement(KREnumCodec::proRes422());
+    settings->setOutputSizeEnum(nullptr);
+    settings->setOutputSize(QSizeF(source.width, source.height));
+    settings->setExportFilePath(output);
+    settings->setFrameRate(KRFrameRate{24, false});
+    auto item = KRTimelineItem::initWithPlayable(playable);
+    item->setExportSettings(settings);
+    auto& registry = KPFilterRegistry::shared();
+    auto flip = registry.filterWithName(QStringLiteral("CIAffineTransform"));
+    auto crop = registry.filterWithName(QStringLiteral("CICrop"));
+    auto chain = std::make_shared<KUFilterChainWrapper>();
+    chain->connectObject(flip, kKUFilterOutputKey_outputImage, crop, kKUFilterInputKey_inputImage);
+    chain->exportKey(QStringLiteral("inputTransform"), flip, QStringLiteral("renderFlipTransform"));
+    chain->exportKey(QStringLiteral("inputRectangle"), crop, QStringLiteral("inputCropSizeRectangle"));
+    chain->exportInputImageKeyForFilter(flip);
+    chain->exportOutputImageKeyForFilter(crop);
+    const QVariantMap parameters{
+        {"renderFlipTransform", QVariant::fromValue(KPAffineTransform{1, 0, 0, -1, 0, double(source.height)})},
+        {"inputCropSizeRectangle", QVariant::fromValue(KPVector(0, 0, source.width, source.height))}};
+    KRRenderJobBundle(KRTimeline::timelineWithTimelineItems({item}), {chain}, {parameters}, settings)
+        .writeToBundleAtPath(bundlePath);
+}
+
 class KXRenderTestBundleProvider : public KXRenderBundleProvider
 {
     KP_OBJECT(KXRenderTestBundleProvider)
@@ -52,9 +98,16 @@ public:
         for (const KXRenderTaskRef& task : tasks) {
             int k = 0;
             for (const KXRenderConfigurationRef& configuration : task->renderConfigurations()) {
-                Q_UNUSED(configuration);
                 const QString bundle = QStringLiteral("%1/%2-%3.kvnrenderbundle").arg(root, task->uid()).arg(k++);
-                QDir().mkpath(bundle);
+                KXRenderTestSource source;
+                {
+                    std::lock_guard lock(kxRenderBundleRootMutex());
+                    source = kxRenderRealSource();
+                }
+                if (source.moviePath.isEmpty())
+                    QDir().mkpath(bundle);
+                else
+                    kxRenderTestWriteBundle(source, configuration->destinationPath()->absolutePath(), bundle);
                 paths[task->uid()].append(bundle);
             }
         }
@@ -79,6 +132,12 @@ const KPBundleRegistration kxRenderTestProviderBundle("KorvaneJobsRenderTestProv
 void kxRenderTestSetProviderAnswersNothing(bool nothing)
 {
     kxRenderProviderAnswersNothing.store(nothing);
+}
+
+void kxRenderTestSetRealBundleSource(const KXRenderTestSource& source)
+{
+    std::lock_guard lock(kxRenderBundleRootMutex());
+    kxRenderRealSource() = source;
 }
 
 QString kxRenderTestBundleRoot()

@@ -27,7 +27,17 @@ struct KXRenderLibrary : KXEngineLibrary
 };
 
 // The render-bundle provider the test program declares: one empty bundle folder per task and
-// configuration under bundleRoot(), or nothing at all when told so.
+// configuration under bundleRoot(), or nothing at all when told so; given a source movie, real
+// render job bundles of all its frames (ProRes 422 at its size and 24 fps, through the render flip
+// and the crop) to each configuration's destination path.
 void kxRenderTestSetProviderAnswersNothing(bool nothing);
+struct KXRenderTestSource
+{
+    QString moviePath;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+};
+void kxRenderTestSetRealBundleSource(const KXRenderTestSource& source);
 QString kxRenderTestBundleRoot();
 void kxRenderTestSetBundleRoot(const QString& root);

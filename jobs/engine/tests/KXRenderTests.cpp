@@ -24,6 +24,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -409,6 +411,37 @@ TEST_F(KXRenderJobTest, ASuccessfulRunMarksTheClipsTranscodedAndRemovesTheBundle
     ASSERT_TRUE(watching);
     EXPECT_GE(watching->exitStatuses, 2);
     EXPECT_EQ(watching->bundlesLeftAtExit, 0);
+    EXPECT_TRUE(QDir(kxRenderTestBundleRoot()).isEmpty());
+}
+
+// The real kvnrender on real bundles: the task succeeds and its movie holds every source frame.
+TEST_F(KXRenderJobTest, TheRealToolRendersTheBundlesOfATask)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (ffmpeg.isEmpty() || ffprobe.isEmpty())
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    QTemporaryDir sources;
+    const KXRenderTestSource source{sources.filePath(QStringLiteral("source.mov")), 160, 90, 24};
+    ASSERT_EQ(QProcess::execute(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=24", "-frames:v", "24",
+                                         "-c:v", "prores_ks", source.moviePath}),
+              0);
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvnrender"), tools.filePath(QStringLiteral("kvnrender"))));
+    kxRenderTestSetRealBundleSource(source);
+    QList<KXRenderTaskRef> tasks;
+    KXRenderJobRef job = jobOfClips({"A001"}, QStringLiteral("/Real"), &tasks);
+    library.context->save();
+    const bool finished = runJob(job);
+    kxRenderTestSetRealBundleSource({});
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(tasks.first()->state(), KXWorkState::finishedSuccessfullyWorkState());
+    const QString movie = library.destination(QStringLiteral("/Real")) + QStringLiteral("/A001.mov");
+    QProcess probe;
+    probe.start(ffprobe, {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                          "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0", movie});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("prores,160,90,24"));
     EXPECT_TRUE(QDir(kxRenderTestBundleRoot()).isEmpty());
 }
 

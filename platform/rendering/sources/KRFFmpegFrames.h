@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct AVFrame;
@@ -24,6 +25,10 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
 // The MD5 of the frame's planes packed without padding, as FFmpeg's framemd5 muxer hashes them.
 QByteArray md5OfFramePlanes(const AVFrame& frame);
 QString errorText(int code);
+// Runs the work over the rows [0, rows) in bands, one thread per processor that the process may
+// run on (at most 16), and returns when every band is done; the work is given each band's first
+// and end row.
+void parallelRows(int rows, const std::function<void(int first, int end)>& work);
 // An error of the rendering domain naming the file.
 KPError frameError(const QString& path, const QString& reason);
 

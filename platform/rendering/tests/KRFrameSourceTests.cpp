@@ -188,7 +188,7 @@ TEST(KRMovieFrameSource, yuvIsReadWithTheStreamsMatrixAndRange)
          "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv422p10le,"
          "setparams=colorspace=bt709:color_primaries=bt709:color_trc=bt709:range=tv",
          {"-c:v", "prores_ks"},
-         3.5f / 1023.0f},
+         2.0f / 1023.0f},
         {"h264-601.mov",
          256,
          144,

@@ -1,0 +1,623 @@
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/image/KPFilterRegistry.h"
+#include "platform/image/KPImageTypes.h"
+#include "platform/rendering/KREnumCodec.h"
+#include "platform/rendering/KREnumOutputDrawingMode.h"
+#include "platform/rendering/KRPlayable.h"
+#include "platform/rendering/KRQuicktimeExportSettings.h"
+#include "platform/rendering/KRRenderJobBundle.h"
+#include "platform/rendering/KRTimecodeTrackSettings.h"
+#include "platform/rendering/KRTimeline.h"
+#include "utilities/colour/KUFilterChainWrapper.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <array>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSourceFrames = 150;
+
+// The sources of this program, made with ffmpeg on first use, and the tools that check movies.
+class RenderTestFixtures
+{
+public:
+    static RenderTestFixtures& shared()
+    {
+        static RenderTestFixtures fixtures;
+        return fixtures;
+    }
+    bool available() const
+    {
+        return !mFfmpeg.isEmpty() && !mFfprobe.isEmpty() && !mMediainfo.isEmpty() && mFolder.isValid();
+    }
+    QString path(const QString& name) const { return mFolder.filePath(name); }
+
+    QByteArray run(const QString& tool, const QStringList& arguments) const
+    {
+        QProcess process;
+        process.start(tool == QLatin1String("ffprobe")     ? mFfprobe
+                      : tool == QLatin1String("mediainfo") ? mMediainfo
+                                                           : mFfmpeg,
+                      arguments);
+        if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+            ADD_FAILURE() << tool.toStdString() << " " << arguments.join(u' ').toStdString() << ": "
+                          << process.readAllStandardError().constData();
+            return QByteArray();
+        }
+        return process.readAllStandardOutput();
+    }
+
+    // 320 × 180 ProRes 422 of 150 frames at 24 fps, a white square in its top-left corner.
+    QString marked()
+    {
+        return make(QStringLiteral("marked.mov"),
+                    {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=24,drawbox=x=0:y=0:w=40:h=40:color=white:t=fill", "-frames:v",
+                     QString::number(kSourceFrames), "-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"});
+    }
+    // 720 × 540, 12 frames.
+    QString wide()
+    {
+        return make(QStringLiteral("wide.mov"), {"-f", "lavfi", "-i", "testsrc2=s=720x540:r=25", "-frames:v", "12", "-c:v",
+                                                 "prores_ks", "-profile:v", "0"});
+    }
+    // 10-bit DPX frames 0086400 … 0086409.
+    QString dpxPrefix()
+    {
+        const QString prefix = path(QStringLiteral("dpx/frame."));
+        if (!QFile::exists(prefix + QStringLiteral("0086400.dpx"))) {
+            QDir().mkpath(path(QStringLiteral("dpx")));
+            run(QStringLiteral("ffmpeg"),
+                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=24", "-frames:v", "10", "-pix_fmt",
+                 "gbrp10le", "-start_number", "86400", prefix + QStringLiteral("%07d.dpx")});
+        }
+        return prefix;
+    }
+    // 10 seconds of a 48 kHz 16-bit stereo tone.
+    QString aiff()
+    {
+        return make(QStringLiteral("tone.aif"), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
+                                                 "-ac", "2", "-c:a", "pcm_s16be"});
+    }
+
+private:
+    RenderTestFixtures()
+        : mFfmpeg(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"))),
+          mFfprobe(QStandardPaths::findExecutable(QStringLiteral("ffprobe"))),
+          mMediainfo(QStandardPaths::findExecutable(QStringLiteral("mediainfo")))
+    {
+    }
+    QString make(const QString& name, const QStringList& arguments)
+    {
+        const QString file = path(name);
+        if (!QFile::exists(file))
+            run(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments + QStringList{file});
+        return file;
+    }
+    QString mFfmpeg;
+    QString mFfprobe;
+    QString mMediainfo;
+    QTemporaryDir mFolder;
+};
+
+#define RENDER_TEST_NEEDS_TOOLS()                                                                                           \
+    if (!RenderTestFixtures::shared().available())                                                                          \
+    GTEST_SKIP() << "ffmpeg, ffprobe and mediainfo are not installed"
+
+struct BundleSpec
+{
+    QString movie;          // a movie source, or
+    QString sequencePrefix; // 7-digit DPX frames from 86400
+    QSize sourceSize{320, 180};
+    qint64 frames = kSourceFrames;
+    qint64 inPoint = -1;
+    qint64 outPoint = -1;
+    bool limit = false;
+    KREnumElementRef codec = KREnumCodec::proRes422();
+    QSizeF outputSize{320, 180};
+    bool fitNoBars = false;
+    double stretch = 1.0;
+    double fps = 24.0;
+    double bitrate = 0;
+    QString exportPath;
+    std::optional<qint64> timecodeStart;
+    double timecodeFps = 24.0;
+    QString reel;
+    QString sound;
+};
+
+// The final steps every output gets (render flip, crop to the decoded picture), as the filter
+// factory builds them, with their parameters at the source size.
+std::shared_ptr<KPFilter> finalSteps()
+{
+    auto& registry = KPFilterRegistry::shared();
+    auto chain = std::make_shared<KUFilterChainWrapper>();
+    auto flip = registry.filterWithName(QStringLiteral("CIAffineTransform"));
+    auto crop = registry.filterWithName(QStringLiteral("CICrop"));
+    chain->connectObject(flip, kKUFilterOutputKey_outputImage, crop, kKUFilterInputKey_inputImage);
+    chain->exportKey(QStringLiteral("inputTransform"), flip, QStringLiteral("renderFlipTransform"));
+    chain->exportKey(QStringLiteral("inputRectangle"), crop, QStringLiteral("inputCropSizeRectangle"));
+    chain->exportInputImageKeyForFilter(flip);
+    chain->exportOutputImageKeyForFilter(crop);
+    return chain;
+}
+
+// A bundle as the render bundle provider writes it, the output size fitted as the timeline
+// factory fits it without bars.
+QString writeBundle(const QString& folder, const BundleSpec& spec)
+{
+    auto playable = std::make_shared<KRPlayable>();
+    if (spec.sequencePrefix.isEmpty()) {
+        playable->playingCateogory = 1;
+        playable->movieFilePath = spec.movie;
+    } else {
+        playable->prefix = spec.sequencePrefix;
+        playable->postfix = QStringLiteral(".dpx");
+        playable->numberOfDigits = 7;
+        playable->startFrame = 86400;
+        playable->endFrameInclusive = 86400 + spec.frames - 1;
+    }
+    playable->name = QStringLiteral("A001C001");
+    playable->frameCount = spec.frames;
+    playable->pixelWidth = spec.sourceSize.width();
+    playable->pixelHeight = spec.sourceSize.height();
+    playable->fps = spec.fps;
+    if (spec.inPoint >= 0)
+        playable->inPoint = spec.inPoint;
+    if (spec.outPoint >= 0)
+        playable->outPointInclusive = spec.outPoint;
+
+    auto settings = std::make_shared<KRQuicktimeExportSettings>();
+    settings->setOutputMode(1);
+    settings->codecEnum()->setSelectedElement(spec.codec);
+    settings->setAnamorphicStretch(spec.stretch);
+    settings->setOutputSizeEnum(nullptr);
+    QSizeF output = spec.outputSize;
+    if (spec.fitNoBars) {
+        settings->drawingMode()->setSelectedElement(KREnumOutputDrawingMode::fitNoBars());
+        const double d = spec.sourceSize.width() * spec.stretch, p = spec.sourceSize.height();
+        if (d / p > output.width() / output.height())
+            output.setHeight(p * (output.width() / d));
+        else if (output.width() / output.height() > d / p)
+            output.setWidth(d * (output.height() / p));
+    } else {
+        settings->drawingMode()->setSelectedElement(KREnumOutputDrawingMode::fitWithBars());
+    }
+    settings->setOutputSize(output);
+    settings->setLimitToInOutPoints(spec.limit);
+    settings->setExportFilePath(spec.exportPath);
+    settings->setFrameRate(KRFrameRate{spec.fps, false});
+    settings->setEstimatedBitrate(spec.bitrate);
+    if (spec.timecodeStart) {
+        auto timecode = std::make_shared<KRTimecodeTrackSettings>();
+        timecode->setFramesPerSecond(spec.timecodeFps);
+        timecode->setStartFrame(*spec.timecodeStart);
+        timecode->setReelName(spec.reel);
+        settings->setTimecodeSettings(timecode);
+    }
+    if (!spec.sound.isEmpty()) {
+        settings->setTryToEmbedAudio(true);
+        settings->setSoundFilePath(spec.sound);
+    }
+    auto item = KRTimelineItem::initWithPlayable(playable);
+    item->setExportSettings(settings);
+    auto timeline = KRTimeline::timelineWithTimelineItems({item});
+    timeline->setPlayMode(spec.limit ? 1 : 0);
+    const double h = spec.sourceSize.height();
+    const QVariantMap parameters{{"renderFlipTransform", QVariant::fromValue(KPAffineTransform{1, 0, 0, -1, 0, h})},
+                                 {"inputCropSizeRectangle", QVariant::fromValue(KPVector(0, 0, spec.sourceSize.width(), h))}};
+    const KRRenderJobBundle bundle(timeline, {finalSteps()}, {parameters}, settings);
+    const QString path =
+        folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".kvnRenderJob");
+    const KPError error = bundle.writeToBundleAtPath(path);
+    EXPECT_FALSE(error) << error.localizedFailureReason().toStdString();
+    return path;
+}
+
+// The marked source's frames 0 to the out point, limited to them.
+BundleSpec markedFrames(qint64 outPoint, const QString& exportPath = QString())
+{
+    BundleSpec spec;
+    spec.movie = RenderTestFixtures::shared().marked();
+    spec.limit = true;
+    spec.outPoint = outPoint;
+    spec.exportPath = exportPath;
+    return spec;
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QStringList lines;
+};
+
+ToolRun runRender(const QStringList& bundles)
+{
+    QProcess process;
+    process.start(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvnrender"), bundles);
+    process.waitForFinished(300000);
+    ToolRun run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+QStringList hiddenFiles(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+// Stream fields of the movie's first video stream (ffprobe -count_frames).
+QMap<QString, QString> videoStream(const QString& movie)
+{
+    QMap<QString, QString> fields;
+    const QByteArray text = RenderTestFixtures::shared().run(
+        QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_streams", movie});
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            fields.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)).trimmed());
+    }
+    return fields;
+}
+
+QString mediainfo(const QString& movie, const QString& inform)
+{
+    return QString::fromUtf8(
+               RenderTestFixtures::shared().run(QStringLiteral("mediainfo"), {QStringLiteral("--Inform=") + inform, movie}))
+        .trimmed();
+}
+
+} // namespace
+
+TEST(KVNRenderTool, moviesCarryCodecSizeRateFramesAndTimecode)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    auto& fixtures = RenderTestFixtures::shared();
+    QTemporaryDir folder;
+    struct Case
+    {
+        const char* name;
+        BundleSpec spec;
+        const char* codec;
+        const char* profile;
+        const char* tag;
+        int width, height;
+        int frames;
+        const char* rate;
+        const char* timecode;
+    };
+    BundleSpec base;
+    base.movie = fixtures.marked();
+    auto with = [&](auto change) {
+        BundleSpec spec = base;
+        change(spec);
+        return spec;
+    };
+    const Case cases[] = {
+        {"4444", with([](BundleSpec& s) { s.codec = KREnumCodec::proRes4444(); }), "prores", "4444", "ap4h", 320, 180, 150,
+         "24/1", nullptr},
+        {"422", with([](BundleSpec& s) { s.fps = 25; }), "prores", "Standard", "apcn", 320, 180, 150, "25/1", nullptr},
+        {"proxy", with([](BundleSpec& s) {
+             s.codec = KREnumCodec::proRes422Proxy();
+             s.fps = 29.97;
+         }),
+         "prores", "Proxy", "apco", 320, 180, 150, "30000/1001", nullptr},
+        {"h264", with([](BundleSpec& s) {
+             s.codec = KREnumCodec::H264();
+             s.bitrate = 2;
+             s.fps = 59.94;
+         }),
+         "h264", "High", "avc1", 320, 180, 150, "60000/1001", nullptr},
+        // 23.976 from 86400 with the in point 48 and the limit: 86448 frames, 01:00:02:00.
+        {"timecode", with([](BundleSpec& s) {
+             s.fps = 23.976;
+             s.inPoint = 48;
+             s.limit = true;
+             s.timecodeStart = 86400 + 48;
+             s.timecodeFps = 23.976;
+             s.reel = QStringLiteral("A001");
+         }),
+         "prores", "Standard", "apcn", 320, 180, 102, "24000/1001", "01:00:02:00"},
+        {"fitNoBars", with([&](BundleSpec& s) {
+             s.movie = fixtures.wide();
+             s.sourceSize = QSize(720, 540);
+             s.frames = 12;
+             s.stretch = 2.0;
+             s.outputSize = QSizeF(480, 270);
+             s.fitNoBars = true;
+         }),
+         "prores", "Standard", "apcn", 480, 180, 12, "24/1", nullptr},
+        {"fitWithBars", with([&](BundleSpec& s) {
+             s.movie = fixtures.wide();
+             s.sourceSize = QSize(720, 540);
+             s.frames = 12;
+             s.stretch = 2.0;
+             s.outputSize = QSizeF(480, 270);
+         }),
+         "prores", "Standard", "apcn", 480, 270, 12, "24/1", nullptr},
+        {"odd sides", with([](BundleSpec& s) {
+             s.outputSize = QSizeF(321, 181);
+             s.frames = 20;
+             s.limit = true;
+             s.outPoint = 19;
+         }),
+         "prores", "Standard", "apcn", 320, 180, 20, "24/1", nullptr},
+        {"dpx", with([&](BundleSpec& s) {
+             s.movie.clear();
+             s.sequencePrefix = fixtures.dpxPrefix();
+             s.frames = 10;
+             s.codec = KREnumCodec::H264();
+             s.bitrate = 1;
+         }),
+         "h264", "High", "avc1", 320, 180, 10, "24/1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BundleSpec spec = c.spec;
+        spec.exportPath = folder.filePath(QStringLiteral("%1.mov").arg(QString::fromLatin1(c.name)));
+        const ToolRun run = runRender({writeBundle(folder.path(), spec)});
+        ASSERT_EQ(run.exitCode, 0) << run.lines.join(u'\n').toStdString();
+        const auto stream = videoStream(spec.exportPath);
+        EXPECT_EQ(stream.value("codec_name"), QLatin1String(c.codec));
+        EXPECT_EQ(stream.value("profile"), QLatin1String(c.profile));
+        EXPECT_EQ(stream.value("codec_tag_string"), QLatin1String(c.tag));
+        EXPECT_EQ(stream.value("width").toInt(), c.width);
+        EXPECT_EQ(stream.value("height").toInt(), c.height);
+        EXPECT_EQ(stream.value("nb_read_frames").toInt(), c.frames);
+        EXPECT_EQ(stream.value("r_frame_rate"), QLatin1String(c.rate));
+        EXPECT_EQ(stream.value("color_space"), QLatin1String("bt709"));
+        EXPECT_EQ(stream.value("color_range"), QLatin1String("tv"));
+        EXPECT_EQ(mediainfo(spec.exportPath, QStringLiteral("Video;%FrameCount%")).toInt(), c.frames);
+        if (c.timecode) {
+            EXPECT_EQ(stream.value("TAG:timecode"), QLatin1String(c.timecode));
+            EXPECT_EQ(mediainfo(spec.exportPath, QStringLiteral("Other;%TimeCode_FirstFrame%")), QLatin1String(c.timecode));
+            EXPECT_EQ(mediainfo(spec.exportPath, QStringLiteral("Other;%Title%")), QLatin1String("A001"));
+        }
+        EXPECT_TRUE(hiddenFiles(folder.path()).isEmpty());
+    }
+}
+
+TEST(KVNRenderTool, frameTenMatchesFFmpegsTranscodeWithTheMarkerTopLeft)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    auto& fixtures = RenderTestFixtures::shared();
+    QTemporaryDir folder;
+    BundleSpec spec = markedFrames(20, folder.filePath(QStringLiteral("out.mov")));
+    ASSERT_EQ(runRender({writeBundle(folder.path(), spec)}).exitCode, 0);
+    const QString reference = folder.filePath(QStringLiteral("reference.mov"));
+    // The untagged source is read as BT.601 (below 720 lines) and the movie written as BT.709.
+    fixtures.run(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-i", spec.movie, "-frames:v", "21", "-vf", "scale=out_color_matrix=bt709:out_range=tv",
+                  "-colorspace", "bt709", "-c:v", "prores_ks", "-profile:v", "2", reference});
+    const QString psnr = QString::fromUtf8(
+        fixtures.run(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-i", spec.exportPath, "-i", reference, "-lavfi",
+                      "[0:v]select=eq(n\\,10)[a];[1:v]select=eq(n\\,10)[b];[a][b]psnr=stats_file=-", "-f", "null", "-"}));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("psnr_avg:([0-9.]+|inf)")).match(psnr);
+    ASSERT_TRUE(match.hasMatch()) << psnr.toStdString();
+    EXPECT_TRUE(match.captured(1) == QLatin1String("inf") || match.captured(1).toDouble() >= 35.0) << psnr.toStdString();
+
+    // Frame 10 as RGB: the white square stays top-left (the source is red at the bottom left).
+    const QByteArray rgb =
+        fixtures.run(QStringLiteral("ffmpeg"), {"-v", "error", "-i", spec.exportPath, "-vf", "select=eq(n\\,10)",
+                                                "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(rgb.size(), 320 * 180 * 3);
+    auto pixel = [&](int x, int y) {
+        const auto* p = reinterpret_cast<const uchar*>(rgb.constData()) + (y * 320 + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto topLeft = pixel(20, 20);
+    EXPECT_GT(std::min({topLeft[0], topLeft[1], topLeft[2]}), 230);
+    const auto bottomLeft = pixel(20, 160);
+    EXPECT_LT(std::min({bottomLeft[0], bottomLeft[1], bottomLeft[2]}), 100);
+}
+
+TEST(KVNRenderTool, soundIsCutToTheVideoAndAbsentWithoutAFile)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    auto& fixtures = RenderTestFixtures::shared();
+    QTemporaryDir folder;
+    for (const bool withSound : {true, false}) {
+        SCOPED_TRACE(withSound);
+        BundleSpec spec = markedFrames(47);
+        if (withSound)
+            spec.sound = fixtures.aiff();
+        spec.exportPath = folder.filePath(withSound ? QStringLiteral("sound.mov") : QStringLiteral("silent.mov"));
+        ASSERT_EQ(runRender({writeBundle(folder.path(), spec)}).exitCode, 0);
+        const QString audio =
+            QString::fromUtf8(fixtures.run(QStringLiteral("ffprobe"),
+                                           {"-v", "error", "-select_streams", "a", "-show_entries",
+                                            "stream=codec_name,sample_rate,duration", "-of", "csv=p=0", spec.exportPath}))
+                .trimmed();
+        if (!withSound) {
+            EXPECT_TRUE(audio.isEmpty()) << audio.toStdString();
+            continue;
+        }
+        const QStringList fields = audio.split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), 3) << audio.toStdString();
+        EXPECT_EQ(fields[0], QLatin1String("pcm_s16be"));
+        EXPECT_EQ(fields[1], QLatin1String("48000"));
+        EXPECT_NEAR(fields[2].toDouble(), 2.0, 0.05);
+    }
+}
+
+TEST(KVNRenderTool, progressLinesAndResultsOfTwoBundles)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    QTemporaryDir folder;
+    BundleSpec first = markedFrames(99, folder.filePath(QStringLiteral("first.mov")));
+    BundleSpec second = first;
+    second.inPoint = 100;
+    second.outPoint = -1;
+    second.exportPath = folder.filePath(QStringLiteral("nested/deeper/second.mov"));
+    const ToolRun run = runRender({writeBundle(folder.path(), first), writeBundle(folder.path(), second)});
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join(u'\n').toStdString();
+    ASSERT_FALSE(run.lines.isEmpty());
+    EXPECT_TRUE(run.lines.first().startsWith(QLatin1String("PROGRESS: "))) << run.lines.first().toStdString();
+    qint64 last = -1;
+    QStringList others;
+    const QRegularExpression progress(QStringLiteral("^PROGRESS: (\\d+) of (\\d+) frames$"));
+    for (const QString& line : run.lines) {
+        const QRegularExpressionMatch match = progress.match(line);
+        if (!match.hasMatch()) {
+            others.append(line);
+            continue;
+        }
+        EXPECT_EQ(match.captured(2).toLongLong(), 150);
+        EXPECT_GE(match.captured(1).toLongLong(), last);
+        last = match.captured(1).toLongLong();
+    }
+    EXPECT_EQ(last, 150);
+    EXPECT_EQ(others, (QStringList{QStringLiteral("INFO: transcoding (%1)").arg(first.exportPath),
+                                   QStringLiteral("INFO: transcoding (%1)").arg(second.exportPath),
+                                   QStringLiteral("INFO: transcoding finished (%1)").arg(first.exportPath),
+                                   QStringLiteral("INFO: transcoding finished (%1)").arg(second.exportPath)}));
+    EXPECT_EQ(videoStream(first.exportPath).value("nb_read_frames").toInt(), 100);
+    EXPECT_EQ(videoStream(second.exportPath).value("nb_read_frames").toInt(), 50);
+}
+
+TEST(KVNRenderTool, refusalsLeaveWhatIsThere)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    QTemporaryDir folder;
+    BundleSpec spec = markedFrames(4);
+
+    // An existing export file: its INFO line, the error, 101, the file as it was.
+    spec.exportPath = folder.filePath(QStringLiteral("existing.mov"));
+    {
+        QFile existing(spec.exportPath);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("not to be replaced");
+    }
+    ToolRun run = runRender({writeBundle(folder.path(), spec)});
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.lines.filter(QRegularExpression(QStringLiteral("^(INFO|ERROR)"))),
+              (QStringList{QStringLiteral("INFO: transcoding (%1)").arg(spec.exportPath),
+                           QStringLiteral("ERROR: transcoding failed. Existing file at %1").arg(spec.exportPath)}));
+    QFile existing(spec.exportPath);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("not to be replaced"));
+
+    if (::geteuid() != 0) {
+        QDir().mkpath(folder.filePath(QStringLiteral("locked")));
+        ::chmod(QFile::encodeName(folder.filePath(QStringLiteral("locked"))).constData(), 0555);
+        spec.exportPath = folder.filePath(QStringLiteral("locked/new/out.mov"));
+        run = runRender({writeBundle(folder.path(), spec)});
+        EXPECT_EQ(run.exitCode, 102);
+        EXPECT_TRUE(run.lines.contains(QStringLiteral("ERROR: No Write Access, failed to create directory at %1")
+                                           .arg(folder.filePath(QStringLiteral("locked/new")))));
+        spec.exportPath = folder.filePath(QStringLiteral("locked/out.mov"));
+        run = runRender({writeBundle(folder.path(), spec)});
+        EXPECT_EQ(run.exitCode, 102);
+        EXPECT_TRUE(run.lines.contains(
+            QStringLiteral("ERROR: transcoding failed. No write access for %1").arg(folder.filePath(QStringLiteral("locked")))));
+        ::chmod(QFile::encodeName(folder.filePath(QStringLiteral("locked"))).constData(), 0755);
+    }
+
+    // A damaged bundle among good ones: 100 before anything renders.
+    spec.exportPath = folder.filePath(QStringLiteral("good.mov"));
+    const QString good = writeBundle(folder.path(), spec);
+    const QString damaged = writeBundle(folder.path(), spec);
+    {
+        QFile plist(damaged + QStringLiteral("/RenderJob.plist"));
+        ASSERT_TRUE(plist.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        plist.write("<?xml version=\"1.0\"?><plist><dict><key>version</key>");
+    }
+    run = runRender({good, damaged});
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_EQ(run.lines.filter(QStringLiteral("ERROR: Could not read render job bundle at %1: ").arg(damaged)).size(), 1)
+        << run.lines.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(spec.exportPath));
+
+    // A timecode beyond 255 hours is refused at open.
+    spec.timecodeStart = qint64(256) * 3600 * 24;
+    run = runRender({writeBundle(folder.path(), spec)});
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_FALSE(QFile::exists(spec.exportPath));
+
+    // No bundle at all.
+    run = runRender({});
+    EXPECT_EQ(run.exitCode, 100);
+    EXPECT_EQ(run.lines, QStringList{QStringLiteral("usage: kvnrender RENDER_JOB_BUNDLE...")});
+    EXPECT_TRUE(hiddenFiles(folder.path()).isEmpty());
+}
+
+// A render long enough to be interrupted: the small source scaled to 1280 × 720 ProRes 4444.
+BundleSpec slowBundle(const QString& exportPath)
+{
+    BundleSpec spec;
+    spec.movie = RenderTestFixtures::shared().marked();
+    spec.codec = KREnumCodec::proRes4444();
+    spec.outputSize = QSizeF(1280, 720);
+    spec.exportPath = exportPath;
+    return spec;
+}
+
+TEST(KVNRenderTool, outputIsUnbuffered)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    QTemporaryDir folder;
+    QProcess process;
+    process.start(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvnrender"),
+                  {writeBundle(folder.path(), slowBundle(folder.filePath(QStringLiteral("slow.mov"))))});
+    ASSERT_TRUE(process.waitForStarted());
+    int progressLines = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (progressLines < 2 && process.state() == QProcess::Running && clock.elapsed() < 20000) {
+        process.waitForReadyRead(200);
+        while (process.canReadLine())
+            progressLines += process.readLine().startsWith("PROGRESS:") ? 1 : 0;
+    }
+    const bool stillRunning = process.state() == QProcess::Running;
+    process.terminate();
+    process.waitForFinished(5000);
+    if (!stillRunning && progressLines < 2)
+        GTEST_SKIP() << "the render ended before its second progress line";
+    EXPECT_EQ(progressLines, 2);
+}
+
+TEST(KVNRenderTool, terminationCancelsAndLeavesNothing)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    QTemporaryDir folder;
+    const QString exportPath = folder.filePath(QStringLiteral("cancelled.mov"));
+    const QString bundle = writeBundle(folder.path(), slowBundle(exportPath));
+    std::mt19937 random(62);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QProcess process;
+        process.start(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvnrender"), {bundle});
+        ASSERT_TRUE(process.waitForStarted());
+        QByteArray output;
+        while (!output.contains("INFO: transcoding (") && process.waitForReadyRead(5000))
+            output += process.readAllStandardOutput();
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(process.processId()), attempt % 2 ? SIGINT : SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_LT(clock.elapsed(), 2000);
+        output += process.readAllStandardOutput();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 101) << output.constData();
+        EXPECT_TRUE(output.contains("ERROR: operation was cancelled\n")) << output.constData();
+        EXPECT_FALSE(QFile::exists(exportPath));
+        EXPECT_TRUE(hiddenFiles(folder.path()).isEmpty()) << hiddenFiles(folder.path()).join(u' ').toStdString();
+    }
+}

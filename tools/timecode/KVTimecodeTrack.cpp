@@ -1,0 +1,77 @@
+#include "tools/timecode/KVTimecodeTrack.h"
+
+#include "platform/media/KPMovie.h"
+#include "platform/media/KPTrack.h"
+#include "quicktime/32/KUMovieExtensions_32bit.h"
+#include "quicktime/64/KQFrameRate.h"
+#include "quicktime/64/KQTimecodeDefinition.h"
+#include "quicktime/64/KQTimecodeRecord.h"
+#include "tools/timecode/KVLError.h"
+#include "utilities/timecode/KUCalc.h"
+#include "utilities/timecode/KUTimecodeText.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+bool isDropRate(double fps)
+{
+    for (const double rate : {24000.0 / 1001.0, 30000.0 / 1001.0, 60000.0 / 1001.0}) {
+        if (std::abs(fps - rate) < 0.01)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+KPError KVTimecodeTrack::checkValues(double fps, bool drop, qint64 startFrame)
+{
+    if (!(fps > 0.0) || !std::isfinite(fps) || fps > 1000.0)
+        return KVLError::errorWithCode(12, QStringLiteral("The frame rate must be a positive number"));
+    if (drop && !isDropRate(fps))
+        return KVLError::errorWithCode(12, QStringLiteral("Drop frame exists only at 23.976, 29.97 and 59.94 fps"));
+    if (startFrame < 0)
+        return KVLError::errorWithCode(12, QStringLiteral("The start frame must be a whole number of frames"));
+    const QString text = timecodeText(fps, drop, startFrame);
+    if (text.section(QLatin1Char(':'), 0, 0).toLongLong() > 255)
+        return KVLError::errorWithCode(12, QStringLiteral("The start frame lies beyond 255 hours"));
+    return KPError();
+}
+
+QString KVTimecodeTrack::timecodeText(double fps, bool drop, qint64 startFrame)
+{
+    KUCalc calc;
+    calc.setFrameRate(float(fps), drop);
+    const double whole = std::round(fps);
+    if (std::floor(calc.framerate() + 0.5) != whole)
+        return KUTimecodeText::format(double(startFrame), whole);
+    return calc.stringFromFramecount(double(startFrame));
+}
+
+KPError KVTimecodeTrack::addTimecodeTrack(const QString& moviePath, double fps, bool drop, qint64 startFrame,
+                                          const QString& reelName)
+{
+    KPError error;
+    const std::shared_ptr<KPMovie> movie = KPMovie::movieWithFile(moviePath, &error);
+    if (!movie)
+        return error;
+
+    const QStringList parts = timecodeText(fps, drop, startFrame).split(QLatin1Char(':'));
+    const QStringList secondsAndFrames = parts.value(2).split(QLatin1Char('.'));
+    if (parts.size() != 3 || secondsAndFrames.size() != 2)
+        return KVLError::errorWithCode(10, QStringLiteral("invalid components count"));
+    const auto rate = std::make_shared<KQFrameRate>(float(fps), drop);
+    const auto definition = std::make_shared<KQTimecodeDefinition>(rate, drop, false, false);
+    const KQTimecodeRecord record(definition, quint8(parts[0].toInt()), quint8(parts[1].toInt()),
+                                  quint8(secondsAndFrames[0].toInt()), quint8(secondsAndFrames[1].toInt()), false);
+
+    if (!KUExtensions_32bit::makeEditable(movie))
+        return KVLError::errorWithCode(13, QStringLiteral("Could not make the movie editable"));
+    if (!KUExtensions_32bit::addTimeCodeTrackWithTimecodeRecord(movie, record, reelName, QStringLiteral("")))
+        return KVLError::errorWithCode(13, QStringLiteral("Could not add the timecode track"));
+    if (!movie->updateMovieFile(&error))
+        return error;
+    return KPError();
+}
