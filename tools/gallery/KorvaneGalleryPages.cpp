@@ -1,6 +1,7 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
 #include "extensions/appkit/KUExtensionsUIGallery.h"
+#include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 
@@ -8,4 +9,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
+    krRegisterPlatformRenderingUIGalleryPages(gallery);
 }
