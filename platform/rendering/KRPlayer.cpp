@@ -3,6 +3,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPLog.h"
 #include "platform/image/KPFilter.h"
+#include "platform/image/KPFilterRegistry.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
 #include "platform/rendering/KRExportSettings.h"
@@ -137,6 +138,61 @@ std::uint32_t playerMovedFrame(const KRTimeline& timeline, std::uint32_t frame, 
     return KRFrameIndexNotFound;
 }
 
+constexpr int kPlayerBakedLatticeSize = 33;
+
+// The pointwise steps pushed through an identity lattice: a 3D LUT's entries, blue fastest.
+QByteArray playerBakedLattice(const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+{
+    const int n = kPlayerBakedLatticeSize;
+    QByteArray data(qsizetype(n) * n * n * 4 * qsizetype(sizeof(float)), Qt::Uninitialized);
+    auto* entry = reinterpret_cast<float*>(data.data());
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b, entry += 4) {
+                entry[0] = float(r) / float(n - 1);
+                entry[1] = float(g) / float(n - 1);
+                entry[2] = float(b) / float(n - 1);
+                entry[3] = 1.0f;
+            }
+    auto* entries = reinterpret_cast<float*>(data.data());
+    for (const auto& kernel : kernels)
+        kernel->apply(entries, n * n * n);
+    return data;
+}
+
+// The chain resampled once, straight into the pixels shown (its crops and transforms folded into
+// that one step), with its colour steps after it; null when the chain has other steps.
+std::shared_ptr<KPImage> playerResampledFirst(const KPImage& image, const KPAffineTransform& shown, const KPRect& target,
+                                              std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+{
+    std::shared_ptr<KPImage> source;
+    std::vector<KPImageStep> steps;
+    if (!image.chainSteps(source, steps))
+        return nullptr;
+    KPAffineTransform transform;
+    KPRect kept = KPRect::infinite();
+    for (const KPImageStep& step : steps) {
+        switch (step.kind) {
+        case KPImageStep::Kind::Pointwise:
+            kernels.push_back(step.kernel);
+            break;
+        case KPImageStep::Kind::Crop:
+            kept = kept.intersected(step.rect);
+            break;
+        case KPImageStep::Kind::Transform:
+            transform = transform.concatenated(step.transform);
+            if (!kept.isInfinite())
+                kept = step.transform.mapRect(kept);
+            break;
+        }
+    }
+    transform = transform.concatenated(shown);
+    kept = (kept.isInfinite() ? target : shown.mapRect(kept).intersected(target));
+    if (!(transform == KPAffineTransform()))
+        source = source->imageByApplyingTransform(transform);
+    return source->imageByCroppingToRect(kept);
+}
+
 // Asks the real provider once per item and keeps its answers until they are invalidated.
 class KRPlayerFilterCache final : public KRFilterProviding
 {
@@ -149,6 +205,7 @@ public:
         if (!entry.hasFilter) {
             entry.filter = provider ? provider->filterForTimelineItem(item) : nullptr;
             entry.hasFilter = true;
+            entry.generation = ++mGenerations;
         }
         return entry.filter;
     }
@@ -158,9 +215,12 @@ public:
         if (!entry.hasParameters) {
             entry.parameters = provider ? provider->filterParametersForTimelineItem(item) : QVariantMap();
             entry.hasParameters = true;
+            entry.generation = ++mGenerations;
         }
         return entry.parameters;
     }
+    // Changes whenever the item's filter or parameters were asked for again.
+    std::uint64_t generation(const KRTimelineItem* item) const { return mEntries.value(item).generation; }
     void clear() { mEntries.clear(); }
     void clearParameters(const KRTimelineItem* item)
     {
@@ -176,8 +236,10 @@ private:
         bool hasFilter = false;
         QVariantMap parameters;
         bool hasParameters = false;
+        std::uint64_t generation = 0;
     };
     QHash<const KRTimelineItem*, Entry> mEntries;
+    std::uint64_t mGenerations = 0;
 };
 
 } // namespace
@@ -236,6 +298,12 @@ struct KRPlayer::Engine
     KRPlayerFilterCache filters;
     std::shared_ptr<KRTimeline> filtersTimeline;
     QSet<const KRTimelineItem*> loggedItems;
+    struct Baked
+    {
+        std::uint64_t generation = 0;
+        std::shared_ptr<KPFilter> lut;
+    };
+    QHash<const KRTimelineItem*, Baked> baked;
 
     std::function<void(const KRPlayerFrame&)> observer;
 
@@ -353,14 +421,36 @@ struct KRPlayer::Engine
             owner->changeValueForKey(kPlayerFps, [] {});
     }
 
-    void render(const std::shared_ptr<KRTimeline>& line, std::uint32_t frame, KRPlayerFrame& out);
+    // Playing frames are resampled first and their colour steps baked; stills run the chain as it is.
+    void render(const std::shared_ptr<KRTimeline>& line, std::uint32_t frame, KRPlayerFrame& out, bool playing);
+    std::shared_ptr<KPImage> bakedImage(const KRTimelineItem* item, const std::shared_ptr<KPImage>& resampled,
+                                        const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels);
     void decodeLoop();
     void clockLoop();
     void show(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KRTimeline>& line, std::uint32_t frame,
               const KRPlayerFrame* picture, bool ended);
 };
 
-void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint32_t frame, KRPlayerFrame& out)
+std::shared_ptr<KPImage> KRPlayer::Engine::bakedImage(const KRTimelineItem* item, const std::shared_ptr<KPImage>& resampled,
+                                                      const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+{
+    if (kernels.empty())
+        return resampled;
+    Baked& entry = baked[item];
+    const std::uint64_t generation = filters.generation(item);
+    if (!entry.lut || entry.generation != generation) {
+        entry.lut = KPFilterRegistry::shared().filterWithName(QStringLiteral("Korvane3DLUT"));
+        if (!entry.lut)
+            return nullptr;
+        entry.lut->setValueForKey(kPlayerBakedLatticeSize, QStringLiteral("inputCubeDimension"));
+        entry.lut->setValueForKey(playerBakedLattice(kernels), QStringLiteral("inputCubeData"));
+        entry.generation = generation;
+    }
+    entry.lut->setValueForKey(QVariant::fromValue(KPObjectRef(resampled)), kKPFilterInputImageKey);
+    return entry.lut->outputImage();
+}
+
+void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint32_t frame, KRPlayerFrame& out, bool playing)
 {
     out.frame = frame;
     const std::uint32_t index = line->indexOfItemAtFrameIndex(frame);
@@ -403,8 +493,17 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
         return;
     }
     const double sx = double(width) / extent.width, sy = double(height) / extent.height;
-    if (sx != 1.0 || sy != 1.0 || extent.x != 0.0 || extent.y != 0.0)
-        image = image->imageByApplyingTransform({sx, 0.0, 0.0, sy, -extent.x * sx, -extent.y * sy});
+    const KPAffineTransform shown{sx, 0.0, 0.0, sy, -extent.x * sx, -extent.y * sy};
+    std::shared_ptr<KPImage> fast;
+    if (playing) {
+        std::vector<std::shared_ptr<const KPPointwiseKernel>> kernels;
+        if (const auto resampled = playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels))
+            fast = bakedImage(item.get(), resampled, kernels);
+    }
+    if (fast)
+        image = fast;
+    else if (!(shown == KPAffineTransform()))
+        image = image->imageByApplyingTransform(shown);
     if (!KPImageContext().render(*image, {0, 0, double(width), double(height)}, out.image.bits(), out.image.bytesPerLine(),
                                  KPPixelFormat::RGBA8, nullptr, &error)) {
         out.image.fill(Qt::black);
@@ -421,6 +520,7 @@ void KRPlayer::Engine::decodeLoop()
     while (!quit) {
         if (filtersTimeline != timeline) {
             filters.clear();
+            baked.clear();
             loggedItems.clear();
             filtersTimeline = timeline;
         }
@@ -443,7 +543,7 @@ void KRPlayer::Engine::decodeLoop()
             stillRequest.reset();
             lock.unlock();
             KRPlayerFrame picture;
-            render(line, frame, picture);
+            render(line, frame, picture, false);
             lock.lock();
             if (requested == epoch && line == timeline && !stillRequest) {
                 stillResult = std::move(picture);
@@ -478,7 +578,7 @@ void KRPlayer::Engine::decodeLoop()
             const auto started = std::chrono::steady_clock::now();
             Queued queued;
             queued.ordinal = ordinal;
-            render(line, frame, queued.frame);
+            render(line, frame, queued.frame, true);
             queued.frame.playing = true;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const std::uint32_t next = playerNextFrame(*line, frame, loops);

@@ -356,3 +356,57 @@ TEST(KRPlayer, aSlowSourceDropsFramesAndTheFpsFalls)
 }
 
 } // namespace
+
+namespace {
+
+// A CDL whose power and saturation make it non-linear, so that a lattice has something to bake.
+class PlayerGradeProvider final : public KRFilterProviding
+{
+public:
+    std::shared_ptr<KPFilter> filterForTimelineItem(const KRTimelineItem&) override
+    {
+        return KPFilterRegistry::shared().filterWithName(QStringLiteral("KorvaneCDL"));
+    }
+    QVariantMap filterParametersForTimelineItem(const KRTimelineItem&) override
+    {
+        return {{QStringLiteral("inputSlopeR"), 1.3},
+                {QStringLiteral("inputOffsetG"), 0.05},
+                {QStringLiteral("inputPowerB"), 1.6},
+                {QStringLiteral("inputSaturation"), 0.7}};
+    }
+};
+
+TEST(KRPlayer, playingFramesMatchTheStillsOfTheChain)
+{
+    PlayerTestFormat format;
+    auto clock = std::make_shared<KRSteppedPlaybackClock>();
+    KRPlayer player(clock);
+    PlayerTestRecorder recorder(player);
+    player.setFilterProvider(std::make_shared<PlayerGradeProvider>());
+    // Shown at half size: 64 × 36 of 128 × 72.
+    player.setDisplayTarget(QSize(64, 36), true, 1.0);
+    auto timeline = KRTimeline::timelineWithTimelineItems({playerTestItem(150, 48, 24.0, -1, -1, 128, 72)});
+    player.setTimeline(timeline);
+    ASSERT_TRUE(recorder.waitForFrame(0));
+    player.play();
+    clock->advance(10.0 / 24);
+    const auto played = recorder.frames();
+    player.stop();
+    ASSERT_EQ(played.size(), 11u);
+    for (std::uint32_t frame : {3u, 7u, 10u}) {
+        player.requestPlayhead(frame);
+        ASSERT_TRUE(recorder.waitForFrame(frame));
+        const KRPlayerFrame still = recorder.frames().back();
+        EXPECT_FALSE(still.playing);
+        const KRPlayerFrame& playing = played[frame];
+        EXPECT_TRUE(playing.playing);
+        EXPECT_EQ(playing.image.size(), QSize(64, 36));
+        EXPECT_EQ(still.image.size(), QSize(64, 36));
+        const QRgb a = playerTestCentre(playing), b = playerTestCentre(still);
+        EXPECT_NEAR(qRed(a), qRed(b), 2) << frame;
+        EXPECT_NEAR(qGreen(a), qGreen(b), 2) << frame;
+        EXPECT_NEAR(qBlue(a), qBlue(b), 2) << frame;
+    }
+}
+
+} // namespace
