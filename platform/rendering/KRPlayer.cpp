@@ -273,6 +273,8 @@ struct KRPlayer::Engine
     std::uint32_t current = KRFrameIndexNotFound; // the frame shown or requested last
     double fps = 0.0;
     std::deque<double> shownTimes;
+    std::uint64_t framesShown = 0;
+    std::uint64_t framesDropped = 0;
 
     // Playing: the frame awaited for the next due time and its ordinal since the last restart.
     std::uint32_t showFrame = KRFrameIndexNotFound;
@@ -687,6 +689,7 @@ void KRPlayer::Engine::clockLoop()
                 showFrame = next;
                 ++showOrdinal;
                 ++segmentCount;
+                ++framesDropped;
             }
         }
         while (!queue.empty() && queue.front().ordinal < showOrdinal)
@@ -696,6 +699,9 @@ void KRPlayer::Engine::clockLoop()
             picture = std::move(queue.front().frame);
             queue.pop_front();
             condition.notify_all();
+            ++framesShown;
+        } else {
+            ++framesDropped;
         }
         lastDue = segmentStart + double(segmentCount + 1) / segmentRate;
         ++segmentCount;
@@ -840,6 +846,18 @@ double KRPlayer::fps() const
     return d->fps;
 }
 
+std::uint64_t KRPlayer::framesShown() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesShown;
+}
+
+std::uint64_t KRPlayer::framesDropped() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->framesDropped;
+}
+
 void KRPlayer::play()
 {
     {
@@ -854,6 +872,8 @@ void KRPlayer::play()
             return;
         d->current = base;
         d->playing = true;
+        d->framesShown = 0;
+        d->framesDropped = 0;
         d->showFrame = next;
         d->showOrdinal = 0;
         d->restartTiming = true;

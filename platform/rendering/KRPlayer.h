@@ -60,6 +60,9 @@ public:
 
     bool isPlaying() const;
     double fps() const;
+    // Frames shown and frames dropped (not ready when due) since playing last started.
+    std::uint64_t framesShown() const;
+    std::uint64_t framesDropped() const;
     void play();
     void stop();
     void stepForward();

@@ -99,7 +99,9 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         sws_setColorspaceDetails(sws, coefficients, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
     }
     const qsizetype plane = qsizetype(width) * height;
-    std::vector<float> planes(size_t(plane) * 4);
+    // The planes are only a step on the way: each thread keeps its buffer rather than clearing a new one per frame.
+    thread_local std::vector<float> planes;
+    planes.resize(size_t(plane) * 4);
     uint8_t* destination[4] = {reinterpret_cast<uint8_t*>(planes.data()), reinterpret_cast<uint8_t*>(planes.data() + plane),
                                reinterpret_cast<uint8_t*>(planes.data() + 2 * plane),
                                reinterpret_cast<uint8_t*>(planes.data() + 3 * plane)};

@@ -343,7 +343,10 @@ TEST(KRPlayer, aSlowSourceDropsFramesAndTheFpsFalls)
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double fps = player.fps();
     const std::uint32_t playhead = timeline->playhead();
+    const std::uint64_t shown = player.framesShown(), dropped = player.framesDropped();
     player.stop();
+    EXPECT_GT(dropped, shown);
+    EXPECT_NEAR(double(shown + dropped), double(playhead), 1.0);
     const auto frames = recorder.frames();
     // About 11 frames a second get rendered; the playhead keeps the 24 of the clock.
     EXPECT_LT(frames.size(), size_t(elapsed * 24.0 * 0.75));
