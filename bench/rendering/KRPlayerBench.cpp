@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <sys/resource.h>
@@ -168,6 +169,9 @@ double playerBenchDecodeByHand(const QByteArray& path)
             rgba[4 * i + 2] = b[i];
             rgba[4 * i + 3] = 1.0f;
         }
+        // The frame is used: its pixels must be written.
+        benchmark::DoNotOptimize(rgba.get());
+        benchmark::ClobberMemory();
         ++decoded;
     };
     while (av_read_frame(format, packet) >= 0) {

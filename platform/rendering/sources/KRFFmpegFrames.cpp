@@ -115,16 +115,26 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
     }
     // gbrapf32le: planes G, B, R, A.
     QByteArray rgba(plane * 16, Qt::Uninitialized);
-    float* out = reinterpret_cast<float*>(rgba.data());
-    const float* g = planes.data();
-    const float* b = g + plane;
-    const float* r = b + plane;
-    const float* a = r + plane;
-    for (qsizetype i = 0; i < plane; ++i) {
-        out[4 * i] = r[i];
-        out[4 * i + 1] = g[i];
-        out[4 * i + 2] = b[i];
-        out[4 * i + 3] = hasAlpha ? a[i] : 1.0f;
+    // The image and the planes never overlap: said, so that the loops vectorise.
+    float* __restrict out = reinterpret_cast<float*>(rgba.data());
+    const float* __restrict g = planes.data();
+    const float* __restrict b = g + plane;
+    const float* __restrict r = b + plane;
+    const float* __restrict a = r + plane;
+    if (hasAlpha) {
+        for (qsizetype i = 0; i < plane; ++i) {
+            out[4 * i] = r[i];
+            out[4 * i + 1] = g[i];
+            out[4 * i + 2] = b[i];
+            out[4 * i + 3] = a[i];
+        }
+    } else {
+        for (qsizetype i = 0; i < plane; ++i) {
+            out[4 * i] = r[i];
+            out[4 * i + 1] = g[i];
+            out[4 * i + 2] = b[i];
+            out[4 * i + 3] = 1.0f;
+        }
     }
     return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
 }
