@@ -217,6 +217,7 @@ public:
     {
         return inputExtent.isInfinite() ? KPRect::infinite() : mTransform.mapRect(inputExtent);
     }
+    const KPAffineTransform& transform() const { return mTransform; }
     KPRect regionOfInterest(const KPRect& outputRect) const override
     {
         const KPRect mapped = mInverse.mapRect(outputRect);
@@ -376,4 +377,54 @@ std::shared_ptr<KPImage> KPImage::imageByApplyingSamplingKernel(std::shared_ptr<
     node->input = mNode;
     node->colorSpace = mNode->colorSpace;
     return std::make_shared<KPImage>(node);
+}
+
+bool KPImage::chainSteps(std::shared_ptr<KPImage>& source, std::vector<KPImageStep>& steps) const
+{
+    std::vector<KPImageStep> found;
+    const KPImageNode* node = mNode.get();
+    std::shared_ptr<const KPImageNode> leaf;
+    for (;;) {
+        KPImageStep step;
+        switch (node->kind()) {
+        case KPImageNode::Kind::Bitmap:
+        case KPImageNode::Kind::Color:
+            break;
+        case KPImageNode::Kind::Pointwise: {
+            const auto* pointwise = static_cast<const KPPointwiseNode*>(node);
+            step.kind = KPImageStep::Kind::Pointwise;
+            step.kernel = pointwise->kernel;
+            found.push_back(step);
+            leaf = pointwise->input;
+            node = leaf.get();
+            continue;
+        }
+        case KPImageNode::Kind::Crop: {
+            const auto* crop = static_cast<const KPCropNode*>(node);
+            step.kind = KPImageStep::Kind::Crop;
+            step.rect = crop->extent;
+            found.push_back(step);
+            leaf = crop->input;
+            node = leaf.get();
+            continue;
+        }
+        case KPImageNode::Kind::Sampling: {
+            const auto* sampling = static_cast<const KPSamplingNode*>(node);
+            const auto* affine = dynamic_cast<const KPAffineKernel*>(sampling->kernel.get());
+            if (!affine)
+                return false;
+            step.kind = KPImageStep::Kind::Transform;
+            step.transform = affine->transform();
+            found.push_back(step);
+            leaf = sampling->input;
+            node = leaf.get();
+            continue;
+        }
+        }
+        break;
+    }
+    source = leaf ? std::make_shared<KPImage>(leaf) : std::make_shared<KPImage>(mNode);
+    std::reverse(found.begin(), found.end());
+    steps = std::move(found);
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class KPColorSpace;
 class KPImageNode;
@@ -50,6 +51,16 @@ public:
     virtual void apply(const KPImageRegion& input, const KPImageRegion& output) const = 0;
 };
 
+// One step of a recipe that is a chain over a single source (see KPImage::chainSteps).
+struct KPImageStep
+{
+    enum class Kind { Pointwise, Crop, Transform };
+    Kind kind = Kind::Pointwise;
+    std::shared_ptr<const KPPointwiseKernel> kernel; // Pointwise
+    KPRect rect;                                     // Crop: the extent kept
+    KPAffineTransform transform;                     // Transform
+};
+
 // An immutable, lazy recipe of an image: bitmaps, kernels, crops and transforms with a finite
 // extent (a constant colour has an infinite one). Nothing is computed until a context renders
 // it; images share their inputs, and since an image can only be built from existing ones no
@@ -78,6 +89,11 @@ public:
     std::shared_ptr<KPImage> imageByApplyingTransform(const KPAffineTransform& transform) const;
     std::shared_ptr<KPImage> imageByApplyingPointwiseKernel(std::shared_ptr<const KPPointwiseKernel> kernel) const;
     std::shared_ptr<KPImage> imageByApplyingSamplingKernel(std::shared_ptr<const KPSamplingKernel> kernel) const;
+
+    // The recipe as its source (a bitmap or a colour) and the pointwise kernels, crops and affine
+    // transforms on it, source first; false (nothing set) when it holds any other step. A
+    // renderer may reorder such a chain, say to resample before the colour steps.
+    bool chainSteps(std::shared_ptr<KPImage>& source, std::vector<KPImageStep>& steps) const;
 
     const std::shared_ptr<const KPImageNode>& node() const { return mNode; }
 

@@ -3,6 +3,7 @@
 #include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
+#include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
@@ -20,4 +21,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kdRegisterDataUIGalleryPages(gallery);
     kxRegisterWildcardsUIGalleryPages(gallery);
     kuRegisterUtilitiesUIGalleryPages(gallery);
+    krRegisterPlatformRenderingUIGalleryPages(gallery);
 }

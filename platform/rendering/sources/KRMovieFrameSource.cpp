@@ -22,6 +22,9 @@ const AVCodecID kKRMovieDecoders[] = {AV_CODEC_ID_PRORES,     AV_CODEC_ID_DNXHD,
                                       AV_CODEC_ID_RAWVIDEO,   AV_CODEC_ID_DVVIDEO, AV_CODEC_ID_V210, AV_CODEC_ID_QTRLE};
 // At most this many steps back (1, 2, 4, … frames) before a request gives up.
 constexpr int kKRMaximumSeekRetries = 12;
+// How far ahead a frame of a long-GOP stream is decoded to rather than sought (a seek decodes from
+// the key frame before it); intra-only streams seek for anything but the next frame.
+constexpr std::int64_t kKRForwardWithoutSeek = 12;
 constexpr size_t kKRKeptFrames = 4;
 
 bool krDemuxerTaken(const char* names)
@@ -60,6 +63,7 @@ struct KRMovieFrameSource::Impl
     // The index of the last frame the decoder gave, when it is positioned to give the next.
     std::int64_t lastIndex = -1;
     bool draining = false;
+    bool intraOnly = false;
     quint64 decoded = 0;
 
     ~Impl()
@@ -212,8 +216,9 @@ struct KRMovieFrameSource::Impl
         if (const AVFrame* frame = keptFrame(index))
             return frame;
         const AVFrame* found = nullptr;
-        // The next frame in order needs no seek.
-        if (lastIndex >= 0 && lastIndex + 1 == std::int64_t(index)) {
+        // The next frame in order, or one a little ahead (a player that skips late frames), needs no seek.
+        const std::int64_t ahead = std::int64_t(index) - lastIndex;
+        if (lastIndex >= 0 && ahead > 0 && ahead <= (intraOnly ? 1 : kKRForwardWithoutSeek)) {
             const Outcome outcome = decodeUntil(index, false, found, error);
             if (outcome == Outcome::Found)
                 return found;
@@ -297,6 +302,8 @@ std::unique_ptr<KRFrameSource> KRMovieFrameSource::open(const KRPlayable& playab
         return nullptr;
     }
     d.ticksPerFrame = double(d.timeBase.den) * d.rate.den / (double(d.timeBase.num) * d.rate.num);
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(decoder->id);
+    d.intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     d.start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     d.fullRange = decoder->id == AV_CODEC_ID_MJPEG;
     if (const AVDictionaryEntry* tc = av_dict_get(stream->metadata, "timecode", nullptr, 0))
