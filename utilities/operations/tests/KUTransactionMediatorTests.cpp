@@ -131,7 +131,8 @@ TEST(KUTransactionMediator, AnIntervalHoldsBackAndThenDeliversTheLastChange)
     QElapsedTimer clock;
     auto facade = std::make_shared<GradeFacade>();
     auto view = std::make_shared<Panel>(&clock);
-    addTransactionObserver(facade.get(), view.get(), QStringLiteral("item"), kAB, 0.1);
+    // Half a second: the two changes below fall inside it even on a loaded machine.
+    addTransactionObserver(facade.get(), view.get(), QStringLiteral("item"), kAB, 0.5);
     clock.start();
     facade->set("a", 1);
     spinUntil([&] { return view->deliveries.size() == 1; });
@@ -142,13 +143,13 @@ TEST(KUTransactionMediator, AnIntervalHoldsBackAndThenDeliversTheLastChange)
     facade->set("b", 3);
     const qint64 lastChange = clock.elapsed();
     spinUntil([&] { return view->deliveries.size() == 2; });
-    spinFor(150);
+    spinFor(700);
     ASSERT_EQ(view->deliveries.size(), 2u);
     const qint64 gap = view->deliveries[1].atMs - view->deliveries[0].atMs;
-    EXPECT_GE(gap, 100) << "at most once per interval";
+    EXPECT_GE(gap, 500) << "at most once per interval";
     // The held-back change arrives when the interval ends, not sooner.
     EXPECT_GE(view->deliveries[1].atMs, lastChange);
-    EXPECT_LT(view->deliveries[1].atMs - lastChange, 1000);
+    EXPECT_LT(view->deliveries[1].atMs - lastChange, 2000);
     removeTransactionObserver(facade.get(), view.get(), QStringLiteral("item"));
 }
 
