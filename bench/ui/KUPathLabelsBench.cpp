@@ -61,10 +61,12 @@ int main(int argc, char** argv)
             // Each clip name stands in every day's folder: the day tells the copies apart.
             const int day = i % kDays;
             QDir(mount).mkpath(QStringLiteral("Shoot/Day%1/Clips").arg(day));
-            paths << KUPath::pathWithVolumeInfo(
-                volume,
-                QStringLiteral("Shoot/Day%1/Clips/A%2C%3.mov").arg(day).arg(v, 3, 10, QLatin1Char('0')).arg(i / kDays, 3, 10, QLatin1Char('0')),
-                false);
+            paths << KUPath::pathWithVolumeInfo(volume,
+                                                QStringLiteral("Shoot/Day%1/Clips/A%2C%3.mov")
+                                                    .arg(day)
+                                                    .arg(v, 3, 10, QLatin1Char('0'))
+                                                    .arg(i / kDays, 3, 10, QLatin1Char('0')),
+                                                false);
         }
     }
     const KUPathShortener shortener(paths, true, true, true);
@@ -96,6 +98,7 @@ int main(int argc, char** argv)
                 qlonglong(kVolumes + folders.size()));
     bool ok = korvaneBenchGoal("path labels / label texts without icons", labelled / plain, "<=", 3.0);
     // The items are clips of one kind: one more look-up for their icon.
-    ok &= korvaneBenchGoal("icon look-ups per volume and folder", double(lookups - 1) / double(kVolumes + folders.size()), "<=", 1.0);
+    ok &= korvaneBenchGoal("icon look-ups per volume and folder", double(lookups - 1) / double(kVolumes + folders.size()),
+                           "<=", 1.0);
     return ok ? 0 : 1;
 }

@@ -13,8 +13,8 @@ KPAttributedString attributedStringWithAttributes(const QString& string, const K
 KPAttributedString attributedStringWithFont(const QString& string, const KPTextFont& font);
 // No font attribute when the interface knows no font of that name.
 KPAttributedString attributedStringWithFontName(const QString& string, const QString& fontName, double size);
-KPAttributedString attributedStringWithFontName(const QString& string, const QString& fontName, double size,
-                                                bool bold, bool italic);
+KPAttributedString attributedStringWithFontName(const QString& string, const QString& fontName, double size, bool bold,
+                                                bool italic);
 } // namespace KUAttributedCreation
 
 namespace KUCreation {

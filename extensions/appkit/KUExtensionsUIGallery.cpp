@@ -106,9 +106,10 @@ QWidget* embossedPage()
     QFont small(QStringLiteral("DejaVu Sans"));
     small.setPointSizeF(24);
     small.setBold(true);
-    KUStringDrawing::drawEmbossedAtPoint(painter, QStringLiteral("Drop a card here"), QPointF(14, 92),
-                                         {{KUFontAttributeName, small},
-                                          {KXEmbossBackgroundColor, QVariant::fromValue(KPColor::calibratedRGB(0.7f, 0.2f, 0.2f))}});
+    KUStringDrawing::drawEmbossedAtPoint(
+        painter, QStringLiteral("Drop a card here"), QPointF(14, 92),
+        {{KUFontAttributeName, small},
+         {KXEmbossBackgroundColor, QVariant::fromValue(KPColor::calibratedRGB(0.7f, 0.2f, 0.2f))}});
     painter.end();
     auto* label = new QLabel;
     label->setPixmap(QPixmap::fromImage(sheet));

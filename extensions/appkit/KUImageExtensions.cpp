@@ -223,9 +223,7 @@ QImage KUImageExtensions::imageByTintingWithColor(const QImage& image, const KPC
             const KURGB blended = setLum(cb, lum(cs));
             const double ab = mask;
             const double as = mask * mask;
-            auto channel = [&](double s, double b, double bl) {
-                return as * (1 - ab) * s + as * ab * bl + (1 - as) * ab * b;
-            };
+            auto channel = [&](double s, double b, double bl) { return as * (1 - ab) * s + as * ab * bl + (1 - as) * ab * b; };
             const double alpha = as + ab * (1 - as);
             auto byte = [](double v) { return std::clamp(int(std::lround(v * 255)), 0, 255); };
             out[x] = qRgba(byte(channel(cs.r, cb.r, blended.r)), byte(channel(cs.g, cb.g, blended.g)),

@@ -23,6 +23,5 @@ QPainterPath bezierWithFont(const QString& string, const QFont& font);
 // each letter, the face in the face colour, and a fine shadowed edge inside the letters. With
 // no attributes, or for keys they lack: the default embossed font, calibrated white 0.7 and
 // the edge colour RGB (0.609, 0.61, 0.609).
-void drawEmbossedAtPoint(QPainter& painter, const QString& string, const QPointF& point,
-                         const QVariantMap& attributes = {});
+void drawEmbossedAtPoint(QPainter& painter, const QString& string, const QPointF& point, const QVariantMap& attributes = {});
 } // namespace KUStringDrawing

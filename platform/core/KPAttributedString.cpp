@@ -24,9 +24,9 @@ void KPTextAttributes::merge(const KPTextAttributes& other)
 bool KPTextAttributes::operator==(const KPTextAttributes& other) const
 {
     // QVariant compares images by their contents, which is what two runs should agree on.
-    return font == other.font && foregroundColor == other.foregroundColor && backgroundColor == other.backgroundColor
-           && paragraphStyle == other.paragraphStyle && shadow == other.shadow
-           && baselineOffset == other.baselineOffset && attachment == other.attachment;
+    return font == other.font && foregroundColor == other.foregroundColor && backgroundColor == other.backgroundColor &&
+           paragraphStyle == other.paragraphStyle && shadow == other.shadow && baselineOffset == other.baselineOffset &&
+           attachment == other.attachment;
 }
 
 KPAttributedString::KPAttributedString(const QString& string, const KPTextAttributes& attributes) : mString(string)
@@ -112,8 +112,7 @@ void KPAttributedString::setFont(qsizetype location, qsizetype length, const QSt
     changeRange(location, length, font, false);
 }
 
-void KPAttributedString::changeRange(qsizetype location, qsizetype length, const KPTextAttributes& attributes,
-                                     bool replace)
+void KPAttributedString::changeRange(qsizetype location, qsizetype length, const KPTextAttributes& attributes, bool replace)
 {
     const qsizetype start = std::clamp<qsizetype>(location, 0, mString.size());
     const qsizetype end = std::clamp<qsizetype>(location + std::max<qsizetype>(length, 0), start, mString.size());
@@ -154,8 +153,8 @@ void KPAttributedString::changeRange(qsizetype location, qsizetype length, const
             continue;
         if (!runs.isEmpty()) {
             Run& last = runs.last();
-            if (last.location + last.length == piece.location && last.location >= start
-                && last.attributes == piece.attributes) {
+            if (last.location + last.length == piece.location && last.location >= start &&
+                last.attributes == piece.attributes) {
                 last.length += piece.length;
                 continue;
             }

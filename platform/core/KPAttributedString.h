@@ -63,8 +63,8 @@ struct KPTextAttributes
 
     bool isEmpty() const
     {
-        return !font && !foregroundColor && !backgroundColor && !paragraphStyle && !shadow && !baselineOffset
-               && !attachment.isValid();
+        return !font && !foregroundColor && !backgroundColor && !paragraphStyle && !shadow && !baselineOffset &&
+               !attachment.isValid();
     }
     // Every attribute that other sets replaces this one's.
     void merge(const KPTextAttributes& other);

@@ -12,8 +12,8 @@ void KPFilterGenerator::disconnectObject(const std::shared_ptr<KPFilter>& source
                                          const std::shared_ptr<KPFilter>& target, const QString& targetKey)
 {
     mConnections.removeIf([&](const Connection& connection) {
-        return connection.source == source && connection.sourceKey == sourceKey && connection.target == target
-               && connection.targetKey == targetKey;
+        return connection.source == source && connection.sourceKey == sourceKey && connection.target == target &&
+               connection.targetKey == targetKey;
     });
 }
 

@@ -16,8 +16,8 @@ class QString;
 // Measuring, drawing and outlines of styled text over QTextLayout. Runs without a font take
 // the default font (the system font at 12 points), runs without a colour draw in black. An
 // attachment (a QImage or QPixmap) takes its image's size and sits on the baseline, moved by
-// the run's baseline offset; text runs keep their baseline (QTextLayout moves none). Shadows are drawn under the text, blurred over their radius, with
-// the platform's y-up offset (a positive y moves the shadow up).
+// the run's baseline offset; text runs keep their baseline (QTextLayout moves none). Shadows are drawn under the text,
+// blurred over their radius, with the platform's y-up offset (a positive y moves the shadow up).
 namespace KPTextDrawing {
 // The Qt font of a styled-text font: the system font for an empty name, the interface's named
 // fonts (KPFonts), else the family of that name; the bold and italic traits are added when asked. Size 0 is the default size.

@@ -24,7 +24,6 @@ KP_REGISTER_CLASS(KUBugReporter, KUReporter);
 
 namespace {
 
-
 const QString kRule = QStringLiteral("---------------------------------------------------------------------------\n");
 
 QString bugReporterApplicationName()
@@ -80,25 +79,82 @@ KUBugReporter::~KUBugReporter()
         KPClock::cancel(mOrderOutClock, mOrderOutTicket);
 }
 
-QString KUBugReporter::reporterName() const { return storedValue(KUReportKeys::reporterName).toString(); }
-void KUBugReporter::setReporterName(const QString& name) { setStoredValue(KUReportKeys::reporterName, name); }
-QString KUBugReporter::reporterEmailAddress() const { return storedValue(KUReportKeys::reporterEmailAddress).toString(); }
-void KUBugReporter::setReporterEmailAddress(const QString& address) { setStoredValue(KUReportKeys::reporterEmailAddress, address); }
-QString KUBugReporter::reportTitle() const { return storedValue(KUReportKeys::reportTitle).toString(); }
-void KUBugReporter::setReportTitle(const QString& title) { setStoredValue(KUReportKeys::reportTitle, title); }
-QString KUBugReporter::reportType() const { return storedValue(KUReportKeys::reportType).toString(); }
-QString KUBugReporter::reportAttachment() const { return storedValue(KUReportKeys::reportAttachment).toString(); }
-void KUBugReporter::setReportAttachment(const QString& path) { setStoredValue(KUReportKeys::reportAttachment, path); }
-QString KUBugReporter::reportDescription() const { return storedValue(KUReportKeys::reportDescription).toString(); }
-void KUBugReporter::setReportDescription(const QString& description) { setStoredValue(KUReportKeys::reportDescription, description); }
-KUBugReporter::State KUBugReporter::state() const { return State(storedValue(KUReportKeys::state).toInt()); }
-bool KUBugReporter::windowVisible() const { return storedValue(KUReportKeys::windowVisible).toBool(); }
-bool KUBugReporter::sendEnabled() const { return storedValue(KUReportKeys::sendEnabled).toBool(); }
-bool KUBugReporter::openInMailEnabled() const { return storedValue(KUReportKeys::openInMailEnabled).toBool(); }
-QString KUBugReporter::sendButtonTitle() const { return storedValue(KUReportKeys::sendButtonTitle).toString(); }
-bool KUBugReporter::progressVisible() const { return storedValue(KUReportKeys::progressVisible).toBool(); }
-bool KUBugReporter::progressAnimating() const { return storedValue(KUReportKeys::progressAnimating).toBool(); }
-QString KUBugReporter::progressText() const { return storedValue(KUReportKeys::progressText).toString(); }
+QString KUBugReporter::reporterName() const
+{
+    return storedValue(KUReportKeys::reporterName).toString();
+}
+void KUBugReporter::setReporterName(const QString& name)
+{
+    setStoredValue(KUReportKeys::reporterName, name);
+}
+QString KUBugReporter::reporterEmailAddress() const
+{
+    return storedValue(KUReportKeys::reporterEmailAddress).toString();
+}
+void KUBugReporter::setReporterEmailAddress(const QString& address)
+{
+    setStoredValue(KUReportKeys::reporterEmailAddress, address);
+}
+QString KUBugReporter::reportTitle() const
+{
+    return storedValue(KUReportKeys::reportTitle).toString();
+}
+void KUBugReporter::setReportTitle(const QString& title)
+{
+    setStoredValue(KUReportKeys::reportTitle, title);
+}
+QString KUBugReporter::reportType() const
+{
+    return storedValue(KUReportKeys::reportType).toString();
+}
+QString KUBugReporter::reportAttachment() const
+{
+    return storedValue(KUReportKeys::reportAttachment).toString();
+}
+void KUBugReporter::setReportAttachment(const QString& path)
+{
+    setStoredValue(KUReportKeys::reportAttachment, path);
+}
+QString KUBugReporter::reportDescription() const
+{
+    return storedValue(KUReportKeys::reportDescription).toString();
+}
+void KUBugReporter::setReportDescription(const QString& description)
+{
+    setStoredValue(KUReportKeys::reportDescription, description);
+}
+KUBugReporter::State KUBugReporter::state() const
+{
+    return State(storedValue(KUReportKeys::state).toInt());
+}
+bool KUBugReporter::windowVisible() const
+{
+    return storedValue(KUReportKeys::windowVisible).toBool();
+}
+bool KUBugReporter::sendEnabled() const
+{
+    return storedValue(KUReportKeys::sendEnabled).toBool();
+}
+bool KUBugReporter::openInMailEnabled() const
+{
+    return storedValue(KUReportKeys::openInMailEnabled).toBool();
+}
+QString KUBugReporter::sendButtonTitle() const
+{
+    return storedValue(KUReportKeys::sendButtonTitle).toString();
+}
+bool KUBugReporter::progressVisible() const
+{
+    return storedValue(KUReportKeys::progressVisible).toBool();
+}
+bool KUBugReporter::progressAnimating() const
+{
+    return storedValue(KUReportKeys::progressAnimating).toBool();
+}
+QString KUBugReporter::progressText() const
+{
+    return storedValue(KUReportKeys::progressText).toString();
+}
 
 void KUBugReporter::setDescriptionTemplates(const QString& bugReport, const QString& featureRequest)
 {
@@ -134,11 +190,11 @@ void KUBugReporter::showReportWindow()
 
 QString KUBugReporter::bugReport() const
 {
-    return kRule + QStringLiteral("This Email was generated by the Xandorack Bug Reporter.\n") + kRule + QLatin1Char('\n')
-           + kpFormat("Reporter:\t%@, %@\n\n", reporterName(), reporterEmailAddress())
-           + kpFormat("Type:\t\t%@\n\n", reportType()) + kpFormat("Title:\t\t%@\n\n", reportTitle())
-           + kpFormat("Version:\t\t%@\n\n", applicationVersion()) + kRule
-           + kpFormat("Description:\n%@", reportDescription()) + kRule + QLatin1Char('\n');
+    return kRule + QStringLiteral("This Email was generated by the Xandorack Bug Reporter.\n") + kRule + QLatin1Char('\n') +
+           kpFormat("Reporter:\t%@, %@\n\n", reporterName(), reporterEmailAddress()) +
+           kpFormat("Type:\t\t%@\n\n", reportType()) + kpFormat("Title:\t\t%@\n\n", reportTitle()) +
+           kpFormat("Version:\t\t%@\n\n", applicationVersion()) + kRule + kpFormat("Description:\n%@", reportDescription()) +
+           kRule + QLatin1Char('\n');
 }
 
 KUReportForm KUBugReporter::reportForm() const
@@ -234,10 +290,12 @@ void KUBugReporter::didFailWithError(const KPError& error)
 
 void KUBugReporter::fail(const KPError& error)
 {
-    KU_LOG(0, "error", KUUtilitiesLogModule, kpFormat("Could not establish connection because of error %@", error.description()));
+    KU_LOG(0, "error", KUUtilitiesLogModule,
+           kpFormat("Could not establish connection because of error %@", error.description()));
     setReceivedData(QByteArray());
     setStoredValue(KUReportKeys::state, int(State::Failed));
-    setStoredValue(KUReportKeys::progressText, QStringLiteral("Sending failed, please check your\ninternet connection and try again!"));
+    setStoredValue(KUReportKeys::progressText,
+                   QStringLiteral("Sending failed, please check your\ninternet connection and try again!"));
     setStoredValue(KUReportKeys::sendButtonTitle, QStringLiteral("Try again"));
     setStoredValue(KUReportKeys::sendEnabled, true);
     setStoredValue(KUReportKeys::openInMailEnabled, true);

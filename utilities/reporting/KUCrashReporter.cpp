@@ -74,7 +74,6 @@ QVariantMap mountsProfile()
     return QVariantMap{{"volumes", volumes}};
 }
 
-
 QString kuLoginFullName()
 {
     // The first field of the password entry's comment, else the login name.
@@ -122,29 +121,98 @@ KUCrashReporter::~KUCrashReporter()
         KPClock::cancel(mOrderOutClock, mOrderOutTicket);
 }
 
-QString KUCrashReporter::reporterName() const { return storedValue(KUReportKeys::reporterName).toString(); }
-void KUCrashReporter::setReporterName(const QString& name) { setStoredValue(KUReportKeys::reporterName, name); }
-QString KUCrashReporter::reporterEmailAddress() const { return storedValue(KUReportKeys::reporterEmailAddress).toString(); }
-void KUCrashReporter::setReporterEmailAddress(const QString& address) { setStoredValue(KUReportKeys::reporterEmailAddress, address); }
-QString KUCrashReporter::reportDescription() const { return storedValue(KUReportKeys::reportDescription).toString(); }
-void KUCrashReporter::setReportDescription(const QString& description) { setStoredValue(KUReportKeys::reportDescription, description); }
-bool KUCrashReporter::showStartupNotice() const { return storedValue(KUReportKeys::showStartupNotice).toBool(); }
-void KUCrashReporter::setShowStartupNotice(bool show) { setStoredValue(KUReportKeys::showStartupNotice, show); }
-bool KUCrashReporter::showDetails() const { return storedValue(KUReportKeys::showDetails).toBool(); }
-void KUCrashReporter::setShowDetails(bool show) { setStoredValue(KUReportKeys::showDetails, show); }
-bool KUCrashReporter::didLoad() const { return storedValue(KUReportKeys::didLoad).toBool(); }
-void KUCrashReporter::setDidLoad(bool loaded) { setStoredValue(KUReportKeys::didLoad, loaded); }
-KUCrashReporter::State KUCrashReporter::state() const { return State(storedValue(KUReportKeys::state).toInt()); }
-QString KUCrashReporter::windowTitle() const { return storedValue(KUReportKeys::windowTitle).toString(); }
-QString KUCrashReporter::startupNoteText() const { return storedValue(KUReportKeys::startupNoteText).toString(); }
-bool KUCrashReporter::windowVisible() const { return storedValue(KUReportKeys::windowVisible).toBool(); }
-bool KUCrashReporter::sendEnabled() const { return storedValue(KUReportKeys::sendEnabled).toBool(); }
-QString KUCrashReporter::sendButtonTitle() const { return storedValue(KUReportKeys::sendButtonTitle).toString(); }
-bool KUCrashReporter::progressVisible() const { return storedValue(KUReportKeys::progressVisible).toBool(); }
-bool KUCrashReporter::progressIndeterminate() const { return storedValue(KUReportKeys::progressIndeterminate).toBool(); }
-bool KUCrashReporter::progressAnimating() const { return storedValue(KUReportKeys::progressAnimating).toBool(); }
-double KUCrashReporter::progressValue() const { return storedValue(KUReportKeys::progressValue).toDouble(); }
-QString KUCrashReporter::progressText() const { return storedValue(KUReportKeys::progressText).toString(); }
+QString KUCrashReporter::reporterName() const
+{
+    return storedValue(KUReportKeys::reporterName).toString();
+}
+void KUCrashReporter::setReporterName(const QString& name)
+{
+    setStoredValue(KUReportKeys::reporterName, name);
+}
+QString KUCrashReporter::reporterEmailAddress() const
+{
+    return storedValue(KUReportKeys::reporterEmailAddress).toString();
+}
+void KUCrashReporter::setReporterEmailAddress(const QString& address)
+{
+    setStoredValue(KUReportKeys::reporterEmailAddress, address);
+}
+QString KUCrashReporter::reportDescription() const
+{
+    return storedValue(KUReportKeys::reportDescription).toString();
+}
+void KUCrashReporter::setReportDescription(const QString& description)
+{
+    setStoredValue(KUReportKeys::reportDescription, description);
+}
+bool KUCrashReporter::showStartupNotice() const
+{
+    return storedValue(KUReportKeys::showStartupNotice).toBool();
+}
+void KUCrashReporter::setShowStartupNotice(bool show)
+{
+    setStoredValue(KUReportKeys::showStartupNotice, show);
+}
+bool KUCrashReporter::showDetails() const
+{
+    return storedValue(KUReportKeys::showDetails).toBool();
+}
+void KUCrashReporter::setShowDetails(bool show)
+{
+    setStoredValue(KUReportKeys::showDetails, show);
+}
+bool KUCrashReporter::didLoad() const
+{
+    return storedValue(KUReportKeys::didLoad).toBool();
+}
+void KUCrashReporter::setDidLoad(bool loaded)
+{
+    setStoredValue(KUReportKeys::didLoad, loaded);
+}
+KUCrashReporter::State KUCrashReporter::state() const
+{
+    return State(storedValue(KUReportKeys::state).toInt());
+}
+QString KUCrashReporter::windowTitle() const
+{
+    return storedValue(KUReportKeys::windowTitle).toString();
+}
+QString KUCrashReporter::startupNoteText() const
+{
+    return storedValue(KUReportKeys::startupNoteText).toString();
+}
+bool KUCrashReporter::windowVisible() const
+{
+    return storedValue(KUReportKeys::windowVisible).toBool();
+}
+bool KUCrashReporter::sendEnabled() const
+{
+    return storedValue(KUReportKeys::sendEnabled).toBool();
+}
+QString KUCrashReporter::sendButtonTitle() const
+{
+    return storedValue(KUReportKeys::sendButtonTitle).toString();
+}
+bool KUCrashReporter::progressVisible() const
+{
+    return storedValue(KUReportKeys::progressVisible).toBool();
+}
+bool KUCrashReporter::progressIndeterminate() const
+{
+    return storedValue(KUReportKeys::progressIndeterminate).toBool();
+}
+bool KUCrashReporter::progressAnimating() const
+{
+    return storedValue(KUReportKeys::progressAnimating).toBool();
+}
+double KUCrashReporter::progressValue() const
+{
+    return storedValue(KUReportKeys::progressValue).toDouble();
+}
+QString KUCrashReporter::progressText() const
+{
+    return storedValue(KUReportKeys::progressText).toString();
+}
 
 void KUCrashReporter::setState(State state)
 {
@@ -168,7 +236,8 @@ void KUCrashReporter::setupReportWindow()
 {
     const QString name = applicationName();
     setStoredValue(KUReportKeys::windowTitle, kpFormat("%@ Bug Reporter", name));
-    setStoredValue(KUReportKeys::startupNoteText, QString(mStartupNoteTemplate).replace(QStringLiteral("<<ApplicationName>>"), name));
+    setStoredValue(KUReportKeys::startupNoteText,
+                   QString(mStartupNoteTemplate).replace(QStringLiteral("<<ApplicationName>>"), name));
     setStoredValue(KUReportKeys::progressVisible, false);
     // A report on its way keeps Send disabled: the reporter holds one reply at a time.
     setStoredValue(KUReportKeys::sendEnabled, state() != State::Sending && !isSending());
@@ -231,9 +300,10 @@ void KUCrashReporter::uploadProgress(qint64 sent, qint64 total)
         return;
     setStoredValue(KUReportKeys::progressIndeterminate, false);
     setStoredValue(KUReportKeys::progressValue, std::clamp(double(sent) / double(total), 0.0, 1.0));
-    setStoredValue(KUReportKeys::progressText, kpFormat("Sending report, %@ of %@ transmitted",
-                                           KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(sent)),
-                                           KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(total))));
+    setStoredValue(KUReportKeys::progressText,
+                   kpFormat("Sending report, %@ of %@ transmitted",
+                            KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(sent)),
+                            KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(total))));
 }
 
 void KUCrashReporter::didReceiveResponse(int statusCode, const QString& statusText)
@@ -285,12 +355,14 @@ void KUCrashReporter::succeed()
 
 void KUCrashReporter::fail(const KPError& error)
 {
-    KU_LOG(0, "error", KUUtilitiesLogModule, kpFormat("Could not establish connection because of error %@", error.description()));
+    KU_LOG(0, "error", KUUtilitiesLogModule,
+           kpFormat("Could not establish connection because of error %@", error.description()));
     KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("termination.crash.send.failed"));
     setReceivedData(QByteArray());
     // The readers stay: a second attempt carries the same crash reports.
     setState(State::Failed);
-    setStoredValue(KUReportKeys::progressText, QStringLiteral("Sending failed, please check your internet connection and try again!"));
+    setStoredValue(KUReportKeys::progressText,
+                   QStringLiteral("Sending failed, please check your internet connection and try again!"));
     setStoredValue(KUReportKeys::sendButtonTitle, QStringLiteral("Try again"));
     setStoredValue(KUReportKeys::sendEnabled, true);
     setStoredValue(KUReportKeys::progressAnimating, false);
@@ -475,7 +547,8 @@ void KUCrashReporter::logOldLogStatementsFromConsole() const
 void KUCrashReporter::saveDefaults() const
 {
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
-    defaults.setObject(reporterName().isEmpty() ? QVariant() : QVariant(reporterName()), QStringLiteral("crashReporterName"));
+    defaults.setObject(reporterName().isEmpty() ? QVariant() : QVariant(reporterName()),
+                       QStringLiteral("crashReporterName"));
     defaults.setObject(reporterEmailAddress().isEmpty() ? QVariant() : QVariant(reporterEmailAddress()),
                        QStringLiteral("crashReporterEmail"));
 }

@@ -54,14 +54,17 @@ void KUDragTargetView::dragEnterEvent(QDragEnterEvent* event)
     }
     mIsInDragging = true;
     update();
-    const std::optional<Qt::DropActions> allowed = mDelegate ? mDelegate->dragTargetViewValidateDrop(this, *event) : std::nullopt;
+    const std::optional<Qt::DropActions> allowed =
+        mDelegate ? mDelegate->dragTargetViewValidateDrop(this, *event) : std::nullopt;
     mValidated = allowed.value_or(Qt::IgnoreAction);
     // The drag is taken in so that leaving and ending reach the view; refused, it drops nothing.
     event->accept();
     if (mValidated & event->proposedAction())
         event->setDropAction(event->proposedAction());
     else if (mValidated)
-        event->setDropAction(mValidated & Qt::CopyAction ? Qt::CopyAction : mValidated & Qt::MoveAction ? Qt::MoveAction : Qt::LinkAction);
+        event->setDropAction(mValidated & Qt::CopyAction   ? Qt::CopyAction
+                             : mValidated & Qt::MoveAction ? Qt::MoveAction
+                                                           : Qt::LinkAction);
     else
         event->setDropAction(Qt::IgnoreAction);
 }

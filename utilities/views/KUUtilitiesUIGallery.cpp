@@ -53,7 +53,7 @@ QImage testChart()
     QImage chart(640, 360, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&chart);
     const QColor bars[] = {QColor(191, 191, 191), QColor(191, 191, 0), QColor(0, 191, 191), QColor(0, 191, 0),
-                           QColor(191, 0, 191), QColor(191, 0, 0), QColor(0, 0, 191)};
+                           QColor(191, 0, 191),   QColor(191, 0, 0),   QColor(0, 0, 191)};
     for (int i = 0; i < 7; ++i)
         painter.fillRect(QRectF(i * 640.0 / 7, 0, 640.0 / 7 + 1, 260), bars[i]);
     for (int i = 0; i < 16; ++i)
@@ -132,7 +132,8 @@ QWidget* bugReporterPage()
 void kuRegisterUtilitiesUIGalleryPages(KPGallery& gallery)
 {
     gallery.addPage({QStringLiteral("utilities.path-labels"), QSize(420, 70),
-                     QStringLiteral("labels of Shoot/Day1/Clips and Shoot/Day2/Clips: volume, Day1 or Day2, item"), pathLabelsPage});
+                     QStringLiteral("labels of Shoot/Day1/Clips and Shoot/Day2/Clips: volume, Day1 or Day2, item"),
+                     pathLabelsPage});
     gallery.addPage({QStringLiteral("utilities.folder-icon"), QSize(512, 512),
                      QStringLiteral("a folder icon printed with a test chart, titled A001"), folderIconPage});
     gallery.addPage({QStringLiteral("utilities.spinner.white"), QSize(170, 96),

@@ -66,7 +66,7 @@ void KUWhiteIntermProgIndicatorView::stopTimer()
 }
 
 KUWhiteIntermProgIndicatorView::Wheel KUWhiteIntermProgIndicatorView::wheel(const QRectF& rect, double position,
-                                                                             bool spinning, bool flipped)
+                                                                            bool spinning, bool flipped)
 {
     Wheel wheel;
     const float direction = flipped ? 1.0f : -1.0f;

@@ -69,9 +69,9 @@ TEST(KUImageExtensions, NamedImagesComeFromTheRegistryThenTheBundle)
         QRgb colour; // 0: none
     };
     const Case cases[] = {
-        {"icon", qRgb(0, 255, 0)},        // "png" before "jpg"
-        {"photo", qRgb(0, 0, 255)},       // "jpg" when there is nothing else
-        {"exact.png", qRgb(0, 255, 0)},   // the name as given comes first
+        {"icon", qRgb(0, 255, 0)},      // "png" before "jpg"
+        {"photo", qRgb(0, 0, 255)},     // "jpg" when there is nothing else
+        {"exact.png", qRgb(0, 255, 0)}, // the name as given comes first
         {"missing", 0},
     };
     for (const Case& c : cases) {
@@ -104,9 +104,7 @@ TEST(KUImageExtensions, SizesShareOrRedraw)
         bool shared;
     };
     const Case cases[] = {
-        {{16, 16}, false, true},
-        {{16, 16}, true, false},
-        {{32, 8}, false, false}, // stretched, not fitted
+        {{16, 16}, false, true}, {{16, 16}, true, false}, {{32, 8}, false, false}, // stretched, not fitted
     };
     for (const Case& c : cases) {
         const QImage result = KUImageExtensions::imageWithSize(image, c.size, c.alwaysResample);
@@ -164,8 +162,10 @@ TEST(KUImageExtensions, TintIsTheLuminosityBlendOfCairo)
                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage expected(32, 32, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::transparent);
-    cairo_surface_t* sourceSurface = cairo_image_surface_create_for_data(source.bits(), CAIRO_FORMAT_ARGB32, 32, 32, int(source.bytesPerLine()));
-    cairo_surface_t* target = cairo_image_surface_create_for_data(expected.bits(), CAIRO_FORMAT_ARGB32, 32, 32, int(expected.bytesPerLine()));
+    cairo_surface_t* sourceSurface =
+        cairo_image_surface_create_for_data(source.bits(), CAIRO_FORMAT_ARGB32, 32, 32, int(source.bytesPerLine()));
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(expected.bits(), CAIRO_FORMAT_ARGB32, 32, 32, int(expected.bytesPerLine()));
     // The backdrop: the tint in 8 bits, through the icon's alpha.
     const int tintBytes[3] = {int(std::lround(tint.red * 255.0)), int(std::lround(tint.green * 255.0)),
                               int(std::lround(tint.blue * 255.0))};
@@ -173,7 +173,8 @@ TEST(KUImageExtensions, TintIsTheLuminosityBlendOfCairo)
         for (int x = 0; x < 32; ++x) {
             const int a = qAlpha(source.pixel(x, y));
             auto premultiplied = [a](int c) { return int(std::lround(c * a / 255.0)); };
-            expected.setPixel(x, y, qRgba(premultiplied(tintBytes[0]), premultiplied(tintBytes[1]), premultiplied(tintBytes[2]), a));
+            expected.setPixel(
+                x, y, qRgba(premultiplied(tintBytes[0]), premultiplied(tintBytes[1]), premultiplied(tintBytes[2]), a));
         }
     cairo_surface_mark_dirty(target);
     cairo_t* cr = cairo_create(target);
@@ -231,8 +232,8 @@ TEST(KUImageExtensions, DataFormsPassTheReferenceTools)
     }
     EXPECT_EQ(QImage(png).pixel(5, 5), image.pixel(5, 5));
 
-    if (QStandardPaths::findExecutable(QStringLiteral("pngcheck")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("pngcheck")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("identify")).isEmpty())
         GTEST_SKIP() << "pngcheck or identify (imagemagick) is not installed";
     QProcess check;
     check.start(QStringLiteral("pngcheck"), {QStringLiteral("-q"), png});
@@ -249,8 +250,8 @@ TEST(KUImageExtensions, FilterParametersAndChains)
     std::shared_ptr<KPFilter> controls = KPFilterRegistry::shared().filterWithName(QStringLiteral("CIColorControls"));
     std::shared_ptr<KPFilter> matrix = KPFilterRegistry::shared().filterWithName(QStringLiteral("CIColorMatrix"));
     ASSERT_TRUE(controls && matrix);
-    KUFilterExtensions::setParametersFromDictionary(*controls, {{QStringLiteral("inputSaturation"), 0.25},
-                                                                {QStringLiteral("inputBrightness"), 0.1}});
+    KUFilterExtensions::setParametersFromDictionary(
+        *controls, {{QStringLiteral("inputSaturation"), 0.25}, {QStringLiteral("inputBrightness"), 0.1}});
     EXPECT_EQ(controls->valueForKey(QStringLiteral("inputSaturation")).toDouble(), 0.25);
     EXPECT_EQ(controls->valueForKey(QStringLiteral("inputBrightness")).toDouble(), 0.1);
 
@@ -269,7 +270,8 @@ TEST(KUImageExtensions, FilterParametersAndChains)
         names << entry.exportedName;
         EXPECT_EQ(entry.targetObject, controls);
     }
-    const QStringList expectedNames = controls->inputKeys() + QStringList{QStringLiteral("inputImage"), QStringLiteral("outputImage")};
+    const QStringList expectedNames =
+        controls->inputKeys() + QStringList{QStringLiteral("inputImage"), QStringLiteral("outputImage")};
     EXPECT_EQ(names, expectedNames);
     EXPECT_EQ(KUFilterGeneratorExtensions::outputFilter(single), controls);
     EXPECT_EQ(KUFilterGeneratorExtensions::outputKey(single), QStringLiteral("outputImage"));
@@ -285,5 +287,9 @@ TEST(KUImageExtensions, FilterParametersAndChains)
     EXPECT_EQ(chain.exportNamed(QStringLiteral("inputImage"))->targetObject, controls);
     EXPECT_EQ(KUFilterGeneratorExtensions::outputFilter(chain), matrix);
     const QVariantMap table = chain.exportedKeys();
-    EXPECT_EQ(table.value(QStringLiteral("outputImage")).toMap().value(kKPFilterGeneratorExportedKeyTargetObject).value<std::shared_ptr<KPFilter>>(), matrix);
+    EXPECT_EQ(table.value(QStringLiteral("outputImage"))
+                  .toMap()
+                  .value(kKPFilterGeneratorExportedKeyTargetObject)
+                  .value<std::shared_ptr<KPFilter>>(),
+              matrix);
 }

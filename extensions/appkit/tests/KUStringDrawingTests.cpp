@@ -54,11 +54,15 @@ TEST(KUAttributedStringExtensions, CreationAndChanges)
     EXPECT_TRUE(empty.runs().isEmpty());
     EXPECT_TRUE(KUAttributedStringExtensions::stringByAddingAttributes(KPAttributedString(), red).isEmpty());
 
-    EXPECT_TRUE(KUAttributedCreation::attributedStringWithFontName(QStringLiteral("x"), QStringLiteral("No Such Face"), 12).runs().isEmpty());
-    const KPAttributedString named = KUAttributedCreation::attributedStringWithFontName(QStringLiteral("x"), QStringLiteral("Lucida Grande"), 13, true, false);
+    EXPECT_TRUE(KUAttributedCreation::attributedStringWithFontName(QStringLiteral("x"), QStringLiteral("No Such Face"), 12)
+                    .runs()
+                    .isEmpty());
+    const KPAttributedString named = KUAttributedCreation::attributedStringWithFontName(
+        QStringLiteral("x"), QStringLiteral("Lucida Grande"), 13, true, false);
     EXPECT_EQ(named.attributesAt(0).font, (KPTextFont{QStringLiteral("Lucida Grande"), 13, true, false}));
 
-    KPAttributedString text = KUAttributedCreation::attributedStringWithFontName(QStringLiteral("Day1"), QStringLiteral("Helvetica"), 12);
+    KPAttributedString text =
+        KUAttributedCreation::attributedStringWithFontName(QStringLiteral("Day1"), QStringLiteral("Helvetica"), 12);
     KUCreation::appendString(text, QStringLiteral(" Clips"), red);
     KUCreation::appendString(text, QStringLiteral("!"), QStringLiteral("Helvetica"), 9);
     EXPECT_EQ(text.string(), QStringLiteral("Day1 Clips!"));
@@ -67,14 +71,16 @@ TEST(KUAttributedStringExtensions, CreationAndChanges)
 
     // A line-break mode replaces the paragraph style that was there.
     KPTextAttributes centred;
-    centred.paragraphStyle = KPParagraphStyle{KPParagraphStyle::Alignment::Center, KPParagraphStyle::LineBreakMode::CharWrapping};
+    centred.paragraphStyle =
+        KPParagraphStyle{KPParagraphStyle::Alignment::Center, KPParagraphStyle::LineBreakMode::CharWrapping};
     KUCreation::addAttributes(text, centred);
     KUCreation::setLineBreakMode(text, KPParagraphStyle::LineBreakMode::TruncatingMiddle);
     for (qsizetype i = 0; i < text.length(); ++i)
         EXPECT_EQ(text.attributesAt(i).paragraphStyle,
                   (KPParagraphStyle{KPParagraphStyle::Alignment::Natural, KPParagraphStyle::LineBreakMode::TruncatingMiddle}));
     EXPECT_EQ(text.attributesAt(6).foregroundColor, red.foregroundColor);
-    const KPAttributedString added = KUAttributedStringExtensions::stringByAddingAttributes(KPAttributedString(QStringLiteral("ab")), red);
+    const KPAttributedString added =
+        KUAttributedStringExtensions::stringByAddingAttributes(KPAttributedString(QStringLiteral("ab")), red);
     EXPECT_EQ(added.attributesAt(1).foregroundColor, red.foregroundColor);
 }
 

@@ -101,10 +101,10 @@ TEST(KPAttributedString, StoredFontRunsReadBackUnchanged)
                            {QStringLiteral("fontName"), QString::fromLatin1(name)},
                            {QStringLiteral("fontSize"), size}};
     };
-    const QVariantMap stored{{QStringLiteral("string"), QStringLiteral("Clips   (Preserving)")},
-                             {QStringLiteral("runs"), QVariantList{run(0, 2, "LucidaGrande", 12),
-                                                                   run(2, 3, "LucidaGrande", 12),
-                                                                   run(8, 12, "LucidaGrande", 10.5)}}};
+    const QVariantMap stored{
+        {QStringLiteral("string"), QStringLiteral("Clips   (Preserving)")},
+        {QStringLiteral("runs"),
+         QVariantList{run(0, 2, "LucidaGrande", 12), run(2, 3, "LucidaGrande", 12), run(8, 12, "LucidaGrande", 10.5)}}};
     const std::optional<KPAttributedString> text = KPAttributedString::fromPropertyList(stored);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->propertyList(), stored);

@@ -63,7 +63,8 @@ TEST(KPWidgetPresenter, RevealAsksTheFileManagerToShowTheItems)
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
     QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     ASSERT_TRUE(daemon.waitForStarted(5000));
     ASSERT_TRUE(daemon.waitForReadyRead(5000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -74,5 +75,6 @@ TEST(KPWidgetPresenter, RevealAsksTheFileManagerToShowTheItems)
     daemon.terminate();
     daemon.waitForFinished(3000);
     EXPECT_EQ(result.exitCode, 0) << result.output.constData();
-    EXPECT_TRUE(result.output.contains("shown file:///tmp/a%20b/Clip.mov|file:///tmp/Other.kxdbb\n")) << result.output.constData();
+    EXPECT_TRUE(result.output.contains("shown file:///tmp/a%20b/Clip.mov|file:///tmp/Other.kxdbb\n"))
+        << result.output.constData();
 }

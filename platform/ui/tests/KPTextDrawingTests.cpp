@@ -49,7 +49,8 @@ TEST(KPTextDrawing, MeasuresAsTheFontMetricsAndWrapsAtTheWidth)
     EXPECT_NEAR(size.width(), metrics.horizontalAdvance(words), 0.5);
     EXPECT_NEAR(size.height(), metrics.ascent() + metrics.descent(), 0.5);
 
-    const QSizeF wrapped = KPTextDrawing::size(KPAttributedString(words), metrics.horizontalAdvance(QStringLiteral("Shoot Day1 ")) + 1);
+    const QSizeF wrapped =
+        KPTextDrawing::size(KPAttributedString(words), metrics.horizontalAdvance(QStringLiteral("Shoot Day1 ")) + 1);
     EXPECT_NEAR(wrapped.height(), 2 * size.height(), 0.5);
     EXPECT_LT(wrapped.width(), size.width());
 

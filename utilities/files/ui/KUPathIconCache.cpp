@@ -60,7 +60,7 @@ void KUPathIconCache::clear()
 QImage KUPathIconCache::workspaceIcon(const QString& path, Generic generic)
 {
     static const QFileIconProvider provider;
-    const QIcon icon = !path.isEmpty()                ? provider.icon(QFileInfo(path))
+    const QIcon icon = !path.isEmpty()             ? provider.icon(QFileInfo(path))
                        : generic == Generic::Drive ? provider.icon(QFileIconProvider::Drive)
                                                    : provider.icon(QFileIconProvider::Folder);
     return icon.pixmap(kIconSize, kIconSize).toImage();

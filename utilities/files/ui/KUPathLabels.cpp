@@ -73,8 +73,8 @@ QList<KPAttributedString> KUPathLabels::createBeautifiedPaths(const KUPathShorte
             }
         }
         const QStringList components = kpPathComponents(path.relativeFilePath());
-        if (shortener.includeFolderInfo() && k != quint64(KPNotFound) && quint64(components.size()) != k + 1
-            && k < quint64(components.size())) {
+        if (shortener.includeFolderInfo() && k != quint64(KPNotFound) && quint64(components.size()) != k + 1 &&
+            k < quint64(components.size())) {
             QString folder = path.volumeMountPath();
             for (quint64 i = 0; i <= k; ++i)
                 folder = kpStringByAppendingPathComponent(folder, components[qsizetype(i)]);

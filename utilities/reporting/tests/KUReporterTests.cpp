@@ -220,7 +220,8 @@ TEST(KUCrashReporter, AutofillTakesTheLoginsFullName)
     reporter.autofillUserInfo();
     const passwd* entry = getpwuid(getuid());
     ASSERT_TRUE(entry);
-    QString expected = QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
+    QString expected =
+        QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(QLatin1Char(','), 0, 0).trimmed();
     if (expected.isEmpty())
         expected = QString::fromLocal8Bit(entry->pw_name);
     EXPECT_EQ(reporter.reporterName(), expected);

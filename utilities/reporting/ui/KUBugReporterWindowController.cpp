@@ -52,8 +52,8 @@ QWidget* buildBugReporterLayout(KPResponder& owner)
         "What did you do?\n\nWhat happened?\n\nWhat did you expect to happen?\n\nCan you make it happen again?\n"));
     controller->mDefaultBugReportTextView->hide();
     controller->mDefaultFeatureRequestTextView = new QPlainTextEdit(window);
-    controller->mDefaultFeatureRequestTextView->setPlainText(QStringLiteral(
-        "What would you like to do?\n\nHow do you do it today?\n\nHow would it help your work on set?\n"));
+    controller->mDefaultFeatureRequestTextView->setPlainText(
+        QStringLiteral("What would you like to do?\n\nHow do you do it today?\n\nHow would it help your work on set?\n"));
     controller->mDefaultFeatureRequestTextView->hide();
 
     auto* buttons = new QHBoxLayout;
@@ -63,7 +63,8 @@ QWidget* buildBugReporterLayout(KPResponder& owner)
     controller->mSendProgressIndicator->setRange(0, 0);
     controller->mSendProgressTextField = new QLabel(window);
     controller->mOpenInMailClientButton = new QPushButton(QStringLiteral("Open in Mail"), window);
-    QObject::connect(controller->mOpenInMailClientButton, &QPushButton::clicked, [controller] { controller->showReportInMail(); });
+    QObject::connect(controller->mOpenInMailClientButton, &QPushButton::clicked,
+                     [controller] { controller->showReportInMail(); });
     controller->mSendButton = new QPushButton(QStringLiteral("Send"), window);
     controller->mSendButton->setDefault(true);
     QObject::connect(controller->mSendButton, &QPushButton::clicked, [controller] { controller->sendReport(); });
@@ -91,20 +92,23 @@ KUBugReporterWindowController::~KUBugReporterWindowController()
 
 void KUBugReporterWindowController::windowDidLoad()
 {
-    mReporter->setDescriptionTemplates(mDefaultBugReportTextView->toPlainText(), mDefaultFeatureRequestTextView->toPlainText());
-    const QString keys[] = {KUReportKeys::reporterName, KUReportKeys::reporterEmailAddress, KUReportKeys::reportTitle,
-                            KUReportKeys::reportType, KUReportKeys::reportAttachment, KUReportKeys::reportDescription,
-                            KUReportKeys::windowVisible, KUReportKeys::sendEnabled, KUReportKeys::openInMailEnabled,
-                            KUReportKeys::sendButtonTitle, KUReportKeys::progressVisible,
-                            KUReportKeys::progressAnimating, KUReportKeys::progressText};
+    mReporter->setDescriptionTemplates(mDefaultBugReportTextView->toPlainText(),
+                                       mDefaultFeatureRequestTextView->toPlainText());
+    const QString keys[] = {
+        KUReportKeys::reporterName,    KUReportKeys::reporterEmailAddress, KUReportKeys::reportTitle,
+        KUReportKeys::reportType,      KUReportKeys::reportAttachment,     KUReportKeys::reportDescription,
+        KUReportKeys::windowVisible,   KUReportKeys::sendEnabled,          KUReportKeys::openInMailEnabled,
+        KUReportKeys::sendButtonTitle, KUReportKeys::progressVisible,      KUReportKeys::progressAnimating,
+        KUReportKeys::progressText};
     for (const QString& key : keys)
-        mObservations.push_back(kpObserve(mReporter.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) {
-            refresh();
-        }));
-    QObject::connect(mReporterNameField, &QLineEdit::textEdited, [this](const QString& text) { mReporter->setReporterName(text); });
+        mObservations.push_back(
+            kpObserve(mReporter.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) { refresh(); }));
+    QObject::connect(mReporterNameField, &QLineEdit::textEdited,
+                     [this](const QString& text) { mReporter->setReporterName(text); });
     QObject::connect(mReporterEmailField, &QLineEdit::textEdited,
                      [this](const QString& text) { mReporter->setReporterEmailAddress(text); });
-    QObject::connect(mReportTitleField, &QLineEdit::textEdited, [this](const QString& text) { mReporter->setReportTitle(text); });
+    QObject::connect(mReportTitleField, &QLineEdit::textEdited,
+                     [this](const QString& text) { mReporter->setReportTitle(text); });
     QObject::connect(mReportAttachmentField, &QLineEdit::textEdited,
                      [this](const QString& text) { mReporter->setReportAttachment(text); });
     QObject::connect(mReportTypePopUp, &QComboBox::activated,

@@ -60,8 +60,8 @@ QWidget* buildCrashReporterLayout(KPResponder& owner)
     auto* note = new QHBoxLayout(views[1]);
     controller->mStartupNoteTextField = new QLabel(views[1]);
     controller->mStartupNoteTextField->setWordWrap(true);
-    controller->mStartupNoteTextField->setText(QStringLiteral(
-        "<<ApplicationName>> ended unexpectedly last time. A report helps <<ApplicationName>> get better."));
+    controller->mStartupNoteTextField->setText(
+        QStringLiteral("<<ApplicationName>> ended unexpectedly last time. A report helps <<ApplicationName>> get better."));
     controller->mToggleShowAtStartupButton = new QPushButton(QStringLiteral("Show at start-up"), views[1]);
     controller->mToggleShowAtStartupButton->setCheckable(true);
     note->addWidget(controller->mStartupNoteTextField, 1);
@@ -91,13 +91,14 @@ QWidget* buildCrashReporterLayout(KPResponder& owner)
     details->addWidget(new QLabel(QStringLiteral("The report also carries:"), views[4]));
     controller->mReportDetailsTextView = new QPlainTextEdit(views[4]);
     controller->mReportDetailsTextView->setReadOnly(true);
-    controller->mReportDetailsTextView->setPlainText(QStringLiteral(
-        "Recent crash logs and run logs, the system profile and the preferences of the application."));
+    controller->mReportDetailsTextView->setPlainText(
+        QStringLiteral("Recent crash logs and run logs, the system profile and the preferences of the application."));
     details->addWidget(controller->mReportDetailsTextView, 1);
 
     auto* send = new QHBoxLayout(views[5]);
     controller->mToggleDetailsButton = new QPushButton(QStringLiteral("Details"), views[5]);
-    QObject::connect(controller->mToggleDetailsButton, &QPushButton::clicked, [controller] { controller->toggleReportDetails(); });
+    QObject::connect(controller->mToggleDetailsButton, &QPushButton::clicked,
+                     [controller] { controller->toggleReportDetails(); });
     controller->mSendProgressIndicator = new QProgressBar(views[5]);
     controller->mSendProgressIndicator->setTextVisible(false);
     controller->mSendProgressIndicator->setFixedWidth(80);
@@ -134,22 +135,22 @@ void KUCrashReporterWindowController::windowDidLoad()
         if (auto* view = qobject_cast<QWidget*>(child); view && !view->isWindow())
             mAllSubviews << view;
     // Bottom to top: the lowest bottom edge (the largest y here, y down) first.
-    std::stable_sort(mAllSubviews.begin(), mAllSubviews.end(), [](QWidget* a, QWidget* b) {
-        return float(a->geometry().bottom()) > float(b->geometry().bottom());
-    });
+    std::stable_sort(mAllSubviews.begin(), mAllSubviews.end(),
+                     [](QWidget* a, QWidget* b) { return float(a->geometry().bottom()) > float(b->geometry().bottom()); });
     if (mStartupNoteTextField)
         mReporter->setStartupNoteTemplate(mStartupNoteTextField->text());
 
-    const QString keys[] = {KUReportKeys::reporterName, KUReportKeys::reporterEmailAddress,
-                            KUReportKeys::reportDescription, KUReportKeys::windowTitle, KUReportKeys::startupNoteText,
-                            KUReportKeys::windowVisible, KUReportKeys::sendEnabled, KUReportKeys::sendButtonTitle,
-                            KUReportKeys::progressVisible, KUReportKeys::progressIndeterminate,
-                            KUReportKeys::progressAnimating, KUReportKeys::progressValue, KUReportKeys::progressText};
+    const QString keys[] = {
+        KUReportKeys::reporterName,          KUReportKeys::reporterEmailAddress, KUReportKeys::reportDescription,
+        KUReportKeys::windowTitle,           KUReportKeys::startupNoteText,      KUReportKeys::windowVisible,
+        KUReportKeys::sendEnabled,           KUReportKeys::sendButtonTitle,      KUReportKeys::progressVisible,
+        KUReportKeys::progressIndeterminate, KUReportKeys::progressAnimating,    KUReportKeys::progressValue,
+        KUReportKeys::progressText};
     for (const QString& key : keys)
-        mObservations.push_back(kpObserve(mReporter.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) {
-            refresh();
-        }));
-    QObject::connect(mReporterNameField, &QLineEdit::textEdited, [this](const QString& text) { mReporter->setReporterName(text); });
+        mObservations.push_back(
+            kpObserve(mReporter.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) { refresh(); }));
+    QObject::connect(mReporterNameField, &QLineEdit::textEdited,
+                     [this](const QString& text) { mReporter->setReporterName(text); });
     QObject::connect(mReporterEmailField, &QLineEdit::textEdited,
                      [this](const QString& text) { mReporter->setReporterEmailAddress(text); });
     QObject::connect(reportSummaryTextView, &QPlainTextEdit::textChanged, [this] {

@@ -35,7 +35,8 @@ QFont titleFace(int size)
 
 TEST(KUIconHelper, PrintsTheCentralBandOfTheImage)
 {
-    for (const auto& [image, title] : {std::pair{QImage(), QString()}, std::pair{bands(7, 3, true, 1, 2), QStringLiteral("A001")}})
+    for (const auto& [image, title] :
+         {std::pair{QImage(), QString()}, std::pair{bands(7, 3, true, 1, 2), QStringLiteral("A001")}})
         EXPECT_EQ(KUIconHelper::folderIconForImage(image, title).size(), QSize(512, 512));
 
     // A square image: its central 310/512 of the height (rows 101 to 411 of 512) fills the

@@ -78,7 +78,8 @@ TEST(KUPathLabels, IconsAreAttachmentsLookedUpOncePerVolumeAndFolder)
     QDir(root.path()).mkpath(QStringLiteral("A/Shoot/Day1/Clips"));
     const auto a = std::make_shared<KUVolumeInfo>(root.filePath(QStringLiteral("A")), QStringLiteral("A"));
     FakeIcons icons;
-    const QList<KUPathRef> pair{pathOn(a, QStringLiteral("Shoot/Day1/Clips")), pathOn(a, QStringLiteral("Shoot/Day2/Clips"))};
+    const QList<KUPathRef> pair{pathOn(a, QStringLiteral("Shoot/Day1/Clips")),
+                                pathOn(a, QStringLiteral("Shoot/Day2/Clips"))};
     const KPAttributedString label = KUPathLabels(KUPathShortener(pair, true, true, true), icons).beautifiedPaths()[0];
     int attachments = 0;
     for (qsizetype i = 0; i < label.length(); ++i) {

@@ -98,7 +98,8 @@ bool waitFor(const std::function<bool()>& done)
 
 quint64 usageCount(const QString& key)
 {
-    const QVariantMap counters = KPUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("AnonymousUsageInfo")).toMap();
+    const QVariantMap counters =
+        KPUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("AnonymousUsageInfo")).toMap();
     return counters.value(KLUsageLogger::fullUsageKey(KPBundle::mainBundle().bundleIdentifier(), key)).toULongLong();
 }
 
@@ -109,8 +110,8 @@ QString writeCrashLog()
     KPFolders::createDirectory(folder);
     // A new name each time: files once sent stay sent.
     static int serial = 0;
-    const QString path = folder + QLatin1Char('/') + KPBundle::mainBundle().name()
-                         + QStringLiteral("_2030-01-01-0000%1_host.crash").arg(++serial, 2, 10, QLatin1Char('0'));
+    const QString path = folder + QLatin1Char('/') + KPBundle::mainBundle().name() +
+                         QStringLiteral("_2030-01-01-0000%1_host.crash").arg(++serial, 2, 10, QLatin1Char('0'));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write("Process: crashed\nThread 0 Crashed\n");
@@ -154,8 +155,9 @@ TEST(KUCrashReporterWindow, SentReportThanksMarksAndClosesLater)
     ReportFixture f;
     const quint64 before = usageCount(QStringLiteral("termination.crash.send.success"));
     QStringList progress;
-    const auto watch = kpObserve(&f.reporter(), QStringLiteral("progressText"), 0,
-                                 [&](const QString&, KPObject*, const KPKeyValueChange&) { progress << f.reporter().progressText(); });
+    const auto watch =
+        kpObserve(&f.reporter(), QStringLiteral("progressText"), 0,
+                  [&](const QString&, KPObject*, const KPKeyValueChange&) { progress << f.reporter().progressText(); });
     f.controller->showReportWindow();
     ASSERT_EQ(f.unsentCrashLogs(), 1);
     f.send();
@@ -168,9 +170,11 @@ TEST(KUCrashReporterWindow, SentReportThanksMarksAndClosesLater)
     EXPECT_TRUE(f.server.requests[0].contains("It stopped while offloading A001."));
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), QStringLiteral("Sending report"));
-    const QRegularExpression transmitted(QStringLiteral("^Sending report, \\d+(\\.\\d+)? (bytes|KB|MB) of \\d+(\\.\\d+)? (bytes|KB|MB) transmitted$"));
-    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const QString& text) { return transmitted.match(text).hasMatch(); }))
-        << progress.join(QStringLiteral(" | ")).toStdString();
+    const QRegularExpression transmitted(
+        QStringLiteral("^Sending report, \\d+(\\.\\d+)? (bytes|KB|MB) of \\d+(\\.\\d+)? (bytes|KB|MB) transmitted$"));
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [&](const QString& text) {
+        return transmitted.match(text).hasMatch();
+    })) << progress.join(QStringLiteral(" | ")).toStdString();
 
     // Ordered out 1.75 s later on the test clock.
     EXPECT_TRUE(f.controller->window()->isVisible());
@@ -190,8 +194,9 @@ TEST(KUCrashReporterWindow, ErrorStatusAndRefusedConnectionFail)
             closed.listen(QHostAddress::LocalHost);
             const quint16 port = closed.serverPort();
             closed.close();
-            KPUserDefaults::standardUserDefaults().setString(QStringLiteral("http://127.0.0.1:%1/bugreports/sendbugreport.php").arg(port),
-                                                             QStringLiteral("crashReportEndpoint"));
+            KPUserDefaults::standardUserDefaults().setString(
+                QStringLiteral("http://127.0.0.1:%1/bugreports/sendbugreport.php").arg(port),
+                QStringLiteral("crashReportEndpoint"));
         }
         const quint64 before = usageCount(QStringLiteral("termination.crash.send.failed"));
         f.controller->showReportWindow();
@@ -204,9 +209,11 @@ TEST(KUCrashReporterWindow, ErrorStatusAndRefusedConnectionFail)
         EXPECT_EQ(usageCount(QStringLiteral("termination.crash.send.failed")), before + 1);
         if (!refused) {
             ASSERT_TRUE(waitFor([&] {
-                return f.appender->containsLogMessageContainingString(QStringLiteral("Received response while sending crash report - 500"));
+                return f.appender->containsLogMessageContainingString(
+                    QStringLiteral("Received response while sending crash report - 500"));
             }));
-            const QStringList lines = f.appender->receivedLogStatements().filter(QStringLiteral("Received response while sending crash report"));
+            const QStringList lines =
+                f.appender->receivedLogStatements().filter(QStringLiteral("Received response while sending crash report"));
             EXPECT_EQ(lines.size(), 1);
             // The retry carries the crash reports again, and succeeds.
             f.server.status = 200;
@@ -308,7 +315,8 @@ TEST(KUBugReporterWindow, OpeningTypesAndAttachments)
     const QUrl attachment = kuFormValue(form, QStringLiteral("ATTACHMENT")).toUrl();
     EXPECT_EQ(attachment.toLocalFile(), QDir::homePath() + QStringLiteral("/Desktop/log.txt"));
     EXPECT_TRUE(KUReporter::generateHTTPBody(form).contains("name=\"ATTACHMENT\"; filename=\"log.txt\""));
-    EXPECT_EQ(kuFormValue(form, QStringLiteral("TITLE")).toString(), KPBundle::mainBundle().name() + QStringLiteral(" Bug Report"));
+    EXPECT_EQ(kuFormValue(form, QStringLiteral("TITLE")).toString(),
+              KPBundle::mainBundle().name() + QStringLiteral(" Bug Report"));
     reporter.setReportAttachment(QStringLiteral("~/Desktop/logs"));
     EXPECT_FALSE(kuFormValue(reporter.reportForm(), QStringLiteral("ATTACHMENT")).isValid());
     QStringList names;
@@ -338,18 +346,21 @@ TEST(KUBugReporterWindow, MailTextSurvivesTheMailAddress)
     EXPECT_FALSE(controller.window()->isVisible());
     ASSERT_TRUE(opened.isValid());
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, json, urllib.parse as p\n"
-                                 "u = p.urlsplit(sys.argv[1]); q = p.parse_qs(u.query, keep_blank_values=True)\n"
-                                 "print(json.dumps({'to': p.unquote(u.path), 'subject': q['subject'][0], 'body': q['body'][0]}))"),
-                  QString::fromLatin1(opened.toEncoded())});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, json, urllib.parse as p\n"
+                        "u = p.urlsplit(sys.argv[1]); q = p.parse_qs(u.query, keep_blank_values=True)\n"
+                        "print(json.dumps({'to': p.unquote(u.path), 'subject': q['subject'][0], 'body': q['body'][0]}))"),
+         QString::fromLatin1(opened.toEncoded())});
     ASSERT_TRUE(python.waitForFinished(30000));
     const QJsonObject parsed = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    EXPECT_EQ(parsed.value(QStringLiteral("subject")).toString(), KPBundle::mainBundle().name() + QStringLiteral(" Bug Report"));
+    EXPECT_EQ(parsed.value(QStringLiteral("subject")).toString(),
+              KPBundle::mainBundle().name() + QStringLiteral(" Bug Report"));
     EXPECT_EQ(parsed.value(QStringLiteral("body")).toString(), reporter.bugReport());
-    EXPECT_TRUE(reporter.bugReport().startsWith(QStringLiteral("---------------------------------------------------------------------------\n"
-                                                               "This Email was generated by the Xandorack Bug Reporter.\n")));
+    EXPECT_TRUE(reporter.bugReport().startsWith(
+        QStringLiteral("---------------------------------------------------------------------------\n"
+                       "This Email was generated by the Xandorack Bug Reporter.\n")));
     EXPECT_TRUE(reporter.bugReport().contains(QStringLiteral("Reporter:\tDana & Lee, dit@example.com\n\n")));
 }
 
@@ -376,7 +387,8 @@ TEST(KUBugReporterWindow, SendsAndFailsOnAnErrorStatus)
             EXPECT_TRUE(controller.mOpenInMailClientButton->isEnabled());
         } else {
             EXPECT_EQ(reporter.state(), KUBugReporter::State::Sent);
-            EXPECT_EQ(controller.mSendProgressTextField->text(), QStringLiteral("Report sent,\nThank you for your feedback!"));
+            EXPECT_EQ(controller.mSendProgressTextField->text(),
+                      QStringLiteral("Report sent,\nThank you for your feedback!"));
             clock.advance(1.76);
             EXPECT_FALSE(controller.window()->isVisible());
         }

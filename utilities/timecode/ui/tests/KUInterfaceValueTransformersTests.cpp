@@ -41,7 +41,8 @@ TEST(KUInterfaceValueTransformers, StatesToColoursByClassName)
 
 TEST(KUInterfaceValueTransformers, ImageNames)
 {
-    const auto transformer = KUValueTransformer::valueTransformerForName(QStringLiteral("KUImageNameToImageValueTransformer"));
+    const auto transformer =
+        KUValueTransformer::valueTransformerForName(QStringLiteral("KUImageNameToImageValueTransformer"));
     ASSERT_TRUE(transformer);
     QImage image(3, 3, QImage::Format_ARGB32);
     image.fill(Qt::green);
