@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,8 @@ void KPLayer::setFrame(const QRectF& frame)
 {
     if (mFrame == frame)
         return;
+    if (mSuperlayer)
+        setNeedsDisplay(); // where it was
     mFrame = frame;
     setNeedsDisplay();
 }
@@ -229,9 +232,58 @@ void KPLayer::addConstraint(const KPLayerConstraint& constraint)
         mSuperlayer->setNeedsDisplay();
 }
 
+void KPLayer::setCornerRadius(double radius)
+{
+    mCornerRadius = radius;
+    setNeedsDisplay();
+}
+
+void KPLayer::setMasksToBounds(bool masks)
+{
+    mMasksToBounds = masks;
+    setNeedsDisplay();
+}
+
+QColor KPLayer::borderColor() const
+{
+    return QColor::fromRgba(mBorderColor);
+}
+
+void KPLayer::setBorderColor(const QColor& color)
+{
+    mBorderColor = color.rgba();
+    setNeedsDisplay();
+}
+
+void KPLayer::setBorderWidth(double width)
+{
+    mBorderWidth = width;
+    setNeedsDisplay();
+}
+
+void KPLayer::setNeedsLayout()
+{
+    mNeedsLayout = true;
+    setNeedsDisplay();
+}
+
 void KPLayer::layoutSublayers()
 {
+    const bool constrained =
+        std::any_of(mSublayers.cbegin(), mSublayers.cend(), [](const Ref& l) { return !l->mConstraints.isEmpty(); });
+    if (!constrained) {
+        for (const Ref& sublayer : mSublayers)
+            sublayer->layoutSublayers();
+        return;
+    }
     // Dependency order: a sublayer after the named siblings its constraints read.
+    // Names looked up once, so that a long chain of named siblings costs one pass.
+    QHash<QString, KPLayer*> named;
+    named.reserve(mSublayers.size());
+    for (const Ref& sublayer : mSublayers)
+        if (!sublayer->mName.isEmpty() && !named.contains(sublayer->mName))
+            named.insert(sublayer->mName, sublayer.get());
+    const auto sibling = [&named](const QString& name) { return named.value(name); };
     QList<KPLayer*> order;
     QSet<KPLayer*> placed;
     QSet<KPLayer*> visiting;
@@ -242,8 +294,8 @@ void KPLayer::layoutSublayers()
         for (const KPLayerConstraint& c : layer->mConstraints) {
             if (c.sourceName == kSuperlayerName)
                 continue;
-            if (const Ref source = sublayerNamed(c.sourceName))
-                visit(source.get());
+            if (KPLayer* source = sibling(c.sourceName))
+                visit(source);
         }
         visiting.remove(layer);
         placed.insert(layer);
@@ -262,8 +314,8 @@ void KPLayer::layoutSublayers()
             QRectF source;
             if (c.sourceName == kSuperlayerName) {
                 source = bounds();
-            } else if (const Ref sibling = sublayerNamed(c.sourceName); sibling && sibling.get() != layer) {
-                source = sibling->frame();
+            } else if (const KPLayer* other = sibling(c.sourceName); other && other != layer) {
+                source = other->frame();
             } else {
                 continue; // no such sibling: the constraint does nothing
             }
@@ -354,18 +406,37 @@ QVariant KPLayer::presentationValue(const QString& keyPath) const
 
 void KPLayer::render(QPainter& painter) const
 {
-    if (presentationValue(QStringLiteral("hidden")).toBool())
+    render(painter, QRectF());
+}
+
+void KPLayer::draw(QPainter&) const {}
+
+void KPLayer::render(QPainter& painter, const QRectF& dirty) const
+{
+    // Without animations the model values are the presentation values: read them directly, so
+    // that a tree of many layers outside the dirty rectangle costs little.
+    const bool animating = !mAnimations->keys.isEmpty();
+    if (animating ? presentationValue(QStringLiteral("hidden")).toBool() : mHidden)
         return;
-    QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
-    if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
-        const QPointF centre = frame.center();
-        frame.setSize(bounds.toRectF().size());
-        frame.moveCenter(centre);
+    QRectF frame = mFrame;
+    double opacity = mOpacity;
+    if (animating) {
+        frame = presentationValue(QStringLiteral("frame")).toRectF();
+        if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
+            const QPointF centre = frame.center();
+            frame.setSize(bounds.toRectF().size());
+            frame.moveCenter(centre);
+        }
+        if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
+            frame.moveCenter(position.toPointF());
+        opacity = presentationValue(QStringLiteral("opacity")).toDouble();
     }
-    if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
-        frame.moveCenter(position.toPointF());
-    const double opacity = presentationValue(QStringLiteral("opacity")).toDouble();
-    const double rotation = presentationValue(QStringLiteral("transform.rotation")).toDouble();
+    const auto rotationValue = mValues.constFind(QStringLiteral("transform.rotation"));
+    const double rotation = animating ? presentationValue(QStringLiteral("transform.rotation")).toDouble()
+                            : rotationValue == mValues.constEnd() ? 0.0
+                                                                  : rotationValue->toDouble();
+    if (!dirty.isEmpty() && rotation == 0.0 && !dirty.intersects(frame))
+        return;
 
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
@@ -374,21 +445,64 @@ void KPLayer::render(QPainter& painter) const
         painter.rotate(rotation * 180.0 / M_PI);
     painter.translate(-frame.width() / 2.0, -frame.height() / 2.0);
     const QRectF local(QPointF(0, 0), frame.size());
+    QPainterPath rounded;
+    if (mCornerRadius > 0.0)
+        rounded.addRoundedRect(local, mCornerRadius, mCornerRadius);
     const QVariant background = presentationValue(QStringLiteral("backgroundColor"));
-    if (background.canConvert<QColor>() && background.value<QColor>().isValid())
-        painter.fillRect(local, background.value<QColor>());
+    if (background.canConvert<QColor>() && background.value<QColor>().isValid()) {
+        if (mCornerRadius > 0.0)
+            painter.fillPath(rounded, background.value<QColor>());
+        else
+            painter.fillRect(local, background.value<QColor>());
+    }
+    if (mMasksToBounds) {
+        if (mCornerRadius > 0.0)
+            painter.setClipPath(rounded, Qt::IntersectClip);
+        else
+            painter.setClipRect(local, Qt::IntersectClip);
+    }
     if (!mContents.isNull())
         painter.drawImage(local, mContents);
-    for (const Ref& sublayer : sublayersInPaintingOrder())
-        sublayer->render(painter);
+    draw(painter);
+    const QRectF localDirty = dirty.isEmpty() || rotation != 0.0 ? QRectF() : dirty.translated(-frame.topLeft());
+    if (mSublayers.size() == 1)
+        mSublayers.first()->render(painter, localDirty);
+    else if (!mSublayers.isEmpty())
+        for (const Ref& sublayer : sublayersInPaintingOrder())
+            sublayer->render(painter, localDirty);
+    if (mBorderWidth > 0.0 && qAlpha(mBorderColor) > 0) {
+        const double inset = mBorderWidth / 2.0;
+        const QRectF edge = local.adjusted(inset, inset, -inset, -inset);
+        painter.setPen(QPen(QColor::fromRgba(mBorderColor), mBorderWidth));
+        painter.setBrush(Qt::NoBrush);
+        if (mCornerRadius > 0.0)
+            painter.drawRoundedRect(edge, mCornerRadius, mCornerRadius);
+        else
+            painter.drawRect(edge);
+    }
     painter.restore();
+}
+
+QRectF KPLayer::frameInRoot() const
+{
+    if (!mSuperlayer)
+        return QRectF(QPointF(0, 0), mFrame.size());
+    QRectF rect = mFrame;
+    for (const KPLayer* up = mSuperlayer; up->mSuperlayer; up = up->mSuperlayer)
+        rect.translate(up->mFrame.topLeft());
+    return rect;
 }
 
 void KPLayer::setNeedsDisplay()
 {
+    bool animated = !mAnimations->keys.isEmpty();
     const KPLayer* root = this;
-    while (root->mSuperlayer)
+    while (root->mSuperlayer) {
         root = root->mSuperlayer;
+        animated = animated || !root->mAnimations->keys.isEmpty();
+    }
+    if (root->mDisplayRectHandler)
+        root->mDisplayRectHandler(animated || root == this ? QRectF() : frameInRoot());
     if (root->mDisplayHandler)
         root->mDisplayHandler();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QMetaType>
@@ -37,14 +38,15 @@ Q_DECLARE_METATYPE(KPLayerConstraint)
 // centre. Sublayers paint above their layer in z position order (equal ones in sublayer order).
 // Values by key keep anything under any key; "name", "frame", "position", "bounds",
 // "zPosition", "hidden", "opacity", "backgroundColor" and "transform.rotation" (radians) are
-// the layer's own. Main thread only.
+// the layer's own. A subclass draws its own content in draw() and may lay out its sublayers
+// its own way in layoutSublayers(). Main thread only.
 class KPLayer : public std::enable_shared_from_this<KPLayer>
 {
 public:
     using Ref = std::shared_ptr<KPLayer>;
     static Ref layer(const QString& name = QString());
     KPLayer();
-    ~KPLayer();
+    virtual ~KPLayer();
     KPLayer(const KPLayer&) = delete;
     KPLayer& operator=(const KPLayer&) = delete;
 
@@ -84,7 +86,27 @@ public:
     void addConstraint(const KPLayerConstraint& constraint);
     // Places the sublayers by their constraints, each after the siblings it reads (a cycle is
     // broken in sublayer order), then lays out each sublayer's own sublayers.
-    void layoutSublayers();
+    virtual void layoutSublayers();
+    // A mark that a subclass's layoutSublayers() reads to lay out only when asked; setting it
+    // asks the host to paint again (the host lays out before it paints).
+    void setNeedsLayout();
+    bool needsLayout() const { return mNeedsLayout; }
+    void clearNeedsLayout() { mNeedsLayout = false; }
+
+    // Rounded corners, clipping of the content and sublayers to the (rounded) bounds, and a
+    // border drawn over the sublayers.
+    double cornerRadius() const { return mCornerRadius; }
+    void setCornerRadius(double radius);
+    bool masksToBounds() const { return mMasksToBounds; }
+    void setMasksToBounds(bool masks);
+    QColor borderColor() const;
+    void setBorderColor(const QColor& color);
+    double borderWidth() const { return mBorderWidth; }
+    void setBorderWidth(double width);
+
+    // The scale of the layer's backing pixels to its points (the screen's device pixel ratio).
+    double contentsScale() const { return mContentsScale; }
+    void setContentsScale(double scale) { mContentsScale = scale; }
 
     // Animations by key; adding under a key in use stops the one there (not finished). A
     // finished or stopped animation leaves the layer.
@@ -97,12 +119,23 @@ public:
     QVariant presentationValue(const QString& keyPath) const;
 
     // Paints the layer and its sublayers with their presentation values, the painter's origin
-    // at the superlayer's origin.
+    // at the superlayer's origin. With a dirty rectangle (in the superlayer's coordinates) the
+    // layers outside it are left out.
     void render(QPainter& painter) const;
+    void render(QPainter& painter, const QRectF& dirty) const;
+    // The layer's own content, in its bounds (y down), over its background and below its
+    // sublayers; nothing by default.
+    virtual void draw(QPainter& painter) const;
 
-    // Asks the host to paint again (the host installs the root's handler).
+    // Asks the host to paint again (the host installs the root's handler). A root with a
+    // rectangle handler is told the layer's frame in the root's coordinates (both the old and
+    // the new one when the frame moves); an empty rectangle means the whole tree, as for a
+    // layer with animations running.
     void setNeedsDisplay();
     void setDisplayHandler(std::function<void()> handler) { mDisplayHandler = std::move(handler); }
+    void setDisplayRectHandler(std::function<void(const QRectF&)> handler) { mDisplayRectHandler = std::move(handler); }
+    // The frame in the root layer's coordinates (rotations left aside).
+    QRectF frameInRoot() const;
 
 private:
     struct Animations;
@@ -121,4 +154,11 @@ private:
     QList<KPLayerConstraint> mConstraints;
     std::unique_ptr<Animations> mAnimations;
     std::function<void()> mDisplayHandler;
+    std::function<void(const QRectF&)> mDisplayRectHandler;
+    double mContentsScale = 1.0;
+    double mCornerRadius = 0.0;
+    double mBorderWidth = 0.0;
+    QRgb mBorderColor = 0;
+    bool mMasksToBounds = false;
+    bool mNeedsLayout = false;
 };
