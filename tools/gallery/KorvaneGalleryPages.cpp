@@ -7,6 +7,7 @@
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
+#include "shared/shell/YRShellUIGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
 #include "utilities/views/KUUtilitiesUIGallery.h"
 #include "wildcards/ui/KXWildcardsUIGallery.h"
@@ -18,6 +19,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kgRegisterGradingUIGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
+    yrRegisterShellUIGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);
     kxRegisterWildcardsUIGalleryPages(gallery);
     kuRegisterUtilitiesUIGalleryPages(gallery);
