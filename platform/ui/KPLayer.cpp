@@ -171,6 +171,8 @@ void KPLayer::setValue(const QVariant& value, const QString& key)
             mValues.insert(key, value);
         else
             mValues.remove(key);
+        if (key == QLatin1String("transform.rotation"))
+            mRotated = value.isValid();
         setNeedsDisplay();
     }
 }
@@ -200,6 +202,23 @@ void KPLayer::removeFromSuperlayer()
     mSuperlayer = nullptr;
     superlayer->mSublayers.removeIf([this](const Ref& l) { return l.get() == this; });
     superlayer->setNeedsDisplay();
+}
+
+void KPLayer::setSublayers(const QList<Ref>& layers)
+{
+    const QList<Ref> old = mSublayers;
+    for (const Ref& layer : old)
+        layer->mSuperlayer = nullptr;
+    mSublayers.clear();
+    mSublayers.reserve(layers.size());
+    for (const Ref& layer : layers) {
+        if (!layer || layer.get() == this || layer->mSuperlayer == this)
+            continue;
+        layer->removeFromSuperlayer();
+        layer->mSuperlayer = this;
+        mSublayers.append(layer);
+    }
+    setNeedsDisplay();
 }
 
 KPLayer::Ref KPLayer::sublayerNamed(const QString& name) const
@@ -409,7 +428,7 @@ void KPLayer::render(QPainter& painter) const
     render(painter, QRectF());
 }
 
-void KPLayer::draw(QPainter&) const {}
+void KPLayer::draw(QPainter&, const QRectF&) const {}
 
 void KPLayer::render(QPainter& painter, const QRectF& dirty) const
 {
@@ -418,23 +437,9 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
     const bool animating = !mAnimations->keys.isEmpty();
     if (animating ? presentationValue(QStringLiteral("hidden")).toBool() : mHidden)
         return;
-    QRectF frame = mFrame;
-    double opacity = mOpacity;
-    if (animating) {
-        frame = presentationValue(QStringLiteral("frame")).toRectF();
-        if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
-            const QPointF centre = frame.center();
-            frame.setSize(bounds.toRectF().size());
-            frame.moveCenter(centre);
-        }
-        if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
-            frame.moveCenter(position.toPointF());
-        opacity = presentationValue(QStringLiteral("opacity")).toDouble();
-    }
-    const auto rotationValue = mValues.constFind(QStringLiteral("transform.rotation"));
-    const double rotation = animating ? presentationValue(QStringLiteral("transform.rotation")).toDouble()
-                            : rotationValue == mValues.constEnd() ? 0.0
-                                                                  : rotationValue->toDouble();
+    const QRectF frame = presentationFrame();
+    const double opacity = animating ? presentationValue(QStringLiteral("opacity")).toDouble() : mOpacity;
+    const double rotation = animating || mRotated ? presentationValue(QStringLiteral("transform.rotation")).toDouble() : 0.0;
     if (!dirty.isEmpty() && rotation == 0.0 && !dirty.intersects(frame))
         return;
 
@@ -456,20 +461,24 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
             painter.fillRect(local, background.value<QColor>());
     }
     if (mMasksToBounds) {
-        if (mCornerRadius > 0.0)
-            painter.setClipPath(rounded, Qt::IntersectClip);
-        else
+        if (mCornerRadius > 0.0) {
+            // The rounded mask as a region, built once per size: a region clips far faster than
+            // a path, which is flattened at every paint.
+            if (mMaskSize != local.size() || mMaskRadius != mCornerRadius) {
+                mMaskSize = local.size();
+                mMaskRadius = mCornerRadius;
+                mMaskRegion = QRegion(rounded.toFillPolygon().toPolygon());
+            }
+            painter.setClipRegion(mMaskRegion, Qt::IntersectClip);
+        } else {
             painter.setClipRect(local, Qt::IntersectClip);
+        }
     }
     if (!mContents.isNull())
         painter.drawImage(local, mContents);
-    draw(painter);
     const QRectF localDirty = dirty.isEmpty() || rotation != 0.0 ? QRectF() : dirty.translated(-frame.topLeft());
-    if (mSublayers.size() == 1)
-        mSublayers.first()->render(painter, localDirty);
-    else if (!mSublayers.isEmpty())
-        for (const Ref& sublayer : sublayersInPaintingOrder())
-            sublayer->render(painter, localDirty);
+    draw(painter, localDirty.isEmpty() ? local : localDirty.intersected(local));
+    renderSublayers(painter, localDirty);
     if (mBorderWidth > 0.0 && qAlpha(mBorderColor) > 0) {
         const double inset = mBorderWidth / 2.0;
         const QRectF edge = local.adjusted(inset, inset, -inset, -inset);
@@ -481,6 +490,44 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
             painter.drawRect(edge);
     }
     painter.restore();
+}
+
+QRectF KPLayer::presentationFrame() const
+{
+    if (mAnimations->keys.isEmpty())
+        return mFrame;
+    QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
+    if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
+        const QPointF centre = frame.center();
+        frame.setSize(bounds.toRectF().size());
+        frame.moveCenter(centre);
+    }
+    if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
+        frame.moveCenter(position.toPointF());
+    return frame;
+}
+
+bool KPLayer::outside(const QRectF& localDirty) const
+{
+    return !localDirty.isEmpty() && !mRotated && mAnimations->keys.isEmpty() &&
+           (mFrame.right() < localDirty.left() || mFrame.left() > localDirty.right() || mFrame.bottom() < localDirty.top() ||
+            mFrame.top() > localDirty.bottom());
+}
+
+void KPLayer::renderSublayers(QPainter& painter, const QRectF& localDirty) const
+{
+    // Sublayers of one z position paint in sublayer order: no sorted copy needed; those outside
+    // the dirty rectangle are passed over here, without a call.
+    const bool ordered = std::all_of(mSublayers.cbegin(), mSublayers.cend(),
+                                     [this](const Ref& l) { return l->mZPosition == mSublayers.first()->mZPosition; });
+    if (!ordered) {
+        for (const Ref& sublayer : sublayersInPaintingOrder())
+            sublayer->render(painter, localDirty);
+        return;
+    }
+    for (const Ref& sublayer : mSublayers)
+        if (!sublayer->outside(localDirty))
+            sublayer->render(painter, localDirty);
 }
 
 QRectF KPLayer::frameInRoot() const

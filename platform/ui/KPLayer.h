@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QPointF>
+#include <QRegion>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -71,10 +72,13 @@ public:
 
     // The tree.
     KPLayer* superlayer() const { return mSuperlayer; }
-    QList<Ref> sublayers() const { return mSublayers; }
+    const QList<Ref>& sublayers() const { return mSublayers; }
     void addSublayer(const Ref& layer);
     void insertSublayer(const Ref& layer, int index);
     void removeFromSuperlayer();
+    // Replaces all sublayers at once (the old ones leave the tree; a new one leaves its old
+    // superlayer): one pass however many there are.
+    void setSublayers(const QList<Ref>& layers);
     // The first direct sublayer with that name.
     Ref sublayerNamed(const QString& name) const;
     // Sublayers in painting order.
@@ -124,8 +128,9 @@ public:
     void render(QPainter& painter) const;
     void render(QPainter& painter, const QRectF& dirty) const;
     // The layer's own content, in its bounds (y down), over its background and below its
-    // sublayers; nothing by default.
-    virtual void draw(QPainter& painter) const;
+    // sublayers; nothing by default. The area is the part of the bounds being painted (all of
+    // them unless a dirty rectangle narrows it).
+    virtual void draw(QPainter& painter, const QRectF& area) const;
 
     // Asks the host to paint again (the host installs the root's handler). A root with a
     // rectangle handler is told the layer's frame in the root's coordinates (both the old and
@@ -136,9 +141,19 @@ public:
     void setDisplayRectHandler(std::function<void(const QRectF&)> handler) { mDisplayRectHandler = std::move(handler); }
     // The frame in the root layer's coordinates (rotations left aside).
     QRectF frameInRoot() const;
+    // Whether a "transform.rotation" value is set.
+    bool isRotated() const { return mRotated; }
+    // The frame on screen: the model frame moved and sized by running animations.
+    QRectF presentationFrame() const;
+
+protected:
+    // Paints the sublayers, in the layer's own coordinates; a subclass that knows where its
+    // sublayers lie may pass over those outside the dirty rectangle faster.
+    virtual void renderSublayers(QPainter& painter, const QRectF& localDirty) const;
 
 private:
     struct Animations;
+    bool outside(const QRectF& localDirty) const;
     void dropAnimation(const QString& key, const KPAnimation* animation);
     QVariant animatedValue(const QString& keyPath) const;
 
@@ -160,5 +175,9 @@ private:
     double mBorderWidth = 0.0;
     QRgb mBorderColor = 0;
     bool mMasksToBounds = false;
+    bool mRotated = false; // a "transform.rotation" value is set
+    mutable QRegion mMaskRegion;
+    mutable QSizeF mMaskSize;
+    mutable double mMaskRadius = 0.0;
     bool mNeedsLayout = false;
 };

@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 std::shared_ptr<KPTextLayer> KPTextLayer::layer()
@@ -98,32 +97,34 @@ QStringList KPTextLayer::linesForText(const QString& text, const QFont& font, do
     return lines;
 }
 
-void KPTextLayer::draw(QPainter& painter) const
+void KPTextLayer::draw(QPainter& painter, const QRectF&) const
 {
     if (mString.isEmpty())
         return;
-    const QRectF area = bounds();
+    const QRectF box = bounds();
     const QFontMetricsF metrics(mFont);
-    const QStringList lines = linesForText(mString, mFont, area.width(), area.height(), mWrapped, mTruncatesAtEnd);
-    QPainterPath path;
+    // One line of room: no line breaking, only the cut at the end.
+    const bool oneLine = !mWrapped || box.height() < 2 * metrics.height();
+    const QStringList lines = linesForText(mString, mFont, box.width(), box.height(), !oneLine, mTruncatesAtEnd);
+    QColor shadow(0, 0, 0);
+    shadow.setAlphaF(float(mShadowOpacity * 0.6));
+    painter.save();
+    painter.setFont(mFont);
     double y = metrics.ascent();
     for (const QString& line : lines) {
-        const double advance = metrics.horizontalAdvance(line);
         double x = 0;
-        if (mAlignment & Qt::AlignHCenter)
-            x = (area.width() - advance) / 2.0;
-        else if (mAlignment & Qt::AlignRight)
-            x = area.width() - advance;
-        path.addText(QPointF(x, y), mFont, line);
+        if (mAlignment & (Qt::AlignHCenter | Qt::AlignRight)) {
+            const double advance = metrics.horizontalAdvance(line);
+            x = mAlignment & Qt::AlignHCenter ? (box.width() - advance) / 2.0 : box.width() - advance;
+        }
+        if (mShadowOpacity > 0.0) {
+            // The platform blurs the shadow by 3 points: a dark copy one point down stands in.
+            painter.setPen(shadow);
+            painter.drawText(QPointF(x + mShadowOffset.x(), y - mShadowOffset.y() + 1.0), line);
+        }
+        painter.setPen(mForeground);
+        painter.drawText(QPointF(x, y), line);
         y += metrics.height();
     }
-    painter.save();
-    if (mShadowOpacity > 0.0) {
-        // The platform's shadow is a blur of radius 3 below the glyphs: a soft dark stroke.
-        QColor shadow(0, 0, 0);
-        shadow.setAlphaF(float(mShadowOpacity * 0.5));
-        painter.strokePath(path.translated(mShadowOffset.x(), -mShadowOffset.y()), QPen(shadow, 2.5));
-    }
-    painter.fillPath(path, mForeground);
     painter.restore();
 }

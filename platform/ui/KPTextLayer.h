@@ -7,7 +7,8 @@
 
 // A layer that draws a text in its bounds from the top: in its font and colour, aligned left,
 // centred or right, on one line or wrapped, and cut at the end with an ellipsis when it does not
-// fit. A shadow opacity above 0 draws a dark halo round the glyphs (offset, radius 3).
+// fit. A shadow opacity above 0 draws a dark copy of the text below it (at the offset, one point
+// lower for the blur).
 class KPTextLayer : public KPLayer
 {
 public:
@@ -38,7 +39,7 @@ public:
     static QStringList linesForText(const QString& text, const QFont& font, double width, double height, bool wrapped,
                                     bool truncatesAtEnd);
 
-    void draw(QPainter& painter) const override;
+    void draw(QPainter& painter, const QRectF& area) const override;
 
 private:
     QString mString;

@@ -8,5 +8,5 @@ class YRShadowLayer : public KPLayer
 {
 public:
     static std::shared_ptr<YRShadowLayer> layer();
-    void draw(QPainter& painter) const override;
+    void draw(QPainter& painter, const QRectF& area) const override;
 };

@@ -118,9 +118,9 @@ QRectF YRTimelineClipLayer::seekerRectForFrameIdx(qint32 frameIdx) const
     return G::indicatorRect(frameIdx, frames(), bounds().width(), bounds().height());
 }
 
-void YRTimelineClipLayer::draw(QPainter& painter) const
+void YRTimelineClipLayer::draw(QPainter& painter, const QRectF& area) const
 {
-    YRTimelineSegmentLayer::draw(painter);
+    YRTimelineSegmentLayer::draw(painter, area);
     const qint32 count = frames();
     if (!mVersion || count <= 0)
         return;
@@ -151,7 +151,7 @@ void YRTimelineClipLayer::draw(QPainter& painter) const
     }
 
     if (mShowsPlayhead)
-        painter.fillRect(G::flipped(seekerRectForFrameIdx(mPlayheadFrameIdx), h),
+        painter.fillRect(G::flipped(G::indicatorRect(mPlayheadFrameIdx, count, w, h), h),
                          G::playheadColor(in, out, mPlayheadFrameIdx));
 
     const QList<KXCuePointRef> cuePoints = mClip ? mClip->cuePoints() : QList<KXCuePointRef>();
@@ -159,7 +159,7 @@ void YRTimelineClipLayer::draw(QPainter& painter) const
         bool onCuePoint = false;
         for (const KXCuePointRef& cuePoint : cuePoints)
             onCuePoint = onCuePoint || cuePoint->framePosition().value_or(-1) == mSeekerFrameIdx;
-        painter.fillRect(G::flipped(seekerRectForFrameIdx(mSeekerFrameIdx), h), G::seekerColor(onCuePoint));
+        painter.fillRect(G::flipped(G::indicatorRect(mSeekerFrameIdx, count, w, h), h), G::seekerColor(onCuePoint));
     }
 
     for (const KXCuePointRef& cuePoint : cuePoints) {
@@ -176,6 +176,7 @@ void YRTimelineClipLayer::draw(QPainter& painter) const
 
 void YRTimelineClipLayer::layoutSublayers()
 {
+    clearNeedsLayout();
     if (mShowsSeeker) {
         const double h = bounds().height();
         const QRectF label = G::seekerLabelRect(mSeekerFrameIdx, frames(), bounds().width(), h, labelSize());

@@ -49,7 +49,7 @@ public:
     // The frame indicator in the bar's bounds (y up).
     QRectF seekerRectForFrameIdx(qint32 frameIdx) const;
 
-    void draw(QPainter& painter) const override;
+    void draw(QPainter& painter, const QRectF& area) const override;
     void layoutSublayers() override;
 
 private:

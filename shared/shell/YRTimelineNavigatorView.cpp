@@ -72,8 +72,6 @@ void YRTimelineNavigatorView::setupLayers()
                              0, QStringLiteral("error"), KXSharedLogModule, metaData);
         return;
     }
-    for (const SegmentRef& segment : std::as_const(mSegments))
-        segment->removeFromSuperlayer();
     mSegments.clear();
     mContentLayer->setFrame(QRectF(rect()));
     const QRectF area = mContentLayer->bounds();
@@ -109,9 +107,13 @@ void YRTimelineNavigatorView::setupLayers()
             {KPLayerConstraint::Height, superlayer, KPLayerConstraint::Height, 1.0, -4.0},
             {KPLayerConstraint::MidY, superlayer, KPLayerConstraint::MidY, 1.0, -1.0},
         });
-        mContentLayer->addSublayer(segment);
         mSegments.append(segment);
     }
+    QList<KPLayer::Ref> layers;
+    layers.reserve(mSegments.size());
+    for (const SegmentRef& segment : std::as_const(mSegments))
+        layers.append(segment);
+    mContentLayer->setSublayers(layers);
     updateContentScale();
 }
 

@@ -26,8 +26,8 @@ QFont YRTimelineSeekerLabelLayer::seekerFont()
     return KPFonts::fontNamed(kYRTimelineSeekerFontName, 18).value_or(KPFonts::systemFont(18));
 }
 
-void YRTimelineSeekerLabelLayer::draw(QPainter& painter) const
+void YRTimelineSeekerLabelLayer::draw(QPainter& painter, const QRectF& area) const
 {
     painter.fillRect(bounds(), YRTimelineGeometry::seekerColor(false));
-    KPTextLayer::draw(painter);
+    KPTextLayer::draw(painter, area);
 }

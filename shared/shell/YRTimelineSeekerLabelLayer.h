@@ -16,5 +16,5 @@ public:
     // The label's font: kYRTimelineSeekerFontName at 18 points.
     static QFont seekerFont();
 
-    void draw(QPainter& painter) const override;
+    void draw(QPainter& painter, const QRectF& area) const override;
 };

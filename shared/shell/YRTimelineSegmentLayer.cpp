@@ -34,12 +34,12 @@ void YRTimelineSegmentLayer::setSelected(bool selected)
     setNeedsDisplay();
 }
 
-void YRTimelineSegmentLayer::draw(QPainter& painter) const
+void YRTimelineSegmentLayer::draw(QPainter& painter, const QRectF& area) const
 {
-    const QRectF area = bounds();
+    const QRectF box = bounds();
     const float top = isSelected() ? 0.6f : 0.8f;
     const float bottom = isSelected() ? 0.3f : 0.5f;
-    QLinearGradient gradient(QPointF(area.center().x(), area.top()), QPointF(area.center().x(), area.bottom()));
+    QLinearGradient gradient(QPointF(box.center().x(), box.top()), QPointF(box.center().x(), box.bottom()));
     gradient.setColorAt(0, QColor::fromRgbF(top, top, top, 1.0f));
     gradient.setColorAt(1, QColor::fromRgbF(bottom, bottom, bottom, 1.0f));
     painter.fillRect(area, gradient);

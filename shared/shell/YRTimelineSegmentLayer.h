@@ -23,7 +23,7 @@ public:
     virtual void setLength(float length) { mLength = length; }
     std::shared_ptr<YRTimelineSegmentTextLayer> titleLayer() const { return mTitleLayer; }
 
-    void draw(QPainter& painter) const override;
+    void draw(QPainter& painter, const QRectF& area) const override;
 
 private:
     bool mSelected = false;

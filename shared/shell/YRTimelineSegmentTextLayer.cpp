@@ -10,7 +10,9 @@ std::shared_ptr<YRTimelineSegmentTextLayer> YRTimelineSegmentTextLayer::textLaye
 YRTimelineSegmentTextLayer::YRTimelineSegmentTextLayer(const QString& title) : mTitle(title)
 {
     setForegroundColor(QColor::fromRgbF(1.0f, 1.0f, 1.0f, 1.0f));
-    setFont(KPFonts::fontNamed(QStringLiteral("Miso"), 12).value_or(KPFonts::systemFont(12)));
+    // Looked up once: navigators make thousands of titles at a time.
+    static const QFont titleFont = KPFonts::fontNamed(QStringLiteral("Miso"), 12).value_or(KPFonts::systemFont(12));
+    setFont(titleFont);
     setShadowOpacity(0.9);
     setShadowOffset(QPointF(0, 0));
     setWrapped(true);

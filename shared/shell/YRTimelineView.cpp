@@ -161,12 +161,16 @@ void YRTimelineView::layoutSublayersOfLayer(KPLayer& layer)
         const QRectF old = clipLayer->frame();
         if (!clipLayer->superlayer()) {
             clipLayer->setFrame(frame);
+            clipLayer->setNeedsLayout();
             mContentLayer->insertSublayer(clipLayer, int(i));
             continue;
         }
-        if (!atOnce && old != frame && !old.isEmpty())
+        if (old == frame)
+            continue;
+        if (!atOnce && !old.isEmpty())
             animateFrame(*clipLayer, old, frame);
         clipLayer->setFrame(frame);
+        clipLayer->setNeedsLayout(); // the label follows the new bounds
     }
     const auto shadow = mContentLayer->topShadowLayer();
     shadow->setFrame(G::flipped(QRectF(0, area.height() - 8, area.width(), 8), area.height()));
