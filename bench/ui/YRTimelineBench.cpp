@@ -209,6 +209,14 @@ int main(int argc, char** argv)
                 bar->draw(painter, bar->bounds());
         });
         std::printf("bar draw only: %.2f ms\n", one * 1e3);
+        const auto version = bar->representedVersion();
+        qint64 sink = 0;
+        const double reads = korvaneBenchFastest(5, [&] {
+            for (int i = 0; i < kMoves; ++i)
+                sink += bar->frames() + version->inPoint().value_or(0) + version->outPointInclusive().value_or(0) +
+                        version->videoClip()->cuePoints().size();
+        });
+        std::printf("model reads only: %.2f ms (%lld)\n", reads * 1e3, static_cast<long long>(sink));
         return 0;
     }
     if (qEnvironmentVariable("YR_BENCH_PROFILE") == QLatin1String("timeline")) {

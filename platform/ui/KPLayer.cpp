@@ -190,6 +190,7 @@ void KPLayer::insertSublayer(const Ref& layer, int index)
     layer->removeFromSuperlayer();
     mSublayers.insert(std::clamp(index, 0, int(mSublayers.size())), layer);
     layer->mSuperlayer = this;
+    mSublayerNeedsLayout = mSublayerNeedsLayout || layer->mNeedsLayout;
     setNeedsDisplay();
 }
 
@@ -216,6 +217,7 @@ void KPLayer::setSublayers(const QList<Ref>& layers)
             continue;
         layer->removeFromSuperlayer();
         layer->mSuperlayer = this;
+        mSublayerNeedsLayout = mSublayerNeedsLayout || layer->mNeedsLayout;
         mSublayers.append(layer);
     }
     setNeedsDisplay();
@@ -283,6 +285,8 @@ void KPLayer::setBorderWidth(double width)
 void KPLayer::setNeedsLayout()
 {
     mNeedsLayout = true;
+    if (mSuperlayer)
+        mSuperlayer->mSublayerNeedsLayout = true;
     setNeedsDisplay();
 }
 
@@ -450,29 +454,32 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
         painter.rotate(rotation * 180.0 / M_PI);
     painter.translate(-frame.width() / 2.0, -frame.height() / 2.0);
     const QRectF local(QPointF(0, 0), frame.size());
-    QPainterPath rounded;
-    if (mCornerRadius > 0.0)
-        rounded.addRoundedRect(local, mCornerRadius, mCornerRadius);
+    // The rounded outline, its mask region and border are built once per size and radius.
+    if (mCornerRadius > 0.0 && (mMaskSize != local.size() || mMaskRadius != mCornerRadius)) {
+        mMaskSize = local.size();
+        mMaskRadius = mCornerRadius;
+        mRounded = QPainterPath();
+        mRounded.addRoundedRect(local, mCornerRadius, mCornerRadius);
+        // A region clips far faster than a path, which is flattened at every paint.
+        mMaskRegion = QRegion(mRounded.toFillPolygon().toPolygon());
+        mBorderPath = QPainterPath();
+        mBorderPath.addRoundedRect(
+            local.adjusted(mBorderWidth / 2.0, mBorderWidth / 2.0, -mBorderWidth / 2.0, -mBorderWidth / 2.0), mCornerRadius,
+            mCornerRadius);
+        mBorderPathWidth = mBorderWidth;
+    }
     const QVariant background = presentationValue(QStringLiteral("backgroundColor"));
     if (background.canConvert<QColor>() && background.value<QColor>().isValid()) {
         if (mCornerRadius > 0.0)
-            painter.fillPath(rounded, background.value<QColor>());
+            painter.fillPath(mRounded, background.value<QColor>());
         else
             painter.fillRect(local, background.value<QColor>());
     }
     if (mMasksToBounds) {
-        if (mCornerRadius > 0.0) {
-            // The rounded mask as a region, built once per size: a region clips far faster than
-            // a path, which is flattened at every paint.
-            if (mMaskSize != local.size() || mMaskRadius != mCornerRadius) {
-                mMaskSize = local.size();
-                mMaskRadius = mCornerRadius;
-                mMaskRegion = QRegion(rounded.toFillPolygon().toPolygon());
-            }
+        if (mCornerRadius > 0.0)
             painter.setClipRegion(mMaskRegion, Qt::IntersectClip);
-        } else {
+        else
             painter.setClipRect(local, Qt::IntersectClip);
-        }
     }
     if (!mContents.isNull())
         painter.drawImage(local, mContents);
@@ -481,13 +488,18 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
     renderSublayers(painter, localDirty);
     if (mBorderWidth > 0.0 && qAlpha(mBorderColor) > 0) {
         const double inset = mBorderWidth / 2.0;
-        const QRectF edge = local.adjusted(inset, inset, -inset, -inset);
-        painter.setPen(QPen(QColor::fromRgba(mBorderColor), mBorderWidth));
-        painter.setBrush(Qt::NoBrush);
-        if (mCornerRadius > 0.0)
-            painter.drawRoundedRect(edge, mCornerRadius, mCornerRadius);
-        else
-            painter.drawRect(edge);
+        const QPen pen(QColor::fromRgba(mBorderColor), mBorderWidth);
+        if (mCornerRadius > 0.0 && mBorderPathWidth == mBorderWidth) {
+            painter.strokePath(mBorderPath, pen);
+        } else {
+            const QRectF edge = local.adjusted(inset, inset, -inset, -inset);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            if (mCornerRadius > 0.0)
+                painter.drawRoundedRect(edge, mCornerRadius, mCornerRadius);
+            else
+                painter.drawRect(edge);
+        }
     }
     painter.restore();
 }

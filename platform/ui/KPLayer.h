@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRegion>
 #include <QRectF>
@@ -96,6 +97,10 @@ public:
     void setNeedsLayout();
     bool needsLayout() const { return mNeedsLayout; }
     void clearNeedsLayout() { mNeedsLayout = false; }
+    // Whether a sublayer was marked since the last clear, so that a layout pass need not ask
+    // every sublayer.
+    bool sublayerNeedsLayout() const { return mSublayerNeedsLayout; }
+    void clearSublayerNeedsLayout() { mSublayerNeedsLayout = false; }
 
     // Rounded corners, clipping of the content and sublayers to the (rounded) bounds, and a
     // border drawn over the sublayers.
@@ -176,8 +181,12 @@ private:
     QRgb mBorderColor = 0;
     bool mMasksToBounds = false;
     bool mRotated = false; // a "transform.rotation" value is set
+    mutable QPainterPath mRounded;
+    mutable QPainterPath mBorderPath;
+    mutable double mBorderPathWidth = 0.0;
     mutable QRegion mMaskRegion;
     mutable QSizeF mMaskSize;
     mutable double mMaskRadius = 0.0;
     bool mNeedsLayout = false;
+    bool mSublayerNeedsLayout = false;
 };

@@ -21,6 +21,9 @@ void YRTimelineLayer::layoutSublayers()
             mLayoutDelegate(*this);
     }
     // The bars carry no constraints; only those marked place their labels again.
+    if (!sublayerNeedsLayout())
+        return;
+    clearSublayerNeedsLayout();
     for (const KPLayer::Ref& sublayer : std::as_const(sublayers()))
         if (sublayer->needsLayout())
             sublayer->layoutSublayers();
