@@ -237,9 +237,24 @@ void YRTimelineNavigatorView::mousePressEvent(QMouseEvent* event)
     applyProposal(proposal, true);
 }
 
+QRectF YRTimelineNavigatorView::trackingArea() const
+{
+    return QRectF(rect()).adjusted(4, 0, -4, 0);
+}
+
 void YRTimelineNavigatorView::mouseMoveEvent(QMouseEvent* event)
 {
     mLastPointer = event->position();
+    // Moves are reported inside the tracking area; leaving it is an exit.
+    if (!trackingArea().contains(event->position())) {
+        if (mPointerInside) {
+            mPointerInside = false;
+            if (mDelegate)
+                mDelegate->timelineNavigatorMouseExited(*this);
+        }
+        return;
+    }
+    mPointerInside = true;
     setCurrentHoveredIndex(indexOfHoveredLayer());
     if (mDelegate)
         mDelegate->timelineNavigatorMouseMoved(*this, event->position());
@@ -248,6 +263,9 @@ void YRTimelineNavigatorView::mouseMoveEvent(QMouseEvent* event)
 void YRTimelineNavigatorView::leaveEvent(QEvent* event)
 {
     KPLayerHostWidget::leaveEvent(event);
+    if (!mPointerInside)
+        return;
+    mPointerInside = false;
     if (mDelegate)
         mDelegate->timelineNavigatorMouseExited(*this);
 }

@@ -96,6 +96,8 @@ protected:
 
 private:
     void applyProposal(const KPIndexSet& proposal, bool onlyWithDelegate);
+    // The bounds narrowed by 4 points on the left and right.
+    QRectF trackingArea() const;
 
     YRTimelineNavigatorViewDataSource* mDataSource = nullptr;
     YRTimelineNavigatorViewDelegate* mDelegate = nullptr;
@@ -110,4 +112,5 @@ private:
     QList<float> mXCoordinates;
     std::optional<QPointF> mLastPointer;
     bool mShown = false;
+    bool mPointerInside = false;
 };

@@ -43,12 +43,14 @@ struct SelectionDelegate : YRTimelineNavigatorViewDelegate
     }
     void timelineNavigatorSelectionDidChange(YRTimelineNavigatorView&) override { ++changes; }
     void timelineNavigatorMouseMoved(YRTimelineNavigatorView&, const QPointF&) override { ++moves; }
+    void timelineNavigatorMouseExited(YRTimelineNavigatorView&) override { ++exits; }
     bool answers = true;
     bool keepSelection = false;
     KPIndexSet kept;
     QList<KPIndexSet> proposals;
     int changes = 0;
     int moves = 0;
+    int exits = 0;
 };
 
 struct NavigatorFixture
@@ -124,7 +126,18 @@ TEST(YRTimelineNavigatorView, ClicksFindSegmentsByTheirSpans)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator.view));
     QTest::mouseMove(&navigator.view, QPoint(50, 15));
     EXPECT_EQ(navigator.view.currentHoveredIndex(), 0u);
-    EXPECT_GE(navigator.delegate.moves, 1);
+    QList<quint64> hovered;
+    navigator.view.setHoveredIndexObserver([&hovered](quint64 index) { hovered.append(index); });
+    QTest::mouseMove(&navigator.view, QPoint(60, 15)); // the same segment: no change
+    QTest::mouseMove(&navigator.view, QPoint(300, 15));
+    EXPECT_EQ(hovered, QList<quint64>{1});
+    const int moves = navigator.delegate.moves;
+    EXPECT_GE(moves, 3);
+    // The side margins of 4 points lie outside the tracking area: an exit, no move.
+    QTest::mouseMove(&navigator.view, QPoint(408, 15));
+    EXPECT_EQ(navigator.delegate.moves, moves);
+    EXPECT_EQ(navigator.delegate.exits, 1);
+    EXPECT_EQ(navigator.view.currentHoveredIndex(), 1u);
 }
 
 TEST(YRTimelineNavigatorView, ModifierClicksProposeRangesAndToggles)
