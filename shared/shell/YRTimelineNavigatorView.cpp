@@ -289,3 +289,11 @@ void YRTimelineNavigatorView::showEvent(QShowEvent* event)
     }
     updateContentScale();
 }
+
+bool YRTimelineNavigatorView::event(QEvent* event)
+{
+    // A move to a screen of another pixel ratio.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        updateContentScale();
+    return KPLayerHostWidget::event(event);
+}

@@ -93,6 +93,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void applyProposal(const KPIndexSet& proposal, bool onlyWithDelegate);

@@ -435,3 +435,11 @@ void YRTimelineView::showEvent(QShowEvent* event)
     KPLayerHostWidget::showEvent(event);
     updateContentScale();
 }
+
+bool YRTimelineView::event(QEvent* event)
+{
+    // A move to a screen of another pixel ratio.
+    if (event->type() == QEvent::ScreenChangeInternal)
+        updateContentScale();
+    return KPLayerHostWidget::event(event);
+}
