@@ -24,7 +24,7 @@ struct KIImageAndTextCellContent
 {
     QString text;
     QIcon image;
-    QSizeF availableSizeForImage;
+    QSizeF availableSizeForImage{0, 0};
 
     static KIImageAndTextCellContent contentWithImage(const QIcon& image, const QString& text);
     static KIImageAndTextCellContent contentWithImage(const QIcon& image, const QString& text, const QSizeF& size);
@@ -143,7 +143,7 @@ private:
     double imageSliceWidth() const;
 
     QIcon mImage;
-    QSizeF mAvailableSizeForImage;
+    QSizeF mAvailableSizeForImage{0, 0};
 };
 
 // Styled strings stacked from the top of a centred block; any other value clears the content.

@@ -190,8 +190,8 @@ KIMarbleHeaderLayout KIMarbleTableHeaderCell::layout(const QRectF& frame, const 
     layout.padding = layout.sorted ? kSortedTitlePadding : kTitlePadding;
     const double width = frame.width() - layout.padding;
     // The loop fixes the rectangle's height; the whole title is then drawn clipped to it.
-    const QString shortened = shortenedTitle(width);
-    const double height = QFontMetricsF(mFont).boundingRect(shortened).height();
+    // A one-line string is as high as the font's line; nothing left of it has no height.
+    const double height = shortenedTitle(width).isEmpty() ? 0.0 : QFontMetricsF(mFont).height();
     layout.titleRect = QRectF(frame.x() + kTitleInset, (frame.height() - height) / 2, width, height);
     layout.indicatorPriority = layout.sorted ? 0 : 1;
     return layout;
