@@ -65,6 +65,20 @@ int KIMultipleAttributedStringCellContent::compare(const KIMultipleAttributedStr
     return sign(sortKey().compare(other.sortKey(), Qt::CaseSensitive));
 }
 
+namespace {
+
+// A content converts to its sort key, so that the standard comparison of sort descriptors
+// (which compares values of one type by their text) and sorting proxies order contents as
+// compare() does.
+const bool kContentConvertersRegistered = [] {
+    QMetaType::registerConverter<KIImageAndTextCellContent, QString>(&KIImageAndTextCellContent::sortKey);
+    QMetaType::registerConverter<KIMultipleAttributedStringCellContent, QString>(
+        &KIMultipleAttributedStringCellContent::sortKey);
+    return true;
+}();
+
+} // namespace
+
 QVariant kiSortKeyForValue(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<KIImageAndTextCellContent>())

@@ -1,5 +1,7 @@
 #include "ui/kit/KIContentCells.h"
 
+#include "platform/ui/KPArrayController.h"
+
 #include "ui/kit/tests/KITestImages.h"
 
 #include <QHeaderView>
@@ -39,6 +41,19 @@ TEST(KICellContents, CompareByTextCaseSensitively)
     EXPECT_EQ(strings("b").compare(strings("C")), 1);
     EXPECT_EQ(strings("a").compare(strings("a")), 0);
     EXPECT_EQ(KIMultipleAttributedStringCellContent().compare(strings("a")), -1);
+
+    // An array controller's sort descriptor on a content column orders as compare() does.
+    KPArrayController controller;
+    QVariantList rows;
+    for (const char* text : {"b", "a", "C"})
+        rows.append(QVariantMap{{QStringLiteral("clip"), QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(
+                                                             QIcon(), QString::fromLatin1(text)))}});
+    controller.setContent(rows);
+    controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("clip"))});
+    QString arranged;
+    for (const QVariant& row : controller.arrangedObjects())
+        arranged += row.toMap().value(QStringLiteral("clip")).value<KIImageAndTextCellContent>().text;
+    EXPECT_EQ(arranged, QStringLiteral("Cab"));
 
     // The sort role's key is the text, so that a sorting proxy orders as compare() does.
     EXPECT_EQ(kiSortKeyForValue(QVariant::fromValue(contents[1])), QVariant(QStringLiteral("a")));
