@@ -51,9 +51,13 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        const QString name = QStringLiteral("A%1C%2_230416").arg(index.row() % 997, 3, 10, QLatin1Char('0')).arg(index.row(), 6, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("A%1C%2_230416")
+                                 .arg(index.row() % 997, 3, 10, QLatin1Char('0'))
+                                 .arg(index.row(), 6, 10, QLatin1Char('0'));
         const QString format = QStringLiteral("ProRes 4444 · 3840 × 2160");
-        const QString duration = QStringLiteral("00:%1:%2:00").arg(index.row() % 60, 2, 10, QLatin1Char('0')).arg(index.row() % 24, 2, 10, QLatin1Char('0'));
+        const QString duration = QStringLiteral("00:%1:%2:00")
+                                     .arg(index.row() % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(index.row() % 24, 2, 10, QLatin1Char('0'));
         if (mKit) {
             if (role != Qt::DisplayRole)
                 return {};
@@ -101,8 +105,7 @@ std::unique_ptr<QTableView> table(QAbstractItemModel* model, bool kit)
     if (kit) {
         KIMarbelizer::marbelizeTableView(view.get());
         view->setItemDelegateForColumn(0, new KICellDelegate(std::make_unique<KIImageAndTextCell>(), view.get()));
-        view->setItemDelegateForColumn(1,
-                                       new KICellDelegate(std::make_unique<KIMultipleAttributedStringCell>(), view.get()));
+        view->setItemDelegateForColumn(1, new KICellDelegate(std::make_unique<KIMultipleAttributedStringCell>(), view.get()));
         view->setItemDelegateForColumn(2, new KICellDelegate(std::make_unique<KIVerticalCenteredTextCell>(), view.get()));
         view->horizontalHeader()->resizeSection(0, 300);
         view->horizontalHeader()->resizeSection(1, 300);
@@ -172,9 +175,7 @@ int main(int argc, char** argv)
         plainImages.push_back(image);
     }
     QImage target(kWidth * 5, kHeight * 10, QImage::Format_ARGB32_Premultiplied);
-    const auto rowRect = [&](int i) {
-        return QRectF((i % 5) * kWidth, ((i / 5) % 10) * kHeight, kWidth, kHeight);
-    };
+    const auto rowRect = [&](int i) { return QRectF((i % 5) * kWidth, ((i / 5) % 10) * kHeight, kWidth, kHeight); };
     {
         QPainter painter(&target);
         for (int i = 0; i < kThumbnails; ++i)

@@ -406,8 +406,7 @@ void KICellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, co
         model->setData(index, line->text(), Qt::EditRole);
 }
 
-void KICellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
-                                          const QModelIndex& index) const
+void KICellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     editor->setGeometry(cellForIndex(option, index)->editingFrame(QRectF(option.rect)).toRect());
 }

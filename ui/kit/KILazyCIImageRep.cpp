@@ -77,8 +77,7 @@ bool KILazyCIImageRep::drawCachedImage()
             return false;
         QImage straight(bitmap.pixelsWide, bitmap.pixelsHigh, QImage::Format_RGBA8888);
         for (int row = 0; row < bitmap.pixelsHigh; ++row)
-            std::memcpy(straight.scanLine(row), buffer.constData() + row * bitmap.bytesPerRow,
-                        size_t(bitmap.pixelsWide) * 4);
+            std::memcpy(straight.scanLine(row), buffer.constData() + row * bitmap.bytesPerRow, size_t(bitmap.pixelsWide) * 4);
         bitmap.image = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     mCache = bitmap;

@@ -145,8 +145,7 @@ void KIMarbelizer::marbelizeTableView(QTreeView* outline)
 // KIMarbleTableHeaderCell
 
 KIMarbleTableHeaderCell::KIMarbleTableHeaderCell(const QString& title)
-    : mTitle(title.isEmpty() ? QStringLiteral("Title") : title),
-      mFont(KPFonts::systemFont(11)),
+    : mTitle(title.isEmpty() ? QStringLiteral("Title") : title), mFont(KPFonts::systemFont(11)),
       mTextColor(QColor::fromRgbF(0.8f, 0.8f, 0.8f, 0.9f)),
       mBackgroundImage(KIKitImages::namedImage(QStringLiteral("headerCellBackground"))),
       mBackgroundImageSelected(KIKitImages::namedImage(QStringLiteral("headerCellBackground_select"))),
@@ -165,7 +164,8 @@ void KIMarbleTableHeaderCell::setSortAscending(bool ascending, int priority, KIM
     mSortAscending = ascending;
     mSortPriority = priority;
     if (header && section >= 0)
-        header->viewport()->update(header->sectionViewportPosition(section), 0, header->sectionSize(section), header->height());
+        header->viewport()->update(header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                                   header->height());
 }
 
 QString KIMarbleTableHeaderCell::shortenedTitle(double width) const
@@ -197,11 +197,10 @@ KIMarbleHeaderLayout KIMarbleTableHeaderCell::layout(const QRectF& frame, const 
     return layout;
 }
 
-void KIMarbleTableHeaderCell::drawWithFrame(QPainter* painter, const QRectF& frame,
-                                            const KIMarbleHeaderView* header) const
+void KIMarbleTableHeaderCell::drawWithFrame(QPainter* painter, const QRectF& frame, const KIMarbleHeaderView* header) const
 {
     const KIMarbleHeaderLayout parts = layout(frame, header);
-    const QPixmap& background = mPressed ? mBackgroundImageSelected
+    const QPixmap& background = mPressed       ? mBackgroundImageSelected
                                 : parts.sorted ? mBackgroundImageSorted
                                                : mBackgroundImage;
     drawWhole(*painter, background, parts.background);
@@ -240,8 +239,7 @@ void KIMarbleTableHeaderCell::drawWithFrame(QPainter* painter, const QRectF& fra
 
 void KIMarbleTableHeaderCell::drawSeparatorsWithFrame(QPainter* painter, const QRectF& frame) const
 {
-    drawWhole(*painter, mSeparatorImage,
-              QRectF(std::floor(frame.x() + frame.width() - 1.0), frame.y(), 1.0, frame.height()));
+    drawWhole(*painter, mSeparatorImage, QRectF(std::floor(frame.x() + frame.width() - 1.0), frame.y(), 1.0, frame.height()));
 }
 
 // KIMarbleHeaderView
@@ -363,9 +361,9 @@ QPixmap KIMarbleScroller::image(const QString& name)
         for (const char* each :
              {"blkScrollerBackHL", "blkScrollerBackHM", "blkScrollerBackHRLeft", "blkScrollerBackHRLeftSelected",
               "blkScrollerBackHRRight", "blkScrollerBackHRRightSelected", "blkScrollerBackVT", "blkScrollerBackVM",
-              "blkScrollerBackVBUp", "blkScrollerBackVBUpSelected", "blkScrollerBackVBDown",
-              "blkScrollerBackVBDownSelected", "blkScrollerKnobHL", "blkScrollerKnobHM", "blkScrollerKnobHR",
-              "blkScrollerKnobVT", "blkScrollerKnobVM", "blkScrollerKnobVB"}) {
+              "blkScrollerBackVBUp", "blkScrollerBackVBUpSelected", "blkScrollerBackVBDown", "blkScrollerBackVBDownSelected",
+              "blkScrollerKnobHL", "blkScrollerKnobHM", "blkScrollerKnobHR", "blkScrollerKnobVT", "blkScrollerKnobVM",
+              "blkScrollerKnobVB"}) {
             const QString resource = QString::fromLatin1(each);
             loaded.insert(resource, KIKitImages::bundleImage(resource));
         }
@@ -417,8 +415,7 @@ KIMarbleScroller::Parts KIMarbleScroller::parts() const
         parts.separatorLine = QRectF(0, yDown - 1, bounds.width(), 1);
         parts.decrementButton = QRectF(QPointF(0, yUp), up);
         parts.slot = QRectF(0, cap.height(), bounds.width(), std::max(0.0, yUp - cap.height()));
-        const double length =
-            range > 0 ? std::max(20.0, parts.slot.height() * page / (range + page)) : parts.slot.height();
+        const double length = range > 0 ? std::max(20.0, parts.slot.height() * page / (range + page)) : parts.slot.height();
         const double travel = std::max(0.0, parts.slot.height() - length);
         const double offset = range > 0 ? travel * (value() - minimum()) / range : 0;
         parts.knob = QRectF(0, parts.slot.y() + offset, bounds.width(), std::min(length, parts.slot.height()));
@@ -433,8 +430,7 @@ KIMarbleScroller::Parts KIMarbleScroller::parts() const
         parts.separatorLine = QRectF(xRight - 1, 0, 1, bounds.height());
         parts.decrementButton = QRectF(QPointF(xLeft, 0), left);
         parts.slot = QRectF(cap.width(), 0, std::max(0.0, xLeft - cap.width()), bounds.height());
-        const double length =
-            range > 0 ? std::max(20.0, parts.slot.width() * page / (range + page)) : parts.slot.width();
+        const double length = range > 0 ? std::max(20.0, parts.slot.width() * page / (range + page)) : parts.slot.width();
         const double travel = std::max(0.0, parts.slot.width() - length);
         const double offset = range > 0 ? travel * (value() - minimum()) / range : 0;
         parts.knob = QRectF(parts.slot.x() + offset, 0, std::min(length, parts.slot.width()), bounds.height());
@@ -460,21 +456,25 @@ void KIMarbleScroller::drawArrows(QPainter& painter, const Parts& layout) const
     const bool incrementPressed = mPressedPart == 2;
     const bool decrementPressed = mPressedPart == 1;
     if (!mHorizontal) {
-        drawWhole(painter, image(incrementPressed ? QStringLiteral("blkScrollerBackVBDownSelected")
-                                                  : QStringLiteral("blkScrollerBackVBDown")),
+        drawWhole(painter,
+                  image(incrementPressed ? QStringLiteral("blkScrollerBackVBDownSelected")
+                                         : QStringLiteral("blkScrollerBackVBDown")),
                   layout.incrementButton, copy);
         painter.fillRect(layout.separatorLine, separatorGrey());
-        drawWhole(painter, image(decrementPressed ? QStringLiteral("blkScrollerBackVBUpSelected")
-                                                  : QStringLiteral("blkScrollerBackVBUp")),
-                  layout.decrementButton, copy);
+        drawWhole(
+            painter,
+            image(decrementPressed ? QStringLiteral("blkScrollerBackVBUpSelected") : QStringLiteral("blkScrollerBackVBUp")),
+            layout.decrementButton, copy);
         drawWhole(painter, image(QStringLiteral("blkScrollerBackVT")), layout.cap, copy);
     } else {
-        drawWhole(painter, image(incrementPressed ? QStringLiteral("blkScrollerBackHRRightSelected")
-                                                  : QStringLiteral("blkScrollerBackHRRight")),
+        drawWhole(painter,
+                  image(incrementPressed ? QStringLiteral("blkScrollerBackHRRightSelected")
+                                         : QStringLiteral("blkScrollerBackHRRight")),
                   layout.incrementButton, copy);
         painter.fillRect(layout.separatorLine, separatorGrey());
-        drawWhole(painter, image(decrementPressed ? QStringLiteral("blkScrollerBackHRLeftSelected")
-                                                  : QStringLiteral("blkScrollerBackHRLeft")),
+        drawWhole(painter,
+                  image(decrementPressed ? QStringLiteral("blkScrollerBackHRLeftSelected")
+                                         : QStringLiteral("blkScrollerBackHRLeft")),
                   layout.decrementButton, copy);
         drawWhole(painter, image(QStringLiteral("blkScrollerBackHL")), layout.cap, copy);
     }
@@ -497,8 +497,7 @@ void KIMarbleScroller::drawKnob(QPainter& painter, const QRectF& knob) const
         const QPixmap right = image(QStringLiteral("blkScrollerKnobHR"));
         const QSizeF l = imageSize(left), m = imageSize(middle), r = imageSize(right);
         drawWhole(painter, right, QRectF(QPointF(knob.x() + knob.width() - r.width() - 1, knob.y()), r));
-        drawWhole(painter, middle,
-                  QRectF(knob.x() + r.width(), knob.y(), knob.width() - l.width() - r.width(), m.height()));
+        drawWhole(painter, middle, QRectF(knob.x() + r.width(), knob.y(), knob.width() - l.width() - r.width(), m.height()));
         drawWhole(painter, left, QRectF(knob.topLeft(), l));
     }
 }
@@ -530,11 +529,12 @@ void KIMarbleScroller::mouseMoveEvent(QMouseEvent* event)
     if (mPressedPart != 3)
         return;
     const Parts layout = parts();
-    const double travel = mHorizontal ? layout.slot.width() - layout.knob.width() : layout.slot.height() - layout.knob.height();
+    const double travel =
+        mHorizontal ? layout.slot.width() - layout.knob.width() : layout.slot.height() - layout.knob.height();
     if (!(travel > 0))
         return;
-    const double position = (mHorizontal ? event->position().x() - layout.slot.x() : event->position().y() - layout.slot.y()) -
-                            mDragOffset;
+    const double position =
+        (mHorizontal ? event->position().x() - layout.slot.x() : event->position().y() - layout.slot.y()) - mDragOffset;
     const double fraction = std::clamp(position / travel, 0.0, 1.0);
     setSliderPosition(minimum() + int(std::lround(fraction * (maximum() - minimum()))));
     event->accept();

@@ -53,8 +53,8 @@ void KITabView::animateBetweenTabs(int from, int to)
     b->raise();
     mOutgoing = a;
     mOutgoingFrame = frame;
-    mSlide = KPViewAnimation::viewAnimation({{a, frame, outgoing, KPViewAnimation::Effect::None},
-                                             {b, incoming, frame, KPViewAnimation::Effect::None}});
+    mSlide = KPViewAnimation::viewAnimation(
+        {{a, frame, outgoing, KPViewAnimation::Effect::None}, {b, incoming, frame, KPViewAnimation::Effect::None}});
     mSlide->setDuration(mFastMode ? kFastSlideDuration : kSlideDuration);
     mSlide->setDelegate(this);
     mSlide->start();

@@ -83,15 +83,17 @@ public:
     {
         resize(420, 170);
         QVariantList clips;
-        const char* rows[][3] = {{"A001C003", "R2", "00:01:12"}, {"A001C001", "R1", "00:00:48"},
-                                 {"B002C010", "R4", "00:03:05"}, {"A002C007", "R3", "00:02:20"},
+        const char* rows[][3] = {{"A001C003", "R2", "00:01:12"},
+                                 {"A001C001", "R1", "00:00:48"},
+                                 {"B002C010", "R4", "00:03:05"},
+                                 {"A002C007", "R3", "00:02:20"},
                                  {"B001C002", "R1", "00:00:31"}};
         for (const auto& row : rows)
             clips.append(QVariantMap{{"name", row[0]}, {"reel", row[1]}, {"duration", row[2]}});
         mController.setContent(clips);
         mController.setSortDescriptors({KPSortDescriptor(QStringLiteral("reel"), true)});
-        mModel = std::make_unique<KPArrayModel>(
-            mController, KPModelColumns{{"Clip", "name"}, {"Reel", "reel"}, {"Duration", "duration"}});
+        mModel = std::make_unique<KPArrayModel>(mController,
+                                                KPModelColumns{{"Clip", "name"}, {"Reel", "reel"}, {"Duration", "duration"}});
         auto* table = new QTableView(this);
         table->setGeometry(0, 0, 420, 170);
         table->setPalette(darkTablePalette(table->palette()));
@@ -136,9 +138,8 @@ QWidget* imageAndTextPage()
     const QColor colours[] = {QColor(0xe8, 0xc5, 0x4a), QColor(0xe8, 0xc5, 0x4a), QColor(0x7f, 0xc8, 0xff),
                               QColor(0x9c, 0xd6, 0x7a), QColor(0xd0, 0x7a, 0xc8)};
     for (int row = 0; row < 5; ++row)
-        model->setData(model->index(row, 0),
-                       QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(
-                           clipIcon(colours[row]), QString::fromUtf8(names[row]), QSizeF(16, 16))));
+        model->setData(model->index(row, 0), QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(
+                                                 clipIcon(colours[row]), QString::fromUtf8(names[row]), QSizeF(16, 16))));
     QTableView* table = cellTable(page, model, std::make_unique<KIImageAndTextCell>(), 24);
     table->selectRow(0);
     table->edit(model->index(2, 0));
@@ -149,8 +150,8 @@ KPAttributedString styled(const QString& text, const QString& font, double size,
 {
     KPAttributedString string = KPAttributedString::withFont(text, font, size);
     KPTextAttributes attributes;
-    attributes.foregroundColor = KPColor::calibratedRGB(float(colour.redF()), float(colour.greenF()),
-                                                       float(colour.blueF()), 1);
+    attributes.foregroundColor =
+        KPColor::calibratedRGB(float(colour.redF()), float(colour.greenF()), float(colour.blueF()), 1);
     string.addAttributes(attributes);
     return string;
 }
@@ -163,14 +164,12 @@ QWidget* multipleStringsPage()
                              {"A001C004", "ProRes 4444 · 3840 × 2160", "00:00:48:17"},
                              {"B002C010", "ARRIRAW · 4448 × 1856", "00:03:05:00"}};
     for (int row = 0; row < 3; ++row)
-        model->setData(model->index(row, 0),
-                       QVariant::fromValue(KIMultipleAttributedStringCellContent::contentWithAttributedStrings(
-                           {styled(QString::fromUtf8(rows[row][0]), QStringLiteral("Helvetica Neue Bold"), 12,
-                                   QColor(0xee, 0xee, 0xee)),
-                            styled(QString::fromUtf8(rows[row][1]), QStringLiteral("Helvetica"), 10,
-                                   QColor(0xaa, 0xaa, 0xaa)),
-                            styled(QString::fromUtf8(rows[row][2]), QStringLiteral("Helvetica"), 10,
-                                   QColor(0x7f, 0xc8, 0xff))})));
+        model->setData(
+            model->index(row, 0),
+            QVariant::fromValue(KIMultipleAttributedStringCellContent::contentWithAttributedStrings(
+                {styled(QString::fromUtf8(rows[row][0]), QStringLiteral("Helvetica Neue Bold"), 12, QColor(0xee, 0xee, 0xee)),
+                 styled(QString::fromUtf8(rows[row][1]), QStringLiteral("Helvetica"), 10, QColor(0xaa, 0xaa, 0xaa)),
+                 styled(QString::fromUtf8(rows[row][2]), QStringLiteral("Helvetica"), 10, QColor(0x7f, 0xc8, 0xff))})));
     cellTable(page, model, std::make_unique<KIMultipleAttributedStringCell>(), 50)->selectRow(1);
     return page;
 }
@@ -479,8 +478,8 @@ void kiRegisterTablesAndControlsGalleryPages(KPGallery& gallery)
                      QStringLiteral("recessed buttons: normal and broad, unselected and selected"), recessedButtonsPage});
     gallery.addPage({QStringLiteral("kit.gray-gradient-box"), QSize(260, 80),
                      QStringLiteral("the grey gradient box with its edge lines"), grayGradientBoxPage});
-    gallery.addPage({QStringLiteral("kit.hud-panel"), QSize(300, 160),
-                     QStringLiteral("a HUD panel over a backdrop"), hudPanelPage});
+    gallery.addPage(
+        {QStringLiteral("kit.hud-panel"), QSize(300, 160), QStringLiteral("a HUD panel over a backdrop"), hudPanelPage});
     gallery.addPage({QStringLiteral("kit.outline.placeholder"), QSize(400, 220),
                      QStringLiteral("an empty outline showing its placeholder"), placeholderOutlinePage});
     gallery.addPage({QStringLiteral("kit.debug-view"), QSize(380, 100),

@@ -110,8 +110,8 @@ TEST(KUImageExtensions, ImageWithFileNameReadsTheBundlesResourceWithOrWithoutIts
         QRgb colour; // 0: none
     };
     const Case cases[] = {
-        {"arrow", qRgb(255, 0, 0)},     {"arrow.png", qRgb(255, 0, 0)}, {"plate", qRgb(0, 0, 255)},
-        {"both", qRgb(0, 255, 0)},      {"both.jpg", qRgb(0, 0, 255)},  {"missing", 0},
+        {"arrow", qRgb(255, 0, 0)}, {"arrow.png", qRgb(255, 0, 0)}, {"plate", qRgb(0, 0, 255)},
+        {"both", qRgb(0, 255, 0)},  {"both.jpg", qRgb(0, 0, 255)},  {"missing", 0},
         {"missing.png", 0},
     };
     for (const Case& c : cases) {

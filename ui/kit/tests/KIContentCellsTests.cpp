@@ -30,8 +30,7 @@ TEST(KICellContents, CompareByTextCaseSensitively)
     QList<KIImageAndTextCellContent> contents;
     for (const char* text : {"b", "a", "C"})
         contents.append(KIImageAndTextCellContent::contentWithImage(QIcon(), QString::fromLatin1(text)));
-    std::sort(contents.begin(), contents.end(),
-              [](const auto& x, const auto& y) { return x.compare(y) < 0; });
+    std::sort(contents.begin(), contents.end(), [](const auto& x, const auto& y) { return x.compare(y) < 0; });
     EXPECT_EQ(contents[0].text + contents[1].text + contents[2].text, QStringLiteral("Cab"));
 
     const auto strings = [](const char* first) {
@@ -88,7 +87,8 @@ TEST(KIImageAndTextCell, BestImageSizeFromTheAvailableSize)
 TEST(KIImageAndTextCell, ImageTitleAndEditingGeometry)
 {
     KIImageAndTextCell cell;
-    cell.setObjectValue(QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(QIcon(square(16)), QStringLiteral("A001"))));
+    cell.setObjectValue(
+        QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(QIcon(square(16)), QStringLiteral("A001"))));
     const QRectF row(10, 40, 200, 20);
     EXPECT_EQ(cell.imageRectForBounds(row), QRectF(13, 42, 16, 16));
     EXPECT_EQ(cell.titleRectForBounds(row), QRectF(29, 40, 181, 20));
@@ -159,8 +159,8 @@ TEST(KITextCells, VerticalCentringAndStackedStrings)
 TEST(KICellDelegate, EditsInTheCellsEditingFrameAndWritesTheTextBack)
 {
     QStandardItemModel model(2, 1);
-    model.setData(model.index(0, 0),
-                  QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(QIcon(square(16)), QStringLiteral("A001"))));
+    model.setData(model.index(0, 0), QVariant::fromValue(KIImageAndTextCellContent::contentWithImage(
+                                         QIcon(square(16)), QStringLiteral("A001"))));
     model.setData(model.index(1, 0), QStringLiteral("B002"));
     QTableView table;
     table.setModel(&model);

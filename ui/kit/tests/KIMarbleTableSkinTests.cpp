@@ -23,7 +23,8 @@ struct ArrayTable
     {
         controller.setContent({QVariantMap{{"name", "A001"}, {"reel", "R1"}, {"size", 3}},
                                QVariantMap{{"name", "A002"}, {"reel", "R2"}, {"size", 1}}});
-        model = std::make_unique<KPArrayModel>(controller, KPModelColumns{{"Name", "name"}, {"Reel", "reel"}, {"Size", "size"}});
+        model =
+            std::make_unique<KPArrayModel>(controller, KPModelColumns{{"Name", "name"}, {"Reel", "reel"}, {"Size", "size"}});
         table.setModel(model.get());
         table.resize(400, 200);
         for (int column = 0; column < 3; ++column)
@@ -88,8 +89,8 @@ TEST(KIMarbleTableHeaderCell, TheFirstSortDescriptorsColumnDrawsSortedWithItsDir
         EXPECT_EQ(layout.backgroundName, QStringLiteral("headerCellBackground"));
     }
 
-    fixture.controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("reel"), false),
-                                          KPSortDescriptor(QStringLiteral("name"), true)});
+    fixture.controller.setSortDescriptors(
+        {KPSortDescriptor(QStringLiteral("reel"), false), KPSortDescriptor(QStringLiteral("name"), true)});
     for (int column = 0; column < 3; ++column) {
         const KIMarbleHeaderLayout layout = header->cell(column)->layout(frames[column], header);
         const bool sorted = column == 1; // only the first descriptor counts
@@ -120,8 +121,8 @@ TEST(KIMarbleTableHeaderCell, SeparatorBackgroundAndShortenedTitle)
         QRectF frame;
         double separatorX;
     };
-    for (const Case& c : {Case{QRectF(0, 0, 100, 22), 99}, Case{QRectF(37.5, 0, 100, 22), 136},
-                          Case{QRectF(10.25, 3, 100.5, 19), 109}}) {
+    for (const Case& c :
+         {Case{QRectF(0, 0, 100, 22), 99}, Case{QRectF(37.5, 0, 100, 22), 136}, Case{QRectF(10.25, 3, 100.5, 19), 109}}) {
         const KIMarbleHeaderLayout layout = cell.layout(c.frame, nullptr);
         EXPECT_EQ(layout.separator, QRectF(c.separatorX, c.frame.y(), 1, c.frame.height()));
         EXPECT_EQ(layout.background, QRectF(c.frame.x(), 0, c.frame.width(), c.frame.height()));
@@ -215,9 +216,8 @@ TEST(KIMarbleScroller, OrientationFollowsTheFrameAndThePartsFollowTheArtwork)
 
     for (const char* name : {"blkScrollerBackHL", "blkScrollerBackHM", "blkScrollerBackHRLeft",
                              "blkScrollerBackHRLeftSelected", "blkScrollerBackHRRight", "blkScrollerBackHRRightSelected",
-                             "blkScrollerBackVT", "blkScrollerBackVM", "blkScrollerBackVBUp",
-                             "blkScrollerBackVBUpSelected", "blkScrollerBackVBDown", "blkScrollerBackVBDownSelected",
-                             "blkScrollerKnobHL", "blkScrollerKnobHM", "blkScrollerKnobHR", "blkScrollerKnobVT",
-                             "blkScrollerKnobVM", "blkScrollerKnobVB"})
+                             "blkScrollerBackVT", "blkScrollerBackVM", "blkScrollerBackVBUp", "blkScrollerBackVBUpSelected",
+                             "blkScrollerBackVBDown", "blkScrollerBackVBDownSelected", "blkScrollerKnobHL", "blkScrollerKnobHM",
+                             "blkScrollerKnobHR", "blkScrollerKnobVT", "blkScrollerKnobVM", "blkScrollerKnobVB"})
         EXPECT_FALSE(KIMarbleScroller::image(QString::fromLatin1(name)).isNull()) << name;
 }

@@ -90,8 +90,7 @@ TEST(KIPlaceholderOverlayOutlineView, ShowingRedrawsOnceAndTheTextIsCentred)
     EXPECT_EQ(outline.redisplays, 2);
 
     EXPECT_EQ(KIPlaceholderOverlayOutlineView::placeholderOrigin(QSizeF(400, 300), QSizeF(200, 54)), QPointF(100, 123));
-    EXPECT_EQ(KIPlaceholderOverlayOutlineView::placeholderOrigin(QSizeF(100, 300), QSizeF(200.5, 54)),
-              QPointF(-50.25, 123));
+    EXPECT_EQ(KIPlaceholderOverlayOutlineView::placeholderOrigin(QSizeF(100, 300), QSizeF(200.5, 54)), QPointF(-50.25, 123));
     EXPECT_EQ(outline.placeholderFont().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(outline.placeholderFont().pointSizeF(), 45);
 
