@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -96,6 +97,19 @@ void installCornerView(QAbstractScrollArea* view)
     corner->hide();
 }
 
+// A marble header in place of the view's, with the old sections' sizes, and the corner.
+void marbelize(QAbstractItemView* view, QHeaderView* old, const std::function<void(QHeaderView*)>& install)
+{
+    QList<int> sizes;
+    for (int section = 0; old && section < old->count(); ++section)
+        sizes.append(old->sectionSize(section));
+    KIMarbleHeaderView* header = marbleHeader(old, view->model(), view);
+    install(header);
+    for (int section = 0; section < sizes.size() && section < header->count(); ++section)
+        header->resizeSection(section, sizes[section]);
+    installCornerView(view);
+}
+
 } // namespace
 
 // KIMarbelizer
@@ -114,32 +128,14 @@ void KIMarbelizer::setSystemVersionForTesting(std::optional<qint32> version)
 
 void KIMarbelizer::marbelizeTableView(QTableView* table)
 {
-    if (!table)
-        return;
-    QHeaderView* old = table->horizontalHeader();
-    QList<int> sizes;
-    for (int section = 0; old && section < old->count(); ++section)
-        sizes.append(old->sectionSize(section));
-    KIMarbleHeaderView* header = marbleHeader(old, table->model(), table);
-    table->setHorizontalHeader(header);
-    for (int section = 0; section < sizes.size() && section < header->count(); ++section)
-        header->resizeSection(section, sizes[section]);
-    installCornerView(table);
+    if (table)
+        marbelize(table, table->horizontalHeader(), [table](QHeaderView* header) { table->setHorizontalHeader(header); });
 }
 
 void KIMarbelizer::marbelizeTableView(QTreeView* outline)
 {
-    if (!outline)
-        return;
-    QHeaderView* old = outline->header();
-    QList<int> sizes;
-    for (int section = 0; old && section < old->count(); ++section)
-        sizes.append(old->sectionSize(section));
-    KIMarbleHeaderView* header = marbleHeader(old, outline->model(), outline);
-    outline->setHeader(header);
-    for (int section = 0; section < sizes.size() && section < header->count(); ++section)
-        header->resizeSection(section, sizes[section]);
-    installCornerView(outline);
+    if (outline)
+        marbelize(outline, outline->header(), [outline](QHeaderView* header) { outline->setHeader(header); });
 }
 
 // KIMarbleTableHeaderCell
