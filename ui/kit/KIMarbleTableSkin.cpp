@@ -322,7 +322,7 @@ void KICornerView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    drawWhole(painter, mBackgroundImage, QRectF(dirty.x(), 0, dirty.width(), height()));
+    drawWhole(painter, mBackgroundImage, QRectF(dirty.x(), 0, dirty.width(), dirty.height()));
 }
 
 // Scroll views
