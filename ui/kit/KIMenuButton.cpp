@@ -30,6 +30,19 @@ KIMenuButton::~KIMenuButton()
 {
     if (mTimer)
         mTimer->invalidate();
+    // A menu that outlives the button gets its items' own targets and actions back.
+    if (mMenu) {
+        for (QAction* item : mMenu->actions()) {
+            auto* action = dynamic_cast<KPAction*>(item);
+            if (!action || action->target() != &mResponder ||
+                item->data().metaType() != QMetaType::fromType<KIMenuButtonTarget>())
+                continue;
+            const auto original = item->data().value<KIMenuButtonTarget>();
+            action->setTarget(original.target);
+            action->setActionName(original.selector);
+            item->setData(QVariant());
+        }
+    }
     KPResponder::attachResponder(this, nullptr);
 }
 

@@ -105,6 +105,12 @@ TEST(KIMenuButton, AutosaveNameAndTheStoredItem)
     EXPECT_EQ(fixture.recorder.senders.value(0), fixture.button);
     EXPECT_EQ(fixture.button->currentActiveItem(), fixture.menu.actions()[2]);
     EXPECT_EQ(KPUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("kit.menu.choice")), 2);
+
+    // A menu that outlives its button sends its items' own actions again.
+    delete fixture.button;
+    fixture.menu.actions()[0]->trigger();
+    EXPECT_EQ(fixture.recorder.performed, (QStringList{QStringLiteral("third:"), QStringLiteral("first:")}));
+    EXPECT_EQ(fixture.recorder.senders.value(1), fixture.menu.actions()[0]);
 }
 
 TEST(KIMenuButton, AMenuWithoutItemsRaises)
