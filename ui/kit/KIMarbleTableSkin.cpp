@@ -282,6 +282,20 @@ bool KIMarbleHeaderView::sortStateAt(double x, bool* ascending) const
     return true;
 }
 
+void KIMarbleHeaderView::paintEvent(QPaintEvent* event)
+{
+    QHeaderView::paintEvent(event);
+    // Right of the last section the header shows the normal marble background.
+    const int end = count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) +
+                                      sectionSize(logicalIndex(count() - 1))
+                                : 0;
+    if (orientation() != Qt::Horizontal || end >= viewport()->width() || mCells.empty())
+        return;
+    QPainter painter(viewport());
+    drawWhole(painter, KIKitImages::namedImage(QStringLiteral("headerCellBackground")),
+              QRectF(end, 0, viewport()->width() - end, height()));
+}
+
 void KIMarbleHeaderView::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
 {
     if (const KIMarbleTableHeaderCell* marble = cell(logicalIndex)) {

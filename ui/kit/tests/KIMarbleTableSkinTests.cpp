@@ -108,6 +108,17 @@ TEST(KIMarbleTableHeaderCell, TheFirstSortDescriptorsColumnDrawsSortedWithItsDir
     fixture.controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("reel"), true)});
     EXPECT_TRUE(header->cell(1)->layout(frames[1], header).ascending);
 
+    // Painted by the header: the sorted column's background is the bluish one.
+    header->resize(400, 22);
+    QImage painted(400, 22, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    header->render(&painted);
+    const QColor unsorted = QColor::fromRgb(painted.pixel(50, 3));
+    const QColor sorted = QColor::fromRgb(painted.pixel(150, 3));
+    EXPECT_GT(sorted.blue() - sorted.red(), 20);
+    EXPECT_LT(std::abs(unsorted.blue() - unsorted.red()), 4);
+    EXPECT_EQ(QColor::fromRgb(painted.pixel(350, 3)), unsorted); // right of the last column
+
     // The pressed cell draws the select background, sorted or not.
     header->cell(1)->setPressed(true);
     EXPECT_EQ(header->cell(1)->layout(frames[1], header).backgroundName, QStringLiteral("headerCellBackground_select"));
