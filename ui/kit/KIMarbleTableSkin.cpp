@@ -286,9 +286,8 @@ void KIMarbleHeaderView::paintEvent(QPaintEvent* event)
 {
     QHeaderView::paintEvent(event);
     // Right of the last section the header shows the normal marble background.
-    const int end = count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) +
-                                      sectionSize(logicalIndex(count() - 1))
-                                : 0;
+    const int end =
+        count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) + sectionSize(logicalIndex(count() - 1)) : 0;
     if (orientation() != Qt::Horizontal || end >= viewport()->width() || mCells.empty())
         return;
     QPainter painter(viewport());
