@@ -3,7 +3,18 @@
 #include <QMouseEvent>
 #include <QTabBar>
 
-KITabView::KITabView(QWidget* parent) : QTabWidget(parent)
+// Hears the end of each slide for the tab view.
+class KITabView::SlideDelegate : public KPAnimationDelegate
+{
+public:
+    explicit SlideDelegate(KITabView& view) : mView(view) {}
+    void animationDidStop(KPAnimation& animation, bool finished) override { mView.slideDidStop(animation, finished); }
+
+private:
+    KITabView& mView;
+};
+
+KITabView::KITabView(QWidget* parent) : QTabWidget(parent), mSlideDelegate(std::make_unique<SlideDelegate>(*this))
 {
     tabBar()->installEventFilter(this);
 }
@@ -56,11 +67,11 @@ void KITabView::animateBetweenTabs(int from, int to)
     mSlide = KPViewAnimation::viewAnimation(
         {{a, frame, outgoing, KPViewAnimation::Effect::None}, {b, incoming, frame, KPViewAnimation::Effect::None}});
     mSlide->setDuration(mFastMode ? kFastSlideDuration : kSlideDuration);
-    mSlide->setDelegate(this);
+    mSlide->setDelegate(mSlideDelegate.get());
     mSlide->start();
 }
 
-void KITabView::animationDidStop(KPAnimation& animation, bool finished)
+void KITabView::slideDidStop(KPAnimation& animation, bool finished)
 {
     if (mSlide.get() != &animation)
         return;

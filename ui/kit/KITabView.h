@@ -3,6 +3,7 @@
 #include "platform/ui/KPViewAnimation.h"
 
 #include <QTabWidget>
+#include <memory>
 
 // A tab widget whose page changes slide: the old page moves out to one side while the new one
 // comes in from the other (a KPViewAnimation of the two frames, on the clock). A change over
@@ -11,7 +12,7 @@
 // at the end of each slide. A request while slides run retargets them: the running slide ends,
 // and the next ones go from the tab it selected towards the new one at the first request's
 // speed. Clicks on the tab bar are requests.
-class KITabView : public QTabWidget, private KPAnimationDelegate
+class KITabView : public QTabWidget
 {
 public:
     static constexpr double kSlideDuration = 0.5;
@@ -38,9 +39,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class SlideDelegate;
     void animateBetweenTabs(int from, int to);
-    void animationDidStop(KPAnimation& animation, bool finished) override;
+    void slideDidStop(KPAnimation& animation, bool finished);
     void slideDidEnd();
+
+    std::unique_ptr<SlideDelegate> mSlideDelegate;
 
     bool mDirectionRight = false;
     bool mFastMode = false;
