@@ -205,8 +205,7 @@ const float* KGCube::keyFloatArray()
                 if (!mShowMask) {
                     r = 0.5f;
                     g = 0.0f;
-                    b = 0.2f * base +
-                        0.6f * 0.8f * (dx / (0.15f * span) + dy / (3.0f * span) + dz / (2.0f * span * hf));
+                    b = 0.2f * base + 0.6f * 0.8f * (dx / (0.15f * span) + dy / (3.0f * span) + dz / (2.0f * span * hf));
                 } else if (!node->fixed()) {
                     r = g = 0.0f;
                     b = (0.2f * base + 0.8f) * m + 0.2f * base * (1.0f - m);

@@ -115,7 +115,8 @@ void KGCube::updateCubePositions()
     setCalculating(true);
     ++mThreadRunning;
     // One step per turn of the main loop; a test clock moves it a step per thousandth of a second.
-    mRunTimer = KPTimer::scheduledTimerOnMainLoop(0.0, [this](KPTimer&) { stepRun(); }, QVariant(), true);
+    mRunTimer = KPTimer::scheduledTimerOnMainLoop(
+        0.0, [this](KPTimer&) { stepRun(); }, QVariant(), true);
     if (!mRunTimer->isValid()) {
         // No main loop to run on: settle here.
         mRunTimer.reset();
