@@ -134,12 +134,12 @@ void kgRegisterGradingUIGalleryPages(KPGallery& gallery)
                      QStringLiteral("a 7-point lattice at rest from the home view"),
                      [] { return latticePage(KGCube::cubeWithSize(7, 0)); }});
     gallery.addPage({QStringLiteral("grading.lattice.lut"), latticeSize,
-                     QStringLiteral("the display lattice of a LUT that mixes its channels, the reds around (0.8, 0.2, 0.2) "
-                                    "locked"),
+                     QStringLiteral("the display lattice of a LUT that mixes its channels, the yellows around (0.85, 0.85, "
+                                    "0.15) locked"),
                      [] {
                          auto cube = skewedLUTLattice();
                          cube->setModificationSensitivity(1.6f);
-                         cube->lockColor(KUColor(0.8, 0.2, 0.2, 1.0));
+                         cube->lockColor(KUColor(0.85, 0.85, 0.15, 1.0));
                          return latticePage(cube);
                      }});
     gallery.addPage({QStringLiteral("grading.lattice.disabled"), latticeSize,
