@@ -32,6 +32,35 @@ float& component(_Point3D& p, int axis)
     return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
 }
 
+// A node without neighbours (every node the lattice builds): the slot table's terms summed by
+// hand. On each axis the two own-axis slots leave −2 v × damping (their spring terms cancel)
+// and the four others −4 ((p − rest) × ke + v × dampingEdge). Answers the node's share of the
+// motion measure.
+float stepAlone(Object3D& node, float ke, float dt)
+{
+    const _Point3D rest = *node.pos();
+    float p[3] = {node.animPos()->x, node.animPos()->y, node.animPos()->z};
+    const float r[3] = {rest.x, rest.y, rest.z};
+    float* v = node.speed();
+    float* previous = node.acceleration();
+    float old[3] = {p[0], p[1], p[2]};
+    float e = 0;
+    for (int sub = 0; sub < kSubSteps; ++sub)
+        for (int axis = 0; axis < 3; ++axis) {
+            const float offset = p[axis] - r[axis];
+            const float a = -offset - 4.0f * (offset * ke + v[axis] * dampingEdge) - 2.0f * v[axis] * damping;
+            e += (v[axis] * dt) * (v[axis] * dt);
+            old[axis] = p[axis];
+            p[axis] += v[axis] * dt;
+            v[axis] = std::clamp(v[axis] + (previous[axis] + a) * dt * 0.5f, -KGCube::kSpeedLimit, KGCube::kSpeedLimit);
+            previous[axis] = a;
+        }
+    // As switching positions leaves them: the new one current, the one before it kept.
+    *node.animPos() = _Point3D{p[0], p[1], p[2]};
+    *node.newPos() = _Point3D{old[0], old[1], old[2]};
+    return e;
+}
+
 } // namespace
 
 float KGCube::animateStep()
@@ -46,6 +75,10 @@ float KGCube::animateStep()
         const float k = node->spring() / node->mass();
         const float ke = kEdgeSpringFactor * k;
         Object3D** neighbours = node->neighbours();
+        if (std::none_of(neighbours, neighbours + Object3D::kNeighbourCount, [](Object3D* n) { return n; })) {
+            e += stepAlone(*node, ke, dt);
+            continue;
+        }
         const float* lengths = node->springLength();
         float* v = node->speed();
         float* previous = node->acceleration();

@@ -476,8 +476,9 @@ TEST(KGLatticeEdits, ReachFallOffAndTheOperationsAroundThem)
         for (Object3D* n : cube->getCubes()) {
             const bool near = n->pos()->x < 1.5f;
             ASSERT_EQ(n->currentImpact() > 0, near) << n->num();
-            if (near)
+            if (near) {
                 ASSERT_NEAR(n->currentImpact(), std::cos(n->pos()->x / 1.5f * kPi / 2), 1e-6);
+            }
         }
         // The amount goes onto x, positive for brighten.
         Object3D* n = cube->objectAtXYZ(3, 5, 0);
@@ -677,9 +678,11 @@ TEST_F(KGLatticeRelaxation, AMovingLatticeRunsOneStepPerTurnUntilItSettles)
         EXPECT_TRUE(main);
     EXPECT_EQ(locked->animPos()->x, 0.5f);
     EXPECT_EQ(locked->speed()[0], 0.0f);
-    for (Object3D* n : cube->getCubes())
-        if (n != locked)
+    for (Object3D* n : cube->getCubes()) {
+        if (n != locked) {
             ASSERT_LT(std::fabs(n->animPos()->x - n->pos()->x), 0.15f) << "settled well below the displacement of 1";
+        }
+    }
 }
 
 TEST_F(KGLatticeRelaxation, SwitchingHighQualityOffEndsARun)
@@ -781,4 +784,29 @@ TEST_F(KGLatticeRelaxation, UndoPutsTheSavedPositionsBack)
     EXPECT_EQ(cube->getCubes()[2]->animPos()->x, 0.875f);
     EXPECT_EQ(alerts, 1);
     KGCube::setAlertHook(nullptr);
+}
+
+// The lattice connects no springs, but a filled slot takes part: a node whose upper x neighbour
+// is pulled away follows it, and that neighbour is held back harder than a node alone.
+TEST_F(KGLatticeRelaxation, FilledNeighbourSlotsPullOnBothNodes)
+{
+    auto linked = rgbCube(2), alone = rgbCube(2);
+    for (auto* cube : {linked.get(), alone.get()}) {
+        cube->setHighQuality(true);
+        cube->objectAtXYZ(0, 0, 1)->animPos()->x += 0.5f; // rest (1, 0, 0)
+    }
+    Object3D* a = linked->objectAtXYZ(0, 0, 0);
+    Object3D* b = linked->objectAtXYZ(0, 0, 1);
+    a->neighbours()[2] = b; // above on x
+    b->neighbours()[4] = a; // below on x
+    expectPoint(a->distanceToNeighbours(), 1.5f, 1, 1);
+    linked->animateStep();
+    alone->animateStep();
+    EXPECT_GT(a->animPos()->x, 0.0f);
+    EXPECT_GT(a->speed()[0], 0.0f);
+    EXPECT_EQ(a->animPos()->y, 0.0f);
+    EXPECT_EQ(alone->objectAtXYZ(0, 0, 0)->animPos()->x, 0.0f);
+    Object3D* bAlone = alone->objectAtXYZ(0, 0, 1);
+    EXPECT_LT(b->speed()[0], bAlone->speed()[0]);
+    EXPECT_LT(b->animPos()->x, bAlone->animPos()->x);
 }
