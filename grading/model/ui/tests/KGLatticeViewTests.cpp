@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -199,6 +200,23 @@ TEST(KGLatticeView, BoxesAndAccelerationsFarToNearInTheirColours)
     // Home camera on +x, +y, +z: the node resting at the origin first, the top corner last.
     EXPECT_EQ(frame.front().node, 0);
     EXPECT_EQ(frame.back().node, world->objectAtXYZ(6, 6, 6)->num());
+    // Far to near from the camera in the lattice's own units (the view's camera scaled back by
+    // 7 / 20 and moved by half the lattice), whatever the angle.
+    MyButton* b = f.button;
+    for (const std::function<void()>& turn : std::vector<std::function<void()>>{
+             [b] { b->setHue(); }, [b] { b->setToBlackWhiteAxis(); }, [b] { b->setRotation(200, -10); }, [b] { b->goHome(); }}) {
+        turn();
+        f.draw();
+        const _Point3D cam = f.view->camPos();
+        const _Point3D eye{cam.x * 0.35f + 3.5f, cam.y * 0.35f + 3.5f, cam.z * 0.35f + 3.5f};
+        float last = 1e30f;
+        for (const auto& item : f.view->recordedFrame()) {
+            const _Point3D p = *world->getCubes()[std::size_t(item.node)]->animPos();
+            const float d = (p.x - eye.x) * (p.x - eye.x) + (p.y - eye.y) * (p.y - eye.y) + (p.z - eye.z) * (p.z - eye.z);
+            ASSERT_LE(d, last * (1 + 1e-6f)) << item.node;
+            last = d;
+        }
+    }
     int lines = 0;
     for (const auto& item : frame) {
         Object3D* node = world->getCubes()[std::size_t(item.node)];
