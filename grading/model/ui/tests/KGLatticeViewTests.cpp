@@ -6,6 +6,7 @@
 #include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPResponder.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -375,4 +376,17 @@ TEST(KGLatticeView, EveningMoodAndFog)
     v->stopFog();
     EXPECT_EQ(v->background()[0], 1.0f);
     GlueOpenGLView::setSoundHook(nullptr);
+}
+
+TEST(KGLatticeView, ModelUpdatedRedrawsTheView)
+{
+    Fixture f(QSize(200, 200), 3);
+    QApplication::processEvents();
+    f.view->setActualWorld(KGCube::cubeWithSize(2, 0));
+    QApplication::processEvents();
+    const std::size_t before = f.view->recordedFrame().size();
+    KPNotificationCenter::defaultCenter().post(KGModelUpdatedNotification, nullptr);
+    QApplication::processEvents();
+    EXPECT_NE(before, std::size_t(8 * 7));
+    EXPECT_EQ(f.view->recordedFrame().size(), std::size_t(8 * 7));
 }
