@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int kFrameRuns = 7;
-constexpr int kStepRuns = 15;
+constexpr int kFrameRuns = 15;
+constexpr int kStepRuns = 41;
 const QSize kViewSize(400, 300);
 
 // A LUT's display lattice: every node moved off rest by a smooth function of its place.

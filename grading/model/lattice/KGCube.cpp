@@ -98,7 +98,6 @@ void KGCube::build()
     const int n = int(cubeSize());
     const float span = cubeSizeFloatMinusOne();
     const float hf = mHueFactor;
-    mNodes.reserve(std::size_t(mElementsCount));
     mObjectArray.reserve(std::size_t(mElementsCount));
     std::int32_t number = 0;
     for (int a = 0; a < n; ++a)
@@ -116,12 +115,11 @@ void KGCube::build()
                     rest = hsvPosition(hue, saturation, value * hf * span, span);
                     colour = QColor::fromHsvF(hue, saturation, value, 0.5f);
                 }
-                auto node = std::make_unique<Object3D>(rest, number++);
-                node->setMass(kMass);
-                node->setSpring(kSpring);
-                node->setColor(colour);
-                mObjectArray.push_back(node.get());
-                mNodes.push_back(std::move(node));
+                Object3D& node = mNodes.emplace_back(rest, number++);
+                node.setMass(kMass);
+                node.setSpring(kSpring);
+                node.setColor(colour);
+                mObjectArray.push_back(&node);
             }
 }
 

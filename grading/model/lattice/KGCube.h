@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -187,7 +188,8 @@ private:
     std::int32_t mCubeType = 0;
     _Size3D mWorldSize{0, 0, 0};
     qint64 mElementsCount = 0;
-    std::vector<std::unique_ptr<Object3D>> mNodes;
+    // The nodes themselves, in blocks, so that the per-node loops stay close in memory.
+    std::deque<Object3D> mNodes;
     std::vector<Object3D*> mObjectArray;
     std::vector<float> mLutFloatData, mKeyFloatData, mLockedFloatData;
     float mModificationStrength = 0;

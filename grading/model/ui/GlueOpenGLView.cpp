@@ -58,6 +58,7 @@ public:
         mScale = scale;
         std::copy(rgba, rgba + 4, mColor);
         mBrushSet = false;
+        mProjected = 0;
     }
 
     void beginFace(const _Point3D&) override
@@ -69,8 +70,28 @@ public:
 
     void vertex(const _Point3D& point) override
     {
-        if (mCorners < 4)
-            mPoints[mCorners++] = project(point);
+        if (mCorners >= 4)
+            return;
+        QPointF at;
+        float depth;
+        // The box's corners are shared by three faces each: each is projected once per box.
+        const auto unit = [](float v) { return v == 0.0f || v == 1.0f; };
+        if (unit(point.x) && unit(point.y) && unit(point.z)) {
+            const int corner = int(point.x) + 2 * int(point.y) + 4 * int(point.z);
+            if (!(mProjected & (1u << corner))) {
+                if (!project(point, mCornerPoints[corner], mCornerDepth[corner]))
+                    mCornerDepth[corner] = -1.0f;
+                mProjected |= 1u << corner;
+            }
+            at = mCornerPoints[corner];
+            depth = mCornerDepth[corner];
+        } else if (!project(point, at, depth)) {
+            depth = -1.0f;
+        }
+        if (depth < 0)
+            mBehind = true;
+        mDepth += depth;
+        mPoints[mCorners++] = at;
     }
 
     void endFace() override
@@ -91,15 +112,11 @@ public:
 
     void line(const _Point3D& from, const _Point3D& to) override
     {
-        mCorners = 0;
-        mDepth = 0;
-        mBehind = false;
-        mPoints[0] = project(from);
-        mPoints[1] = project(to);
-        if (mBehind)
+        float near, far;
+        if (!project(from, mPoints[0], near) || !project(to, mPoints[1], far))
             return;
         float rgba[4];
-        colourAtDepth(mDepth / 2.0f, rgba);
+        colourAtDepth((near + far) / 2.0f, rgba);
         if (mView.mRecordsFrames)
             record(true, rgba, 2);
         if (from.x == to.x && from.y == to.y && from.z == to.z)
@@ -110,20 +127,21 @@ public:
     }
 
 private:
-    QPointF project(const _Point3D& v)
+    // The point in widget coordinates and its distance along the view axis; false behind the
+    // camera.
+    bool project(const _Point3D& v, QPointF& at, float& depth) const
     {
         const float x = mOrigin.x + mScale * v.x, y = mOrigin.y + mScale * v.y, z = mOrigin.z + mScale * v.z;
         const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
         const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
         const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
-        if (cw <= 0) {
-            mBehind = true;
-            return {};
-        }
-        mDepth += cw; // the eye distance along the view axis
+        if (cw <= 0)
+            return false;
+        depth = cw;
         const float sx = mLeft + (cx / cw + 1.0f) * 0.5f * mSide;
         const float sy = mBottom + (cy / cw + 1.0f) * 0.5f * mSide;
-        return QPointF(sx * mInverseRatio, (mHeight - sy) * mInverseRatio);
+        at = QPointF(sx * mInverseRatio, (mHeight - sy) * mInverseRatio);
+        return true;
     }
 
     // Linear fog between its start and end distance, when on.
@@ -155,6 +173,9 @@ private:
     float mColor[4] = {0, 0, 0, 0};
     bool mBrushSet = false;
     QPointF mPoints[4];
+    QPointF mCornerPoints[8];
+    float mCornerDepth[8] = {};
+    unsigned mProjected = 0;
     int mCorners = 0;
     float mDepth = 0;
     bool mBehind = false;

@@ -137,6 +137,8 @@ void MyButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!isEnabled())
+        painter.setOpacity(0.5);
     mCell->drawWithFrame(&painter, QRectF(rect()), isDown());
 }
 
