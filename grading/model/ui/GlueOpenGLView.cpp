@@ -331,7 +331,16 @@ void GlueOpenGLView::drawRect(QPainter* painter)
                            float(6 * std::sin(pitch)) * kCameraScale,
                            float(6 * std::cos(pitch) * std::cos(heading)) * kCameraScale};
     }
-    transform.lookAt(QVector3D(mCamPos.x, mCamPos.y, mCamPos.z), QVector3D(0, 0, 0), QVector3D(0, 1, 0));
+    // Up is y; straight above or below the lattice (pitch ±90°, where y is the view axis and
+    // the picture would collapse to a point) it is the direction the camera came from, as just
+    // short of the pole.
+    QVector3D up(0, 1, 0);
+    if (std::hypot(mCamPos.x, mCamPos.z) <= 1e-4f * std::fabs(mCamPos.y)) {
+        const double heading = (mItsButton ? mItsButton->rotationHeading() : initHeading) * M_PI / 180.0;
+        const float side = mCamPos.y > 0 ? -1.0f : 1.0f;
+        up = QVector3D(side * float(std::sin(heading)), 0, side * float(std::cos(heading)));
+    }
+    transform.lookAt(QVector3D(mCamPos.x, mCamPos.y, mCamPos.z), QVector3D(0, 0, 0), up);
 
     const std::shared_ptr<KGCube> world = mActualWorld;
     if (!world) {

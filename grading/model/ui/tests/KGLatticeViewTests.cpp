@@ -149,8 +149,22 @@ TEST(KGLatticeView, DraggingTurnsTheCamera)
     b->setRotation(10, 30);
     drag(QPointF(0, 0), QPointF(0, 50), 6); // 200 points up
     EXPECT_EQ(b->rotationPitch(), 90.0f);
+    // Straight above the lattice the view still shows it whole.
+    f.draw();
+    const QPointF a = f.view->projectLatticePoint(_Point3D{0, 0, 0}), c = f.view->projectLatticePoint(_Point3D{6, 0, 6});
+    EXPECT_TRUE(std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(c.x()) && std::isfinite(c.y()));
+    EXPECT_GT(std::hypot(a.x() - c.x(), a.y() - c.y()), 100.0);
+    b->setRotation(10, 89.9f); // and as it was just short of the pole
+    f.draw();
+    EXPECT_LT(std::hypot(f.view->projectLatticePoint(_Point3D{6, 0, 6}).x() - c.x(),
+                         f.view->projectLatticePoint(_Point3D{6, 0, 6}).y() - c.y()),
+              3.0);
+    b->setRotation(10, 90);
     drag(QPointF(0, 0), QPointF(0, -100), 8);
     EXPECT_EQ(b->rotationPitch(), -90.0f);
+    f.draw();
+    const QPointF d = f.view->projectLatticePoint(_Point3D{0, 0, 0}), e = f.view->projectLatticePoint(_Point3D{6, 0, 6});
+    EXPECT_GT(std::hypot(d.x() - e.x(), d.y() - e.y()), 100.0);
 
     b->setRotation(359, 0);
     b->setLastPointAndCurrentPoint(QPointF(10, 0), QPointF(10 - 2.0 * 300 / 180, 0));
