@@ -103,7 +103,7 @@ public:
     QColor color() const { return oColor; }
     void setColor(const QColor& color) { oColor = color; }
 
-    // Not locked (the animation class of the platform form is not needed).
+    // Not locked.
     bool shallBeAffectedByAnimationClass() const { return !mFixed; }
     // Exchanges current and new position.
     void switchPos();
