@@ -149,8 +149,8 @@ bool frameGoal(int size)
         hand.draw(painter, cam, image.width(), image.height());
     });
     std::printf("frame of a %d-point lattice (%lld nodes, %d × %d): view %.2f ms, hand loop %.2f ms\n", size,
-                static_cast<long long>(cube->cubeElementsCount()), kViewSize.width(), kViewSize.height(),
-                viewSeconds * 1e3, handSeconds * 1e3);
+                static_cast<long long>(cube->cubeElementsCount()), kViewSize.width(), kViewSize.height(), viewSeconds * 1e3,
+                handSeconds * 1e3);
     char what[96];
     std::snprintf(what, sizeof what, "frame of a %d-point lattice / hand loop", size);
     return korvaneBenchGoal(what, viewSeconds / handSeconds, "<=", 1.5);

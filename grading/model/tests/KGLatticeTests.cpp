@@ -149,11 +149,8 @@ TEST(KGLatticeNode, Clipping)
         _Point3D rest, current;
         bool clipping;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, false},
-        {{0.5f, 0, 0}, {0, 0, 0}, true},
-        {{2, 2, 2}, {1, 2, 2}, true},
-        {{1, 1, 1}, {1, 1, 1}, false},
-        {{2, 2, 2}, {0.5f, 2, 2}, false},
+        {{0, 0, 0}, {0, 0, 0}, false}, {{0.5f, 0, 0}, {0, 0, 0}, true},  {{2, 2, 2}, {1, 2, 2}, true},
+        {{1, 1, 1}, {1, 1, 1}, false}, {{2, 2, 2}, {0.5f, 2, 2}, false},
     };
     for (const auto& c : cases) {
         Object3D node(c.rest, 0);
@@ -170,12 +167,10 @@ TEST(KGLatticeNode, FacesAreDrawnBackToFrontFromTheEye)
         _Point3D eye;
         std::vector<int> order;
     } cases[] = {
-        {{10, -10, 10}, {4, 3, 0, 5, 1, 2}}, {{-10, 10, -10}, {2, 1, 5, 0, 3, 4}},
-        {{1, -1, 1}, {4, 3, 0, 5, 1, 2}},    {{1, -1, -1}, {4, 3, 5, 0, 1, 2}},
-        {{1, 1, 1}, {4, 1, 0, 5, 3, 2}},     {{1, 1, -1}, {4, 1, 5, 0, 3, 2}},
-        {{-1, -1, 1}, {2, 3, 0, 5, 1, 4}},   {{-1, -1, -1}, {2, 3, 5, 0, 1, 4}},
-        {{-1, 1, 1}, {2, 1, 0, 5, 3, 4}},    {{-1, 1, -1}, {2, 1, 5, 0, 3, 4}},
-        {{0, 1, 1}, {4, 3, 0, 5, 1, 2}},     {{-1, 0, -1}, {4, 3, 0, 5, 1, 2}},
+        {{10, -10, 10}, {4, 3, 0, 5, 1, 2}}, {{-10, 10, -10}, {2, 1, 5, 0, 3, 4}}, {{1, -1, 1}, {4, 3, 0, 5, 1, 2}},
+        {{1, -1, -1}, {4, 3, 5, 0, 1, 2}},   {{1, 1, 1}, {4, 1, 0, 5, 3, 2}},      {{1, 1, -1}, {4, 1, 5, 0, 3, 2}},
+        {{-1, -1, 1}, {2, 3, 0, 5, 1, 4}},   {{-1, -1, -1}, {2, 3, 5, 0, 1, 4}},   {{-1, 1, 1}, {2, 1, 0, 5, 3, 4}},
+        {{-1, 1, -1}, {2, 1, 5, 0, 3, 4}},   {{0, 1, 1}, {4, 3, 0, 5, 1, 2}},      {{-1, 0, -1}, {4, 3, 0, 5, 1, 2}},
         {{-1, 1, 0}, {4, 3, 0, 5, 1, 2}},    {{nan, -1, -1}, {4, 3, 0, 5, 1, 2}},
     };
     for (const auto& c : cases) {
@@ -495,11 +490,10 @@ TEST(KGLatticeEdits, ReachFallOffAndTheOperationsAroundThem)
         auto cube = rgbCube(7);
         cube->setModificationSensitivity(1.2f);
         cube->setModificationStrength(1);
-        cube->saturatePickedColor(KUColor(1, 1, z, 1)); // P = (6, 6, 0.5)
+        cube->saturatePickedColor(KUColor(1, 1, z, 1));                                                  // P = (6, 6, 0.5)
         EXPECT_NEAR(cube->objectAtXYZ(6, 0, 6)->currentImpact(), std::cos(0.5f / 1.2f * kPi / 2), 1e-6); // z 0
-        EXPECT_NEAR(cube->objectAtXYZ(6, 0, 6)->animPos()->y, 6 + 0.02f * 0.05f * std::cos(0.5f / 1.2f * kPi / 2) * 3.8f /
-                                                                      ((1.2f - 1) * 0.5f + 1),
-                    1e-6);
+        EXPECT_NEAR(cube->objectAtXYZ(6, 0, 6)->animPos()->y,
+                    6 + 0.02f * 0.05f * std::cos(0.5f / 1.2f * kPi / 2) * 3.8f / ((1.2f - 1) * 0.5f + 1), 1e-6);
         // Rest z 5.5 is no lattice point; put a node there to see the wrap.
         Object3D* far = cube->objectAtXYZ(6, 6, 6); // rest (6, 6, 6)
         far->pos()->z = 5.5f;
@@ -512,7 +506,7 @@ TEST(KGLatticeEdits, ReachFallOffAndTheOperationsAroundThem)
         auto cube = rgbCube(7);
         cube->setModificationSensitivity(3);
         cube->setModificationStrength(1);
-        const KUColor pick(0.5, 0.5, 0.5, 1); // P = (3, 3, 3)
+        const KUColor pick(0.5, 0.5, 0.5, 1);         // P = (3, 3, 3)
         Object3D* below = cube->objectAtXYZ(3, 3, 2); // rest (2, 3, 3)
         Object3D* above = cube->objectAtXYZ(3, 3, 4); // rest (4, 3, 3)
         cube->increaseContrastForPickedColor(pick);
@@ -618,8 +612,8 @@ TEST_F(KGLatticeRelaxation, OneDisplacedNodeSettlesInOneStep)
     EXPECT_NEAR(node->animPos()->x - restX, 0.9525f, 5e-5);
     EXPECT_NEAR(node->speed()[0], -0.7436f, 5e-5);
     expectPoint(*node->newPos(), restX + 0.974849f, node->pos()->y, node->pos()->z, 5e-5f);
-    EXPECT_EQ(log.names, (QStringList{KGCubeDataChangedNotification, KGCubeDataChangedNotification,
-                                      KGCubeRenderFinishedNotification}));
+    EXPECT_EQ(log.names,
+              (QStringList{KGCubeDataChangedNotification, KGCubeDataChangedNotification, KGCubeRenderFinishedNotification}));
     EXPECT_EQ(cube->threadRunning(), 0);
     EXPECT_FALSE(cube->calculating());
     EXPECT_EQ(clock.pendingCount(), 0);
@@ -669,9 +663,9 @@ TEST_F(KGLatticeRelaxation, AMovingLatticeRunsOneStepPerTurnUntilItSettles)
     EXPECT_EQ(clock.pendingCount(), 0);
     // The run ends with the calculation change, its last step's data change and the render.
     ASSERT_GE(log.names.size(), 3);
-    EXPECT_EQ(log.names.mid(log.names.size() - 3),
-              (QStringList{KGCubeCalculationChangedNotification, KGCubeDataChangedNotification,
-                           KGCubeRenderFinishedNotification}));
+    EXPECT_EQ(
+        log.names.mid(log.names.size() - 3),
+        (QStringList{KGCubeCalculationChangedNotification, KGCubeDataChangedNotification, KGCubeRenderFinishedNotification}));
     EXPECT_EQ(log.count(KGCubeRenderFinishedNotification), 1);
     EXPECT_EQ(log.count(KGCubeCalculationChangedNotification), 2);
     for (bool main : log.onMain)

@@ -322,8 +322,8 @@ void GlueOpenGLView::drawRect(QPainter* painter)
     QMatrix4x4 transform;
     transform.perspective(60.0f, 1.0f, 0.03f, 90.0f);
     if (mItsButton)
-        mCamPos = _Point3D{mItsButton->posX() * kCameraScale, mItsButton->posY() * kCameraScale,
-                           mItsButton->posZ() * kCameraScale};
+        mCamPos =
+            _Point3D{mItsButton->posX() * kCameraScale, mItsButton->posY() * kCameraScale, mItsButton->posZ() * kCameraScale};
     else {
         // Without a button the home view.
         const double pitch = initPitch * M_PI / 180.0, heading = initHeading * M_PI / 180.0;

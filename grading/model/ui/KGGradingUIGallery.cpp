@@ -143,11 +143,11 @@ void kgRegisterGradingUIGalleryPages(KPGallery& gallery)
                          return latticePage(cube);
                      }});
     gallery.addPage({QStringLiteral("grading.lattice.disabled"), latticeSize,
-                     QStringLiteral("the LUT's lattice with the view disabled: grey boxes and accelerations"),
-                     [] { return latticePage(skewedLUTLattice(), [](GlueOpenGLView*, MyButton* b) { b->setEnabled(false); }); }});
+                     QStringLiteral("the LUT's lattice with the view disabled: grey boxes and accelerations"), [] {
+                         return latticePage(skewedLUTLattice(), [](GlueOpenGLView*, MyButton* b) { b->setEnabled(false); });
+                     }});
     gallery.addPage({QStringLiteral("grading.lattice.black-white-axis"), latticeSize,
-                     QStringLiteral("a 7-point lattice at rest seen along its black-white axis"),
-                     [] {
+                     QStringLiteral("a 7-point lattice at rest seen along its black-white axis"), [] {
                          return latticePage(KGCube::cubeWithSize(7, 0),
                                             [](GlueOpenGLView*, MyButton* b) { b->setToBlackWhiteAxis(); });
                      }});

@@ -49,7 +49,7 @@ QPointF handProjection(const double eye[3], double n, const double latticePoint[
     for (int i = 0; i < 3; ++i)
         world[i] = (latticePoint[i] - n / 2) * 20.0 / n;
     const double length = std::sqrt(eye[0] * eye[0] + eye[1] * eye[1] + eye[2] * eye[2]);
-    const double f[3] = {-eye[0] / length, -eye[1] / length, -eye[2] / length}; // forward
+    const double f[3] = {-eye[0] / length, -eye[1] / length, -eye[2] / length};    // forward
     double s[3] = {f[1] * 0 - f[2] * 1, f[2] * 0 - f[0] * 0, f[0] * 1 - f[1] * 0}; // forward × up
     const double sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
     for (double& c : s)
@@ -218,8 +218,9 @@ TEST(KGLatticeView, BoxesAndAccelerationsFarToNearInTheirColours)
     // Far to near from the camera in the lattice's own units (the view's camera scaled back by
     // 7 / 20 and moved by half the lattice), whatever the angle.
     MyButton* b = f.button;
-    for (const std::function<void()>& turn : std::vector<std::function<void()>>{
-             [b] { b->setHue(); }, [b] { b->setToBlackWhiteAxis(); }, [b] { b->setRotation(200, -10); }, [b] { b->goHome(); }}) {
+    for (const std::function<void()>& turn :
+         std::vector<std::function<void()>>{[b] { b->setHue(); }, [b] { b->setToBlackWhiteAxis(); },
+                                            [b] { b->setRotation(200, -10); }, [b] { b->goHome(); }}) {
         turn();
         f.draw();
         const _Point3D cam = f.view->camPos();
@@ -328,8 +329,8 @@ TEST(KGLatticeView, EveningMoodAndFog)
         int mood;
         float background, intensity, lightT;
     } steps[] = {
-        {0.0, 1, 0.0f, 1.0f, 0.0f},  {0.4, 1, 1.0f, 1.0f, 0.25f}, {0.8, 1, 1.0f, 1.0f, 0.5f},
-        {1.2, 1, 0.6f, 0.65f, t},    {1.7, 2, 0.6f, 0.65f, t},
+        {0.0, 1, 0.0f, 1.0f, 0.0f}, {0.4, 1, 1.0f, 1.0f, 0.25f}, {0.8, 1, 1.0f, 1.0f, 0.5f},
+        {1.2, 1, 0.6f, 0.65f, t},   {1.7, 2, 0.6f, 0.65f, t},
     };
     double now = 0;
     for (const auto& step : steps) {
