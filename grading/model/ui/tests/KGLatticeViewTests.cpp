@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -286,28 +287,23 @@ TEST(KGLatticeView, AHiddenOrSleepingViewDrawsAndInitialisesNothing)
     auto world = KGCube::cubeWithSize(7, 0);
     QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
-    {
-        GlueOpenGLView view; // not awake
+    // Shown but not awake; awake but never shown; awake, shown and hidden again.
+    for (const auto& [awake, shown, hidden] : {std::tuple{false, true, false}, {true, false, false}, {true, true, true}}) {
+        GlueOpenGLView view;
+        if (awake)
+            view.awakeFromNib();
         view.setAttribute(Qt::WA_DontShowOnScreen);
         view.resize(200, 200);
-        view.show();
+        if (shown)
+            view.show();
+        if (hidden)
+            view.hide();
         view.setActualWorld(world);
         view.setRecordsFrames(true);
         QPainter painter(&image);
         view.drawRect(&painter);
-        EXPECT_FALSE(view.cubes());
-        EXPECT_TRUE(view.recordedFrame().empty());
-    }
-    {
-        GlueOpenGLView view; // awake but never shown
-        view.awakeFromNib();
-        view.resize(200, 200);
-        view.setActualWorld(world);
-        view.setRecordsFrames(true);
-        QPainter painter(&image);
-        view.drawRect(&painter);
-        EXPECT_FALSE(view.cubes());
-        EXPECT_TRUE(view.recordedFrame().empty());
+        EXPECT_FALSE(view.cubes()) << awake << shown << hidden;
+        EXPECT_TRUE(view.recordedFrame().empty()) << awake << shown << hidden;
     }
     for (int y = 0; y < 200; y += 7)
         for (int x = 0; x < 200; x += 7)
