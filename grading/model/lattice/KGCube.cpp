@@ -152,9 +152,16 @@ int KGCube::entryIndex(const Object3D& node) const
 {
     const float n = float(cubeSize());
     const _Point3D& rest = *node.pos();
-    const int e = int((rest.x * n * n + rest.y * n + rest.z / mHueFactor) * 4.0f);
-    // Rest positions of the HSV lattice are not whole numbers; keep every write inside.
-    return std::clamp(e, 0, int(mElementsCount - 1) * 4);
+    // Rest positions of the HSV lattice are not whole numbers: the entry is the truncated
+    // index, kept inside the buffer.
+    const int e = int(rest.x * n * n + rest.y * n + rest.z / mHueFactor);
+    return std::clamp(e, 0, int(mElementsCount - 1)) * 4;
+}
+
+float KGCube::restGrey(const _Point3D& rest) const
+{
+    const float span = cubeSizeFloatMinusOne();
+    return (rest.z / (span * mHueFactor) + rest.y / span + rest.x / span) / 3.0f;
 }
 
 const float* KGCube::lutFloatArray()
@@ -187,7 +194,7 @@ const float* KGCube::keyFloatArray()
                         dz = std::fabs(current.z - rest.z);
             float r, g, b;
             if (mCubeType == 0) {
-                const float grey = (rest.z / (span * hf) + rest.y / span + rest.x / span) / 3.0f;
+                const float grey = restGrey(rest);
                 const float m = std::min(2.4f * node->currentImpact(), 1.0f);
                 if (!mShowMask) {
                     r = g = b = 0.2f * grey + 0.8f * 2.7f * (dz + dx + dy) / span;
@@ -227,13 +234,12 @@ const float* KGCube::lockedFloatArray()
 {
     if (mLockedDataInvalid) {
         const float span = cubeSizeFloatMinusOne();
-        const float hf = mHueFactor;
         for (Object3D* node : mObjectArray) {
             float* entry = mLockedFloatData.data() + entryIndex(*node);
             const _Point3D rest = *node->pos();
             const bool locked = node->fixed();
             if (mCubeType == 0) {
-                const float grey = 0.2f * (rest.z / (span * hf) + rest.y / span + rest.x / span) / 3.0f;
+                const float grey = 0.2f * restGrey(rest);
                 entry[0] = locked ? grey + 0.8f : grey;
                 entry[1] = entry[2] = grey;
             } else {

@@ -184,6 +184,8 @@ private:
     void stepRun();
     void endRun();
     int entryIndex(const Object3D& node) const;
+    // The mean of the rest colour, for the key and locked images.
+    float restGrey(const _Point3D& rest) const;
 
     std::int32_t mCubeType = 0;
     _Size3D mWorldSize{0, 0, 0};
