@@ -532,6 +532,25 @@ TEST(KGLatticeEdits, ReachFallOffAndTheOperationsAroundThem)
     }
 }
 
+// Picked components beyond 0 … 1 only move the picked point: the fall-off towards the darker
+// and less saturated picks treats them as the edge of the range, so the nodes near the point are
+// still reached and nothing turns into NaN.
+TEST(KGLatticeEdits, ComponentsOutsideTheUnitRangeOnlyMoveThePickedPoint)
+{
+    auto cube = rgbCube(7);
+    cube->setModificationSensitivity(5);
+    cube->setModificationStrength(1);
+    cube->brightenPickedColor(KUColor(1.2, 1.2, 0.5, 1)); // P = (7.2, 7.2, 3)
+    int moved = 0;
+    for (Object3D* n : cube->getCubes()) {
+        const _Point3D p = *n->animPos();
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(n->currentImpact())) << n->num();
+        moved += p.x != n->pos()->x;
+    }
+    EXPECT_GT(moved, 0);
+    EXPECT_GT(cube->objectAtXYZ(6, 3, 6)->currentImpact(), 0.0f); // rest (6, 6, 3)
+}
+
 TEST(KGLatticeEdits, BlendingAndCopyingBetweenLattices)
 {
     auto a = rgbCube(3), b = rgbCube(3), c = rgbCube(3);
