@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QWheelEvent>
 #include <utility>
 
 namespace {
@@ -78,4 +79,11 @@ void KPCursor::returnToDetachPoint()
 {
     if (mDetached && QCursor::pos() != mDetachPoint)
         QCursor::setPos(mDetachPoint);
+}
+
+double kpScrollDeltaY(const QWheelEvent& event)
+{
+    if (!event.pixelDelta().isNull())
+        return event.pixelDelta().y();
+    return event.angleDelta().y() / 8.0;
 }

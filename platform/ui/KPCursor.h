@@ -34,3 +34,8 @@ private:
     bool mDetached = false;
     int mHidden = 0;
 };
+
+class QWheelEvent;
+// The vertical scroll of a wheel event in scroll units: its pixel delta when it has one, else
+// its angle delta / 8.
+double kpScrollDeltaY(const QWheelEvent& event);
