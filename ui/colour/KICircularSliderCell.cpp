@@ -45,8 +45,7 @@ YRCircularSliderCell::KnobImages KICircularSliderCell::knobImages() const
 {
     if (!mArtwork)
         return {};
-    return {mArtwork->circularShadow.toImage(), mArtwork->circularBody.toImage(),
-            mArtwork->circularShadowInside.toImage()};
+    return {mArtwork->circularShadow.toImage(), mArtwork->circularBody.toImage(), mArtwork->circularShadowInside.toImage()};
 }
 
 void KICircularSliderCell::drawIndicatorAtPoint(QPainter& painter, const QPointF& point) const

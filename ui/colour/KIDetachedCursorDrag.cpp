@@ -5,6 +5,7 @@
 #include "ui/colour/KIColourCell.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QWidget>
 
 namespace {
@@ -40,7 +41,8 @@ void KIDetachedCursorDrag::begin(QWidget* view, const QPointF& globalPress, Step
         mView->installEventFilter(this);
         if (mWindow && mWindow != mView)
             mWindow->installEventFilter(this);
-        if (mView->isVisible())
+        // Only X11 grabs explicitly; elsewhere the press's implicit grab keeps the moves coming.
+        if (mView->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
             mView->grabMouse();
     }
     KPCursor& cursor = KPCursor::current();

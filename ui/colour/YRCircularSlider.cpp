@@ -152,10 +152,9 @@ void YRCircularSliderCell::noteUnusableRange() const
     if (mLoggedRange == range)
         return;
     mLoggedRange = range;
-    kiLogControlFailure(QStringLiteral("The slider's range %1 to %2 is empty: the maximum must lie above the minimum.")
-                            .arg(mMin)
-                            .arg(mMax),
-                        mClassName, QStringLiteral("-[%1 setFloatValue:]").arg(mClassName), this);
+    kiLogControlFailure(
+        QStringLiteral("The slider's range %1 to %2 is empty: the maximum must lie above the minimum.").arg(mMin).arg(mMax),
+        mClassName, QStringLiteral("-[%1 setFloatValue:]").arg(mClassName), this);
 }
 
 void YRCircularSliderCell::setFloatValue(float value)

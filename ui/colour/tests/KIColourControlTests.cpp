@@ -161,16 +161,19 @@ TEST(YRColorWheel, EveryOtherWayOutOfADragShowsAndAttachesTheCursorSilently)
         std::function<void(WheelFixture&)> interrupt;
     };
     const Case cases[] = {
-        {"lost grab", [](WheelFixture& f) {
+        {"lost grab",
+         [](WheelFixture& f) {
              QEvent ungrab(QEvent::UngrabMouse);
              QCoreApplication::sendEvent(&f.wheel, &ungrab);
          }},
         {"hidden", [](WheelFixture& f) { f.wheel.hide(); }},
-        {"window deactivated", [](WheelFixture& f) {
+        {"window deactivated",
+         [](WheelFixture& f) {
              QEvent deactivate(QEvent::WindowDeactivate);
              QCoreApplication::sendEvent(&f.wheel, &deactivate);
          }},
-        {"focus lost", [](WheelFixture& f) {
+        {"focus lost",
+         [](WheelFixture& f) {
              QFocusEvent out(QEvent::FocusOut);
              QCoreApplication::sendEvent(&f.wheel, &out);
          }},
@@ -258,7 +261,8 @@ TEST(YRSquare, DragScrollAndReset)
     EXPECT_EQ(target.count, 2);
     QTest::mouseRelease(&square, Qt::LeftButton, {}, press);
     // Back near the indicator's place at the start (110, 60 y-up), moved by the last step.
-    EXPECT_EQ(cursor.calls, (QStringList{"detach", "hide", warpTo(square, QPointF(110 - 0.5, 120 - (60 - 1))), "show", "attach"}));
+    EXPECT_EQ(cursor.calls,
+              (QStringList{"detach", "hide", warpTo(square, QPointF(110 - 0.5, 120 - (60 - 1))), "show", "attach"}));
 
     scroll(square, QPoint(0, 800));
     EXPECT_NEAR(square.intensity(), 0.07, 1e-6);

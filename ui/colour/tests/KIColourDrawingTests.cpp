@@ -74,9 +74,9 @@ TEST(YRColorWheelCell, RingImageHuesAndTransparency)
 
     const QImage grey = YRColorWheelCell::disabledColorWheelImage();
     const QRgb colour = ring.pixel(320, 40);
-    EXPECT_EQ(grey.pixel(320, 40), qRgba((qRed(colour) + qGreen(colour) + qBlue(colour)) / 3,
-                                         (qRed(colour) + qGreen(colour) + qBlue(colour)) / 3,
-                                         (qRed(colour) + qGreen(colour) + qBlue(colour)) / 3, 255));
+    EXPECT_EQ(grey.pixel(320, 40),
+              qRgba((qRed(colour) + qGreen(colour) + qBlue(colour)) / 3, (qRed(colour) + qGreen(colour) + qBlue(colour)) / 3,
+                    (qRed(colour) + qGreen(colour) + qBlue(colour)) / 3, 255));
     // One ring per process however many wheels draw.
     YRColorWheel first, second;
     first.resize(120, 120);

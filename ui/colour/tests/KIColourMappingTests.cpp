@@ -36,8 +36,10 @@ TEST(YRColorWheelMapping, IndicatorPointForAngleAndRadius)
         QPointF point;
     };
     const Case cases[] = {
-        {0, 0, {110, 110}},   {0, 1, {110, 210}},      {90, 0.5f, {160, 110}}, {180, 1, {110, 10}},
-        {270, 2, {10, 110}},  {-90, 1, {10, 110}},     {450, 1, {210, 110}},   {45, 1, {110 + 100 * M_SQRT1_2, 110 + 100 * M_SQRT1_2}},
+        {0, 0, {110, 110}},       {0, 1, {110, 210}},
+        {90, 0.5f, {160, 110}},   {180, 1, {110, 10}},
+        {270, 2, {10, 110}},      {-90, 1, {10, 110}},
+        {450, 1, {210, 110}},     {45, 1, {110 + 100 * M_SQRT1_2, 110 + 100 * M_SQRT1_2}},
         {kNaN, 0.5f, {110, 110}}, {30, kNaN, {110, 110}},
     };
     for (const Case& c : cases) {
@@ -87,7 +89,8 @@ TEST(YRColorWheelMapping, AStillPressReappliesTheValue)
         float appliedRadius;
     };
     const Case cases[] = {
-        {40, 1.3f, 40, 1}, {-30, 0.5f, 330, 0.5f}, {400, 0.25f, 40, 0.25f}, {123, 0, 0, 0}, {kNaN, kNaN, 0, 0}, {kNaN, 0.7f, 0, 0},
+        {40, 1.3f, 40, 1}, {-30, 0.5f, 330, 0.5f}, {400, 0.25f, 40, 0.25f},
+        {123, 0, 0, 0},    {kNaN, kNaN, 0, 0},     {kNaN, 0.7f, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.angle << " " << c.radius);
@@ -113,10 +116,17 @@ TEST(YRCircularSliderMapping, SetFloatValueWrapsOrClamps)
         double shown;
     };
     const Case cases[] = {
-        {725, 0, 360, 0, 725, 5},   {-10, 0, 360, 0, -10, 350}, {360, 0, 360, 1, 360, 360}, {0, 0, 360, 0, 0, 0},
-        {1, -1, 1, 0, 1, 1},        {3, 0, 2, 3, 2, 2},         {-4, 0, 2, 3, 0, 0},        {1.5f, 0, 2, 3, 1.5f, 1.5},
+        {725, 0, 360, 0, 725, 5},
+        {-10, 0, 360, 0, -10, 350},
+        {360, 0, 360, 1, 360, 360},
+        {0, 0, 360, 0, 0, 0},
+        {1, -1, 1, 0, 1, 1},
+        {3, 0, 2, 3, 2, 2},
+        {-4, 0, 2, 3, 0, 0},
+        {1.5f, 0, 2, 3, 1.5f, 1.5},
         // An empty or reversed range shows the minimum and keeps the total.
-        {5, 1, 1, 0, 5, 1},         {5, 2, 1, 3, 5, 2},
+        {5, 1, 1, 0, 5, 1},
+        {5, 2, 1, 3, 5, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " in " << c.min << ".." << c.max << " b" << c.behaviour);

@@ -74,8 +74,11 @@ TEST(KIDialView, TurnsWithAnOvershootAndRestsAtTheTarget)
         double dial;
     };
     const Moment moments[] = {
-        {0.25, 0.5 * (turn + dialDegrees(5))}, {0.5, turn + dialDegrees(5)}, {0.665, turn - dialDegrees(3)},
-        {0.7475, turn},                    {1.2, turn},
+        {0.25, 0.5 * (turn + dialDegrees(5))},
+        {0.5, turn + dialDegrees(5)},
+        {0.665, turn - dialDegrees(3)},
+        {0.7475, turn},
+        {1.2, turn},
     };
     double elapsed = 0;
     for (const Moment& m : moments) {
