@@ -16,7 +16,26 @@ bool viewHasMethod(const QWidget* view, const char* signature)
 
 } // namespace
 
+KIColourCell::KIColourCell(KIDetachedCursorDrag::Messages messages) : mDrag(std::move(messages)) {}
+
 KIColourCell::~KIColourCell() = default;
+
+void KIColourCell::trackMouse(const QPointF& globalPress)
+{
+    dragWillBegin();
+    mDrag.begin(mControlView, globalPress, [this](const QPointF& movement) { dragStep(movement); });
+}
+
+void KIColourCell::continueTracking(const QPointF& global)
+{
+    mDrag.move(global);
+}
+
+void KIColourCell::stopTracking()
+{
+    const std::optional<QPointF> point = dragReturnPoint();
+    mDrag.finish(point ? std::optional<QPointF>(viewPoint(*point)) : std::nullopt);
+}
 
 void KIColourCell::sendActionOnly()
 {

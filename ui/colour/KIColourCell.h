@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/colour/KIDetachedCursorDrag.h"
+
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
@@ -10,13 +12,27 @@ class KPResponder;
 class QPainter;
 
 // What the colour controls' cells share: a control view that they redisplay and whose
-// updateValues() and resetPosition() they call when it has them (invokable methods), and a target
-// and action sent through the action chain. Cells draw and track in their control's y-up
-// coordinates (origin at the bottom-left corner); the control flips once at paint time.
+// updateValues() and resetPosition() they call when it has them (invokable methods), a target
+// and action sent through the action chain, and the drag with the cursor detached, whose steps
+// and return point each cell maps. Cells draw and track in their control's y-up coordinates
+// (origin at the bottom-left corner); the control flips once at paint time.
 class KIColourCell
 {
 public:
+    explicit KIColourCell(KIDetachedCursorDrag::Messages messages);
     virtual ~KIColourCell();
+    KIColourCell(const KIColourCell&) = delete;
+    KIColourCell& operator=(const KIColourCell&) = delete;
+
+    // Draws in y-up coordinates.
+    virtual void drawWithFrame(QPainter& painter, const QRectF& frame) const = 0;
+
+    // The drag, from the control's press (global position), moves and release.
+    void trackMouse(const QPointF& globalPress);
+    void continueTracking(const QPointF& global);
+    void stopTracking();
+    bool isTracking() const { return mDrag.isActive(); }
+    KIDetachedCursorDrag& drag() { return mDrag; }
 
     QWidget* controlView() const { return mControlView; }
     void setControlView(QWidget* view) { mControlView = view; }
@@ -41,7 +57,15 @@ public:
     QPointF cellPoint(const QPointF& viewPoint) const;
     QPointF viewPoint(const QPointF& cellPoint) const;
 
+protected:
+    // The cell's mapping: its start state, each step's movement (y down) and where the cursor
+    // goes back to (a y-up cell point; none leaves it where the button went down).
+    virtual void dragWillBegin() {}
+    virtual void dragStep(const QPointF& movement) = 0;
+    virtual std::optional<QPointF> dragReturnPoint() const { return std::nullopt; }
+
 private:
+    KIDetachedCursorDrag mDrag;
     QPointer<QWidget> mControlView;
     KPResponder* mTarget = nullptr;
     QString mAction;

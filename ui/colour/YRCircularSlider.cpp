@@ -108,9 +108,9 @@ YRCircularSliderDrag yrCircularSliderDragStep(const YRCircularSliderDrag& drag, 
 YRCircularSliderCell::YRCircularSliderCell() : YRCircularSliderCell(QStringLiteral("YRCircularSliderCell")) {}
 
 YRCircularSliderCell::YRCircularSliderCell(const QString& className)
-    : mClassName(className),
-      mDrag({className, QStringLiteral("-[%1 trackMouseForTimeChangeEvent:inRect:ofView:]").arg(className), this,
-             QStringLiteral("Mouse courser could not be deactivated. Error #%d")})
+    : KIColourCell({className, QStringLiteral("-[%1 trackMouseForTimeChangeEvent:inRect:ofView:]").arg(className), this,
+             QStringLiteral("Mouse courser could not be deactivated. Error #%d")}),
+      mClassName(className)
 {
 }
 
@@ -236,20 +236,24 @@ void YRCircularSliderCell::mousePress(const QPointF& point, const QPointF& globa
     if (!knobRect(cellFrame()).contains(cellPoint(point)))
         return;
     if (clickCount == 2) {
-        mDrag.cancel();
+        drag().cancel();
         resetControlPosition();
         updateCell();
         sendActionToTarget();
         return;
     }
-    noteUnusableRange();
-    mState = yrCircularSliderDragStart(mValue, mMin, mMax, mBehaviour);
-    mDrag.begin(controlView(), global, [this](const QPointF& movement) { step(movement.x()); });
+    trackMouse(global);
 }
 
-void YRCircularSliderCell::step(double deltaX)
+void YRCircularSliderCell::dragWillBegin()
 {
-    mState = yrCircularSliderDragStep(mState, deltaX);
+    noteUnusableRange();
+    mState = yrCircularSliderDragStart(mValue, mMin, mMax, mBehaviour);
+}
+
+void YRCircularSliderCell::dragStep(const QPointF& movement)
+{
+    mState = yrCircularSliderDragStep(mState, movement.x());
     if (!mState.value)
         return;
     setFloatValue(float(*mState.value));
@@ -259,13 +263,12 @@ void YRCircularSliderCell::step(double deltaX)
 
 void YRCircularSliderCell::mouseMove(const QPointF& global)
 {
-    mDrag.move(global);
+    continueTracking(global);
 }
 
 void YRCircularSliderCell::mouseRelease()
 {
-    // The cursor reappears where the button went down.
-    mDrag.finish(std::nullopt);
+    stopTracking();
 }
 
 YRCircularSlider::YRCircularSlider(QWidget* parent) : QWidget(parent), mCell(std::make_unique<YRCircularSliderCell>())

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/colour/KIColourCell.h"
-#include "ui/colour/KIDetachedCursorDrag.h"
 #include "ui/kit/KISlider.h"
 
 #include <QRectF>
@@ -81,8 +80,7 @@ public:
     QRectF knobRect(const QRectF& frame) const;
     double rotation() const;
     QPointF indicatorPoint(const QRectF& frame) const;
-    // Draws in y-up coordinates.
-    void drawWithFrame(QPainter& painter, const QRectF& frame) const;
+    void drawWithFrame(QPainter& painter, const QRectF& frame) const override;
     virtual void drawIndicatorAtPoint(QPainter& painter, const QPointF& point) const;
     void paint(QPainter* painter, const QRectF& rect) override;
 
@@ -92,8 +90,6 @@ public:
     void mouseMove(const QPointF& global) override;
     void mouseRelease() override;
     void attachToSlider(QWidget* slider) override { setControlView(slider); }
-    bool isTracking() const { return mDrag.isActive(); }
-    KIDetachedCursorDrag& drag() { return mDrag; }
 
 protected:
     // The names of the cell's log lines.
@@ -107,10 +103,11 @@ protected:
     virtual KnobImages knobImages() const;
     void setTotal(float total) { mTotal = total; }
     void noteUnusableRange() const;
+    // The horizontal movement only; the cursor stays where the button went down.
+    void dragWillBegin() override;
+    void dragStep(const QPointF& movement) override;
 
 private:
-    void step(double deltaX);
-
     QString mClassName;
     qint32 mBehaviour = 0;
     float mTotal = 0;
@@ -119,7 +116,6 @@ private:
     double mMax = 1;
     ControlSize mControlSize = ControlSize::Regular;
     YRCircularSliderDrag mState;
-    KIDetachedCursorDrag mDrag;
     mutable std::optional<std::pair<double, double>> mLoggedRange;
 };
 

@@ -1,11 +1,8 @@
 #include "ui/colour/YRColorWheel.h"
 
-#include "platform/ui/KPCursor.h"
 #include "utilities/colour/KUTriple.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
 
@@ -132,9 +129,9 @@ YRColorWheelDrag yrColorWheelDragStep(const YRColorWheelDrag& drag, const QPoint
 }
 
 YRColorWheelCell::YRColorWheelCell()
-    : mDrag({QStringLiteral("YRColorWheelCell"),
-             QStringLiteral("-[YRColorWheelCell trackMouseForTimeChangeEvent:inRect:ofView:]"), this,
-             QStringLiteral("WARNING: Mouse courser could not be deactivated. Error #%d")})
+    : KIColourCell({QStringLiteral("YRColorWheelCell"),
+                    QStringLiteral("-[YRColorWheelCell trackMouseForTimeChangeEvent:inRect:ofView:]"), this,
+                    QStringLiteral("WARNING: Mouse courser could not be deactivated. Error #%d")})
 {
 }
 
@@ -210,13 +207,12 @@ void YRColorWheelCell::drawWithFrame(QPainter& painter, const QRectF& frame) con
     painter.restore();
 }
 
-void YRColorWheelCell::trackMouse(const QPointF& globalPress)
+void YRColorWheelCell::dragWillBegin()
 {
     mState = yrColorWheelDragStart(cellFrame(), mAngle, mRadius);
-    mDrag.begin(controlView(), globalPress, [this](const QPointF& movement) { step(movement); });
 }
 
-void YRColorWheelCell::step(const QPointF& movement)
+void YRColorWheelCell::dragStep(const QPointF& movement)
 {
     mState = yrColorWheelDragStep(mState, movement);
     if (!mState.accepted)
@@ -227,22 +223,9 @@ void YRColorWheelCell::step(const QPointF& movement)
     sendActionToTarget();
 }
 
-void YRColorWheelCell::continueTracking(const QPointF& global)
-{
-    mDrag.move(global);
-}
-
-void YRColorWheelCell::stopTracking()
-{
-    mDrag.finish(viewPoint(mState.lastAccepted));
-}
-
 YRColorWheelDelegate::~YRColorWheelDelegate() = default;
 
-YRColorWheel::YRColorWheel(QWidget* parent) : QWidget(parent), mCell(std::make_unique<YRColorWheelCell>())
-{
-    mCell->setControlView(this);
-}
+YRColorWheel::YRColorWheel(QWidget* parent) : KIColourControl(std::make_unique<YRColorWheelCell>(), parent) {}
 
 YRColorWheel::~YRColorWheel() = default;
 
@@ -254,13 +237,13 @@ QStringList YRColorWheel::exposedBindingNames()
 
 void YRColorWheel::setAngle(float angle)
 {
-    mCell->setAngle(angle);
+    cell()->setAngle(angle);
     update();
 }
 
 void YRColorWheel::setRadius(float radius)
 {
-    mCell->setRadius(radius);
+    cell()->setRadius(radius);
     update();
 }
 
@@ -274,38 +257,4 @@ void YRColorWheel::resetPosition(QObject*)
 {
     setAngle(0);
     setRadius(0);
-}
-
-void YRColorWheel::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    kiFlipPainter(painter, height());
-    mCell->drawWithFrame(painter, mCell->cellFrame());
-}
-
-void YRColorWheel::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    mCell->trackMouse(event->globalPosition());
-}
-
-void YRColorWheel::mouseMoveEvent(QMouseEvent* event)
-{
-    mCell->continueTracking(event->globalPosition());
-}
-
-void YRColorWheel::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        mCell->stopTracking();
-}
-
-void YRColorWheel::wheelEvent(QWheelEvent* event)
-{
-    setIntensity(float(double(mIntensity) + kpScrollDeltaY(*event) * 0.0007));
-    mCell->sendActionOnly();
-    event->accept();
 }

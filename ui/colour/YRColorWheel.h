@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui/colour/KIColourCell.h"
-#include "ui/colour/KIDetachedCursorDrag.h"
+#include "ui/colour/KIColourControl.h"
 
 #include <QImage>
 #include <QPointF>
@@ -76,26 +75,21 @@ public:
     static int colorWheelImageCount();
 
     QPointF indicatorPositionInCellFrame(const QRectF& frame) const;
-    // Draws in y-up coordinates.
-    void drawWithFrame(QPainter& painter, const QRectF& frame) const;
+    void drawWithFrame(QPainter& painter, const QRectF& frame) const override;
     void drawLineWithAngle(QPainter& painter, double angle, const QRectF& rect) const;
     void drawCenterWithFrame(QPainter& painter, const QRectF& frame) const;
 
-    // The drag, from the control's press, move and release.
-    void trackMouse(const QPointF& globalPress);
-    void continueTracking(const QPointF& global);
-    void stopTracking();
-    bool isTracking() const { return mDrag.isActive(); }
-    KIDetachedCursorDrag& drag() { return mDrag; }
+protected:
+    void dragWillBegin() override;
+    void dragStep(const QPointF& movement) override;
+    // On the indicator: the last accepted point.
+    std::optional<QPointF> dragReturnPoint() const override { return mState.lastAccepted; }
 
 private:
-    void step(const QPointF& movement);
-
     float mAngle = 0;
     float mRadius = 0;
     float mColorWheelAngle = 328;
     YRColorWheelDrag mState;
-    KIDetachedCursorDrag mDrag;
 };
 
 // Told of every accepted drag step of a wheel.
@@ -107,13 +101,12 @@ public:
 };
 
 // A round control editing an angle and a radius on a ring of hues by a drag with the cursor
-// detached; the scroll wheel changes the intensity.
-class YRColorWheel : public QWidget
+// detached; the scroll wheel changes the intensity. Setting the angle or radius sends nothing.
+class YRColorWheel : public KIColourControl
 {
     Q_OBJECT
     Q_PROPERTY(float angle READ angle WRITE setAngle)
     Q_PROPERTY(float radius READ radius WRITE setRadius)
-    Q_PROPERTY(float intensity READ intensity WRITE setIntensity)
 
 public:
     explicit YRColorWheel(QWidget* parent = nullptr);
@@ -122,31 +115,18 @@ public:
     // The bindings the class offers.
     static QStringList exposedBindingNames();
 
-    YRColorWheelCell* cell() const { return mCell.get(); }
-    float angle() const { return mCell->angle(); }
+    YRColorWheelCell* cell() const { return static_cast<YRColorWheelCell*>(colourCell()); }
+    float angle() const { return cell()->angle(); }
     void setAngle(float angle);
-    float radius() const { return mCell->radius(); }
+    float radius() const { return cell()->radius(); }
     void setRadius(float radius);
-    float intensity() const { return mIntensity; }
-    void setIntensity(float intensity) { mIntensity = intensity; }
     YRColorWheelDelegate* delegate() const { return mDelegate; }
     void setDelegate(YRColorWheelDelegate* delegate) { mDelegate = delegate; }
-    void setTarget(KPResponder* target) { mCell->setTarget(target); }
-    void setAction(const QString& action) { mCell->setAction(action); }
 
     Q_INVOKABLE void updateValues();
     Q_INVOKABLE void resetPosition(QObject* sender = nullptr);
     QSize sizeHint() const override { return QSize(220, 220); }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
 private:
-    std::unique_ptr<YRColorWheelCell> mCell;
     YRColorWheelDelegate* mDelegate = nullptr;
-    float mIntensity = 0;
 };

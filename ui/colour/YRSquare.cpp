@@ -1,10 +1,7 @@
 #include "ui/colour/YRSquare.h"
 
-#include "platform/ui/KPCursor.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
 #include <algorithm>
 
 namespace {
@@ -45,7 +42,7 @@ YRSquareDrag yrSquareDragStep(const YRSquareDrag& drag, const QPointF& movement)
 }
 
 YRSquareCell::YRSquareCell()
-    : mDrag({QStringLiteral("YRSquareCell"), QStringLiteral("-[YRSquareCell trackMouseForTimeChangeEvent:inRect:ofView:]"),
+    : KIColourCell({QStringLiteral("YRSquareCell"), QStringLiteral("-[YRSquareCell trackMouseForTimeChangeEvent:inRect:ofView:]"),
              this, QStringLiteral("WARNING: Mouse courser could not be deactivated. Error #%d")})
 {
 }
@@ -70,13 +67,12 @@ void YRSquareCell::drawWithFrame(QPainter& painter, const QRectF& frame) const
     kiDrawIndicatorBall(painter, indicatorPositionInCellFrame(frame));
 }
 
-void YRSquareCell::trackMouse(const QPointF& globalPress)
+void YRSquareCell::dragWillBegin()
 {
     mState = yrSquareDragStart(cellFrame(), mX, mY);
-    mDrag.begin(controlView(), globalPress, [this](const QPointF& movement) { step(movement); });
 }
 
-void YRSquareCell::step(const QPointF& movement)
+void YRSquareCell::dragStep(const QPointF& movement)
 {
     // Each step starts from the cell's current positions.
     mState.x = mX;
@@ -88,22 +84,9 @@ void YRSquareCell::step(const QPointF& movement)
     sendActionToTarget();
 }
 
-void YRSquareCell::continueTracking(const QPointF& global)
-{
-    mDrag.move(global);
-}
-
-void YRSquareCell::stopTracking()
-{
-    mDrag.finish(viewPoint(mState.returnPoint));
-}
-
 YRSquareDelegate::~YRSquareDelegate() = default;
 
-YRSquare::YRSquare(QWidget* parent) : QWidget(parent), mCell(std::make_unique<YRSquareCell>())
-{
-    mCell->setControlView(this);
-}
+YRSquare::YRSquare(QWidget* parent) : KIColourControl(std::make_unique<YRSquareCell>(), parent) {}
 
 YRSquare::~YRSquare() = default;
 
@@ -115,21 +98,21 @@ QStringList YRSquare::exposedBindingNames()
 
 void YRSquare::awakeFromNib()
 {
-    mCell->setPositionX(mX);
-    mCell->setPositionY(mY);
+    cell()->setPositionX(mX);
+    cell()->setPositionY(mY);
 }
 
 void YRSquare::setPositionX(float x)
 {
     mX = x;
-    mCell->setPositionX(x);
+    cell()->setPositionX(x);
     update();
 }
 
 void YRSquare::setPositionY(float y)
 {
     mY = y;
-    mCell->setPositionY(y);
+    cell()->setPositionY(y);
     update();
 }
 
@@ -143,35 +126,4 @@ void YRSquare::resetPosition(QObject*)
 {
     setPositionX(0);
     setPositionY(0);
-}
-
-void YRSquare::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    kiFlipPainter(painter, height());
-    mCell->drawWithFrame(painter, mCell->cellFrame());
-}
-
-void YRSquare::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        mCell->trackMouse(event->globalPosition());
-}
-
-void YRSquare::mouseMoveEvent(QMouseEvent* event)
-{
-    mCell->continueTracking(event->globalPosition());
-}
-
-void YRSquare::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        mCell->stopTracking();
-}
-
-void YRSquare::wheelEvent(QWheelEvent* event)
-{
-    setIntensity(float(double(mIntensity) + kpScrollDeltaY(*event) * 0.0007));
-    mCell->sendActionOnly();
-    event->accept();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui/colour/KIColourCell.h"
-#include "ui/colour/KIDetachedCursorDrag.h"
+#include "ui/colour/KIColourControl.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -41,22 +40,19 @@ public:
     void setPositionY(float y) { mY = y; }
 
     QPointF indicatorPositionInCellFrame(const QRectF& frame) const;
-    // Draws the indicator only, in y-up coordinates.
-    void drawWithFrame(QPainter& painter, const QRectF& frame) const;
+    // The indicator only.
+    void drawWithFrame(QPainter& painter, const QRectF& frame) const override;
 
-    void trackMouse(const QPointF& globalPress);
-    void continueTracking(const QPointF& global);
-    void stopTracking();
-    bool isTracking() const { return mDrag.isActive(); }
-    KIDetachedCursorDrag& drag() { return mDrag; }
+protected:
+    void dragWillBegin() override;
+    void dragStep(const QPointF& movement) override;
+    // Near where the indicator was when the drag began.
+    std::optional<QPointF> dragReturnPoint() const override { return mState.returnPoint; }
 
 private:
-    void step(const QPointF& movement);
-
     float mX = 0;
     float mY = 0;
     YRSquareDrag mState;
-    KIDetachedCursorDrag mDrag;
 };
 
 class YRSquareDelegate
@@ -68,12 +64,11 @@ public:
 
 // A control editing a point from (−1, −1) to (1, 1) by a drag with the cursor detached; the scroll
 // wheel changes the intensity. It draws its indicator only.
-class YRSquare : public QWidget
+class YRSquare : public KIColourControl
 {
     Q_OBJECT
     Q_PROPERTY(float positionX READ positionX WRITE setPositionX)
     Q_PROPERTY(float positionY READ positionY WRITE setPositionY)
-    Q_PROPERTY(float intensity READ intensity WRITE setIntensity)
 
 public:
     explicit YRSquare(QWidget* parent = nullptr);
@@ -81,35 +76,22 @@ public:
 
     static QStringList exposedBindingNames();
 
-    YRSquareCell* cell() const { return mCell.get(); }
+    YRSquareCell* cell() const { return static_cast<YRSquareCell*>(colourCell()); }
     // Pushes the positions last set into the cell.
     void awakeFromNib();
-    float positionX() const { return mCell->positionX(); }
+    float positionX() const { return cell()->positionX(); }
     void setPositionX(float x);
-    float positionY() const { return mCell->positionY(); }
+    float positionY() const { return cell()->positionY(); }
     void setPositionY(float y);
-    float intensity() const { return mIntensity; }
-    void setIntensity(float intensity) { mIntensity = intensity; }
     YRSquareDelegate* delegate() const { return mDelegate; }
     void setDelegate(YRSquareDelegate* delegate) { mDelegate = delegate; }
-    void setTarget(KPResponder* target) { mCell->setTarget(target); }
-    void setAction(const QString& action) { mCell->setAction(action); }
 
     Q_INVOKABLE void updateValues();
     Q_INVOKABLE void resetPosition(QObject* sender = nullptr);
     QSize sizeHint() const override { return QSize(120, 120); }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
 private:
-    std::unique_ptr<YRSquareCell> mCell;
     YRSquareDelegate* mDelegate = nullptr;
     float mX = 0;
     float mY = 0;
-    float mIntensity = 0;
 };

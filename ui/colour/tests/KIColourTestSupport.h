@@ -1,12 +1,11 @@
 #pragma once
 
-#include "logging/KUAbstractLogAppender.h"
 #include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
 #include "platform/ui/KPCursor.h"
 #include "platform/ui/KPResponder.h"
 
 #include <QStringList>
-#include <mutex>
 #include <utility>
 
 // A cursor that records its calls ("detach", "hide", "warp x,y", "show", "attach") and answers
@@ -49,42 +48,27 @@ private:
     KPCursor* mPrevious = nullptr;
 };
 
-// Collects the log items while subscribed.
-class KILogItems : public KUAbstractLogAppender
-{
-public:
-    KILogItems() : KUAbstractLogAppender(3) {}
-    void addLogItem(const KULogItemRef& item) override
-    {
-        std::lock_guard lock(mutex);
-        items << item;
-    }
-    QList<KULogItemRef> taken()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(items, {});
-    }
-    std::mutex mutex;
-    QList<KULogItemRef> items;
-};
-
-// Subscribes a log collector for the scope.
+// Collects the log items for the scope.
 class KILogCapture
 {
 public:
-    KILogCapture() : mItems(std::make_shared<KILogItems>()) { KULogger::sharedLogger().subscribe(mItems); }
+    KILogCapture() : mItems(std::make_shared<KUUnitTestAppender>(3)) { KULogger::sharedLogger().subscribe(mItems); }
     ~KILogCapture() { KULogger::sharedLogger().unsubscribe(mItems); }
-    QList<KULogItemRef> taken() { return mItems->taken(); }
+    QList<KULogItemRef> taken()
+    {
+        const QList<KULogItemRef> items = mItems->receivedLogItems();
+        mItems->clearLog();
+        return items;
+    }
     QStringList messages()
     {
-        QStringList texts;
-        for (const KULogItemRef& item : taken())
-            texts << item->message();
+        const QStringList texts = mItems->receivedLogStatements();
+        mItems->clearLog();
         return texts;
     }
 
 private:
-    std::shared_ptr<KILogItems> mItems;
+    std::shared_ptr<KUUnitTestAppender> mItems;
 };
 
 // A target counting the action it answers.
