@@ -109,7 +109,7 @@ YRCircularSliderCell::YRCircularSliderCell() : YRCircularSliderCell(QStringLiter
 
 YRCircularSliderCell::YRCircularSliderCell(const QString& className)
     : KIColourCell({className, QStringLiteral("-[%1 trackMouseForTimeChangeEvent:inRect:ofView:]").arg(className), this,
-             QStringLiteral("Mouse courser could not be deactivated. Error #%d")}),
+                    QStringLiteral("Mouse courser could not be deactivated. Error #%d")}),
       mClassName(className)
 {
 }

@@ -1,6 +1,5 @@
 #include "ui/colour/YRSquare.h"
 
-
 #include <QPainter>
 #include <algorithm>
 
@@ -42,8 +41,9 @@ YRSquareDrag yrSquareDragStep(const YRSquareDrag& drag, const QPointF& movement)
 }
 
 YRSquareCell::YRSquareCell()
-    : KIColourCell({QStringLiteral("YRSquareCell"), QStringLiteral("-[YRSquareCell trackMouseForTimeChangeEvent:inRect:ofView:]"),
-             this, QStringLiteral("WARNING: Mouse courser could not be deactivated. Error #%d")})
+    : KIColourCell({QStringLiteral("YRSquareCell"),
+                    QStringLiteral("-[YRSquareCell trackMouseForTimeChangeEvent:inRect:ofView:]"), this,
+                    QStringLiteral("WARNING: Mouse courser could not be deactivated. Error #%d")})
 {
 }
 
