@@ -149,7 +149,9 @@ void YRCircularSliderCell::noteUnusableRange() const
     if (yrCircularSliderRangeIsValid(mMin, mMax))
         return;
     const std::pair<double, double> range{mMin, mMax};
-    if (mLoggedRange == range)
+    // Not-a-number bounds count as equal, so that such a range is logged once too.
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (mLoggedRange && same(mLoggedRange->first, range.first) && same(mLoggedRange->second, range.second))
         return;
     mLoggedRange = range;
     kiLogControlFailure(
