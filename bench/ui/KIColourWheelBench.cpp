@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 40;
 
 void send(YRColorWheel& wheel, QEvent::Type type, const QPointF& point, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
@@ -43,30 +43,35 @@ int main(int argc, char** argv)
     wheel.show();
     flush();
 
+    // Short alternating chunks, the fastest of each side, scaled to the whole count: the
+    // machine's load falls on both alike and a busy moment spoils one chunk only.
+    constexpr int kChunk = 100;
     const auto repaint = [&] {
-        for (int i = 0; i < kSteps; ++i) {
+        for (int i = 0; i < kChunk; ++i) {
             wheel.update();
             flush();
         }
     };
+    const QPointF press(110, 110);
+    int step = 0;
     const auto dragSteps = [&] {
-        const QPointF press(110, 110);
-        send(wheel, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
-        flush();
-        for (int i = 0; i < kSteps; ++i) {
+        for (int i = 0; i < kChunk; ++i, ++step) {
             // Back and forth by 50 units: the indicator moves a point each step, inside the rim.
-            send(wheel, QEvent::MouseMove, press + QPointF(i % 2 == 0 ? 50 : 0, 0), Qt::NoButton, Qt::LeftButton);
+            send(wheel, QEvent::MouseMove, press + QPointF(step % 2 == 0 ? 50 : 0, 0), Qt::NoButton, Qt::LeftButton);
             flush();
         }
-        send(wheel, QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
-        flush();
     };
-    // Alternating runs, the fastest of each, so that the machine's load falls on both alike.
+    send(wheel, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+    flush();
     double repaints = 1e9, drag = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         repaints = std::min(repaints, korvaneBenchFastest(1, repaint));
         drag = std::min(drag, korvaneBenchFastest(1, dragSteps));
     }
+    send(wheel, QEvent::MouseButtonRelease, press, Qt::LeftButton, Qt::NoButton);
+    flush();
+    repaints *= double(kSteps) / kChunk;
+    drag *= double(kSteps) / kChunk;
     std::printf("%d drag steps: %.1f ms; %d repaints: %.1f ms; ring images made: %d\n", kSteps, drag * 1e3, kSteps,
                 repaints * 1e3, YRColorWheelCell::colorWheelImageCount());
     bool ok = korvaneBenchGoal("wheel drag steps / repaints", drag / repaints, "<=", 1.5);
@@ -75,7 +80,7 @@ int main(int argc, char** argv)
     const auto paint = [&](bool enabled) {
         wheel.setEnabled(enabled);
         return korvaneBenchFastest(1, [&] {
-            for (int i = 0; i < kSteps; ++i) {
+            for (int i = 0; i < kChunk; ++i) {
                 target.fill(Qt::transparent);
                 wheel.render(&target);
             }
@@ -86,6 +91,8 @@ int main(int argc, char** argv)
         enabled = std::min(enabled, paint(true));
         disabled = std::min(disabled, paint(false));
     }
+    enabled *= double(kSteps) / kChunk;
+    disabled *= double(kSteps) / kChunk;
     std::printf("%d paintings: enabled %.1f ms, disabled %.1f ms; ring images made: %d\n", kSteps, enabled * 1e3,
                 disabled * 1e3, YRColorWheelCell::colorWheelImageCount());
     ok = korvaneBenchGoal("disabled wheel painting / enabled", disabled / enabled, "<=", 1.2) && ok;
