@@ -7,6 +7,7 @@
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
+#include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
 #include "utilities/views/KUUtilitiesUIGallery.h"
 #include "wildcards/ui/KXWildcardsUIGallery.h"
@@ -17,6 +18,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
+    kiRegisterColourControlsGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);
     kxRegisterWildcardsUIGalleryPages(gallery);
