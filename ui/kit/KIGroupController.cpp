@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString kModule = QStringLiteral("KorvaneUserInterface");
+const QString kGroupControllerModule = QStringLiteral("KorvaneUserInterface");
 
 template <typename T> QVariantList objectList(const QList<std::shared_ptr<T>>& list)
 {
@@ -223,7 +223,7 @@ void KIGroupController::removeGroups(const QList<KIGroupRef>& groups)
 void KIGroupController::addElement(const KIGroupElementRef& element, const KIGroupRef& group)
 {
     if (!group || !containsGroup(group.get())) {
-        KU_LOG_ERROR(kModule, QStringLiteral("can't add element - unknown group!"));
+        KU_LOG_ERROR(kGroupControllerModule, QStringLiteral("can't add element - unknown group!"));
         return;
     }
     willChangeElements(group.get());
@@ -234,7 +234,7 @@ void KIGroupController::addElement(const KIGroupElementRef& element, const KIGro
 void KIGroupController::insertElement(const KIGroupElementRef& element, const KIGroupRef& group, qint64 index)
 {
     if (!group || !containsGroup(group.get())) {
-        KU_LOG_ERROR(kModule, QStringLiteral("can't add element into index - unknown group!"));
+        KU_LOG_ERROR(kGroupControllerModule, QStringLiteral("can't add element into index - unknown group!"));
         return;
     }
     if (index != -1)
