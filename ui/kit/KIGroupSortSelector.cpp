@@ -309,6 +309,9 @@ KIGroupSortSelectorController::~KIGroupSortSelectorController()
 
 KIGroupSortSelectorBackgroundView* KIGroupSortSelectorController::backgroundView() const
 {
+    // Never loads: a view destroyed by its parent stays gone.
+    if (!isViewLoaded())
+        return nullptr;
     return dynamic_cast<KIGroupSortSelectorBackgroundView*>(const_cast<KIGroupSortSelectorController*>(this)->view());
 }
 
