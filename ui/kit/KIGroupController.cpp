@@ -162,7 +162,8 @@ void KIGroupController::willChangeElements(KIGroup* group)
     if (!mNotify)
         return;
     willChangeValueForKey(KIArrangedElementsKey);
-    if (group)
+    // A group nobody ever observed has nobody to tell.
+    if (group && group->hasAnyObservers())
         group->willChangeValueForKey(KIArrangedElementsKey);
 }
 
@@ -170,7 +171,7 @@ void KIGroupController::didChangeElements(KIGroup* group)
 {
     if (!mNotify)
         return;
-    if (group)
+    if (group && group->hasAnyObservers())
         group->didChangeValueForKey(KIArrangedElementsKey);
     didChangeValueForKey(KIArrangedElementsKey);
 }

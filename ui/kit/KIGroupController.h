@@ -36,7 +36,7 @@ public:
     bool isActive() const { return mActive; }
     void setActive(bool active);
 
-    QVariantMap representedObjects() const { return mRepresentedObjects; }
+    const QVariantMap& representedObjects() const { return mRepresentedObjects; }
     void setRepresentedObjects(const QVariantMap& objects);
     // Invalid when nothing is stored under the key.
     QVariant representedObjectForKey(const QString& key) const { return mRepresentedObjects.value(key); }

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +17,12 @@ namespace {
 
 const QString kSortSelectorModule = QStringLiteral("KorvaneUserInterface");
 const QString kTilePosition = QStringLiteral("position");
+
+// Exactly equal: QRectF's own comparison is fuzzy, and slower.
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
 
 QColor calibratedRGB(double red, double green, double blue, double alpha = 1.0)
 {
@@ -96,6 +103,8 @@ QRectF KIGroupElementSortView::presentationFrame() const
 
 void KIGroupElementSortView::placeWidget()
 {
+    if (mPlacingHeld)
+        return;
     const QRectF shown = presentationFrame();
     const double stripHeight = parentWidget() ? parentWidget()->height() : shown.bottom();
     // The one flip from y-up numbers into the strip's widget coordinates.
@@ -105,6 +114,34 @@ void KIGroupElementSortView::placeWidget()
         setGeometry(geometry);
     if (parentWidget() && isHidden() != mLayer->isHidden())
         setVisible(!mLayer->isHidden());
+}
+
+void KIGroupElementSortView::glide(const QRectF& frame, const std::shared_ptr<KPAnimation>& animation)
+{
+    // Placed once, with the glide in: not at the new frame first and back to the start.
+    mPlacingHeld = true;
+    mLayer->setFrame(frame);
+    mGlide = animation;
+    // Started before the layer stops the glide it replaces, so the animation clock keeps
+    // ticking instead of stopping and starting again.
+    animation->start();
+    mLayer->addAnimation(animation, kTilePosition);
+    mPlacingHeld = false;
+    placeWidget();
+}
+
+std::shared_ptr<KPAnimation> KIGroupElementSortView::runningGlide() const
+{
+    if (mGlide.expired())
+        return nullptr;
+    const std::shared_ptr<KPAnimation> glide = mGlide.lock();
+    return glide && glide->isRunning() ? glide : nullptr;
+}
+
+bool KIGroupElementSortView::isAtRestOrGlidingTo(const QPointF& position) const
+{
+    const KPAnimation::Ref glide = runningGlide();
+    return !glide || glide->toValue().toPointF() == position;
 }
 
 void KIGroupElementSortView::setTitle(const QString& title)
@@ -374,13 +411,16 @@ QVariant KIGroupSortSelectorController::valueForKey(const QString& key) const
 
 KIGroupElementSortView* KIGroupSortSelectorController::sortViewForElement(const KIGroupElement& element)
 {
-    const QVariant stored = element.representedObjectForKey(KIGroupElementSortViewKey);
-    return dynamic_cast<KIGroupElementSortView*>(stored.value<QPointer<QObject>>().data());
+    const auto stored = element.representedObjects().constFind(KIGroupElementSortViewKey);
+    if (stored == element.representedObjects().cend() ||
+        stored->metaType() != QMetaType::fromType<KIGroupElementSortViewReference>())
+        return nullptr;
+    return static_cast<const KIGroupElementSortViewReference*>(stored->constData())->view.data();
 }
 
 QVariant KIGroupSortSelectorController::representedSortView(KIGroupElementSortView* view)
 {
-    return QVariant::fromValue(QPointer<QObject>(view));
+    return QVariant::fromValue(KIGroupElementSortViewReference{view});
 }
 
 float KIGroupSortSelectorController::groupHeight() const
@@ -432,6 +472,7 @@ void KIGroupSortSelectorController::updateElementSortViews()
             tile->setColor(element->color());
             element->setRepresentedObject(representedSortView(tile), KIGroupElementSortViewKey);
             tile->setParent(strip);
+            mRestackNeeded = true;
             tile->placeWidget();
             tile->show();
             QRectF frame = tile->frame();
@@ -450,28 +491,42 @@ void KIGroupSortSelectorController::repositionElementSortViewsExcept(KIGroupElem
     const QList<KIGroupRef>& groups = mGroupController->groups();
     for (qsizetype g = 0; g < groups.size(); ++g) {
         const QList<KIGroupElementRef>& elements = groups[g]->elements();
+        // tileY(), with the band's share worked out once per group.
+        const float gh = KIGroupSortSelectorGeometry::groupHeight(strip->height(), groups.size());
+        const float slice = gh / float(std::max<qsizetype>(elements.size(), 1));
+        const float top =
+            float(strip->height()) - float(g) * gh + (slice - float(KIGroupSortSelectorGeometry::kTileHeight)) * 0.5f;
         for (qsizetype j = 0; j < elements.size(); ++j) {
             KIGroupElementSortView* tile = sortViewForElement(*elements[j]);
             if (!tile)
                 continue;
-            tile->layer()->setZPosition(tile->isActive() ? 1.0 : 5.0);
+            const double depth = tile->isActive() ? 1.0 : 5.0;
+            if (tile->layer()->zPosition() != depth) {
+                tile->layer()->setZPosition(depth);
+                mRestackNeeded = true;
+            }
             if (tile == except)
                 continue;
-            const float y = KIGroupSortSelectorGeometry::tileY(strip->height(), groups.size(), g, j, elements.size());
+            const float y = top - slice * float(j + 1);
             animateViewToFrame(tile, QRectF(KIGroupSortSelectorGeometry::kTileX, y, strip->width() + 8,
                                             KIGroupSortSelectorGeometry::kTileHeight));
         }
     }
-    restack();
+    if (mRestackNeeded)
+        restack();
 }
 
 // Depth is stacking order among the strip's children: deeper (higher z) tiles on top.
 void KIGroupSortSelectorController::restack()
 {
+    mRestackNeeded = false;
     QList<KIGroupElementSortView*> order = tiles();
-    std::stable_sort(order.begin(), order.end(), [](const KIGroupElementSortView* a, const KIGroupElementSortView* b) {
+    const auto below = [](const KIGroupElementSortView* a, const KIGroupElementSortView* b) {
         return a->layer()->zPosition() < b->layer()->zPosition();
-    });
+    };
+    if (std::is_sorted(order.begin(), order.end(), below))
+        return;
+    std::stable_sort(order.begin(), order.end(), below);
     for (KIGroupElementSortView* tile : order)
         tile->raise();
 }
@@ -480,13 +535,15 @@ void KIGroupSortSelectorController::animateViewToFrame(KIGroupElementSortView* v
 {
     if (!view)
         return;
-    const QPointF start = view->layer()->presentationValue(kTilePosition).toPointF();
-    view->setFrame(frame);
+    // A tile at its frame, at rest or gliding there already, keeps what it does: a glide from a
+    // place to itself would show nothing.
+    if (sameRect(view->frame(), frame) && view->isAtRestOrGlidingTo(frame.center()))
+        return;
     const KPAnimation::Ref animation = KPAnimation::animationWithKeyPath(kTilePosition);
-    animation->setFromValue(start);
+    animation->setFromValue(view->layer()->presentationValue(kTilePosition));
     animation->setToValue(frame.center());
     animation->setDelegate(this);
-    view->layer()->addAnimation(animation, kTilePosition);
+    view->glide(frame, animation);
 }
 
 void KIGroupSortSelectorController::animationDidStop(KPAnimation&, bool finished)
@@ -513,15 +570,19 @@ void KIGroupSortSelectorController::elementViewDragsToPosY(KIGroupElementSortVie
     if (!mEnabled || !mGroupController || !view)
         return;
     const double centre = double(y) + KIGroupSortSelectorGeometry::kTileHeight / 2;
-    const QVariant dragged = representedSortView(view);
-    for (const KIGroupElementRef& element : mGroupController->arrangedElements()) {
-        KIGroupElementSortView* other = sortViewForElement(*element);
+    // The elements with their tiles as they are now; the model holds the elements throughout.
+    QVarLengthArray<std::pair<KIGroupElement*, KIGroupElementSortView*>, 64> arranged;
+    for (const KIGroupRef& group : mGroupController->groups())
+        for (const KIGroupElementRef& element : group->elements())
+            arranged.append({element.get(), sortViewForElement(*element)});
+    for (const auto& [member, other] : arranged) {
         if (!other || other == view)
             continue;
         const double otherY = other->frame().y();
         if (!(otherY < centre && centre < otherY + KIGroupSortSelectorGeometry::kTileHeight))
             continue;
-        const KIGroupElementRef draggedElement = mGroupController->elementForRepresentedObject(dragged);
+        const auto element = std::static_pointer_cast<KIGroupElement>(member->shared_from_this());
+        const KIGroupElementRef draggedElement = mGroupController->elementForRepresentedObject(representedSortView(view));
         const KIGroupRef otherGroup = mGroupController->groupForElement(element.get());
         const KIGroupRef draggedGroup = draggedElement ? mGroupController->groupForElement(draggedElement.get()) : nullptr;
         if (!draggedElement || !otherGroup || !draggedGroup)

@@ -32,6 +32,16 @@ float tileY(double stripHeight, qsizetype groupCount, qsizetype group, qsizetype
 QList<QPolygonF> notchPolylines(double frameHeight, qint64 numberOfSlots);
 } // namespace KIGroupSortSelectorGeometry
 
+class KIGroupElementSortView;
+
+// How an element keeps its tile under "sortView": a guarded reference (a tile that has left the
+// strip reads as none), equal for the same tile.
+struct KIGroupElementSortViewReference
+{
+    QPointer<KIGroupElementSortView> view;
+    bool operator==(const KIGroupElementSortViewReference& other) const { return view.data() == other.view.data(); }
+};
+
 // One tile of the sort selector: a child widget of the strip with a layer that carries its frame
 // (y-up, in the strip), its animated position and its depth. The widget follows the layer's
 // presentation frame, and tiles of greater depth lie above the others. Its own "hidden" flag
@@ -54,6 +64,11 @@ public:
     // Places the widget at the layer's presentation frame, flipped into the strip's widget
     // coordinates.
     void placeWidget();
+    // Takes the frame at once and runs the glide of the layer's position to its place; the
+    // running glide, or none.
+    void glide(const QRectF& frame, const std::shared_ptr<KPAnimation>& animation);
+    std::shared_ptr<KPAnimation> runningGlide() const;
+    bool isAtRestOrGlidingTo(const QPointF& position) const;
 
     QPointF lastDragLocation() const { return mLastDragLocation; }
     bool isActive() const { return mActive; }
@@ -82,6 +97,7 @@ private:
     QPointF locationInStrip(const QMouseEvent* event) const;
 
     KPLayer::Ref mLayer;
+    std::weak_ptr<KPAnimation> mGlide;
     QPointF mLastDragLocation;
     KIGroupSortSelectorController* mController = nullptr; // cleared by the controller's end
     QString mTitle;
@@ -90,6 +106,7 @@ private:
     bool mHidden = false;
     bool mClickedInView = false;
     bool mDragging = false;
+    bool mPlacingHeld = false;
 };
 
 // The strip's background and the selector's root view: the bands' bar with a notch at every
@@ -177,4 +194,7 @@ private:
     KPKeyValueObservation mGroupsObservation;
     KPKeyValueObservation mElementsObservation;
     bool mEnabled = false;
+    bool mRestackNeeded = true;
 };
+
+Q_DECLARE_METATYPE(KIGroupElementSortViewReference)

@@ -223,14 +223,21 @@ TEST_F(SortSelector, LeavingTilesWaitForAFinishedAnimationEach)
     model->removeElements({elements["a"], elements["b"]});
     EXPECT_EQ(selector.viewsToRemove(), QList<KIGroupElementSortView*>({a, b}));
     EXPECT_DOUBLE_EQ(a->frame().y(), kLeavingY);
-    // Only c's glide may finish now: one leaving tile goes, the oldest.
+    // Cancelled glides remove nothing, and a tile at rest in its slot gets no new glide.
     a->layer()->removeAnimationForKey(QStringLiteral("position"));
     b->layer()->removeAnimationForKey(QStringLiteral("position"));
+    selector.repositionElementSortViews();
+    settle();
+    EXPECT_EQ(selector.viewsToRemove(), QList<KIGroupElementSortView*>({a, b}));
+    // One finished glide, of c's: one leaving tile goes, the oldest.
+    const QRectF slot = tile("c")->frame();
+    selector.animateViewToFrame(tile("c"), slot.translated(0, 10));
     settle();
     EXPECT_EQ(selector.viewsToRemove(), QList<KIGroupElementSortView*>({b}));
     EXPECT_EQ(b->parentWidget(), selector.view());
     // The next finished animation takes b.
     selector.repositionElementSortViews();
+    EXPECT_DOUBLE_EQ(y("c"), slot.y());
     settle();
     EXPECT_TRUE(selector.viewsToRemove().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
