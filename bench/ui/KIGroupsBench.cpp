@@ -76,19 +76,41 @@ double handDragSteps(int steps)
             groups[g].push_back(g * kPerGroup + j);
     return korvaneBenchFastest(5, [&] {
         for (int i = 0; i < steps; ++i) {
-            // The same exchange: find both, remove both, insert each at the other's place.
-            std::vector<int>& list = groups[2];
-            const int draggedTile = list[i % 2 ? 0 : 1];
-            const auto draggedAt = std::find(list.begin(), list.end(), draggedTile) - list.begin();
-            const auto otherAt = i % 2 ? 1 : 0;
-            std::swap(list[draggedAt], list[otherAt]);
+            // The same exchange: find both, remove both, insert each at the other's place, the
+            // lower index first.
+            // The second tile of the third group, over the first and back.
+            const int draggedTile = 1;
+            const int otherTile = 0;
+            const auto find = [&](int tile) {
+                for (int g = 0; g < kGroups; ++g)
+                    for (int j = 0; j < int(groups[g].size()); ++j)
+                        if (groups[g][j] == 2 * kPerGroup + tile)
+                            return std::pair{g, j};
+                return std::pair{-1, -1};
+            };
+            const auto [draggedGroup, draggedIndex] = find(draggedTile);
+            const auto [otherGroup, otherIndex] = find(otherTile);
+            const int dragged = groups[draggedGroup][draggedIndex];
+            const int other = groups[otherGroup][otherIndex];
+            groups[draggedGroup].erase(std::find(groups[draggedGroup].begin(), groups[draggedGroup].end(), dragged));
+            groups[otherGroup].erase(std::find(groups[otherGroup].begin(), groups[otherGroup].end(), other));
+            if (otherIndex >= draggedIndex) {
+                groups[otherGroup].insert(groups[otherGroup].begin() + draggedIndex, other);
+                groups[otherGroup].insert(groups[otherGroup].begin() + otherIndex, dragged);
+            } else {
+                groups[otherGroup].insert(groups[otherGroup].begin() + otherIndex, dragged);
+                groups[otherGroup].insert(groups[otherGroup].begin() + draggedIndex, other);
+            }
             int n = 0;
             for (int g = 0; g < kGroups; ++g)
                 for (int j = 0; j < kPerGroup; ++j, ++n) {
                     const float y = KIGroupSortSelectorGeometry::tileY(900, kGroups, g, j, kPerGroup);
-                    if (groups[g][j] != draggedTile)
+                    if (groups[g][j] != 2 * kPerGroup + draggedTile)
                         tiles[groups[g][j]]->setGeometry(-10, 900 - int(y) - 42, 68, 42);
                 }
+            // The dragged tile follows the mouse: the thirtieth frame.
+            const float dragY = KIGroupSortSelectorGeometry::tileY(900, kGroups, 2, i % 2 ? 1 : 0, kPerGroup);
+            tiles[2 * kPerGroup + draggedTile]->setGeometry(-10, 900 - int(dragY) - 42, 68, 42);
         }
     });
 }
@@ -132,9 +154,16 @@ double handModelChanges(int rounds)
             groups[g].append(all.back());
         }
     int heard = 0;
-    std::vector<std::function<void(const QString&)>> observers;
+    // The callbacks take what an observer is told: the key path, the object and the change.
+    KPObject announcer;
+    std::vector<KPKeyValueObservation::Callback> observers;
     for (int i = 0; i < kObservers; ++i)
-        observers.emplace_back([&heard](const QString&) { ++heard; });
+        observers.emplace_back([&heard](const QString&, KPObject*, const KPKeyValueChange&) { ++heard; });
+    const auto announce = [&] {
+        const KPKeyValueChange change;
+        for (const auto& observer : observers)
+            observer(KIArrangedElementsKey, &announcer, change);
+    };
     const double seconds = korvaneBenchFastest(5, [&] {
         for (int r = 0; r < rounds; ++r) {
             QList<std::shared_ptr<HandElement>> elements;
@@ -146,11 +175,9 @@ double handModelChanges(int rounds)
                         group.removeAll(elements[e]);
                         break;
                     }
-                for (const auto& observer : observers)
-                    observer(KIArrangedElementsKey);
+                announce();
                 groups[(e / kPerGroup + 1) % kGroups].insert(0, elements[e]);
-                for (const auto& observer : observers)
-                    observer(KIArrangedElementsKey);
+                announce();
             }
         }
     });

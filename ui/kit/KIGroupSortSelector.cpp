@@ -406,6 +406,8 @@ QVariant KIGroupSortSelectorController::valueForKey(const QString& key) const
 {
     if (key == QLatin1String("enabled"))
         return mEnabled;
+    if (key == QLatin1String("groupController"))
+        return QVariant::fromValue(KPObjectRef(mGroupController));
     return KPViewController::valueForKey(key);
 }
 
