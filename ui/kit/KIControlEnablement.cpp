@@ -176,11 +176,22 @@ KIActionTargetButton::KIActionTargetButton(const QString& title, QWidget* parent
 
 KIActionTargetButton::~KIActionTargetButton() = default;
 
+namespace {
+
+// A button keeps its manager and answers its questions.
+void adoptManager(std::unique_ptr<KIControlEnablementManager>& held, std::unique_ptr<KIControlEnablementManager> manager,
+                  KIActionButton* button)
+{
+    held = std::move(manager);
+    if (held)
+        held->setDelegate(button);
+}
+
+} // namespace
+
 void KIActionTargetButton::setControlEnablementManager(std::unique_ptr<KIControlEnablementManager> manager)
 {
-    mManager = std::move(manager);
-    if (mManager)
-        mManager->setDelegate(this);
+    adoptManager(mManager, std::move(manager), this);
 }
 
 KIActionTargetUnanchoredButton::KIActionTargetUnanchoredButton(const QString& title, QWidget* parent)
@@ -193,7 +204,5 @@ KIActionTargetUnanchoredButton::~KIActionTargetUnanchoredButton() = default;
 
 void KIActionTargetUnanchoredButton::setControlEnablementManager(std::unique_ptr<KIControlEnablementManager> manager)
 {
-    mManager = std::move(manager);
-    if (mManager)
-        mManager->setDelegate(this);
+    adoptManager(mManager, std::move(manager), this);
 }

@@ -643,34 +643,21 @@ void KIGroupSortSelectorController::elementViewFinishedDragging(KIGroupElementSo
 
 void KIGroupSortSelectorController::elementDidClick(KIGroupElementSortView*) {}
 
-bool KIGroupSortSelectorController::elementSortViewIsInGroup(const KIGroupElementSortView* view, qint64 group) const
+// Where in the band of the group the tile's centre lies: 0 at its top edge, 1 at its bottom
+// edge (and 0 or 1 for a tile wholly above or below the strip in the first or last group); none
+// outside the band. A group outside the bands is logged.
+std::optional<float> KIGroupSortSelectorController::bandShare(const KIGroupElementSortView* view, qint64 group) const
 {
     const qint64 n = mGroupController ? mGroupController->groups().size() : 0;
     if (group < 0 || group >= n) {
         KU_LOG_ERROR(kSortSelectorModule, QStringLiteral("isInGroup outOfBounds"));
-        return false;
+        return std::nullopt;
     }
     const QWidget* strip = backgroundView();
     const double h = strip ? strip->height() : 0;
     const double gh = groupHeight();
     const double y = view->frame().y();
-    const double c = h - y - KIGroupSortSelectorGeometry::kTileHeight / 2;
-    if (double(group) * gh < c && c < double(group + 1) * gh)
-        return true;
-    return (group == 0 && y >= h) || (group == n - 1 && y < 0);
-}
-
-float KIGroupSortSelectorController::elementSortViewHasPercetInInGroup(const KIGroupElementSortView* view, qint64 group) const
-{
-    const qint64 n = mGroupController ? mGroupController->groups().size() : 0;
-    if (group < 0 || group >= n) {
-        KU_LOG_ERROR(kSortSelectorModule, QStringLiteral("isInGroup outOfBounds"));
-        return -1.0f;
-    }
-    const QWidget* strip = backgroundView();
-    const double h = strip ? strip->height() : 0;
-    const double gh = groupHeight();
-    const double y = view->frame().y();
+    // The depth of the centre below the strip's top edge.
     const double c = h - y - KIGroupSortSelectorGeometry::kTileHeight / 2;
     if (double(group) * gh < c && c < double(group + 1) * gh)
         return float((c - double(group) * gh) / gh);
@@ -678,5 +665,15 @@ float KIGroupSortSelectorController::elementSortViewHasPercetInInGroup(const KIG
         return 0.0f;
     if (group == n - 1 && y < 0)
         return 1.0f;
-    return -1.0f;
+    return std::nullopt;
+}
+
+bool KIGroupSortSelectorController::elementSortViewIsInGroup(const KIGroupElementSortView* view, qint64 group) const
+{
+    return bandShare(view, group).has_value();
+}
+
+float KIGroupSortSelectorController::elementSortViewHasPercetInInGroup(const KIGroupElementSortView* view, qint64 group) const
+{
+    return bandShare(view, group).value_or(-1.0f);
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPolygonF>
 #include <QWidget>
+#include <optional>
 
 class KIGroupSortSelectorController;
 
@@ -185,6 +186,7 @@ public:
 
 private:
     void animationDidStop(KPAnimation& animation, bool finished) override;
+    std::optional<float> bandShare(const KIGroupElementSortView* view, qint64 group) const;
     QList<KIGroupElementSortView*> tiles() const;
     void restack();
     void observeGroupController();
