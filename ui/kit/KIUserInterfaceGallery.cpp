@@ -11,6 +11,7 @@
 #include "ui/kit/KIPanesAndGroupsGallery.h"
 #include "ui/kit/KIPopUpButton.h"
 #include "ui/kit/KISlider.h"
+#include "ui/kit/KITablesAndControlsGallery.h"
 #include "ui/kit/KITickMarkSlider.h"
 
 #include <QLabel>
@@ -269,5 +270,6 @@ void kiRegisterUserInterfaceGalleryPages(KPGallery& gallery)
                      sliderTicksPage});
     gallery.addPage({QStringLiteral("kit.tick-mark-slider.titles"), QSize(340, 130),
                      QStringLiteral("tick-mark sliders of five ticks at value 2, titles below and above"), tickMarkSliderPage});
+    kiRegisterTablesAndControlsGalleryPages(gallery);
     kiRegisterPanesAndGroupsGalleryPages(gallery);
 }
