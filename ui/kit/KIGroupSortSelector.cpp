@@ -4,6 +4,7 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/ui/KPLayouts.h"
 #include "ui/kit/KIArtworkImage.h"
+#include "ui/kit/KIKitImages.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>
@@ -242,9 +243,9 @@ void KIGroupElementSortView::paintEvent(QPaintEvent*)
     painter.drawPath(path);
     // The pictures' rectangles are given y-up from the tile's bottom edge.
     const double h = bounds.height();
-    KIArtworkImage::drawImage(&painter, KIArtworkImage::imageNamed(QStringLiteral("drag-icon")),
+    KIArtworkImage::drawImage(&painter, KIKitImages::bundleImage(QStringLiteral("drag-icon")),
                               QRectF(19, h - 7 - 28, 23, 28), QPainter::CompositionMode_SourceOver, 1.0);
-    KIArtworkImage::drawImage(&painter, KIArtworkImage::imageNamed(QStringLiteral("small-shadow-left")),
+    KIArtworkImage::drawImage(&painter, KIKitImages::bundleImage(QStringLiteral("small-shadow-left")),
                               QRectF(11, 5, 5, h - 10), QPainter::CompositionMode_SourceOver, 0.5);
 }
 
@@ -278,7 +279,7 @@ void KIGroupSortSelectorBackgroundView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), calibratedRGB(0.453, 0.468, 0.494));
     drawArrowBar(painter);
-    const QPixmap shadow = KIArtworkImage::imageNamed(QStringLiteral("slotshadowright"));
+    const QPixmap shadow = KIKitImages::namedImage(QStringLiteral("slotshadowright"));
     const double shadowWidth = KIArtworkImage::pointSize(shadow).width();
     KIArtworkImage::drawImage(&painter, shadow, QRectF(width() - (shadowWidth - 1), 0, shadowWidth, height()),
                               QPainter::CompositionMode_SourceOver, 0.6);
@@ -303,9 +304,9 @@ void KIGroupSortSelectorBackgroundView::drawArrowBar(QPainter& painter) const
 
 void KIGroupSortSelectorBackgroundView::drawArrow(QPainter& painter) const
 {
-    const QPixmap bottom = KIArtworkImage::imageNamed(QStringLiteral("inout-bot"));
-    const QPixmap middle = KIArtworkImage::imageNamed(QStringLiteral("inout-mid"));
-    const QPixmap top = KIArtworkImage::imageNamed(QStringLiteral("inout-top"));
+    const QPixmap bottom = KIKitImages::bundleImage(QStringLiteral("inout-bot"));
+    const QPixmap middle = KIKitImages::bundleImage(QStringLiteral("inout-mid"));
+    const QPixmap top = KIKitImages::bundleImage(QStringLiteral("inout-top"));
     const double h = height();
     const double bottomHeight = KIArtworkImage::pointSize(bottom).height();
     const double topHeight = KIArtworkImage::pointSize(top).height();
