@@ -436,7 +436,8 @@ float KIGroupSortSelectorController::groupHeight() const
 QRectF KIGroupSortSelectorController::newSortViewFrame() const
 {
     const QWidget* strip = backgroundView();
-    return QRectF(KIGroupSortSelectorGeometry::kTileX, strip->height(), strip->width() + 8,
+    const QSize size = strip ? strip->size() : QSize(0, 0);
+    return QRectF(KIGroupSortSelectorGeometry::kTileX, size.height(), size.width() + 8,
                   KIGroupSortSelectorGeometry::kTileHeight);
 }
 
