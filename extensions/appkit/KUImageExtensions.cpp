@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QImageWriter>
@@ -122,6 +123,19 @@ QImage KUImageExtensions::imageNamed(const QString& name, const KPBundle* bundle
         QMutexLocker lock(&registry.mutex);
         // Another thread may have registered the name meanwhile: the first image stays.
         return *registry.images.insert(name, registry.images.value(name, image));
+    }
+    return {};
+}
+
+QImage KUImageExtensions::imageWithFileName(const KPBundle* bundle, const QString& name)
+{
+    if (!bundle || name.isEmpty())
+        return {};
+    for (const char* type : {"", "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp"}) {
+        const QString path = bundle->pathForResource(name, QString::fromLatin1(type));
+        if (path.isEmpty() || !QFileInfo(path).isFile())
+            continue;
+        return QImage(path);
     }
     return {};
 }

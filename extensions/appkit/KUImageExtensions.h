@@ -25,6 +25,12 @@ void setRegisteredImage(const QString& name, const QImage& image);
 // defines it (KPBundle::bundleNamed). Null without a bundle or a file.
 QImage imageNamed(const QString& name, const KPBundle* bundleForClass);
 
+// NSBundle(KUExtension) imageWithFileName:: the image of the bundle's image resource of that
+// name, read afresh (not registered): the name as given, else with the image file extensions
+// "png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp" in that order. Null without a bundle, a
+// file or a readable image.
+QImage imageWithFileName(const KPBundle* bundle, const QString& name);
+
 // imageWithSize: 16 × 16.
 QImage miniatureIcon(const QImage& image);
 // PNG file data; empty for a null image.

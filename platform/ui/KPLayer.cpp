@@ -15,6 +15,8 @@
 namespace {
 
 const QString kSuperlayerName = QStringLiteral("superlayer");
+// Animations added without a key are kept under keys no caller can give.
+const QString kUnkeyedPrefix = QStringLiteral("\u0001unkeyed.");
 
 // One axis of a frame from its constraints: the positions given (min, mid, max) and the size.
 void solveAxis(const std::optional<double> given[4], double& origin, double& size)
@@ -84,6 +86,8 @@ KPLayer::~KPLayer()
 {
     for (const Ref& sublayer : mSublayers)
         sublayer->mSuperlayer = nullptr;
+    if (mMask)
+        mMask->mSuperlayer = nullptr;
     removeAllAnimations();
 }
 
@@ -97,11 +101,35 @@ void KPLayer::setFrame(const QRectF& frame)
     setNeedsDisplay();
 }
 
+QPointF KPLayer::position() const
+{
+    return QPointF(mFrame.x() + mAnchorPoint.x() * mFrame.width(), mFrame.y() + mAnchorPoint.y() * mFrame.height());
+}
+
 void KPLayer::setPosition(const QPointF& position)
 {
     QRectF frame = mFrame;
-    frame.moveCenter(position);
+    frame.moveTopLeft(position - QPointF(mAnchorPoint.x() * frame.width(), mAnchorPoint.y() * frame.height()));
     setFrame(frame);
+}
+
+void KPLayer::setAnchorPoint(const QPointF& anchorPoint)
+{
+    mAnchorPoint = anchorPoint;
+    setNeedsDisplay();
+}
+
+void KPLayer::setMask(const Ref& mask)
+{
+    if (mMask)
+        mMask->mSuperlayer = nullptr;
+    mMask = mask;
+    if (mMask) {
+        mMask->removeFromSuperlayer();
+        // The mask asks this layer's root to paint again when it changes.
+        mMask->mSuperlayer = this;
+    }
+    setNeedsDisplay();
 }
 
 void KPLayer::setZPosition(double z)
@@ -138,6 +166,8 @@ QVariant KPLayer::value(const QString& key) const
         return position();
     if (key == QLatin1String("bounds"))
         return bounds();
+    if (key == QLatin1String("anchorPoint"))
+        return mAnchorPoint;
     if (key == QLatin1String("zPosition"))
         return mZPosition;
     if (key == QLatin1String("hidden"))
@@ -157,10 +187,12 @@ void KPLayer::setValue(const QVariant& value, const QString& key)
         setPosition(value.toPointF());
     else if (key == QLatin1String("bounds")) {
         // The position stays, as the platform's layers keep their anchor point.
-        QRectF frame(QPointF(), value.toRectF().size());
-        frame.moveCenter(position());
-        setFrame(frame);
-    } else if (key == QLatin1String("zPosition"))
+        const QPointF anchored = position();
+        mFrame.setSize(value.toRectF().size());
+        setPosition(anchored);
+    } else if (key == QLatin1String("anchorPoint"))
+        setAnchorPoint(value.toPointF());
+    else if (key == QLatin1String("zPosition"))
         setZPosition(value.toDouble());
     else if (key == QLatin1String("hidden"))
         setHidden(value.toBool());
@@ -184,7 +216,7 @@ void KPLayer::addSublayer(const Ref& layer)
 
 void KPLayer::insertSublayer(const Ref& layer, int index)
 {
-    if (!layer || layer.get() == this)
+    if (!layer || layer.get() == this || layer == mMask)
         return;
     const Ref keep = layer;
     layer->removeFromSuperlayer();
@@ -201,6 +233,8 @@ void KPLayer::removeFromSuperlayer()
         return;
     const Ref keep = shared_from_this();
     mSuperlayer = nullptr;
+    if (superlayer->mMask.get() == this)
+        superlayer->mMask.reset();
     superlayer->mSublayers.removeIf([this](const Ref& l) { return l.get() == this; });
     superlayer->setNeedsDisplay();
 }
@@ -354,10 +388,11 @@ void KPLayer::layoutSublayers()
         sublayer->layoutSublayers();
 }
 
-void KPLayer::addAnimation(const std::shared_ptr<KPAnimation>& animation, const QString& key)
+void KPLayer::addAnimation(const std::shared_ptr<KPAnimation>& animation, const QString& givenKey)
 {
     if (!animation)
         return;
+    const QString key = givenKey.isEmpty() ? kUnkeyedPrefix + QString::number(++mUnkeyedAnimations) : givenKey;
     removeAnimationForKey(key);
     mAnimations->keys.append(key);
     mAnimations->byKey.insert(key, animation);
@@ -376,12 +411,16 @@ void KPLayer::addAnimation(const std::shared_ptr<KPAnimation>& animation, const 
 
 std::shared_ptr<KPAnimation> KPLayer::animationForKey(const QString& key) const
 {
+    if (key.isEmpty())
+        return nullptr;
     return mAnimations->byKey.value(key);
 }
 
 QStringList KPLayer::animationKeys() const
 {
-    return mAnimations->keys;
+    QStringList keys = mAnimations->keys;
+    keys.removeIf([](const QString& key) { return key.startsWith(kUnkeyedPrefix); });
+    return keys;
 }
 
 void KPLayer::dropAnimation(const QString& key, const KPAnimation* animation)
@@ -443,17 +482,55 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
         return;
     const QRectF frame = presentationFrame();
     const double opacity = animating ? presentationValue(QStringLiteral("opacity")).toDouble() : mOpacity;
-    const double rotation = animating || mRotated ? presentationValue(QStringLiteral("transform.rotation")).toDouble() : 0.0;
+    const double rotation =
+        animating || mRotated ? presentationValue(QStringLiteral("transform.rotation")).toDouble() : 0.0;
     if (!dirty.isEmpty() && rotation == 0.0 && !dirty.intersects(frame))
         return;
+    const QPointF anchor = animating ? presentationValue(QStringLiteral("anchorPoint")).toPointF() : mAnchorPoint;
+    const QPointF pivot(frame.x() + anchor.x() * frame.width(), frame.y() + anchor.y() * frame.height());
 
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    painter.translate(frame.center());
+    painter.translate(pivot);
+    // Positive angles turn counter-clockwise on screen (y down here, y up on the platform).
     if (rotation != 0.0)
-        painter.rotate(rotation * 180.0 / M_PI);
-    painter.translate(-frame.width() / 2.0, -frame.height() / 2.0);
+        painter.rotate(-rotation * 180.0 / M_PI);
+    painter.translate(-(pivot - frame.topLeft()));
     const QRectF local(QPointF(0, 0), frame.size());
+    const QRectF localDirty = dirty.isEmpty() || rotation != 0.0 ? QRectF() : dirty.translated(-frame.topLeft());
+    if (!mMask) {
+        renderContents(painter, local, localDirty);
+    } else if (!local.isEmpty()) {
+        // Drawn apart at the painter's scale, then cut by the mask's alpha (nothing outside it).
+        const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double scale = ratio * std::max(std::sqrt(std::abs(painter.worldTransform().determinant())), 1e-3);
+        const QSize pixels = (local.size() * scale).toSize().expandedTo(QSize(1, 1));
+        QImage offscreen(pixels, QImage::Format_ARGB32_Premultiplied);
+        offscreen.fill(Qt::transparent);
+        QImage cut(pixels, QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::transparent);
+        {
+            QPainter maskPainter(&cut);
+            maskPainter.setRenderHints(painter.renderHints());
+            maskPainter.scale(scale, scale);
+            mMask->render(maskPainter);
+        }
+        {
+            QPainter apart(&offscreen);
+            apart.setRenderHints(painter.renderHints());
+            apart.scale(scale, scale);
+            renderContents(apart, local, QRectF());
+            apart.resetTransform();
+            apart.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            apart.drawImage(0, 0, cut);
+        }
+        painter.drawImage(local, offscreen);
+    }
+    painter.restore();
+}
+
+void KPLayer::renderContents(QPainter& painter, const QRectF& local, const QRectF& localDirty) const
+{
     // The rounded outline, its mask region and border are built once per size and radius.
     if (mCornerRadius > 0.0 && (mMaskSize != local.size() || mMaskRadius != mCornerRadius)) {
         mMaskSize = local.size();
@@ -483,7 +560,6 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
     }
     if (!mContents.isNull())
         painter.drawImage(local, mContents);
-    const QRectF localDirty = dirty.isEmpty() || rotation != 0.0 ? QRectF() : dirty.translated(-frame.topLeft());
     draw(painter, localDirty.isEmpty() ? local : localDirty.intersected(local));
     renderSublayers(painter, localDirty);
     if (mBorderWidth > 0.0 && qAlpha(mBorderColor) > 0) {
@@ -501,7 +577,6 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
                 painter.drawRect(edge);
         }
     }
-    painter.restore();
 }
 
 QRectF KPLayer::presentationFrame() const
@@ -509,13 +584,15 @@ QRectF KPLayer::presentationFrame() const
     if (mAnimations->keys.isEmpty())
         return mFrame;
     QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
+    const QPointF anchor = presentationValue(QStringLiteral("anchorPoint")).toPointF();
+    const auto offset = [&frame, &anchor] { return QPointF(anchor.x() * frame.width(), anchor.y() * frame.height()); };
     if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
-        const QPointF centre = frame.center();
+        const QPointF at = frame.topLeft() + offset();
         frame.setSize(bounds.toRectF().size());
-        frame.moveCenter(centre);
+        frame.moveTopLeft(at - offset());
     }
     if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
-        frame.moveCenter(position.toPointF());
+        frame.moveTopLeft(position.toPointF() - offset());
     return frame;
 }
 

@@ -36,12 +36,15 @@ struct KPLayerConstraint
 Q_DECLARE_METATYPE(KPLayerConstraint)
 
 // A tree of layers painted by its host widget (KPLayerHostWidget), in the widget's coordinates
-// (y down). A layer's frame lies in its superlayer's coordinates; its position is the frame's
-// centre. Sublayers paint above their layer in z position order (equal ones in sublayer order).
-// Values by key keep anything under any key; "name", "frame", "position", "bounds",
-// "zPosition", "hidden", "opacity", "backgroundColor" and "transform.rotation" (radians) are
-// the layer's own. A subclass draws its own content in draw() and may lay out its sublayers
-// its own way in layoutSublayers(). Main thread only.
+// (y down). A layer's frame lies in its superlayer's coordinates; its position is where its
+// anchor point (a fraction of its size, y down, the centre unless set) lies in them. Sublayers
+// paint above their layer in z position order (equal ones in sublayer order). Values by key keep
+// anything under any key; "name", "frame", "position", "bounds", "anchorPoint", "zPosition",
+// "hidden", "opacity", "backgroundColor" and "transform.rotation" (radians, counter-clockwise on
+// screen about the anchor point, as the platform's y-up layers turn) are the layer's own. A mask
+// layer (its frame in this layer's coordinates) keeps what it covers by its alpha, drawn with its
+// own presentation values. A subclass draws its own content in draw() and may lay out its
+// sublayers its own way in layoutSublayers(). Main thread only.
 class KPLayer : public std::enable_shared_from_this<KPLayer>
 {
 public:
@@ -56,8 +59,13 @@ public:
     void setName(const QString& name) { mName = name; }
     QRectF frame() const { return mFrame; }
     void setFrame(const QRectF& frame);
-    QPointF position() const { return mFrame.center(); }
+    QPointF position() const;
     void setPosition(const QPointF& position);
+    QPointF anchorPoint() const { return mAnchorPoint; }
+    // Keeps the frame; the position follows the anchor.
+    void setAnchorPoint(const QPointF& anchorPoint);
+    Ref mask() const { return mMask; }
+    void setMask(const Ref& mask);
     QRectF bounds() const { return QRectF(QPointF(0, 0), mFrame.size()); }
     double zPosition() const { return mZPosition; }
     void setZPosition(double z);
@@ -117,7 +125,8 @@ public:
     double contentsScale() const { return mContentsScale; }
     void setContentsScale(double scale) { mContentsScale = scale; }
 
-    // Animations by key; adding under a key in use stops the one there (not finished). A
+    // Animations by key; adding under a key in use stops the one there (not finished), adding
+    // under an empty key stops none (such animations are not listed by animationKeys()). A
     // finished or stopped animation leaves the layer.
     void addAnimation(const std::shared_ptr<KPAnimation>& animation, const QString& key);
     std::shared_ptr<KPAnimation> animationForKey(const QString& key) const;
@@ -161,9 +170,14 @@ private:
     bool outside(const QRectF& localDirty) const;
     void dropAnimation(const QString& key, const KPAnimation* animation);
     QVariant animatedValue(const QString& keyPath) const;
+    // The background, contents, own drawing, sublayers and border, in the layer's own
+    // coordinates; sublayers outside the dirty rectangle (when there is one) are left out.
+    void renderContents(QPainter& painter, const QRectF& local, const QRectF& localDirty) const;
 
     QString mName;
     QRectF mFrame;
+    QPointF mAnchorPoint{0.5, 0.5};
+    Ref mMask;
     double mZPosition = 0;
     bool mHidden = false;
     double mOpacity = 1.0;
@@ -173,6 +187,7 @@ private:
     QList<Ref> mSublayers;
     QList<KPLayerConstraint> mConstraints;
     std::unique_ptr<Animations> mAnimations;
+    quint64 mUnkeyedAnimations = 0;
     std::function<void()> mDisplayHandler;
     std::function<void(const QRectF&)> mDisplayRectHandler;
     double mContentsScale = 1.0;

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 constexpr double kKPTokenPadding = 6.0;
@@ -94,7 +96,7 @@ QVariantList KPTokenField::objectValue()
     if (!mEditingText.isEmpty()) {
         KPTokenFieldDelegate fallback;
         KPTokenFieldDelegate& delegate = mDelegate ? *mDelegate : fallback;
-        objects.append(delegate.representedObjectForEditingString(*this, mEditingText));
+        objects.insert(mCaret, delegate.representedObjectForEditingString(*this, mEditingText));
     }
     return objects;
 }
@@ -103,8 +105,39 @@ void KPTokenField::setObjectValue(const QVariantList& objects)
 {
     mTokens = objects;
     mEditingText.clear();
+    mEditCursor = 0;
+    mCaret = mTokens.size();
     mSelected.clear();
     relayout();
+}
+
+void KPTokenField::setInsertionIndex(qsizetype index)
+{
+    const bool tokenized = tokenizeEditingText();
+    mCaret = std::clamp<qsizetype>(index, 0, mTokens.size());
+    if (tokenized)
+        textChanged();
+    else
+        relayout();
+}
+
+void KPTokenField::editToken(qsizetype index)
+{
+    if (index < 0 || index >= mTokens.size())
+        return;
+    const qsizetype caret = mCaret;
+    const qsizetype before = mTokens.size();
+    tokenizeEditingText();
+    if (index >= caret)
+        index += mTokens.size() - before;
+    KPTokenFieldDelegate fallback;
+    KPTokenFieldDelegate& delegate = mDelegate ? *mDelegate : fallback;
+    mEditingText = delegate.editingStringForRepresentedObject(*this, mTokens[index]);
+    mEditCursor = mEditingText.size();
+    mTokens.removeAt(index);
+    mCaret = index;
+    mSelected.clear();
+    textChanged();
 }
 
 void KPTokenField::setSelectedTokenIndexes(const QList<qsizetype>& indexes)
@@ -145,7 +178,21 @@ void KPTokenField::relayout()
     double x = kKPTokenMargin;
     double y = kKPTokenMargin;
     const double right = std::max(double(width()) - kKPTokenMargin, x + 1.0);
-    for (const QVariant& object : std::as_const(mTokens)) {
+    // The typed text takes its place in the flow at the insertion point, its caret included.
+    const auto placeText = [&] {
+        const double w = metrics.horizontalAdvance(mEditingText) + 2.0;
+        if (x > kKPTokenMargin && x + w > right) {
+            x = kKPTokenMargin;
+            y += height + kKPTokenSpacing;
+        }
+        mTextRect = QRectF(x, y, w, height);
+        mTextOrigin = QPointF(x, y + (height + metrics.ascent() - metrics.descent()) / 2.0);
+        x += w;
+    };
+    for (qsizetype i = 0; i < mTokens.size(); ++i) {
+        if (i == mCaret)
+            placeText();
+        const QVariant& object = mTokens[i];
         Item item;
         if (mDelegate) {
             item.title = mDelegate->displayStringForRepresentedObject(*this, object);
@@ -165,7 +212,8 @@ void KPTokenField::relayout()
         x += w + (item.plain ? 0.0 : kKPTokenSpacing);
         mItems.append(item);
     }
-    mTextOrigin = QPointF(x, y + (height + metrics.ascent() - metrics.descent()) / 2.0);
+    if (mCaret >= mTokens.size())
+        placeText();
     updateGeometry();
     update();
 }
@@ -185,8 +233,10 @@ bool KPTokenField::tokenizeEditingText()
     KPTokenFieldDelegate& delegate = mDelegate ? *mDelegate : fallback;
     const QVariant object = delegate.representedObjectForEditingString(*this, mEditingText);
     mEditingText.clear();
-    const QVariantList added = delegate.shouldAddObjects(*this, {object}, mTokens.size());
-    mTokens.append(added);
+    mEditCursor = 0;
+    const QVariantList added = delegate.shouldAddObjects(*this, {object}, mCaret);
+    for (const QVariant& token : added)
+        mTokens.insert(mCaret++, token);
     return true;
 }
 
@@ -195,10 +245,21 @@ void KPTokenField::insertObjects(const QVariantList& objects)
     if (objects.isEmpty())
         return;
     tokenizeEditingText();
-    const QVariantList added = mDelegate ? mDelegate->shouldAddObjects(*this, objects, mTokens.size()) : objects;
-    mTokens.append(added);
+    const QVariantList added = mDelegate ? mDelegate->shouldAddObjects(*this, objects, mCaret) : objects;
+    for (const QVariant& token : added)
+        mTokens.insert(mCaret++, token);
     mSelected.clear();
     textChanged();
+}
+
+void KPTokenField::removeSelectedTokens()
+{
+    for (auto it = mSelected.crbegin(); it != mSelected.crend(); ++it) {
+        mTokens.removeAt(*it);
+        if (*it < mCaret)
+            --mCaret;
+    }
+    mSelected.clear();
 }
 
 void KPTokenField::endEditing()
@@ -231,12 +292,11 @@ void KPTokenField::copy()
 void KPTokenField::cut()
 {
     copy();
-    if (mSelected.isEmpty())
+    if (mSelected.isEmpty()) {
         mTokens.clear();
-    else
-        for (auto it = mSelected.crbegin(); it != mSelected.crend(); ++it)
-            mTokens.removeAt(*it);
-    mSelected.clear();
+        mCaret = 0;
+    }
+    removeSelectedTokens();
     textChanged();
 }
 
@@ -284,7 +344,7 @@ void KPTokenField::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(mTextOrigin, mEditingText);
     if (hasFocus()) {
-        const double x = mTextOrigin.x() + QFontMetricsF(font()).horizontalAdvance(mEditingText) + 1;
+        const double x = mTextOrigin.x() + QFontMetricsF(font()).horizontalAdvance(mEditingText.left(mEditCursor)) + 1;
         painter.drawLine(QPointF(x, mTextOrigin.y() - QFontMetricsF(font()).ascent()), QPointF(x, mTextOrigin.y() + 2));
     }
 }
@@ -315,21 +375,26 @@ void KPTokenField::keyPressEvent(QKeyEvent* event)
             endEditing();
         return;
     }
-    if (event->key() == Qt::Key_Backspace) {
-        if (!mEditingText.isEmpty())
-            mEditingText.chop(1);
-        else if (!mSelected.isEmpty()) {
-            for (auto it = mSelected.crbegin(); it != mSelected.crend(); ++it)
-                mTokens.removeAt(*it);
-            mSelected.clear();
-        } else if (!mTokens.isEmpty()) {
-            mTokens.removeLast();
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        const bool forward = event->key() == Qt::Key_Delete;
+        if (!forward && mEditCursor > 0) {
+            mEditingText.remove(--mEditCursor, 1);
+        } else if (forward && mEditCursor < mEditingText.size()) {
+            mEditingText.remove(mEditCursor, 1);
+        } else if (!mSelected.isEmpty()) {
+            removeSelectedTokens();
+        } else if (!forward && mCaret > 0) {
+            mTokens.removeAt(--mCaret);
+        } else if (forward && mCaret < mTokens.size()) {
+            mTokens.removeAt(mCaret);
         } else {
             return;
         }
         textChanged();
         return;
     }
+    if (moveInsertionPoint(event->key()))
+        return;
     const QString text = event->text();
     if (text.isEmpty() || !text.at(0).isPrint()) {
         QWidget::keyPressEvent(event);
@@ -340,18 +405,86 @@ void KPTokenField::keyPressEvent(QKeyEvent* event)
         if (mTokenizing.contains(c))
             tokenizeEditingText();
         else
-            mEditingText.append(c);
+            mEditingText.insert(mEditCursor++, c);
     }
     textChanged();
+}
+
+bool KPTokenField::moveInsertionPoint(int key)
+{
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home && key != Qt::Key_End)
+        return false;
+    mSelected.clear();
+    if (key == Qt::Key_Left && mEditCursor > 0) {
+        --mEditCursor;
+        update();
+        return true;
+    }
+    if (key == Qt::Key_Right && mEditCursor < mEditingText.size()) {
+        ++mEditCursor;
+        update();
+        return true;
+    }
+    // Leaving the typed text makes it a token; the insertion point then passes one token.
+    const qsizetype caret = mCaret;
+    const bool tokenized = tokenizeEditingText();
+    if (key == Qt::Key_Left)
+        mCaret = std::max<qsizetype>(caret - 1, 0);
+    else if (key == Qt::Key_Right)
+        mCaret = std::min(mCaret + 1, mTokens.size());
+    else
+        mCaret = key == Qt::Key_Home ? 0 : mTokens.size();
+    if (tokenized)
+        textChanged();
+    else
+        relayout();
+    return true;
+}
+
+qsizetype KPTokenField::tokenAt(const QPointF& point) const
+{
+    for (qsizetype i = 0; i < mItems.size(); ++i)
+        if (mItems[i].rect.contains(point))
+            return i;
+    return -1;
+}
+
+qsizetype KPTokenField::gapAt(const QPointF& point) const
+{
+    // The gap before each token sits at its left edge, the last one after the last token; the
+    // nearest on the clicked line wins.
+    qsizetype best = mTokens.size();
+    double bestDistance = std::numeric_limits<double>::max();
+    for (qsizetype gap = 0; gap <= mItems.size(); ++gap) {
+        QPointF at;
+        double top = 0;
+        double bottom = 0;
+        if (gap < mItems.size()) {
+            at = mItems[gap].rect.topLeft();
+            top = mItems[gap].rect.top();
+            bottom = mItems[gap].rect.bottom();
+        } else if (!mItems.isEmpty()) {
+            at = mItems.last().rect.topRight();
+            top = mItems.last().rect.top();
+            bottom = mItems.last().rect.bottom();
+        } else {
+            return 0;
+        }
+        const double dy = point.y() < top ? top - point.y() : point.y() > bottom ? point.y() - bottom : 0.0;
+        const double distance = dy * 10000.0 + std::abs(point.x() - at.x());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = gap;
+        }
+    }
+    return best;
 }
 
 void KPTokenField::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     const QPointF at = event->position();
-    for (qsizetype i = 0; i < mItems.size(); ++i) {
-        if (!mItems[i].rect.contains(at))
-            continue;
+    if (const qsizetype i = tokenAt(at); i >= 0) {
         if (menuArrowRect(i).contains(at)) {
             if (QMenu* menu = menuForToken(i)) {
                 menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -365,6 +498,39 @@ void KPTokenField::mousePressEvent(QMouseEvent* event)
         return;
     }
     setSelectedTokenIndexes({});
+    if (mTextRect.contains(at)) {
+        // A click in the typed text places the typing position at the nearest character.
+        const QFontMetricsF metrics(font());
+        qsizetype cursor = 0;
+        while (cursor < mEditingText.size() && mTextOrigin.x() + metrics.horizontalAdvance(mEditingText.left(cursor + 1)) -
+                                                       metrics.horizontalAdvance(mEditingText.at(cursor)) / 2.0 <
+                                                   at.x())
+            ++cursor;
+        mEditCursor = cursor;
+        update();
+        return;
+    }
+    // Gaps are counted among the tokens as laid out; tokens made from the typed text stand
+    // before those after it.
+    const qsizetype gap = gapAt(at);
+    const qsizetype caret = mCaret;
+    const qsizetype before = mTokens.size();
+    const bool tokenized = tokenizeEditingText();
+    mCaret = gap >= caret ? gap + (mTokens.size() - before) : gap;
+    if (tokenized)
+        textChanged();
+    else
+        relayout();
+}
+
+void KPTokenField::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const qsizetype i = tokenAt(event->position());
+    if (i < 0 || menuArrowRect(i).contains(event->position())) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    editToken(i);
 }
 
 void KPTokenField::focusOutEvent(QFocusEvent* event)

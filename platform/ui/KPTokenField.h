@@ -43,10 +43,15 @@ public:
 };
 
 // A token field: represented objects shown as inline capsules (or as plain text for the plain
-// style) followed by the text being typed. The tokenizing characters ("$" and Return, by
-// default) turn the typed text into an object through the delegate. Tokens are selected by
-// clicking (Shift adds), copied, cut and pasted through the general pasteboard and dropped as
-// pasteboard data; a click on a token's arrow opens its menu. Main thread only.
+// style) with the text being typed standing at the insertion point between them. The
+// tokenizing characters ("$" and Return, by default) turn the typed text into an object through
+// the delegate. The arrow keys, Home and End move through the typed text and the tokens (leaving
+// the typed text tokenizes it); Backspace and Delete remove the token before or after the
+// insertion point; a click between tokens places the insertion point there and a double click
+// on a token edits it in place as its editing string. Tokens are selected by clicking (Shift
+// adds), copied, cut and pasted through the general pasteboard and dropped as pasteboard data;
+// insertions land at the insertion point; a click on a token's arrow opens its menu. Main thread
+// only.
 class KPTokenField : public QWidget
 {
 public:
@@ -68,6 +73,14 @@ public:
     void setObjectValue(const QVariantList& objects);
     QVariantList tokens() const { return mTokens; }
     QString editingText() const { return mEditingText; }
+    // The index among the tokens where the typed text stands and insertions land.
+    qsizetype insertionIndex() const { return mCaret; }
+    // Tokenizes the typed text first; the index is clamped to the tokens.
+    void setInsertionIndex(qsizetype index);
+    // The typing position inside the typed text.
+    qsizetype editingCursor() const { return mEditCursor; }
+    // Turns the token into typed text at its place (its editing string), for changing it.
+    void editToken(qsizetype index);
     QString tokenizingCharacters() const { return mTokenizing; }
     void setTokenizingCharacters(const QString& characters) { mTokenizing = characters; }
 
@@ -86,7 +99,7 @@ public:
     void copy();
     void cut();
     void paste();
-    // Inserts objects at the end through the delegate's shouldAddObjects.
+    // Inserts objects at the insertion point through the delegate's shouldAddObjects.
     void insertObjects(const QVariantList& objects);
     // What a drop does with its data: true when the delegate read objects from it.
     bool dropMimeData(const QMimeData* mimeData);
@@ -97,6 +110,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -113,6 +127,10 @@ private:
     void relayout();
     void textChanged();
     QVariantList selectedOrAllTokens() const;
+    void removeSelectedTokens();
+    bool moveInsertionPoint(int key);
+    qsizetype tokenAt(const QPointF& point) const;
+    qsizetype gapAt(const QPointF& point) const;
 
     KPTokenFieldDelegate* mDelegate = nullptr;
     KPTokenPainter* mPainter = nullptr;
@@ -121,5 +139,8 @@ private:
     QString mEditingText;
     QString mTokenizing = QStringLiteral("$\n");
     QList<qsizetype> mSelected;
+    qsizetype mCaret = 0;
+    qsizetype mEditCursor = 0;
     QPointF mTextOrigin;
+    QRectF mTextRect;
 };

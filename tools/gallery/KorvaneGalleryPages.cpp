@@ -8,6 +8,7 @@
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
 #include "shared/shell/YRShellUIGallery.h"
+#include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
 #include "utilities/views/KUUtilitiesUIGallery.h"
 #include "wildcards/ui/KXWildcardsUIGallery.h"
@@ -18,6 +19,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
+    kiRegisterColourControlsGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
     yrRegisterShellUIGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);

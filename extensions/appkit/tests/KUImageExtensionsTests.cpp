@@ -94,6 +94,42 @@ TEST(KUImageExtensions, NamedImagesComeFromTheRegistryThenTheBundle)
     EXPECT_EQ(KUImageExtensions::imageNamed(QStringLiteral("shared"), bundle).size(), QSize(4, 4));
 }
 
+TEST(KUImageExtensions, ImageWithFileNameReadsTheBundlesResourceWithOrWithoutItsExtension)
+{
+    ResourceFolder resources;
+    resources.write(QStringLiteral("arrow.png"), Qt::red);
+    resources.write(QStringLiteral("plate.jpg"), Qt::blue);
+    resources.write(QStringLiteral("both.png"), Qt::green);
+    resources.write(QStringLiteral("both.jpg"), Qt::blue);
+    const KPBundle* bundle = &KPBundle::mainBundle();
+    KUImageExtensions::setRegisteredImage(QStringLiteral("plate"), filled(2, 2, Qt::white));
+
+    struct Case
+    {
+        const char* name;
+        QRgb colour; // 0: none
+    };
+    const Case cases[] = {
+        {"arrow", qRgb(255, 0, 0)}, {"arrow.png", qRgb(255, 0, 0)}, {"plate", qRgb(0, 0, 255)},
+        {"both", qRgb(0, 255, 0)},  {"both.jpg", qRgb(0, 0, 255)},  {"missing", 0},
+        {"missing.png", 0},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QImage image = KUImageExtensions::imageWithFileName(bundle, name);
+        ASSERT_EQ(image.isNull(), c.colour == 0) << c.name;
+        if (c.colour) {
+            // The file, never a registered image of the name; nothing is registered.
+            EXPECT_EQ(image.size(), QSize(4, 4)) << c.name;
+            EXPECT_NEAR(qRed(image.pixel(1, 1)), qRed(c.colour), 8) << c.name;
+            EXPECT_NEAR(qBlue(image.pixel(1, 1)), qBlue(c.colour), 8) << c.name;
+        }
+    }
+    EXPECT_TRUE(KUImageExtensions::registeredImageNamed(QStringLiteral("arrow")).isNull());
+    EXPECT_TRUE(KUImageExtensions::imageWithFileName(nullptr, QStringLiteral("arrow")).isNull());
+    KUImageExtensions::setRegisteredImage(QStringLiteral("plate"), QImage());
+}
+
 TEST(KUImageExtensions, SizesShareOrRedraw)
 {
     const QImage image = filled(16, 16, Qt::red);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+// A continuous level indicator (the platform's level-indicator cell in its capacity style): a
+// value between a minimum and a maximum shown as a filled bar in a rounded track. Highlighted,
+// it draws in the selection's colours. Qt has no such control; table cells and indicators of
+// the kit derive from this one.
+class KPLevelIndicatorCell
+{
+public:
+    virtual ~KPLevelIndicatorCell();
+
+    double doubleValue() const { return mValue; }
+    float floatValue() const { return float(mValue); }
+    void setDoubleValue(double value) { mValue = value; }
+    double minValue() const { return mMinimum; }
+    void setMinValue(double value) { mMinimum = value; }
+    double maxValue() const { return mMaximum; }
+    void setMaxValue(double value) { mMaximum = value; }
+    virtual bool isHighlighted() const { return mHighlighted; }
+    void setHighlighted(bool highlighted) { mHighlighted = highlighted; }
+
+    // How much of the bar is filled: the value clamped to the range, as a fraction of it; 0 for
+    // an empty or reversed range.
+    double fillFraction() const;
+    virtual void drawWithFrame(QPainter* painter, const QRectF& frame, const QWidget* view) const;
+
+private:
+    double mValue = 0;
+    double mMinimum = 0;
+    double mMaximum = 1;
+    bool mHighlighted = false;
+};
