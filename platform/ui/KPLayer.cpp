@@ -482,8 +482,7 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
         return;
     const QRectF frame = presentationFrame();
     const double opacity = animating ? presentationValue(QStringLiteral("opacity")).toDouble() : mOpacity;
-    const double rotation =
-        animating || mRotated ? presentationValue(QStringLiteral("transform.rotation")).toDouble() : 0.0;
+    const double rotation = animating || mRotated ? presentationValue(QStringLiteral("transform.rotation")).toDouble() : 0.0;
     if (!dirty.isEmpty() && rotation == 0.0 && !dirty.intersects(frame))
         return;
     const QPointF anchor = animating ? presentationValue(QStringLiteral("anchorPoint")).toPointF() : mAnchorPoint;
