@@ -89,6 +89,8 @@ void YRTimelineClipLayer::setPlayheadFrameIdx(qint32 frameIdx)
 void YRTimelineClipLayer::setSeekerFrameIdx(qint32 frameIdx)
 {
     const bool inside = frameIdx >= 0 && frameIdx < frames();
+    if (!inside && !mShowsSeeker && mSeekerFrameIdx == -1)
+        return; // hidden already: nothing to draw or place again
     mSeekerFrameIdx = inside ? frameIdx : -1;
     mShowsSeeker = inside;
     setNeedsDisplay();
