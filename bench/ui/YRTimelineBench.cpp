@@ -11,7 +11,6 @@
 #include "platform/ui/KPFonts.h"
 #include "shared/shell/YRTimelineClipLayer.h"
 #include "shared/shell/YRTimelineGeometry.h"
-#include "shared/shell/YRTimelineLayer.h"
 #include "shared/shell/YRTimelineNavigatorView.h"
 #include "shared/shell/YRTimelineView.h"
 
@@ -148,18 +147,19 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             const QRect changed = (before | view.clipLayers().at(clip)->frame()).toAlignedRect();
             for (const QRegion& region : std::as_const(recorder.regions))
-                if (!changed.contains(region.boundingRect())) {
-                    ++overreach;
-                    if (qEnvironmentVariableIsSet("YR_BENCH_VERBOSE"))
-                        std::printf("frame %d: painted %d,%d %dx%d beyond %d,%d %dx%d\n", frame, region.boundingRect().x(),
-                                    region.boundingRect().y(), region.boundingRect().width(), region.boundingRect().height(),
-                                    changed.x(), changed.y(), changed.width(), changed.height());
-                }
+                overreach += !changed.contains(region.boundingRect());
             ++moves;
         }
     });
     view.removeEventFilter(&recorder);
 
+    // The same indicator rectangles in the strip, worked out beforehand.
+    QList<QRectF> indicators;
+    for (int frame = 0; frame < kMoves; ++frame) {
+        const QRectF bar = view.clipLayers().at(100 + frame / kClipFrames)->frame();
+        const QRectF r = YRTimelineGeometry::indicatorRect(frame % kClipFrames, kClipFrames, bar.width(), bar.height());
+        indicators.append(r.translated(bar.topLeft()));
+    }
     HandStrip hand;
     hand.resize(view.size());
     hand.strip = view.grab().toImage();
@@ -167,9 +167,8 @@ int main(int argc, char** argv)
     hand.show();
     QApplication::processEvents();
     const double baseline = korvaneBenchFastest(5, [&] {
-        for (int frame = 0; frame < kMoves; ++frame) {
-            const double x = 5 + (100 + frame / kClipFrames) * 3.98 + (frame % kClipFrames) * 0.0198;
-            hand.moveTo(QRectF(x, 5, 4, 24));
+        for (const QRectF& indicator : std::as_const(indicators)) {
+            hand.moveTo(indicator);
             QApplication::processEvents();
         }
     });
@@ -179,72 +178,6 @@ int main(int argc, char** argv)
     bool ok = korvaneBenchGoal("playhead move / hand-written strip", timeline / baseline, "<=", 2.0);
     ok = korvaneBenchGoal("paints beyond the changed bars", overreach, "<=", 0) && ok;
 
-    if (qEnvironmentVariableIsSet("YR_BENCH_PARTS")) {
-        const auto bar = view.clipLayers().at(300);
-        QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&target);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF dirty = bar->frame();
-        const auto time = [&](const char* what) {
-            const double t = korvaneBenchFastest(5, [&] {
-                for (int i = 0; i < kMoves; ++i)
-                    view.contentLayer()->render(painter, dirty);
-            });
-            std::printf("%s: %.2f ms\n", what, t * 1e3);
-        };
-        time("all");
-        bar->setMasksToBounds(false);
-        time("no mask");
-        bar->setBorderWidth(0);
-        time("no mask, no border");
-        bar->setCornerRadius(0);
-        time("no mask, no border, no radius");
-        const double tree = korvaneBenchFastest(5, [&] {
-            for (int i = 0; i < kMoves; ++i)
-                view.contentLayer()->render(painter, QRectF(0, 0, 1, 1));
-        });
-        std::printf("tree walk only: %.2f ms\n", tree * 1e3);
-        const double one = korvaneBenchFastest(5, [&] {
-            for (int i = 0; i < kMoves; ++i)
-                bar->draw(painter, bar->bounds());
-        });
-        std::printf("bar draw only: %.2f ms\n", one * 1e3);
-        const auto version = bar->representedVersion();
-        qint64 sink = 0;
-        const double reads = korvaneBenchFastest(5, [&] {
-            for (int i = 0; i < kMoves; ++i)
-                sink += bar->frames() + version->inPoint().value_or(0) + version->outPointInclusive().value_or(0) +
-                        version->videoClip()->cuePoints().size();
-        });
-        std::printf("model reads only: %.2f ms (%lld)\n", reads * 1e3, static_cast<long long>(sink));
-        return 0;
-    }
-    if (qEnvironmentVariable("YR_BENCH_PROFILE") == QLatin1String("timeline")) {
-        const QRect bar = view.clipLayers().at(300)->frame().toAlignedRect();
-        for (int i = 0; i < 50000; ++i)
-            view.repaint(bar);
-        return 0;
-    }
-    if (qEnvironmentVariableIsSet("YR_BENCH_VERBOSE")) {
-        const QRect bar = view.clipLayers().at(300)->frame().toAlignedRect();
-        const double viewPaint = korvaneBenchFastest(5, [&] {
-            for (int i = 0; i < kMoves; ++i)
-                view.repaint(bar);
-        });
-        const double handPaint = korvaneBenchFastest(5, [&] {
-            for (int i = 0; i < kMoves; ++i)
-                hand.repaint(bar);
-        });
-        const double moveOnly = korvaneBenchFastest(5, [&] {
-            for (int frame = 0; frame < kMoves; ++frame)
-                view.positionPlayheadOnFrameAtIndexPath(YRTimelineIndexPath::indexPathForFrame(frame % kClipFrames, 300));
-        });
-        std::printf("repaint of one bar: view %.2f ms, hand %.2f ms; moves alone %.2f ms\n", viewPaint * 1e3,
-                    handPaint * 1e3, moveOnly * 1e3);
-    }
-    if (qEnvironmentVariable("YR_BENCH_ONLY") == QLatin1String("timeline") ||
-        qEnvironmentVariable("YR_BENCH_PROFILE") == QLatin1String("timeline"))
-        return ok ? 0 : 1;
     // The navigator: rebuild and one full repaint.
     Segments segments;
     for (int i = 0; i < kSegments; ++i)
@@ -253,18 +186,6 @@ int main(int argc, char** argv)
     YRTimelineNavigatorView navigator;
     navigator.resize(kSegments * 30, 30);
     navigator.setDataSource(&segments);
-    if (qEnvironmentVariable("YR_BENCH_PROFILE") == QLatin1String("rebuild")) {
-        for (int i = 0; i < 30; ++i)
-            navigator.reloadData();
-        return 0;
-    }
-    if (qEnvironmentVariable("YR_BENCH_PROFILE") == QLatin1String("repaint")) {
-        QImage image(navigator.size(), QImage::Format_ARGB32_Premultiplied);
-        navigator.reloadData();
-        for (int i = 0; i < 5; ++i)
-            navigator.render(&image);
-        return 0;
-    }
     const double rebuild = korvaneBenchFastest(5, [&] { navigator.reloadData(); });
     const QFont font = KPFonts::fontNamed(QStringLiteral("Miso"), 12).value_or(QFont());
     const QFontMetricsF metrics(font);

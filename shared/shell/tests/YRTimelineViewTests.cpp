@@ -7,6 +7,7 @@
 #include "shared/shell/tests/YRTimelineTestSupport.h"
 
 #include <QCursor>
+#include <QPaintEvent>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -153,6 +154,40 @@ TEST(YRTimelineView, PlayheadMovesOnlyToFramesInsideAClip)
     EXPECT_TRUE(timeline.view.clipLayers().at(1)->showsPlayhead());
     EXPECT_EQ(timeline.source.told, told + 1);
     EXPECT_FALSE(timeline.view.positionPlayheadOnFrame(0, timeline.clips.version(5)));
+}
+
+// Records the rectangles of every paint.
+struct PaintRegions : QObject
+{
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+TEST(YRTimelineView, PlayheadMovesRepaintOnlyTheirBars)
+{
+    TimelineFixture timeline({10, 20, 30});
+    timeline.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&timeline.view));
+    QCoreApplication::processEvents();
+    PaintRegions regions;
+    timeline.view.installEventFilter(&regions);
+    ASSERT_TRUE(timeline.view.positionPlayheadOnFrameAtIndexPath(indexPathForFrame(5, 1)));
+    QCoreApplication::processEvents();
+    const QRect first = timeline.bar(0).toAlignedRect();
+    const QRect second = timeline.bar(1).toAlignedRect();
+    EXPECT_FALSE(regions.painted.isEmpty());
+    EXPECT_TRUE((first | second).contains(regions.painted.boundingRect())); // the bar left and the bar reached
+    EXPECT_FALSE(regions.painted.intersects(timeline.bar(2).toAlignedRect()));
+    regions.painted = QRegion();
+    ASSERT_TRUE(timeline.view.positionPlayheadOnFrameAtIndexPath(indexPathForFrame(6, 1)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(second.contains(regions.painted.boundingRect()));
+    timeline.view.removeEventFilter(&regions);
 }
 
 TEST(YRTimelineView, ReloadKeepsTheClipUnderThePlayhead)
