@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,17 @@ double KPLayerConstraint::attributeValue(const QRectF& r, int attribute)
         return 0;
     }
 }
+
+struct KPLayer::RoundedShape
+{
+    QSizeF size;
+    double radius = 0.0;
+    double borderWidth = 0.0;
+    QPainterPath outline;
+    // A region clips far faster than a path, which is flattened at every paint.
+    QRegion mask;
+    QPainterPath border;
+};
 
 struct KPLayer::Animations
 {
@@ -530,30 +542,17 @@ void KPLayer::render(QPainter& painter, const QRectF& dirty) const
 
 void KPLayer::renderContents(QPainter& painter, const QRectF& local, const QRectF& localDirty) const
 {
-    // The rounded outline, its mask region and border are built once per size and radius.
-    if (mCornerRadius > 0.0 && (mMaskSize != local.size() || mMaskRadius != mCornerRadius)) {
-        mMaskSize = local.size();
-        mMaskRadius = mCornerRadius;
-        mRounded = QPainterPath();
-        mRounded.addRoundedRect(local, mCornerRadius, mCornerRadius);
-        // A region clips far faster than a path, which is flattened at every paint.
-        mMaskRegion = QRegion(mRounded.toFillPolygon().toPolygon());
-        mBorderPath = QPainterPath();
-        mBorderPath.addRoundedRect(
-            local.adjusted(mBorderWidth / 2.0, mBorderWidth / 2.0, -mBorderWidth / 2.0, -mBorderWidth / 2.0), mCornerRadius,
-            mCornerRadius);
-        mBorderPathWidth = mBorderWidth;
-    }
+    const RoundedShape* shape = mCornerRadius > 0.0 ? &roundedShape(local) : nullptr;
     const QVariant background = presentationValue(QStringLiteral("backgroundColor"));
     if (background.canConvert<QColor>() && background.value<QColor>().isValid()) {
-        if (mCornerRadius > 0.0)
-            painter.fillPath(mRounded, background.value<QColor>());
+        if (shape)
+            painter.fillPath(shape->outline, background.value<QColor>());
         else
             painter.fillRect(local, background.value<QColor>());
     }
     if (mMasksToBounds) {
-        if (mCornerRadius > 0.0)
-            painter.setClipRegion(mMaskRegion, Qt::IntersectClip);
+        if (shape)
+            painter.setClipRegion(shape->mask, Qt::IntersectClip);
         else
             painter.setClipRect(local, Qt::IntersectClip);
     }
@@ -562,20 +561,36 @@ void KPLayer::renderContents(QPainter& painter, const QRectF& local, const QRect
     draw(painter, localDirty.isEmpty() ? local : localDirty.intersected(local));
     renderSublayers(painter, localDirty);
     if (mBorderWidth > 0.0 && qAlpha(mBorderColor) > 0) {
-        const double inset = mBorderWidth / 2.0;
         const QPen pen(QColor::fromRgba(mBorderColor), mBorderWidth);
-        if (mCornerRadius > 0.0 && mBorderPathWidth == mBorderWidth) {
-            painter.strokePath(mBorderPath, pen);
+        if (shape) {
+            painter.strokePath(shape->border, pen);
         } else {
-            const QRectF edge = local.adjusted(inset, inset, -inset, -inset);
+            const double inset = mBorderWidth / 2.0;
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            if (mCornerRadius > 0.0)
-                painter.drawRoundedRect(edge, mCornerRadius, mCornerRadius);
-            else
-                painter.drawRect(edge);
+            painter.drawRect(local.adjusted(inset, inset, -inset, -inset));
         }
     }
+}
+
+const KPLayer::RoundedShape& KPLayer::roundedShape(const QRectF& local) const
+{
+    if (!mShape)
+        mShape = std::make_unique<RoundedShape>();
+    RoundedShape& shape = *mShape;
+    if (shape.size == local.size() && shape.radius == mCornerRadius && shape.borderWidth == mBorderWidth &&
+        !shape.outline.isEmpty())
+        return shape;
+    shape.size = local.size();
+    shape.radius = mCornerRadius;
+    shape.borderWidth = mBorderWidth;
+    shape.outline = QPainterPath();
+    shape.outline.addRoundedRect(local, mCornerRadius, mCornerRadius);
+    shape.mask = QRegion(shape.outline.toFillPolygon().toPolygon());
+    const double inset = mBorderWidth / 2.0;
+    shape.border = QPainterPath();
+    shape.border.addRoundedRect(local.adjusted(inset, inset, -inset, -inset), mCornerRadius, mCornerRadius);
+    return shape;
 }
 
 QRectF KPLayer::presentationFrame() const

@@ -4,9 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
-#include <QPainterPath>
 #include <QPointF>
-#include <QRegion>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -167,6 +165,8 @@ protected:
 
 private:
     struct Animations;
+    struct RoundedShape;
+    const RoundedShape& roundedShape(const QRectF& local) const;
     bool outside(const QRectF& localDirty) const;
     void dropAnimation(const QString& key, const KPAnimation* animation);
     QVariant animatedValue(const QString& keyPath) const;
@@ -196,12 +196,8 @@ private:
     QRgb mBorderColor = 0;
     bool mMasksToBounds = false;
     bool mRotated = false; // a "transform.rotation" value is set
-    mutable QPainterPath mRounded;
-    mutable QPainterPath mBorderPath;
-    mutable double mBorderPathWidth = 0.0;
-    mutable QRegion mMaskRegion;
-    mutable QSizeF mMaskSize;
-    mutable double mMaskRadius = 0.0;
+    // The rounded outline, its mask region and border path, made when first painted.
+    mutable std::unique_ptr<RoundedShape> mShape;
     bool mNeedsLayout = false;
     bool mSublayerNeedsLayout = false;
 };
