@@ -41,7 +41,8 @@ QWidget* wheelPage()
         wheel->setAngle(328);
         wheel->setRadius(0.6f);
         wheel->setEnabled(i == 0);
-        centredCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"), 10 + i * 230, 4, 220);
+        centredCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"), 10 + i * 230,
+                       4, 220);
     }
     return result;
 }
