@@ -25,7 +25,7 @@ QWidget* page(const QSize& size)
     return page;
 }
 
-void caption(QWidget* page, const QString& text, int x, int y, int width)
+void centredCaption(QWidget* page, const QString& text, int x, int y, int width)
 {
     auto* label = new QLabel(text, page);
     label->setGeometry(x, y, width, 16);
@@ -41,7 +41,8 @@ QWidget* wheelPage()
         wheel->setAngle(328);
         wheel->setRadius(0.6f);
         wheel->setEnabled(i == 0);
-        caption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"), 10 + i * 230, 4, 220);
+        centredCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"), 10 + i * 230,
+                       4, 220);
     }
     return result;
 }
@@ -60,14 +61,14 @@ QWidget* circularSliderPage()
             slider->awakeFromNib();
             slider->setTotalFloatValue(values[i]);
             if (row == 0)
-                caption(result, names[i], i * 70, 4, 80);
+                centredCaption(result, names[i], i * 70, 4, 80);
         }
     }
     auto* disabled = new YRCircularSlider(result);
     disabled->setGeometry(250, 20, 40, 40);
     disabled->setTotalFloatValue(0.25f);
     disabled->setEnabled(false);
-    caption(result, QStringLiteral("disabled"), 230, 4, 80);
+    centredCaption(result, QStringLiteral("disabled"), 230, 4, 80);
     return result;
 }
 
@@ -82,7 +83,7 @@ QWidget* artworkSliderPage()
         slider->awakeFromNib();
         slider->setGeometry(15 + i * 60, 24, 40, 40);
         slider->setTotalFloatValue(values[i]);
-        caption(result, QString::number(double(values[i])), 5 + i * 60, 4, 60);
+        centredCaption(result, QString::number(double(values[i])), 5 + i * 60, 4, 60);
     }
     return result;
 }
@@ -112,7 +113,7 @@ QWidget* squarePage()
         square->setGeometry(10 + i * 130, 24, 120, 120);
         square->setPositionX(float(positions[i].x()));
         square->setPositionY(float(positions[i].y()));
-        caption(result, QStringLiteral("(%1, %2)").arg(positions[i].x()).arg(positions[i].y()), 10 + i * 130, 4, 120);
+        centredCaption(result, QStringLiteral("(%1, %2)").arg(positions[i].x()).arg(positions[i].y()), 10 + i * 130, 4, 120);
     }
     return result;
 }
@@ -128,7 +129,7 @@ QWidget* dialPage()
         // Shown settled: the turn is cut short.
         dial->dialLayer()->removeAllAnimations();
         dial->dialLayer()->mask()->removeAllAnimations();
-        caption(result, QStringLiteral("index %1").arg(i * 2), 10 + i * 205, 4, 200);
+        centredCaption(result, QStringLiteral("index %1").arg(i * 2), 10 + i * 205, 4, 200);
     }
     return result;
 }

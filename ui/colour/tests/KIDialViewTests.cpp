@@ -1,6 +1,7 @@
 #include "ui/colour/KIDialView.h"
 
 #include "platform/core/tests/main/KPTestClock.h"
+#include "platform/ui/KPAnimation.h"
 #include "platform/ui/KPAnimationClock.h"
 
 #include <cmath>
