@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/KPIndexSet.h"
+#include "platform/core/KPNotFound.h"
 #include "platform/ui/KPLayerHostWidget.h"
 
 #include <QColor>
@@ -44,7 +45,8 @@ class YRTimelineNavigatorView : public KPLayerHostWidget
 {
 public:
     using SegmentRef = std::shared_ptr<YRTimelineSegmentLayer>;
-    static constexpr quint64 kNotFound = quint64(std::numeric_limits<qint64>::max());
+    // The platform's not-found index.
+    static constexpr quint64 kNotFound = quint64(KPNotFound);
 
     explicit YRTimelineNavigatorView(QWidget* parent = nullptr);
     ~YRTimelineNavigatorView() override;
