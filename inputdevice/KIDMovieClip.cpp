@@ -1,0 +1,91 @@
+#include "inputdevice/KIDMovieClip.h"
+
+#include "platform/core/KPClassRegistry.h"
+#include "platform/media/KPMediaProbe.h"
+
+#include <QFileInfo>
+
+KP_REGISTER_CLASS(KIDMovieClip, XBMovieClip);
+
+KIDMovieClip::KIDMovieClip() = default;
+KIDMovieClip::~KIDMovieClip() = default;
+
+std::shared_ptr<KIDMovieClip> KIDMovieClip::clipWithPath(const QString& path, const QStringList& spans, bool probe)
+{
+    auto clip = std::make_shared<KIDMovieClip>();
+    clip->mSpans = spans;
+    clip->mProbe = probe;
+    if (!clip->initWithPath(path))
+        return nullptr;
+    return clip;
+}
+
+QStringList KIDMovieClip::spanPaths() const
+{
+    return mSpans.isEmpty() ? QStringList{path()} : mSpans;
+}
+
+quint64 KIDMovieClip::clipSize() const
+{
+    quint64 size = 0;
+    for (const QString& span : spanPaths())
+        size += quint64(std::max<qint64>(0, QFileInfo(span).size()));
+    return size;
+}
+
+QStringList KIDMovieClip::relatedFiles() const
+{
+    return spanPaths();
+}
+
+const KPMediaProbeResult* KIDMovieClip::probed() const
+{
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    if (!mProbeDone && mProbe) {
+        mProbeDone = true;
+        if (auto result = kpProbeMediaFile(path()); result && result->hasVideo)
+            mProbeResult = std::make_shared<KPMediaProbeResult>(*result);
+    }
+    return mProbeResult.get();
+}
+
+qint32 KIDMovieClip::duration() const
+{
+    const auto* result = probed();
+    return result ? qint32(std::clamp<qint64>(result->frameCount, 0, INT32_MAX)) : 0;
+}
+
+QVariant KIDMovieClip::frameCount() const
+{
+    const auto* result = probed();
+    return result ? QVariant(qlonglong(result->frameCount)) : QVariant();
+}
+
+QVariant KIDMovieClip::fps() const
+{
+    const auto* result = probed();
+    return result && result->frameRate > 0 ? QVariant(float(result->frameRate)) : QVariant();
+}
+
+QVariant KIDMovieClip::pixelWidth() const
+{
+    const auto* result = probed();
+    return result && result->width > 0 ? QVariant(result->width) : QVariant();
+}
+
+QVariant KIDMovieClip::pixelHeight() const
+{
+    const auto* result = probed();
+    return result && result->height > 0 ? QVariant(result->height) : QVariant();
+}
+
+QString KIDMovieClip::codec() const
+{
+    const auto* result = probed();
+    if (!result || !result->codecTag)
+        return {};
+    QString code;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        code.append(QChar(char((result->codecTag >> shift) & 0xFF)));
+    return code;
+}
