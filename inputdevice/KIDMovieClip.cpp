@@ -40,10 +40,11 @@ QStringList KIDMovieClip::relatedFiles() const
 
 const KPMediaProbeResult* KIDMovieClip::probed() const
 {
-    std::lock_guard<std::mutex> lock(mFileMutex);
+    const QString file = path();
+    std::lock_guard<std::mutex> lock(mProbeMutex);
     if (!mProbeDone && mProbe) {
         mProbeDone = true;
-        if (auto result = kpProbeMediaFile(path()); result && result->hasVideo)
+        if (auto result = kpProbeMediaFile(file); result && result->hasVideo)
             mProbeResult = std::make_shared<KPMediaProbeResult>(*result);
     }
     return mProbeResult.get();

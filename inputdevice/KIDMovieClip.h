@@ -36,6 +36,7 @@ private:
 
     QStringList mSpans;
     bool mProbe = true;
+    mutable std::mutex mProbeMutex;
     mutable bool mProbeDone = false;
     mutable std::shared_ptr<KPMediaProbeResult> mProbeResult;
 };

@@ -89,8 +89,8 @@ namespace {
 class KIDScanWalk
 {
 public:
-    KIDScanWalk(QList<KIDImportFileScannerItemRef> items, QString root, std::shared_ptr<KPPredicate> ignore,
-                std::shared_ptr<KPPredicate> single, std::shared_ptr<KPPredicate> sequence,
+    KIDScanWalk(QList<KIDImportFileScannerItemRef> items, QString root, std::shared_ptr<const KPPredicate> ignore,
+                std::shared_ptr<const KPPredicate> single, std::shared_ptr<const KPPredicate> sequence,
                 KIDPlaceholderImportFileScanner::State* state, const std::atomic<bool>* stop,
                 std::function<void(std::vector<KIDScanReport>&&)> post)
         : mItems(std::move(items)), mRoot(std::move(root)), mIgnore(std::move(ignore)), mSingle(std::move(single)),
@@ -117,7 +117,7 @@ public:
 private:
     static constexpr int kMaxDepth = 256;
 
-    bool accepts(const std::shared_ptr<KPPredicate>& predicate, const QString& path) const
+    bool accepts(const std::shared_ptr<const KPPredicate>& predicate, const QString& path) const
     {
         return predicate && predicate->evaluateWithObject(path);
     }
@@ -332,9 +332,9 @@ private:
 
     QList<KIDImportFileScannerItemRef> mItems;
     QString mRoot;
-    std::shared_ptr<KPPredicate> mIgnore;
-    std::shared_ptr<KPPredicate> mSingle;
-    std::shared_ptr<KPPredicate> mSequence;
+    std::shared_ptr<const KPPredicate> mIgnore;
+    std::shared_ptr<const KPPredicate> mSingle;
+    std::shared_ptr<const KPPredicate> mSequence;
     KIDPlaceholderImportFileScanner::State* mState;
     const std::atomic<bool>* mStop;
     std::function<void(std::vector<KIDScanReport>&&)> mPost;
@@ -351,19 +351,19 @@ KIDPlaceholderImportFileScanner::~KIDPlaceholderImportFileScanner()
     joinWorker();
 }
 
-void KIDPlaceholderImportFileScanner::setIgnorePredicate(const std::shared_ptr<KPPredicate>& predicate)
+void KIDPlaceholderImportFileScanner::setIgnorePredicate(const std::shared_ptr<const KPPredicate>& predicate)
 {
     std::lock_guard lock(mMutex);
     mIgnorePredicate = predicate;
 }
 
-void KIDPlaceholderImportFileScanner::setSinglePredicate(const std::shared_ptr<KPPredicate>& predicate)
+void KIDPlaceholderImportFileScanner::setSinglePredicate(const std::shared_ptr<const KPPredicate>& predicate)
 {
     std::lock_guard lock(mMutex);
     mSinglePredicate = predicate;
 }
 
-void KIDPlaceholderImportFileScanner::setSequencePredicate(const std::shared_ptr<KPPredicate>& predicate)
+void KIDPlaceholderImportFileScanner::setSequencePredicate(const std::shared_ptr<const KPPredicate>& predicate)
 {
     std::lock_guard lock(mMutex);
     mSequencePredicate = predicate;
@@ -433,7 +433,7 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
 {
     QList<KIDImportFileScannerItemRef> items;
     QString root;
-    std::shared_ptr<KPPredicate> ignore, single, sequence;
+    std::shared_ptr<const KPPredicate> ignore, single, sequence;
     {
         std::lock_guard lock(mMutex);
         items = mItems;

@@ -46,10 +46,11 @@ public:
     // Evaluated against each file's or folder's absolute path. Ignored entries are left out;
     // files that the single predicate accepts are never grouped into numbered runs, files the
     // sequence predicate accepts are (without one: numbered image files).
-    void setIgnorePredicate(const std::shared_ptr<KPPredicate>& predicate);
-    void setSinglePredicate(const std::shared_ptr<KPPredicate>& predicate);
-    void setSequencePredicate(const std::shared_ptr<KPPredicate>& predicate);
-    // Held weakly in spirit: the delegate must outlive the scan or clear itself first.
+    void setIgnorePredicate(const std::shared_ptr<const KPPredicate>& predicate);
+    void setSinglePredicate(const std::shared_ptr<const KPPredicate>& predicate);
+    void setSequencePredicate(const std::shared_ptr<const KPPredicate>& predicate);
+    // The delegate must outlive the scan or clear itself first. The scanner reports only while
+    // it is owned by a shared pointer.
     void setDelegate(KIDPlaceholderImportFileScannerDelegate* delegate);
     void setInputDeviceFileScannerItems(const QList<KIDImportFileScannerItemRef>& items);
     QList<KIDImportFileScannerItemRef> inputDeviceFileScannerItems() const;
@@ -81,9 +82,9 @@ private:
     void joinWorker();
 
     mutable std::mutex mMutex;
-    std::shared_ptr<KPPredicate> mIgnorePredicate;
-    std::shared_ptr<KPPredicate> mSinglePredicate;
-    std::shared_ptr<KPPredicate> mSequencePredicate;
+    std::shared_ptr<const KPPredicate> mIgnorePredicate;
+    std::shared_ptr<const KPPredicate> mSinglePredicate;
+    std::shared_ptr<const KPPredicate> mSequencePredicate;
     KIDPlaceholderImportFileScannerDelegate* mDelegate = nullptr;
     QList<KIDImportFileScannerItemRef> mItems;
     QString mRootFolder;
