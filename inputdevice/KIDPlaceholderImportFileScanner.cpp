@@ -218,22 +218,29 @@ private:
         return groups;
     }
 
+    // A residual of one file, or of a numbered run (its sequence made once per folder and
+    // shared by the devices' files).
     void addResidual(const QString& identifier, const QString& folder, const QStringList& paths,
-                     std::vector<KIDScanReport>& reports)
+                     const std::shared_ptr<KUFileSequence>& knownSequence, std::vector<KIDScanReport>& reports)
     {
         std::shared_ptr<XBFile> file;
-        if (paths.size() > 1)
-            file = XBResidualFileSequence::fileWithPaths(paths);
-        if (!file) {
-            for (const QString& path : paths.size() > 1 ? QStringList() : paths)
-                file = XBFile::fileWithPath<XBResidualFileSingle>(path);
-            if (!file) {
+        if (paths.size() > 1) {
+            const auto sequence = knownSequence ? knownSequence : KUFileSequence::sequenceWithSequenceOfFiles(paths);
+            if (!sequence) {
                 // A run that makes no sequence goes file by file.
-                for (const QString& path : paths.size() > 1 ? paths : QStringList())
-                    addResidual(identifier, folder, {path}, reports);
+                for (const QString& path : paths)
+                    addResidual(identifier, folder, {path}, nullptr, reports);
                 return;
             }
+            auto run = std::make_shared<XBResidualFileSequence>();
+            run->initWithPath(sequence->identifier());
+            run->setFileSequence(sequence);
+            file = run;
+        } else if (!paths.isEmpty()) {
+            file = XBFile::fileWithPath<XBResidualFileSingle>(paths.first());
         }
+        if (!file)
+            return;
         file->setImportPluginIdentifier(identifier);
         auto placeholder = XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(kpObjectValue(file));
         fillFilePlaceholder(*placeholder, identifier, folder, file->path());
@@ -267,6 +274,9 @@ private:
         std::vector<KIDScanReport> reports;
         reports.push_back({KIDScanReport::Folder, folder, nullptr});
         const QList<QStringList> groups = residualGroups(files);
+        // The sequences of the runs, made when a device first needs one.
+        QList<std::shared_ptr<KUFileSequence>> sequences(groups.size());
+        QList<bool> sequenceMade(groups.size(), false);
         for (const KIDImportFileScannerItemRef& item : mItems) {
             if (mStop->load())
                 return;
@@ -313,18 +323,27 @@ private:
                 reports.push_back({KIDScanReport::Clip, QString(), placeholder});
             }
             const QSet<QString>& claimed = scan.claimed();
-            for (const QStringList& group : groups) {
+            for (qsizetype g = 0; g < groups.size(); ++g) {
+                const QStringList& group = groups.at(g);
                 QStringList left;
                 for (const QString& path : group)
                     if (!claimed.contains(path))
                         left.append(path);
-                if (left.size() == group.size() || left.size() <= 1) {
+                if (left.size() == group.size() && group.size() > 1) {
+                    if (!sequenceMade[g]) {
+                        sequenceMade[g] = true;
+                        sequences[g] = KUFileSequence::sequenceWithSequenceOfFiles(group);
+                    }
+                    addResidual(identifier, folder, group, sequences[g], reports);
+                    continue;
+                }
+                if (left.size() <= 1) {
                     if (!left.isEmpty())
-                        addResidual(identifier, folder, left, reports);
+                        addResidual(identifier, folder, left, nullptr, reports);
                     continue;
                 }
                 for (const QStringList& run : KUFileSequence::sequencesWithFiles(left))
-                    addResidual(identifier, folder, run, reports);
+                    addResidual(identifier, folder, run, nullptr, reports);
             }
         }
         mPost(std::move(reports));
