@@ -12,3 +12,4 @@ KP_REGISTER_CLASS(KIDThumbnailSidecarFile, KIDLayoutSidecarFile);
 KP_REGISTER_CLASS(KIDProxySidecarFile, KIDLayoutSidecarFile);
 KP_REGISTER_CLASS(KIDDNGSoundSidecarFile, KIDLayoutSidecarFile);
 KP_REGISTER_CLASS(KIDQTakeSidecarFile, KIDLayoutSidecarFile);
+KP_REGISTER_CLASS(KIDAlexaReelListSidecarFile, KIDLayoutSidecarFile);

@@ -80,6 +80,12 @@ class KIDDNGSoundSidecarFile : public KIDLayoutSidecarFile
     KP_OBJECT(KIDDNGSoundSidecarFile)
 };
 
+// The edit list of an ALEXA reel ("<reel>.ale"), naming every clip of the reel.
+class KIDAlexaReelListSidecarFile : public KIDLayoutSidecarFile
+{
+    KP_OBJECT(KIDAlexaReelListSidecarFile)
+};
+
 // The XML of a QTake recording beside its movie.
 class KIDQTakeSidecarFile : public KIDLayoutSidecarFile
 {

@@ -73,7 +73,8 @@ TEST(KIDCardScanners, MovieLayoutsGroupFilesAndAgreeWithFFprobe)
         GTEST_SKIP() << "ffmpeg or ffprobe is missing";
     const QList<KIDMovieLayoutCase> cases = {
         {"arri.alexa", "ALEXA", {"A001R1AB/A001C001_140101_R1AB.mov", "A001R1AB/A001C002_140101_R1AB.mov"},
-         {"A001R1AB/notes.txt"}, {{"A001C001_140101_R1AB.mov", {}}, {"A001C002_140101_R1AB.mov", {}}}, {"notes.txt"}},
+         {"A001R1AB/notes.txt", "A001R1AB/A001R1AB.ale"},
+         {{"A001C001_140101_R1AB.mov", {"A001R1AB.ale"}}, {"A001C002_140101_R1AB.mov", {"A001R1AB.ale"}}}, {"notes.txt"}},
         {"canon.c300", "C300", {"CONTENTS/CLIPS001/AA0001/AA0001.MXF"},
          {"CONTENTS/CLIPS001/AA0001/AA0001M01.XML", "CONTENTS/CLIPS001/AA0001/AA0001.CIF"},
          {{"AA0001.MXF", {"AA0001M01.XML"}}}, {"AA0001.CIF"}},

@@ -5,7 +5,8 @@
 #include <QRegularExpression>
 
 // ALEXA and AMIRA ProRes reels: "<reel>/<clip>.mov" with reel names such as "A001R1AB" and
-// clip names such as "A001C001_140101_R1AB.mov".
+// clip names such as "A001C001_140101_R1AB.mov", and the reel's edit list "<reel>.ale", a
+// sidecar of every clip of the reel.
 class KIDAlexaImportFileScannerItem : public KIDImportFileScannerItem
 {
     KP_OBJECT(KIDAlexaImportFileScannerItem)
