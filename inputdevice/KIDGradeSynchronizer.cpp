@@ -78,7 +78,8 @@ std::shared_ptr<XBGradeProxy> KIDGradeSynchronizer::newProxyForGrade(const KXGra
         for (int p = 0; p < KXTarnwickGradeProxy::PropertyCount; ++p) {
             if (!kidIsStoredTarnwickProperty(p))
                 continue;
-            const QVariant stored = tarnwick->valueForKey(KXTarnwickGradeProxy::propertyName(KXTarnwickGradeProxy::Property(p)));
+            const QVariant stored =
+                tarnwick->valueForKey(KXTarnwickGradeProxy::propertyName(KXTarnwickGradeProxy::Property(p)));
             if (stored.isValid())
                 proxy->setValue(KXTarnwickGradeProxy::Property(p), stored.toFloat());
         }

@@ -109,7 +109,8 @@ struct Companion
 };
 // In name order: each file the test accepts is a movie clip; each file with the base name of
 // such a movie and a companion's extension is its sidecar.
-void addMoviesWithCompanions(KIDFolderScan& folder, bool (*isMovie)(const KIDFolderScan&, const QString& name, const void* context),
+void addMoviesWithCompanions(KIDFolderScan& folder,
+                             bool (*isMovie)(const KIDFolderScan&, const QString& name, const void* context),
                              const void* context, const QList<Companion>& companions);
 // Every numbered run of the extensions as one sequence clip.
 void addSequenceClips(KIDFolderScan& folder, const QSet<QString>& extensions);

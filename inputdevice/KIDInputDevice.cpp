@@ -107,11 +107,16 @@ std::shared_ptr<KIDCopyOptionsViewController> KIDInputDevice::newCopyOptionsCont
 QString KIDInputDevice::importSettingsClass() const
 {
     switch (mSettingsKind) {
-    case SettingsKind::Alexa: return KRAlexaImportSettings::staticClassName();
-    case SettingsKind::ArriRaw: return KRArriRawImportSettings::staticClassName();
-    case SettingsKind::R3D: return KRR3DImportSettings::staticClassName();
-    case SettingsKind::Lumbrel: return KRLumbrelImportSettings::staticClassName();
-    case SettingsKind::Plain: break;
+    case SettingsKind::Alexa:
+        return KRAlexaImportSettings::staticClassName();
+    case SettingsKind::ArriRaw:
+        return KRArriRawImportSettings::staticClassName();
+    case SettingsKind::R3D:
+        return KRR3DImportSettings::staticClassName();
+    case SettingsKind::Lumbrel:
+        return KRLumbrelImportSettings::staticClassName();
+    case SettingsKind::Plain:
+        break;
     }
     return KRImportSettings::staticClassName();
 }
@@ -121,11 +126,21 @@ std::shared_ptr<KRImportSettings> KIDInputDevice::importSettingsForVersion(const
 {
     std::shared_ptr<KRImportSettings> settings;
     switch (mSettingsKind) {
-    case SettingsKind::Alexa: settings = std::make_shared<KRAlexaImportSettings>(); break;
-    case SettingsKind::ArriRaw: settings = std::make_shared<KRArriRawImportSettings>(); break;
-    case SettingsKind::R3D: settings = std::make_shared<KRR3DImportSettings>(); break;
-    case SettingsKind::Lumbrel: settings = std::make_shared<KRLumbrelImportSettings>(); break;
-    case SettingsKind::Plain: settings = std::make_shared<KRImportSettings>(); break;
+    case SettingsKind::Alexa:
+        settings = std::make_shared<KRAlexaImportSettings>();
+        break;
+    case SettingsKind::ArriRaw:
+        settings = std::make_shared<KRArriRawImportSettings>();
+        break;
+    case SettingsKind::R3D:
+        settings = std::make_shared<KRR3DImportSettings>();
+        break;
+    case SettingsKind::Lumbrel:
+        settings = std::make_shared<KRLumbrelImportSettings>();
+        break;
+    case SettingsKind::Plain:
+        settings = std::make_shared<KRImportSettings>();
+        break;
     }
     if (outputMode == 1 && base && base->className() == settings->className())
         settings->initWithSerializationDictionary(base->serializationDictionary());

@@ -83,10 +83,16 @@ private:
 using KIDInputDeviceRef = std::shared_ptr<KIDInputDevice>;
 
 // Declares a device class: its identifier (after the common prefix).
-#define KID_INPUT_DEVICE(Class, suffix)                                                                     \
-    KP_OBJECT(Class)                                                                                        \
-public:                                                                                                     \
-    static QString staticIdentifier() { return kKIDImportPluginPrefix + QStringLiteral(suffix); }          \
-    QString identifier() const override { return staticIdentifier(); }                                      \
-                                                                                                            \
+#define KID_INPUT_DEVICE(Class, suffix)                                                                                     \
+    KP_OBJECT(Class)                                                                                                        \
+public:                                                                                                                     \
+    static QString staticIdentifier()                                                                                       \
+    {                                                                                                                       \
+        return kKIDImportPluginPrefix + QStringLiteral(suffix);                                                             \
+    }                                                                                                                       \
+    QString identifier() const override                                                                                     \
+    {                                                                                                                       \
+        return staticIdentifier();                                                                                          \
+    }                                                                                                                       \
+                                                                                                                            \
 private:

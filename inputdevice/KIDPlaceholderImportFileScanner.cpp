@@ -30,10 +30,10 @@ namespace {
 // Numbered files of these kinds form runs of residual files when no sequence predicate is set.
 const QSet<QString>& kidDefaultSequenceExtensions()
 {
-    static const QSet<QString> extensions = {
-        QStringLiteral("dpx"), QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("exr"),
-        QStringLiteral("dng"), QStringLiteral("ari"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-        QStringLiteral("png"), QStringLiteral("cin"), QStringLiteral("tga")};
+    static const QSet<QString> extensions = {QStringLiteral("dpx"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+                                             QStringLiteral("exr"), QStringLiteral("dng"),  QStringLiteral("ari"),
+                                             QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                             QStringLiteral("cin"), QStringLiteral("tga")};
     return extensions;
 }
 
@@ -147,7 +147,10 @@ private:
             if (type == DT_UNKNOWN) {
                 if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
             }
             if (type == DT_LNK) {
                 // A link is followed only where it leads to a place inside the root.
@@ -307,7 +310,8 @@ private:
                 std::shared_ptr<XBClipPlaceholder> placeholder;
                 if (event.clip) {
                     event.clip->setImportPluginIdentifier(identifier);
-                    placeholder = XBPlaceholder::placeholderWithRepresentedObject<XBClipPlaceholder>(kpObjectValue(event.clip));
+                    placeholder =
+                        XBPlaceholder::placeholderWithRepresentedObject<XBClipPlaceholder>(kpObjectValue(event.clip));
                     placeholder->setIsSequence(event.clip->isSequence());
                     placeholder->setFileCount(quint32(event.files.size()));
                     fillFilePlaceholder(*placeholder, identifier, folder, event.clip->path());
@@ -481,11 +485,21 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
                     return;
                 auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(report.placeholder);
                 switch (report.kind) {
-                case KIDScanReport::Folder: delegate->fileScannerWillScanFolderAtPath(self.get(), report.path); break;
-                case KIDScanReport::Clip: delegate->fileScannerDidFindClipPlaceholder(self.get(), clip); break;
-                case KIDScanReport::UpdatedClip: delegate->fileScannerDidUpdateClipPlaceholder(self.get(), clip); break;
-                case KIDScanReport::Residual: delegate->fileScannerDidFindResidualPlaceholder(self.get(), report.placeholder); break;
-                case KIDScanReport::Sidecar: delegate->fileScannerDidFindSidecarPlaceholder(self.get(), report.placeholder); break;
+                case KIDScanReport::Folder:
+                    delegate->fileScannerWillScanFolderAtPath(self.get(), report.path);
+                    break;
+                case KIDScanReport::Clip:
+                    delegate->fileScannerDidFindClipPlaceholder(self.get(), clip);
+                    break;
+                case KIDScanReport::UpdatedClip:
+                    delegate->fileScannerDidUpdateClipPlaceholder(self.get(), clip);
+                    break;
+                case KIDScanReport::Residual:
+                    delegate->fileScannerDidFindResidualPlaceholder(self.get(), report.placeholder);
+                    break;
+                case KIDScanReport::Sidecar:
+                    delegate->fileScannerDidFindSidecarPlaceholder(self.get(), report.placeholder);
+                    break;
                 }
             }
         });

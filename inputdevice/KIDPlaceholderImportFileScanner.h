@@ -22,11 +22,22 @@ class KIDPlaceholderImportFileScannerDelegate
 public:
     virtual ~KIDPlaceholderImportFileScannerDelegate() = default;
     virtual void fileScannerWillScanFolderAtPath(KIDPlaceholderImportFileScanner*, const QString&) {}
-    virtual void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>&) {}
-    virtual void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>&) {}
-    virtual void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>&) {}
+    virtual void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>&)
+    {
+    }
+    virtual void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*,
+                                                       const std::shared_ptr<XBFilePlaceholder>&)
+    {
+    }
+    virtual void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*,
+                                                      const std::shared_ptr<XBFilePlaceholder>&)
+    {
+    }
     // A clip reported before whose children changed.
-    virtual void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>&) {}
+    virtual void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*,
+                                                     const std::shared_ptr<XBClipPlaceholder>&)
+    {
+    }
     virtual void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) {}
     virtual void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) {}
 };

@@ -24,8 +24,8 @@ KIDMatrix kidMultiply(const KIDMatrix& a, const KIDMatrix& b)
 
 KIDMatrix kidInverse(const KIDMatrix& m)
 {
-    const double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-                       m[2] * (m[3] * m[7] - m[4] * m[6]);
+    const double det =
+        m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
     const KIDMatrix adjugate = {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
                                 m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
                                 m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
@@ -49,11 +49,11 @@ const std::array<double, 3> kKIDD65 = {0.95047, 1.0, 1.08883};
 
 const QStringList& kidIgnoredInputs()
 {
-    static const QStringList keys = {
-        QStringLiteral("inputShadowsBlur"),     QStringLiteral("inputHighlightSharpen"), QStringLiteral("inputShadowsSharpen"),
-        QStringLiteral("inputShadowsMix"),      QStringLiteral("inputHighlightMix"),     QStringLiteral("inputHighlightBlur"),
-        QStringLiteral("inputDissolveTime"),    QStringLiteral("inputSharpness2"),       QStringLiteral("inputHazeIntensity2"),
-        QStringLiteral("inputSaturation2")};
+    static const QStringList keys = {QStringLiteral("inputShadowsBlur"),    QStringLiteral("inputHighlightSharpen"),
+                                     QStringLiteral("inputShadowsSharpen"), QStringLiteral("inputShadowsMix"),
+                                     QStringLiteral("inputHighlightMix"),   QStringLiteral("inputHighlightBlur"),
+                                     QStringLiteral("inputDissolveTime"),   QStringLiteral("inputSharpness2"),
+                                     QStringLiteral("inputHazeIntensity2"), QStringLiteral("inputSaturation2")};
     return keys;
 }
 

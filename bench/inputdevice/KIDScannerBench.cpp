@@ -39,12 +39,16 @@ int makeCard(const QString& root)
     QDir().mkpath(root + QStringLiteral("/DCIM/100GOPRO"));
     for (int i = 1; i <= 50; ++i)
         for (const char* ext : {"MP4", "THM", "LRV"})
-            files += writeFile(root + QStringLiteral("/DCIM/100GOPRO/GOPR%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(ext)), 128);
+            files += writeFile(
+                root + QStringLiteral("/DCIM/100GOPRO/GOPR%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(ext)),
+                128);
     for (int clip = 0; clip < 50; ++clip) {
         const QString folder = root + QStringLiteral("/DPX/R%1").arg(clip, 3, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
         for (int frame = 0; frame < 180; ++frame)
-            files += writeFile(folder + QStringLiteral("/R%1_%2.dpx").arg(clip, 3, 10, QLatin1Char('0')).arg(frame, 7, 10, QLatin1Char('0')), 64);
+            files += writeFile(
+                folder + QStringLiteral("/R%1_%2.dpx").arg(clip, 3, 10, QLatin1Char('0')).arg(frame, 7, 10, QLatin1Char('0')),
+                64);
     }
     for (int folder = 0; folder < 10; ++folder) {
         const QString path = root + QStringLiteral("/docs/%1").arg(folder);
@@ -128,10 +132,26 @@ int main(int argc, char** argv)
     {
         long reports = 0;
         bool done = false;
-        void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>&) override { ++reports; }
-        void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>&) override { ++reports; }
-        void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>&) override { ++reports; }
-        void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>&) override { ++reports; }
+        void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*,
+                                               const std::shared_ptr<XBClipPlaceholder>&) override
+        {
+            ++reports;
+        }
+        void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*,
+                                                   const std::shared_ptr<XBFilePlaceholder>&) override
+        {
+            ++reports;
+        }
+        void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*,
+                                                  const std::shared_ptr<XBFilePlaceholder>&) override
+        {
+            ++reports;
+        }
+        void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*,
+                                                 const std::shared_ptr<XBClipPlaceholder>&) override
+        {
+            ++reports;
+        }
         void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override { done = true; }
         void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override { done = true; }
     };

@@ -72,18 +72,36 @@ TEST(KIDCardScanners, MovieLayoutsGroupFilesAndAgreeWithFFprobe)
     if (!kidHaveFFmpeg())
         GTEST_SKIP() << "ffmpeg or ffprobe is missing";
     const QList<KIDMovieLayoutCase> cases = {
-        {"arri.alexa", "ALEXA", {"A001R1AB/A001C001_140101_R1AB.mov", "A001R1AB/A001C002_140101_R1AB.mov"},
+        {"arri.alexa",
+         "ALEXA",
+         {"A001R1AB/A001C001_140101_R1AB.mov", "A001R1AB/A001C002_140101_R1AB.mov"},
          {"A001R1AB/notes.txt", "A001R1AB/A001R1AB.ale"},
-         {{"A001C001_140101_R1AB.mov", {"A001R1AB.ale"}}, {"A001C002_140101_R1AB.mov", {"A001R1AB.ale"}}}, {"notes.txt"}},
-        {"canon.c300", "C300", {"CONTENTS/CLIPS001/AA0001/AA0001.MXF"},
+         {{"A001C001_140101_R1AB.mov", {"A001R1AB.ale"}}, {"A001C002_140101_R1AB.mov", {"A001R1AB.ale"}}},
+         {"notes.txt"}},
+        {"canon.c300",
+         "C300",
+         {"CONTENTS/CLIPS001/AA0001/AA0001.MXF"},
          {"CONTENTS/CLIPS001/AA0001/AA0001M01.XML", "CONTENTS/CLIPS001/AA0001/AA0001.CIF"},
-         {{"AA0001.MXF", {"AA0001M01.XML"}}}, {"AA0001.CIF"}},
-        {"sony.f55", "F55", {"XDROOT/Clip/Clip0001.MXF"}, {"XDROOT/Clip/Clip0001M01.XML", "XDROOT/MEDIAPRO.XML"},
-         {{"Clip0001.MXF", {"Clip0001M01.XML"}}}, {"MEDIAPRO.XML"}},
-        {"gopro.hero", "HERO", {"DCIM/100GOPRO/GOPR0001.MP4"}, {"DCIM/100GOPRO/GOPR0001.THM", "DCIM/100GOPRO/GOPR0001.LRV"},
-         {{"GOPR0001.MP4", {"GOPR0001.LRV", "GOPR0001.THM"}}}, {}},
-        {"canon", "EOS", {"DCIM/100CANON/MVI_0001.MOV"}, {"DCIM/100CANON/MVI_0001.THM", "DCIM/100CANON/IMG_0002.JPG"},
-         {{"MVI_0001.MOV", {"MVI_0001.THM"}}}, {"IMG_0002.JPG"}},
+         {{"AA0001.MXF", {"AA0001M01.XML"}}},
+         {"AA0001.CIF"}},
+        {"sony.f55",
+         "F55",
+         {"XDROOT/Clip/Clip0001.MXF"},
+         {"XDROOT/Clip/Clip0001M01.XML", "XDROOT/MEDIAPRO.XML"},
+         {{"Clip0001.MXF", {"Clip0001M01.XML"}}},
+         {"MEDIAPRO.XML"}},
+        {"gopro.hero",
+         "HERO",
+         {"DCIM/100GOPRO/GOPR0001.MP4"},
+         {"DCIM/100GOPRO/GOPR0001.THM", "DCIM/100GOPRO/GOPR0001.LRV"},
+         {{"GOPR0001.MP4", {"GOPR0001.LRV", "GOPR0001.THM"}}},
+         {}},
+        {"canon",
+         "EOS",
+         {"DCIM/100CANON/MVI_0001.MOV"},
+         {"DCIM/100CANON/MVI_0001.THM", "DCIM/100CANON/IMG_0002.JPG"},
+         {{"MVI_0001.MOV", {"MVI_0001.THM"}}},
+         {"IMG_0002.JPG"}},
         {"nikon", "D800", {"DCIM/100ND800/DSC_0001.MOV"}, {"DCIM/100ND800/DSC_0001.THM"}, {{"DSC_0001.MOV", {"DSC_0001.THM"}}}, {}},
         {"aja.kiPro", "KIPRO", {"Media/REEL1_140101_01.mov"}, {}, {{"REEL1_140101_01.mov", {}}}, {}},
         {"atomos.general", "ATOMOS", {"Ninja_S001_S001_T001.MOV"}, {}, {{"Ninja_S001_S001_T001.MOV", {}}}, {}},
@@ -101,7 +119,8 @@ TEST(KIDCardScanners, MovieLayoutsGroupFilesAndAgreeWithFFprobe)
         }
         for (const QString& file : c.otherFiles) {
             const QByteArray xml = file.endsWith(QLatin1String("M01.XML"))
-                                       ? QByteArray("<Clip><Media file=\"") + QFileInfo(file).fileName().replace("M01.XML", ".MXF").toUtf8() + "\"/></Clip>"
+                                       ? QByteArray("<Clip><Media file=\"") +
+                                             QFileInfo(file).fileName().replace("M01.XML", ".MXF").toUtf8() + "\"/></Clip>"
                                        : QByteArray("<x/>");
             ASSERT_TRUE(kidWriteFile(root + QLatin1Char('/') + file, 200, xml + QByteArray(200, ' ')));
         }
@@ -141,7 +160,8 @@ TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
     QDir().mkpath(root + QStringLiteral("/ARRI/A002C001_140101_R2AB"));
     for (int frame = 0; frame < 4; ++frame)
         ASSERT_TRUE(ari.writeFile(
-            root + QStringLiteral("/ARRI/A002C001_140101_R2AB/A002C001_140101_R2AB.%1.ari").arg(frame, 7, 10, QLatin1Char('0'))));
+            root +
+            QStringLiteral("/ARRI/A002C001_140101_R2AB/A002C001_140101_R2AB.%1.ari").arg(frame, 7, 10, QLatin1Char('0'))));
     const QString rdc = root + QStringLiteral("/RED/A001_0101AB.RDM/A001_C001_0101AB.RDC/");
     for (const QString& name : {QStringLiteral("A001_C001_0101AB_001.R3D"), QStringLiteral("A001_C001_0101AB_002.R3D")})
         ASSERT_TRUE(kidWriteFile(rdc + name, 1000));
@@ -151,7 +171,8 @@ TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
     ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/ML/M19-0002.RAW"), 100));
     const QString bmd = root + QStringLiteral("/BMD/A001_2014-01-01_1200_C0001/");
     for (int frame = 0; frame < 3; ++frame)
-        ASSERT_TRUE(kidWriteFile(bmd + QStringLiteral("A001_2014-01-01_1200_C0001_%1.dng").arg(frame, 6, 10, QLatin1Char('0')), 64));
+        ASSERT_TRUE(
+            kidWriteFile(bmd + QStringLiteral("A001_2014-01-01_1200_C0001_%1.dng").arg(frame, 6, 10, QLatin1Char('0')), 64));
     ASSERT_TRUE(kidWriteFile(bmd + QStringLiteral("A001_2014-01-01_1200_C0001.wav"), 44));
 
     const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
@@ -268,8 +289,11 @@ TEST(KIDCardScanners, WalkStaysSafeOnOddTrees)
     ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/gap/F_0000000001.dpx"), 10));
     ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/gap/F_1000000001.dpx"), 10));
     ASSERT_TRUE(kidWriteFile(outside.filePath(QStringLiteral("secret.mov")), 10));
-    ASSERT_EQ(::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + QStringLiteral("/keep/loop")).constData()), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(root + QStringLiteral("/out")).constData()), 0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + QStringLiteral("/keep/loop")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(root + QStringLiteral("/out")).constData()),
+              0);
     QDir().mkpath(root + QStringLiteral("/locked"));
     ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/locked/hidden.mov"), 10));
     ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0);

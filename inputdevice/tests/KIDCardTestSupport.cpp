@@ -36,8 +36,12 @@ bool kidMakeMovie(const QString& path, const QString& extraArguments)
     if (ffmpeg.isEmpty())
         return false;
     QDir().mkpath(QFileInfo(path).path());
-    QStringList arguments = {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                             QStringLiteral("lavfi"), QStringLiteral("-i"),
+    QStringList arguments = {QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-y"),
+                             QStringLiteral("-f"),
+                             QStringLiteral("lavfi"),
+                             QStringLiteral("-i"),
                              QStringLiteral("testsrc2=size=64x48:rate=25:duration=0.4")};
     if (!extraArguments.isEmpty())
         arguments += extraArguments.split(QLatin1Char(' '));
@@ -73,8 +77,8 @@ std::pair<qint64, double> kidProbeWithFFprobe(const QString& path)
     return {frames, rate};
 }
 
-#define KID_RECORD_THREAD                                                                                   \
-    if (!KPMainThread::isMainThread())                                                                      \
+#define KID_RECORD_THREAD                                                                                                   \
+    if (!KPMainThread::isMainThread())                                                                                      \
         ++reportsOffMainThread;
 
 void KIDRecordingDelegate::fileScannerWillScanFolderAtPath(KIDPlaceholderImportFileScanner*, const QString& path)

@@ -22,10 +22,14 @@ class KIDRecordingDelegate : public KIDPlaceholderImportFileScannerDelegate
 {
 public:
     void fileScannerWillScanFolderAtPath(KIDPlaceholderImportFileScanner*, const QString& path) override;
-    void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>& p) override;
-    void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>& p) override;
-    void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>& p) override;
-    void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>& p) override;
+    void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*,
+                                           const std::shared_ptr<XBClipPlaceholder>& p) override;
+    void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*,
+                                               const std::shared_ptr<XBFilePlaceholder>& p) override;
+    void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*,
+                                              const std::shared_ptr<XBFilePlaceholder>& p) override;
+    void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*,
+                                             const std::shared_ptr<XBClipPlaceholder>& p) override;
     void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override;
     void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override;
 

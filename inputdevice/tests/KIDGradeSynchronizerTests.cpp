@@ -24,11 +24,11 @@ const QMap<QString, QStringList>& kidStoredKeys()
         {"AlexaLookGrade",
          {"slopeR", "slopeG", "slopeB", "offsetR", "offsetG", "offsetB", "powerR", "powerG", "powerB", "saturation",
           "printerLightsR", "printerLightsG", "printerLightsB", "toneMapChannelCount"}},
-        {"TarnwickGrade",
-         {"exposure", "contrast", "softContrast", "whiteBalance", "tint", "saturation", "shadowsBlur", "shadowsSharpen",
-          "shadowsMix", "highlightBlur", "highlightSharpen", "highlightMix", "dissolveTime", "contrast2", "softContrast2",
-          "shadowsRed2", "shadowsGreen2", "shadowsBlue2", "highlightsRed2", "highlightsGreen2", "highlightsBlue2", "sharpen2",
-          "haze2"}},
+        {"TarnwickGrade", {"exposure",         "contrast",      "softContrast",   "whiteBalance",   "tint",
+                           "saturation",       "shadowsBlur",   "shadowsSharpen", "shadowsMix",     "highlightBlur",
+                           "highlightSharpen", "highlightMix",  "dissolveTime",   "contrast2",      "softContrast2",
+                           "shadowsRed2",      "shadowsGreen2", "shadowsBlue2",   "highlightsRed2", "highlightsGreen2",
+                           "highlightsBlue2",  "sharpen2",      "haze2"}},
     };
     return keys;
 }
@@ -43,7 +43,8 @@ TEST(KIDGradeSynchronizer, RoundTripKeepsEveryStoredField)
     const auto synchronizer = std::make_shared<KIDGradeSynchronizer>();
     for (auto it = kidStoredKeys().begin(); it != kidStoredKeys().end(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
-        const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("look"), it.key());
+        const KXGradeRef grade =
+            XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("look"), it.key());
         ASSERT_TRUE(grade);
         ASSERT_FALSE(grade->uid().isEmpty());
         double value = 0.25;
@@ -55,12 +56,14 @@ TEST(KIDGradeSynchronizer, RoundTripKeepsEveryStoredField)
         ASSERT_TRUE(proxy);
         EXPECT_EQ(synchronizer->proxyForGrade(grade), proxy);
         EXPECT_EQ(proxy->name(), QStringLiteral("look"));
-        const KXGradeRef copy = XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("copy"), it.key());
+        const KXGradeRef copy =
+            XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("copy"), it.key());
         ASSERT_TRUE(KIDGradeSynchronizer::transferProxy(proxy, copy));
         for (const QString& key : it.value())
             EXPECT_NEAR(copy->valueForKey(key).toDouble(), grade->valueForKey(key).toDouble(), 1e-6) << key.toStdString();
         // A proxy is written only into a grade of its own kind.
-        const QString other = it.key() == QLatin1String("TarnwickGrade") ? QStringLiteral("CDLGrade") : QStringLiteral("TarnwickGrade");
+        const QString other =
+            it.key() == QLatin1String("TarnwickGrade") ? QStringLiteral("CDLGrade") : QStringLiteral("TarnwickGrade");
         EXPECT_FALSE(KIDGradeSynchronizer::transferProxy(
             proxy, XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("x"), other)));
     }
@@ -72,8 +75,8 @@ TEST(KIDGradeSynchronizer, OneNotificationPerTransaction)
 {
     KXLibraryFixture library;
     const auto synchronizer = KIDGradeSynchronizer::sharedSynchronizer();
-    const KXGradeRef grade =
-        XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("t"), QStringLiteral("TarnwickGrade"));
+    const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(library.context.get(), QStringLiteral("t"),
+                                                                            QStringLiteral("TarnwickGrade"));
     const auto proxy = std::dynamic_pointer_cast<KXTarnwickGradeProxy>(synchronizer->proxyForGrade(grade));
     ASSERT_TRUE(proxy);
     EXPECT_EQ(KIDGradeSynchronizer::gradeForProxy(proxy, library.context.get()), grade);

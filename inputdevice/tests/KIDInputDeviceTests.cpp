@@ -99,7 +99,8 @@ TEST(KIDInputDevices, DeviceTable)
     defaults.setInteger(12345, QStringLiteral("r3dVideoDecodeMode")); // no mode: full premium
     for (const KIDDeviceRow& row : rows) {
         SCOPED_TRACE(row.suffix);
-        const auto device = KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QLatin1String(row.suffix));
+        const auto device =
+            KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QLatin1String(row.suffix));
         ASSERT_TRUE(device);
         EXPECT_EQ(device->name(), QLatin1String(row.name));
         EXPECT_EQ(device->importSettingsClass(), QLatin1String(row.settingsClass));
@@ -126,8 +127,8 @@ TEST(KIDInputDevices, DeviceTable)
             EXPECT_EQ(parameters, (QVariantMap{{"inputASA", 800.0}}));
             EXPECT_FALSE(device->colorFilterForVideoVersion(version, true)); // none until its filter lands
         } else if (row.linear) {
-            EXPECT_EQ(parameters, (QVariantMap{{"inputCameraASA", 800.0}, {"inputCameraWhiteBalance", 5600.0},
-                                               {"inputCameraTint", 2.0}}));
+            EXPECT_EQ(parameters,
+                      (QVariantMap{{"inputCameraASA", 800.0}, {"inputCameraWhiteBalance", 5600.0}, {"inputCameraTint", 2.0}}));
             EXPECT_TRUE(device->colorFilterForVideoVersion(version, true));
         } else {
             EXPECT_TRUE(parameters.isEmpty());
@@ -135,7 +136,8 @@ TEST(KIDInputDevices, DeviceTable)
         }
     }
     // A LogC base keeps the Rec. 709 clip's colour space; a base of another class is not used.
-    const auto alexa = KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QStringLiteral("arri.alexa"));
+    const auto alexa =
+        KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QStringLiteral("arri.alexa"));
     auto base = std::make_shared<KRAlexaImportSettings>();
     base->setColorSpace(0);
     base->setBypassLinearization(true);
@@ -148,13 +150,15 @@ TEST(KIDInputDevices, DeviceTable)
     // ALEXA colour space 0: no filter.
     clip->setColorSpace(0);
     EXPECT_TRUE(alexa->colorFilterNameForVideoVersion(version).isEmpty());
-    for (const char* key : {"playbackBypassFiltering", "playbackBypassLinearization", "arriRawVideoDecodeMode", "r3dVideoDecodeMode"})
+    for (const char* key :
+         {"playbackBypassFiltering", "playbackBypassLinearization", "arriRawVideoDecodeMode", "r3dVideoDecodeMode"})
         defaults.removeObjectForKey(QLatin1String(key));
 }
 
 TEST(KIDInputDevices, OptionControllersMakeOneCommandPerItem)
 {
-    const auto device = KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QStringLiteral("gopro.hero"));
+    const auto device =
+        KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QStringLiteral("gopro.hero"));
     const auto import = device->newImportOptionsController();
     const auto copy = device->newCopyOptionsController();
     EXPECT_EQ(copy->options()->dictionaryRepresentation(), KIDCopyOptionsViewController::defaultConfiguration());
@@ -208,8 +212,11 @@ TEST(KIDDevelopmentFilter, DefaultsLeaveThePictureUnchanged)
 {
     const std::vector<float> pixels = kidLinearRamp();
     for (const QVariantMap& parameters : {QVariantMap{}, QVariantMap{{"inputCameraASA", 800}, {"inputExposure", 0}},
-                                          QVariantMap{{"inputCameraASA", 800}, {"inputExposure", 800}, {"inputShadowsBlur", 3},
-                                                      {"inputHazeIntensity2", 1}, {"inputDissolveTime", 2}}}) {
+                                          QVariantMap{{"inputCameraASA", 800},
+                                                      {"inputExposure", 800},
+                                                      {"inputShadowsBlur", 3},
+                                                      {"inputHazeIntensity2", 1},
+                                                      {"inputDissolveTime", 2}}}) {
         const std::vector<float> out = kidDevelop(parameters, pixels);
         ASSERT_EQ(out.size(), pixels.size());
         for (size_t i = 0; i < out.size(); ++i)
@@ -248,9 +255,11 @@ print(' '.join('%.12f' % R[i][j] for i in range(3) for j in range(3)))
 )";
     for (const auto& [kelvin, tint] : {std::pair{3200.0, 0.0}, std::pair{5600.0, 3.0}, std::pair{9000.0, -2.0}}) {
         QProcess process;
-        process.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(kelvin), QString::number(tint)});
+        process.start(python,
+                      {QStringLiteral("-c"), QString::fromLatin1(script), QString::number(kelvin), QString::number(tint)});
         ASSERT_TRUE(process.waitForFinished(30000));
-        const QStringList numbers = QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList numbers =
+            QString::fromLatin1(process.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         ASSERT_EQ(numbers.size(), 9);
         const auto matrix = KIDTarnwickDevelopmentFilter::whiteAdaptationMatrix(kelvin, tint);
         for (int i = 0; i < 9; ++i)
@@ -265,11 +274,21 @@ TEST(KIDDevelopmentFilter, AgreesWithOpenColorIO)
 {
     const double asa = 800, exposure = 1600, contrast2 = 1.2, soft = 0.9, soft2 = 1.1, saturation = 0.7;
     const double kelvin = 5000, tint = 1.5;
-    const QVariantMap parameters = {{"inputCameraASA", asa},      {"inputExposure", exposure},        {"inputContrast2", contrast2},
-                                    {"inputSoftContrast", soft},  {"inputSoftContrast2", soft2},      {"inputSaturation", saturation},
-                                    {"inputSaturation2", saturation}, {"inputCameraWhiteBalance", kelvin}, {"inputCameraTint", tint},
-                                    {"inputSlopeR", 1.1},         {"inputSlopeG", 0.95},              {"inputSlopeB", 1.0},
-                                    {"inputOffsetR", 0.01},       {"inputOffsetG", 0.0},              {"inputOffsetB", 0.02}};
+    const QVariantMap parameters = {{"inputCameraASA", asa},
+                                    {"inputExposure", exposure},
+                                    {"inputContrast2", contrast2},
+                                    {"inputSoftContrast", soft},
+                                    {"inputSoftContrast2", soft2},
+                                    {"inputSaturation", saturation},
+                                    {"inputSaturation2", saturation},
+                                    {"inputCameraWhiteBalance", kelvin},
+                                    {"inputCameraTint", tint},
+                                    {"inputSlopeR", 1.1},
+                                    {"inputSlopeG", 0.95},
+                                    {"inputSlopeB", 1.0},
+                                    {"inputOffsetR", 0.01},
+                                    {"inputOffsetG", 0.0},
+                                    {"inputOffsetB", 0.02}};
     std::vector<float> pixels = kidLinearRamp();
     const std::vector<float> ours = kidDevelop(parameters, pixels);
 

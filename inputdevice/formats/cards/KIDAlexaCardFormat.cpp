@@ -19,8 +19,9 @@ void KIDAlexaImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
                 clips.append(entry.path);
             }
     // The reel's edit list "<reel>.ale" describes every clip of the reel.
-    if (const KIDScanEntry* list = folder.fileNamedCaseInsensitive(folder.folderName() + QStringLiteral(".ale")); list && !clips.isEmpty())
-        folder.addSidecar(KIDSidecars::make<KIDAlexaReelListSidecarFile>(list->path, {{QStringLiteral("reel"), folder.folderName()}},
-                                                                         false, true),
+    if (const KIDScanEntry* list = folder.fileNamedCaseInsensitive(folder.folderName() + QStringLiteral(".ale"));
+        list && !clips.isEmpty())
+        folder.addSidecar(KIDSidecars::make<KIDAlexaReelListSidecarFile>(
+                              list->path, {{QStringLiteral("reel"), folder.folderName()}}, false, true),
                           clips);
 }

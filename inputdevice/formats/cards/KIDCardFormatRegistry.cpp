@@ -50,14 +50,18 @@ const QList<KIDCardFormatEntry>& kidCardFormats()
         {"qtake", kidPlain<KIDQTakeImportFileScannerItem>},
         {"dng.bolex.digitalbolex",
          [](const QString& id) {
-             return std::make_shared<KIDCinemaDNGImportFileScannerItem>(id, QStringLiteral("^\\d{3}_\\d{4}-\\d{2}-\\d{2}_\\d{6}_C\\d{3}$"));
+             return std::make_shared<KIDCinemaDNGImportFileScannerItem>(
+                 id, QStringLiteral("^\\d{3}_\\d{4}-\\d{2}-\\d{2}_\\d{6}_C\\d{3}$"));
          }},
         {"dng.blackmagic",
          [](const QString& id) {
-             return std::make_shared<KIDCinemaDNGImportFileScannerItem>(id, QStringLiteral("^.+_\\d{4}-\\d{2}-\\d{2}_\\d{4}_C\\d{4}$"));
+             return std::make_shared<KIDCinemaDNGImportFileScannerItem>(
+                 id, QStringLiteral("^.+_\\d{4}-\\d{2}-\\d{2}_\\d{4}_C\\d{4}$"));
          }},
         {"dng.indiecam",
-         [](const QString& id) { return std::make_shared<KIDCinemaDNGImportFileScannerItem>(id, QStringLiteral("^INDIE_.+$")); }},
+         [](const QString& id) {
+             return std::make_shared<KIDCinemaDNGImportFileScannerItem>(id, QStringLiteral("^INDIE_.+$"));
+         }},
         {"dng.ikonoskop",
          [](const QString& id) { return std::make_shared<KIDCinemaDNGImportFileScannerItem>(id, QStringLiteral("^IKO_.+$")); }},
         {"canon.magicLantern.raw", kidPlain<KIDMagicLanternImportFileScannerItem>},

@@ -16,7 +16,8 @@ void KIDF55ImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
             continue;
         }
         const QRegularExpressionMatch match = xmlName.match(entry.name);
-        const KIDScanEntry* mxf = match.hasMatch() ? folder.fileNamedCaseInsensitive(match.captured(1) + QStringLiteral(".MXF")) : nullptr;
+        const KIDScanEntry* mxf =
+            match.hasMatch() ? folder.fileNamedCaseInsensitive(match.captured(1) + QStringLiteral(".MXF")) : nullptr;
         if (mxf)
             folder.addSidecar(
                 KIDSidecars::make<KIDF55XMLSidecarFile>(entry.path, {{QStringLiteral("clipName"), match.captured(1)}}, true),

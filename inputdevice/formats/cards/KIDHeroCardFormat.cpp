@@ -18,7 +18,10 @@ void KIDHeroImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
         },
         nullptr,
         {{QStringLiteral("thm"),
-          [](const QString& path) -> std::shared_ptr<XBSidecarFile> { return KIDSidecars::make<KIDThumbnailSidecarFile>(path, {}, true); }},
-         {QStringLiteral("lrv"),
-          [](const QString& path) -> std::shared_ptr<XBSidecarFile> { return KIDSidecars::make<KIDProxySidecarFile>(path, {}, true); }}});
+          [](const QString& path) -> std::shared_ptr<XBSidecarFile> {
+              return KIDSidecars::make<KIDThumbnailSidecarFile>(path, {}, true);
+          }},
+         {QStringLiteral("lrv"), [](const QString& path) -> std::shared_ptr<XBSidecarFile> {
+              return KIDSidecars::make<KIDProxySidecarFile>(path, {}, true);
+          }}});
 }

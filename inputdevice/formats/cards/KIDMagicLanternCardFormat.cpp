@@ -18,8 +18,7 @@ void KIDMagicLanternImportFileScannerItem::scanFolder(KIDFolderScan& folder) con
             QMap<QString, QString> spans;
             const QString base = KIDCardLayout::baseName(entry.name);
             for (const KIDScanEntry& other : folder.files())
-                if (KIDCardLayout::baseName(other.name) == base &&
-                    span.match(KIDCardLayout::extension(other.name)).hasMatch())
+                if (KIDCardLayout::baseName(other.name) == base && span.match(KIDCardLayout::extension(other.name)).hasMatch())
                     spans.insert(other.name, other.path);
             const QStringList paths = QStringList{entry.path} + spans.values();
             if (auto clip = KIDCardLayout::movieClip(entry.path, paths, false))

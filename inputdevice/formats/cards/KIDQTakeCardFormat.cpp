@@ -12,7 +12,7 @@ void KIDQTakeImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
             return KIDCardLayout::extension(name) == QLatin1String("mov") &&
                    scan.fileNamedCaseInsensitive(KIDCardLayout::baseName(name) + QStringLiteral(".xml"));
         },
-        nullptr,
-        {{QStringLiteral("xml"),
-          [](const QString& path) -> std::shared_ptr<XBSidecarFile> { return KIDSidecars::make<KIDQTakeSidecarFile>(path, {}, true); }}});
+        nullptr, {{QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<XBSidecarFile> {
+                       return KIDSidecars::make<KIDQTakeSidecarFile>(path, {}, true);
+                   }}});
 }

@@ -9,7 +9,8 @@ KP_REGISTER_CLASS(KIDR3DImportFileScannerItem, KIDImportFileScannerItem);
 namespace {
 const QRegularExpression& kidR3DSpanPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^(.+)_(\\d{3})\\.R3D$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pattern(QStringLiteral("^(.+)_(\\d{3})\\.R3D$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 } // namespace

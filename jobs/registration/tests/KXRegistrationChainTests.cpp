@@ -532,7 +532,8 @@ struct KXChainScanDelegate : KIDPlaceholderImportFileScannerDelegate
     {
         clips.append(p);
     }
-    void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBFilePlaceholder>& p) override
+    void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*,
+                                               const std::shared_ptr<XBFilePlaceholder>& p) override
     {
         residuals.append(p);
     }
