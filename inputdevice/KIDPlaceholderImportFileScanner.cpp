@@ -2,7 +2,18 @@
 
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDInputDeviceManager.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
 #include "mediafiles/XBClip.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBSequenceClip.h"
+#include "model/KXManagedObjectContextVolumes.h"
+#include "model/KXResourceOwner.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
+#include "platform/store/KPFetchRequest.h"
+#include "utilities/values/KUExtensionRegistry.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/core/KPKeyValueCoding.h"
@@ -65,6 +76,74 @@ std::optional<QString> kidRealPath(const QString& path)
     return QFile::decodeName(resolved);
 }
 
+// The library's duplicates of a scan's files, asked on the worker in a background context of
+// the library's model manager, one fetch per folder: the video resources of the sizes the
+// folder holds. A resource of the scanned volume with the file's relative path and size makes
+// the file a certain duplicate (1.0); a clip of the clip's name with a resource of its size
+// elsewhere a likely one (0.5).
+class KIDDuplicateFinder
+{
+public:
+    KIDDuplicateFinder(KDModelManager* manager, const QString& root) : mManager(manager)
+    {
+        if (!mManager)
+            return;
+        mContext = mManager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("KIDPlaceholderImportFileScanner"));
+        if (!mContext)
+            return;
+        mContext->lock();
+        mVolume = XMManagedObjectContext::volumeForPath(mContext.get(), root, false);
+    }
+    ~KIDDuplicateFinder()
+    {
+        if (!mContext)
+            return;
+        mVolume.reset();
+        mContext->unlock();
+        mManager->deregisterManagedObjectContext(mContext);
+    }
+    bool active() const { return mContext != nullptr; }
+
+    // Reads the resources of the sizes once for the folder.
+    void loadFolder(const QList<KIDScanEntry>& files)
+    {
+        mBySize.clear();
+        if (!mContext || files.isEmpty())
+            return;
+        QVariantList sizes;
+        for (const KIDScanEntry& entry : files)
+            sizes.append(qlonglong(entry.size));
+        KPFetchRequest request(QStringLiteral("VideoResource"));
+        request.setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("fileSize IN %@"), QVariantList{QVariant(sizes)}));
+        for (const KPManagedObjectRef& object : mContext->executeFetchRequest(request))
+            if (auto resource = std::dynamic_pointer_cast<KXVideoResource>(object))
+                mBySize[resource->fileSize().value_or(-1)].append(resource);
+    }
+
+    float probability(const QString& path, qint64 size, const QString& clipName) const
+    {
+        const QList<KXVideoResourceRef> candidates = mBySize.value(size);
+        if (candidates.isEmpty())
+            return 0;
+        const QString relative = mVolume ? mVolume->relativePathForPath(path) : QString();
+        float best = 0;
+        for (const KXVideoResourceRef& resource : candidates) {
+            if (mVolume && resource->volume() == mVolume && resource->relativePath() == relative)
+                return 1.0f;
+            if (!clipName.isEmpty())
+                if (const auto clip = std::dynamic_pointer_cast<KXVideoClip>(resource->owner()); clip && clip->name() == clipName)
+                    best = 0.5f;
+        }
+        return best;
+    }
+
+private:
+    KDModelManager* mManager;
+    KDManagedObjectContextRef mContext;
+    KXVolumeRef mVolume;
+    QHash<qint64, QList<KXVideoResourceRef>> mBySize;
+};
+
 } // namespace
 
 // The placeholders of one device that later folders may still link to.
@@ -92,9 +171,9 @@ public:
     KIDScanWalk(QList<KIDImportFileScannerItemRef> items, QString root, std::shared_ptr<const KPPredicate> ignore,
                 std::shared_ptr<const KPPredicate> single, std::shared_ptr<const KPPredicate> sequence,
                 KIDPlaceholderImportFileScanner::State* state, const std::atomic<bool>* stop,
-                std::function<void(std::vector<KIDScanReport>&&)> post)
+                std::function<void(std::vector<KIDScanReport>&&)> post, KIDDuplicateFinder* duplicates)
         : mItems(std::move(items)), mRoot(std::move(root)), mIgnore(std::move(ignore)), mSingle(std::move(single)),
-          mSequence(std::move(sequence)), mState(state), mStop(stop), mPost(std::move(post))
+          mSequence(std::move(sequence)), mState(state), mStop(stop), mPost(std::move(post)), mDuplicates(duplicates)
     {
     }
 
@@ -350,7 +429,32 @@ private:
                     addResidual(identifier, folder, run, nullptr, reports);
             }
         }
+        if (mDuplicates && mDuplicates->active())
+            markDuplicates(files, reports);
         mPost(std::move(reports));
+    }
+
+    void markDuplicates(const QList<KIDScanEntry>& files, std::vector<KIDScanReport>& reports)
+    {
+        mDuplicates->loadFolder(files);
+        QHash<QString, qint64> sizes;
+        for (const KIDScanEntry& entry : files)
+            sizes.insert(entry.path, entry.size);
+        for (const KIDScanReport& report : reports) {
+            if (!report.placeholder || report.kind == KIDScanReport::UpdatedClip)
+                continue;
+            const QString path = report.placeholder->path();
+            const auto clipPlaceholder = std::dynamic_pointer_cast<XBClipPlaceholder>(report.placeholder);
+            const auto clip = clipPlaceholder ? clipPlaceholder->clip() : nullptr;
+            QString name;
+            if (const auto movie = std::dynamic_pointer_cast<XBMovieClip>(clip))
+                name = movie->clipNameFromFilename();
+            else if (const auto frames = std::dynamic_pointer_cast<XBSequenceClip>(clip))
+                name = frames->clipNameFromFilename();
+            const qint64 size = sizes.contains(path) ? sizes.value(path) : clip ? qint64(clip->clipSize()) : -1;
+            if (size >= 0)
+                report.placeholder->setDuplicateProbability(mDuplicates->probability(path, size, name));
+        }
     }
 
     QList<KIDImportFileScannerItemRef> mItems;
@@ -361,6 +465,7 @@ private:
     KIDPlaceholderImportFileScanner::State* mState;
     const std::atomic<bool>* mStop;
     std::function<void(std::vector<KIDScanReport>&&)> mPost;
+    KIDDuplicateFinder* mDuplicates;
     std::set<std::pair<quint64, quint64>> mVisited;
 };
 
@@ -408,6 +513,12 @@ QList<KIDImportFileScannerItemRef> KIDPlaceholderImportFileScanner::inputDeviceF
 {
     std::lock_guard lock(mMutex);
     return mItems;
+}
+
+void KIDPlaceholderImportFileScanner::setModelManager(KDModelManager* manager)
+{
+    std::lock_guard lock(mMutex);
+    mModelManager = manager;
 }
 
 void KIDPlaceholderImportFileScanner::setRootFolder(const QString& folder)
@@ -505,7 +616,15 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
         });
     };
 
-    KIDScanWalk walk(items, root, ignore, single, sequence, state.get(), &mStopRequested, post);
+    KDModelManager* manager;
+    {
+        std::lock_guard lock(mMutex);
+        manager = mModelManager;
+    }
+    if (!manager)
+        manager = dynamic_cast<KDModelManager*>(KUExtensionRegistry::sharedInstanceForRole(QStringLiteral("com.korvane.data.modelManager")).get());
+    KIDDuplicateFinder duplicates(manager, root);
+    KIDScanWalk walk(items, root, ignore, single, sequence, state.get(), &mStopRequested, post, &duplicates);
     for (auto& device : state->devices)
         device.clipCount = 0;
     const bool finished = walk.walk();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+class KDModelManager;
 class KIDInputDevice;
 class KIDPlaceholderImportFileScanner;
 class KPPredicate;
@@ -67,6 +68,10 @@ public:
     QList<KIDImportFileScannerItemRef> inputDeviceFileScannerItems() const;
     void setRootFolder(const QString& folder);
     QString rootFolder() const;
+    // The library that duplicates are looked up in; without one, the extension registry's
+    // manager of the role "com.korvane.data.modelManager" (none: every probability is 0). Set
+    // by tests and by programs that hold their library themselves.
+    void setModelManager(KDModelManager* manager);
 
     // Returns at once; a running scan is stopped first.
     void startScanning();
@@ -97,6 +102,7 @@ private:
     std::shared_ptr<const KPPredicate> mSinglePredicate;
     std::shared_ptr<const KPPredicate> mSequencePredicate;
     KIDPlaceholderImportFileScannerDelegate* mDelegate = nullptr;
+    KDModelManager* mModelManager = nullptr;
     QList<KIDImportFileScannerItemRef> mItems;
     QString mRootFolder;
     QStringList mIgnoredFolders;

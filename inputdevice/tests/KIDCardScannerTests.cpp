@@ -6,6 +6,10 @@
 #include "mediafiles/XBClip.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "mediafiles/tests/XBHeaderWriters.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/tests/KXModelTestSupport.h"
 #include "platform/store/predicates/KPPredicate.h"
 
 #include <QDir>
@@ -359,4 +363,38 @@ TEST(KIDCardScanners, StopAmidAScanReportsOneAbort)
     EXPECT_LT(seen, 100 * 100 * items.size());
     EXPECT_FALSE(scanner.scanning());
     EXPECT_EQ(delegate.reportsOffMainThread, 0);
+}
+
+// Duplicates from the library: a resource of the same volume, relative path and size is a
+// certain duplicate, a clip of the same name and size elsewhere a likely one, others none.
+TEST(KIDCardScanners, DuplicatesComeFromTheLibrary)
+{
+    KXLibraryFixture library;
+    QTemporaryDir dir, elsewhere;
+    const QString reel = dir.filePath(QStringLiteral("A001R1AB/"));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(kidWriteFile(reel + QStringLiteral("A001C00%1_140101_R1AB.mov").arg(i), 1000 + i));
+    // Clip 1 is in the library at this very place; clip 2 under its name elsewhere.
+    const auto same = XMManagedObjectContext::insertNewResourceWithPath(library.context.get(), reel + QStringLiteral("A001C001_140101_R1AB.mov"), false);
+    ASSERT_TRUE(same);
+    const QString other = elsewhere.filePath(QStringLiteral("A001C002_140101_R1AB.mov"));
+    ASSERT_TRUE(kidWriteFile(other, 1002));
+    const auto moved = XMManagedObjectContext::insertNewResourceWithPath(library.context.get(), other, false);
+    ASSERT_TRUE(moved);
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    clip->setName(QStringLiteral("A001C002_140101_R1AB"));
+    moved->setOwner(clip);
+    ASSERT_TRUE(library.context->save());
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    scannerRef->setModelManager(library.manager.get());
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, dir.path(), {kPrefix + QStringLiteral("arri.alexa")});
+    ASSERT_EQ(delegate.clips.size(), 3);
+    QMap<QString, float> probabilities;
+    for (const auto& placeholder : delegate.clips)
+        probabilities.insert(kidName(placeholder->path()), placeholder->duplicateProbability());
+    EXPECT_EQ(probabilities.value("A001C001_140101_R1AB.mov"), 1.0f);
+    EXPECT_EQ(probabilities.value("A001C002_140101_R1AB.mov"), 0.5f);
+    EXPECT_EQ(probabilities.value("A001C003_140101_R1AB.mov"), 0.0f);
 }
