@@ -88,7 +88,8 @@ public:
     {
         if (!mManager)
             return;
-        mContext = mManager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("KIDPlaceholderImportFileScanner"));
+        mContext =
+            mManager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("KIDPlaceholderImportFileScanner"));
         if (!mContext)
             return;
         mContext->lock();
@@ -131,7 +132,8 @@ public:
             if (mVolume && resource->volume() == mVolume && resource->relativePath() == relative)
                 return 1.0f;
             if (!clipName.isEmpty())
-                if (const auto clip = std::dynamic_pointer_cast<KXVideoClip>(resource->owner()); clip && clip->name() == clipName)
+                if (const auto clip = std::dynamic_pointer_cast<KXVideoClip>(resource->owner());
+                    clip && clip->name() == clipName)
                     best = 0.5f;
         }
         return best;
@@ -622,7 +624,8 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
         manager = mModelManager;
     }
     if (!manager)
-        manager = dynamic_cast<KDModelManager*>(KUExtensionRegistry::sharedInstanceForRole(QStringLiteral("com.korvane.data.modelManager")).get());
+        manager = dynamic_cast<KDModelManager*>(
+            KUExtensionRegistry::sharedInstanceForRole(QStringLiteral("com.korvane.data.modelManager")).get());
     KIDDuplicateFinder duplicates(manager, root);
     KIDScanWalk walk(items, root, ignore, single, sequence, state.get(), &mStopRequested, post, &duplicates);
     for (auto& device : state->devices)

@@ -177,22 +177,7 @@ int main(int argc, char** argv)
     const double generic = timeScan({manager->genericInputDevice()->scannerItem()}, &genericReports);
     std::printf("scan with the generic layout alone: %.1f ms, %ld reports\n", generic * 1e3, genericReports);
     long reports = 0;
-    double scanSeconds = 1e9;
-    for (int run = 0; run < 0; ++run) {
-        auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
-        Counter counter;
-        scanner->setDelegate(&counter);
-        scanner->setInputDeviceFileScannerItems(items);
-        scanner->setRootFolder(root);
-        QElapsedTimer timer;
-        timer.start();
-        scanner->startScanning();
-        while (!counter.done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        scanSeconds = std::min(scanSeconds, timer.nsecsElapsed() / 1e9);
-        reports = counter.reports;
-    }
-    scanSeconds = timeScan(items, &reports);
+    const double scanSeconds = timeScan(items, &reports);
     std::printf("automatic scan with %lld layouts: %.1f ms, %ld reports, %.0f reports per second on the main thread\n",
                 qlonglong(items.size()), scanSeconds * 1e3, reports, reports / scanSeconds);
     const double perLayout = scanSeconds / double(items.size());

@@ -375,7 +375,8 @@ TEST(KIDCardScanners, DuplicatesComeFromTheLibrary)
     for (int i = 1; i <= 3; ++i)
         ASSERT_TRUE(kidWriteFile(reel + QStringLiteral("A001C00%1_140101_R1AB.mov").arg(i), 1000 + i));
     // Clip 1 is in the library at this very place; clip 2 under its name elsewhere.
-    const auto same = XMManagedObjectContext::insertNewResourceWithPath(library.context.get(), reel + QStringLiteral("A001C001_140101_R1AB.mov"), false);
+    const auto same = XMManagedObjectContext::insertNewResourceWithPath(
+        library.context.get(), reel + QStringLiteral("A001C001_140101_R1AB.mov"), false);
     ASSERT_TRUE(same);
     const QString other = elsewhere.filePath(QStringLiteral("A001C002_140101_R1AB.mov"));
     ASSERT_TRUE(kidWriteFile(other, 1002));
