@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 KP_REGISTER_CLASS(KIDMovieClip, XBMovieClip);
+KP_REGISTER_CLASS(KIDProbedMovieHeaderInfo, XBMovieHeaderInfo);
+XB_REGISTER_HEADER_INFO(KIDProbedMovieHeaderInfo);
 
 KIDMovieClip::KIDMovieClip() = default;
 KIDMovieClip::~KIDMovieClip() = default;
@@ -44,8 +46,22 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
     std::lock_guard<std::mutex> lock(mProbeMutex);
     if (!mProbeDone && mProbe) {
         mProbeDone = true;
-        if (auto result = kpProbeMediaFile(file); result && result->hasVideo)
+        if (auto result = kpProbeMediaFile(file); result && result->hasVideo) {
             mProbeResult = std::make_shared<KPMediaProbeResult>(*result);
+            QVariantMap values = {{QStringLiteral("frameCount"), qlonglong(result->frameCount)}};
+            if (result->frameRate > 0)
+                values.insert(QStringLiteral("fps"), float(result->frameRate));
+            if (result->width > 0 && result->height > 0) {
+                values.insert(QStringLiteral("pixelWidth"), result->width);
+                values.insert(QStringLiteral("pixelHeight"), result->height);
+            }
+            if (result->codecTag)
+                values.insert(QStringLiteral("codec"), codecText(result->codecTag));
+            if (!result->reelName.isEmpty())
+                values.insert(QStringLiteral("reelName"), result->reelName);
+            // The header info is part of what the probe fills in once, under its own lock.
+            const_cast<KIDMovieClip*>(this)->setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));
+        }
     }
     return mProbeResult.get();
 }
@@ -80,13 +96,16 @@ QVariant KIDMovieClip::pixelHeight() const
     return result && result->height > 0 ? QVariant(result->height) : QVariant();
 }
 
+QString KIDMovieClip::codecText(quint32 tag)
+{
+    QString code;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        code.append(QChar(char((tag >> shift) & 0xFF)));
+    return code;
+}
+
 QString KIDMovieClip::codec() const
 {
     const auto* result = probed();
-    if (!result || !result->codecTag)
-        return {};
-    QString code;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        code.append(QChar(char((result->codecTag >> shift) & 0xFF)));
-    return code;
+    return result && result->codecTag ? codecText(result->codecTag) : QString();
 }

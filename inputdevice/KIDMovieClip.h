@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mediafiles/XBHeaderInfo.h"
 #include "mediafiles/XBMovieClip.h"
 
 #include <QStringList>
@@ -7,10 +8,26 @@
 
 struct KPMediaProbeResult;
 
+// The probe's values of a movie as its header info: "fps", "frameCount", "pixelWidth",
+// "pixelHeight", "codec" and "reelName", kept as its metadata (and stored with the clip).
+class KIDProbedMovieHeaderInfo : public XBMovieHeaderInfo
+{
+    KP_OBJECT(KIDProbedMovieHeaderInfo)
+public:
+    static QString subclassName() { return staticClassName(); }
+    QString instanceSubclassName() const override { return subclassName(); }
+    QVariant clipFps() const override { return metadataValue(QStringLiteral("fps")); }
+    QVariant frameCount() const override { return metadataValue(QStringLiteral("frameCount")); }
+    QVariant pixelWidth() const override { return metadataValue(QStringLiteral("pixelWidth")); }
+    QVariant pixelHeight() const override { return metadataValue(QStringLiteral("pixelHeight")); }
+    QVariant codec() const override { return metadataValue(QStringLiteral("codec")); }
+    QVariant reelName() const override { return metadataValue(QStringLiteral("reelName")); }
+};
+
 // A movie clip of a camera layout: one file, or the first of a run of spanned files that make
 // one recording. Its rate, frame count, size and codec come from the media probe, asked once on
 // first use (never during the scan); a clip made without probing (raw formats the probe does
-// not read) has none.
+// not read) has none. The probe's values become the clip's header info.
 class KIDMovieClip : public XBMovieClip
 {
     KP_OBJECT(KIDMovieClip)
@@ -33,6 +50,7 @@ public:
 
 private:
     const KPMediaProbeResult* probed() const;
+    static QString codecText(quint32 tag);
 
     QStringList mSpans;
     bool mProbe = true;

@@ -144,6 +144,10 @@ TEST(KIDCardScanners, MovieLayoutsGroupFilesAndAgreeWithFFprobe)
             const auto [frames, rate] = kidProbeWithFFprobe(clip->path());
             EXPECT_EQ(clip->clip()->duration(), frames);
             EXPECT_NEAR(clip->clip()->fps().toDouble(), rate, 1e-3);
+            // The probe's values travel to the library as the clip's header info.
+            ASSERT_TRUE(clip->clip()->headerInfo());
+            EXPECT_NEAR(clip->clip()->headerInfo()->clipFps().toDouble(), rate, 1e-3);
+            EXPECT_EQ(clip->clip()->headerInfo()->pixelWidth().toInt(), 64);
         }
     }
 }
