@@ -46,8 +46,9 @@ KIDGradeSynchronizer::~KIDGradeSynchronizer()
 
 std::shared_ptr<KIDGradeSynchronizer> KIDGradeSynchronizer::sharedSynchronizer()
 {
-    static const std::shared_ptr<KIDGradeSynchronizer> shared = std::make_shared<KIDGradeSynchronizer>();
-    return shared;
+    // Never destroyed: its proxies' mediators may be gone by the time statics are torn down.
+    static const auto* shared = new std::shared_ptr<KIDGradeSynchronizer>(std::make_shared<KIDGradeSynchronizer>());
+    return *shared;
 }
 
 std::shared_ptr<XBGradeProxy> KIDGradeSynchronizer::newProxyForGrade(const KXGradeRef& grade)
