@@ -60,7 +60,8 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
             if (!result->reelName.isEmpty())
                 values.insert(QStringLiteral("reelName"), result->reelName);
             // The header info is part of what the probe fills in once, under its own lock.
-            const_cast<KIDMovieClip*>(this)->setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));
+            const_cast<KIDMovieClip*>(this)->setHeaderInfo(
+                XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));
         }
     }
     return mProbeResult.get();
