@@ -152,7 +152,7 @@ private:
 struct KIDDeviceCache
 {
     QHash<QString, std::shared_ptr<XBClipPlaceholder>> clipsByKey;
-    QHash<QString, std::shared_ptr<XBFilePlaceholder>> pendingSidecarsByKey;
+    QHash<QString, QList<std::shared_ptr<XBFilePlaceholder>>> pendingSidecarsByKey;
     int clipCount = 0;
 };
 
@@ -381,7 +381,7 @@ private:
                             reports.push_back({KIDScanReport::UpdatedClip, QString(), clip});
                             attached = true;
                         } else {
-                            cache.pendingSidecarsByKey.insert(key, placeholder);
+                            cache.pendingSidecarsByKey[key].append(placeholder);
                         }
                     }
                     if (!attached)
@@ -401,7 +401,7 @@ private:
                     placeholder->setPath(event.key);
                     fillFilePlaceholder(*placeholder, identifier, folder, event.key);
                 }
-                if (const auto pending = cache.pendingSidecarsByKey.take(event.key))
+                for (const auto& pending : cache.pendingSidecarsByKey.take(event.key))
                     attachSidecar(*placeholder, pending);
                 cache.clipsByKey.insert(event.key, placeholder);
                 ++cache.clipCount;
