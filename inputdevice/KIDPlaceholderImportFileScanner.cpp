@@ -233,7 +233,8 @@ private:
                        : S_ISREG(st.st_mode) ? DT_REG
                                              : DT_UNKNOWN;
             }
-            if (type == DT_LNK) {
+            const bool followedLink = type == DT_LNK;
+            if (followedLink) {
                 // A link is followed only where it leads to a place inside the root.
                 const std::optional<QString> target = kidRealPath(path);
                 if (!target || !kidIsInside(mRoot, *target) || ::fstatat(fd, raw, &st, 0) != 0) {
@@ -255,7 +256,7 @@ private:
                 ignoredFiles.append(path);
                 continue;
             }
-            if (entry->d_type != DT_LNK && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (!followedLink && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             files.append({path, name, qint64(st.st_size)});
         }
