@@ -149,7 +149,7 @@ std::shared_ptr<KRImportSettings> KIDInputDevice::importSettingsForVersion(const
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     if (outputMode == 0)
         settings->setBypassFiltering(defaults.boolForKey(QStringLiteral("playbackBypassFiltering")));
-    if (outputMode <= 1 && clip && clip->colorSpace()) {
+    if (clip && clip->colorSpace()) {
         if (auto alexa = std::dynamic_pointer_cast<KRAlexaImportSettings>(settings))
             alexa->setColorSpace(*clip->colorSpace());
         else if (auto lumbrel = std::dynamic_pointer_cast<KRLumbrelImportSettings>(settings))

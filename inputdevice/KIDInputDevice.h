@@ -57,10 +57,10 @@ public:
     FilterKind filterKind() const { return mFilterKind; }
     // The class name of the settings the device decodes with.
     QString importSettingsClass() const;
-    // Output mode 0 (playback) takes the playback user defaults; 1 (a render preset's) copies the
-    // base when it is of the device's class, else starts from the defaults, and sets the
-    // version's colour space on it; 2 (thumbnails) the smallest decode whose long side is 512
-    // pixels or more; 3 full size.
+    // Every mode carries the clip's colour space. Output mode 0 (playback) takes the playback
+    // user defaults; 1 (a render preset's) copies the base when it is of the device's class, else
+    // starts from the defaults; 2 (thumbnails) the smallest decode whose long side is 512 pixels
+    // or more; 3 full size.
     std::shared_ptr<KRImportSettings> importSettingsForVersion(const KXVideoVersionRef& version, int outputMode,
                                                                const std::shared_ptr<KRImportSettings>& base) const;
     bool inputIsInLinearColorSpace() const { return mFilterKind == FilterKind::Development; }

@@ -111,7 +111,7 @@ TEST(KIDInputDevices, DeviceTable)
             EXPECT_EQ(settings->className(), QLatin1String(row.settingsClass));
             EXPECT_EQ(settings->bypassFiltering(), mode == 0);
             if (auto alexa = std::dynamic_pointer_cast<KRAlexaImportSettings>(settings)) {
-                EXPECT_EQ(alexa->colorSpace(), mode <= 1 ? 1 : 0);
+                EXPECT_EQ(alexa->colorSpace(), 1);
                 EXPECT_EQ(alexa->bypassLinearization(), mode == 0);
             }
             if (auto arri = std::dynamic_pointer_cast<KRArriRawImportSettings>(settings))
