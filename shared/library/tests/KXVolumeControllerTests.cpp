@@ -210,6 +210,11 @@ TEST_F(KXVolumeControllerTest, MountRenameAndUnmountFollowTheWorkspace)
     EXPECT_EQ(fixedAtPost, QStringList{QStringLiteral("/")});
     EXPECT_EQ(removableAtPost, QStringList{QStringLiteral("/")});
     EXPECT_EQ(rows(QStringLiteral("SELECT ZISOFFLINE FROM ZVOLUME WHERE ZLABEL = 'A001'")), QStringList{QStringLiteral("1")});
+
+    // A mount that both registrations ignore is handled but gains no library volume.
+    change({QStringLiteral("root"), QStringLiteral("share")});
+    EXPECT_EQ(posts, 3);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM ZVOLUME")), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(KXVolumeControllerTest, PlaybackPriorityIsSetOnceByTheFirstRegistration)
