@@ -90,6 +90,7 @@ protected:
     void start()
     {
         controller = std::make_unique<KXVolumeController>(library.context);
+        controller->setMountIconHook([this](const KXVolumeRef& volume) { iconsAsked.append(volume->label()); });
         controller->initSingleton();
     }
     void changed()
@@ -122,6 +123,7 @@ protected:
     KPNotificationCenter::Token token = 0;
     int posts = 0;
     QStringList fixedAtPost, removableAtPost;
+    QStringList iconsAsked;
 };
 
 } // namespace
@@ -214,6 +216,7 @@ TEST_F(KXVolumeControllerTest, MountRenameAndUnmountFollowTheWorkspace)
     // A mount that both registrations ignore is handled but gains no library volume.
     change({QStringLiteral("root"), QStringLiteral("share")});
     EXPECT_EQ(posts, 3);
+    EXPECT_EQ(iconsAsked, QStringList{QStringLiteral("CARD")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM ZVOLUME")), QStringList{QStringLiteral("2")});
 }
 
