@@ -213,7 +213,7 @@ void kxRegisterSharedUIGalleryPages(KPGallery& gallery)
                      QStringLiteral("the removable list: the placeholder with its folder icon, then two cards with "
                                     "their disk icons"),
                      kxRemovableVolumesPage});
-    gallery.addPage({QStringLiteral("library.resource.statusLights"), QSize(460, 110),
+    gallery.addPage({QStringLiteral("library.resource.statusLights"), QSize(500, 110),
                      QStringLiteral("the three state lights (on disk, missing, card offline) with the size texts"),
                      kxStatusLightsPage});
 }
