@@ -13,6 +13,7 @@
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPKeyedArchiver.h"
 #include "platform/core/KPVolume.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
@@ -261,7 +262,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("volumebench"));
     bool ok = true;
-    KUStatInfo::setRefreshInterval(0);
 
     volumeBenchMounts();
     const QString volumes = QDir(folder).filePath(QStringLiteral("Volumes.kxdb"));
@@ -303,8 +303,9 @@ int main(int argc, char** argv)
             for (const KPManagedObjectID& id : ids)
                 context->existingObjectWithPermanentID(id);
         });
-        std::printf("resolve %lld dragged versions: fetch loop %.1f ms, resolver %.1f ms\n",
-                    static_cast<long long>(resolved), fetch * 1e3, drop * 1e3);
+        const double unarchive = korvaneBenchFastest(5, [&] { KPKeyedUnarchiver::unarchiveObjectWithData(archive); });
+        std::printf("resolve %lld dragged versions: fetch loop %.1f ms, resolver %.1f ms (reading the archive %.1f ms)\n",
+                    static_cast<long long>(resolved), fetch * 1e3, drop * 1e3, unarchive * 1e3);
         ok &= korvaneBenchGoal("resolving dragged versions / existingObjectWithPermanentID loop", drop / fetch, "<=", 1.5, "x");
     }
 

@@ -22,8 +22,8 @@ std::optional<QList<KPManagedObjectID>> kxIdentifiers(KDManagedObjectContext* co
     for (const QVariant& uri : uris) {
         if (uri.typeId() != QMetaType::QString)
             return std::nullopt;
-        const KPManagedObjectID id =
-            context->persistentStoreCoordinator()->managedObjectIDForURIRepresentation(QUrl(uri.toString()));
+        const KPManagedObjectID id = context->persistentStoreCoordinator()->managedObjectIDForURIText(
+            *static_cast<const QString*>(uri.constData()));
         if (id.isNull() || id.isTemporaryID()) {
             KU_LOG_FUNCTION(0, "error", KXSharedLogModule,
                             QStringLiteral("Pasteboard holds no object of this library: %1").arg(uri.toString()));
