@@ -55,21 +55,26 @@ void volumeBenchMounts()
                      .arg(QChar(u'b' + i))
                      .toUtf8();
     for (int i = 0; i < kVolumeBenchSystemMounts; ++i)
-        table += i % 2 ? QStringLiteral("%1 1 7:%2 / /snap/app%2/1 ro - squashfs /dev/loop%2 ro\n").arg(100 + i).arg(i).toUtf8()
-                       : QStringLiteral("%1 1 0:%2 / /var/lib/docker/overlay2/%2/merged rw - overlay overlay rw\n")
-                             .arg(100 + i)
-                             .arg(200 + i)
-                             .toUtf8();
+        table += i % 2
+                     ? QStringLiteral("%1 1 7:%2 / /snap/app%2/1 ro - squashfs /dev/loop%2 ro\n").arg(100 + i).arg(i).toUtf8()
+                     : QStringLiteral("%1 1 0:%2 / /var/lib/docker/overlay2/%2/merged rw - overlay overlay rw\n")
+                           .arg(100 + i)
+                           .arg(200 + i)
+                           .toUtf8();
     KPVolumeSources sources;
     sources.mountTable = [table] { return table; };
     sources.deviceFacts = [](quint32 major, quint32 minor) -> std::optional<KPVolumeDeviceFacts> {
         if (major != 8)
             return std::nullopt;
         if (minor == 1)
-            return KPVolumeDeviceFacts{QStringLiteral("system"), {}, QStringLiteral("ext4"), QStringLiteral("ata"), false,
-                                       QStringLiteral("sda")};
-        return KPVolumeDeviceFacts{QStringLiteral("CARD%1").arg(minor / 16 - 1), {}, QStringLiteral("vfat"),
-                                   QStringLiteral("usb"), true, QStringLiteral("sd%1").arg(minor)};
+            return KPVolumeDeviceFacts{QStringLiteral("system"), {},    QStringLiteral("ext4"),
+                                       QStringLiteral("ata"),    false, QStringLiteral("sda")};
+        return KPVolumeDeviceFacts{QStringLiteral("CARD%1").arg(minor / 16 - 1),
+                                   {},
+                                   QStringLiteral("vfat"),
+                                   QStringLiteral("usb"),
+                                   true,
+                                   QStringLiteral("sd%1").arg(minor)};
     };
     sources.statistics = [](const QString&) -> std::optional<KPVolumeStatistics> {
         return KPVolumeStatistics{32768, 1953120, 1000, 900};
@@ -90,7 +95,8 @@ void volumeBenchFillVolumes(const QString& path)
     KDManagedObjectContext* c = context.get();
     for (const QString& mount : KPVolume::mountedVolumePaths())
         XMManagedObjectContext::volumeForPath(c, mount, true, true)->setIsOffline(false);
-    const auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+    const auto clip =
+        std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
     for (int i = kVolumeBenchCards + 1; i < kVolumeBenchLibraryVolumes; ++i) {
         auto volume = std::dynamic_pointer_cast<KXVolume>(c->insertNewObjectForEntityForName(QStringLiteral("Volume")));
         volume->setLabel(QStringLiteral("V%1").arg(i));
@@ -98,8 +104,8 @@ void volumeBenchFillVolumes(const QString& path)
         volume->setMountPath(QStringLiteral("/media/dit/V%1").arg(i));
         volume->setIsOffline(false);
         if (i % 2 == 0) {
-            auto resource =
-                std::dynamic_pointer_cast<KXVideoResource>(c->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+            auto resource = std::dynamic_pointer_cast<KXVideoResource>(
+                c->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
             resource->setOwner(clip);
             resource->setVolume(volume);
         }
@@ -118,7 +124,8 @@ double volumeBenchStartUp(const QString& path)
     controller.initSingleton();
     const double seconds = timer.nsecsElapsed() / 1e9;
     if (controller.mountedVolumes().size() != kVolumeBenchCards + 1)
-        std::fprintf(stderr, "start-up listed %lld fixed volumes\n", static_cast<long long>(controller.mountedVolumes().size()));
+        std::fprintf(stderr, "start-up listed %lld fixed volumes\n",
+                     static_cast<long long>(controller.mountedVolumes().size()));
     return seconds;
 }
 
@@ -168,7 +175,8 @@ void volumeBenchFillVersions(const QString& path)
         auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("A%1.mov").arg(i));
         const KXFolderRef bin = i < kVolumeBenchBinVersions ? day : many;
-        XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo())->setCaption(QStringLiteral("take"));
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo())
+            ->setCaption(QStringLiteral("take"));
     }
     c->save();
 }
@@ -306,7 +314,8 @@ int main(int argc, char** argv)
         const double unarchive = korvaneBenchFastest(5, [&] { KPKeyedUnarchiver::unarchiveObjectWithData(archive); });
         std::printf("resolve %lld dragged versions: fetch loop %.1f ms, resolver %.1f ms (reading the archive %.1f ms)\n",
                     static_cast<long long>(resolved), fetch * 1e3, drop * 1e3, unarchive * 1e3);
-        ok &= korvaneBenchGoal("resolving dragged versions / existingObjectWithPermanentID loop", drop / fetch, "<=", 1.5, "x");
+        ok &=
+            korvaneBenchGoal("resolving dragged versions / existingObjectWithPermanentID loop", drop / fetch, "<=", 1.5, "x");
     }
 
     double duplicate = 1e9;

@@ -127,9 +127,8 @@ KPError udisksUnmountAndEject(const QString& mountPath)
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return workspaceError(QStringLiteral("The system bus is not available"));
-    const QDBusMessage listReply =
-        bus.call(udisksCall(kUDisksRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                            QStringLiteral("GetManagedObjects")));
+    const QDBusMessage listReply = bus.call(
+        udisksCall(kUDisksRoot, QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects")));
     if (const KPError error = replyError(listReply))
         return error;
     const ManagedObjects objects = managedObjects(listReply);
@@ -203,7 +202,8 @@ QList<KPNotification> notificationsForVolumeChange(const QList<KPVolumeDescripti
             came.append(now);
         } else if (labelOf(*now) != labelOf(v)) {
             const QVariant url = QUrl::fromLocalFile(v.mountPath);
-            renames.append({KPWorkspaceDidRenameVolumeNotification, notificationSender(),
+            renames.append({KPWorkspaceDidRenameVolumeNotification,
+                            notificationSender(),
                             {{KPWorkspaceVolumeOldURLKey, url}, {KPWorkspaceVolumeURLKey, url}}});
         }
     }
@@ -222,7 +222,8 @@ QList<KPNotification> notificationsForVolumeChange(const QList<KPVolumeDescripti
                 }
         if (moved) {
             came.removeOne(moved);
-            renames.append({KPWorkspaceDidRenameVolumeNotification, notificationSender(),
+            renames.append({KPWorkspaceDidRenameVolumeNotification,
+                            notificationSender(),
                             {{KPWorkspaceVolumeOldURLKey, QUrl::fromLocalFile(old->mountPath)},
                              {KPWorkspaceVolumeURLKey, QUrl::fromLocalFile(moved->mountPath)}}});
         } else {
@@ -260,7 +261,8 @@ bool startVolumeNotifications()
             s.started = true;
             s.last = KPVolume::mountedVolumes();
             KPNotificationCenter::defaultCenter().addObserver(
-                KPVolumesDidChangeNotification, nullptr, [](const KPNotification&) {
+                KPVolumesDidChangeNotification, nullptr,
+                [](const KPNotification&) {
                     if (KPMainThread::isMainThread())
                         volumesDidChange();
                     else

@@ -22,8 +22,8 @@ std::optional<QList<KPManagedObjectID>> kxIdentifiers(KDManagedObjectContext* co
     for (const QVariant& uri : uris) {
         if (uri.typeId() != QMetaType::QString)
             return std::nullopt;
-        const KPManagedObjectID id = context->persistentStoreCoordinator()->managedObjectIDForURIText(
-            *static_cast<const QString*>(uri.constData()));
+        const KPManagedObjectID id =
+            context->persistentStoreCoordinator()->managedObjectIDForURIText(*static_cast<const QString*>(uri.constData()));
         if (id.isNull() || id.isTemporaryID()) {
             KU_LOG_FUNCTION(0, "error", KXSharedLogModule,
                             QStringLiteral("Pasteboard holds no object of this library: %1").arg(uri.toString()));
@@ -62,7 +62,7 @@ QByteArray KXDragNDrop::archiveForManagedObject(const KPManagedObjectRef& object
 }
 
 std::optional<QList<KPManagedObjectRef>> KXDragNDrop::resolveManagedObjects(KDManagedObjectContext* context,
-                                                                           const QByteArray& archive, KPError* error)
+                                                                            const QByteArray& archive, KPError* error)
 {
     if (archive.isEmpty())
         return std::nullopt;
@@ -77,10 +77,9 @@ std::optional<QList<KPManagedObjectRef>> KXDragNDrop::resolveManagedObjects(KDMa
     for (const KPManagedObjectID& id : *ids) {
         KPManagedObjectRef object = context->existingObjectWithPermanentID(id);
         if (!object || object->isDeleted()) {
-            const QString reason =
-                QStringLiteral(
-                    "Could not acquire object with ID %1 from pasteboard, possibly because it was deleted while dragging meantime")
-                    .arg(id.description());
+            const QString reason = QStringLiteral("Could not acquire object with ID %1 from pasteboard, possibly because it "
+                                                  "was deleted while dragging meantime")
+                                       .arg(id.description());
             KU_LOG_FUNCTION(0, "error", KXSharedLogModule, reason);
             kpSetError(error, KPError(KXDragNDropErrorDomain, 1, {{KPLocalizedDescriptionKey, reason}}));
             return std::nullopt;

@@ -64,13 +64,12 @@ KXCompanions kxCompanions(const KXVideoClip& clip, const KXVolumeRef& volume)
                                  text(KXVideoResourceDisplay::sequenceFileSizeSummary), {QStringLiteral("fileSize")});
     KPKeyExtensions::registerKey(entity, QStringLiteral("singleFileSizeSummary"),
                                  text(KXVideoResourceDisplay::singleFileSizeSummary), {QStringLiteral("fileSize")});
-    KPKeyExtensions::registerKey(
-        entity, QStringLiteral("companionsIncludedFileSize"),
-        [](const KPObject& object) {
-            return QVariant(
-                qulonglong(KXVideoResourceDisplay::companionsIncludedFileSize(static_cast<const KXVideoResource&>(object))));
-        },
-        {QStringLiteral("fileSize"), QStringLiteral("owner")});
+    KPKeyExtensions::registerKey(entity, QStringLiteral("companionsIncludedFileSize"),
+                                 [](const KPObject& object) {
+                                     return QVariant(qulonglong(KXVideoResourceDisplay::companionsIncludedFileSize(
+                                         static_cast<const KXVideoResource&>(object))));
+                                 },
+                                 {QStringLiteral("fileSize"), QStringLiteral("owner")});
     return true;
 }();
 

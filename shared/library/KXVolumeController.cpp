@@ -126,8 +126,8 @@ void KXVolumeController::removeUnusedVolumesFromModel()
     KDTransactionGuard transaction(mContext.get());
     const auto unused = KDFetchUtility::allObjectsForEntity(
         QStringLiteral("Volume"),
-        KPPredicate::predicateWithFormat(QStringLiteral(
-            "projects.@count == 0 AND usedByDestinationPaths.@count == 0 AND videoResources.@count == 0")),
+        KPPredicate::predicateWithFormat(
+            QStringLiteral("projects.@count == 0 AND usedByDestinationPaths.@count == 0 AND videoResources.@count == 0")),
         mContext.get());
     for (const KPManagedObjectRef& object : unused.value_or(QList<KPManagedObjectRef>()))
         if (auto volume = std::dynamic_pointer_cast<KXVolume>(object); volume && volume->isOffline().value_or(false))

@@ -41,8 +41,8 @@ protected:
         sources.deviceFacts = [this](quint32 major, quint32 minor) -> std::optional<KPVolumeDeviceFacts> {
             if (major != 8)
                 return std::nullopt;
-            return KPVolumeDeviceFacts{labels.value(minor), QString(), QStringLiteral("vfat"), QStringLiteral("usb"), true,
-                                       QStringLiteral("sdb")};
+            return KPVolumeDeviceFacts{labels.value(minor),   QString(), QStringLiteral("vfat"),
+                                       QStringLiteral("usb"), true,      QStringLiteral("sdb")};
         };
         KPVolume::setSources(sources);
         if (compare)
@@ -78,16 +78,24 @@ TEST_F(KPWorkspaceVolumes, TablePairsGiveTheirNotifications)
     } cases[] = {
         {"mount", kRoot, kRoot + kCard, {}, {QStringLiteral("mount /media/dit/CARD")}},
         {"unmount", kRoot + kCard, kRoot, {}, {QStringLiteral("unmount /media/dit/CARD")}},
-        {"move", kRoot + kCard, kRoot + kCardMoved, {},
-         {QStringLiteral("rename file:///media/dit/CARD file:///media/dit/A001")}},
-        {"label", kRoot + kCard, kRoot + kCard, QStringLiteral("A001"),
+        {"move", kRoot + kCard, kRoot + kCardMoved, {}, {QStringLiteral("rename file:///media/dit/CARD file:///media/dit/A001")}},
+        {"label",
+         kRoot + kCard,
+         kRoot + kCard,
+         QStringLiteral("A001"),
          {QStringLiteral("rename file:///media/dit/CARD file:///media/dit/CARD")}},
         {"unchanged", kRoot + kCard + kShare, kRoot + kCard + kShare, {}, {}},
         {"snap and overlay", kRoot, kRoot + kSnapAndOverlay, {}, {}},
         // A share remounted elsewhere is a new anonymous device: no rename.
-        {"share", kRoot + kShare, kRoot + kShareAgain, {},
+        {"share",
+         kRoot + kShare,
+         kRoot + kShareAgain,
+         {},
          {QStringLiteral("unmount /mnt/projects"), QStringLiteral("mount /mnt/projects2")}},
-        {"swap", kRoot + kCard, kRoot + kShare, {},
+        {"swap",
+         kRoot + kCard,
+         kRoot + kShare,
+         {},
          {QStringLiteral("unmount /media/dit/CARD"), QStringLiteral("mount /mnt/projects")}},
     };
     for (const auto& c : cases) {

@@ -146,8 +146,8 @@ TEST(KXLibraryHelper, VersionCopiesHaveEmptyCaptionsAndTheMapHoldsWhatTheyOwn)
     KXLibraryFixture library;
     KDManagedObjectContext* c = library.context.get();
     kxInsertFixedFolders(c);
-    const KXFolderRef bin = insertNewMediaBinWithParent(c, insertNewProjectWithName(c, QStringLiteral("P")),
-                                                        QStringLiteral("B"));
+    const KXFolderRef bin =
+        insertNewMediaBinWithParent(c, insertNewProjectWithName(c, QStringLiteral("P")), QStringLiteral("B"));
     QList<KXVersionRef> versions;
     QList<KXGradeRef> grades;
     for (const char* name : {"c1", "c2"}) {

@@ -68,8 +68,11 @@ protected:
             if (major != 8)
                 return std::nullopt;
             const bool system = minor < 16;
-            return KPVolumeDeviceFacts{labels.value(minor), QStringLiteral("id-%1").arg(minor), QStringLiteral("vfat"),
-                                       system ? QStringLiteral("ata") : QStringLiteral("usb"), false,
+            return KPVolumeDeviceFacts{labels.value(minor),
+                                       QStringLiteral("id-%1").arg(minor),
+                                       QStringLiteral("vfat"),
+                                       system ? QStringLiteral("ata") : QStringLiteral("usb"),
+                                       false,
                                        system ? QStringLiteral("sda") : QStringLiteral("sd%1").arg(minor)};
         };
         sources.statistics = [](const QString&) -> std::optional<KPVolumeStatistics> {
@@ -110,14 +113,15 @@ protected:
     QStringList rows(const QString& sql) const { return kxSqlite(library.dataBasePath, sql); }
     QStringList volumeRows() const
     {
-        return rows(QStringLiteral("SELECT ZLABEL, ZMOUNTPATH, ZISOFFLINE, IFNULL(ZISREMOVABLE, '-'), IFNULL(ZPLAYBACKPRIORITY, '-') FROM ZVOLUME "
-                                   "ORDER BY ZLABEL"));
+        return rows(QStringLiteral(
+            "SELECT ZLABEL, ZMOUNTPATH, ZISOFFLINE, IFNULL(ZISREMOVABLE, '-'), IFNULL(ZPLAYBACKPRIORITY, '-') FROM ZVOLUME "
+            "ORDER BY ZLABEL"));
     }
 
     KXLibraryFixture library;
     std::unique_ptr<KXVolumeController> controller;
-    QHash<quint32, QString> labels{{1, QStringLiteral("system")}, {2, QStringLiteral("EFI")},
-                                   {3, QStringLiteral("sys")},    {17, QStringLiteral("CARD")},
+    QHash<quint32, QString> labels{{1, QStringLiteral("system")},  {2, QStringLiteral("EFI")},
+                                   {3, QStringLiteral("sys")},     {17, QStringLiteral("CARD")},
                                    {33, QStringLiteral("BACKUP")}, {49, QStringLiteral("CARD")},
                                    {65, QStringLiteral("OTHER")}};
     KPNotificationCenter::Token token = 0;
@@ -151,8 +155,8 @@ TEST_F(KXVolumeControllerTest, StartUpListsOnlyTheVolumesTheFiltersLetThrough)
     start();
     EXPECT_EQ(paths(controller->mountedVolumes()), QStringList{QStringLiteral("/")});
     EXPECT_EQ(removablePaths(), (QStringList{QStringLiteral("/"), QStringLiteral("/media/dit/.backup")}));
-    EXPECT_EQ(volumeRows(), (QStringList{QStringLiteral("BACKUP|/media/dit/.backup|0|1|1"),
-                                         QStringLiteral("system|/|0|0|2")}));
+    EXPECT_EQ(volumeRows(),
+              (QStringList{QStringLiteral("BACKUP|/media/dit/.backup|0|1|1"), QStringLiteral("system|/|0|0|2")}));
 }
 
 TEST_F(KXVolumeControllerTest, StartUpForgetsUnusedVolumesOfflineSinceTheLastQuit)
@@ -181,8 +185,7 @@ TEST_F(KXVolumeControllerTest, StartUpForgetsUnusedVolumesOfflineSinceTheLastQui
     start();
     EXPECT_FALSE(QFile::exists(icon));
     EXPECT_EQ(volumeRows(), (QStringList{QStringLiteral("ONLINE|/media/dit/ONLINE|1|-|-"),
-                                         QStringLiteral("USED|/media/dit/USED|1|-|-"),
-                                         QStringLiteral("system|/|0|0|2")}));
+                                         QStringLiteral("USED|/media/dit/USED|1|-|-"), QStringLiteral("system|/|0|0|2")}));
 }
 
 TEST_F(KXVolumeControllerTest, MountRenameAndUnmountFollowTheWorkspace)
@@ -204,7 +207,8 @@ TEST_F(KXVolumeControllerTest, MountRenameAndUnmountFollowTheWorkspace)
     const QStringList renamed =
         rows(QStringLiteral("SELECT ZLABEL, ZMOUNTPATH, ZDISKUUID FROM ZVOLUME WHERE ZMOUNTPATH LIKE '/media/%'"));
     ASSERT_EQ(renamed.size(), 1);
-    EXPECT_TRUE(renamed.first().startsWith(QStringLiteral("A001|/media/dit/A001|label=A001"))) << renamed.first().toStdString();
+    EXPECT_TRUE(renamed.first().startsWith(QStringLiteral("A001|/media/dit/A001|label=A001")))
+        << renamed.first().toStdString();
     EXPECT_NE(renamed.first().section(QLatin1Char('|'), 2), identity);
 
     change({QStringLiteral("root")});
@@ -227,8 +231,8 @@ TEST_F(KXVolumeControllerTest, PlaybackPriorityIsSetOnceByTheFirstRegistration)
     EXPECT_EQ(rows(QStringLiteral("SELECT ZLABEL, ZPLAYBACKPRIORITY FROM ZVOLUME ORDER BY ZLABEL")),
               (QStringList{QStringLiteral("BACKUP|1"), QStringLiteral("CARD|2"), QStringLiteral("system|2")}));
     // The operator's value stays across a remount.
-    KXVolumeRef card = XMManagedObjectContext::volumeForPath(library.context.get(), QStringLiteral("/media/dit/CARD"),
-                                                             false, true);
+    KXVolumeRef card =
+        XMManagedObjectContext::volumeForPath(library.context.get(), QStringLiteral("/media/dit/CARD"), false, true);
     ASSERT_TRUE(card);
     card->setPlaybackPriority(7);
     ASSERT_TRUE(library.context->save());

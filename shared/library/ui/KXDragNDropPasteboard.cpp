@@ -4,8 +4,7 @@
 #include "platform/ui/KPPasteboard.h"
 #include "shared/library/KXSharedLog.h"
 
-void KXDragNDrop::writeManagedObjects(const QList<KPManagedObjectRef>& objects, const QString& type,
-                                      KPPasteboard& pasteboard)
+void KXDragNDrop::writeManagedObjects(const QList<KPManagedObjectRef>& objects, const QString& type, KPPasteboard& pasteboard)
 {
     const QByteArray archive = archiveForManagedObjects(objects);
     if (pasteboard.addTypes({type}, nullptr) == 0)
@@ -24,9 +23,9 @@ void KXDragNDrop::writeManagedObject(KDManagedObjectContext* context, const KPMa
 }
 
 std::optional<QList<KPManagedObjectRef>> KXDragNDrop::resolveManagedObjectsForType(KDManagedObjectContext* context,
-                                                                                  const QString& type,
-                                                                                  const KPPasteboard& draggingInfo,
-                                                                                  KPError* error)
+                                                                                   const QString& type,
+                                                                                   const KPPasteboard& draggingInfo,
+                                                                                   KPError* error)
 {
     const QByteArray data = draggingInfo.dataForType(type);
     if (data.isNull())
@@ -35,9 +34,9 @@ std::optional<QList<KPManagedObjectRef>> KXDragNDrop::resolveManagedObjectsForTy
 }
 
 std::optional<QList<KPManagedObjectRef>> KXDragNDrop::resolveManagedObjectsForType(KDManagedObjectContext* context,
-                                                                                  const QString& type,
-                                                                                  const QMimeData* draggingInfo,
-                                                                                  KPError* error)
+                                                                                   const QString& type,
+                                                                                   const QMimeData* draggingInfo,
+                                                                                   KPError* error)
 {
     if (!draggingInfo)
         return std::nullopt;

@@ -28,8 +28,7 @@ std::optional<QList<KPManagedObjectRef>> resolveManagedObjectsForType(KDManagedO
                                                                       const KPPasteboard& draggingInfo,
                                                                       KPError* error = nullptr);
 std::optional<QList<KPManagedObjectRef>> resolveManagedObjectsForType(KDManagedObjectContext* context, const QString& type,
-                                                                      const QMimeData* draggingInfo,
-                                                                      KPError* error = nullptr);
+                                                                      const QMimeData* draggingInfo, KPError* error = nullptr);
 KPManagedObjectRef resolveManagedObjectForType(KDManagedObjectContext* context, const QString& type,
                                                const KPPasteboard& draggingInfo);
 KPManagedObjectRef resolveManagedObjectForType(KDManagedObjectContext* context, const QString& type,

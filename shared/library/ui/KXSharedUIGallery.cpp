@@ -118,7 +118,8 @@ struct KXGalleryVolumes
         controller = std::make_unique<KXVolumeController>(context);
         controller->addDummyVolume();
         for (const char* label : {"A001_C001", "B002_C004"}) {
-            auto volume = std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+            auto volume =
+                std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
             volume->setLabel(QString::fromLatin1(label));
             volume->setDiskUuid(QStringLiteral("gallery-") + QString::fromLatin1(label));
             volume->setMountPath(folder + QLatin1Char('/') + QString::fromLatin1(label));
@@ -130,7 +131,8 @@ struct KXGalleryVolumes
         ui = std::make_unique<KXVolumeControllerUI>(*controller);
         ui->installHooks();
         QFile(cards[0]->mountPath() + QStringLiteral("/A001.mov")).open(QIODevice::WriteOnly);
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        auto clip =
+            std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.r3d"));
         const struct
         {
@@ -139,8 +141,8 @@ struct KXGalleryVolumes
             int card;
         } files[] = {{"/A001.mov", 2000000, 0}, {"/A002.mov", 1234567, 0}, {"/B001.mov", 734003200, 1}};
         for (const auto& f : files) {
-            auto resource =
-                std::dynamic_pointer_cast<KXVideoResource>(context->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+            auto resource = std::dynamic_pointer_cast<KXVideoResource>(
+                context->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
             resource->setRelativePath(QString::fromLatin1(f.path));
             resource->setResourceType(1);
             resource->setFileSize(f.bytes);

@@ -102,12 +102,11 @@ void KXVolumeControllerUI::installHooks()
         KPKeyExtensions::registerKey(QStringLiteral("KXVolume"), QStringLiteral("volumeIcon"), kxVolumeIconValue,
                                      {QStringLiteral("diskUuid")});
         KPKeyExtensions::registerKey(QStringLiteral("KXVolumeDummy"), QStringLiteral("volumeIcon"), kxVolumeIconValue);
-        KPKeyExtensions::registerKey(QStringLiteral("KXVideoResource"), QStringLiteral("statusImage"),
-                                     [](const KPObject& object) {
-                                         const auto resource = kxReference<KXVideoResource>(object);
-                                         return resource ? QVariant::fromValue(XMThumbnail::statusImage(resource))
-                                                         : QVariant();
-                                     });
+        KPKeyExtensions::registerKey(
+            QStringLiteral("KXVideoResource"), QStringLiteral("statusImage"), [](const KPObject& object) {
+                const auto resource = kxReference<KXVideoResource>(object);
+                return resource ? QVariant::fromValue(XMThumbnail::statusImage(resource)) : QVariant();
+            });
         return true;
     }();
     (void)keys;

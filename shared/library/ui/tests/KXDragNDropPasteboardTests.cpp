@@ -26,8 +26,8 @@ struct KXDragLibrary
     {
         KDManagedObjectContext* c = library.context.get();
         kxInsertFixedFolders(c);
-        const KXFolderRef bin = insertNewMediaBinWithParent(c, insertNewProjectWithName(c, QStringLiteral("P")),
-                                                            QStringLiteral("B"));
+        const KXFolderRef bin =
+            insertNewMediaBinWithParent(c, insertNewProjectWithName(c, QStringLiteral("P")), QStringLiteral("B"));
         for (const char* name : {"c1", "c2", "c3"})
             versions.append(kxInsertClip(c, QString::fromLatin1(name), {bin})->versions().first());
         saved = c->save();

@@ -32,10 +32,14 @@ void kxMountTable(const QByteArray& table)
     sources.mountTable = [table] { return table; };
     sources.deviceFacts = [](quint32, quint32 minor) -> std::optional<KPVolumeDeviceFacts> {
         if (minor == 1)
-            return KPVolumeDeviceFacts{QStringLiteral("system"), {}, QStringLiteral("ext4"), QStringLiteral("ata"), false,
-                                       QStringLiteral("sda")};
-        return KPVolumeDeviceFacts{minor == 17 ? QStringLiteral("A001") : QStringLiteral("B002"), {},
-                                   QStringLiteral("vfat"), QStringLiteral("usb"), true, QStringLiteral("sd%1").arg(minor)};
+            return KPVolumeDeviceFacts{QStringLiteral("system"), {},    QStringLiteral("ext4"),
+                                       QStringLiteral("ata"),    false, QStringLiteral("sda")};
+        return KPVolumeDeviceFacts{minor == 17 ? QStringLiteral("A001") : QStringLiteral("B002"),
+                                   {},
+                                   QStringLiteral("vfat"),
+                                   QStringLiteral("usb"),
+                                   true,
+                                   QStringLiteral("sd%1").arg(minor)};
     };
     sources.statistics = [](const QString&) -> std::optional<KPVolumeStatistics> {
         return KPVolumeStatistics{32768, 1953120, 1000, 900};
