@@ -9,6 +9,7 @@ void KUUnitTestAppender::addLogItem(const KULogItemRef& item)
     if (!item) return;
     std::lock_guard<std::mutex> lock(mMutex);
     mReceivedLogStatements.append(item->message().isNull() ? QStringLiteral("") : item->message());
+    mReceivedLogItems.append(item);
 }
 
 QStringList KUUnitTestAppender::receivedLogStatements() const
@@ -17,10 +18,17 @@ QStringList KUUnitTestAppender::receivedLogStatements() const
     return mReceivedLogStatements;
 }
 
+QList<KULogItemRef> KUUnitTestAppender::receivedLogItems() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mReceivedLogItems;
+}
+
 void KUUnitTestAppender::clearLog()
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mReceivedLogStatements.clear();
+    mReceivedLogItems.clear();
 }
 
 bool KUUnitTestAppender::containsLogMessageMatchingPredicate(

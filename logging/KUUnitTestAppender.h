@@ -15,6 +15,8 @@ public:
     void addLogItem(const KULogItemRef& item) override;
 
     QStringList receivedLogStatements() const;
+    // The items themselves, with their level, tags, module and metadata.
+    QList<KULogItemRef> receivedLogItems() const;
     void clearLog();
     bool containsLogMessageMatchingPredicate(const std::function<bool(const QString&)>& predicate) const;
     // Without regard to letter case.
@@ -23,4 +25,5 @@ public:
 private:
     mutable std::mutex mMutex;
     QStringList mReceivedLogStatements;
+    QList<KULogItemRef> mReceivedLogItems;
 };

@@ -198,12 +198,16 @@ QVariant KPAnimationGroup::presentationValue(const QString& keyPath) const
     if (!(isRunning() || isFinished()))
         return QVariant();
     const double groupElapsed = elapsed();
+    const KPAnimation* current = nullptr;
     for (const KPAnimation::Ref& animation : mAnimations) {
-        if (!animation || animation->keyPath() != keyPath)
+        if (!animation || animation->keyPath() != keyPath || animation->beginTime() > groupElapsed)
             continue;
-        return interpolate(animation->fromValue(), animation->toValue(), animation->progressAt(groupElapsed));
+        if (!current || animation->beginTime() > current->beginTime())
+            current = animation.get();
     }
-    return QVariant();
+    if (!current)
+        return QVariant();
+    return interpolate(current->fromValue(), current->toValue(), current->progressAt(groupElapsed - current->beginTime()));
 }
 
 void KPAnimationGroup::runAnimationGroup(double duration, const std::function<void()>& changes)

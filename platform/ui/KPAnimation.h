@@ -43,6 +43,10 @@ public:
     void setToValue(const QVariant& value) { mTo = value; }
     double duration() const { return mDuration; } // seconds, 0.25 unless set
     void setDuration(double seconds) { mDuration = seconds; }
+    // Seconds after its group's start at which a member begins (0 unless set); a standalone
+    // animation ignores it.
+    double beginTime() const { return mBeginTime; }
+    void setBeginTime(double seconds) { mBeginTime = seconds; }
     Timing timing() const { return mTiming; }
     void setTiming(Timing timing) { mTiming = timing; }
     KPAnimationDelegate* delegate() const { return mDelegate; }
@@ -87,6 +91,7 @@ private:
     QVariant mFrom;
     QVariant mTo;
     double mDuration = 0.25;
+    double mBeginTime = 0;
     Timing mTiming = Timing::Linear;
     KPAnimationDelegate* mDelegate = nullptr;
     Observer mObserver;
@@ -98,8 +103,10 @@ private:
     Ref mHold;
 };
 
-// Animations run together for the group's duration, each from the group's start, each clipped
-// to its own duration. The group's delegate is told of the group; the members' delegates are
+// Animations run together for the group's duration, each from the group's start plus its begin
+// time, each clipped to its own duration (holding its end value after it). Of the members of one
+// key path, the one begun last gives the value (the first of those with the same begin time);
+// before any has begun the group gives none. The group's delegate is told of the group; the members' delegates are
 // not told. Also the current grouping of changes (the platform's animation context): inside
 // runAnimationGroup, changes made through an animator (KPViewAnimation::animateFrame) are
 // animated over the grouping's duration.

@@ -7,6 +7,8 @@
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
+#include "shared/shell/YRShellUIGallery.h"
+#include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
 #include "utilities/views/KUUtilitiesUIGallery.h"
 #include "wildcards/ui/KXWildcardsUIGallery.h"
@@ -17,7 +19,9 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
     kiRegisterUserInterfaceGalleryPages(gallery);
+    kiRegisterColourControlsGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
+    yrRegisterShellUIGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);
     kxRegisterWildcardsUIGalleryPages(gallery);
     kuRegisterUtilitiesUIGalleryPages(gallery);

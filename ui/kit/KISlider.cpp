@@ -29,6 +29,10 @@ KISliderViewGeometry kiSliderGeometryFittingTickMarks(const QList<QRectF>& tickM
 KICircularSliderCellInterface::~KICircularSliderCellInterface() = default;
 
 void KICircularSliderCellInterface::paint(QPainter*, const QRectF&) {}
+void KICircularSliderCellInterface::attachToSlider(QWidget*) {}
+void KICircularSliderCellInterface::mousePress(const QPointF&, const QPointF&, int) {}
+void KICircularSliderCellInterface::mouseMove(const QPointF&) {}
+void KICircularSliderCellInterface::mouseRelease() {}
 
 KISliderCell::KISliderCell() : mArtwork(KIArtwork::artworkWithName<KISliderArtwork>(QStringLiteral("slider"))) {}
 
@@ -199,6 +203,8 @@ void KISlider::resetPosition(QObject*)
 void KISlider::setCircularCell(std::unique_ptr<KICircularSliderCellInterface> cell)
 {
     mCircularCell = std::move(cell);
+    if (mCircularCell)
+        mCircularCell->attachToSlider(this);
     update();
 }
 
@@ -302,6 +308,10 @@ int KISlider::valueAtPoint(const QPointF& point) const
 
 void KISlider::mousePressEvent(QMouseEvent* event)
 {
+    if (mCircularCell && event->button() == Qt::LeftButton) {
+        mCircularCell->mousePress(event->position(), event->globalPosition(), 1);
+        return;
+    }
     if (mCircularCell || event->button() != Qt::LeftButton) {
         QAbstractSlider::mousePressEvent(event);
         return;
@@ -314,12 +324,19 @@ void KISlider::mousePressEvent(QMouseEvent* event)
 
 void KISlider::mouseMoveEvent(QMouseEvent* event)
 {
-    if (mCell->isPressed())
+    if (mCircularCell)
+        mCircularCell->mouseMove(event->globalPosition());
+    else if (mCell->isPressed())
         setValue(valueAtPoint(event->position()));
 }
 
 void KISlider::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (mCircularCell) {
+        if (event->button() == Qt::LeftButton)
+            mCircularCell->mouseRelease();
+        return;
+    }
     if (!mCell->isPressed()) {
         QAbstractSlider::mouseReleaseEvent(event);
         return;
@@ -331,8 +348,8 @@ void KISlider::mouseReleaseEvent(QMouseEvent* event)
 
 void KISlider::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (mCircularCell)
-        resetPosition(this);
+    if (mCircularCell && event->button() == Qt::LeftButton)
+        mCircularCell->mousePress(event->position(), event->globalPosition(), 2);
     else
         QAbstractSlider::mouseDoubleClickEvent(event);
 }

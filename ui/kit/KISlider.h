@@ -35,6 +35,13 @@ public:
     virtual void setSliderBehaviour(qint32 behaviour) = 0;
     virtual KISliderArtwork* sliderArtwork() = 0;
     virtual void paint(QPainter* painter, const QRectF& rect);
+    // The slider that shows the cell, told when it takes the cell.
+    virtual void attachToSlider(QWidget* slider);
+    // The slider's mouse: a press at a point of the slider (y down) with its global position and
+    // click count, the moves and the release of the left button.
+    virtual void mousePress(const QPointF& point, const QPointF& global, int clickCount);
+    virtual void mouseMove(const QPointF& global);
+    virtual void mouseRelease();
 };
 
 // Paints a linear slider with the artwork "slider": bar, tick marks and knob.
@@ -107,8 +114,8 @@ public:
     float totalFloatValue() const;
     void setTotalFloatValue(float value);
     // Pushes the total value to the object and key path of the "totalFloatValue" binding.
-    void updateValues();
-    void resetPosition(QObject* sender = nullptr);
+    Q_INVOKABLE void updateValues();
+    Q_INVOKABLE void resetPosition(QObject* sender = nullptr);
 
     bool isCircular() const { return mCircularCell != nullptr; }
     void setCircularCell(std::unique_ptr<KICircularSliderCellInterface> cell);

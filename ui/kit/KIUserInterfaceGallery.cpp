@@ -8,6 +8,7 @@
 #include "ui/kit/KIArtworkImage.h"
 #include "ui/kit/KIGlowButton.h"
 #include "ui/kit/KIHUDButton.h"
+#include "ui/kit/KIPanesAndGroupsGallery.h"
 #include "ui/kit/KIPopUpButton.h"
 #include "ui/kit/KISlider.h"
 #include "ui/kit/KITablesAndControlsGallery.h"
@@ -270,4 +271,5 @@ void kiRegisterUserInterfaceGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("kit.tick-mark-slider.titles"), QSize(340, 130),
                      QStringLiteral("tick-mark sliders of five ticks at value 2, titles below and above"), tickMarkSliderPage});
     kiRegisterTablesAndControlsGalleryPages(gallery);
+    kiRegisterPanesAndGroupsGalleryPages(gallery);
 }

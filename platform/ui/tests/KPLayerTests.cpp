@@ -129,3 +129,78 @@ TEST(KPLayerHostWidget, PaintsVisibleLayersInZOrder)
     EXPECT_EQ(image.pixelColor(20, 10), QColor(Qt::red)); // above blue by its z position
     EXPECT_EQ(image.pixelColor(35, 10), QColor(Qt::blue));
 }
+
+TEST(KPLayer, AnchorPointRotationAndMask)
+{
+    auto layer = KPLayer::layer();
+    layer->setFrame(QRectF(10, 10, 20, 10));
+    EXPECT_EQ(layer->position(), QPointF(20, 15));
+    layer->setAnchorPoint(QPointF(0, 1));
+    EXPECT_EQ(layer->frame(), QRectF(10, 10, 20, 10)); // the frame stays, the position follows
+    EXPECT_EQ(layer->position(), QPointF(10, 20));
+    layer->setPosition(QPointF(0, 40));
+    EXPECT_EQ(layer->frame(), QRectF(0, 30, 20, 10));
+
+    // A quarter turn about the lower-left corner is counter-clockwise on screen: the bar stands
+    // up from the corner.
+    KPLayerHostWidget host;
+    host.resize(60, 60);
+    layer->setValue(QColor(Qt::red), QStringLiteral("backgroundColor"));
+    layer->setValue(M_PI / 2, QStringLiteral("transform.rotation"));
+    layer->setPosition(QPointF(20, 40));
+    host.rootLayer()->addSublayer(layer);
+    QImage image = host.grab().toImage();
+    EXPECT_EQ(image.pixelColor(15, 25), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(30, 35), QColor(Qt::red));
+
+    // A mask keeps its opaque part only, turned with its own rotation.
+    auto square = KPLayer::layer();
+    square->setFrame(QRectF(0, 0, 40, 40));
+    square->setValue(QColor(Qt::blue), QStringLiteral("backgroundColor"));
+    auto mask = KPLayer::layer();
+    mask->setFrame(QRectF(0, 0, 40, 20));
+    mask->setValue(QColor(Qt::black), QStringLiteral("backgroundColor"));
+    square->setMask(mask);
+    layer->removeFromSuperlayer();
+    host.rootLayer()->addSublayer(square);
+    image = host.grab().toImage();
+    EXPECT_EQ(image.pixelColor(20, 10), QColor(Qt::blue));
+    EXPECT_NE(image.pixelColor(20, 25), QColor(Qt::blue));
+    mask->setValue(M_PI / 2, QStringLiteral("transform.rotation")); // about its centre: a column
+    image = host.grab().toImage();
+    EXPECT_EQ(image.pixelColor(20, 25), QColor(Qt::blue));
+    EXPECT_NE(image.pixelColor(5, 10), QColor(Qt::blue));
+    EXPECT_TRUE(square->sublayers().isEmpty()); // a mask is no sublayer
+}
+
+TEST(KPLayer, UnkeyedAnimationsAndGroupMembersWithBeginTimes)
+{
+    KPTestClock clock;
+    auto layer = KPLayer::layer();
+    const auto phase = [](double begin, double duration, double from, double to) {
+        auto animation = KPAnimation::animationWithKeyPath(QStringLiteral("transform.rotation"));
+        animation->setBeginTime(begin);
+        animation->setDuration(duration);
+        animation->setFromValue(from);
+        animation->setToValue(to);
+        return animation;
+    };
+    auto group = KPAnimationGroup::animationGroup({phase(0, 1, 0, 10), phase(1, 0.5, 20, 30)});
+    group->setDuration(3);
+    auto later = KPAnimationGroup::animationGroup({phase(0.5, 1, 100, 200)});
+    later->setDuration(2);
+    layer->addAnimation(group, QString());
+    layer->addAnimation(later, QString()); // no key: the first keeps running
+    EXPECT_TRUE(group->isRunning());
+    EXPECT_TRUE(layer->animationKeys().isEmpty());
+    const auto presented = [&] { return layer->presentationValue(QStringLiteral("transform.rotation")).toDouble(); };
+    clock.advance(0.25);
+    EXPECT_DOUBLE_EQ(presented(), 2.5); // the later group has not begun its member: the first shows
+    clock.advance(0.75);
+    EXPECT_DOUBLE_EQ(presented(), 150);
+    clock.advance(1.0);
+    EXPECT_DOUBLE_EQ(presented(), 30); // the later group has ended; the first holds its last member's end
+    clock.advance(1.5);
+    EXPECT_FALSE(group->isRunning());
+    EXPECT_FALSE(presented() == 30);
+}

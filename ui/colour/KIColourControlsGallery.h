@@ -1,0 +1,6 @@
+#pragma once
+
+class KPGallery;
+
+// The colour controls' gallery pages ("colour.…").
+void kiRegisterColourControlsGalleryPages(KPGallery& gallery);

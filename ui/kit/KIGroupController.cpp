@@ -1,0 +1,324 @@
+#include "ui/kit/KIGroupController.h"
+
+#include "logging/KULogger.h"
+#include "platform/core/KPException.h"
+
+namespace {
+
+const QString kGroupControllerModule = QStringLiteral("KorvaneUserInterface");
+
+template <typename T> QVariantList objectList(const QList<std::shared_ptr<T>>& list)
+{
+    QVariantList objects;
+    objects.reserve(list.size());
+    for (const std::shared_ptr<T>& item : list)
+        objects.append(QVariant::fromValue(KPObjectRef(item)));
+    return objects;
+}
+
+template <typename T> void checkIndex(const QList<T>& list, qint64 index, bool insertion)
+{
+    const qint64 limit = insertion ? list.size() : list.size() - 1;
+    if (index < 0 || index > limit)
+        KPException::raise(KPRangeException,
+                           QStringLiteral("index %1 beyond bounds [0 .. %2]").arg(index).arg(qint64(list.size()) - 1));
+}
+
+} // namespace
+
+// KIGroupElement
+
+KIGroupElementRef KIGroupElement::element(const QString& name, const QColor& color)
+{
+    auto element = std::make_shared<KIGroupElement>();
+    element->mName = name;
+    element->mColor = color;
+    return element;
+}
+
+void KIGroupElement::setName(const QString& name)
+{
+    changeValueForKey(QStringLiteral("name"), [&] { mName = name; });
+}
+
+void KIGroupElement::setColor(const QColor& color)
+{
+    changeValueForKey(QStringLiteral("color"), [&] { mColor = color; });
+}
+
+void KIGroupElement::setActive(bool active)
+{
+    changeValueForKey(QStringLiteral("active"), [&] { mActive = active; });
+}
+
+void KIGroupElement::setRepresentedObjects(const QVariantMap& objects)
+{
+    changeValueForKey(QStringLiteral("representedObjects"), [&] { mRepresentedObjects = objects; });
+}
+
+void KIGroupElement::setRepresentedObject(const QVariant& object, const QString& key)
+{
+    changeValueForKey(QStringLiteral("representedObjects"), [&] { mRepresentedObjects.insert(key, object); });
+}
+
+bool KIGroupElement::standsFor(const QVariant& object) const
+{
+    for (auto it = mRepresentedObjects.cbegin(); it != mRepresentedObjects.cend(); ++it)
+        if (it.value() == object)
+            return true;
+    return false;
+}
+
+QVariant KIGroupElement::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("name"))
+        return mName;
+    if (key == QLatin1String("color"))
+        return mColor;
+    if (key == QLatin1String("active"))
+        return mActive;
+    if (key == QLatin1String("representedObjects"))
+        return mRepresentedObjects;
+    if (key == QLatin1String("allRepresentedObjects"))
+        return allRepresentedObjects();
+    return KPObject::valueForKey(key);
+}
+
+// KIGroup
+
+KIGroupRef KIGroup::group(const QString& name)
+{
+    auto group = std::make_shared<KIGroup>();
+    group->mName = name;
+    return group;
+}
+
+void KIGroup::setElements(const QList<KIGroupElementRef>& elements)
+{
+    changeValueForKey(QStringLiteral("elements"), [&] { mElements = elements; });
+}
+
+void KIGroup::setName(const QString& name)
+{
+    changeValueForKey(QStringLiteral("name"), [&] { mName = name; });
+}
+
+QString KIGroup::description() const
+{
+    QString text = QStringLiteral("(");
+    for (qsizetype i = 0; i < mElements.size(); ++i)
+        text += (i ? QStringLiteral(",\n    ") : QStringLiteral("\n    ")) + mElements[i]->description();
+    return text + QStringLiteral("\n)");
+}
+
+QVariant KIGroup::valueForKey(const QString& key) const
+{
+    if (key == KIArrangedElementsKey || key == QLatin1String("elements"))
+        return objectList(mElements);
+    if (key == QLatin1String("name"))
+        return mName;
+    return KPObject::valueForKey(key);
+}
+
+bool KIGroup::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    return key != KIArrangedElementsKey && KPObject::automaticallyNotifiesObserversForKey(key);
+}
+
+// KIGroupController
+
+void KIGroupController::setGroups(const QList<KIGroupRef>& groups)
+{
+    changeValueForKey(QStringLiteral("groups"), [&] { mGroups = groups; });
+}
+
+QList<KIGroupElementRef> KIGroupController::arrangedElements() const
+{
+    qsizetype count = 0;
+    for (const KIGroupRef& group : mGroups)
+        count += group->mElements.size();
+    QList<KIGroupElementRef> elements;
+    elements.reserve(count);
+    for (const KIGroupRef& group : mGroups)
+        elements += group->mElements;
+    return elements;
+}
+
+void KIGroupController::willChangeGroups()
+{
+    if (mNotify)
+        willChangeValueForKey(KIArrangedGroupsKey);
+}
+
+void KIGroupController::didChangeGroups()
+{
+    if (mNotify)
+        didChangeValueForKey(KIArrangedGroupsKey);
+}
+
+// Controller first, the group nested inside.
+void KIGroupController::willChangeElements(KIGroup* group)
+{
+    if (!mNotify)
+        return;
+    willChangeValueForKey(KIArrangedElementsKey);
+    // A group nobody ever observed has nobody to tell.
+    if (group && group->hasAnyObservers())
+        group->willChangeValueForKey(KIArrangedElementsKey);
+}
+
+void KIGroupController::didChangeElements(KIGroup* group)
+{
+    if (!mNotify)
+        return;
+    if (group && group->hasAnyObservers())
+        group->didChangeValueForKey(KIArrangedElementsKey);
+    didChangeValueForKey(KIArrangedElementsKey);
+}
+
+bool KIGroupController::containsGroup(const KIGroup* group) const
+{
+    for (const KIGroupRef& candidate : mGroups)
+        if (candidate.get() == group)
+            return true;
+    return false;
+}
+
+void KIGroupController::addGroup(const KIGroupRef& group)
+{
+    willChangeGroups();
+    mGroups.append(group);
+    didChangeGroups();
+}
+
+void KIGroupController::insertGroup(const KIGroupRef& group, qint64 index)
+{
+    checkIndex(mGroups, index, true);
+    willChangeGroups();
+    mGroups.insert(qsizetype(index), group);
+    didChangeGroups();
+}
+
+void KIGroupController::removeGroup(const KIGroupRef& group)
+{
+    willChangeGroups();
+    mGroups.removeAll(group);
+    didChangeGroups();
+}
+
+void KIGroupController::removeGroupAtArrangedGroupIndex(qint64 index)
+{
+    checkIndex(mGroups, index, false);
+    willChangeGroups();
+    mGroups.removeAt(qsizetype(index));
+    didChangeGroups();
+}
+
+void KIGroupController::removeGroups(const QList<KIGroupRef>& groups)
+{
+    willChangeGroups();
+    mGroups.removeIf([&](const KIGroupRef& group) { return groups.contains(group); });
+    didChangeGroups();
+}
+
+void KIGroupController::addElement(const KIGroupElementRef& element, const KIGroupRef& group)
+{
+    if (!group || !containsGroup(group.get())) {
+        KU_LOG_ERROR(kGroupControllerModule, QStringLiteral("can't add element - unknown group!"));
+        return;
+    }
+    willChangeElements(group.get());
+    group->mElements.append(element);
+    didChangeElements(group.get());
+}
+
+void KIGroupController::insertElement(const KIGroupElementRef& element, const KIGroupRef& group, qint64 index)
+{
+    if (!group || !containsGroup(group.get())) {
+        KU_LOG_ERROR(kGroupControllerModule, QStringLiteral("can't add element into index - unknown group!"));
+        return;
+    }
+    if (index != -1)
+        checkIndex(group->mElements, index, true);
+    willChangeElements(group.get());
+    if (index == -1)
+        group->mElements.append(element);
+    else
+        group->mElements.insert(qsizetype(index), element);
+    didChangeElements(group.get());
+}
+
+void KIGroupController::removeElement(const KIGroupElementRef& element)
+{
+    const KIGroupRef group = groupForElement(element.get());
+    willChangeElements(group.get());
+    if (group)
+        group->mElements.removeAll(element);
+    didChangeElements(group.get());
+}
+
+void KIGroupController::removeElementFromGroup(const KIGroupRef& group, qint64 index)
+{
+    if (!group)
+        return;
+    checkIndex(group->mElements, index, false);
+    willChangeElements(group.get());
+    group->mElements.removeAt(qsizetype(index));
+    didChangeElements(group.get());
+}
+
+void KIGroupController::removeElements(const QList<KIGroupElementRef>& elements)
+{
+    if (mNotify)
+        willChangeValueForKey(KIArrangedElementsKey);
+    const bool notify = mNotify;
+    mNotify = false;
+    for (const KIGroupElementRef& element : elements)
+        removeElement(element);
+    mNotify = notify;
+    if (mNotify)
+        didChangeValueForKey(KIArrangedElementsKey);
+}
+
+KIGroupRef KIGroupController::groupForElement(const KIGroupElement* element) const
+{
+    for (const KIGroupRef& group : mGroups)
+        for (const KIGroupElementRef& candidate : group->mElements)
+            if (candidate.get() == element)
+                return group;
+    return nullptr;
+}
+
+KIGroupRef KIGroupController::groupForRepresentedObject(const QVariant& object) const
+{
+    for (const KIGroupRef& group : mGroups)
+        for (const KIGroupElementRef& element : group->mElements)
+            if (element->standsFor(object))
+                return group;
+    return nullptr;
+}
+
+KIGroupElementRef KIGroupController::elementForRepresentedObject(const QVariant& object) const
+{
+    for (const KIGroupRef& group : mGroups)
+        for (const KIGroupElementRef& element : group->mElements)
+            if (element->standsFor(object))
+                return element;
+    return nullptr;
+}
+
+QVariant KIGroupController::valueForKey(const QString& key) const
+{
+    if (key == KIArrangedGroupsKey || key == QLatin1String("groups"))
+        return objectList(mGroups);
+    if (key == KIArrangedElementsKey)
+        return objectList(arrangedElements());
+    if (key == QLatin1String("notify"))
+        return mNotify;
+    return KPObject::valueForKey(key);
+}
+
+bool KIGroupController::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    return key != KIArrangedGroupsKey && key != KIArrangedElementsKey && KPObject::automaticallyNotifiesObserversForKey(key);
+}
