@@ -203,6 +203,71 @@ int KPSortDescriptor::compareObjects(const QVariant& first, const QVariant& seco
     return 0;
 }
 
+namespace {
+
+// A sort key read once: nulls, signed numbers, floating-point numbers and dates compare from
+// these fields in the standard order without a value conversion per comparison; other values
+// (strings, lists, unsigned numbers) compare through their QVariant.
+struct KPSortKey
+{
+    enum Kind : qint8 { Slow = -1, Null = 0, Integer = 1, Real = 2, Date = 3 };
+    Kind kind = Slow;
+    qint64 integer = 0;
+    double real = 0;
+
+    static KPSortKey of(const QVariant& value)
+    {
+        KPSortKey key;
+        if (kpIsNullOrMissing(value)) {
+            key.kind = Null;
+            return key;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+            if (kpIsNumber(value)) {
+                key.kind = Integer;
+                key.integer = value.toLongLong();
+            }
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            key.kind = Real;
+            key.real = value.toDouble();
+            break;
+        case QMetaType::QDateTime:
+            key.kind = Date;
+            key.integer = value.toDateTime().toMSecsSinceEpoch();
+            break;
+        default:
+            break;
+        }
+        return key;
+    }
+    int rankOf() const { return kind == Null ? 0 : kind == Date ? 3 : 1; }
+    // Both keys fast: what kpCompareValues answers for their values.
+    static int compare(const KPSortKey& a, const KPSortKey& b)
+    {
+        const int ra = a.rankOf(), rb = b.rankOf();
+        if (ra != rb)
+            return ra < rb ? -1 : 1;
+        if (a.kind == Null)
+            return 0;
+        if (a.kind == Real || b.kind == Real) {
+            const double x = a.kind == Real ? a.real : double(a.integer), y = b.kind == Real ? b.real : double(b.integer);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    }
+};
+
+} // namespace
+
 QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QList<KPSortDescriptor>& descriptors)
 {
     if (descriptors.isEmpty())
@@ -210,30 +275,72 @@ QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QL
     // The keys are read once per object, not once per comparison.
     const qsizetype n = objects.size(), k = descriptors.size();
     std::vector<QVariant> values(static_cast<size_t>(n * k));
+    std::vector<KPSortKey> keys(static_cast<size_t>(n * k));
+    // Dotted paths split once (a path with a collection operator goes the general way).
+    std::vector<QStringList> steps(static_cast<size_t>(k));
+    for (qsizetype j = 0; j < k; ++j)
+        if (const QString& path = descriptors[j].key(); path.contains(QLatin1Char('.')) && !path.contains(QLatin1Char('@')))
+            steps[size_t(j)] = path.split(QLatin1Char('.'));
+    const auto read = [&](const QVariant& object, qsizetype j) {
+        const QStringList& path = steps[size_t(j)];
+        if (path.isEmpty())
+            return keyValue(object, descriptors[j].key());
+        try {
+            QVariant current = object;
+            for (const QString& step : path)
+                current = kpValueForKey(current, step);
+            return current;
+        } catch (const std::exception&) {
+            return QVariant();
+        }
+    };
     for (qsizetype i = 0; i < n; ++i)
-        for (qsizetype j = 0; j < k; ++j)
-            values[size_t(i * k + j)] = keyValue(objects[i], descriptors[j].key());
+        for (qsizetype j = 0; j < k; ++j) {
+            QVariant value = read(objects[i], j);
+            KPSortKey& key = keys[size_t(i * k + j)];
+            key = KPSortKey::of(value);
+            if (key.kind == KPSortKey::Slow)
+                values[size_t(i * k + j)] = std::move(value);
+        }
+    // Managed objects that sort equal (dates keep milliseconds, and hundreds of objects are
+    // inserted per millisecond) go by object ID: saved ones by row, unsaved ones after them by
+    // insertion. Read once per object too.
+    struct Identity
+    {
+        bool managed = false;
+        bool temporary = false;
+        qint64 row = 0;
+    };
+    std::vector<Identity> identities(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        if (objects[i].metaType() != QMetaType::fromType<KPObjectRef>())
+            continue;
+        else if (const auto* object =
+                     dynamic_cast<const KPManagedObject*>(static_cast<const KPObjectRef*>(objects[i].constData())->get())) {
+            const KPManagedObjectID id = object->objectID();
+            identities[size_t(i)] = {true, id.isTemporaryID(), id.rowID()};
+        }
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         for (qsizetype j = 0; j < k; ++j) {
             const KPSortDescriptor& d = descriptors[j];
-            int c = compareWith(values[size_t(a * k + j)], values[size_t(b * k + j)], d.comparison());
+            const KPSortKey& x = keys[size_t(a * k + j)];
+            const KPSortKey& y = keys[size_t(b * k + j)];
+            int c = x.kind != KPSortKey::Slow && y.kind != KPSortKey::Slow
+                        ? KPSortKey::compare(x, y)
+                        : compareWith(values[size_t(a * k + j)], values[size_t(b * k + j)], d.comparison());
             if (!d.ascending())
                 c = -c;
             if (c)
                 return c < 0;
         }
-        // Managed objects that sort equal (dates keep milliseconds, and hundreds of objects are
-        // inserted per millisecond) go by object ID: saved ones by row, unsaved ones after them
-        // by insertion.
-        const KPManagedObject* x = dynamic_cast<const KPManagedObject*>(objects[a].value<KPObjectRef>().get());
-        const KPManagedObject* y = dynamic_cast<const KPManagedObject*>(objects[b].value<KPObjectRef>().get());
-        if (x && y) {
-            const KPManagedObjectID xi = x->objectID(), yi = y->objectID();
-            if (xi.isTemporaryID() != yi.isTemporaryID())
-                return !xi.isTemporaryID();
-            return xi.rowID() < yi.rowID();
+        const Identity& x = identities[size_t(a)];
+        const Identity& y = identities[size_t(b)];
+        if (x.managed && y.managed) {
+            if (x.temporary != y.temporary)
+                return !x.temporary;
+            return x.row < y.row;
         }
         return false;
     });
