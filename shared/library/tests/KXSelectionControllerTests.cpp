@@ -13,15 +13,21 @@
 #include "model/KXVideoVersion.h"
 #include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "shared/library/KXFolderTreeSelection.h"
+#include "shared/library/KXModelManager.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/KXVersionListing.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
+#include "utilities/files/KUPathUtility.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <atomic>
@@ -685,4 +691,33 @@ TEST(KXSelectionController, IdentifierSettersAndReadersFromOtherThreads)
     ASSERT_TRUE(there);
     EXPECT_EQ(there->objectID(), fresh->objectID());
     EXPECT_EQ(KXSelectionController::objectInContext(fresh, worker.get()), there);
+}
+
+// The process's instance, in a child of its own: made over the shared model manager's main
+// context, the one instance whatever creates it; its start rewrites a stored sort key that
+// names nothing.
+KORVANE_TEST_CHILD(KXSharedSelection)
+{
+    kxDeclareModelManagerRole();
+    KPUserDefaults::standardUserDefaults().setString(QStringLiteral("no.such.key"),
+                                                     KXVersionListing::KXVersionCollectionViewSortKey);
+    const std::shared_ptr<KXSelectionController> shared = KXSelectionController::sharedController();
+    const KPObjectRef byName = KPClassRegistry::shared().createInstance(QStringLiteral("KXSelectionController"));
+    const bool same = byName.get() == shared.get() && KXSelectionController::sharedController() == shared;
+    const bool context = shared->mainContext() == KXModelManager::sharedModelManager()->managedObjectContext().get();
+    const bool sort = KPUserDefaults::standardUserDefaults().stringForKey(KXVersionListing::KXVersionCollectionViewSortKey) ==
+                          QLatin1String("videoClip.shootingDate") &&
+                      shared->versionSortDescriptors().size() == 3;
+    const bool empty = !shared->currentFolder() && !shared->versions() && !shared->selectedVersions();
+    std::printf("same=%d context=%d sort=%d empty=%d\n", same, context, sort, empty);
+    return 0;
+}
+
+TEST(KXSelectionController, TheSharedInstanceIsTheOnlyOne)
+{
+    QDir(QFileInfo(KUPathUtility::libraryDataBasePath()).path()).removeRecursively();
+    const KorvaneChildResult run = korvaneRunTestChild(QStringLiteral("KXSharedSelection"));
+    ASSERT_EQ(run.exitCode, 0) << run.output.constData();
+    EXPECT_TRUE(run.output.contains("same=1 context=1 sort=1 empty=1")) << run.output.constData();
+    QDir(QFileInfo(KUPathUtility::libraryDataBasePath()).path()).removeRecursively();
 }
