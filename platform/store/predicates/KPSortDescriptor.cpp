@@ -7,7 +7,9 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -205,6 +207,60 @@ int KPSortDescriptor::compareObjects(const QVariant& first, const QVariant& seco
 
 namespace {
 
+// Instants of wall-clock dates, for one sort. Turning a local date into an instant goes through
+// the C library's zone rules, which read the zone file again at every call when TZ is unset; a
+// sort of 50,000 dates spent most of its time there. The offset of each wall-clock hour is found
+// once; the dates of an hour next to a change of offset convert exactly.
+class KPLocalInstants
+{
+public:
+    qint64 instant(const QDateTime& date)
+    {
+        if (date.timeSpec() != Qt::LocalTime || !date.isValid())
+            return date.toMSecsSinceEpoch();
+        const qint64 wall = wallOf(date);
+        const qint64 hour = floorDivide(wall, kHour);
+        auto known = mOffsets.constFind(hour);
+        if (known == mOffsets.cend())
+            known = mOffsets.insert(hour, offsetOfHour(hour));
+        return *known == kExact ? date.toMSecsSinceEpoch() : wall - *known;
+    }
+
+private:
+    static constexpr qint64 kHour = 3600000;
+    static constexpr qint64 kDay = 86400000;
+    static constexpr qint64 kUnixJulianDay = 2440588;
+    static constexpr qint64 kExact = std::numeric_limits<qint64>::min();
+
+    static qint64 floorDivide(qint64 a, qint64 b) { return a / b - (a % b < 0 ? 1 : 0); }
+    // Milliseconds of the wall clock since 1970-01-01 00:00 on that clock.
+    static qint64 wallOf(const QDateTime& date)
+    {
+        return (date.date().toJulianDay() - kUnixJulianDay) * kDay + date.time().msecsSinceStartOfDay();
+    }
+    static qint64 offsetAt(qint64 wall)
+    {
+        const qint64 day = floorDivide(wall, kDay);
+        const QDateTime date(QDate::fromJulianDay(day + kUnixJulianDay), QTime::fromMSecsSinceStartOfDay(int(wall - day * kDay)),
+                             Qt::LocalTime);
+        if (!date.isValid() || wallOf(date) != wall)
+            return kExact;
+        return wall - date.toMSecsSinceEpoch();
+    }
+    // The offset when it is the same just before the hour, at both of its ends and just after
+    // it: a repeated hour (its neighbours differ) and a skipped one (no such wall time) are exact.
+    static qint64 offsetOfHour(qint64 hour)
+    {
+        const qint64 start = hour * kHour;
+        const qint64 offset = offsetAt(start);
+        for (const qint64 wall : {start - 1, start + kHour - 1, start + kHour})
+            if (offsetAt(wall) != offset)
+                return kExact;
+        return offset;
+    }
+    QHash<qint64, qint64> mOffsets;
+};
+
 // A sort key read once: nulls, signed numbers, floating-point numbers and dates compare from
 // these fields in the standard order without a value conversion per comparison; other values
 // (strings, lists, unsigned numbers) compare through their QVariant.
@@ -215,7 +271,7 @@ struct KPSortKey
     qint64 integer = 0;
     double real = 0;
 
-    static KPSortKey of(const QVariant& value)
+    static KPSortKey of(const QVariant& value, KPLocalInstants& instants)
     {
         KPSortKey key;
         if (kpIsNullOrMissing(value)) {
@@ -242,7 +298,7 @@ struct KPSortKey
             break;
         case QMetaType::QDateTime:
             key.kind = Date;
-            key.integer = value.toDateTime().toMSecsSinceEpoch();
+            key.integer = instants.instant(value.toDateTime());
             break;
         default:
             break;
@@ -294,11 +350,12 @@ QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QL
             return QVariant();
         }
     };
+    KPLocalInstants instants;
     for (qsizetype i = 0; i < n; ++i)
         for (qsizetype j = 0; j < k; ++j) {
             QVariant value = read(objects[i], j);
             KPSortKey& key = keys[size_t(i * k + j)];
-            key = KPSortKey::of(value);
+            key = KPSortKey::of(value, instants);
             if (key.kind == KPSortKey::Slow)
                 values[size_t(i * k + j)] = std::move(value);
         }

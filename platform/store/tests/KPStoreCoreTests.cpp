@@ -545,7 +545,8 @@ TEST(KPStore, ManyDeletedRowsGoWithTheirJoinRows)
         sqlite3_finalize(s);
         return n;
     };
-    const QString joins = f.model->entityNamed(QStringLiteral("Owner"))->relationshipNamed(QStringLiteral("tags"))->joinTable();
+    const QString joins =
+        f.model->entityNamed(QStringLiteral("Owner"))->relationshipNamed(QStringLiteral("tags"))->joinTable();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(joins)), 1);
     sqlite3_close(db);
     auto reader = f.newContext();
