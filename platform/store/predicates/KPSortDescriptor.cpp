@@ -241,8 +241,8 @@ private:
     static qint64 offsetAt(qint64 wall)
     {
         const qint64 day = floorDivide(wall, kDay);
-        const QDateTime date(QDate::fromJulianDay(day + kUnixJulianDay), QTime::fromMSecsSinceStartOfDay(int(wall - day * kDay)),
-                             Qt::LocalTime);
+        const QDateTime date(QDate::fromJulianDay(day + kUnixJulianDay),
+                             QTime::fromMSecsSinceStartOfDay(int(wall - day * kDay)), Qt::LocalTime);
         if (!date.isValid() || wallOf(date) != wall)
             return kExact;
         return wall - date.toMSecsSinceEpoch();

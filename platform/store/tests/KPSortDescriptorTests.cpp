@@ -95,8 +95,8 @@ TEST(KPSortDescriptor, LocalDatesSortByInstantAcrossClockChanges)
     qputenv("TZ", "Europe/Berlin");
     tzset();
     QVariantList dates;
-    for (const QDateTime& start : {QDateTime(QDate(2024, 10, 26), QTime(22, 0), Qt::UTC),
-                                   QDateTime(QDate(2024, 3, 30), QTime(22, 0), Qt::UTC)})
+    for (const QDateTime& start :
+         {QDateTime(QDate(2024, 10, 26), QTime(22, 0), Qt::UTC), QDateTime(QDate(2024, 3, 30), QTime(22, 0), Qt::UTC)})
         for (int minutes = 0; minutes < 8 * 60; minutes += 7)
             dates.prepend(QDateTime::fromMSecsSinceEpoch(start.addSecs(60 * minutes).toMSecsSinceEpoch()));
     const QVariantList sorted = KPSortDescriptor::sortedArray(dates, {KPSortDescriptor(QString(), true)});
