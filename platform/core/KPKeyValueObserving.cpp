@@ -3,6 +3,7 @@
 #include "platform/core/KPKeyExtensions.h"
 
 #include "platform/core/KPObjectSideTable.h"
+#include "platform/core/KPObserverCalls.h"
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
@@ -22,47 +23,7 @@ struct KPObservationEngine
 namespace kpobservation {
 namespace {
 
-// Anchors whose observers are running a callback on this thread: an observer may destroy
-// itself from inside its own callback.
-thread_local std::vector<ObserverAnchor*> tCallsInProgress;
-
-int callsOnThisThread(ObserverAnchor* anchor)
-{
-    return int(std::count(tCallsInProgress.begin(), tCallsInProgress.end(), anchor));
-}
-
-struct CallGuard
-{
-    explicit CallGuard(ObserverAnchor* a) : anchor(a)
-    {
-        anchor->calls.fetch_add(1, std::memory_order_seq_cst);
-        tCallsInProgress.push_back(anchor);
-    }
-    ~CallGuard()
-    {
-        tCallsInProgress.pop_back();
-        anchor->calls.fetch_sub(1, std::memory_order_seq_cst);
-        if (!anchor->alive.load(std::memory_order_seq_cst))
-            anchor->calls.notify_all();
-    }
-    ObserverAnchor* anchor;
-};
-
-} // namespace
-
-// Stops all further calls to the anchor's observer: waits for those running on other threads.
-void retire(ObserverAnchor& anchor)
-{
-    anchor.alive.store(false, std::memory_order_seq_cst);
-    const int own = callsOnThisThread(&anchor);
-    for (int calls = anchor.calls.load(std::memory_order_seq_cst); calls > own;
-         calls = anchor.calls.load(std::memory_order_seq_cst))
-        anchor.calls.wait(calls);
-}
-
-namespace {
-
-void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
+void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
     if (o.hasWeak) {
         // A shared-owned observer cannot be destroyed while this reference holds it.
@@ -71,10 +32,14 @@ void deliver(const Observance& o, const QString& keyPath, KPObject* object, cons
             o.observer->observeValueForKeyPath(keyPath, object, change);
         return;
     }
-    CallGuard guard(o.anchor.get());
-    if (!o.anchor->alive.load(std::memory_order_seq_cst))
-        return;
-    o.observer->observeValueForKeyPath(keyPath, object, change);
+    const ObserverCall call(marks, o.anchor.get());
+    if (call.admitted())
+        o.observer->observeValueForKeyPath(keyPath, object, change);
+}
+
+void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
+{
+    deliver(callMarks(), o, keyPath, object, change);
 }
 
 QVariant valueAtPath(const KPObject* object, const QString& keyPath)
@@ -199,11 +164,12 @@ void sendPrior(const PendingChange& p)
     prior.kind = p.change.kind;
     prior.indexes = p.change.indexes;
     prior.isPrior = true;
+    CallMarks& marks = callMarks();
     for (const Observance& o : *p.observances) {
         if (!(o.options & KPKeyValueObservingOptionPrior))
             continue;
         prior.oldValue = (o.options & KPKeyValueObservingOptionOld) ? p.change.oldValue : QVariant();
-        deliver(o, p.key, p.object, prior);
+        deliver(marks, o, p.key, p.object, prior);
     }
 }
 
@@ -217,9 +183,10 @@ void sendAfter(PendingChange& p)
             c.newValue = objectsAtIndexes(valueAtPath(p.object, p.key).toList(), c.indexes);
     }
     const bool uniform = (p.options & (KPKeyValueObservingOptionNew | KPKeyValueObservingOptionOld)) == 0;
+    CallMarks& marks = callMarks();
     if (uniform) {
         for (const Observance& o : *p.observances)
-            deliver(o, p.key, p.object, c);
+            deliver(marks, o, p.key, p.object, c);
         return;
     }
     KPKeyValueChange each;
@@ -228,7 +195,7 @@ void sendAfter(PendingChange& p)
     for (const Observance& o : *p.observances) {
         each.newValue = (o.options & KPKeyValueObservingOptionNew) ? c.newValue : QVariant();
         each.oldValue = (o.options & KPKeyValueObservingOptionOld) ? c.oldValue : QVariant();
-        deliver(o, p.key, p.object, each);
+        deliver(marks, o, p.key, p.object, each);
     }
 }
 
@@ -393,6 +360,7 @@ Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options
     o.weak = observer->weak_from_this();
     o.hasWeak = !o.weak.expired();
     o.anchor = KPObservationEngine::side(observer).anchor;
+    o.anchor->observing.store(true, std::memory_order_seq_cst);
     o.options = options;
     return o;
 }
@@ -679,8 +647,9 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     if (list) {
         ReaderGuard reading{*side->info};
         apply(context);
+        kpobservation::CallMarks& marks = kpobservation::callMarks();
         for (const kpobservation::Observance& o : *list)
-            kpobservation::deliver(o, key, this, plain);
+            kpobservation::deliver(marks, o, key, this, plain);
         return;
     }
     kpobservation::PendingChange p;
@@ -751,8 +720,9 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
         return;
     }
     ReaderGuard reading{info};
+    kpobservation::CallMarks& marks = kpobservation::callMarks();
     for (const kpobservation::Observance& o : *list)
-        kpobservation::deliver(o, key, this, plain);
+        kpobservation::deliver(marks, o, key, this, plain);
 }
 
 namespace {

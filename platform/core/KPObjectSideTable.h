@@ -26,6 +26,9 @@ struct ObserverAnchor
     explicit ObserverAnchor(KPObject* o) : object(o) {}
     KPObject* object;
     std::atomic<bool> alive{true};
+    // Set when the object first registers as an observer: only then can a call to it run.
+    std::atomic<bool> observing{false};
+    // Calls nested too deeply for their thread's call marks (KPObserverCalls.h).
     std::atomic<int> calls{0};
 };
 
