@@ -202,29 +202,39 @@ void sendAfter(PendingChange& p)
 void will(KPObject* object, const QString& key, KPKeyValueChangeKind kind, const QList<qsizetype>& indexes,
           const SetChange* set)
 {
-    PendingChange p;
+    // Made in its place on the thread's stack: a change is one entry, built once.
+    PendingChange& p = tPending.emplace_back();
     p.object = object;
     p.key = key;
     p.change.kind = set ? kindOfSetMutation(set->mutation) : kind;
     p.change.indexes = indexes;
-    snapshot(object, key, p);
-    if (p.observances) {
-        prepare(p, set);
-        tPending.push_back(p);
-        sendPrior(p);
-        return;
+    try {
+        snapshot(object, key, p);
+        if (p.observances)
+            prepare(p, set);
+    } catch (...) {
+        tPending.pop_back();
+        throw;
     }
-    tPending.push_back(std::move(p));
+    if (p.observances && (p.options & KPKeyValueObservingOptionPrior)) {
+        // The observers of the prior notification may announce changes of their own, which
+        // move the thread's stack: this change is told from its own copy.
+        const PendingChange prior = p;
+        sendPrior(prior);
+    }
 }
 
 void did(KPObject* object, const QString& key)
 {
     for (auto it = tPending.rbegin(); it != tPending.rend(); ++it) {
         if (it->object == object && it->key == key) {
+            if (!it->observances) {
+                tPending.erase(std::next(it).base());
+                return;
+            }
             PendingChange p = std::move(*it);
             tPending.erase(std::next(it).base());
-            if (p.observances)
-                sendAfter(p);
+            sendAfter(p);
             return;
         }
     }

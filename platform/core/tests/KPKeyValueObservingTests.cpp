@@ -458,8 +458,9 @@ TEST(KPKeyValueObserving, ObserversResetInsideDeeplyNestedCalls)
                 people[i + 1]->setStoredValue(kFirst, QString::number(calls[i]));
                 return;
             }
-            chain[i].reset();
             chain[2].reset();
+            // Last: the reset destroys this callback.
+            chain[i].reset();
         });
     people[0]->setStoredValue(kFirst, QStringLiteral("one"));
     people[0]->setStoredValue(kFirst, QStringLiteral("two"));
