@@ -80,6 +80,9 @@ KPKeyValueChangeKind kindOfSetMutation(KPKeyValueSetMutation m)
 // One announced change between its will and its did.
 struct PendingChange
 {
+    // Written out, so that an entry made in place is built member by member instead of being
+    // zero-filled first.
+    PendingChange() {}
     KPObject* object = nullptr;
     QString key;
     std::shared_ptr<const ObservanceList> observances;
