@@ -621,13 +621,13 @@ struct ReaderGuard
     }
 };
 
-} // namespace
-
-void KPObject::performObservedChange(const QString& key, void (*apply)(void*), void* context)
+// The body of both performObservedChange forms: apply() makes the change and answers whether
+// the observers are told after it.
+template <typename Apply> void observedChange(KPObject* self, const QString& key, Apply&& apply)
 {
     // The common case, a registration without options, is delivered without taking a
     // reference to the list: one lock round trip and the observer's reference.
-    KPObjectSideTable* side = KPObservationEngine::sideOf(this);
+    KPObjectSideTable* side = KPObservationEngine::sideOf(self);
     const kpobservation::ObservanceList* list = nullptr;
     SoleObserver sole;
     bool alone = false;
@@ -649,28 +649,29 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     }
     static const KPKeyValueChange plain;
     if (alone) {
-        apply(context);
-        sole.deliver(key, this, plain);
+        if (apply())
+            sole.deliver(key, self, plain);
         return;
     }
     if (side && !list) {
-        apply(context);
+        apply();
         return;
     }
     if (list) {
         ReaderGuard reading{*side->info};
-        apply(context);
+        if (!apply())
+            return;
         kpobservation::CallMarks& marks = kpobservation::callMarks();
         for (const kpobservation::Observance& o : *list)
-            kpobservation::deliver(marks, o, key, this, plain);
+            kpobservation::deliver(marks, o, key, self, plain);
         return;
     }
     kpobservation::PendingChange p;
-    p.object = this;
+    p.object = self;
     p.key = key;
-    kpobservation::snapshot(this, key, p);
+    kpobservation::snapshot(self, key, p);
     if (!p.observances) {
-        apply(context);
+        apply();
         return;
     }
     // Announcements made by observers of the prior notification pair up through the
@@ -678,15 +679,32 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     // none of theirs behind.
     kpobservation::prepare(p, nullptr);
     const size_t depth = kpobservation::tPending.size();
+    bool tell = false;
     try {
         kpobservation::sendPrior(p);
-        apply(context);
+        tell = apply();
     } catch (...) {
         if (kpobservation::tPending.size() > depth)
             kpobservation::tPending.resize(depth);
         throw;
     }
-    kpobservation::sendAfter(p);
+    if (tell)
+        kpobservation::sendAfter(p);
+}
+
+} // namespace
+
+void KPObject::performObservedChange(const QString& key, void (*apply)(void*), void* context)
+{
+    observedChange(this, key, [&] {
+        apply(context);
+        return true;
+    });
+}
+
+void KPObject::performObservedChange(const QString& key, bool (*apply)(void*), void* context)
+{
+    observedChange(this, key, [&] { return apply(context); });
 }
 
 // The one stored-value member kept with the engine: beside automaticallyNotifiesObserversForKey
