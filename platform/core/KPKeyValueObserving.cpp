@@ -23,13 +23,21 @@ struct KPObservationEngine
 namespace kpobservation {
 namespace {
 
-void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
+[[gnu::noinline]] void deliverShared(const Observance& o, const QString& keyPath, KPObject* object,
+                                     const KPKeyValueChange& change)
+{
+    // A shared-owned observer cannot be destroyed while this reference holds it.
+    const std::shared_ptr<KPObject> strong = o.weak.lock();
+    if (strong && o.anchor->alive.load(std::memory_order_acquire))
+        o.observer->observeValueForKeyPath(keyPath, object, change);
+}
+
+// Inline in the delivery loops: the other observers' path is a few instructions and the call.
+inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
+                    const KPKeyValueChange& change)
 {
     if (o.hasWeak) {
-        // A shared-owned observer cannot be destroyed while this reference holds it.
-        const std::shared_ptr<KPObject> strong = o.weak.lock();
-        if (strong && o.anchor->alive.load(std::memory_order_acquire))
-            o.observer->observeValueForKeyPath(keyPath, object, change);
+        deliverShared(o, keyPath, object, change);
         return;
     }
     const ObserverCall call(marks, o.anchor.get());
