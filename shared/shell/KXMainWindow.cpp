@@ -49,7 +49,6 @@ void KXMainWindow::setKeyWindowSupression(bool suppress)
 {
     mKeyWindowSupression = suppress;
     setAttribute(Qt::WA_ShowWithoutActivating, suppress);
-    setWindowFlag(Qt::WindowDoesNotAcceptFocus, suppress);
 }
 
 void KXMainWindow::becomeKeyWindow()

@@ -58,8 +58,8 @@ const KPLayoutRegistration kKXCuePointLayout("CuePointNameHUDView", [](KPRespond
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
+    name->setText(QStringLiteral("Marker"));
     controller->setLabels(name, type);
-    controller->setCuePoint(QString(), QString());
     return card;
 });
 
@@ -334,7 +334,7 @@ void KXCuePointNameHUDContentController::setLabels(QLabel* name, QLabel* type)
 
 void KXCuePointNameHUDContentController::setCuePoint(const QString& name, const QString& type)
 {
-    if (!view())
+    if (!mName && !view())
         return;
     const auto transformer = KUValueTransformer::valueTransformerForName(QStringLiteral("KXCuePointNameValueTransformer"));
     const QVariant shown =
