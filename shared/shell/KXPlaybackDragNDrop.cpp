@@ -100,15 +100,17 @@ void KXPlaybackDragNDropTargetView::paintEvent(QPaintEvent*)
     painter.fillPath(outline, QColor::fromRgbF(0.2f, 0.2f, 0.2f, 0.9f));
     const double w = bounds.width(), h = bounds.height();
     if (!mImage.isNull()) {
-        // Left 10, width w - 20, height h, centred 30 below 55 % of the height; aspect kept.
-        QSizeF size = QSizeF(mImage.size()).scaled(QSizeF(w - 20, h * 0.5), Qt::KeepAspectRatio);
-        const QPointF centre(bounds.x() + 10 + (w - 20) / 2, bounds.y() + h * 0.55 + 30 - h * 0.25);
+        // Left 10, width w - 20, centred 30 below 55 % of the height (y down); aspect kept.
+        QSizeF size = QSizeF(mImage.size()).scaled(QSizeF(w - 20, h * 0.35), Qt::KeepAspectRatio);
+        const QPointF centre(bounds.x() + 10 + (w - 20) / 2, bounds.y() + h * 0.55 + 30);
         painter.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), mImage, QRectF(mImage.rect()));
     }
     if (const auto font = KPFonts::fontNamed(QStringLiteral("Miso"), 36))
         painter.setFont(*font);
     painter.setPen(QColor::fromRgbF(0.9f, 0.9f, 0.9f));
-    const QRectF text(bounds.x() + 20, bounds.y(), w - 25, h * 0.45 - 25 + h * 0.2);
+    // Left 20, width w - 25, centred 25 above 45 % of the height (y down).
+    const double textCentre = h * 0.45 - 25;
+    const QRectF text(bounds.x() + 20, bounds.y() + textCentre - h * 0.3, w - 25, h * 0.6);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, mTitle);
     painter.restore();
     painter.setPen(QPen(mMouseInView ? kKXDropHighlight : QColor::fromRgbF(0.9f, 0.9f, 0.9f, 0.9f), 2.5));
