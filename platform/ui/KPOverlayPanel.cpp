@@ -92,8 +92,7 @@ void KPOverlayPanel::setHost(QWidget* widget)
 void KPOverlayPanel::orderFront()
 {
     show();
-    raise(); // the last shown stands first among panels of its level
-    restack();
+    restack(this); // the last shown stands first among panels of its level
 }
 
 void KPOverlayPanel::orderOut()
@@ -107,18 +106,33 @@ void KPOverlayPanel::setLevel(int level)
     restack();
 }
 
-// Raises the host's panels in level order, each above every other child.
-void KPOverlayPanel::restack()
+// Puts the host's panels above its other children in level order (the front panel last of its
+// level); raises nothing when they stand so already, since a raise repaints the panel.
+void KPOverlayPanel::restack(const KPOverlayPanel* front)
 {
     if (!mHost)
         return;
+    QList<QWidget*> widgets;
     QList<KPOverlayPanel*> panels;
-    for (QObject* child : mHost->children())
+    for (QObject* child : mHost->children()) {
+        if (!child->isWidgetType())
+            continue;
+        widgets.append(static_cast<QWidget*>(child));
         if (auto* panel = dynamic_cast<KPOverlayPanel*>(child))
             panels.append(panel);
-    std::stable_sort(panels.begin(), panels.end(),
-                     [](const KPOverlayPanel* a, const KPOverlayPanel* b) { return a->mLevel < b->mLevel; });
-    for (KPOverlayPanel* panel : panels)
+    }
+    QList<KPOverlayPanel*> sorted = panels;
+    std::stable_sort(sorted.begin(), sorted.end(), [front](const KPOverlayPanel* a, const KPOverlayPanel* b) {
+        if (a->mLevel != b->mLevel)
+            return a->mLevel < b->mLevel;
+        return a != front && b == front;
+    });
+    bool inOrder = widgets.size() >= sorted.size();
+    for (qsizetype i = 0; inOrder && i < sorted.size(); ++i)
+        inOrder = widgets.at(widgets.size() - sorted.size() + i) == sorted.at(i);
+    if (inOrder)
+        return;
+    for (KPOverlayPanel* panel : sorted)
         panel->raise();
 }
 

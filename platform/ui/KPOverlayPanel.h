@@ -61,7 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void restack();
+    void restack(const KPOverlayPanel* front = nullptr);
 
     QPointer<QWidget> mHost;
     QGraphicsOpacityEffect* mOpacity = nullptr;

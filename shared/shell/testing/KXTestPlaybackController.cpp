@@ -9,8 +9,9 @@ const QString kTestPlayerShown = QStringLiteral("isShown");
 const QString kTestPlayerFullscreen = QStringLiteral("isFullscreen");
 } // namespace
 
-KXTestPlaybackController::KXTestPlaybackController(QWidget* parent)
-    : mView(new KXPlaybackView(parent)), mTimelineController(std::make_unique<KXMainAbstractViewController>())
+KXTestPlaybackController::KXTestPlaybackController(QWidget* parent, std::shared_ptr<KRPlaybackClock> clock)
+    : mView(new KXPlaybackView(parent, std::move(clock))),
+      mTimelineController(std::make_unique<KXMainAbstractViewController>())
 {
     declareStoredKey(kTestPlayerShown, true);
     declareStoredKey(kTestPlayerFullscreen, false);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class KRPlaybackClock;
 class KXMainAbstractViewController;
 
 // A player controller for tests and gallery pages over a real KXPlaybackView: the operations
@@ -15,7 +16,8 @@ class KXTestPlaybackController : public KPObject, public KXPlaybackViewProtocol
 {
     KP_OBJECT(KXTestPlaybackController)
 public:
-    explicit KXTestPlaybackController(QWidget* parent = nullptr);
+    // Null clock: the steady one.
+    explicit KXTestPlaybackController(QWidget* parent = nullptr, std::shared_ptr<KRPlaybackClock> clock = nullptr);
     ~KXTestPlaybackController() override;
 
     QStringList calls() const { return mCalls; }
