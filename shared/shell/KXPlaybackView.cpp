@@ -2,6 +2,7 @@
 
 #include "platform/core/KPTimer.h"
 #include "platform/ui/KPPasteboard.h"
+#include "shared/library/KXDragNDrop.h"
 #include "shared/shell/KXHUDArtwork.h"
 
 #include <QDragEnterEvent>
@@ -206,5 +207,5 @@ void KXPlaybackView::dropEvent(QDropEvent* event)
 
 QString kxGradesDragMimeType()
 {
-    return KPPasteboard::mimeTypeForType(QString::fromLatin1(KXGradesDragType));
+    return KPPasteboard::mimeTypeForType(KXGradesDragType);
 }

@@ -112,6 +112,5 @@ private:
     bool mIsPan = false;
 };
 
-// The pasteboard type of dragged grades; as a drag's MIME type, KPPasteboard's for it.
-inline constexpr char KXGradesDragType[] = "KXGradesDragType";
+// The MIME type dragged grades (KXGradesDragType) travel as: KPPasteboard's for that type.
 QString kxGradesDragMimeType();
