@@ -205,6 +205,16 @@ public:
     }
 };
 
+// Maps whole pixels onto whole pixels (flips, quarter turns, whole-pixel moves): resampling
+// through it copies pixels, so it folds into a resampling after it without changing a value.
+bool affineMovesWholePixels(const KPAffineTransform& t)
+{
+    auto unit = [](double v) { return v == 0.0 || v == 1.0 || v == -1.0; };
+    return unit(t.a) && unit(t.b) && unit(t.c) && unit(t.d) && std::fabs(t.determinant()) == 1.0 &&
+           t.tx == std::floor(t.tx) && t.ty == std::floor(t.ty) && std::fabs(t.tx) < kImagePixelCoordinateLimit &&
+           std::fabs(t.ty) < kImagePixelCoordinateLimit;
+}
+
 // Keys' cubic with a = -0.6 (swscale's default bicubic), support 2.
 float affineCubic(double t)
 {
@@ -235,7 +245,7 @@ class KPAffineKernel final : public KPSamplingKernel
 public:
     KPAffineKernel(const KPAffineTransform& transform, const KPRect& sourceExtent, const KPRect& clip = KPRect::infinite())
         : mTransform(transform), mInverse(transform.inverted()), mClip(clip),
-          mSeparable(transform.b == 0.0 && transform.c == 0.0)
+          mSeparable(transform.b == 0.0 && transform.c == 0.0), mWholePixels(affineMovesWholePixels(transform))
     {
         // A clip keeps the pixels whose centres lie inside it, as a crop does.
         if (!mClip.isInfinite()) {
@@ -266,7 +276,9 @@ public:
     }
     void apply(const KPImageRegion& input, const KPImageRegion& output) const override
     {
-        if (mSeparable)
+        if (mWholePixels)
+            applyWholePixels(input, output);
+        else if (mSeparable)
             applySeparable(input, output);
         else
             applyBilinear(input, output);
@@ -315,6 +327,24 @@ private:
             tap.count = to - from + 1;
             for (int k = from; k <= to; ++k)
                 weights.push_back(float(affineCubic((k - centre) / shrink) / sum));
+        }
+    }
+
+    // Each output pixel is one source pixel: copied.
+    void applyWholePixels(const KPImageRegion& input, const KPImageRegion& output) const
+    {
+        const int ia = int(mInverse.a), ib = int(mInverse.b), ic = int(mInverse.c), id = int(mInverse.d);
+        const int ox = int(std::floor(0.5 * (mInverse.a + mInverse.c) + mInverse.tx));
+        const int oy = int(std::floor(0.5 * (mInverse.b + mInverse.d) + mInverse.ty));
+        for (int py = output.y; py < output.y + output.height; ++py) {
+            float* dst = output.pixel(output.x, py);
+            int sx = ia * output.x + ic * py + ox, sy = ib * output.x + id * py + oy;
+            for (int i = 0; i < output.width; ++i, dst += 4, sx += ia, sy += ib) {
+                if (input.data && input.contains(sx, sy))
+                    std::memcpy(dst, input.pixel(sx, sy), 4 * sizeof(float));
+                else
+                    kpClearSpan(dst, 1);
+            }
         }
     }
 
@@ -406,19 +436,10 @@ private:
     KPAffineTransform mInverse;
     KPRect mClip;
     bool mSeparable;
+    bool mWholePixels;
     bool mBounded = false;
     KPPixelRect mBounds;
 };
-
-// Maps whole pixels onto whole pixels (flips, quarter turns, whole-pixel moves): resampling
-// through it copies pixels, so it folds into a resampling after it without changing a value.
-bool affineMovesWholePixels(const KPAffineTransform& t)
-{
-    auto unit = [](double v) { return v == 0.0 || v == 1.0 || v == -1.0; };
-    return unit(t.a) && unit(t.b) && unit(t.c) && unit(t.d) && std::fabs(t.determinant()) == 1.0 &&
-           t.tx == std::floor(t.tx) && t.ty == std::floor(t.ty) && std::fabs(t.tx) < kImagePixelCoordinateLimit &&
-           std::fabs(t.ty) < kImagePixelCoordinateLimit;
-}
 
 } // namespace
 
