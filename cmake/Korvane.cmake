@@ -183,11 +183,6 @@ function(korvane_tests lib)
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"
         KORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     korvane_bundle(${name} MAIN IDENTIFIER com.korvane.tests.${lib})
-    set(environment "QT_QPA_PLATFORM=offscreen")
-    if(KORVANE_TSAN)
-        # Qt is not built with the sanitizer: its queued calls' hand-over is suppressed.
-        list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/KorvaneTsanQt.supp")
-    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 600)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
