@@ -210,6 +210,30 @@ void krConvertPlanarYuv(const AVFrame& frame, const AVPixFmtDescriptor& descript
         convert(uint8_t());
 }
 
+// A buffer for a frame's float pixels. A frame of 1920 × 1080 (33 MB) is above the largest
+// block malloc keeps for reuse, so a new one would be mapped, zeroed and faulted in page by page
+// for every frame: each thread keeps the last two it handed out and takes one back once no image
+// holds it any more.
+QByteArray krFrameBuffer(qsizetype size)
+{
+    thread_local QByteArray recycled[2];
+    for (QByteArray& buffer : recycled) {
+        if (buffer.size() == size && buffer.isDetached())
+            return buffer;
+    }
+    QByteArray fresh(size, Qt::Uninitialized);
+    QByteArray& replaced = recycled[0].isDetached() || recycled[0].size() != size ? recycled[0] : recycled[1];
+    replaced = fresh;
+    return fresh;
+}
+
+// The pixels of a buffer from krFrameBuffer, written without detaching it: the thread's own
+// reference only keeps the block for reuse and nothing reads it.
+float* krFramePixels(QByteArray& buffer)
+{
+    return reinterpret_cast<float*>(const_cast<char*>(buffer.constData()));
+}
+
 } // namespace
 
 std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUntagged, int streamColorSpace,
@@ -234,8 +258,8 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
     const int matrix = krSwsColorspace(space, height);
     if (descriptor && krIsPlanarYuv(*descriptor)) {
-        QByteArray rgba(plane * 16, Qt::Uninitialized);
-        krConvertPlanarYuv(frame, *descriptor, matrix, full, reinterpret_cast<float*>(rgba.data()));
+        QByteArray rgba = krFrameBuffer(plane * 16);
+        krConvertPlanarYuv(frame, *descriptor, matrix, full, krFramePixels(rgba));
         return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
     }
     // Setting a context up costs far more than one conversion: each thread keeps its last one.
@@ -282,8 +306,8 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         return nullptr;
     }
     // gbrapf32le: planes G, B, R, A.
-    QByteArray rgba(plane * 16, Qt::Uninitialized);
-    float* out = reinterpret_cast<float*>(rgba.data());
+    QByteArray rgba = krFrameBuffer(plane * 16);
+    float* out = krFramePixels(rgba);
     const float* g = planes;
     const float* b = g + plane;
     const float* r = b + plane;
