@@ -76,7 +76,11 @@ extern "C" const char* __tsan_default_suppressions()
            "race:qobjectdefs_impl.h\n"
            "race:QMetaObject::invokeMethod\n"
            "race:QMetaCallEvent::~QMetaCallEvent\n"
-           "called_from_lib:libQt6Core.so.6\n";
+           "called_from_lib:libQt6Core.so.6\n"
+           // Qt's painting scales images on threads of its own; its threads' event loops run on
+           // GLib's allocator.
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 
