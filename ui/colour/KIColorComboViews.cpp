@@ -135,8 +135,7 @@ void KIColorControlComboView::awakeFromNib()
     bindSubviews(kLinearARLTransformer, kLinearARLTransformer, QString());
 }
 
-void KIColorControlComboView::bindSubviews(const QString& ballTriple, const QString& ballBounds,
-                                           const QString& sliderTriple)
+void KIColorControlComboView::bindSubviews(const QString& ballTriple, const QString& ballBounds, const QString& sliderTriple)
 {
     bindComboSubview(mColorBall, this, ballTriple, ballBounds);
     bindComboSubview(mRGBSliders, this, sliderTriple, QString());
@@ -153,8 +152,7 @@ void KIColorControlComboView::changeView(QObject*)
         mTabView->selectTabViewItem(mSegments->checkedId());
 }
 
-KILogarithmicColorControlComboView::KILogarithmicColorControlComboView(QWidget* parent)
-    : KIColorControlComboView(parent)
+KILogarithmicColorControlComboView::KILogarithmicColorControlComboView(QWidget* parent) : KIColorControlComboView(parent)
 {
     awakeFromNib();
 }

@@ -11,7 +11,6 @@
 #include <QStringList>
 #include <mutex>
 
-
 // An RGB triple as an RGB text view and an angle-radius-level text view on the pages of a tab
 // view: layout "KIColorTextComboView". Both sub-views are bound to the combo's own keys; the
 // temperature-tint-level view stays unbound.

@@ -277,9 +277,8 @@ void KITTLColorSliderView::updateColorTriple()
 {
     if (!mTintSlider || !mTemperatureSlider || !mLevelSlider)
         return;
-    storeAndPushColorTriple(KUTTLTriple::tripleWithTint(float(mTintSlider->doubleValue()),
-                                                        float(mTemperatureSlider->doubleValue()),
-                                                        mLevelSlider->totalFloatValue()));
+    storeAndPushColorTriple(KUTTLTriple::tripleWithTint(
+        float(mTintSlider->doubleValue()), float(mTemperatureSlider->doubleValue()), mLevelSlider->totalFloatValue()));
 }
 
 void KITTLColorSliderView::configureControls()

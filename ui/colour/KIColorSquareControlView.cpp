@@ -123,8 +123,7 @@ void KIColorSquareControlView::squareDidChangeValues(YRSquare* square)
     mDontUpdateKVO = false;
 }
 
-void KIColorSquareControlView::observeValueForKeyPath(const QString& keyPath, KPObject* object,
-                                                      const KPKeyValueChange& change)
+void KIColorSquareControlView::observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
     if (object != mCurrentValue.get()) {
         KPResponder::observeValueForKeyPath(keyPath, object, change);
