@@ -16,6 +16,7 @@ const QString kRackPanelViewKey = QStringLiteral("panelView");
 const QString kRackHasSortControlsKey = QStringLiteral("hasSortControls");
 const char* const kRackFrameProperty = "kiRackFrame";
 const char* const kRackDepthProperty = "kiRackDepth";
+const char* const kRackWatchedProperty = "kiRackWatched";
 constexpr double kRackSortStripWidth = 60;
 
 KIRackPanelViewControllerRef rackPanelOfElement(const KIGroupElement& element)
@@ -283,7 +284,10 @@ void KIRackViewController::runMove(QWidget* view, const QPointF& from, const QPo
             mMoves.remove(guard.data());
     });
     mMoves.insert(view, move);
-    QObject::connect(view, &QObject::destroyed, view, [this, view] { mMoves.remove(view); }, Qt::UniqueConnection);
+    if (!view->property(kRackWatchedProperty).toBool()) {
+        view->setProperty(kRackWatchedProperty, true);
+        QObject::connect(view, &QObject::destroyed, mSlotTargetView, [this, view] { mMoves.remove(view); });
+    }
     showAtOrigin(view, from);
     move->start();
 }
