@@ -37,8 +37,7 @@ QWidget* kiBuildRackLayout(KPResponder& owner)
     rack->mSortTargetView = new QWidget(view);
     rack->mSortTargetView->setGeometry(0, 0, int(kRackSortStripWidth), view->height());
     rack->mSlotTargetView = new QWidget(view);
-    rack->mSlotTargetView->setGeometry(int(kRackSortStripWidth), 0, view->width() - int(kRackSortStripWidth),
-                                       view->height());
+    rack->mSlotTargetView->setGeometry(int(kRackSortStripWidth), 0, view->width() - int(kRackSortStripWidth), view->height());
     return view;
 }
 
@@ -120,8 +119,7 @@ void KIRackViewController::addPanelViewController(const KIRackPanelViewControlle
 {
     if (slotIndex < 0 || slotIndex >= numberOfSlots()) {
         kiLogControlFailure(QStringLiteral("index >= [self numberOfSlots] in addPanelViewController"), className(),
-                            QStringLiteral("-[KIRackViewController addPanelViewController:toSlotAtIndex:orderBack:]"),
-                            this);
+                            QStringLiteral("-[KIRackViewController addPanelViewController:toSlotAtIndex:orderBack:]"), this);
         return;
     }
     if (!panel)
@@ -395,8 +393,9 @@ void KIRackSlotViewController::addPanelViewController(const KIRackPanelViewContr
     if (!panel || !mTabView || !mButtons)
         return;
     mPanels.append(panel);
-    mEnabledObservations.push_back(kpObserve(panel.get(), QStringLiteral("enabled"), 0,
-                                          [this](const QString&, KPObject*, const KPKeyValueChange&) { updateEnablement(); }));
+    mEnabledObservations.push_back(
+        kpObserve(panel.get(), QStringLiteral("enabled"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { updateEnablement(); }));
     QWidget* page = new QWidget;
     page->setObjectName(panel->identifier());
     if (QWidget* panelView = panel->view()) {

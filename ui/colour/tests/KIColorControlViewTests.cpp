@@ -335,8 +335,8 @@ TEST(KIColorTextView, BoundThroughTheARLTransformerItEditsAngleRadiusAndLevel)
     view.thirdTextField()->setText(QStringLiteral("0.75"));
     view.updateColorTriple(view.thirdTextField());
     ASSERT_TRUE(dynamic_cast<KURGBTriple*>(model.triple().get()));
-    const auto back = kpObjectFromValue<KUTriple>(
-        transformer.reverseTransformedValue(kpObjectValue(arl(shown->x(), shown->y(), 0.75f))));
+    const auto back =
+        kpObjectFromValue<KUTriple>(transformer.reverseTransformedValue(kpObjectValue(arl(shown->x(), shown->y(), 0.75f))));
     expectTriple(model.triple(), back->x(), back->y(), back->z());
 }
 
@@ -417,8 +417,7 @@ TEST(KIShiftedTextButtonCell, TheTitleIsDrawnInsideTheInsets)
     KIShiftedTextButtonCell cell;
     cell.setTextInsets({2, 3, 4, 5});
     EXPECT_EQ(cell.textInsets(), (KIEdgeInsets{2, 3, 4, 5}));
-    EXPECT_EQ(KIShiftedTextButtonCell::rectAppliedEdgeInsets(QRectF(0, 0, 100, 20), cell.textInsets()),
-              QRectF(3, 4, 92, 14));
+    EXPECT_EQ(KIShiftedTextButtonCell::rectAppliedEdgeInsets(QRectF(0, 0, 100, 20), cell.textInsets()), QRectF(3, 4, 92, 14));
 }
 
 TEST(KIColorBallRackController, TheRowFollowsTheTitles)

@@ -81,11 +81,11 @@ TEST(KIRackPanelBackgrounds, BadgeGradientCaptionAndHairlines)
     painter.scale(1, -1);
     themed.drawRect(painter, QRectF(0, 25, 50, 25));
     painter.end();
-    EXPECT_EQ(qAlpha(image.pixel(75, 5)), 0);     // outside the rectangle: untouched
-    EXPECT_EQ(qAlpha(image.pixel(75, 49)), 255);  // the bottom hairline across the width
+    EXPECT_EQ(qAlpha(image.pixel(75, 5)), 0);    // outside the rectangle: untouched
+    EXPECT_EQ(qAlpha(image.pixel(75, 49)), 255); // the bottom hairline across the width
     EXPECT_EQ(qAlpha(image.pixel(75, 48)), 255);
-    EXPECT_GT(qRed(image.pixel(75, 49)), 230);    // white 0.95 at the very bottom
-    EXPECT_LT(qRed(image.pixel(75, 48)), 40);     // white 0.1 above it
+    EXPECT_GT(qRed(image.pixel(75, 49)), 230); // white 0.95 at the very bottom
+    EXPECT_LT(qRed(image.pixel(75, 48)), 40);  // white 0.1 above it
 }
 
 TEST(KIRackViewController, RowsNamesAndRefusedSlots)
