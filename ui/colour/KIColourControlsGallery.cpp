@@ -150,4 +150,5 @@ void kiRegisterColourControlsGalleryPages(KPGallery& gallery)
                      QStringLiteral("squares at (0, 0), (1, 1) and (3, -3), the last drawn at the edge"), squarePage});
     gallery.addPage({QStringLiteral("colour.dial"), QSize(420, 170),
                      QStringLiteral("dial views settled at index 0 and index 2"), dialPage});
+    kiRegisterColourViewsGalleryPages(gallery);
 }
