@@ -70,8 +70,8 @@ QWidget* colourRGBSlidersPage()
 {
     QWidget* result = colourViewsPage(QSize(430, 130));
     for (int i = 0; i < 2; ++i) {
-        auto* view = colourViewsPlaced<KIRGBColorSliderView>(result, 10 + i * 210, i == 0 ? QStringLiteral("unlocked")
-                                                                                           : QStringLiteral("locked"));
+        auto* view = colourViewsPlaced<KIRGBColorSliderView>(result, 10 + i * 210,
+                                                             i == 0 ? QStringLiteral("unlocked") : QStringLiteral("locked"));
         view->setMinColorTriple(colourViewsRGB(0, 0, 0));
         view->setMaxColorTriple(colourViewsRGB(1, 1, 1));
         view->setColorTriple(colourViewsRGB(0.2f, 0.5f, 0.8f));
@@ -100,8 +100,8 @@ QWidget* colourTextViewPage()
     return result;
 }
 
-template <typename Combo> QWidget* colourComboPage(const std::shared_ptr<KUTriple>& value, const QString& caption,
-                                                   float minimum, float maximum)
+template <typename Combo>
+QWidget* colourComboPage(const std::shared_ptr<KUTriple>& value, const QString& caption, float minimum, float maximum)
 {
     QWidget* result = colourViewsPage(QSize(232, 330));
     auto* combo = colourViewsPlaced<Combo>(result, 10, caption);
@@ -249,15 +249,21 @@ void kiRegisterColourViewsGalleryPages(KPGallery& gallery)
         {"colour.rgb-sliders", {430, 130}, "RGB sliders at (0.2, 0.5, 0.8), unlocked and locked", colourRGBSlidersPage},
         {"colour.ttl-sliders", {220, 130}, "tint, temperature and level sliders", colourTTLSlidersPage},
         {"colour.text-view", {200, 124}, "a text view with steppers at (0.1, 0.25, 0.3)", colourTextViewPage},
-        {"colour.combo.linear", {232, 330}, "a linear control combo at (0.5, 0.5, 0.5): the ball at the centre",
+        {"colour.combo.linear",
+         {232, 330},
+         "a linear control combo at (0.5, 0.5, 0.5): the ball at the centre",
          colourLinearComboPage},
         {"colour.combo.log-flipped", {232, 330}, "a logarithmic-flipped combo at (2, 2, 2)", colourFlippedComboPage},
         {"colour.text-combo", {150, 180}, "a text combo on its RGB page", colourTextComboPage},
-        {"colour.ball-rack", {1008, 300}, "the row for Offset, Power and Slope: three combos, three text combos",
+        {"colour.ball-rack",
+         {1008, 300},
+         "the row for Offset, Power and Slope: three combos, three text combos",
          colourBallRackPage},
         {"colour.rack-panels", {600, 200}, "the four panel backgrounds, one with a badge", colourRackPanelsPage},
         {"colour.rack", {480, 510}, "a rack of three slots with the sort strip, the top panel active", colourRackPage},
-        {"colour.rack-slot", {480, 170}, "a tabbed slot of three panels with the chooser shown, the second disabled",
+        {"colour.rack-slot",
+         {480, 170},
+         "a tabbed slot of three panels with the chooser shown, the second disabled",
          colourRackSlotPage},
         {"colour.square-control", {150, 184}, "a square control at (0.75, 0.25)", colourSquareControlPage},
     };
