@@ -275,9 +275,11 @@ void KIRackViewController::runMove(QWidget* view, const QPointF& from, const QPo
     move->setDelegate(delegate);
     QPointer<QWidget> guard(view);
     KPAnimation* raw = move.get();
-    move->setObserver([this, guard, raw, to](KPAnimation& animation, bool ended) {
+    // The point in flight from the progress directly: the same linear path as the animation's
+    // presentation value, without a variant per frame.
+    move->setObserver([this, guard, raw, from, to](KPAnimation& animation, bool ended) {
         if (guard)
-            showAtOrigin(guard, ended ? to : animation.presentationValue().toPointF());
+            showAtOrigin(guard, ended ? to : from + (to - from) * animation.progress());
         if (ended && mMoves.value(guard.data()).get() == raw)
             mMoves.remove(guard.data());
     });

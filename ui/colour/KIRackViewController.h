@@ -6,6 +6,7 @@
 #include "ui/colour/KIRackPanels.h"
 #include "ui/kit/KIGroupController.h"
 #include "ui/kit/KIGroupSortSelector.h"
+#include "ui/kit/KITabView.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <vector>
 
-class KITabView;
 class QAbstractButton;
 class QButtonGroup;
 

@@ -23,8 +23,8 @@ struct CDLColourRow
             for (KIColorControlView* view : {static_cast<KIColorControlView*>(row.colorControlComboViews()[i]),
                                              static_cast<KIColorControlView*>(row.colorTextViews()[i])}) {
                 const auto bound = [&](const char* prefix) {
-                    return kpObjectFromValue<KUTriple>(proxy->classValueForKeyPath(
-                        QLatin1String(prefix) + channels[i] + QStringLiteral("ChannelRGB")));
+                    return kpObjectFromValue<KUTriple>(
+                        proxy->classValueForKeyPath(QLatin1String(prefix) + channels[i] + QStringLiteral("ChannelRGB")));
                 };
                 view->setMinColorTriple(bound("min"));
                 view->setMaxColorTriple(bound("max"));
@@ -48,8 +48,9 @@ TEST(KIColorBallRackController, ARowBoundToACDLProxyEditsPowerAndFollowsSlope)
     EXPECT_NEAR(power->colorBallView()->colorTriple()->z(), 0, 1e-5); // power 1: level 0
 
     int powerSets = 0;
-    const KPKeyValueObservation observation = kpObserve(f.proxy.get(), QStringLiteral("secondChannelRGB"), 0,
-                                                        [&](const QString&, KPObject*, const KPKeyValueChange&) { ++powerSets; });
+    const KPKeyValueObservation observation =
+        kpObserve(f.proxy.get(), QStringLiteral("secondChannelRGB"), 0,
+                  [&](const QString&, KPObject*, const KPKeyValueChange&) { ++powerSets; });
     f.row.colorBallRackView()->show();
     YRColorWheel* wheel = power->colorBallView()->colorWheel();
     const QPoint press(30, 40);
