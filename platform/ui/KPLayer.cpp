@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -66,6 +68,17 @@ double KPLayerConstraint::attributeValue(const QRectF& r, int attribute)
     }
 }
 
+struct KPLayer::RoundedShape
+{
+    QSizeF size;
+    double radius = 0.0;
+    double borderWidth = 0.0;
+    QPainterPath outline;
+    // A region clips far faster than a path, which is flattened at every paint.
+    QRegion mask;
+    QPainterPath border;
+};
+
 struct KPLayer::Animations
 {
     QStringList keys; // in the order added
@@ -94,6 +107,8 @@ void KPLayer::setFrame(const QRectF& frame)
 {
     if (mFrame == frame)
         return;
+    if (mSuperlayer)
+        setNeedsDisplay(); // where it was
     mFrame = frame;
     setNeedsDisplay();
 }
@@ -200,6 +215,8 @@ void KPLayer::setValue(const QVariant& value, const QString& key)
             mValues.insert(key, value);
         else
             mValues.remove(key);
+        if (key == QLatin1String("transform.rotation"))
+            mRotated = value.isValid();
         setNeedsDisplay();
     }
 }
@@ -217,6 +234,7 @@ void KPLayer::insertSublayer(const Ref& layer, int index)
     layer->removeFromSuperlayer();
     mSublayers.insert(std::clamp(index, 0, int(mSublayers.size())), layer);
     layer->mSuperlayer = this;
+    mSublayerNeedsLayout = mSublayerNeedsLayout || layer->mNeedsLayout;
     setNeedsDisplay();
 }
 
@@ -231,6 +249,24 @@ void KPLayer::removeFromSuperlayer()
         superlayer->mMask.reset();
     superlayer->mSublayers.removeIf([this](const Ref& l) { return l.get() == this; });
     superlayer->setNeedsDisplay();
+}
+
+void KPLayer::setSublayers(const QList<Ref>& layers)
+{
+    const QList<Ref> old = mSublayers;
+    for (const Ref& layer : old)
+        layer->mSuperlayer = nullptr;
+    mSublayers.clear();
+    mSublayers.reserve(layers.size());
+    for (const Ref& layer : layers) {
+        if (!layer || layer.get() == this || layer->mSuperlayer == this)
+            continue;
+        layer->removeFromSuperlayer();
+        layer->mSuperlayer = this;
+        mSublayerNeedsLayout = mSublayerNeedsLayout || layer->mNeedsLayout;
+        mSublayers.append(layer);
+    }
+    setNeedsDisplay();
 }
 
 KPLayer::Ref KPLayer::sublayerNamed(const QString& name) const
@@ -263,9 +299,60 @@ void KPLayer::addConstraint(const KPLayerConstraint& constraint)
         mSuperlayer->setNeedsDisplay();
 }
 
+void KPLayer::setCornerRadius(double radius)
+{
+    mCornerRadius = radius;
+    setNeedsDisplay();
+}
+
+void KPLayer::setMasksToBounds(bool masks)
+{
+    mMasksToBounds = masks;
+    setNeedsDisplay();
+}
+
+QColor KPLayer::borderColor() const
+{
+    return QColor::fromRgba(mBorderColor);
+}
+
+void KPLayer::setBorderColor(const QColor& color)
+{
+    mBorderColor = color.rgba();
+    setNeedsDisplay();
+}
+
+void KPLayer::setBorderWidth(double width)
+{
+    mBorderWidth = width;
+    setNeedsDisplay();
+}
+
+void KPLayer::setNeedsLayout()
+{
+    mNeedsLayout = true;
+    if (mSuperlayer)
+        mSuperlayer->mSublayerNeedsLayout = true;
+    setNeedsDisplay();
+}
+
 void KPLayer::layoutSublayers()
 {
+    const bool constrained =
+        std::any_of(mSublayers.cbegin(), mSublayers.cend(), [](const Ref& l) { return !l->mConstraints.isEmpty(); });
+    if (!constrained) {
+        for (const Ref& sublayer : mSublayers)
+            sublayer->layoutSublayers();
+        return;
+    }
     // Dependency order: a sublayer after the named siblings its constraints read.
+    // Names looked up once, so that a long chain of named siblings costs one pass.
+    QHash<QString, KPLayer*> named;
+    named.reserve(mSublayers.size());
+    for (const Ref& sublayer : mSublayers)
+        if (!sublayer->mName.isEmpty() && !named.contains(sublayer->mName))
+            named.insert(sublayer->mName, sublayer.get());
+    const auto sibling = [&named](const QString& name) { return named.value(name); };
     QList<KPLayer*> order;
     QSet<KPLayer*> placed;
     QSet<KPLayer*> visiting;
@@ -276,8 +363,8 @@ void KPLayer::layoutSublayers()
         for (const KPLayerConstraint& c : layer->mConstraints) {
             if (c.sourceName == kSuperlayerName)
                 continue;
-            if (const Ref source = sublayerNamed(c.sourceName))
-                visit(source.get());
+            if (KPLayer* source = sibling(c.sourceName))
+                visit(source);
         }
         visiting.remove(layer);
         placed.insert(layer);
@@ -296,8 +383,8 @@ void KPLayer::layoutSublayers()
             QRectF source;
             if (c.sourceName == kSuperlayerName) {
                 source = bounds();
-            } else if (const Ref sibling = sublayerNamed(c.sourceName); sibling && sibling.get() != layer) {
-                source = sibling->frame();
+            } else if (const KPLayer* other = sibling(c.sourceName); other && other != layer) {
+                source = other->frame();
             } else {
                 continue; // no such sibling: the constraint does nothing
             }
@@ -393,34 +480,37 @@ QVariant KPLayer::presentationValue(const QString& keyPath) const
 
 void KPLayer::render(QPainter& painter) const
 {
-    if (presentationValue(QStringLiteral("hidden")).toBool())
+    render(painter, QRectF());
+}
+
+void KPLayer::draw(QPainter&, const QRectF&) const {}
+
+void KPLayer::render(QPainter& painter, const QRectF& dirty) const
+{
+    // Without animations the model values are the presentation values: read them directly, so
+    // that a tree of many layers outside the dirty rectangle costs little.
+    const bool animating = !mAnimations->keys.isEmpty();
+    if (animating ? presentationValue(QStringLiteral("hidden")).toBool() : mHidden)
         return;
-    QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
-    const QPointF anchor = presentationValue(QStringLiteral("anchorPoint")).toPointF();
-    const auto anchored = [&frame, &anchor] {
-        return QPointF(frame.x() + anchor.x() * frame.width(), frame.y() + anchor.y() * frame.height());
-    };
-    if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
-        const QPointF at = anchored();
-        frame.setSize(bounds.toRectF().size());
-        frame.moveTopLeft(at - QPointF(anchor.x() * frame.width(), anchor.y() * frame.height()));
-    }
-    if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
-        frame.moveTopLeft(position.toPointF() - QPointF(anchor.x() * frame.width(), anchor.y() * frame.height()));
-    const double opacity = presentationValue(QStringLiteral("opacity")).toDouble();
-    const double rotation = presentationValue(QStringLiteral("transform.rotation")).toDouble();
+    const QRectF frame = presentationFrame();
+    const double opacity = animating ? presentationValue(QStringLiteral("opacity")).toDouble() : mOpacity;
+    const double rotation = animating || mRotated ? presentationValue(QStringLiteral("transform.rotation")).toDouble() : 0.0;
+    if (!dirty.isEmpty() && rotation == 0.0 && !dirty.intersects(frame))
+        return;
+    const QPointF anchor = animating ? presentationValue(QStringLiteral("anchorPoint")).toPointF() : mAnchorPoint;
+    const QPointF pivot(frame.x() + anchor.x() * frame.width(), frame.y() + anchor.y() * frame.height());
 
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    const QPointF pivot = anchored();
     painter.translate(pivot);
     // Positive angles turn counter-clockwise on screen (y down here, y up on the platform).
     if (rotation != 0.0)
         painter.rotate(-rotation * 180.0 / M_PI);
     painter.translate(-(pivot - frame.topLeft()));
     const QRectF local(QPointF(0, 0), frame.size());
+    const QRectF localDirty = dirty.isEmpty() || rotation != 0.0 ? QRectF() : dirty.translated(-frame.topLeft());
     if (!mMask) {
-        renderContents(painter, local);
+        renderContents(painter, local, localDirty);
     } else if (!local.isEmpty()) {
         // Drawn apart at the painter's scale, then cut by the mask's alpha (nothing outside it).
         const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -440,7 +530,7 @@ void KPLayer::render(QPainter& painter) const
             QPainter apart(&offscreen);
             apart.setRenderHints(painter.renderHints());
             apart.scale(scale, scale);
-            renderContents(apart, local);
+            renderContents(apart, local, QRectF());
             apart.resetTransform();
             apart.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             apart.drawImage(0, 0, cut);
@@ -450,22 +540,119 @@ void KPLayer::render(QPainter& painter) const
     painter.restore();
 }
 
-void KPLayer::renderContents(QPainter& painter, const QRectF& local) const
+void KPLayer::renderContents(QPainter& painter, const QRectF& local, const QRectF& localDirty) const
 {
+    const RoundedShape* shape = mCornerRadius > 0.0 ? &roundedShape(local) : nullptr;
     const QVariant background = presentationValue(QStringLiteral("backgroundColor"));
-    if (background.canConvert<QColor>() && background.value<QColor>().isValid())
-        painter.fillRect(local, background.value<QColor>());
+    if (background.canConvert<QColor>() && background.value<QColor>().isValid()) {
+        if (shape)
+            painter.fillPath(shape->outline, background.value<QColor>());
+        else
+            painter.fillRect(local, background.value<QColor>());
+    }
+    if (mMasksToBounds) {
+        if (shape)
+            painter.setClipRegion(shape->mask, Qt::IntersectClip);
+        else
+            painter.setClipRect(local, Qt::IntersectClip);
+    }
     if (!mContents.isNull())
         painter.drawImage(local, mContents);
-    for (const Ref& sublayer : sublayersInPaintingOrder())
-        sublayer->render(painter);
+    draw(painter, localDirty.isEmpty() ? local : localDirty.intersected(local));
+    renderSublayers(painter, localDirty);
+    if (mBorderWidth > 0.0 && qAlpha(mBorderColor) > 0) {
+        const QPen pen(QColor::fromRgba(mBorderColor), mBorderWidth);
+        if (shape) {
+            painter.strokePath(shape->border, pen);
+        } else {
+            const double inset = mBorderWidth / 2.0;
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(local.adjusted(inset, inset, -inset, -inset));
+        }
+    }
+}
+
+const KPLayer::RoundedShape& KPLayer::roundedShape(const QRectF& local) const
+{
+    if (!mShape)
+        mShape = std::make_unique<RoundedShape>();
+    RoundedShape& shape = *mShape;
+    if (shape.size == local.size() && shape.radius == mCornerRadius && shape.borderWidth == mBorderWidth &&
+        !shape.outline.isEmpty())
+        return shape;
+    shape.size = local.size();
+    shape.radius = mCornerRadius;
+    shape.borderWidth = mBorderWidth;
+    shape.outline = QPainterPath();
+    shape.outline.addRoundedRect(local, mCornerRadius, mCornerRadius);
+    shape.mask = QRegion(shape.outline.toFillPolygon().toPolygon());
+    const double inset = mBorderWidth / 2.0;
+    shape.border = QPainterPath();
+    shape.border.addRoundedRect(local.adjusted(inset, inset, -inset, -inset), mCornerRadius, mCornerRadius);
+    return shape;
+}
+
+QRectF KPLayer::presentationFrame() const
+{
+    if (mAnimations->keys.isEmpty())
+        return mFrame;
+    QRectF frame = presentationValue(QStringLiteral("frame")).toRectF();
+    const QPointF anchor = presentationValue(QStringLiteral("anchorPoint")).toPointF();
+    const auto offset = [&frame, &anchor] { return QPointF(anchor.x() * frame.width(), anchor.y() * frame.height()); };
+    if (const QVariant bounds = animatedValue(QStringLiteral("bounds")); bounds.isValid()) {
+        const QPointF at = frame.topLeft() + offset();
+        frame.setSize(bounds.toRectF().size());
+        frame.moveTopLeft(at - offset());
+    }
+    if (const QVariant position = animatedValue(QStringLiteral("position")); position.isValid())
+        frame.moveTopLeft(position.toPointF() - offset());
+    return frame;
+}
+
+bool KPLayer::outside(const QRectF& localDirty) const
+{
+    return !localDirty.isEmpty() && !mRotated && mAnimations->keys.isEmpty() &&
+           (mFrame.right() < localDirty.left() || mFrame.left() > localDirty.right() || mFrame.bottom() < localDirty.top() ||
+            mFrame.top() > localDirty.bottom());
+}
+
+void KPLayer::renderSublayers(QPainter& painter, const QRectF& localDirty) const
+{
+    // Sublayers of one z position paint in sublayer order: no sorted copy needed; those outside
+    // the dirty rectangle are passed over here, without a call.
+    const bool ordered = std::all_of(mSublayers.cbegin(), mSublayers.cend(),
+                                     [this](const Ref& l) { return l->mZPosition == mSublayers.first()->mZPosition; });
+    if (!ordered) {
+        for (const Ref& sublayer : sublayersInPaintingOrder())
+            sublayer->render(painter, localDirty);
+        return;
+    }
+    for (const Ref& sublayer : mSublayers)
+        if (!sublayer->outside(localDirty))
+            sublayer->render(painter, localDirty);
+}
+
+QRectF KPLayer::frameInRoot() const
+{
+    if (!mSuperlayer)
+        return QRectF(QPointF(0, 0), mFrame.size());
+    QRectF rect = mFrame;
+    for (const KPLayer* up = mSuperlayer; up->mSuperlayer; up = up->mSuperlayer)
+        rect.translate(up->mFrame.topLeft());
+    return rect;
 }
 
 void KPLayer::setNeedsDisplay()
 {
+    bool animated = !mAnimations->keys.isEmpty();
     const KPLayer* root = this;
-    while (root->mSuperlayer)
+    while (root->mSuperlayer) {
         root = root->mSuperlayer;
+        animated = animated || !root->mAnimations->keys.isEmpty();
+    }
+    if (root->mDisplayRectHandler)
+        root->mDisplayRectHandler(animated || root == this ? QRectF() : frameInRoot());
     if (root->mDisplayHandler)
         root->mDisplayHandler();
 }

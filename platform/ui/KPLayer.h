@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QMetaType>
@@ -40,14 +41,15 @@ Q_DECLARE_METATYPE(KPLayerConstraint)
 // "hidden", "opacity", "backgroundColor" and "transform.rotation" (radians, counter-clockwise on
 // screen about the anchor point, as the platform's y-up layers turn) are the layer's own. A mask
 // layer (its frame in this layer's coordinates) keeps what it covers by its alpha, drawn with its
-// own presentation values. Main thread only.
+// own presentation values. A subclass draws its own content in draw() and may lay out its
+// sublayers its own way in layoutSublayers(). Main thread only.
 class KPLayer : public std::enable_shared_from_this<KPLayer>
 {
 public:
     using Ref = std::shared_ptr<KPLayer>;
     static Ref layer(const QString& name = QString());
     KPLayer();
-    ~KPLayer();
+    virtual ~KPLayer();
     KPLayer(const KPLayer&) = delete;
     KPLayer& operator=(const KPLayer&) = delete;
 
@@ -77,10 +79,13 @@ public:
 
     // The tree.
     KPLayer* superlayer() const { return mSuperlayer; }
-    QList<Ref> sublayers() const { return mSublayers; }
+    const QList<Ref>& sublayers() const { return mSublayers; }
     void addSublayer(const Ref& layer);
     void insertSublayer(const Ref& layer, int index);
     void removeFromSuperlayer();
+    // Replaces all sublayers at once (the old ones leave the tree; a new one leaves its old
+    // superlayer): one pass however many there are.
+    void setSublayers(const QList<Ref>& layers);
     // The first direct sublayer with that name.
     Ref sublayerNamed(const QString& name) const;
     // Sublayers in painting order.
@@ -92,7 +97,31 @@ public:
     void addConstraint(const KPLayerConstraint& constraint);
     // Places the sublayers by their constraints, each after the siblings it reads (a cycle is
     // broken in sublayer order), then lays out each sublayer's own sublayers.
-    void layoutSublayers();
+    virtual void layoutSublayers();
+    // A mark that a subclass's layoutSublayers() reads to lay out only when asked; setting it
+    // asks the host to paint again (the host lays out before it paints).
+    void setNeedsLayout();
+    bool needsLayout() const { return mNeedsLayout; }
+    void clearNeedsLayout() { mNeedsLayout = false; }
+    // Whether a sublayer was marked since the last clear, so that a layout pass need not ask
+    // every sublayer.
+    bool sublayerNeedsLayout() const { return mSublayerNeedsLayout; }
+    void clearSublayerNeedsLayout() { mSublayerNeedsLayout = false; }
+
+    // Rounded corners, clipping of the content and sublayers to the (rounded) bounds, and a
+    // border drawn over the sublayers.
+    double cornerRadius() const { return mCornerRadius; }
+    void setCornerRadius(double radius);
+    bool masksToBounds() const { return mMasksToBounds; }
+    void setMasksToBounds(bool masks);
+    QColor borderColor() const;
+    void setBorderColor(const QColor& color);
+    double borderWidth() const { return mBorderWidth; }
+    void setBorderWidth(double width);
+
+    // The scale of the layer's backing pixels to its points (the screen's device pixel ratio).
+    double contentsScale() const { return mContentsScale; }
+    void setContentsScale(double scale) { mContentsScale = scale; }
 
     // Animations by key; adding under a key in use stops the one there (not finished), adding
     // under an empty key stops none (such animations are not listed by animationKeys()). A
@@ -106,19 +135,44 @@ public:
     QVariant presentationValue(const QString& keyPath) const;
 
     // Paints the layer and its sublayers with their presentation values, the painter's origin
-    // at the superlayer's origin.
+    // at the superlayer's origin. With a dirty rectangle (in the superlayer's coordinates) the
+    // layers outside it are left out.
     void render(QPainter& painter) const;
+    void render(QPainter& painter, const QRectF& dirty) const;
+    // The layer's own content, in its bounds (y down), over its background and below its
+    // sublayers; nothing by default. The area is the part of the bounds being painted (all of
+    // them unless a dirty rectangle narrows it).
+    virtual void draw(QPainter& painter, const QRectF& area) const;
 
-    // Asks the host to paint again (the host installs the root's handler).
+    // Asks the host to paint again (the host installs the root's handler). A root with a
+    // rectangle handler is told the layer's frame in the root's coordinates (both the old and
+    // the new one when the frame moves); an empty rectangle means the whole tree, as for a
+    // layer with animations running.
     void setNeedsDisplay();
     void setDisplayHandler(std::function<void()> handler) { mDisplayHandler = std::move(handler); }
+    void setDisplayRectHandler(std::function<void(const QRectF&)> handler) { mDisplayRectHandler = std::move(handler); }
+    // The frame in the root layer's coordinates (rotations left aside).
+    QRectF frameInRoot() const;
+    // Whether a "transform.rotation" value is set.
+    bool isRotated() const { return mRotated; }
+    // The frame on screen: the model frame moved and sized by running animations.
+    QRectF presentationFrame() const;
+
+protected:
+    // Paints the sublayers, in the layer's own coordinates; a subclass that knows where its
+    // sublayers lie may pass over those outside the dirty rectangle faster.
+    virtual void renderSublayers(QPainter& painter, const QRectF& localDirty) const;
 
 private:
     struct Animations;
+    struct RoundedShape;
+    const RoundedShape& roundedShape(const QRectF& local) const;
+    bool outside(const QRectF& localDirty) const;
     void dropAnimation(const QString& key, const KPAnimation* animation);
     QVariant animatedValue(const QString& keyPath) const;
-    // The background, contents and sublayers, in the layer's own coordinates.
-    void renderContents(QPainter& painter, const QRectF& local) const;
+    // The background, contents, own drawing, sublayers and border, in the layer's own
+    // coordinates; sublayers outside the dirty rectangle (when there is one) are left out.
+    void renderContents(QPainter& painter, const QRectF& local, const QRectF& localDirty) const;
 
     QString mName;
     QRectF mFrame;
@@ -135,4 +189,15 @@ private:
     std::unique_ptr<Animations> mAnimations;
     quint64 mUnkeyedAnimations = 0;
     std::function<void()> mDisplayHandler;
+    std::function<void(const QRectF&)> mDisplayRectHandler;
+    double mContentsScale = 1.0;
+    double mCornerRadius = 0.0;
+    double mBorderWidth = 0.0;
+    QRgb mBorderColor = 0;
+    bool mMasksToBounds = false;
+    bool mRotated = false; // a "transform.rotation" value is set
+    // The rounded outline, its mask region and border path, made when first painted.
+    mutable std::unique_ptr<RoundedShape> mShape;
+    bool mNeedsLayout = false;
+    bool mSublayerNeedsLayout = false;
 };

@@ -1,20 +1,28 @@
 #include "platform/ui/KPLayerHostWidget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 
-KPLayerHostWidget::KPLayerHostWidget(QWidget* parent) : QWidget(parent), mRoot(KPLayer::layer())
+KPLayerHostWidget::KPLayerHostWidget(QWidget* parent) : KPLayerHostWidget(KPLayer::layer(), parent) {}
+
+KPLayerHostWidget::KPLayerHostWidget(KPLayer::Ref root, QWidget* parent)
+    : QWidget(parent), mRoot(root ? std::move(root) : KPLayer::layer())
 {
     const QPointer<KPLayerHostWidget> self(this);
-    mRoot->setDisplayHandler([self]() {
-        if (self)
+    mRoot->setDisplayRectHandler([self](const QRectF& rect) {
+        if (!self)
+            return;
+        if (rect.isEmpty())
             self->update();
+        else
+            self->update(rect.toAlignedRect());
     });
 }
 
 KPLayerHostWidget::~KPLayerHostWidget()
 {
-    mRoot->setDisplayHandler(nullptr);
+    mRoot->setDisplayRectHandler(nullptr);
 }
 
 void KPLayerHostWidget::resizeEvent(QResizeEvent* event)
@@ -23,11 +31,11 @@ void KPLayerHostWidget::resizeEvent(QResizeEvent* event)
     mRoot->setFrame(QRectF(rect()));
 }
 
-void KPLayerHostWidget::paintEvent(QPaintEvent*)
+void KPLayerHostWidget::paintEvent(QPaintEvent* event)
 {
     mRoot->setFrame(QRectF(rect()));
     mRoot->layoutSublayers();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    mRoot->render(painter);
+    mRoot->render(painter, QRectF(event->rect()));
 }
