@@ -25,25 +25,6 @@ std::vector<std::shared_ptr<KPObject>>& colourViewsGalleryControllers()
     return controllers;
 }
 
-QWidget* colourViewsPage(const QSize& size)
-{
-    auto* page = new QWidget;
-    page->resize(size);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, QColor(0x3a, 0x3a, 0x3a));
-    palette.setColor(QPalette::WindowText, QColor(0xd8, 0xd8, 0xd8));
-    page->setPalette(palette);
-    return page;
-}
-
-void colourViewsCaption(QWidget* page, const QString& text, int x, int y, int width)
-{
-    auto* label = new QLabel(text, page);
-    label->setGeometry(x, y, width, 16);
-    label->setAlignment(Qt::AlignHCenter);
-}
-
 std::shared_ptr<KUTriple> colourViewsRGB(float red, float green, float blue)
 {
     return KURGBTriple::tripleWithRed(red, green, blue);
@@ -54,13 +35,13 @@ template <typename View> View* colourViewsPlaced(QWidget* page, int x, const QSt
 {
     auto* view = new View(page);
     view->move(x, 22);
-    colourViewsCaption(page, caption, x, 4, view->width());
+    kiColourGalleryCaption(page, caption, x, 4, view->width());
     return view;
 }
 
 QWidget* colourBallPage()
 {
-    QWidget* result = colourViewsPage(QSize(220, 270));
+    QWidget* result = kiColourGalleryPage(QSize(220, 270));
     auto* ball = colourViewsPlaced<KIColorBallView>(result, 10, QStringLiteral("angle 120, radius 0.5, level 0.3"));
     ball->setColorTriple(KUARLTriple::tripleWithAngle(120, 0.5f, 0.3f));
     return result;
@@ -68,7 +49,7 @@ QWidget* colourBallPage()
 
 QWidget* colourRGBSlidersPage()
 {
-    QWidget* result = colourViewsPage(QSize(430, 130));
+    QWidget* result = kiColourGalleryPage(QSize(430, 130));
     for (int i = 0; i < 2; ++i) {
         auto* view = colourViewsPlaced<KIRGBColorSliderView>(result, 10 + i * 210,
                                                              i == 0 ? QStringLiteral("unlocked") : QStringLiteral("locked"));
@@ -82,7 +63,7 @@ QWidget* colourRGBSlidersPage()
 
 QWidget* colourTTLSlidersPage()
 {
-    QWidget* result = colourViewsPage(QSize(220, 130));
+    QWidget* result = kiColourGalleryPage(QSize(220, 130));
     auto* view = colourViewsPlaced<KITTLColorSliderView>(result, 10, QStringLiteral("tint 0.25, temperature -0.2, level 0.6"));
     view->setMinColorTriple(KUTTLTriple::tripleWithTint(-0.5f, -0.5f, 0));
     view->setMaxColorTriple(KUTTLTriple::tripleWithTint(0.5f, 0.5f, 1));
@@ -92,7 +73,7 @@ QWidget* colourTTLSlidersPage()
 
 QWidget* colourTextViewPage()
 {
-    QWidget* result = colourViewsPage(QSize(200, 124));
+    QWidget* result = kiColourGalleryPage(QSize(200, 124));
     auto* view = colourViewsPlaced<KIColorTextView>(result, 45, QStringLiteral("RGB (0.1, 0.25, 0.3)"));
     view->setMinColorTriple(colourViewsRGB(0, 0, 0));
     view->setMaxColorTriple(colourViewsRGB(1, 1, 1));
@@ -103,7 +84,7 @@ QWidget* colourTextViewPage()
 template <typename Combo>
 QWidget* colourComboPage(const std::shared_ptr<KUTriple>& value, const QString& caption, float minimum, float maximum)
 {
-    QWidget* result = colourViewsPage(QSize(232, 330));
+    QWidget* result = kiColourGalleryPage(QSize(232, 330));
     auto* combo = colourViewsPlaced<Combo>(result, 10, caption);
     combo->setLabel(QStringLiteral("Power"));
     combo->setMinColorTriple(colourViewsRGB(minimum, minimum, minimum));
@@ -127,7 +108,7 @@ QWidget* colourFlippedComboPage()
 
 QWidget* colourTextComboPage()
 {
-    QWidget* result = colourViewsPage(QSize(150, 180));
+    QWidget* result = kiColourGalleryPage(QSize(150, 180));
     auto* combo = colourViewsPlaced<KIColorTextComboView>(result, 13, QStringLiteral("(0.4, 0.5, 0.6)"));
     combo->setLabel(QStringLiteral("Slope"));
     combo->setMinColorTriple(colourViewsRGB(0, 0, 0));
@@ -153,7 +134,7 @@ QWidget* colourBallRackPage()
         }
     }
     QWidget* row = controller->colorBallRackView();
-    QWidget* result = colourViewsPage(row->size());
+    QWidget* result = kiColourGalleryPage(row->size());
     row->setParent(result);
     row->move(0, 0);
     colourViewsGalleryControllers().push_back(controller);
@@ -162,7 +143,7 @@ QWidget* colourBallRackPage()
 
 QWidget* colourRackPanelsPage()
 {
-    QWidget* result = colourViewsPage(QSize(600, 200));
+    QWidget* result = kiColourGalleryPage(QSize(600, 200));
     QWidget* backgrounds[] = {new KIRackPanelBackgroundView(result), new KIRackViewPanelBackgroundView(result),
                               new KIRackViewPanel(result), new KITarnwickRackViewPanelBackgroundView(result)};
     const QString names[] = {QStringLiteral("base"), QStringLiteral("grey, badge"), QStringLiteral("rack panel"),
@@ -171,7 +152,7 @@ QWidget* colourRackPanelsPage()
         backgrounds[i]->setGeometry(8 + i * 148, 24, 140, 170);
         backgrounds[i]->setToolTip(names[i] == QStringLiteral("grey, badge") ? QStringLiteral("Printer Lights")
                                                                              : QStringLiteral("Colour Balls"));
-        colourViewsCaption(result, names[i], 8 + i * 148, 4, 140);
+        kiColourGalleryCaption(result, names[i], 8 + i * 148, 4, 140);
     }
     static_cast<KIRackViewPanelBackgroundView*>(backgrounds[1])->setColor(QColor(0xd9, 0x6a, 0x5b));
     return result;
@@ -228,7 +209,7 @@ QWidget* colourRackSlotPage()
 
 QWidget* colourSquareControlPage()
 {
-    QWidget* result = colourViewsPage(QSize(150, 184));
+    QWidget* result = kiColourGalleryPage(QSize(150, 184));
     auto* view = colourViewsPlaced<KIColorSquareControlView>(result, 10, QStringLiteral("(0.75, 0.25)"));
     view->setCurrentValue(KUTuple::tupleWithXY(0.75f, 0.25f));
     return result;
