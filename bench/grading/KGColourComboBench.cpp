@@ -60,8 +60,10 @@ int main(int argc, char** argv)
     auto* neighbour = new KIColorControlComboView(&window);
     neighbour->move(230, 0);
     for (KIColorControlComboView* view : {combo, neighbour}) {
-        view->setMinColorTriple(kpObjectFromValue<KUTriple>(proxy->classValueForKeyPath(QStringLiteral("minFirstChannelRGB"))));
-        view->setMaxColorTriple(kpObjectFromValue<KUTriple>(proxy->classValueForKeyPath(QStringLiteral("maxFirstChannelRGB"))));
+        view->setMinColorTriple(
+            kpObjectFromValue<KUTriple>(proxy->classValueForKeyPath(QStringLiteral("minFirstChannelRGB"))));
+        view->setMaxColorTriple(
+            kpObjectFromValue<KUTriple>(proxy->classValueForKeyPath(QStringLiteral("maxFirstChannelRGB"))));
     }
     KPBinding::bind(combo, QStringLiteral("colorTriple"), proxy.get(), QStringLiteral("firstChannelRGB"));
     KPBinding::bind(neighbour, QStringLiteral("colorTriple"), proxy.get(), QStringLiteral("thirdChannelRGB"));

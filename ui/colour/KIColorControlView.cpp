@@ -74,10 +74,7 @@ bool KIColorControlView::loadLayout()
     if (content) {
         delete mContentView;
         mContentView = content;
-        content->setParent(this);
-        content->move(0, 0);
-        resize(content->size());
-        content->show();
+        kiAdoptContentView(this, content);
     }
     awakeFromNib();
     return content != nullptr;
@@ -143,6 +140,14 @@ void KIColorControlView::setLabel(const QString& label)
     if (mContentView)
         if (auto* caption = mContentView->findChild<QLabel*>(kColorControlCaptionName, Qt::FindDirectChildrenOnly))
             caption->setText(label);
+}
+
+void kiAdoptContentView(QWidget* view, QWidget* content)
+{
+    content->setParent(view);
+    content->move(0, 0);
+    view->resize(content->size());
+    content->show();
 }
 
 QLabel* kiColorControlCaption(QWidget* content, int width)

@@ -108,6 +108,8 @@ private:
     bool mDidAwakeFromNib = false;
 };
 
+// Makes a layout's top widget the view's only child at its origin and gives the view its size.
+void kiAdoptContentView(QWidget* view, QWidget* content);
 // The caption of a control's layout, which shows the control's label: centred across the top.
 QLabel* kiColorControlCaption(QWidget* content, int width);
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPLayouts.h"
+#include "ui/colour/KIColorControlView.h"
 #include "utilities/values/KUTuple.h"
 
 #include <QPushButton>
@@ -45,10 +46,7 @@ KIColorSquareControlView::KIColorSquareControlView(QWidget* parent) : QWidget(pa
     setCurrentValue(KUTuple::tupleWithXY(0.5f, 0.5f), false);
     if (content) {
         mContentView = content;
-        content->setParent(this);
-        content->move(0, 0);
-        resize(content->size());
-        content->show();
+        kiAdoptContentView(this, content);
     }
 }
 

@@ -41,8 +41,8 @@ QWidget* wheelPage()
         wheel->setAngle(328);
         wheel->setRadius(0.6f);
         wheel->setEnabled(i == 0);
-        kiColourGalleryCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"), 10 + i * 230,
-                       4, 220);
+        kiColourGalleryCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"),
+                               10 + i * 230, 4, 220);
     }
     return result;
 }
@@ -113,7 +113,8 @@ QWidget* squarePage()
         square->setGeometry(10 + i * 130, 24, 120, 120);
         square->setPositionX(float(positions[i].x()));
         square->setPositionY(float(positions[i].y()));
-        kiColourGalleryCaption(result, QStringLiteral("(%1, %2)").arg(positions[i].x()).arg(positions[i].y()), 10 + i * 130, 4, 120);
+        kiColourGalleryCaption(result, QStringLiteral("(%1, %2)").arg(positions[i].x()).arg(positions[i].y()), 10 + i * 130,
+                               4, 120);
     }
     return result;
 }
