@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kComboTripleKey = QStringLiteral("colorTriple");
 const QString kLinearARLTransformer = QStringLiteral("KURGBToARLTripleValueTransformer");
 const QString kLogarithmicARLTransformer = QStringLiteral("KURGBToLogarithmicARLTripleValueTransformer");
 const QString kFlippedLogarithmicARLTransformer = QStringLiteral("KURGBFlippedToLogarithmicARLTripleValueTransformer");

@@ -104,12 +104,17 @@ TEST(KIColorControlView, EqualTriplesEndTheLoopAndResetPushesTheDefault)
     int expected = 0;
     for (const Case& c : cases) {
         const std::shared_ptr<KUTriple> before = f.ball.colorTriple();
+        f.ball.colorWheel()->setAngle(7); // an update of the controls would set it back
         f.ball.setColorTriple(c.triple);
         expected += c.stored ? 1 : 0;
         EXPECT_EQ(announced.count, expected) << c.what;
         EXPECT_EQ(f.ball.colorTriple() == c.triple, c.stored) << c.what;
-        if (!c.stored)
+        if (!c.stored) {
             EXPECT_EQ(f.ball.colorTriple(), before) << c.what;
+            EXPECT_FLOAT_EQ(f.ball.colorWheel()->angle(), 7) << c.what;
+        } else {
+            EXPECT_NE(f.ball.colorWheel()->angle(), 7) << c.what;
+        }
     }
     EXPECT_EQ(f.model.sets, 0); // setting the control from code pushes nothing
 
