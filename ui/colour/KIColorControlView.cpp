@@ -61,7 +61,12 @@ KIColorControlView::KIColorControlView(QWidget* parent) : QWidget(parent)
     setActionHandler(QStringLiteral("reset:"), [this](QObject* sender) { reset(sender); });
 }
 
-KIColorControlView::~KIColorControlView() = default;
+KIColorControlView::~KIColorControlView()
+{
+    // The sub-views go while this object can still be observed: a combo's sub-views are bound
+    // to its keys.
+    delete mContentView;
+}
 
 QStringList KIColorControlView::exposedBindingNames()
 {

@@ -284,9 +284,9 @@ void KIRackViewController::runMove(QWidget* view, const QPointF& from, const QPo
             mMoves.remove(guard.data());
     });
     mMoves.insert(view, move);
-    if (!view->property(kRackWatchedProperty).toBool()) {
-        view->setProperty(kRackWatchedProperty, true);
-        QObject::connect(view, &QObject::destroyed, mSlotTargetView, [this, view] { mMoves.remove(view); });
+    if (view->property(kRackWatchedProperty).value<quintptr>() != quintptr(this)) {
+        view->setProperty(kRackWatchedProperty, QVariant::fromValue(quintptr(this)));
+        QObject::connect(view, &QObject::destroyed, &mMoveContext, [this, view] { mMoves.remove(view); });
     }
     showAtOrigin(view, from);
     move->start();

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QRectF>
 #include <memory>
@@ -96,6 +97,8 @@ private:
     KPNotificationObservation mSlotOrderObservation;
     bool mHasSortControls = false;
     bool mShowsSortController = false;
+    // The context of the panel views' destruction handlers: it goes before the moves do.
+    QObject mMoveContext;
 };
 
 // One slot that holds several panels as tabs, chosen from a column of buttons whose states show
