@@ -68,6 +68,8 @@ public:
     QLabel* lockImageView() const { return mLockImageView; }
     QAbstractButton* lockButton() const { return mLockButton; }
     bool isLocked() const { return mLocked; }
+    // The lock image shown now.
+    QString lockImageName() const { return mLockImageName; }
 
     void changeSlider(QObject* sender);
     void changeLock(QObject* sender);
@@ -89,9 +91,6 @@ private:
     QPointer<QAbstractButton> mLockButton;
     QString mLockImageName;
     bool mLocked = false;
-
-public:
-    QString lockImageName() const { return mLockImageName; }
 };
 
 // A temperature-tint-level triple (x tint, y temperature, z level) as a tint slider, a
