@@ -273,13 +273,17 @@ void KIRackViewController::runMove(QWidget* view, const QPointF& from, const QPo
     move->setToValue(to);
     move->setDuration(duration);
     move->setDelegate(delegate);
+    // A view that was never placed keeps the frame it has; the move ends there, as a layer's
+    // animation ends at the layer's own position.
+    if (!view->property(kRackFrameProperty).isValid())
+        setFrameOfView(view, frameOfView(view));
     QPointer<QWidget> guard(view);
     KPAnimation* raw = move.get();
     // The point in flight from the progress directly: the same linear path as the animation's
     // presentation value, without a variant per frame.
     move->setObserver([this, guard, raw, from, to](KPAnimation& animation, bool ended) {
         if (guard)
-            showAtOrigin(guard, ended ? to : from + (to - from) * animation.progress());
+            showAtOrigin(guard, ended ? frameOfView(guard).topLeft() : from + (to - from) * animation.progress());
         if (ended && mMoves.value(guard.data()).get() == raw)
             mMoves.remove(guard.data());
     });

@@ -54,6 +54,7 @@ public:
 
     // Sets the frame at once and moves the widget there from where it is shown now.
     void animateView(QWidget* view, const QRectF& frame);
+    // The slot moves run along their paths and leave the frame as it is: they end at it.
     void animateSlotIn(QWidget* view);
     void animateSlotAway(QWidget* view);
     void animatePanelView(QWidget* panelView, QWidget* fromSlotView, QWidget* toSlotView);

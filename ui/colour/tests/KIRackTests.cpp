@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,52 @@ TEST(KIRackSlotViewController, TabsRowsAndEnablementFollowThePanels)
     EXPECT_FALSE(slot.buttonMatrix()[0]->isChecked());
     slot.removePanelViewController(panels[0]); // no longer held: nothing happens
     EXPECT_EQ(slot.subViewControllers().size(), 2);
+}
+
+TEST(KIRackViewController, SlotAnimationsRunTheirPathsAndDurations)
+{
+    RackFixture f(3);
+    auto* slotView = new QWidget(f.rack.slotTargetView());
+    slotView->setGeometry(0, 170, 420, 170); // y-up frame (0, 170, 420, 170)
+    auto* otherSlot = new QWidget(f.rack.slotTargetView());
+    otherSlot->setGeometry(0, 340, 420, 170); // y-up (0, 0)
+    auto* panelView = new QWidget;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        QWidget* view;
+        QPointF from;
+        QPointF to;
+        double duration;
+        bool toldRack;
+    };
+    const double n = 3;
+    const Case cases[] = {
+        {"slot in", [&] { f.rack.animateSlotIn(slotView); }, slotView, QPointF(0, 170 + 170 * 0.8 * 1.7 * n),
+         QPointF(0, 170), 0.25 * 2 * 0.8, false},
+        {"slot away", [&] { f.rack.animateSlotAway(slotView); }, slotView, QPointF(0, 170),
+         QPointF(0, 170 - 170 * 1.7 * n), 0.25 * 2, true},
+        {"panel between slots", [&] { f.rack.animatePanelView(panelView, slotView, otherSlot); }, panelView,
+         QPointF(0, 170), QPointF(0, 0), 1.2, true},
+    };
+    for (const Case& c : cases) {
+        c.run();
+        const KPAnimation::Ref move = f.rack.animationForView(c.view);
+        ASSERT_TRUE(move) << c.what;
+        EXPECT_EQ(move->keyPath(), QStringLiteral("position")) << c.what;
+        EXPECT_NEAR(move->fromValue().toPointF().y(), c.from.y(), 1e-9) << c.what;
+        EXPECT_NEAR(move->toValue().toPointF().y(), c.to.y(), 1e-9) << c.what;
+        EXPECT_DOUBLE_EQ(move->duration(), c.duration) << c.what;
+        EXPECT_EQ(move->delegate() != nullptr, c.toldRack) << c.what;
+        f.clock.advance(c.duration / 2);
+        const QPointF halfway = (c.from + c.to) / 2;
+        EXPECT_NEAR(KIRackViewController::presentedOrigin(c.view).y(), halfway.y(), 1) << c.what;
+        f.settle();
+        // Ended, the view stands at its own frame again, which the move did not change.
+        EXPECT_EQ(KIRackViewController::presentedOrigin(c.view), KIRackViewController::frameOfView(c.view).topLeft())
+            << c.what;
+    }
+    EXPECT_EQ(KIRackViewController::frameOfView(slotView).topLeft(), QPointF(0, 170));
+    EXPECT_EQ(panelView->parentWidget(), f.rack.slotTargetView());
 }
