@@ -286,10 +286,10 @@ TEST(KIRackViewController, SlotAnimationsRunTheirPathsAndDurations)
     const Case cases[] = {
         {"slot in", [&] { f.rack.animateSlotIn(slotView); }, slotView, QPointF(0, 170 + 170 * 0.8 * 1.7 * n),
          QPointF(0, 170), 0.25 * 2 * 0.8, false},
-        {"slot away", [&] { f.rack.animateSlotAway(slotView); }, slotView, QPointF(0, 170),
-         QPointF(0, 170 - 170 * 1.7 * n), 0.25 * 2, true},
-        {"panel between slots", [&] { f.rack.animatePanelView(panelView, slotView, otherSlot); }, panelView,
-         QPointF(0, 170), QPointF(0, 0), 1.2, true},
+        {"slot away", [&] { f.rack.animateSlotAway(slotView); }, slotView, QPointF(0, 170), QPointF(0, 170 - 170 * 1.7 * n),
+         0.25 * 2, true},
+        {"panel between slots", [&] { f.rack.animatePanelView(panelView, slotView, otherSlot); }, panelView, QPointF(0, 170),
+         QPointF(0, 0), 1.2, true},
     };
     for (const Case& c : cases) {
         c.run();
