@@ -11,9 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 
-namespace {
-
-QWidget* page(const QSize& size)
+QWidget* kiColourGalleryPage(const QSize& size)
 {
     auto* page = new QWidget;
     page->resize(size);
@@ -25,31 +23,33 @@ QWidget* page(const QSize& size)
     return page;
 }
 
-void centredCaption(QWidget* page, const QString& text, int x, int y, int width)
+void kiColourGalleryCaption(QWidget* page, const QString& text, int x, int y, int width)
 {
     auto* label = new QLabel(text, page);
     label->setGeometry(x, y, width, 16);
     label->setAlignment(Qt::AlignHCenter);
 }
 
+namespace {
+
 QWidget* wheelPage()
 {
-    QWidget* result = page(QSize(460, 250));
+    QWidget* result = kiColourGalleryPage(QSize(460, 250));
     for (int i = 0; i < 2; ++i) {
         auto* wheel = new YRColorWheel(result);
         wheel->setGeometry(10 + i * 230, 24, 220, 220);
         wheel->setAngle(328);
         wheel->setRadius(0.6f);
         wheel->setEnabled(i == 0);
-        centredCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"), 10 + i * 230,
-                       4, 220);
+        kiColourGalleryCaption(result, i == 0 ? QStringLiteral("angle 328, radius 0.6") : QStringLiteral("disabled"),
+                               10 + i * 230, 4, 220);
     }
     return result;
 }
 
 QWidget* circularSliderPage()
 {
-    QWidget* result = page(QSize(330, 120));
+    QWidget* result = kiColourGalleryPage(QSize(330, 120));
     const float values[] = {0, 0.5f, 1};
     const QString names[] = {QStringLiteral("minimum"), QStringLiteral("middle"), QStringLiteral("maximum")};
     for (int row = 0; row < 2; ++row) {
@@ -61,20 +61,20 @@ QWidget* circularSliderPage()
             slider->awakeFromNib();
             slider->setTotalFloatValue(values[i]);
             if (row == 0)
-                centredCaption(result, names[i], i * 70, 4, 80);
+                kiColourGalleryCaption(result, names[i], i * 70, 4, 80);
         }
     }
     auto* disabled = new YRCircularSlider(result);
     disabled->setGeometry(250, 20, 40, 40);
     disabled->setTotalFloatValue(0.25f);
     disabled->setEnabled(false);
-    centredCaption(result, QStringLiteral("disabled"), 230, 4, 80);
+    kiColourGalleryCaption(result, QStringLiteral("disabled"), 230, 4, 80);
     return result;
 }
 
 QWidget* artworkSliderPage()
 {
-    QWidget* result = page(QSize(260, 70));
+    QWidget* result = kiColourGalleryPage(QSize(260, 70));
     const float values[] = {0, 0.25f, 0.5f, 0.75f};
     for (int i = 0; i < 4; ++i) {
         auto* slider = new KISlider(result);
@@ -83,7 +83,7 @@ QWidget* artworkSliderPage()
         slider->awakeFromNib();
         slider->setGeometry(15 + i * 60, 24, 40, 40);
         slider->setTotalFloatValue(values[i]);
-        centredCaption(result, QString::number(double(values[i])), 5 + i * 60, 4, 60);
+        kiColourGalleryCaption(result, QString::number(double(values[i])), 5 + i * 60, 4, 60);
     }
     return result;
 }
@@ -113,14 +113,15 @@ QWidget* squarePage()
         square->setGeometry(10 + i * 130, 24, 120, 120);
         square->setPositionX(float(positions[i].x()));
         square->setPositionY(float(positions[i].y()));
-        centredCaption(result, QStringLiteral("(%1, %2)").arg(positions[i].x()).arg(positions[i].y()), 10 + i * 130, 4, 120);
+        kiColourGalleryCaption(result, QStringLiteral("(%1, %2)").arg(positions[i].x()).arg(positions[i].y()), 10 + i * 130,
+                               4, 120);
     }
     return result;
 }
 
 QWidget* dialPage()
 {
-    QWidget* result = page(QSize(420, 170));
+    QWidget* result = kiColourGalleryPage(QSize(420, 170));
     for (int i = 0; i < 2; ++i) {
         auto* dial = new KIDialView(result);
         dial->setGeometry(10 + i * 205, 24, 200, 140);
@@ -129,7 +130,7 @@ QWidget* dialPage()
         // Shown settled: the turn is cut short.
         dial->dialLayer()->removeAllAnimations();
         dial->dialLayer()->mask()->removeAllAnimations();
-        centredCaption(result, QStringLiteral("index %1").arg(i * 2), 10 + i * 205, 4, 200);
+        kiColourGalleryCaption(result, QStringLiteral("index %1").arg(i * 2), 10 + i * 205, 4, 200);
     }
     return result;
 }
@@ -150,4 +151,5 @@ void kiRegisterColourControlsGalleryPages(KPGallery& gallery)
                      QStringLiteral("squares at (0, 0), (1, 1) and (3, -3), the last drawn at the edge"), squarePage});
     gallery.addPage({QStringLiteral("colour.dial"), QSize(420, 170),
                      QStringLiteral("dial views settled at index 0 and index 2"), dialPage});
+    kiRegisterColourViewsGalleryPages(gallery);
 }

@@ -1,5 +1,6 @@
 #include "utilities/colour/KUColourValueTransformers.h"
 
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPValue.h"
 #include "utilities/colour/KUTriple.h"
@@ -42,6 +43,13 @@ float colourTurnAngleHalfway(float angle)
 }
 
 } // namespace
+
+// The triple transformers that bindings name (the colour controls' combos).
+KP_REGISTER_CLASS(KURGBToARLTripleValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KURGBToLogarithmicARLTripleValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KURGBFlippedToLogarithmicARLTripleValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KURGBToTTLTripleValueTransformer, KUValueTransformer);
+KP_REGISTER_CLASS(KURGBFlippedToRGBTripleValue, KUValueTransformer);
 
 QVariant KUColourNumberValueTransformer::transformedValue(const QVariant& value) const
 {

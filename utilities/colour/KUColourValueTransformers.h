@@ -3,7 +3,8 @@
 #include "utilities/timecode/KUValueTransformer.h"
 
 // The colour views of stored grade values: each transformer is reversible and answers nothing
-// for nothing or for a value of another class. None is registered by name.
+// for nothing or for a value of another class. The five triple-to-triple transformers are
+// registered by class name, which bindings name them by.
 
 // Base of the transformers of this file: reversible, triples in and out as objects.
 class KUColourValueTransformer : public KUValueTransformer
