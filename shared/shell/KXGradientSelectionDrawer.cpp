@@ -1,0 +1,85 @@
+#include "shared/shell/KXGradientSelectionDrawer.h"
+
+#include "shared/shell/KXXandorackColorProvider.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTableView>
+#include <algorithm>
+
+bool KXGradientSelectionDrawer::isViewKey(const QWidget* view)
+{
+    if (!view)
+        return false;
+    const QWidget* window = view->window();
+    const bool windowIsKey = window->isActiveWindow() || window == QApplication::activePopupWidget();
+    if (!windowIsKey)
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == view || view->isAncestorOf(focus));
+}
+
+KXGradientSelectionDrawer::Gradient KXGradientSelectionDrawer::gradientForView(const QWidget* view)
+{
+    const bool key = isViewKey(view);
+    const QString& start = key ? KXColorKeyTableSelectionPrimaryStart : KXColorKeyTableSelectionSecondaryStart;
+    const QString& end = key ? KXColorKeyTableSelectionPrimaryEnd : KXColorKeyTableSelectionSecondaryEnd;
+    return {KIColorizer::colorForIdentifier(start).value<QColor>(), KIColorizer::colorForIdentifier(end).value<QColor>()};
+}
+
+QList<QPair<int, int>> KXGradientSelectionDrawer::selectedRowRuns(const QTableView* table)
+{
+    QList<QPair<int, int>> ranges;
+    const QItemSelectionModel* selection = table ? table->selectionModel() : nullptr;
+    if (!selection)
+        return ranges;
+    const QItemSelection selected = selection->selection();
+    ranges.reserve(selected.size());
+    for (const QItemSelectionRange& range : selected) {
+        if (range.isValid())
+            ranges.append({range.top(), range.bottom()});
+    }
+    // Ranges come in selection order; most often already sorted.
+    if (!std::is_sorted(ranges.begin(), ranges.end()))
+        std::sort(ranges.begin(), ranges.end());
+    QList<QPair<int, int>> runs;
+    for (const QPair<int, int>& range : ranges) {
+        if (!runs.isEmpty() && range.first <= runs.last().second + 1)
+            runs.last().second = std::max(runs.last().second, range.second);
+        else
+            runs.append(range);
+    }
+    return runs;
+}
+
+int KXGradientSelectionDrawer::drawGradientSelectionInTableView(QPainter& painter, const QTableView* table, const QRect& clip)
+{
+    const QList<QPair<int, int>> runs = selectedRowRuns(table);
+    if (runs.isEmpty())
+        return 0;
+    const QHeaderView* rows = table->verticalHeader();
+    const int firstVisible = std::max(0, rows->logicalIndexAt(clip.top()));
+    int lastVisible = rows->logicalIndexAt(clip.bottom());
+    if (lastVisible < 0)
+        lastVisible = table->model() ? table->model()->rowCount(table->rootIndex()) - 1 : -1;
+    // The first run that ends at or below the first visible row.
+    auto run = std::lower_bound(runs.cbegin(), runs.cend(), firstVisible,
+                                [](const QPair<int, int>& r, int row) { return r.second < row; });
+    const Gradient gradient = gradientForView(table);
+    const int width = table->viewport()->width();
+    int visited = 0;
+    for (; run != runs.cend() && run->first <= lastVisible; ++run) {
+        ++visited;
+        const int top = table->rowViewportPosition(run->first);
+        const int bottom = table->rowViewportPosition(run->second) + table->rowHeight(run->second);
+        const QRect block(0, top, width, bottom - top);
+        QLinearGradient fill(block.topLeft(), block.bottomLeft() + QPoint(0, 1));
+        fill.setColorAt(0, gradient.start);
+        fill.setColorAt(1, gradient.end);
+        painter.fillRect(block.intersected(clip), fill);
+    }
+    return visited;
+}
