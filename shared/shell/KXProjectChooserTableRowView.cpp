@@ -1,0 +1,50 @@
+#include "shared/shell/KXProjectChooserTableRowView.h"
+
+#include "shared/shell/KXXandorackColorProvider.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace {
+QColor kxChooserColor(const QString& key)
+{
+    return KIColorizer::colorForIdentifier(key).value<QColor>();
+}
+} // namespace
+
+KXProjectChooserTableRowView::KXProjectChooserTableRowView()
+    : mHighlightGradient{kxChooserColor(KXColorKeyTableSelectionPrimaryStart),
+                         kxChooserColor(KXColorKeyTableSelectionPrimaryEnd)},
+      mMarkedAsCurrentGradient{kxChooserColor(KXColorKeyTableSelectionSecondaryStart),
+                               kxChooserColor(KXColorKeyTableSelectionSecondaryEnd)}
+{
+}
+
+void KXProjectChooserTableRowView::setMouseInside(bool inside)
+{
+    if (inside == mMouseInside)
+        return;
+    mMouseInside = inside;
+    if (mRedisplay)
+        mRedisplay();
+}
+
+void KXProjectChooserTableRowView::setMarkedAsCurrent(bool marked)
+{
+    if (marked == mMarkedAsCurrent)
+        return;
+    mMarkedAsCurrent = marked;
+    if (mRedisplay)
+        mRedisplay();
+}
+
+void KXProjectChooserTableRowView::drawBackgroundInRect(QPainter& painter, const QRectF& bounds) const
+{
+    const Gradient* gradient = mMouseInside ? &mHighlightGradient : mMarkedAsCurrent ? &mMarkedAsCurrentGradient : nullptr;
+    if (!gradient)
+        return;
+    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
+    fill.setColorAt(0, gradient->start);
+    fill.setColorAt(1, gradient->end);
+    painter.fillRect(bounds, fill);
+}
