@@ -68,6 +68,11 @@ KXMainActionsTableView::KXMainActionsTableView(QWidget* parent) : QTableView(par
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new KXMainActionsCellDelegate(this));
+    // The style's own row highlight stays clear: the selection is painted under the rows.
+    QPalette palette = this->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Highlight, Qt::transparent);
+    setPalette(palette);
     setTableRowHeight(mRowHeight);
 }
 

@@ -86,6 +86,11 @@ KXProjectChooserTableView::KXProjectChooserTableView(QWidget* parent) : QTableVi
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setItemDelegate(new KXProjectNameDelegate(this));
+    // The style's own row highlight stays clear: the selection is painted under the rows.
+    QPalette palette = this->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Highlight, Qt::transparent);
+    setPalette(palette);
     setTableRowHeight(mRowHeight);
 }
 
