@@ -30,12 +30,53 @@ KXGradientSelectionDrawer::Gradient KXGradientSelectionDrawer::gradientForView(c
     return {KIColorizer::colorForIdentifier(start).value<QColor>(), KIColorizer::colorForIdentifier(end).value<QColor>()};
 }
 
-QList<QPair<int, int>> KXGradientSelectionDrawer::selectedRowRuns(const QTableView* table)
+namespace {
+QList<QPair<int, int>> kxSelectedRowRuns(const QItemSelectionModel* selection);
+
+// The runs of a selection model, kept until its selection or its model changes, so that a paint
+// looks up only the runs on screen.
+class KXSelectionRunCache : public QObject
+{
+public:
+    explicit KXSelectionRunCache(QItemSelectionModel* selection) : QObject(selection), mSelection(selection)
+    {
+        setObjectName(QStringLiteral("KXSelectionRunCache"));
+        const auto invalidate = [this] { mValid = false; };
+        connect(selection, &QItemSelectionModel::selectionChanged, this, invalidate);
+        connect(selection, &QItemSelectionModel::modelChanged, this, invalidate);
+        if (const QAbstractItemModel* model = selection->model()) {
+            connect(model, &QAbstractItemModel::modelReset, this, invalidate);
+            connect(model, &QAbstractItemModel::rowsInserted, this, invalidate);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, invalidate);
+            connect(model, &QAbstractItemModel::rowsMoved, this, invalidate);
+            connect(model, &QAbstractItemModel::layoutChanged, this, invalidate);
+        }
+    }
+    const QList<QPair<int, int>>& runs()
+    {
+        if (!mValid) {
+            mRuns = kxSelectedRowRuns(mSelection);
+            mValid = true;
+        }
+        return mRuns;
+    }
+
+private:
+    QItemSelectionModel* mSelection;
+    QList<QPair<int, int>> mRuns;
+    bool mValid = false;
+};
+
+KXSelectionRunCache& kxSelectionRunCache(QItemSelectionModel* selection)
+{
+    auto* cache =
+        selection->findChild<KXSelectionRunCache*>(QStringLiteral("KXSelectionRunCache"), Qt::FindDirectChildrenOnly);
+    return cache ? *cache : *new KXSelectionRunCache(selection);
+}
+
+QList<QPair<int, int>> kxSelectedRowRuns(const QItemSelectionModel* selection)
 {
     QList<QPair<int, int>> ranges;
-    const QItemSelectionModel* selection = table ? table->selectionModel() : nullptr;
-    if (!selection)
-        return ranges;
     const QItemSelection selected = selection->selection();
     ranges.reserve(selected.size());
     for (const QItemSelectionRange& range : selected) {
@@ -54,10 +95,20 @@ QList<QPair<int, int>> KXGradientSelectionDrawer::selectedRowRuns(const QTableVi
     }
     return runs;
 }
+} // namespace
+
+QList<QPair<int, int>> KXGradientSelectionDrawer::selectedRowRuns(const QTableView* table)
+{
+    QItemSelectionModel* selection = table ? table->selectionModel() : nullptr;
+    return selection ? kxSelectionRunCache(selection).runs() : QList<QPair<int, int>>();
+}
 
 int KXGradientSelectionDrawer::drawGradientSelectionInTableView(QPainter& painter, const QTableView* table, const QRect& clip)
 {
-    const QList<QPair<int, int>> runs = selectedRowRuns(table);
+    QItemSelectionModel* selection = table->selectionModel();
+    if (!selection)
+        return 0;
+    const QList<QPair<int, int>>& runs = kxSelectionRunCache(selection).runs();
     if (runs.isEmpty())
         return 0;
     const QHeaderView* rows = table->verticalHeader();
