@@ -10,6 +10,14 @@
 #include <QTableView>
 #include <algorithm>
 
+void KXGradientSelectionDrawer::drawGradientInRect(QPainter& painter, const QRectF& rect, const Gradient& gradient)
+{
+    QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+    fill.setColorAt(0, gradient.start);
+    fill.setColorAt(1, gradient.end);
+    painter.fillRect(rect, fill);
+}
+
 bool KXGradientSelectionDrawer::isViewKey(const QWidget* view)
 {
     if (!view)
@@ -126,11 +134,10 @@ int KXGradientSelectionDrawer::drawGradientSelectionInTableView(QPainter& painte
         ++visited;
         const int top = table->rowViewportPosition(run->first);
         const int bottom = table->rowViewportPosition(run->second) + table->rowHeight(run->second);
-        const QRect block(0, top, width, bottom - top);
-        QLinearGradient fill(block.topLeft(), block.bottomLeft() + QPoint(0, 1));
-        fill.setColorAt(0, gradient.start);
-        fill.setColorAt(1, gradient.end);
-        painter.fillRect(block.intersected(clip), fill);
+        painter.save();
+        painter.setClipRect(clip);
+        drawGradientInRect(painter, QRectF(0, top, width, bottom - top), gradient);
+        painter.restore();
     }
     return visited;
 }

@@ -6,6 +6,7 @@
 
 class QPainter;
 class QRect;
+class QRectF;
 class QTableView;
 class QWidget;
 
@@ -20,6 +21,8 @@ public:
         QColor end;
     };
 
+    // Fills rect with the gradient, its start colour at the top edge.
+    static void drawGradientInRect(QPainter& painter, const QRectF& rect, const Gradient& gradient);
     // True when the view's window is the active window (or the open popup) and the focus widget
     // is the view or lies inside it.
     static bool isViewKey(const QWidget* view);

@@ -2,7 +2,6 @@
 
 #include "shared/shell/KXXandorackColorProvider.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 namespace {
@@ -43,8 +42,5 @@ void KXProjectChooserTableRowView::drawBackgroundInRect(QPainter& painter, const
     const Gradient* gradient = mMouseInside ? &mHighlightGradient : mMarkedAsCurrent ? &mMarkedAsCurrentGradient : nullptr;
     if (!gradient)
         return;
-    QLinearGradient fill(bounds.topLeft(), bounds.bottomLeft());
-    fill.setColorAt(0, gradient->start);
-    fill.setColorAt(1, gradient->end);
-    painter.fillRect(bounds, fill);
+    KXGradientSelectionDrawer::drawGradientInRect(painter, bounds, *gradient);
 }

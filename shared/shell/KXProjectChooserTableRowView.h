@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/shell/KXGradientSelectionDrawer.h"
+
 #include <QColor>
 #include <QRectF>
 #include <functional>
@@ -20,11 +22,7 @@ public:
     // Called when a changed value needs the row drawn again.
     void setRedisplay(std::function<void()> redisplay) { mRedisplay = std::move(redisplay); }
 
-    struct Gradient
-    {
-        QColor start;
-        QColor end;
-    };
+    using Gradient = KXGradientSelectionDrawer::Gradient;
     Gradient highlightGradient() const { return mHighlightGradient; }
     Gradient markedAsCurrentGradient() const { return mMarkedAsCurrentGradient; }
 
