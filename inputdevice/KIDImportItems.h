@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inputdevice/KIDInputDeviceCopyCommand.h"
 #include "model/KXModelForward.h"
 #include "platform/core/KPObject.h"
 
@@ -20,6 +21,12 @@ public:
     ~KIDImportOptionsCommand() override;
     // Accepts the new version and returns.
     virtual void stampVideoVersion(const KXVideoVersionRef& videoVersion) = 0;
+    // The sidecar files of the command's item.
+    QList<std::shared_ptr<XBSidecarFile>> sidecarFiles() const { return mSidecarFiles; }
+    void setSidecarFiles(const QList<std::shared_ptr<XBSidecarFile>>& files) { mSidecarFiles = files; }
+
+private:
+    QList<std::shared_ptr<XBSidecarFile>> mSidecarFiles;
 };
 using KIDImportOptionsCommandRef = std::shared_ptr<KIDImportOptionsCommand>;
 
@@ -40,11 +47,19 @@ public:
     // May be absent.
     virtual KIDImportOptionsCommandRef importOptionsCommand() const { return mImportOptionsCommand; }
     void setImportOptionsCommand(const KIDImportOptionsCommandRef& command) { mImportOptionsCommand = command; }
+    // The device's copy command of the clip; may be absent.
+    KIDInputDeviceCopyCommandRef theCopyOptionsCommand() const { return mCopyOptionsCommand; }
+    void setTheCopyOptionsCommand(const KIDInputDeviceCopyCommandRef& command) { mCopyOptionsCommand = command; }
+    // The general copy options command of the job engine, which knows its class.
+    KPObjectRef generalCopyOptionsCommand() const { return mGeneralCopyOptionsCommand; }
+    void setGeneralCopyOptionsCommand(const KPObjectRef& command) { mGeneralCopyOptionsCommand = command; }
 
 private:
     std::shared_ptr<XBClip> mClip;
     QList<std::shared_ptr<XBSidecarFile>> mSidecarFiles;
     KIDImportOptionsCommandRef mImportOptionsCommand;
+    KIDInputDeviceCopyCommandRef mCopyOptionsCommand;
+    KPObjectRef mGeneralCopyOptionsCommand;
 };
 using KIDClipImportItemRef = std::shared_ptr<KIDClipImportItem>;
 
@@ -58,8 +73,11 @@ public:
 
     virtual std::shared_ptr<XBFile> file() const { return mFile; }
     void setFile(const std::shared_ptr<XBFile>& file) { mFile = file; }
+    KPObjectRef generalCopyOptionsCommand() const { return mGeneralCopyOptionsCommand; }
+    void setGeneralCopyOptionsCommand(const KPObjectRef& command) { mGeneralCopyOptionsCommand = command; }
 
 private:
     std::shared_ptr<XBFile> mFile;
+    KPObjectRef mGeneralCopyOptionsCommand;
 };
 using KIDFileImportItemRef = std::shared_ptr<KIDFileImportItem>;

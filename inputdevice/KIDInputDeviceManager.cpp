@@ -1,5 +1,8 @@
 #include "inputdevice/KIDInputDeviceManager.h"
 
+#include "inputdevice/KIDOptionsViewControllers.h"
+#include "inputdevice/devices/KIDInputDevices.h"
+
 #include <mutex>
 
 namespace {
@@ -15,7 +18,19 @@ KIDInputDeviceManagerRef& kidSharedManagerSlot()
 }
 } // namespace
 
-KIDInputDeviceManager::KIDInputDeviceManager() = default;
+KIDInputDeviceManager::KIDInputDeviceManager()
+    : mDevices({std::make_shared<KIDAlexaInputDevice>(), std::make_shared<KIDAmiraInputDevice>(),
+                std::make_shared<KIDArriRawInputDevice>(), std::make_shared<KIDR3DInputDevice>(),
+                std::make_shared<KIDCanonInputDevice>(), std::make_shared<KIDCanonDSLRInputDevice>(),
+                std::make_shared<KIDSonyF55InputDevice>(), std::make_shared<KIDHeroInputDevice>(),
+                std::make_shared<KIDNikonInputDevice>(), std::make_shared<KIDKiProInputDevice>(),
+                std::make_shared<KIDAtomosInputDevice>(), std::make_shared<KIDQTakeInputDevice>(),
+                std::make_shared<KIDDigitalBolexInputDevice>(), std::make_shared<KIDBlackmagicInputDevice>(),
+                std::make_shared<KIDIndiecamInputDevice>(), std::make_shared<KIDIkonoskopInputDevice>(),
+                std::make_shared<KIDMagicLanternInputDevice>()}),
+      mGenericDevice(std::make_shared<KIDGenericInputDevice>())
+{
+}
 KIDInputDeviceManager::~KIDInputDeviceManager() = default;
 
 KIDInputDeviceManagerRef KIDInputDeviceManager::sharedManager()
@@ -35,6 +50,36 @@ void KIDInputDeviceManager::setSharedManager(const KIDInputDeviceManagerRef& man
 
 KIDInputDeviceCopyCommandRef KIDInputDeviceManager::inputDeviceCopyCommandWithIdentifier(const QString& identifier) const
 {
-    Q_UNUSED(identifier);
+    if (!inputDeviceForIdentifier(identifier))
+        return nullptr;
+    return std::make_shared<KIDLayoutCopyCommand>();
+}
+
+QList<KIDInputDeviceRef> KIDInputDeviceManager::allInputDevices() const
+{
+    return mDevices;
+}
+
+QStringList KIDInputDeviceManager::allInputDeviceIdentifiers() const
+{
+    QStringList identifiers;
+    for (const KIDInputDeviceRef& device : mDevices)
+        identifiers.append(device->identifier());
+    identifiers.append(mGenericDevice->identifier());
+    return identifiers;
+}
+
+KIDInputDeviceRef KIDInputDeviceManager::genericInputDevice() const
+{
+    return mGenericDevice;
+}
+
+KIDInputDeviceRef KIDInputDeviceManager::inputDeviceForIdentifier(const QString& identifier) const
+{
+    if (identifier == mGenericDevice->identifier())
+        return mGenericDevice;
+    for (const KIDInputDeviceRef& device : mDevices)
+        if (device->identifier() == identifier)
+            return device;
     return nullptr;
 }

@@ -2,13 +2,16 @@
 
 #include "inputdevice/KIDInputDeviceCopyCommand.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
-// The camera-import layer's entry point: the copy command of an import plug-in by the plug-in's
-// identifier. The camera-import plug-ins are not part of this build: this manager knows none,
-// so every lookup answers none (a clip is then copied alone). The shared manager can be
-// replaced (tests install one with plug-ins of their own).
+class KIDInputDevice;
+
+// The camera-import layer's entry point: the input devices (one per camera or recorder
+// format, made once with the manager) and the copy command of a device by its identifier. The
+// shared manager can be replaced (tests install one with devices of their own).
 class KIDInputDeviceManager : public KPObject
 {
     KP_OBJECT(KIDInputDeviceManager)
@@ -20,7 +23,21 @@ public:
     // Null restores the manager without plug-ins.
     static void setSharedManager(const std::shared_ptr<KIDInputDeviceManager>& manager);
 
-    // A new copy command of the plug-in; null when no plug-in has the identifier or it offers none.
+    // A new copy command of the device (the clip with its sidecar files); null for an unknown
+    // identifier.
     virtual KIDInputDeviceCopyCommandRef inputDeviceCopyCommandWithIdentifier(const QString& identifier) const;
+
+    // Every device but the generic one, in a fixed order (the order that breaks ties of the
+    // automatic scan).
+    QList<std::shared_ptr<KIDInputDevice>> allInputDevices() const;
+    // The identifiers of every device, the generic one last.
+    QStringList allInputDeviceIdentifiers() const;
+    std::shared_ptr<KIDInputDevice> genericInputDevice() const;
+    // Null for an unknown identifier.
+    std::shared_ptr<KIDInputDevice> inputDeviceForIdentifier(const QString& identifier) const;
+
+private:
+    QList<std::shared_ptr<KIDInputDevice>> mDevices;
+    std::shared_ptr<KIDInputDevice> mGenericDevice;
 };
 using KIDInputDeviceManagerRef = std::shared_ptr<KIDInputDeviceManager>;

@@ -101,11 +101,18 @@ KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid)
 
 KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QString& path)
 {
+    return insertNewVolumeForPath(context, path, false);
+}
+
+KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QString& path, bool pathFoundOnDisk)
+{
     KPError error;
-    std::shared_ptr<KUStatInfo> info = KUStatInfo::statInfoForPath(path, &error);
+    std::shared_ptr<KUStatInfo> info =
+        pathFoundOnDisk ? KUStatInfo::statInfoForExistingPath(path, &error) : KUStatInfo::statInfoForPath(path, &error);
     if (!info)
         return nullptr;
-    const std::optional<QString> mount = KUStatInfo::mountPathForPath(path, &error);
+    const std::optional<QString> mount =
+        pathFoundOnDisk ? std::optional<QString>(info->mountPath()) : KUStatInfo::mountPathForPath(path, &error);
     auto volume = std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
     if (!volume)
         return nullptr;
@@ -134,7 +141,7 @@ KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, 
         KU_LOG_FUNCTION(0, "error", KXModelLogModule,
                         kpFormat("no Volume found for path: %@ because of error: %@", path, error.description()));
     if (!volume && createIfNil)
-        return insertNewVolumeForPath(context, path);
+        return insertNewVolumeForPath(context, path, pathFoundOnDisk);
     return volume;
 }
 

@@ -21,6 +21,7 @@ KXVolumeRef volumeForPath(KDManagedObjectContext* context, const QString& path, 
 KXVolumeRef volumeWithUUID(KDManagedObjectContext* context, const QString& uuid);
 // A new volume filled from the statistics of the path; null when there are none.
 KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QString& path);
+KXVolumeRef insertNewVolumeForPath(KDManagedObjectContext* context, const QString& path, bool pathFoundOnDisk);
 // The store fetches volumeWithUUID has made in this process (tests and benchmarks).
 quint64 volumeFetchCount();
 

@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     const QString copy = QDir(folder).filePath(QStringLiteral("Copy.kxdb"));
     double model = 1e9;
     double hand = 1e9;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         libraryBenchCopy(project, copy);
         model = std::min(model, libraryBenchUnregister(copy));
         libraryBenchCopy(project, copy);

@@ -30,9 +30,9 @@ extern "C" {
 
 namespace {
 
-// 100 clips of 1920 × 1080 take several minutes to encode on a loaded machine: 20 clips of 48
-// frames show the same per-poster costs.
-constexpr int kPosterBenchClips = 20;
+// 100 clips: one H.264 and one ProRes clip are encoded and copied 49 times each (encoding 100
+// clips of 1920 × 1080 takes minutes on a loaded machine; a poster costs the same in a copy).
+constexpr int kPosterBenchClips = 100;
 constexpr int kPosterBenchFrames = 48;
 constexpr int kPosterBenchMiddle = (kPosterBenchFrames - 1) / 2;
 
@@ -89,6 +89,14 @@ int main(int argc, char** argv)
     for (int k = 0; k < kPosterBenchClips; ++k) {
         const bool h264 = k % 2 == 0;
         const QString clip = folder.filePath(QStringLiteral("clip-%1.mov").arg(k));
+        clips.append(clip);
+        if (k >= 2) {
+            if (!QFile::copy(clips[k % 2], clip)) {
+                std::fprintf(stderr, "the clips could not be copied\n");
+                return 1;
+            }
+            continue;
+        }
         std::vector<std::string> command = {QFile::encodeName(ffmpeg).toStdString(),
                                             "-v",
                                             "error",
@@ -107,7 +115,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the clips could not be made\n");
             return 1;
         }
-        clips.append(clip);
     }
     QDir().mkpath(folder.filePath(QStringLiteral("generator")));
     QDir().mkpath(folder.filePath(QStringLiteral("hand")));

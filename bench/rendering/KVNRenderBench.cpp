@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -92,6 +93,15 @@ QString renderBenchBundle(const QString& folder, const QString& source, const KR
     return path;
 }
 
+// CPU seconds (user and system) of the finished child processes so far.
+double renderBenchChildrenCpu()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 std::string renderBenchNative(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -121,8 +131,11 @@ int main(int argc, char** argv)
     const std::string cpus = "0-" + std::to_string(cores - 1);
     int output = 0;
     auto next = [&] { return folder.filePath(QStringLiteral("out-%1.mov").arg(output++)); };
+    // The CPU time of a side's last two runs, printed beside the wall times.
+    double cpu = 0.0;
     auto ffmpegRun = [&](const std::vector<std::string>& encoding) {
-        return korvaneBenchFastest(2, [&] {
+        const double before = renderBenchChildrenCpu();
+        auto measured = korvaneBenchFastest(2, [&] {
             std::vector<std::string> command = {
                 renderBenchNative(taskset), "-c", cpus, renderBenchNative(ffmpeg), "-v", "error", "-y", "-i",
                 renderBenchNative(source)};
@@ -130,14 +143,19 @@ int main(int argc, char** argv)
             command.push_back(renderBenchNative(next()));
             korvaneBenchRunProgram(command);
         });
+        cpu = (renderBenchChildrenCpu() - before) / 2.0;
+        return measured;
     };
     auto toolRun = [&](const KREnumElementRef& codec, bool grade) {
-        return korvaneBenchFastest(2, [&] {
+        const double before = renderBenchChildrenCpu();
+        auto measured = korvaneBenchFastest(2, [&] {
             const QString bundle = renderBenchBundle(folder.path(), source, codec, grade, next());
             if (korvaneBenchRunProgram(
                     {renderBenchNative(taskset), "-c", cpus, renderBenchNative(tool), renderBenchNative(bundle)}) != 0)
                 std::printf("kvnrender failed\n");
         });
+        cpu = (renderBenchChildrenCpu() - before) / 2.0;
+        return measured;
     };
 
     std::printf("240 frames of 1920 x 1080 ProRes on %u cores (taskset -c %s)\n", cores, cpus.c_str());
@@ -145,11 +163,14 @@ int main(int argc, char** argv)
     const double proresTool = toolRun(KREnumCodec::proRes422(), false);
     const std::string rate = std::to_string(int(kRenderBenchH264Mbps)) + "M";
     const double h264FFmpeg = ffmpegRun({"-c:v", "libx264", "-b:v", rate, "-pix_fmt", "yuv420p"});
+    const double h264FFmpegCpu = cpu;
     const double h264Tool = toolRun(KREnumCodec::H264(), false);
+    const double h264ToolCpu = cpu;
     const double proresGraded = toolRun(KREnumCodec::proRes422(), true);
     std::printf("ffmpeg ProRes 422: %.2f s, kvnrender: %.2f s, with CDL and 32^3 LUT: %.2f s (+%.1f ms a frame)\n",
                 proresFFmpeg, proresTool, proresGraded, (proresGraded - proresTool) * 1000.0 / kRenderBenchFrames);
-    std::printf("ffmpeg H.264 at %s: %.2f s, kvnrender: %.2f s\n", rate.c_str(), h264FFmpeg, h264Tool);
+    std::printf("ffmpeg H.264 at %s: %.2f s (%.1f s CPU), kvnrender: %.2f s (%.1f s CPU)\n", rate.c_str(), h264FFmpeg,
+                h264FFmpegCpu, h264Tool, h264ToolCpu);
     bool ok = korvaneBenchGoal("kvnrender ProRes 422 against ffmpeg", proresTool / proresFFmpeg, "<=", 1.3, "x");
     ok = korvaneBenchGoal("kvnrender H.264 against ffmpeg", h264Tool / h264FFmpeg, "<=", 1.3, "x") && ok;
     return ok ? 0 : 1;

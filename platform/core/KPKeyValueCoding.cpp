@@ -63,6 +63,12 @@ QVariant collectionOperator(const QVariantList& list, const QString& op, const Q
 
 QVariant kpValueForKey(const QVariant& target, const QString& key)
 {
+    // An object asked directly, without taking a reference for the call (the value holds one).
+    if (target.metaType() == QMetaType::fromType<KPObjectRef>() && !key.startsWith(QLatin1Char('@'))) {
+        if (const KPObject* object = static_cast<const KPObjectRef*>(target.constData())->get())
+            return object->valueForKey(key);
+        return QVariant();
+    }
     if (kpIsNullOrMissing(target))
         return QVariant();
     if (key.startsWith(QLatin1Char('@')) && isList(target))

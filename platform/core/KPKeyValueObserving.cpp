@@ -3,6 +3,7 @@
 #include "platform/core/KPKeyExtensions.h"
 
 #include "platform/core/KPObjectSideTable.h"
+#include "platform/core/KPObserverCalls.h"
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
@@ -22,59 +23,31 @@ struct KPObservationEngine
 namespace kpobservation {
 namespace {
 
-// Anchors whose observers are running a callback on this thread: an observer may destroy
-// itself from inside its own callback.
-thread_local std::vector<ObserverAnchor*> tCallsInProgress;
-
-int callsOnThisThread(ObserverAnchor* anchor)
+[[gnu::noinline]] void deliverShared(const Observance& o, const QString& keyPath, KPObject* object,
+                                     const KPKeyValueChange& change)
 {
-    return int(std::count(tCallsInProgress.begin(), tCallsInProgress.end(), anchor));
+    // A shared-owned observer cannot be destroyed while this reference holds it.
+    const std::shared_ptr<KPObject> strong = o.weak.lock();
+    if (strong && o.anchor->alive.load(std::memory_order_acquire))
+        o.observer->observeValueForKeyPath(keyPath, object, change);
 }
 
-struct CallGuard
+// Inline in the delivery loops: the other observers' path is a few instructions and the call.
+inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
+                    const KPKeyValueChange& change)
 {
-    explicit CallGuard(ObserverAnchor* a) : anchor(a)
-    {
-        anchor->calls.fetch_add(1, std::memory_order_seq_cst);
-        tCallsInProgress.push_back(anchor);
+    if (o.hasWeak) {
+        deliverShared(o, keyPath, object, change);
+        return;
     }
-    ~CallGuard()
-    {
-        tCallsInProgress.pop_back();
-        anchor->calls.fetch_sub(1, std::memory_order_seq_cst);
-        if (!anchor->alive.load(std::memory_order_seq_cst))
-            anchor->calls.notify_all();
-    }
-    ObserverAnchor* anchor;
-};
-
-} // namespace
-
-// Stops all further calls to the anchor's observer: waits for those running on other threads.
-void retire(ObserverAnchor& anchor)
-{
-    anchor.alive.store(false, std::memory_order_seq_cst);
-    const int own = callsOnThisThread(&anchor);
-    for (int calls = anchor.calls.load(std::memory_order_seq_cst); calls > own;
-         calls = anchor.calls.load(std::memory_order_seq_cst))
-        anchor.calls.wait(calls);
+    const ObserverCall call(marks, o.anchor.get());
+    if (call.admitted())
+        o.observer->observeValueForKeyPath(keyPath, object, change);
 }
-
-namespace {
 
 void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
-    if (o.hasWeak) {
-        // A shared-owned observer cannot be destroyed while this reference holds it.
-        const std::shared_ptr<KPObject> strong = o.weak.lock();
-        if (strong && o.anchor->alive.load(std::memory_order_acquire))
-            o.observer->observeValueForKeyPath(keyPath, object, change);
-        return;
-    }
-    CallGuard guard(o.anchor.get());
-    if (!o.anchor->alive.load(std::memory_order_seq_cst))
-        return;
-    o.observer->observeValueForKeyPath(keyPath, object, change);
+    deliver(callMarks(), o, keyPath, object, change);
 }
 
 QVariant valueAtPath(const KPObject* object, const QString& keyPath)
@@ -115,6 +88,9 @@ KPKeyValueChangeKind kindOfSetMutation(KPKeyValueSetMutation m)
 // One announced change between its will and its did.
 struct PendingChange
 {
+    // Written out, so that an entry made in place is built member by member instead of being
+    // zero-filled first.
+    PendingChange() {}
     KPObject* object = nullptr;
     QString key;
     std::shared_ptr<const ObservanceList> observances;
@@ -199,11 +175,12 @@ void sendPrior(const PendingChange& p)
     prior.kind = p.change.kind;
     prior.indexes = p.change.indexes;
     prior.isPrior = true;
+    CallMarks& marks = callMarks();
     for (const Observance& o : *p.observances) {
         if (!(o.options & KPKeyValueObservingOptionPrior))
             continue;
         prior.oldValue = (o.options & KPKeyValueObservingOptionOld) ? p.change.oldValue : QVariant();
-        deliver(o, p.key, p.object, prior);
+        deliver(marks, o, p.key, p.object, prior);
     }
 }
 
@@ -217,9 +194,10 @@ void sendAfter(PendingChange& p)
             c.newValue = objectsAtIndexes(valueAtPath(p.object, p.key).toList(), c.indexes);
     }
     const bool uniform = (p.options & (KPKeyValueObservingOptionNew | KPKeyValueObservingOptionOld)) == 0;
+    CallMarks& marks = callMarks();
     if (uniform) {
         for (const Observance& o : *p.observances)
-            deliver(o, p.key, p.object, c);
+            deliver(marks, o, p.key, p.object, c);
         return;
     }
     KPKeyValueChange each;
@@ -228,36 +206,46 @@ void sendAfter(PendingChange& p)
     for (const Observance& o : *p.observances) {
         each.newValue = (o.options & KPKeyValueObservingOptionNew) ? c.newValue : QVariant();
         each.oldValue = (o.options & KPKeyValueObservingOptionOld) ? c.oldValue : QVariant();
-        deliver(o, p.key, p.object, each);
+        deliver(marks, o, p.key, p.object, each);
     }
 }
 
 void will(KPObject* object, const QString& key, KPKeyValueChangeKind kind, const QList<qsizetype>& indexes,
           const SetChange* set)
 {
-    PendingChange p;
+    // Made in its place on the thread's stack: a change is one entry, built once.
+    PendingChange& p = tPending.emplace_back();
     p.object = object;
     p.key = key;
     p.change.kind = set ? kindOfSetMutation(set->mutation) : kind;
     p.change.indexes = indexes;
-    snapshot(object, key, p);
-    if (p.observances) {
-        prepare(p, set);
-        tPending.push_back(p);
-        sendPrior(p);
-        return;
+    try {
+        snapshot(object, key, p);
+        if (p.observances)
+            prepare(p, set);
+    } catch (...) {
+        tPending.pop_back();
+        throw;
     }
-    tPending.push_back(std::move(p));
+    if (p.observances && (p.options & KPKeyValueObservingOptionPrior)) {
+        // The observers of the prior notification may announce changes of their own, which
+        // move the thread's stack: this change is told from its own copy.
+        const PendingChange prior = p;
+        sendPrior(prior);
+    }
 }
 
 void did(KPObject* object, const QString& key)
 {
     for (auto it = tPending.rbegin(); it != tPending.rend(); ++it) {
         if (it->object == object && it->key == key) {
+            if (!it->observances) {
+                tPending.erase(std::next(it).base());
+                return;
+            }
             PendingChange p = std::move(*it);
             tPending.erase(std::next(it).base());
-            if (p.observances)
-                sendAfter(p);
+            sendAfter(p);
             return;
         }
     }
@@ -393,6 +381,7 @@ Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options
     o.weak = observer->weak_from_this();
     o.hasWeak = !o.weak.expired();
     o.anchor = KPObservationEngine::side(observer).anchor;
+    o.anchor->observing.store(true, std::memory_order_seq_cst);
     o.options = options;
     return o;
 }
@@ -640,13 +629,13 @@ struct ReaderGuard
     }
 };
 
-} // namespace
-
-void KPObject::performObservedChange(const QString& key, void (*apply)(void*), void* context)
+// The body of both performObservedChange forms: apply() makes the change and answers whether
+// the observers are told after it.
+template <typename Apply> void observedChange(KPObject* self, const QString& key, Apply&& apply)
 {
     // The common case, a registration without options, is delivered without taking a
     // reference to the list: one lock round trip and the observer's reference.
-    KPObjectSideTable* side = KPObservationEngine::sideOf(this);
+    KPObjectSideTable* side = KPObservationEngine::sideOf(self);
     const kpobservation::ObservanceList* list = nullptr;
     SoleObserver sole;
     bool alone = false;
@@ -668,27 +657,29 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     }
     static const KPKeyValueChange plain;
     if (alone) {
-        apply(context);
-        sole.deliver(key, this, plain);
+        if (apply())
+            sole.deliver(key, self, plain);
         return;
     }
     if (side && !list) {
-        apply(context);
+        apply();
         return;
     }
     if (list) {
         ReaderGuard reading{*side->info};
-        apply(context);
+        if (!apply())
+            return;
+        kpobservation::CallMarks& marks = kpobservation::callMarks();
         for (const kpobservation::Observance& o : *list)
-            kpobservation::deliver(o, key, this, plain);
+            kpobservation::deliver(marks, o, key, self, plain);
         return;
     }
     kpobservation::PendingChange p;
-    p.object = this;
+    p.object = self;
     p.key = key;
-    kpobservation::snapshot(this, key, p);
+    kpobservation::snapshot(self, key, p);
     if (!p.observances) {
-        apply(context);
+        apply();
         return;
     }
     // Announcements made by observers of the prior notification pair up through the
@@ -696,15 +687,32 @@ void KPObject::performObservedChange(const QString& key, void (*apply)(void*), v
     // none of theirs behind.
     kpobservation::prepare(p, nullptr);
     const size_t depth = kpobservation::tPending.size();
+    bool tell = false;
     try {
         kpobservation::sendPrior(p);
-        apply(context);
+        tell = apply();
     } catch (...) {
         if (kpobservation::tPending.size() > depth)
             kpobservation::tPending.resize(depth);
         throw;
     }
-    kpobservation::sendAfter(p);
+    if (tell)
+        kpobservation::sendAfter(p);
+}
+
+} // namespace
+
+void KPObject::performObservedChange(const QString& key, void (*apply)(void*), void* context)
+{
+    observedChange(this, key, [&] {
+        apply(context);
+        return true;
+    });
+}
+
+void KPObject::performObservedChange(const QString& key, bool (*apply)(void*), void* context)
+{
+    observedChange(this, key, [&] { return apply(context); });
 }
 
 // The one stored-value member kept with the engine: beside automaticallyNotifiesObserversForKey
@@ -751,8 +759,9 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
         return;
     }
     ReaderGuard reading{info};
+    kpobservation::CallMarks& marks = kpobservation::callMarks();
     for (const kpobservation::Observance& o : *list)
-        kpobservation::deliver(o, key, this, plain);
+        kpobservation::deliver(marks, o, key, this, plain);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <map>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -266,9 +267,25 @@ struct KPKeyedUnarchiver::Impl
             plist_free(root);
     }
 
+    // The archive's objects by reference, listed once: reaching an item of the library's array
+    // walks it from its start, which made a long list quadratic to read.
+    mutable std::vector<plist_t> objectItems;
+    mutable bool objectsListed = false;
+
     plist_t objectAt(uint64_t uid) const
     {
-        return uid < plist_array_get_size(objects) ? plist_array_get_item(objects, uint32_t(uid)) : nullptr;
+        if (!objectsListed) {
+            objectsListed = true;
+            if (objects) {
+                plist_array_iter iter = nullptr;
+                plist_array_new_iter(objects, &iter);
+                plist_t item = nullptr;
+                for (plist_array_next_item(objects, iter, &item); item; plist_array_next_item(objects, iter, &item))
+                    objectItems.push_back(item);
+                std::free(iter);
+            }
+        }
+        return uid < objectItems.size() ? objectItems[size_t(uid)] : nullptr;
     }
 
     QStringList classNamesOf(plist_t node) const

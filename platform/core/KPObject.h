@@ -96,6 +96,9 @@ public:
     }
     // The same with a plain function: will-change, apply(context), did-change.
     void performObservedChange(const QString& key, void (*apply)(void*), void* context);
+    // The same for a change whose did half may lapse: the observers are told after the change
+    // only when apply(context) answers true (a class that stops announcing mid-change).
+    void performObservedChange(const QString& key, bool (*apply)(void*), void* context);
 
 protected:
     // The property store. Setting announces the change when the key notifies automatically,

@@ -26,6 +26,9 @@ struct ObserverAnchor
     explicit ObserverAnchor(KPObject* o) : object(o) {}
     KPObject* object;
     std::atomic<bool> alive{true};
+    // Set when the object first registers as an observer: only then can a call to it run.
+    std::atomic<bool> observing{false};
+    // Calls nested too deeply for their thread's call marks (KPObserverCalls.h).
     std::atomic<int> calls{0};
 };
 
@@ -62,7 +65,9 @@ class SpinLock
 public:
     void lock()
     {
-        while (mFlag.exchange(true, std::memory_order_acquire))
+        // Acquire would do; acq_rel is the same exchange on x86, and the thread checker loses
+        // the unlock's release when spinning exchanges that only acquire come between.
+        while (mFlag.exchange(true, std::memory_order_acq_rel))
             while (mFlag.load(std::memory_order_relaxed))
                 std::this_thread::yield();
     }

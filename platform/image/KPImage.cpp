@@ -205,25 +205,200 @@ public:
     }
 };
 
-// Bilinear resampling through the inverse of a transform, sampling at pixel centres.
+// Maps whole pixels onto whole pixels (flips, quarter turns, whole-pixel moves): resampling
+// through it copies pixels, so it folds into a resampling after it without changing a value.
+bool affineMovesWholePixels(const KPAffineTransform& t)
+{
+    auto unit = [](double v) { return v == 0.0 || v == 1.0 || v == -1.0; };
+    return unit(t.a) && unit(t.b) && unit(t.c) && unit(t.d) && std::fabs(t.determinant()) == 1.0 &&
+           t.tx == std::floor(t.tx) && t.ty == std::floor(t.ty) && std::fabs(t.tx) < kImagePixelCoordinateLimit &&
+           std::fabs(t.ty) < kImagePixelCoordinateLimit;
+}
+
+// Keys' cubic with a = -0.6 (swscale's default bicubic), support 2.
+float affineCubic(double t)
+{
+    t = std::fabs(t);
+    if (t < 1.0)
+        return float((1.4 * t - 2.4) * t * t + 1.0);
+    if (t < 2.0)
+        return float(((-0.6 * t + 3.0) * t - 4.8) * t + 2.4);
+    return 0.0f;
+}
+
+// The taps of one output pixel along one axis: source pixels first .. first + count - 1.
+struct KPAffineTaps
+{
+    int first = 0;
+    int count = 0;
+    int offset = 0; // into the weights
+};
+
+// Resampling through the inverse of a transform, sampling at pixel centres. Scales, flips and
+// translations (no rotation or shear) are resampled separably: bilinear on an axis that is not
+// shrunk, and on a shrunk axis the cubic widened by the shrink, as swscale does, so that a
+// downscale filters every source pixel it covers; its weights are spread over the picture's own
+// pixels only, so the scaled picture keeps full-strength edges (transparent beyond them). Other
+// transforms are bilinear. Pixels outside the source, or outside its clip, are transparent.
 class KPAffineKernel final : public KPSamplingKernel
 {
 public:
-    explicit KPAffineKernel(const KPAffineTransform& transform)
-        : mTransform(transform), mInverse(transform.inverted())
+    KPAffineKernel(const KPAffineTransform& transform, const KPRect& sourceExtent, const KPRect& clip = KPRect::infinite())
+        : mTransform(transform), mInverse(transform.inverted()), mClip(clip),
+          mSeparable(transform.b == 0.0 && transform.c == 0.0), mWholePixels(affineMovesWholePixels(transform))
     {
+        // A clip keeps the pixels whose centres lie inside it, as a crop does.
+        if (!mClip.isInfinite()) {
+            const KPPixelRect pixels = kpPixelRectForExtent(mClip);
+            mClip = {double(pixels.x), double(pixels.y), double(pixels.width), double(pixels.height)};
+        }
+        const KPRect bounds = sourceExtent.intersected(mClip);
+        mBounded = !bounds.isInfinite();
+        if (mBounded)
+            mBounds = kpPixelRectForExtent(bounds);
     }
     KPRect outputExtent(const KPRect& inputExtent) const override
     {
         return inputExtent.isInfinite() ? KPRect::infinite() : mTransform.mapRect(inputExtent);
     }
     const KPAffineTransform& transform() const { return mTransform; }
+    const KPRect& clip() const { return mClip; }
     KPRect regionOfInterest(const KPRect& outputRect) const override
     {
         const KPRect mapped = mInverse.mapRect(outputRect);
-        return {mapped.x - 1.0, mapped.y - 1.0, mapped.width + 2.0, mapped.height + 2.0};
+        double marginX = 1.0, marginY = 1.0;
+        if (mSeparable) {
+            marginX = std::fabs(mTransform.a) < 1.0 ? std::ceil(2.0 / std::fabs(mTransform.a)) + 1.0 : 1.0;
+            marginY = std::fabs(mTransform.d) < 1.0 ? std::ceil(2.0 / std::fabs(mTransform.d)) + 1.0 : 1.0;
+        }
+        const KPRect roi{mapped.x - marginX, mapped.y - marginY, mapped.width + 2.0 * marginX, mapped.height + 2.0 * marginY};
+        return mClip.isInfinite() ? roi : roi.intersected(mClip);
     }
     void apply(const KPImageRegion& input, const KPImageRegion& output) const override
+    {
+        if (mWholePixels)
+            applyWholePixels(input, output);
+        else if (mSeparable)
+            applySeparable(input, output);
+        else
+            applyBilinear(input, output);
+    }
+
+private:
+    // The taps of count output pixels from first along one axis: output centre p + 0.5 maps to
+    // source position (p + 0.5) * inverseScale + inverseOffset; source pixels lie in [low, high).
+    static void axisTaps(int first, int count, double inverseScale, double inverseOffset, int low, int high, bool bounded,
+                         std::vector<KPAffineTaps>& taps, std::vector<float>& weights)
+    {
+        taps.assign(size_t(count), {});
+        weights.clear();
+        const double shrink = std::fabs(inverseScale); // source pixels per output pixel
+        for (int i = 0; i < count; ++i) {
+            const double u = (first + i + 0.5) * inverseScale + inverseOffset;
+            KPAffineTaps& tap = taps[size_t(i)];
+            tap.offset = int(weights.size());
+            if (!std::isfinite(u) || std::fabs(u) > kImagePixelCoordinateLimit)
+                continue;
+            const double centre = u - 0.5;
+            if (shrink <= 1.0) {
+                const double floor = std::floor(centre);
+                const float f = float(centre - floor);
+                tap.first = int(floor);
+                tap.count = 2;
+                weights.push_back(1.0f - f);
+                weights.push_back(f);
+                continue;
+            }
+            // A shrunk axis: an output centre outside the picture stays transparent.
+            if (bounded && (u < low || u >= high))
+                continue;
+            const double radius = 2.0 * shrink;
+            int from = int(std::ceil(centre - radius)), to = int(std::floor(centre + radius));
+            if (bounded) {
+                from = std::max(from, low);
+                to = std::min(to, high - 1);
+            }
+            double sum = 0.0;
+            for (int k = from; k <= to; ++k)
+                sum += affineCubic((k - centre) / shrink);
+            if (to < from || !(sum > 1e-6))
+                continue;
+            tap.first = from;
+            tap.count = to - from + 1;
+            for (int k = from; k <= to; ++k)
+                weights.push_back(float(affineCubic((k - centre) / shrink) / sum));
+        }
+    }
+
+    // Each output pixel is one source pixel: copied.
+    void applyWholePixels(const KPImageRegion& input, const KPImageRegion& output) const
+    {
+        const int ia = int(mInverse.a), ib = int(mInverse.b), ic = int(mInverse.c), id = int(mInverse.d);
+        const int ox = int(std::floor(0.5 * (mInverse.a + mInverse.c) + mInverse.tx));
+        const int oy = int(std::floor(0.5 * (mInverse.b + mInverse.d) + mInverse.ty));
+        for (int py = output.y; py < output.y + output.height; ++py) {
+            float* dst = output.pixel(output.x, py);
+            int sx = ia * output.x + ic * py + ox, sy = ib * output.x + id * py + oy;
+            for (int i = 0; i < output.width; ++i, dst += 4, sx += ia, sy += ib) {
+                if (input.data && input.contains(sx, sy))
+                    std::memcpy(dst, input.pixel(sx, sy), 4 * sizeof(float));
+                else
+                    kpClearSpan(dst, 1);
+            }
+        }
+    }
+
+    void applySeparable(const KPImageRegion& input, const KPImageRegion& output) const
+    {
+        std::vector<KPAffineTaps> columns, rows;
+        std::vector<float> columnWeights, rowWeights;
+        const int lowX = mBounded ? mBounds.x : 0, highX = mBounded ? mBounds.x + mBounds.width : 0;
+        const int lowY = mBounded ? mBounds.y : 0, highY = mBounded ? mBounds.y + mBounds.height : 0;
+        axisTaps(output.x, output.width, mInverse.a, mInverse.tx, lowX, highX, mBounded, columns, columnWeights);
+        axisTaps(output.y, output.height, mInverse.d, mInverse.ty, lowY, highY, mBounded, rows, rowWeights);
+        if (!input.data || input.width <= 0 || input.height <= 0) {
+            kpClearRegion(output);
+            return;
+        }
+        // Horizontal pass over every input row, then the vertical pass into the output.
+        const int width = output.width;
+        std::vector<float> horizontal(size_t(width) * size_t(input.height) * 4);
+        for (int r = 0; r < input.height; ++r) {
+            const float* source = input.row(input.y + r);
+            float* dst = horizontal.data() + size_t(r) * size_t(width) * 4;
+            for (int i = 0; i < width; ++i, dst += 4) {
+                const KPAffineTaps& tap = columns[size_t(i)];
+                float sum[4] = {0, 0, 0, 0};
+                const float* w = columnWeights.data() + tap.offset;
+                for (int k = 0; k < tap.count; ++k) {
+                    const int px = tap.first + k - input.x;
+                    if (px < 0 || px >= input.width)
+                        continue;
+                    const float* p = source + std::ptrdiff_t(px) * 4;
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += w[k] * p[c];
+                }
+                std::memcpy(dst, sum, sizeof(sum));
+            }
+        }
+        for (int j = 0; j < output.height; ++j) {
+            float* dst = output.pixel(output.x, output.y + j);
+            const KPAffineTaps& tap = rows[size_t(j)];
+            kpClearSpan(dst, width);
+            const float* w = rowWeights.data() + tap.offset;
+            for (int k = 0; k < tap.count; ++k) {
+                const int py = tap.first + k - input.y;
+                if (py < 0 || py >= input.height || w[k] == 0.0f)
+                    continue;
+                const float weight = w[k];
+                const float* src = horizontal.data() + size_t(py) * size_t(width) * 4;
+                for (int i = 0; i < width * 4; ++i)
+                    dst[i] += weight * src[i];
+            }
+        }
+    }
+
+    void applyBilinear(const KPImageRegion& input, const KPImageRegion& output) const
     {
         static const float kAffineTransparent[4] = {0, 0, 0, 0};
         auto fetch = [&input](int px, int py) -> const float* {
@@ -257,9 +432,13 @@ public:
         }
     }
 
-private:
     KPAffineTransform mTransform;
     KPAffineTransform mInverse;
+    KPRect mClip;
+    bool mSeparable;
+    bool mWholePixels;
+    bool mBounded = false;
+    KPPixelRect mBounds;
 };
 
 } // namespace
@@ -356,7 +535,31 @@ std::shared_ptr<KPImage> KPImage::imageByApplyingTransform(const KPAffineTransfo
 {
     if (!transform.isInvertible())
         return imageByCroppingToRect(KPRect());
-    return imageByApplyingSamplingKernel(std::make_shared<KPAffineKernel>(transform));
+    // After a resampling that only moves whole pixels (a render flip), with crops between, the
+    // two resamplings become one: the same pixels, without a full-size intermediate.
+    const KPImageNode* node = mNode.get();
+    KPRect kept = KPRect::infinite();
+    while (node->kind() == KPImageNode::Kind::Crop) {
+        kept = kept.intersected(node->extent);
+        node = static_cast<const KPCropNode*>(node)->input.get();
+    }
+    if (node->kind() == KPImageNode::Kind::Sampling) {
+        const auto* sampling = static_cast<const KPSamplingNode*>(node);
+        const auto* inner = dynamic_cast<const KPAffineKernel*>(sampling->kernel.get());
+        if (inner && affineMovesWholePixels(inner->transform())) {
+            KPRect clip = inner->clip();
+            if (!kept.isInfinite())
+                clip = clip.intersected(inner->transform().inverted().mapRect(kept));
+            auto folded = std::make_shared<KPSamplingNode>();
+            folded->kernel =
+                std::make_shared<KPAffineKernel>(inner->transform().concatenated(transform), sampling->input->extent, clip);
+            folded->input = sampling->input;
+            folded->extent = mNode->extent.isInfinite() ? KPRect::infinite() : transform.mapRect(mNode->extent);
+            folded->colorSpace = mNode->colorSpace;
+            return std::make_shared<KPImage>(folded);
+        }
+    }
+    return imageByApplyingSamplingKernel(std::make_shared<KPAffineKernel>(transform, mNode->extent));
 }
 
 std::shared_ptr<KPImage> KPImage::imageByApplyingPointwiseKernel(std::shared_ptr<const KPPointwiseKernel> kernel) const
@@ -416,6 +619,12 @@ bool KPImage::chainSteps(std::shared_ptr<KPImage>& source, std::vector<KPImageSt
             step.kind = KPImageStep::Kind::Transform;
             step.transform = affine->transform();
             found.push_back(step);
+            if (!affine->clip().isInfinite()) {
+                KPImageStep clip;
+                clip.kind = KPImageStep::Kind::Crop;
+                clip.rect = affine->clip();
+                found.push_back(clip);
+            }
             leaf = sampling->input;
             node = leaf.get();
             continue;

@@ -84,7 +84,10 @@ public:
     std::shared_ptr<const KPColorSpace> colorSpace() const;
 
     std::shared_ptr<KPImage> imageByCroppingToRect(const KPRect& rect) const;
-    // Bilinear; the extent is the transformed bounds. A transform that cannot be inverted
+    // Resampled at pixel centres; the extent is the transformed bounds. Scales, flips and moves
+    // are bilinear where they enlarge and, where they shrink, cubic over every source pixel covered
+    // (as swscale's bicubic); rotations and shears are bilinear. A transform after one that moves
+    // whole pixels only (with crops between) is folded into it. A transform that cannot be inverted
     // gives an empty image.
     std::shared_ptr<KPImage> imageByApplyingTransform(const KPAffineTransform& transform) const;
     std::shared_ptr<KPImage> imageByApplyingPointwiseKernel(std::shared_ptr<const KPPointwiseKernel> kernel) const;

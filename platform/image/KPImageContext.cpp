@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -85,9 +86,17 @@ private:
     std::vector<std::thread> mThreads; // never joined: the pool lives as long as the process
 };
 
+// The cores this process may run on (a process pinned with taskset gets fewer than the machine's).
 int contextDefaultThreads()
 {
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    static const int cores = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return CPU_COUNT(&set);
+        return std::max(1, int(std::thread::hardware_concurrency()));
+    }();
+    return cores;
 }
 
 void contextStoreRow(const float* in, int width, KPPixelFormat format, char* out)

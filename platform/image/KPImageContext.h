@@ -17,7 +17,7 @@ inline constexpr qint64 KPImageErrorColorConversion = 4; // no transform between
 class KPImageContext
 {
 public:
-    // 0 threads: one per core.
+    // 0 threads: one per core the process may run on.
     explicit KPImageContext(int threads = 0);
     int numberOfThreads() const { return mThreads; }
     void setNumberOfThreads(int threads);

@@ -10,11 +10,12 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +58,61 @@ bool isPCM(AVCodecID codec)
     return codec >= AV_CODEC_ID_FIRST_AUDIO && codec < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
+// Float RGB (clamped to 0…1, bottom row first, rows of bufferWidth pixels) to the limited-range
+// BT.709 YUV of a planar frame, its top row first; each chroma sample is the mean of the luma
+// samples it covers (centred between them, as the frame sources read chroma back). Alpha, where
+// the format has it, is full range.
+template <typename Sample>
+void movieWriteYuv(const float* source, int bufferWidth, int bufferHeight, AVFrame& frame, const AVPixFmtDescriptor& descriptor)
+{
+    constexpr float kr = 0.2126f, kb = 0.0722f, kg = 1.0f - kr - kb;
+    const int width = frame.width, height = frame.height;
+    const int cw = descriptor.log2_chroma_w, ch = descriptor.log2_chroma_h;
+    const int chromaWidth = -((-width) >> cw), chromaHeight = -((-height) >> ch);
+    const bool hasAlpha = descriptor.nb_components == 4;
+    const int depth = descriptor.comp[0].depth;
+    const float unit = float(1 << (depth - 8)), maximum = float((1 << depth) - 1);
+    const float lumaScale = 219.0f * unit, lumaOffset = 16.0f * unit + 0.5f;
+    const float chromaScale = 224.0f * unit, chromaOffset = 128.0f * unit + 0.5f;
+    auto quantise = [maximum](float value) { return Sample(std::clamp(value, 0.0f, maximum)); };
+    auto plane = [&frame](int index, int row) {
+        return reinterpret_cast<Sample*>(frame.data[index] + qsizetype(row) * frame.linesize[index]);
+    };
+    KRFFmpegFrames::parallelRows(chromaHeight, [&](int first, int end) {
+        std::vector<float> sums(size_t(chromaWidth) * 4);
+        for (int cy = first; cy < end; ++cy) {
+            std::fill(sums.begin(), sums.end(), 0.0f);
+            const int top = cy << ch, bottom = std::min(top + (1 << ch), height);
+            for (int row = top; row < bottom; ++row) {
+                const float* in = source + qsizetype(bufferHeight - 1 - row) * bufferWidth * 4;
+                Sample* luma = plane(0, row);
+                Sample* alpha = hasAlpha ? plane(3, row) : nullptr;
+                for (int x = 0; x < width; ++x, in += 4) {
+                    const float r = std::clamp(in[0], 0.0f, 1.0f), g = std::clamp(in[1], 0.0f, 1.0f),
+                                b = std::clamp(in[2], 0.0f, 1.0f);
+                    luma[x] = quantise((kr * r + kg * g + kb * b) * lumaScale + lumaOffset);
+                    if (alpha)
+                        alpha[x] = quantise(std::clamp(in[3], 0.0f, 1.0f) * maximum + 0.5f);
+                    float* sum = &sums[size_t(x >> cw) * 4];
+                    sum[0] += r;
+                    sum[1] += g;
+                    sum[2] += b;
+                    sum[3] += 1.0f;
+                }
+            }
+            Sample* cb = plane(1, cy);
+            Sample* cr = plane(2, cy);
+            for (int x = 0; x < chromaWidth; ++x) {
+                const float* sum = &sums[size_t(x) * 4];
+                const float r = sum[0] / sum[3], g = sum[1] / sum[3], b = sum[2] / sum[3];
+                const float y = kr * r + kg * g + kb * b;
+                cb[x] = quantise((b - y) / (2.0f * (1.0f - kb)) * chromaScale + chromaOffset);
+                cr[x] = quantise((r - y) / (2.0f * (1.0f - kr)) * chromaScale + chromaOffset);
+            }
+        }
+    });
+}
+
 } // namespace
 
 struct KRMovieWriter::Impl
@@ -65,10 +121,8 @@ struct KRMovieWriter::Impl
     AVFormatContext* output = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* video = nullptr;
-    SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    QByteArray rgba64;
     std::int64_t frames = 0;
     AVRational rate{24, 1};
     bool headerWritten = false;
@@ -91,7 +145,6 @@ struct KRMovieWriter::Impl
             avformat_free_context(output);
         }
         avcodec_free_context(&encoder);
-        sws_freeContext(scaler);
         av_frame_free(&frame);
         av_packet_free(&packet);
         av_packet_free(&soundPacket);
@@ -294,16 +347,6 @@ std::unique_ptr<KRMovieWriter> KRMovieWriter::movieWriterAtPath(const QString& p
         kpSetError(error, ffmpegError(path, QStringLiteral("The encoder cannot be set up"), result));
         return nullptr;
     }
-    d.scaler = sws_getContext(width, height, AV_PIX_FMT_RGBA64LE, width, height, encoder->pix_fmt,
-                              SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr);
-    if (!d.scaler) {
-        kpSetError(error, movieError(path, QStringLiteral("No colour conversion to the encoder's format")));
-        return nullptr;
-    }
-    const int* full = sws_getCoefficients(SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(d.scaler, full, 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    d.rgba64.resize(qsizetype(width) * height * 8);
-
     if (!settings.soundFilePath.isEmpty() && !d.openSound(settings.soundFilePath, error))
         return nullptr;
 
@@ -342,27 +385,18 @@ bool KRMovieWriter::appendFrame(const QByteArray& pixels, const QSize& size, KPE
                 QStringLiteral("A frame of %1 × %2 pixels does not fill the movie").arg(size.width()).arg(size.height())));
         return false;
     }
-    // Row r of the movie is row (rows − 1 − r) of the buffer.
-    const auto* source = reinterpret_cast<const float*>(pixels.constData());
-    auto* target = reinterpret_cast<quint16*>(d->rgba64.data());
-    KRFFmpegFrames::parallelRows(height, [&](int first, int end) {
-        for (int row = first; row < end; ++row) {
-            const float* in = source + qsizetype(size.height() - 1 - row) * size.width() * 4;
-            quint16* out = target + qsizetype(row) * width * 4;
-            for (int i = 0; i < width * 4; ++i) {
-                const float value = in[i];
-                out[i] = value >= 1.0f ? 65535 : value > 0.0f ? quint16(value * 65535.0f + 0.5f) : 0;
-            }
-        }
-    });
     int result = av_frame_make_writable(d->frame);
     if (result < 0) {
         kpSetError(error, ffmpegError(d->path, QStringLiteral("The frame cannot be encoded"), result));
         return false;
     }
-    const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(target)};
-    const int strides[1] = {width * 8};
-    sws_scale(d->scaler, planes, strides, 0, height, d->frame->data, d->frame->linesize);
+    // Row r of the movie is row (rows − 1 − r) of the buffer.
+    const auto* source = reinterpret_cast<const float*>(pixels.constData());
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(d->frame->format));
+    if (descriptor->comp[0].depth > 8)
+        movieWriteYuv<quint16>(source, size.width(), size.height(), *d->frame, *descriptor);
+    else
+        movieWriteYuv<quint8>(source, size.width(), size.height(), *d->frame, *descriptor);
     d->frame->pts = d->frames;
     d->frame->color_range = AVCOL_RANGE_MPEG;
     d->frame->colorspace = AVCOL_SPC_BT709;

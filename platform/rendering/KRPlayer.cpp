@@ -429,7 +429,7 @@ struct KRPlayer::Engine
                                         const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels);
     void decodeLoop();
     void clockLoop();
-    void show(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KRTimeline>& line, std::uint32_t frame,
+    void show(std::unique_lock<std::mutex>& lock, std::shared_ptr<KRTimeline> line, std::uint32_t frame,
               const KRPlayerFrame* picture, bool ended);
 };
 
@@ -598,7 +598,9 @@ void KRPlayer::Engine::decodeLoop()
     }
 }
 
-void KRPlayer::Engine::show(std::unique_lock<std::mutex>& lock, const std::shared_ptr<KRTimeline>& line, std::uint32_t frame,
+// The timeline is taken by value: the lock is let go while its playhead is set, and the engine's
+// own reference may be replaced (and the timeline freed) meanwhile.
+void KRPlayer::Engine::show(std::unique_lock<std::mutex>& lock, std::shared_ptr<KRTimeline> line, std::uint32_t frame,
                             const KRPlayerFrame* picture, bool ended)
 {
     const double now = clock->now();

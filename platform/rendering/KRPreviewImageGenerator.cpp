@@ -1,6 +1,7 @@
 #include "platform/rendering/KRPreviewImageGenerator.h"
 
 #include "platform/core/KPLog.h"
+#include "platform/core/KPOperationQueue.h"
 #include "platform/rendering/KRFrameRate.h"
 #include "platform/rendering/KRFrameRenderer.h"
 #include "platform/rendering/KRImageFileWriter.h"
@@ -9,8 +10,23 @@
 #include "platform/rendering/KRTimeline.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
-#include <thread>
+
+namespace {
+
+// One rendering of a timeline, as an operation of the generator's queue.
+class KRPreviewRenderingOperation final : public KPOperation
+{
+public:
+    explicit KRPreviewRenderingOperation(std::function<void()> work) : mWork(std::move(work)) {}
+    void main() override { mWork(); }
+
+private:
+    std::function<void()> mWork;
+};
+
+} // namespace
 
 struct KRPreviewImageGenerator::Impl
 {
@@ -18,8 +34,17 @@ struct KRPreviewImageGenerator::Impl
     std::shared_ptr<KRTimeline> timeline;
     std::shared_ptr<KRFilterProviding> provider;
     KRRenderingProcessDelegate* delegate = nullptr;
+    // Checked between and inside items; the operation itself is never cancelled, so that it
+    // always runs to send the end callback.
     std::atomic<bool> cancelled{false};
-    std::thread worker;
+    KPOperationQueue queue;
+    KPOperationRef rendering;
+
+    Impl()
+    {
+        queue.setName(QStringLiteral("com.korvane.rendering.previewImages"));
+        queue.setMaxConcurrentOperationCount(1);
+    }
 
     void run(std::shared_ptr<KRTimeline> timeline, std::shared_ptr<KRFilterProviding> provider,
              KRRenderingProcessDelegate* delegate)
@@ -88,10 +113,14 @@ void KRPreviewImageGenerator::setDelegate(KRRenderingProcessDelegate* delegate)
 void KRPreviewImageGenerator::startRendering()
 {
     std::lock_guard lock(d->mutex);
-    if (d->worker.joinable())
+    if (d->rendering && !d->rendering->isFinished())
         return;
     d->cancelled = false;
-    d->worker = std::thread(&Impl::run, d.get(), d->timeline, d->provider, d->delegate);
+    Impl* impl = d.get();
+    d->rendering =
+        std::make_shared<KRPreviewRenderingOperation>([impl, timeline = d->timeline, provider = d->provider,
+                                                       delegate = d->delegate] { impl->run(timeline, provider, delegate); });
+    d->queue.addOperation(d->rendering);
 }
 
 void KRPreviewImageGenerator::cancelRendering()
@@ -101,11 +130,5 @@ void KRPreviewImageGenerator::cancelRendering()
 
 void KRPreviewImageGenerator::waitUntilFinished()
 {
-    std::thread worker;
-    {
-        std::lock_guard lock(d->mutex);
-        worker = std::move(d->worker);
-    }
-    if (worker.joinable())
-        worker.join();
+    d->queue.waitUntilAllOperationsAreFinished();
 }

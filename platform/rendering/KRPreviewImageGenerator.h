@@ -7,8 +7,8 @@ class KRRenderingProcessDelegate;
 class KRTimeline;
 
 // Renders one image per timeline item (every item, whatever the selection) to its preview
-// export settings' exportFilePath at its previewFrameIndex, in turn on a thread of its own.
-// The delegate hears, off the main thread, each item's end (file written or not; a failure is
+// export settings' exportFilePath at its previewFrameIndex, in turn on an operation queue of its
+// own. The delegate hears, off the main thread, each item's end (file written or not; a failure is
 // logged with path and reason and leaves nothing at the path), then exactly one of the
 // timeline's finish or cancel. Cancelling abandons the item in progress without its callback
 // and starts no other.

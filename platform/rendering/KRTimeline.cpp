@@ -44,7 +44,7 @@ void KRTimeline::addObjectToItems(const KRTimelineItemRef& item)
         if (allSelected)
             mSelection.append(int(mItems.size() - 1));
     }
-    movePlayhead(playhead());
+    movePlayhead(std::nullopt);
 }
 
 QList<int> KRTimeline::selectedItemsIndexes() const
@@ -66,7 +66,7 @@ void KRTimeline::setSelectedItemsIndexes(const QList<int>& indexes)
         selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
         mSelection = selection;
     }
-    movePlayhead(playhead());
+    movePlayhead(std::nullopt);
 }
 
 QList<KRTimelineItemRef> KRTimeline::selectedItems() const
@@ -90,7 +90,7 @@ void KRTimeline::setPlayMode(qint64 mode)
         std::lock_guard lock(mMutex);
         mPlayMode = mode;
     });
-    movePlayhead(playhead());
+    movePlayhead(std::nullopt);
 }
 
 qint64 KRTimeline::loopMode() const
@@ -153,9 +153,33 @@ std::uint32_t KRTimeline::clampedLocked(std::uint32_t frame, const QList<Range>&
     return lastFrame;
 }
 
-void KRTimeline::movePlayhead(std::uint32_t frame)
+void KRTimeline::movePlayhead(std::optional<std::uint32_t> frame)
 {
-    std::lock_guard announce(mAnnounceMutex);
+    {
+        std::lock_guard lock(mMutex);
+        mPendingMoves.append(frame);
+        // The thread announcing now (this one, from inside an observer, or another) applies it
+        // after the changes before it.
+        if (mAnnouncing)
+            return;
+        mAnnouncing = true;
+    }
+    for (;;) {
+        std::optional<std::uint32_t> next;
+        {
+            std::lock_guard lock(mMutex);
+            if (mPendingMoves.isEmpty()) {
+                mAnnouncing = false;
+                return;
+            }
+            next = mPendingMoves.takeFirst();
+        }
+        applyPlayheadMove(next);
+    }
+}
+
+void KRTimeline::applyPlayheadMove(std::optional<std::uint32_t> move)
+{
     std::uint32_t clamped;
     KRTimelineItemRef item;
     bool playheadChanged;
@@ -163,6 +187,7 @@ void KRTimeline::movePlayhead(std::uint32_t frame)
     {
         std::lock_guard lock(mMutex);
         const QList<Range> ranges = rangesLocked();
+        const std::uint32_t frame = move.value_or(mPlayhead);
         // A playhead that had no frame (an empty selection) starts again at the beginning.
         clamped = clampedLocked(frame == KRFrameIndexNotFound ? 0 : frame, ranges);
         if (clamped != KRFrameIndexNotFound) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 // Items in order with a selection, a play mode and an observable playhead.
 //
@@ -17,7 +18,11 @@
 //
 // The playhead is kept on a frame of the selection's ranges and announced ("playhead") on the
 // thread that sets it, the player's clock; "itemAtPlayhead" is announced there only when the
-// item under the playhead changes. Observers must not block that thread for long.
+// item under the playhead changes. Observers must not block that thread for long. Changes are
+// announced one at a time in the order they are made, and no setter waits for another thread's
+// observers: a change made while another thread announces is queued, and that thread applies
+// and announces it right after its own (a clock-thread observer may wait for the main thread
+// while the main thread changes the selection).
 // Frame answers are KRFrameIndexNotFound where there is no such frame.
 class KRTimeline : public KPObject
 {
@@ -82,11 +87,14 @@ private:
     };
     QList<Range> rangesLocked() const;
     std::uint32_t clampedLocked(std::uint32_t frame, const QList<Range>& ranges) const;
-    void movePlayhead(std::uint32_t frame);
+    // A frame to move to, or none: clamp the playhead as it is when the move is applied.
+    void movePlayhead(std::optional<std::uint32_t> frame);
+    void applyPlayheadMove(std::optional<std::uint32_t> frame);
 
     mutable std::mutex mMutex;
-    // Held while a new playhead is announced, so that announcements keep the order of changes.
-    std::recursive_mutex mAnnounceMutex;
+    // Playhead moves not yet applied, and whether a thread is applying and announcing them.
+    QList<std::optional<std::uint32_t>> mPendingMoves;
+    bool mAnnouncing = false;
     QList<KRTimelineItemRef> mItems;
     QList<int> mSelection;
     qint64 mPlayMode = 0;

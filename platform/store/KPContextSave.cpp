@@ -504,10 +504,13 @@ bool KPContextSave::writeDeleted(KPError* error)
             if (!r->isToMany() && size_t(r->index()) < snapshot.size())
                 if (const KPManagedObjectID* id = kpStoreHeldID(snapshot[size_t(r->index())]); id && *id)
                     saved.oldTargets.emplace_back(r->name(), *id);
-        if (!mStore.deleteRow(o->mID, error))
-            return false;
         mSaved->deleted.push_back(std::move(saved));
     }
+    // The rows go by entity, many per statement: one statement per row made most of the cost
+    // of a large unregistration.
+    for (const auto& [entity, rows] : byEntity)
+        if (!mStore.deleteRows(entity, rows, error))
+            return false;
     return true;
 }
 

@@ -197,26 +197,35 @@ void KPManagedObjectContext::undelete(const KPManagedObjectRef& object)
 
 void KPManagedObjectContext::propagateDeletes()
 {
+    // In the order of deletion, those the rules delete after the rest; taken a round at a time
+    // rather than one from the front (which moved the whole queue at every step).
     while (!mDeletesToPropagate.empty()) {
-        KPManagedObjectRef object = mDeletesToPropagate.front();
-        mDeletesToPropagate.erase(mDeletesToPropagate.begin());
-        object->prepareForDeletion();
-        for (const KPRelationshipDescription* r : object->mEntity->relationships()) {
-            if (r->deleteRule() == KPDeleteRule::NoAction || r->deleteRule() == KPDeleteRule::Deny || r->isTransient())
-                continue;
-            std::vector<KPManagedObjectRef> related;
-            if (r->isToMany()) {
-                related = object->loadedToMany(r).members;
-                for (const KPManagedObjectRef& m : related)
-                    object->removeMember(r, m, true);
-            } else if (KPManagedObjectRef t = object->targetObject(r->index())) {
-                related.push_back(t);
-                object->setToOne(r, nullptr, true);
-            }
-            if (r->deleteRule() == KPDeleteRule::Cascade)
-                for (const KPManagedObjectRef& m : related)
-                    deleteObject(m);
+        std::vector<KPManagedObjectRef> round;
+        round.swap(mDeletesToPropagate);
+        for (const KPManagedObjectRef& object : round)
+            if (object->mDeleted)
+                propagateDelete(object);
+    }
+}
+
+void KPManagedObjectContext::propagateDelete(const KPManagedObjectRef& object)
+{
+    object->prepareForDeletion();
+    for (const KPRelationshipDescription* r : object->mEntity->relationships()) {
+        if (r->deleteRule() == KPDeleteRule::NoAction || r->deleteRule() == KPDeleteRule::Deny || r->isTransient())
+            continue;
+        std::vector<KPManagedObjectRef> related;
+        if (r->isToMany()) {
+            related = object->loadedToMany(r).members;
+            for (const KPManagedObjectRef& m : related)
+                object->removeMember(r, m, true);
+        } else if (KPManagedObjectRef t = object->targetObject(r->index())) {
+            related.push_back(t);
+            object->setToOne(r, nullptr, true);
         }
+        if (r->deleteRule() == KPDeleteRule::Cascade)
+            for (const KPManagedObjectRef& m : related)
+                deleteObject(m);
     }
 }
 

@@ -149,6 +149,7 @@ private:
     void undelete(const KPManagedObjectRef& object);
     void registerUndo(std::function<void()> action);
     void propagateDeletes();
+    void propagateDelete(const KPManagedObjectRef& object);
     bool fetch(const KPFetchRequest& request, std::vector<KPManagedObjectRef>& out, bool idsOnly, KPError* error);
     bool validateForSave(KPError* error);
     void postObjectsDidChange();

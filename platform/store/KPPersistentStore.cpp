@@ -1249,6 +1249,37 @@ bool KPPersistentStore::deleteRow(const KPManagedObjectID& id, KPError* error)
     return true;
 }
 
+bool KPPersistentStore::deleteRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, KPError* error)
+{
+    constexpr size_t kDeleteSlice = 500;
+    const Impl::Table& t = d->tableFor(entity);
+    // The row statement and the join cleanups, each with a list of keys in place of one key.
+    QStringList texts{QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(t.name)};
+    texts += t.joinCleanup;
+    for (size_t first = 0; first < rows.size(); first += kDeleteSlice) {
+        const size_t count = std::min(kDeleteSlice, rows.size() - first);
+        QString marks = QStringLiteral("?");
+        for (size_t i = 1; i < count; ++i)
+            marks += QStringLiteral(",?");
+        for (const QString& text : texts) {
+            QString sql = text;
+            sql.replace(QStringLiteral(" = ?"), QStringLiteral(" IN (%1)").arg(marks));
+            sqlite3_stmt* s = statement(sql, error);
+            if (!s)
+                return false;
+            for (size_t i = 0; i < count; ++i)
+                sqlite3_bind_int64(s, int(i + 1), rows[first + i]);
+            if (sqlite3_step(s) != SQLITE_DONE) {
+                kpSetError(error, sqliteError(QStringLiteral("Could not delete rows of %1").arg(entity->name())));
+                sqlite3_reset(s);
+                return false;
+            }
+            sqlite3_reset(s);
+        }
+    }
+    return true;
+}
+
 bool KPPersistentStore::insertJoin(const KPRelationshipDescription* r, const KPManagedObjectID& source,
                                    const KPManagedObjectID& destination, qint64 position, KPError* error)
 {

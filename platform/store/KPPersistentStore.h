@@ -131,6 +131,8 @@ public:
                    const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version = -1,
                    bool* matched = nullptr);
     bool deleteRow(const KPManagedObjectID& id, KPError* error);
+    // The rows of one entity and their join rows, a slice of rows per statement.
+    bool deleteRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, KPError* error);
     bool insertJoin(const KPRelationshipDescription* relationship, const KPManagedObjectID& source,
                     const KPManagedObjectID& destination, qint64 position, KPError* error);
     // The same by row ids and entity numbers, source and destination as the relationship sees them.

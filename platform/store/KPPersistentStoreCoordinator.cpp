@@ -76,14 +76,26 @@ bool KPPersistentStoreCoordinator::isReadOnly() const
 
 KPManagedObjectID KPPersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const
 {
-    if (!mStore || uri.scheme() != QLatin1String("x-kpstore") || uri.host().compare(mStore->identifier(), Qt::CaseInsensitive) != 0)
+    return managedObjectIDForURIText(uri.toString(QUrl::FullyEncoded));
+}
+
+KPManagedObjectID KPPersistentStoreCoordinator::managedObjectIDForURIText(QStringView text) const
+{
+    // "x-kpstore://<store>/<Entity>/p<row>", read in place (drops resolve thousands of them).
+    static constexpr QStringView scheme = u"x-kpstore://";
+    if (!mStore || !text.startsWith(scheme, Qt::CaseInsensitive))
         return {};
-    const QStringList parts = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() != 2 || !parts[1].startsWith(QLatin1Char('p')))
+    const QStringView rest = text.mid(scheme.size());
+    const qsizetype hostEnd = rest.indexOf(u'/');
+    if (hostEnd < 0 || rest.left(hostEnd).compare(mStore->identifier(), Qt::CaseInsensitive) != 0)
         return {};
-    const KPEntityDescription* entity = mModel->entityNamed(parts[0]);
+    const QStringView path = rest.mid(hostEnd + 1);
+    const qsizetype entityEnd = path.indexOf(u'/');
+    if (entityEnd <= 0 || entityEnd + 1 >= path.size() || path[entityEnd + 1] != u'p')
+        return {};
+    const KPEntityDescription* entity = mModel->entityNamed(path.left(entityEnd).toString());
     bool ok = false;
-    const qint64 row = parts[1].mid(1).toLongLong(&ok);
+    const qint64 row = path.mid(entityEnd + 2).toLongLong(&ok);
     if (!entity || !ok || row <= 0)
         return {};
     return KPManagedObjectID::permanent(mStore->identifier(), entity, row);

@@ -56,6 +56,8 @@ public:
 
     // Null for a URI that names no entity of this coordinator's store.
     KPManagedObjectID managedObjectIDForURIRepresentation(const QUrl& uri) const;
+    // The same for the URI's text.
+    KPManagedObjectID managedObjectIDForURIText(QStringView text) const;
 
     // The coordinator lock (recursive).
     void lock() { mLock.lock(); }

@@ -28,6 +28,7 @@
 #include "shared/media/KXVersionThumbnail.h"
 #include "utilities/files/KUPathUtility.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -168,8 +169,8 @@ QList<KXResourceOwnerRef> kxOwnersOfBinsBelow(KDManagedObjectContext* context, c
     return owners;
 }
 
-// Reads the to-many relationships the deletion will walk in bulk, two levels down (the objects
-// and what their cascades reach), in place of one read per object.
+// Reads the to-many relationships the deletion will walk in bulk (those with a delete rule), two
+// levels down (the objects and what their cascades reach), in place of one read per object.
 void kxPrefetchForDeletion(KDManagedObjectContext* context, QList<KPManagedObjectRef> objects)
 {
     for (int level = 0; level < 2 && !objects.isEmpty(); ++level) {
@@ -182,7 +183,8 @@ void kxPrefetchForDeletion(KDManagedObjectContext* context, QList<KPManagedObjec
             QStringList toMany;
             QList<const KPRelationshipDescription*> cascades;
             for (const KPRelationshipDescription* relationship : it.key()->relationships()) {
-                if (relationship->isToMany())
+                // The delete rules walk only relationships that have a rule.
+                if (relationship->isToMany() && relationship->deleteRule() != KPDeleteRule::NoAction)
                     toMany.append(relationship->name());
                 if (relationship->isToMany() && relationship->deleteRule() == KPDeleteRule::Cascade)
                     cascades.append(relationship);
@@ -223,8 +225,17 @@ void KXDeletion::deleteProject(KDManagedObjectContext* context, const KXProjectI
     deleteUserDefaultsForFolder(folder);
     const QList<KXResourceOwnerRef> owners = kxOwnersOfBinsBelow(context, folder);
     kxPrefetchForDeletion(context, QList<KPManagedObjectRef>(owners.begin(), owners.end()));
-    for (const KXResourceOwnerRef& owner : owners)
-        deleteResourceOwner(context, owner);
+    // The posters there are, listed once: the project's thousands of owners test no file each.
+    const QDir thumbnails(KUPathUtility::thumbnailsFolder());
+    const QStringList files = thumbnails.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QSet<QString> posters(files.begin(), files.end());
+    for (const KXResourceOwnerRef& owner : owners) {
+        const QList<KXVersionRef> versions = owner->versions();
+        if (const QString name = versions.isEmpty() ? QString() : KXVersionThumbnail::posterFileName(*versions.first());
+            posters.contains(name))
+            deleteFileAtPath(thumbnails.filePath(name));
+        kxDeleteObject(context, owner);
+    }
     kxDeleteObject(context, folder);
 }
 

@@ -2,6 +2,7 @@
 
 #include "logging/KULogger.h"
 #include "model/KXFolder.h"
+#include "model/KXResourceOwner.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPClassRegistry.h"
@@ -56,6 +57,26 @@ void kxLogBadSortKey(const QString& keyPath)
 {
     KU_LOG_FUNCTION(0, "error", KXSharedLogModule,
                     QStringLiteral("Sort key path %1 names no property of a version; the sort is left as it was").arg(keyPath));
+}
+
+// The versions and their owners read in a few queries, not one at a time as the sort and the
+// search reach them (the versions of a bin arrive loaded, their owners as faults). The folder's
+// owners come from its cache, so a listing whose objects are loaded costs one pass of tests.
+template <typename Version> void kxPrefetchOwners(const KXFolderRef& folder, const QList<Version>& versions)
+{
+    KPManagedObjectContext* context = folder->managedObjectContext();
+    if (!context || versions.isEmpty())
+        return;
+    QList<KPManagedObjectRef> faults;
+    for (const Version& version : versions)
+        if (version && version->isFault())
+            faults.append(version);
+    context->prefetchObjects(faults);
+    faults.clear();
+    for (const KXResourceOwnerRef& owner : folder->owners())
+        if (owner && owner->isFault())
+            faults.append(owner);
+    context->prefetchObjects(faults);
 }
 
 } // namespace
@@ -164,18 +185,22 @@ std::optional<QList<KXVersionRef>> KXVersionListing::listVersions(const KXFolder
     if (!folder || folder->isDeleted())
         return std::nullopt;
     QVariantList candidates;
-    if (hidingResiduals) {
-        for (const KXVideoVersionRef& version : folder->videoVersions())
+    const auto take = [&](const auto& versions) {
+        kxPrefetchOwners(folder, versions);
+        candidates.reserve(versions.size());
+        for (const auto& version : versions)
             candidates.append(kpObjectValue(version));
-    } else {
-        for (const KXVersionRef& version : folder->versions())
-            candidates.append(kpObjectValue(version));
-    }
+    };
+    if (hidingResiduals)
+        take(folder->videoVersions());
+    else
+        take(folder->versions());
     if (search)
         candidates = search->filteredArray(candidates);
+    // Every candidate is a version of the folder.
     QList<KXVersionRef> listed;
+    listed.reserve(candidates.size());
     for (const QVariant& value : KPSortDescriptor::sortedArray(candidates, sort))
-        if (auto version = kpObjectFromValue<KXVersion>(value))
-            listed.append(version);
+        listed.append(std::static_pointer_cast<KXVersion>(kpObjectFromValue(value)));
     return listed;
 }

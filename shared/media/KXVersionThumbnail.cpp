@@ -12,7 +12,7 @@ bool kxIsCacheFileName(const QString& uid)
            !uid.contains(QChar(u'\0'));
 }
 
-QString KXVersionThumbnail::posterPath(const KXVersion& version)
+QString KXVersionThumbnail::posterFileName(const KXVersion& version)
 {
     const KXResourceOwnerRef owner = version.owner();
     if (!owner)
@@ -20,5 +20,11 @@ QString KXVersionThumbnail::posterPath(const KXVersion& version)
     const QString uid = owner->uid();
     if (!kxIsCacheFileName(uid))
         return {};
-    return QDir(KUPathUtility::thumbnailsFolder()).filePath(uid + QStringLiteral(".jpg"));
+    return uid + QStringLiteral(".jpg");
+}
+
+QString KXVersionThumbnail::posterPath(const KXVersion& version)
+{
+    const QString name = posterFileName(version);
+    return name.isEmpty() ? QString() : QDir(KUPathUtility::thumbnailsFolder()).filePath(name);
 }

@@ -24,6 +24,52 @@ template <typename T> void checkIndex(const QList<T>& list, qint64 index, bool i
                            QStringLiteral("index %1 beyond bounds [0 .. %2]").arg(index).arg(qint64(list.size()) - 1));
 }
 
+// One announced change of the key in one call of the engine, which needs no entry on the
+// thread's stack of pending changes. The did half is told only while the controller notifies:
+// an observer of the prior notification may silence it.
+template <typename Change>
+void announce(KPObject& object, const QString& key, const KIGroupController& controller, Change& change)
+{
+    struct Context
+    {
+        const KIGroupController& controller;
+        Change& change;
+    } context{controller, change};
+    object.performObservedChange(
+        key,
+        [](void* c) {
+            auto* context = static_cast<Context*>(c);
+            context->change();
+            return context->controller.notify();
+        },
+        &context);
+}
+
+template <typename Change> void changeArrangedGroups(KIGroupController& controller, Change&& change)
+{
+    if (!controller.notify()) {
+        change();
+        return;
+    }
+    announce(controller, KIArrangedGroupsKey, controller, change);
+}
+
+// Controller first, the group nested inside. A group nobody ever observed has nobody to tell.
+template <typename Change> void changeArrangedElements(KIGroupController& controller, KIGroup* group, Change&& change)
+{
+    if (!controller.notify()) {
+        change();
+        return;
+    }
+    auto nested = [&] {
+        if (group && group->hasAnyObservers())
+            announce(*group, KIArrangedElementsKey, controller, change);
+        else
+            change();
+    };
+    announce(controller, KIArrangedElementsKey, controller, nested);
+}
+
 } // namespace
 
 // KIGroupElement
@@ -144,38 +190,6 @@ QList<KIGroupElementRef> KIGroupController::arrangedElements() const
     return elements;
 }
 
-void KIGroupController::willChangeGroups()
-{
-    if (mNotify)
-        willChangeValueForKey(KIArrangedGroupsKey);
-}
-
-void KIGroupController::didChangeGroups()
-{
-    if (mNotify)
-        didChangeValueForKey(KIArrangedGroupsKey);
-}
-
-// Controller first, the group nested inside.
-void KIGroupController::willChangeElements(KIGroup* group)
-{
-    if (!mNotify)
-        return;
-    willChangeValueForKey(KIArrangedElementsKey);
-    // A group nobody ever observed has nobody to tell.
-    if (group && group->hasAnyObservers())
-        group->willChangeValueForKey(KIArrangedElementsKey);
-}
-
-void KIGroupController::didChangeElements(KIGroup* group)
-{
-    if (!mNotify)
-        return;
-    if (group && group->hasAnyObservers())
-        group->didChangeValueForKey(KIArrangedElementsKey);
-    didChangeValueForKey(KIArrangedElementsKey);
-}
-
 bool KIGroupController::containsGroup(const KIGroup* group) const
 {
     for (const KIGroupRef& candidate : mGroups)
@@ -186,39 +200,29 @@ bool KIGroupController::containsGroup(const KIGroup* group) const
 
 void KIGroupController::addGroup(const KIGroupRef& group)
 {
-    willChangeGroups();
-    mGroups.append(group);
-    didChangeGroups();
+    changeArrangedGroups(*this, [&] { mGroups.append(group); });
 }
 
 void KIGroupController::insertGroup(const KIGroupRef& group, qint64 index)
 {
     checkIndex(mGroups, index, true);
-    willChangeGroups();
-    mGroups.insert(qsizetype(index), group);
-    didChangeGroups();
+    changeArrangedGroups(*this, [&] { mGroups.insert(qsizetype(index), group); });
 }
 
 void KIGroupController::removeGroup(const KIGroupRef& group)
 {
-    willChangeGroups();
-    mGroups.removeAll(group);
-    didChangeGroups();
+    changeArrangedGroups(*this, [&] { mGroups.removeAll(group); });
 }
 
 void KIGroupController::removeGroupAtArrangedGroupIndex(qint64 index)
 {
     checkIndex(mGroups, index, false);
-    willChangeGroups();
-    mGroups.removeAt(qsizetype(index));
-    didChangeGroups();
+    changeArrangedGroups(*this, [&] { mGroups.removeAt(qsizetype(index)); });
 }
 
 void KIGroupController::removeGroups(const QList<KIGroupRef>& groups)
 {
-    willChangeGroups();
-    mGroups.removeIf([&](const KIGroupRef& group) { return groups.contains(group); });
-    didChangeGroups();
+    changeArrangedGroups(*this, [&] { mGroups.removeIf([&](const KIGroupRef& group) { return groups.contains(group); }); });
 }
 
 void KIGroupController::addElement(const KIGroupElementRef& element, const KIGroupRef& group)
@@ -227,9 +231,7 @@ void KIGroupController::addElement(const KIGroupElementRef& element, const KIGro
         KU_LOG_ERROR(kGroupControllerModule, QStringLiteral("can't add element - unknown group!"));
         return;
     }
-    willChangeElements(group.get());
-    group->mElements.append(element);
-    didChangeElements(group.get());
+    changeArrangedElements(*this, group.get(), [&] { group->mElements.append(element); });
 }
 
 void KIGroupController::insertElement(const KIGroupElementRef& element, const KIGroupRef& group, qint64 index)
@@ -240,21 +242,21 @@ void KIGroupController::insertElement(const KIGroupElementRef& element, const KI
     }
     if (index != -1)
         checkIndex(group->mElements, index, true);
-    willChangeElements(group.get());
-    if (index == -1)
-        group->mElements.append(element);
-    else
-        group->mElements.insert(qsizetype(index), element);
-    didChangeElements(group.get());
+    changeArrangedElements(*this, group.get(), [&] {
+        if (index == -1)
+            group->mElements.append(element);
+        else
+            group->mElements.insert(qsizetype(index), element);
+    });
 }
 
 void KIGroupController::removeElement(const KIGroupElementRef& element)
 {
     const KIGroupRef group = groupForElement(element.get());
-    willChangeElements(group.get());
-    if (group)
-        group->mElements.removeAll(element);
-    didChangeElements(group.get());
+    changeArrangedElements(*this, group.get(), [&] {
+        if (group)
+            group->mElements.removeAll(element);
+    });
 }
 
 void KIGroupController::removeElementFromGroup(const KIGroupRef& group, qint64 index)
@@ -262,22 +264,18 @@ void KIGroupController::removeElementFromGroup(const KIGroupRef& group, qint64 i
     if (!group)
         return;
     checkIndex(group->mElements, index, false);
-    willChangeElements(group.get());
-    group->mElements.removeAt(qsizetype(index));
-    didChangeElements(group.get());
+    changeArrangedElements(*this, group.get(), [&] { group->mElements.removeAt(qsizetype(index)); });
 }
 
 void KIGroupController::removeElements(const QList<KIGroupElementRef>& elements)
 {
-    if (mNotify)
-        willChangeValueForKey(KIArrangedElementsKey);
-    const bool notify = mNotify;
-    mNotify = false;
-    for (const KIGroupElementRef& element : elements)
-        removeElement(element);
-    mNotify = notify;
-    if (mNotify)
-        didChangeValueForKey(KIArrangedElementsKey);
+    changeArrangedElements(*this, nullptr, [&] {
+        const bool notify = mNotify;
+        mNotify = false;
+        for (const KIGroupElementRef& element : elements)
+            removeElement(element);
+        mNotify = notify;
+    });
 }
 
 KIGroupRef KIGroupController::groupForElement(const KIGroupElement* element) const

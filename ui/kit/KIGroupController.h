@@ -133,10 +133,6 @@ public:
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
 private:
-    void willChangeGroups();
-    void didChangeGroups();
-    void willChangeElements(KIGroup* group);
-    void didChangeElements(KIGroup* group);
     bool containsGroup(const KIGroup* group) const;
 
     QList<KIGroupRef> mGroups;

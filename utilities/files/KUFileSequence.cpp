@@ -86,9 +86,12 @@ void logError(const void* object, const char* pretty, const QString& message)
 QList<QStringList> KUFileSequence::sequencesWithFiles(const QStringList& files)
 {
     QStringList sorted = files;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    const auto ascending = [](const QString& a, const QString& b) {
         return kpCompareStrings(a, b, KPNumericForcedOrderingCompareOptions) == KPOrderedAscending;
-    });
+    };
+    // A listing in order already (the scanners hand over frames sorted by name) costs one pass.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), ascending))
+        std::sort(sorted.begin(), sorted.end(), ascending);
     QList<QStringList> runs;
     const qsizetype n = sorted.size();
     qsizetype start = 0;

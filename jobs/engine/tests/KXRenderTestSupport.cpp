@@ -28,6 +28,7 @@
 #include "utilities/colour/KUFilterChainWrapper.h"
 
 #include <QDir>
+#include <QFile>
 #include <atomic>
 #include <mutex>
 
@@ -108,6 +109,11 @@ public:
                     QDir().mkpath(bundle);
                 else
                     kxRenderTestWriteBundle(source, configuration->destinationPath()->absolutePath(), bundle);
+                if (source.occupyExportPaths) {
+                    QFile occupant(configuration->destinationPath()->absolutePath());
+                    if (occupant.open(QIODevice::WriteOnly))
+                        occupant.write("already here\n");
+                }
                 paths[task->uid()].append(bundle);
             }
         }

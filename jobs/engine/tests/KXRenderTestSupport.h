@@ -37,6 +37,9 @@ struct KXRenderTestSource
     int width = 0;
     int height = 0;
     int frames = 0;
+    // A file is put at each export path once its bundle is written (a file that appeared after
+    // the job named its outputs).
+    bool occupyExportPaths = false;
 };
 void kxRenderTestSetRealBundleSource(const KXRenderTestSource& source);
 QString kxRenderTestBundleRoot();

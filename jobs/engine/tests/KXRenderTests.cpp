@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -380,15 +381,54 @@ public:
     int bundlesLeftAtExit = 0;
 };
 
-TEST_F(KXRenderJobTest, ASuccessfulRunMarksTheClipsTranscodedAndRemovesTheBundles)
+// The protocol between the job engine and kvnrender, against the fake tool playing a scenario and
+// against the real tool rendering real bundles of a small source movie: the same outcomes.
+class KXRenderToolProtocolTest : public KXRenderJobTest, public testing::WithParamInterface<const char*>
+{
+protected:
+    bool realTool() const { return QLatin1String(GetParam()) == QLatin1String("real"); }
+    void TearDown() override
+    {
+        kxRenderTestSetRealBundleSource({});
+        KXRenderJobTest::TearDown();
+    }
+    // Installs the tool under test: the fake with its scenario, or the real one (the scenario is
+    // what the fake plays in its place). False when the real tool cannot run here.
+    bool useTool(const QStringList& scenario, bool occupyExportPaths = false)
+    {
+        QFile::remove(tools.filePath(QStringLiteral("kvnrender")));
+        if (!realTool()) {
+            installTool(scenario);
+            return true;
+        }
+        static QTemporaryDir sources;
+        static bool made = false;
+        const QString movie = sources.filePath(QStringLiteral("source.mov"));
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (!made && !ffmpeg.isEmpty())
+            made = QProcess::execute(ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=24",
+                                              "-frames:v", "24", "-c:v", "prores_ks", movie}) == 0;
+        if (!made)
+            return false;
+        kxRenderTestSetRealBundleSource({movie, 160, 90, 24, occupyExportPaths});
+        return QFile::link(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvnrender"),
+                           tools.filePath(QStringLiteral("kvnrender")));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Tools, KXRenderToolProtocolTest, testing::Values("fake", "real"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_P(KXRenderToolProtocolTest, ASuccessfulRunMarksTheClipsTranscodedAndRemovesTheBundles)
 {
     std::shared_ptr<KXRenderWatchingOperation> watching;
     KXJobOperationFactory::registerJobOperationForJobClass(QStringLiteral("KXRenderJob"), [&watching](const KXActivityJob& job) {
         watching = std::make_shared<KXRenderWatchingOperation>(job);
         return watching;
     });
-    installTool({"PROGRESS: 0 of 100 frames", "INFO: transcoding (A001)", "PROGRESS: 50 of 100 frames", "ERROR: ignored",
-                 "PROGRESS: 100 of 100 frames", "INFO: transcoding finished (A001)", "exit 0"});
+    if (!useTool({"PROGRESS: 0 of 100 frames", "INFO: transcoding (A001)", "PROGRESS: 50 of 100 frames", "ERROR: ignored",
+                  "PROGRESS: 100 of 100 frames", "INFO: transcoding finished (A001)", "exit 0"}))
+        GTEST_SKIP() << "ffmpeg is not installed";
     QList<KXRenderTaskRef> tasks;
     KXRenderJobRef job = jobOfClips({"A001", "A002"}, QStringLiteral("/Good"), &tasks);
     tasks.first()->addSourceVersionsObject(library.makeVersion(library.makeClip(QStringLiteral("A001B"))));
@@ -400,13 +440,19 @@ TEST_F(KXRenderJobTest, ASuccessfulRunMarksTheClipsTranscodedAndRemovesTheBundle
         for (const KXVideoVersionRef& version : task->sourceVersions())
             EXPECT_EQ(version->videoClip()->workflowInfo()->transcoded(), std::optional<bool>(true));
     }
-    // Each run saw only its existing bundle as its argument.
-    const QStringList calls = toolCalls();
-    ASSERT_EQ(calls.size(), 6) << calls.join(u'\n').toStdString();
-    for (int run = 0; run < 2; ++run) {
-        EXPECT_TRUE(calls[run * 3].startsWith(QLatin1String("arg ") + kxRenderTestBundleRoot()));
-        EXPECT_EQ(calls[run * 3 + 1], QStringLiteral("exists"));
-        EXPECT_EQ(calls[run * 3 + 2], QStringLiteral("end"));
+    if (realTool()) {
+        // Each run rendered its bundle to its task's movie.
+        for (const char* movie : {"/Good/A001.mov", "/Good/A002.mov"})
+            EXPECT_TRUE(QFileInfo(library.destination(QString::fromLatin1(movie))).size() > 0) << movie;
+    } else {
+        // Each run saw only its existing bundle as its argument.
+        const QStringList calls = toolCalls();
+        ASSERT_EQ(calls.size(), 6) << calls.join(u'\n').toStdString();
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_TRUE(calls[run * 3].startsWith(QLatin1String("arg ") + kxRenderTestBundleRoot()));
+            EXPECT_EQ(calls[run * 3 + 1], QStringLiteral("exists"));
+            EXPECT_EQ(calls[run * 3 + 2], QStringLiteral("end"));
+        }
     }
     ASSERT_TRUE(watching);
     EXPECT_GE(watching->exitStatuses, 2);
@@ -445,7 +491,7 @@ TEST_F(KXRenderJobTest, TheRealToolRendersTheBundlesOfATask)
     EXPECT_TRUE(QDir(kxRenderTestBundleRoot()).isEmpty());
 }
 
-TEST_F(KXRenderJobTest, FailuresEndTasksWithTheRenderTexts)
+TEST_P(KXRenderToolProtocolTest, FailuresEndTasksWithTheRenderTexts)
 {
     struct Case
     {
@@ -463,8 +509,10 @@ TEST_F(KXRenderJobTest, FailuresEndTasksWithTheRenderTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(tools.filePath(QStringLiteral("kvnrender")));
-        if (c.tool)
-            installTool({"PROGRESS: 0 of 10 frames", "ERROR: file exists", "exit 101"});
+        kxRenderTestSetRealBundleSource({});
+        // The real tool meets a file that appeared at its export path after the job named it.
+        if (c.tool && !useTool({"PROGRESS: 0 of 10 frames", "ERROR: file exists", "exit 101"}, true))
+            GTEST_SKIP() << "ffmpeg is not installed";
         kxRenderTestSetProviderAnswersNothing(!c.providerAnswers);
         QList<KXRenderTaskRef> tasks;
         KXRenderJobRef job = jobOfClips({"F001"}, QStringLiteral("/Fail"), &tasks);

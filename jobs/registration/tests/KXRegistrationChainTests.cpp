@@ -2,6 +2,12 @@
 // aggregations, copy options and the offload registration, each in a background context of its
 // own (or all on one handed-in scratch context), on a queue of width 1 under the main event loop.
 #include "inputdevice/KIDImportItems.h"
+#include "inputdevice/KIDInputDevice.h"
+#include "inputdevice/KIDInputDeviceManager.h"
+#include "inputdevice/KIDOptionsViewControllers.h"
+#include "inputdevice/KIDPlaceholderImportFileScanner.h"
+#include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPKeyValueCoding.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
@@ -34,6 +40,8 @@
 #include "platform/store/KPFetchRequest.h"
 #include "wildcards/tests/KXWildcardsTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -513,4 +521,100 @@ TEST_F(KXRegistrationChainTest, JobRegistrationFailuresLogFailAndLeaveNothing)
     }
     EXPECT_EQ(main->countForFetchRequest(paths), pathsBefore) << "no source path of a refused offload job stays";
     EXPECT_EQ(main->countForFetchRequest(jobs), jobsBefore);
+}
+
+namespace {
+
+// Collects a scan's clip and residual placeholders.
+struct KXChainScanDelegate : KIDPlaceholderImportFileScannerDelegate
+{
+    void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*, const std::shared_ptr<XBClipPlaceholder>& p) override
+    {
+        clips.append(p);
+    }
+    void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*,
+                                               const std::shared_ptr<XBFilePlaceholder>& p) override
+    {
+        residuals.append(p);
+    }
+    void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override { done = true; }
+    void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override { done = true; }
+    QList<std::shared_ptr<XBClipPlaceholder>> clips;
+    QList<std::shared_ptr<XBFilePlaceholder>> residuals;
+    bool done = false;
+};
+
+} // namespace
+
+// A generated ALEXA card scanned with the ALEXA device, its items built as the offload wizard
+// builds them (the options controllers' commands, the placeholders' sidecars) and registered:
+// the clips carry the device's identifier and the reel's edit list, a sidecar of every clip,
+// gets one copy task.
+TEST_F(KXRegistrationChainTest, ScannedAlexaCardRegistersWithItsDeviceAndCopiesTheReelListOnce)
+{
+    const QString root = QDir(folder).filePath(QStringLiteral("ALEXA"));
+    for (int i = 1; i <= 3; ++i)
+        kxRegistrationWriteFile(root + QStringLiteral("/A001R1AB/A001C00%1_140101_R1AB.mov").arg(i), 4096 + i);
+    kxRegistrationWriteFile(root + QStringLiteral("/A001R1AB/A001R1AB.ale"), 300);
+    kxRegistrationWriteFile(root + QStringLiteral("/notes.txt"), 10);
+    const QString identifier = QStringLiteral("com.korvane.importPlugin.arri.alexa");
+    const auto device = KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(identifier);
+    ASSERT_TRUE(device);
+    const auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KXChainScanDelegate scan;
+    scanner->setDelegate(&scan);
+    scanner->setInputDeviceFileScannerItems({device->scannerItem()});
+    scanner->setRootFolder(root);
+    scanner->startScanning();
+    QDeadlineTimer deadline(60000);
+    while (!scan.done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(scan.done);
+    ASSERT_EQ(scan.clips.size(), 3);
+
+    KXChainCard alexa;
+    alexa.root = root;
+    for (const auto& placeholder : scan.clips) {
+        auto item = device->itemForClip(placeholder->clip());
+        QList<std::shared_ptr<XBSidecarFile>> sidecars;
+        for (const auto& child : placeholder->children())
+            if (auto sidecar = kpObjectFromValue<XBSidecarFile>(child->representedObject()))
+                sidecars.append(sidecar);
+        item->setSidecarFiles(sidecars);
+        alexa.clips.append(item);
+    }
+    const auto importOptions = device->newImportOptionsController();
+    const auto copyOptions = device->newCopyOptionsController();
+    importOptions->setImportItems(alexa.clips);
+    copyOptions->setImportItems(alexa.clips);
+    const auto importCommands = importOptions->commands();
+    const auto copyCommands = copyOptions->commands();
+    ASSERT_EQ(importCommands.size(), 3);
+    for (qsizetype i = 0; i < alexa.clips.size(); ++i) {
+        importCommands.at(i)->setSidecarFiles(alexa.clips.at(i)->sidecarFiles());
+        alexa.clips.at(i)->setImportOptionsCommand(importCommands.at(i));
+        alexa.clips.at(i)->setTheCopyOptionsCommand(copyCommands.at(i));
+        EXPECT_EQ(alexa.clips.at(i)->sidecarFiles().size(), 1);
+    }
+    for (const auto& placeholder : scan.residuals) {
+        auto item = std::make_shared<KIDFileImportItem>();
+        item->setFile(placeholder->file());
+        alexa.residuals.append(item);
+    }
+    ASSERT_EQ(alexa.residuals.size(), 1);
+
+    const KXChain chain = kxChainBuild(alexa, cameraRollsID, destinations, projectInfoID);
+    ASSERT_TRUE(kxRegistrationRunChain(chain.operations()));
+    const auto job = inMain<KXOffloadJob>(chain.consumer->jobID);
+    ASSERT_TRUE(job);
+    // Three clips, the reel's list once, the notes.
+    EXPECT_EQ(job->children().size(), 5);
+    EXPECT_EQ(chain.clips->sidecarVersionIDs().size(), 1);
+    int clips = 0;
+    for (const KXObjectIDList::value_type& id : chain.clips->resourceOwnerIDs())
+        if (const auto clip = inMain<KXVideoClip>(id)) {
+            EXPECT_EQ(clip->importPluginIdentifier(), identifier);
+            ++clips;
+        }
+    EXPECT_EQ(clips, 3);
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -375,6 +376,99 @@ TEST(KPKeyValueObserving, ObservableDictionaryAnnouncesItsDescription)
     EXPECT_EQ(recorder.keyPaths().size(), 4);
     EXPECT_EQ(dictionary.count(), 0);
     EXPECT_FALSE(dictionary.valueForKey(QStringLiteral("missing")).isValid());
+}
+
+// Observers reset on one thread while another delivers to them: a call under way when the reset
+// starts ends before it returns, and none starts after it (each callback counts on memory freed
+// right after its reset). Both ways round, as the process's first thread marks its calls
+// differently from the others.
+TEST(KPKeyValueObserving, ObserversResetOnAnotherThreadAreNeverCalledAfterwards)
+{
+    for (const bool deliverOnFirstThread : {true, false}) {
+        SCOPED_TRACE(deliverOnFirstThread ? "delivering on the first thread" : "resetting on the first thread");
+        constexpr int kObservers = 10;
+        Person person;
+        std::vector<std::atomic<int>*> counters;
+        std::vector<std::atomic<bool>> resetting(kObservers), lingering(kObservers), resetDone(kObservers);
+        std::atomic<int> lateCalls{0};
+        std::vector<KPKeyValueObservation> observations;
+        for (int i = 0; i < kObservers; ++i) {
+            counters.push_back(new std::atomic<int>(0));
+            std::atomic<int>* counter = counters.back();
+            observations.push_back(
+                kpObserve(&person, kFirst, 0, [&, i, counter](const QString&, KPObject*, const KPKeyValueChange&) {
+                    counter->fetch_add(1);
+                    if (resetting[i].load() && !lingering[i].exchange(true))
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    if (resetDone[i].load())
+                        ++lateCalls;
+                }));
+        }
+        std::atomic<bool> stop{false};
+        auto deliver = [&] {
+            for (int n = 0; !stop.load(); ++n) {
+                if (n % 2) {
+                    person.setStoredValue(kFirst, QString::number(n));
+                } else {
+                    person.willChangeValueForKey(kFirst);
+                    person.didChangeValueForKey(kFirst);
+                }
+            }
+        };
+        auto resetAll = [&] {
+            for (int i = 0; i < kObservers; ++i) {
+                resetting[i].store(true);
+                // Reset while a call is under way.
+                while (!lingering[i].load())
+                    std::this_thread::yield();
+                observations[i].reset();
+                resetDone[i].store(true);
+                delete counters[i];
+            }
+            stop.store(true);
+        };
+        if (deliverOnFirstThread) {
+            std::thread other(resetAll);
+            deliver();
+            other.join();
+        } else {
+            std::thread other(deliver);
+            resetAll();
+            other.join();
+        }
+        EXPECT_EQ(lateCalls.load(), 0);
+        EXPECT_FALSE(person.hasObservers(kFirst));
+    }
+}
+
+// Calls nested deeper than a thread's call marks: observers reset from inside the innermost
+// call, their own and an outer one, end at once and are not called again.
+TEST(KPKeyValueObserving, ObserversResetInsideDeeplyNestedCalls)
+{
+    constexpr int kDepth = 24;
+    std::vector<std::unique_ptr<Person>> people;
+    for (int i = 0; i <= kDepth; ++i)
+        people.push_back(std::make_unique<Person>());
+    std::vector<int> calls(kDepth, 0);
+    std::vector<KPKeyValueObservation> chain(kDepth);
+    for (int i = 0; i < kDepth; ++i)
+        chain[i] = kpObserve(people[i].get(), kFirst, 0, [&, i](const QString&, KPObject*, const KPKeyValueChange&) {
+            ++calls[i];
+            if (i + 1 < kDepth) {
+                people[i + 1]->setStoredValue(kFirst, QString::number(calls[i]));
+                return;
+            }
+            chain[2].reset();
+            // Last: the reset destroys this callback.
+            chain[i].reset();
+        });
+    people[0]->setStoredValue(kFirst, QStringLiteral("one"));
+    people[0]->setStoredValue(kFirst, QStringLiteral("two"));
+    EXPECT_EQ(calls[0], 2);
+    EXPECT_EQ(calls[2], 1);
+    EXPECT_EQ(calls[3], 1);
+    EXPECT_EQ(calls[kDepth - 1], 1);
+    EXPECT_FALSE(people[kDepth - 1]->hasObservers(kFirst));
 }
 
 TEST(KPKeyValueObserving, FourThreadsLoseNoNotification)

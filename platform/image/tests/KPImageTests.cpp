@@ -111,6 +111,44 @@ TEST(KPImageContext, RendersCropTransformAndOutsideRects)
     EXPECT_EQ(transform->outputImage()->extent(), (KPRect{0, 0, 4, 4}));
 }
 
+// A downscale after the render flip, with a crop between, is resampled once: the same pixels as
+// the flipped bitmap cropped and scaled, with full-strength edges inside the picture, and the
+// recipe reads back as a crop and one transform.
+TEST(KPImageContext, AScaleAfterAFlipIsOneResamplingOfTheSamePixels)
+{
+    const int width = 32, height = 24;
+    std::vector<float> pixels = imageTestGradient(32);
+    pixels.resize(size_t(width) * height * 4);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 1.0f;
+    std::vector<float> flippedRows;
+    for (int y = height - 1; y >= 0; --y)
+        flippedRows.insert(flippedRows.end(), pixels.begin() + y * width * 4, pixels.begin() + (y + 1) * width * 4);
+    const KPRect kept{2, 3, 26, 18};
+    const auto scale = KPAffineTransform{0.4, 0, 0, 0.4, 1.25, 0.5};
+    const auto folded = imageTestBitmap(width, height, pixels)
+                            ->imageByApplyingTransform({1, 0, 0, -1, 0, double(height)})
+                            ->imageByCroppingToRect(kept)
+                            ->imageByApplyingTransform(scale);
+    const auto direct =
+        imageTestBitmap(width, height, flippedRows)->imageByCroppingToRect(kept)->imageByApplyingTransform(scale);
+    EXPECT_EQ(folded->extent(), direct->extent());
+    const KPRect rect{0, 0, 14, 11};
+    const auto one = imageTestRender(*folded, rect), two = imageTestRender(*direct, rect);
+    ASSERT_EQ(one.size(), two.size());
+    for (size_t i = 0; i < one.size(); ++i)
+        ASSERT_NEAR(one[i], two[i], 1e-5) << i;
+    // Pixel (5, 5) lies well inside the scaled crop (x 2.05 to 12.45, y 1.7 to 8.9): opaque.
+    EXPECT_FLOAT_EQ(one[(5 * 14 + 5) * 4 + 3], 1.0f);
+    EXPECT_EQ(one[(10 * 14 + 5) * 4 + 3], 0.0f);
+    std::shared_ptr<KPImage> source;
+    std::vector<KPImageStep> steps;
+    ASSERT_TRUE(folded->chainSteps(source, steps));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, KPImageStep::Kind::Crop);
+    EXPECT_EQ(steps[1].kind, KPImageStep::Kind::Transform);
+}
+
 TEST(KPImageContext, RefusesInfiniteAndOversizedRects)
 {
     const auto colour = KPImage::imageWithColor(0.5f, 0.5f, 0.5f, 1);

@@ -102,81 +102,136 @@ bool krIsPlanarYuv(const AVPixFmtDescriptor& descriptor)
     return depth >= 8 && depth <= 16;
 }
 
-// Planar YUV straight to interleaved float RGBA with the matrix and range, in double precision
-// per pixel; chroma is interpolated linearly from samples centred between their luma samples, as
-// libswscale places them when the stream does not say.
+// The rows [first, end) of planar YUV of one sample type to interleaved float RGBA.
+template <typename Sample> struct KRYuvRows
+{
+    const AVFrame& frame;
+    int width, chromaWidth, chromaHeight, cw, ch;
+    bool hasAlpha;
+    float yOffset, yScale, cOffset, cScale, alphaScale;
+    float crToR, cbToB, cbToG, crToG;
+
+    const Sample* row(int plane, int y) const
+    {
+        return reinterpret_cast<const Sample*>(frame.data[plane] + qsizetype(y) * frame.linesize[plane]);
+    }
+
+    void convert(int first, int end, float* out) const
+    {
+        std::vector<float> chroma(size_t(chromaWidth) * 2), wide(cw ? size_t(width) * 2 : 0);
+        float* cbRow = chroma.data();
+        float* crRow = cbRow + chromaWidth;
+        for (int y = first; y < end; ++y) {
+            // Pb and Pr of this row's chroma samples, between two chroma rows for 4:2:0.
+            if (ch) {
+                const float position = std::clamp((float(y) - 0.5f) / 2.0f, 0.0f, float(chromaHeight - 1));
+                const int r0 = int(position), r1 = std::min(r0 + 1, chromaHeight - 1);
+                const float w1 = position - float(r0), w0 = 1.0f - w1;
+                const Sample *u0 = row(1, r0), *u1 = row(1, r1), *v0 = row(2, r0), *v1 = row(2, r1);
+                for (int x = 0; x < chromaWidth; ++x) {
+                    cbRow[x] = (w0 * float(u0[x]) + w1 * float(u1[x]) - cOffset) * cScale;
+                    crRow[x] = (w0 * float(v0[x]) + w1 * float(v1[x]) - cOffset) * cScale;
+                }
+            } else {
+                const Sample *u = row(1, y), *v = row(2, y);
+                for (int x = 0; x < chromaWidth; ++x) {
+                    cbRow[x] = (float(u[x]) - cOffset) * cScale;
+                    crRow[x] = (float(v[x]) - cOffset) * cScale;
+                }
+            }
+            const float* cb = cbRow;
+            const float* cr = crRow;
+            if (cw) {
+                // Luma x lies a quarter of a chroma sample before or after chroma sample x / 2.
+                float* cbWide = wide.data();
+                float* crWide = cbWide + width;
+                for (int k = 0; k < chromaWidth; ++k) {
+                    const int before = std::max(k - 1, 0), after = std::min(k + 1, chromaWidth - 1);
+                    cbWide[2 * k] = 0.75f * cbRow[k] + 0.25f * cbRow[before];
+                    crWide[2 * k] = 0.75f * crRow[k] + 0.25f * crRow[before];
+                    if (2 * k + 1 < width) {
+                        cbWide[2 * k + 1] = 0.75f * cbRow[k] + 0.25f * cbRow[after];
+                        crWide[2 * k + 1] = 0.75f * crRow[k] + 0.25f * crRow[after];
+                    }
+                }
+                cb = cbWide;
+                cr = crWide;
+            }
+            const Sample* luma = row(0, y);
+            const Sample* alpha = hasAlpha ? row(3, y) : nullptr;
+            float* __restrict target = out + qsizetype(y) * width * 4;
+            for (int x = 0; x < width; ++x) {
+                const float yy = (float(luma[x]) - yOffset) * yScale;
+                target[4 * x] = yy + crToR * cr[x];
+                target[4 * x + 1] = yy + cbToG * cb[x] + crToG * cr[x];
+                target[4 * x + 2] = yy + cbToB * cb[x];
+                target[4 * x + 3] = alpha ? float(alpha[x]) * alphaScale : 1.0f;
+            }
+        }
+    }
+};
+
+// Planar YUV straight to interleaved float RGBA with the matrix and range; chroma is interpolated
+// linearly from samples centred between their luma samples, as libswscale places them when the
+// stream does not say.
 void krConvertPlanarYuv(const AVFrame& frame, const AVPixFmtDescriptor& descriptor, int swsColorspace, bool full, float* out)
 {
     const int width = frame.width, height = frame.height;
     const int depth = descriptor.comp[0].depth;
-    const bool wide = depth > 8;
-    const bool hasAlpha = descriptor.nb_components == 4;
     const int cw = descriptor.log2_chroma_w, ch = descriptor.log2_chroma_h;
-    const int chromaWidth = -((-width) >> cw), chromaHeight = -((-height) >> ch);
     double kr = 0, kb = 0;
     krLumaCoefficients(swsColorspace, &kr, &kb);
     const double kg = 1.0 - kr - kb;
     const double unit = double(1 << (depth - 8));
     const double maximum = double((1 << depth) - 1);
-    const double yOffset = full ? 0.0 : 16.0 * unit;
-    const double yScale = full ? 1.0 / maximum : 1.0 / (219.0 * unit);
-    const double cOffset = double(1 << (depth - 1));
-    const double cScale = full ? 1.0 / maximum : 1.0 / (224.0 * unit);
-    auto sample = [wide](const uint8_t* row, int x) -> double {
-        return wide ? double(reinterpret_cast<const uint16_t*>(row)[x]) : double(row[x]);
+    auto convert = [&](auto sample) {
+        using Sample = decltype(sample);
+        const KRYuvRows<Sample> rows{frame,
+                                     width,
+                                     -((-width) >> cw),
+                                     -((-height) >> ch),
+                                     cw,
+                                     ch,
+                                     descriptor.nb_components == 4,
+                                     float(full ? 0.0 : 16.0 * unit),
+                                     float(full ? 1.0 / maximum : 1.0 / (219.0 * unit)),
+                                     float(1 << (depth - 1)),
+                                     float(full ? 1.0 / maximum : 1.0 / (224.0 * unit)),
+                                     float(1.0 / maximum),
+                                     float(2.0 * (1.0 - kr)),
+                                     float(2.0 * (1.0 - kb)),
+                                     float(-2.0 * kb * (1.0 - kb) / kg),
+                                     float(-2.0 * kr * (1.0 - kr) / kg)};
+        parallelRows(height, [&rows, out](int first, int end) { rows.convert(first, end, out); });
     };
-    parallelRows(height, [&](int first, int end) {
-        std::vector<double> blueDifference(static_cast<size_t>(chromaWidth)), redDifference(static_cast<size_t>(chromaWidth));
-        for (int y = first; y < end; ++y) {
-            // The chroma row of this luma row, interpolated between two chroma rows for 4:2:0.
-            if (ch) {
-                const double position = std::clamp((y - 0.5) / 2.0, 0.0, double(chromaHeight - 1));
-                const int r0 = int(position), r1 = std::min(r0 + 1, chromaHeight - 1);
-                const double w1 = position - r0, w0 = 1.0 - w1;
-                const uint8_t* u0 = frame.data[1] + qsizetype(r0) * frame.linesize[1];
-                const uint8_t* u1 = frame.data[1] + qsizetype(r1) * frame.linesize[1];
-                const uint8_t* v0 = frame.data[2] + qsizetype(r0) * frame.linesize[2];
-                const uint8_t* v1 = frame.data[2] + qsizetype(r1) * frame.linesize[2];
-                for (int x = 0; x < chromaWidth; ++x) {
-                    blueDifference[size_t(x)] = w0 * sample(u0, x) + w1 * sample(u1, x);
-                    redDifference[size_t(x)] = w0 * sample(v0, x) + w1 * sample(v1, x);
-                }
-            } else {
-                const uint8_t* u = frame.data[1] + qsizetype(y) * frame.linesize[1];
-                const uint8_t* v = frame.data[2] + qsizetype(y) * frame.linesize[2];
-                for (int x = 0; x < chromaWidth; ++x) {
-                    blueDifference[size_t(x)] = sample(u, x);
-                    redDifference[size_t(x)] = sample(v, x);
-                }
-            }
-            const uint8_t* luma = frame.data[0] + qsizetype(y) * frame.linesize[0];
-            const uint8_t* alpha = hasAlpha ? frame.data[3] + qsizetype(y) * frame.linesize[3] : nullptr;
-            float* target = out + qsizetype(y) * width * 4;
-            for (int x = 0; x < width; ++x) {
-                double u, v;
-                if (cw) {
-                    // Luma x lies a quarter of a chroma sample before or after chroma sample k.
-                    const int k = x >> 1;
-                    const int other = std::clamp(x & 1 ? k + 1 : k - 1, 0, chromaWidth - 1);
-                    u = 0.75 * blueDifference[size_t(k)] + 0.25 * blueDifference[size_t(other)];
-                    v = 0.75 * redDifference[size_t(k)] + 0.25 * redDifference[size_t(other)];
-                } else {
-                    u = blueDifference[size_t(x >> cw)];
-                    v = redDifference[size_t(x >> cw)];
-                }
-                const double yy = (sample(luma, x) - yOffset) * yScale;
-                const double pb = (u - cOffset) * cScale;
-                const double pr = (v - cOffset) * cScale;
-                const double r = yy + 2.0 * (1.0 - kr) * pr;
-                const double b = yy + 2.0 * (1.0 - kb) * pb;
-                const double g = (yy - kr * r - kb * b) / kg;
-                target[4 * x] = float(r);
-                target[4 * x + 1] = float(g);
-                target[4 * x + 2] = float(b);
-                target[4 * x + 3] = alpha ? float(sample(alpha, x) / maximum) : 1.0f;
-            }
-        }
-    });
+    if (depth > 8)
+        convert(uint16_t());
+    else
+        convert(uint8_t());
+}
+
+// A buffer for a frame's float pixels. A frame of 1920 × 1080 (33 MB) is above the largest
+// block malloc keeps for reuse, so a new one would be mapped, zeroed and faulted in page by page
+// for every frame: each thread keeps the last two it handed out and takes one back once no image
+// holds it any more.
+QByteArray krFrameBuffer(qsizetype size)
+{
+    thread_local QByteArray recycled[2];
+    for (QByteArray& buffer : recycled) {
+        if (buffer.size() == size && buffer.isDetached())
+            return buffer;
+    }
+    QByteArray fresh(size, Qt::Uninitialized);
+    QByteArray& replaced = recycled[0].isDetached() || recycled[0].size() != size ? recycled[0] : recycled[1];
+    replaced = fresh;
+    return fresh;
+}
+
+// The pixels of a buffer from krFrameBuffer, written without detaching it: the thread's own
+// reference only keeps the block for reuse and nothing reads it.
+float* krFramePixels(QByteArray& buffer)
+{
+    return reinterpret_cast<float*>(const_cast<char*>(buffer.constData()));
 }
 
 } // namespace
@@ -203,8 +258,8 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
     const int matrix = krSwsColorspace(space, height);
     if (descriptor && krIsPlanarYuv(*descriptor)) {
-        QByteArray rgba(plane * 16, Qt::Uninitialized);
-        krConvertPlanarYuv(frame, *descriptor, matrix, full, reinterpret_cast<float*>(rgba.data()));
+        QByteArray rgba = krFrameBuffer(plane * 16);
+        krConvertPlanarYuv(frame, *descriptor, matrix, full, krFramePixels(rgba));
         return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
     }
     // Setting a context up costs far more than one conversion: each thread keeps its last one.
@@ -251,8 +306,8 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         return nullptr;
     }
     // gbrapf32le: planes G, B, R, A.
-    QByteArray rgba(plane * 16, Qt::Uninitialized);
-    float* out = reinterpret_cast<float*>(rgba.data());
+    QByteArray rgba = krFrameBuffer(plane * 16);
+    float* out = krFramePixels(rgba);
     const float* g = planes;
     const float* b = g + plane;
     const float* r = b + plane;

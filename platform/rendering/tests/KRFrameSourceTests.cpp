@@ -43,12 +43,15 @@ struct RampCodec
 {
     const char* file;
     QStringList encoding;
+    QSizeF size = QSizeF(256, 144);
 };
 
 const RampCodec kRampCodecs[] = {
     {"prores422.mov", {"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le"}},
     {"prores4444.mov", {"-c:v", "prores_ks", "-profile:v", "4", "-pix_fmt", "yuva444p10le"}},
     {"dnxhr.mov", {"-c:v", "dnxhd", "-profile:v", "dnxhr_lb", "-pix_fmt", "yuv422p"}},
+    // DNxHD (not HR) has fixed frame sizes and rates: 1920 × 1080 at 36 Mbit/s at 24 fps.
+    {"dnxhd.mov", {"-c:v", "dnxhd", "-b:v", "36M", "-pix_fmt", "yuv422p"}, QSizeF(1920, 1080)},
     {"h264.mov", {"-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}},
     {"mpeg2.mxf", {"-c:v", "mpeg2video", "-pix_fmt", "yuv422p", "-g", "12", "-bf", "2", "-b:v", "5M", "-f", "mxf"}},
     {"mjpeg.mov", {"-c:v", "mjpeg", "-pix_fmt", "yuvj422p"}},
@@ -64,7 +67,10 @@ TEST(KRMovieFrameSource, everyFrameInAnyOrderIsItsOwnFrame)
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(61));
     for (const RampCodec& codec : kRampCodecs) {
         SCOPED_TRACE(codec.file);
-        const QString file = fixtures.rampClip(QString::fromLatin1(codec.file), codec.encoding);
+        const QString size = codec.size == QSizeF(256, 144)
+                                 ? QString()
+                                 : QStringLiteral("%1:%2").arg(codec.size.width()).arg(codec.size.height());
+        const QString file = fixtures.rampClip(QString::fromLatin1(codec.file), codec.encoding, size);
         const QByteArray counted =
             fixtures.run(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0",
                                                      "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
@@ -81,7 +87,7 @@ TEST(KRMovieFrameSource, everyFrameInAnyOrderIsItsOwnFrame)
         auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(file), nullptr, &error);
         ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
         EXPECT_EQ(source->frameCount(), counted.trimmed().replace(",", "").toUInt());
-        EXPECT_EQ(source->pixelSize(), QSizeF(256, 144));
+        EXPECT_EQ(source->pixelSize(), codec.size);
         EXPECT_EQ(source->frameRate().framesPerSecond, 24.0);
 
         std::vector<std::uint32_t> forward, backward;

@@ -21,9 +21,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -85,6 +87,10 @@ struct GeneratorTestFakes
 class GeneratorTestProvider : public KRFilterProviding
 {
 public:
+    GeneratorTestProvider(double width = kGeneratorTestWidth, double height = kGeneratorTestHeight)
+        : mWidth(width), mHeight(height)
+    {
+    }
     std::shared_ptr<KPFilter> filterForTimelineItem(const KRTimelineItem& item) override
     {
         auto& registry = KPFilterRegistry::shared();
@@ -109,7 +115,7 @@ public:
     }
     QVariantMap filterParametersForTimelineItem(const KRTimelineItem& item) override
     {
-        const double w = kGeneratorTestWidth, h = kGeneratorTestHeight;
+        const double w = mWidth, h = mHeight;
         const auto settings = item.exportSettings();
         QVariantMap parameters{{"inputCropSizeRectangle", QVariant::fromValue(KPVector(0, 0, w, h))}};
         if (settings->outputMode() != 0)
@@ -123,6 +129,9 @@ public:
             parameters.insert("flipTransform", QVariant::fromValue(KPAffineTransform{-1, 0, 0, -1, w, h}));
         return parameters;
     }
+
+private:
+    double mWidth, mHeight;
 };
 
 KRTimelineItemRef generatorTestItem(const QString& movie, const QString& output, qint64 fileType, qint64 outputMode = 2,
@@ -313,6 +322,68 @@ TEST(KRFrameRenderer, drawingModesScaleIntoTheOutputSize)
     rgba = reinterpret_cast<const float*>(pixels.constData());
     EXPECT_EQ(alphaAt(64, 10), 1.0f);
     EXPECT_EQ(alphaAt(64, 117), 1.0f);
+}
+
+// A scaled-down preview is filtered as ffmpeg's bicubic scale is: frame 49 of a test pattern,
+// through the file chain (render flip and crop) into 512 × 288, against ffmpeg's scale of it.
+// From 4:4:4 the filters are the same, so only rounding differs. From 4:2:2 ffmpeg's default
+// RGB writer shares one chroma sample between two output pixels (30 dB from its own
+// full-chroma scale), so the full-chroma scale is the reference there.
+TEST(KRFrameRenderer, aScaledFrameMatchesFfmpegsScaleOfIt)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const struct
+    {
+        const char* name;
+        QStringList encoding;
+        const char* scale;
+        double minimum;
+    } rows[] = {{"4444", {"-profile:v", "4444", "-pix_fmt", "yuv444p10le"}, "scale=512:-1", 60.0},
+                {"422", {"-profile:v", "2"}, "scale=512:-1:flags=bicubic+full_chroma_int", 35.0}};
+    QTemporaryDir folder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString clip = folder.filePath(QStringLiteral("pattern-%1.mov").arg(row.name));
+        QProcess encode;
+        encode.start(ffmpeg, QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-frames:v",
+                                         "60", "-c:v", "prores_ks"} +
+                                 row.encoding + QStringList{clip});
+        ASSERT_TRUE(encode.waitForFinished(120000) && encode.exitCode() == 0) << encode.readAllStandardError().constData();
+        QProcess oracle;
+        oracle.start(ffmpeg,
+                     {"-v", "error", "-i", clip, "-vf", QStringLiteral("select=eq(n\\,49),%1,format=rgb24").arg(row.scale),
+                      "-frames:v", "1", "-f", "rawvideo", "-"});
+        ASSERT_TRUE(oracle.waitForFinished(60000) && oracle.exitCode() == 0) << oracle.readAllStandardError().constData();
+        const QByteArray expected = oracle.readAllStandardOutput();
+        ASSERT_EQ(expected.size(), 512 * 288 * 3);
+
+        auto item = generatorTestItem(clip, folder.filePath(QStringLiteral("poster.jpg")), 1);
+        item->exportSettings()->setOutputSize(QSizeF(512, 288));
+        GeneratorTestProvider provider(640, 360);
+        KRFrameRenderer renderer;
+        QByteArray pixels;
+        QSize size;
+        KPError error;
+        ASSERT_TRUE(renderer.renderItem(*item, 49, &provider, pixels, size, &error))
+            << error.localizedFailureReason().toStdString();
+        ASSERT_EQ(size, QSize(512, 288));
+        // The file chain's buffer holds the picture's bottom row first.
+        const float* rgba = reinterpret_cast<const float*>(pixels.constData());
+        double squares = 0.0;
+        for (int y = 0; y < 288; ++y)
+            for (int x = 0; x < 512; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const float value = rgba[((287 - y) * 512 + x) * 4 + c];
+                    const double ours = std::round(std::clamp(value, 0.0f, 1.0f) * 255.0f);
+                    const double theirs = quint8(expected[(y * 512 + x) * 3 + c]);
+                    squares += (ours - theirs) * (ours - theirs);
+                }
+        const double psnr = 10.0 * std::log10(255.0 * 255.0 / std::max(squares / (512.0 * 288.0 * 3.0), 1e-12));
+        EXPECT_GE(psnr, row.minimum);
+        std::printf("%s: PSNR of the scaled frame against ffmpeg's scale %.1f dB\n", row.name, psnr);
+    }
 }
 
 // iinfo's first line of a file ("path : W x H, 3 channel, uint8 jpeg").

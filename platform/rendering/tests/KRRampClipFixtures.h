@@ -36,15 +36,17 @@ public:
         return process.readAllStandardOutput();
     }
 
-    // A clip of 60 flat frames whose luma is 16 + 3n, encoded by the arguments given.
-    QString rampClip(const QString& name, const QStringList& encoding)
+    // A clip of 60 flat frames whose luma is 16 + 3n, encoded by the arguments given, at 256 × 144
+    // or the size given ("1920:1080": made at 256 × 144 and enlarged, the frames being flat).
+    QString rampClip(const QString& name, const QStringList& encoding, const QString& size = QString())
     {
         const QString file = path(name);
+        const QString enlarged = size.isEmpty() ? QString() : QStringLiteral(",scale=%1:flags=neighbor").arg(size);
         if (!QFile::exists(file))
             run(QStringLiteral("ffmpeg"),
                 QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
-                            "color=c=black:s=256x144:r=24:d=3,format=yuv420p,geq=lum='16+N*3':cb=128:cr=128", "-frames:v",
-                            QString::number(kSourceTestFrames)} +
+                            "color=c=black:s=256x144:r=24:d=3,format=yuv420p,geq=lum='16+N*3':cb=128:cr=128" + enlarged,
+                            "-frames:v", QString::number(kSourceTestFrames)} +
                     encoding + QStringList{file});
         return file;
     }

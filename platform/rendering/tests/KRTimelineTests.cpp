@@ -4,7 +4,10 @@
 #include "platform/rendering/KRTimeline.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -215,6 +218,46 @@ TEST(KRTimeline, playheadObserversOnOtherThreadsSeeEachChangeOnceInOrder)
         for (std::thread::id id : h.threads)
             EXPECT_EQ(id, clockThread);
     }
+}
+
+// A clock-thread observer that waits for the main thread while the main thread changes the
+// selection: the main thread's change does not wait for that observer (it would never return),
+// and the clock thread announces it right after its own.
+TEST(KRTimeline, aChangeWhileAnotherThreadAnnouncesDoesNotWaitForItsObservers)
+{
+    auto timeline = timelineTestThreeItems();
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool observerWaiting = false, mainChanged = false, waitTimedOut = false;
+    std::vector<std::uint32_t> heard;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    auto observation = kpObserve(
+        timeline.get(), QStringLiteral("playhead"), 0, [&](const QString&, KPObject* object, const KPKeyValueChange&) {
+            std::unique_lock lock(mutex);
+            heard.push_back(object->valueForKey(QStringLiteral("playhead")).toUInt());
+            if (std::this_thread::get_id() == mainThread || observerWaiting)
+                return;
+            observerWaiting = true;
+            condition.notify_all();
+            waitTimedOut = !condition.wait_for(lock, std::chrono::seconds(5), [&] { return mainChanged; });
+        });
+    std::thread clock([&] { timeline->setPlayhead(110); });
+    {
+        std::unique_lock lock(mutex);
+        condition.wait(lock, [&] { return observerWaiting; });
+    }
+    // Item 1 leaves the selection: the playhead (absolute 110) moves on to item 2's first frame.
+    timeline->setSelectedItemsIndexes({0, 2});
+    {
+        std::lock_guard lock(mutex);
+        mainChanged = true;
+    }
+    condition.notify_all();
+    clock.join();
+    EXPECT_FALSE(waitTimedOut);
+    EXPECT_EQ(heard, (std::vector<std::uint32_t>{110, 150}));
+    EXPECT_EQ(timeline->playhead(), 150u);
+    EXPECT_EQ(timeline->indexOfItemAtPlayhead(), 2u);
 }
 
 } // namespace

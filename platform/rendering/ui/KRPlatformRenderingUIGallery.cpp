@@ -126,6 +126,27 @@ QWidget* galleryPlaybackPage(const QSize& size, const std::optional<KRGalleryPla
         caption->move(12, size.height() - caption->height() - 12);
         return view;
     }
+    auto timeline = krGalleryColourBarsTimeline();
+    auto settings = std::make_shared<KRExportSettings>();
+    settings->setAnamorphicStretch(playback->stretch);
+    settings->setFlipMode(playback->flipMode);
+    timeline->items().first()->setExportSettings(settings);
+    view->setFilterProvider(std::make_shared<KRGalleryFlipProvider>());
+    if (playback->zoom > 0.0) {
+        view->setZoomFactor(playback->zoom);
+        view->setDrawingOffset(playback->offset);
+    }
+    view->setTimeline(timeline);
+    krGalleryWaitForPicture(*view);
+    if (playback->zoom > 0.0)
+        view->setDrawingOffset(playback->offset);
+    return view;
+}
+
+} // namespace
+
+std::shared_ptr<KRTimeline> krGalleryColourBarsTimeline()
+{
     galleryRegisterBars();
     auto playable = std::make_shared<KRPlayable>();
     playable->name = QStringLiteral("Colour bars");
@@ -134,27 +155,16 @@ QWidget* galleryPlaybackPage(const QSize& size, const std::optional<KRGalleryPla
     playable->pixelWidth = 1920;
     playable->pixelHeight = 1080;
     playable->frameCount = 1;
-    auto item = KRTimelineItem::initWithPlayable(playable);
-    auto settings = std::make_shared<KRExportSettings>();
-    settings->setAnamorphicStretch(playback->stretch);
-    settings->setFlipMode(playback->flipMode);
-    item->setExportSettings(settings);
-    view->setFilterProvider(std::make_shared<KRGalleryFlipProvider>());
-    if (playback->zoom > 0.0) {
-        view->setZoomFactor(playback->zoom);
-        view->setDrawingOffset(playback->offset);
-    }
-    view->setTimeline(KRTimeline::timelineWithTimelineItems({item}));
-    // The page shows the rendered frame, which arrives from the player's threads.
-    QDeadlineTimer deadline(20000);
-    while (view->pictureRect().isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    if (playback->zoom > 0.0)
-        view->setDrawingOffset(playback->offset);
-    return view;
+    return KRTimeline::timelineWithTimelineItems({KRTimelineItem::initWithPlayable(playable)});
 }
 
-} // namespace
+void krGalleryWaitForPicture(KRPlaybackView& view)
+{
+    // The frame arrives from the player's threads.
+    QDeadlineTimer deadline(20000);
+    while (view.pictureRect().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
 
 void krRegisterPlatformRenderingUIGalleryPages(KPGallery& gallery)
 {

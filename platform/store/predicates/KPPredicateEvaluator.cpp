@@ -98,6 +98,9 @@ struct Context
     const Scope* scope = nullptr;
     bool failed = false;
     QString reason;
+    // The first steps of the evaluated object's key paths read so far in this evaluation: a
+    // compound of conditions on "videoClip.…" reaches the clip once.
+    std::vector<std::pair<QString, QVariant>> firstSteps;
 
     void fail(const QString& why)
     {
@@ -273,10 +276,25 @@ BoundExpression::~BoundExpression() = default;
 
 namespace {
 
-QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx)
+QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, bool fromObject)
 {
     try {
-        for (qsizetype i = 0; i < e.keys.size(); ++i) {
+        qsizetype i = 0;
+        if (fromObject && e.keys.size() > 1 && !e.keys[0].startsWith(QLatin1Char('@'))) {
+            const QString& first = e.keys[0];
+            const auto known = std::find_if(ctx.firstSteps.begin(), ctx.firstSteps.end(),
+                                            [&](const std::pair<QString, QVariant>& step) { return step.first == first; });
+            if (known != ctx.firstSteps.end()) {
+                current = known->second;
+            } else {
+                current = kpValueForKey(current, first);
+                ctx.firstSteps.emplace_back(first, current);
+            }
+            if (!current.isValid())
+                return current;
+            i = 1;
+        }
+        for (; i < e.keys.size(); ++i) {
             const QString& key = e.keys[i];
             if (key.startsWith(QLatin1Char('@')) && isList(current))
                 return kpValueForKeyPath(current, e.rests[i]);
@@ -360,7 +378,7 @@ QVariant BoundExpression::value(Context& ctx) const
         ctx.fail(kpFormat("Can't get value for variable $%@: no substitution given", name));
         return {};
     case KPExpressionType::KeyPath:
-        return valueAtKeys(operand ? operand->value(ctx) : *ctx.object, *this, ctx);
+        return operand ? valueAtKeys(operand->value(ctx), *this, ctx, false) : valueAtKeys(*ctx.object, *this, ctx, true);
     case KPExpressionType::Aggregate: {
         QVariantList out;
         out.reserve(qsizetype(members.size()));

@@ -7,7 +7,9 @@
 
 #include <QCollator>
 #include <QDateTime>
+#include <QHash>
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -203,6 +205,125 @@ int KPSortDescriptor::compareObjects(const QVariant& first, const QVariant& seco
     return 0;
 }
 
+namespace {
+
+// Instants of wall-clock dates, for one sort. Turning a local date into an instant goes through
+// the C library's zone rules, which read the zone file again at every call when TZ is unset; a
+// sort of 50,000 dates spent most of its time there. The offset of each wall-clock hour is found
+// once; the dates of an hour next to a change of offset convert exactly.
+class KPLocalInstants
+{
+public:
+    qint64 instant(const QDateTime& date)
+    {
+        if (date.timeSpec() != Qt::LocalTime || !date.isValid())
+            return date.toMSecsSinceEpoch();
+        const qint64 wall = wallOf(date);
+        const qint64 hour = floorDivide(wall, kHour);
+        auto known = mOffsets.constFind(hour);
+        if (known == mOffsets.cend())
+            known = mOffsets.insert(hour, offsetOfHour(hour));
+        return *known == kExact ? date.toMSecsSinceEpoch() : wall - *known;
+    }
+
+private:
+    static constexpr qint64 kHour = 3600000;
+    static constexpr qint64 kDay = 86400000;
+    static constexpr qint64 kUnixJulianDay = 2440588;
+    static constexpr qint64 kExact = std::numeric_limits<qint64>::min();
+
+    static qint64 floorDivide(qint64 a, qint64 b) { return a / b - (a % b < 0 ? 1 : 0); }
+    // Milliseconds of the wall clock since 1970-01-01 00:00 on that clock.
+    static qint64 wallOf(const QDateTime& date)
+    {
+        return (date.date().toJulianDay() - kUnixJulianDay) * kDay + date.time().msecsSinceStartOfDay();
+    }
+    static qint64 offsetAt(qint64 wall)
+    {
+        const qint64 day = floorDivide(wall, kDay);
+        const QDateTime date(QDate::fromJulianDay(day + kUnixJulianDay),
+                             QTime::fromMSecsSinceStartOfDay(int(wall - day * kDay)), Qt::LocalTime);
+        if (!date.isValid() || wallOf(date) != wall)
+            return kExact;
+        return wall - date.toMSecsSinceEpoch();
+    }
+    // The offset when it is the same just before the hour, at both of its ends and just after
+    // it: a repeated hour (its neighbours differ) and a skipped one (no such wall time) are exact.
+    static qint64 offsetOfHour(qint64 hour)
+    {
+        const qint64 start = hour * kHour;
+        const qint64 offset = offsetAt(start);
+        for (const qint64 wall : {start - 1, start + kHour - 1, start + kHour})
+            if (offsetAt(wall) != offset)
+                return kExact;
+        return offset;
+    }
+    QHash<qint64, qint64> mOffsets;
+};
+
+// A sort key read once: nulls, signed numbers, floating-point numbers and dates compare from
+// these fields in the standard order without a value conversion per comparison; other values
+// (strings, lists, unsigned numbers) compare through their QVariant.
+struct KPSortKey
+{
+    enum Kind : qint8 { Slow = -1, Null = 0, Integer = 1, Real = 2, Date = 3 };
+    Kind kind = Slow;
+    qint64 integer = 0;
+    double real = 0;
+
+    static KPSortKey of(const QVariant& value, KPLocalInstants& instants)
+    {
+        KPSortKey key;
+        if (kpIsNullOrMissing(value)) {
+            key.kind = Null;
+            return key;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+            if (kpIsNumber(value)) {
+                key.kind = Integer;
+                key.integer = value.toLongLong();
+            }
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            key.kind = Real;
+            key.real = value.toDouble();
+            break;
+        case QMetaType::QDateTime:
+            key.kind = Date;
+            key.integer = instants.instant(value.toDateTime());
+            break;
+        default:
+            break;
+        }
+        return key;
+    }
+    int rankOf() const { return kind == Null ? 0 : kind == Date ? 3 : 1; }
+    // Both keys fast: what kpCompareValues answers for their values.
+    static int compare(const KPSortKey& a, const KPSortKey& b)
+    {
+        const int ra = a.rankOf(), rb = b.rankOf();
+        if (ra != rb)
+            return ra < rb ? -1 : 1;
+        if (a.kind == Null)
+            return 0;
+        if (a.kind == Real || b.kind == Real) {
+            const double x = a.kind == Real ? a.real : double(a.integer), y = b.kind == Real ? b.real : double(b.integer);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        return a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
+    }
+};
+
+} // namespace
+
 QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QList<KPSortDescriptor>& descriptors)
 {
     if (descriptors.isEmpty())
@@ -210,30 +331,73 @@ QVariantList KPSortDescriptor::sortedArray(const QVariantList& objects, const QL
     // The keys are read once per object, not once per comparison.
     const qsizetype n = objects.size(), k = descriptors.size();
     std::vector<QVariant> values(static_cast<size_t>(n * k));
+    std::vector<KPSortKey> keys(static_cast<size_t>(n * k));
+    // Dotted paths split once (a path with a collection operator goes the general way).
+    std::vector<QStringList> steps(static_cast<size_t>(k));
+    for (qsizetype j = 0; j < k; ++j)
+        if (const QString& path = descriptors[j].key(); path.contains(QLatin1Char('.')) && !path.contains(QLatin1Char('@')))
+            steps[size_t(j)] = path.split(QLatin1Char('.'));
+    const auto read = [&](const QVariant& object, qsizetype j) {
+        const QStringList& path = steps[size_t(j)];
+        if (path.isEmpty())
+            return keyValue(object, descriptors[j].key());
+        try {
+            QVariant current = object;
+            for (const QString& step : path)
+                current = kpValueForKey(current, step);
+            return current;
+        } catch (const std::exception&) {
+            return QVariant();
+        }
+    };
+    KPLocalInstants instants;
     for (qsizetype i = 0; i < n; ++i)
-        for (qsizetype j = 0; j < k; ++j)
-            values[size_t(i * k + j)] = keyValue(objects[i], descriptors[j].key());
+        for (qsizetype j = 0; j < k; ++j) {
+            QVariant value = read(objects[i], j);
+            KPSortKey& key = keys[size_t(i * k + j)];
+            key = KPSortKey::of(value, instants);
+            if (key.kind == KPSortKey::Slow)
+                values[size_t(i * k + j)] = std::move(value);
+        }
+    // Managed objects that sort equal (dates keep milliseconds, and hundreds of objects are
+    // inserted per millisecond) go by object ID: saved ones by row, unsaved ones after them by
+    // insertion. Read once per object too.
+    struct Identity
+    {
+        bool managed = false;
+        bool temporary = false;
+        qint64 row = 0;
+    };
+    std::vector<Identity> identities(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        if (objects[i].metaType() != QMetaType::fromType<KPObjectRef>())
+            continue;
+        else if (const auto* object =
+                     dynamic_cast<const KPManagedObject*>(static_cast<const KPObjectRef*>(objects[i].constData())->get())) {
+            const KPManagedObjectID id = object->objectID();
+            identities[size_t(i)] = {true, id.isTemporaryID(), id.rowID()};
+        }
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         for (qsizetype j = 0; j < k; ++j) {
             const KPSortDescriptor& d = descriptors[j];
-            int c = compareWith(values[size_t(a * k + j)], values[size_t(b * k + j)], d.comparison());
+            const KPSortKey& x = keys[size_t(a * k + j)];
+            const KPSortKey& y = keys[size_t(b * k + j)];
+            int c = x.kind != KPSortKey::Slow && y.kind != KPSortKey::Slow
+                        ? KPSortKey::compare(x, y)
+                        : compareWith(values[size_t(a * k + j)], values[size_t(b * k + j)], d.comparison());
             if (!d.ascending())
                 c = -c;
             if (c)
                 return c < 0;
         }
-        // Managed objects that sort equal (dates keep milliseconds, and hundreds of objects are
-        // inserted per millisecond) go by object ID: saved ones by row, unsaved ones after them
-        // by insertion.
-        const KPManagedObject* x = dynamic_cast<const KPManagedObject*>(objects[a].value<KPObjectRef>().get());
-        const KPManagedObject* y = dynamic_cast<const KPManagedObject*>(objects[b].value<KPObjectRef>().get());
-        if (x && y) {
-            const KPManagedObjectID xi = x->objectID(), yi = y->objectID();
-            if (xi.isTemporaryID() != yi.isTemporaryID())
-                return !xi.isTemporaryID();
-            return xi.rowID() < yi.rowID();
+        const Identity& x = identities[size_t(a)];
+        const Identity& y = identities[size_t(b)];
+        if (x.managed && y.managed) {
+            if (x.temporary != y.temporary)
+                return !x.temporary;
+            return x.row < y.row;
         }
         return false;
     });

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,4 +85,29 @@ TEST(KPSortDescriptor, StringComparisonsAndEquality)
     EXPECT_EQ(a.reversedSortDescriptor().reversedSortDescriptor(), a);
     EXPECT_NE(a, KPSortDescriptor(QStringLiteral("creationDate"), true, KPSortComparison::CaseInsensitiveCompare));
     EXPECT_EQ(a.selectorName(), QStringLiteral("compare:"));
+}
+
+// Local dates sort by their instants, also on the days the clocks change: in Berlin the wall
+// times of 27 October 2024 02:00-03:00 come twice and those of 31 March 02:00-03:00 never.
+TEST(KPSortDescriptor, LocalDatesSortByInstantAcrossClockChanges)
+{
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QVariantList dates;
+    for (const QDateTime& start :
+         {QDateTime(QDate(2024, 10, 26), QTime(22, 0), Qt::UTC), QDateTime(QDate(2024, 3, 30), QTime(22, 0), Qt::UTC)})
+        for (int minutes = 0; minutes < 8 * 60; minutes += 7)
+            dates.prepend(QDateTime::fromMSecsSinceEpoch(start.addSecs(60 * minutes).toMSecsSinceEpoch()));
+    const QVariantList sorted = KPSortDescriptor::sortedArray(dates, {KPSortDescriptor(QString(), true)});
+    QList<qint64> instants;
+    for (const QVariant& date : sorted)
+        instants.append(date.toDateTime().toMSecsSinceEpoch());
+    EXPECT_TRUE(std::is_sorted(instants.begin(), instants.end()));
+    EXPECT_EQ(sorted.size(), dates.size());
+    if (previous.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previous);
+    tzset();
 }

@@ -512,6 +512,48 @@ TEST(KPStore, PrefetchedObjectsReadAsReadOnDemand)
     EXPECT_EQ(read(true), onDemand);
 }
 
+// Rows deleted in one save go many per statement: every row of the slices (500, 500 and the
+// rest) leaves with its join rows, and rows of other entities and kept rows stay.
+TEST(KPStore, ManyDeletedRowsGoWithTheirJoinRows)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto tag = insert(*c, "Tag", "tag");
+    auto other = insert(*c, "Tag", "other");
+    QList<KPManagedObjectRef> clips;
+    for (int i = 0; i < 1201; ++i) {
+        auto clip = insert(*c, "RawClip", "clip");
+        clip->addObjectForKey(i % 2 ? tag : other, QStringLiteral("tags"));
+        clips.append(clip);
+    }
+    auto kept = insert(*c, "RawClip", "kept");
+    kept->addObjectForKey(tag, QStringLiteral("tags"));
+    ASSERT_TRUE(c->save());
+    for (const KPManagedObjectRef& clip : clips)
+        c->deleteObject(clip);
+    c->deleteObject(other);
+    KPError error;
+    ASSERT_TRUE(c->save(&error)) << error.localizedDescription().toStdString();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const auto count = [&](const QString& sql) {
+        sqlite3_stmt* s = nullptr;
+        int n = -1;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            n = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        return n;
+    };
+    const QString joins =
+        f.model->entityNamed(QStringLiteral("Owner"))->relationshipNamed(QStringLiteral("tags"))->joinTable();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(joins)), 1);
+    sqlite3_close(db);
+    auto reader = f.newContext();
+    EXPECT_EQ(names(fetch(*reader, "Owner")), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(names(fetch(*reader, "Tag")), QStringList{QStringLiteral("tag")});
+}
+
 TEST(KPStore, DeleteRules)
 {
     KPStoreFixture f;

@@ -365,6 +365,18 @@ TEST(KXDeletion, CacheFilesGoWithTheirObjectsOnly)
     EXPECT_FALSE(QFile::exists(poster));
     library.c2->setUid(QStringLiteral(".."));
     EXPECT_TRUE(KXVersionThumbnail::posterPath(*library.c2->versions().first()).isEmpty());
+
+    // A project takes the posters of its clips along, its rolls' too, and no other file.
+    library.c7->setUid(QStringLiteral("clip-7"));
+    library.r1->setUid(QStringLiteral("roll-1"));
+    const QString thumbnails = KUPathUtility::thumbnailsFolder();
+    for (const char* name : {"/clip-7.jpg", "/roll-1.jpg", "/stray.jpg"})
+        ASSERT_TRUE(touch(thumbnails + QString::fromLatin1(name)));
+    KXDeletion::deleteProject(library.context(), library.project->projectInfo());
+    EXPECT_FALSE(QFile::exists(thumbnails + QStringLiteral("/clip-7.jpg")));
+    EXPECT_FALSE(QFile::exists(thumbnails + QStringLiteral("/roll-1.jpg")));
+    EXPECT_TRUE(QFile::exists(thumbnails + QStringLiteral("/stray.jpg")));
+    EXPECT_TRUE(QFile::exists(KUPathUtility::applicationSupportFolder() + QStringLiteral("/escape.jpg")));
 }
 
 TEST(KXDeletion, FolderDefaultsGoWithTheFolderAndItsChildren)

@@ -67,12 +67,20 @@ constexpr int kChildLimitMs = 120000;
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built with ThreadSanitizer: a queued invocation hands its slot object to the
 // receiving thread through Qt's event queue, and Qt's reference counts free shared values,
-// with synchronisation the checker cannot see. Built in, so that children need no options.
+// with synchronisation the checker cannot see. Built in, so that children need no options. The
+// slot object's calls are inlined from qobjectdefs_impl.h (their frames are named "call" and
+// "impl"), and the event that carries a queued call is deleted on the receiving thread.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:QtPrivate::QFunctorSlotObject\n"
+           "race:qobjectdefs_impl.h\n"
            "race:QMetaObject::invokeMethod\n"
-           "called_from_lib:libQt6Core.so.6\n";
+           "race:QMetaCallEvent::~QMetaCallEvent\n"
+           "called_from_lib:libQt6Core.so.6\n"
+           // Qt's painting scales images on threads of its own; its threads' event loops run on
+           // GLib's allocator.
+           "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libglib-2.0.so.0\n";
 }
 #endif
 

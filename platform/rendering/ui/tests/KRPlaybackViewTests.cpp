@@ -215,8 +215,8 @@ TEST(KRPlaybackView, fullScreenRestoresParentAndGeometry)
     EXPECT_EQ(timeline->playhead(), 12u);
 }
 
-// Play, stop, seek, new timelines and destruction from the main thread while the timeline's
-// playhead observer waits for the main thread on every frame.
+// Play, stop, seek, new timelines, selections and destruction from the main thread while the
+// timeline's playhead observer waits for the main thread on every frame.
 TEST(KRPlaybackView, aStormOfRequestsNeverDeadlocks)
 {
     PlayerTestFormat format;
@@ -240,7 +240,7 @@ TEST(KRPlaybackView, aStormOfRequestsNeverDeadlocks)
     view->resize(64, 36);
     view->setTimeline(newTimeline());
     for (int i = 0; i < 400; ++i) {
-        switch (random() % 7) {
+        switch (random() % 8) {
         case 0:
         case 1:
             view->play();
@@ -260,6 +260,11 @@ TEST(KRPlaybackView, aStormOfRequestsNeverDeadlocks)
             view = std::make_unique<KRPlaybackView>();
             view->resize(64, 36);
             view->setTimeline(newTimeline());
+            break;
+        case 6:
+            // The selection changes while a clock-thread observer may be waiting for this thread.
+            if (const auto timeline = view->timeline())
+                timeline->setSelectedItemsIndexes(random() % 2 ? QList<int>{0, 1} : QList<int>{1});
             break;
         default:
             view->stepForward();

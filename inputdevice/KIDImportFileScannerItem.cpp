@@ -1,0 +1,191 @@
+#include "inputdevice/KIDImportFileScannerItem.h"
+
+#include "inputdevice/KIDMovieClip.h"
+#include "mediafiles/XBARISequenceClip.h"
+#include "mediafiles/XBDPXSequenceClip.h"
+#include "mediafiles/XBFile.h"
+#include "utilities/files/KUFileSequence.h"
+
+#include <QHash>
+
+namespace {
+const QString kKIDGenericIdentifier = QStringLiteral("com.korvane.importPlugin.generic");
+}
+
+KIDFolderScan::KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files)
+    : mRootFolder(rootFolder), mFolder(folder), mFiles(files)
+{
+}
+
+QString KIDFolderScan::folderName() const
+{
+    if (mFolder == mRootFolder)
+        return {};
+    return mFolder.section(QLatin1Char('/'), -1);
+}
+
+QString KIDFolderScan::parentFolderName() const
+{
+    if (mFolder == mRootFolder)
+        return {};
+    const QString parent = mFolder.section(QLatin1Char('/'), 0, -2);
+    return parent.size() < mRootFolder.size() || parent == mRootFolder ? QString() : parent.section(QLatin1Char('/'), -1);
+}
+
+const KIDScanEntry* KIDFolderScan::fileNamed(const QString& name) const
+{
+    for (const KIDScanEntry& entry : mFiles)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+const KIDScanEntry* KIDFolderScan::fileNamedCaseInsensitive(const QString& name) const
+{
+    for (const KIDScanEntry& entry : mFiles)
+        if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &entry;
+    return nullptr;
+}
+
+void KIDFolderScan::addClip(const std::shared_ptr<XBClip>& clip, const QString& key, const QStringList& files)
+{
+    Event event;
+    event.kind = Event::Clip;
+    event.key = key;
+    event.clip = clip;
+    event.files = files;
+    for (const QString& file : files)
+        mClaimed.insert(file);
+    mEvents.append(event);
+}
+
+void KIDFolderScan::addImpliedClip(const QString& key)
+{
+    Event event;
+    event.kind = Event::ImpliedClip;
+    event.key = key;
+    mEvents.append(event);
+}
+
+void KIDFolderScan::addSidecar(const std::shared_ptr<XBSidecarFile>& sidecar, const QStringList& clipKeys)
+{
+    if (!sidecar)
+        return;
+    Event event;
+    event.kind = Event::Sidecar;
+    event.sidecar = sidecar;
+    event.clipKeys = clipKeys;
+    event.files = {sidecar->path()};
+    mClaimed.insert(sidecar->path());
+    mEvents.append(event);
+}
+
+KIDImportFileScannerItem::KIDImportFileScannerItem(const QString& inputDeviceIdentifier)
+    : mInputDeviceIdentifier(inputDeviceIdentifier)
+{
+}
+
+KIDImportFileScannerItem::~KIDImportFileScannerItem() = default;
+
+bool KIDImportFileScannerItem::isGeneric() const
+{
+    return mInputDeviceIdentifier == kKIDGenericIdentifier;
+}
+
+void KIDImportFileScannerItem::scanFolder(KIDFolderScan&) const {}
+
+QString KIDCardLayout::extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+QString KIDCardLayout::baseName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? name : name.left(dot);
+}
+
+bool KIDCardLayout::isMovieExtension(const QString& extension)
+{
+    static const QSet<QString> movies = {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"),
+                                         QStringLiteral("mxf"), QStringLiteral("avi"), QStringLiteral("mkv"),
+                                         QStringLiteral("mts"), QStringLiteral("m2ts")};
+    return movies.contains(extension);
+}
+
+QList<QStringList> KIDCardLayout::frameRuns(const KIDFolderScan& folder, const QSet<QString>& extensions)
+{
+    QHash<QString, QStringList> byExtension;
+    QStringList order;
+    for (const KIDScanEntry& entry : folder.files()) {
+        const QString ext = extension(entry.name);
+        if (!extensions.contains(ext) || folder.isClaimed(entry.path) || !KUFileSequence::frameStringForFile(entry.name))
+            continue;
+        if (!byExtension.contains(ext))
+            order.append(ext);
+        byExtension[ext].append(entry.name);
+    }
+    QList<QStringList> runs;
+    for (const QString& ext : order)
+        runs.append(KUFileSequence::sequencesWithFiles(byExtension.value(ext)));
+    return runs;
+}
+
+std::shared_ptr<XBClip> KIDCardLayout::sequenceClipForRun(const KIDFolderScan& folder, const QStringList& names)
+{
+    if (names.isEmpty())
+        return nullptr;
+    const QString first = folder.folder() + QLatin1Char('/') + names.first();
+    const QString ext = extension(names.first());
+    if (ext == QLatin1String("dpx"))
+        return XBFile::fileWithPath<XBDPXSequenceClip>(first);
+    if (ext == QLatin1String("ari"))
+        return XBFile::fileWithPath<XBARISequenceClip>(first);
+    return XBFile::fileWithPath<XBSequenceClip>(first);
+}
+
+std::shared_ptr<XBClip> KIDCardLayout::movieClip(const QString& path, const QStringList& spans, bool probe)
+{
+    return KIDMovieClip::clipWithPath(path, spans, probe);
+}
+
+void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,
+                                            bool (*isMovie)(const KIDFolderScan&, const QString&, const void*),
+                                            const void* context, const QList<Companion>& companions)
+{
+    QHash<QString, QString> movieOfBase;
+    for (const KIDScanEntry& entry : folder.files())
+        if (isMovie(folder, entry.name, context))
+            movieOfBase.insert(baseName(entry.name), entry.path);
+    for (const KIDScanEntry& entry : folder.files()) {
+        if (isMovie(folder, entry.name, context)) {
+            if (auto clip = movieClip(entry.path))
+                folder.addClip(clip, entry.path, {entry.path});
+            continue;
+        }
+        const QString movie = movieOfBase.value(baseName(entry.name));
+        if (movie.isEmpty())
+            continue;
+        const QString ext = extension(entry.name);
+        for (const Companion& companion : companions)
+            if (companion.extension == ext) {
+                folder.addSidecar(companion.make(entry.path), {movie});
+                break;
+            }
+    }
+}
+
+void KIDCardLayout::addSequenceClips(KIDFolderScan& folder, const QSet<QString>& extensions)
+{
+    for (const QStringList& run : frameRuns(folder, extensions)) {
+        const auto clip = sequenceClipForRun(folder, run);
+        if (!clip)
+            continue;
+        QStringList paths;
+        for (const QString& name : run)
+            paths.append(folder.folder() + QLatin1Char('/') + name);
+        folder.addClip(clip, clip->path(), paths);
+    }
+}

@@ -1,0 +1,112 @@
+#include "inputdevice/KIDMovieClip.h"
+
+#include "platform/core/KPClassRegistry.h"
+#include "platform/media/KPMediaProbe.h"
+
+#include <QFileInfo>
+
+KP_REGISTER_CLASS(KIDMovieClip, XBMovieClip);
+KP_REGISTER_CLASS(KIDProbedMovieHeaderInfo, XBMovieHeaderInfo);
+XB_REGISTER_HEADER_INFO(KIDProbedMovieHeaderInfo);
+
+KIDMovieClip::KIDMovieClip() = default;
+KIDMovieClip::~KIDMovieClip() = default;
+
+std::shared_ptr<KIDMovieClip> KIDMovieClip::clipWithPath(const QString& path, const QStringList& spans, bool probe)
+{
+    auto clip = std::make_shared<KIDMovieClip>();
+    clip->mSpans = spans;
+    clip->mProbe = probe;
+    if (!clip->initWithPath(path))
+        return nullptr;
+    return clip;
+}
+
+QStringList KIDMovieClip::spanPaths() const
+{
+    return mSpans.isEmpty() ? QStringList{path()} : mSpans;
+}
+
+quint64 KIDMovieClip::clipSize() const
+{
+    quint64 size = 0;
+    for (const QString& span : spanPaths())
+        size += quint64(std::max<qint64>(0, QFileInfo(span).size()));
+    return size;
+}
+
+QStringList KIDMovieClip::relatedFiles() const
+{
+    return spanPaths();
+}
+
+const KPMediaProbeResult* KIDMovieClip::probed() const
+{
+    const QString file = path();
+    std::lock_guard<std::mutex> lock(mProbeMutex);
+    if (!mProbeDone && mProbe) {
+        mProbeDone = true;
+        if (auto result = kpProbeMediaFile(file); result && result->hasVideo) {
+            mProbeResult = std::make_shared<KPMediaProbeResult>(*result);
+            QVariantMap values = {{QStringLiteral("frameCount"), qlonglong(result->frameCount)}};
+            if (result->frameRate > 0)
+                values.insert(QStringLiteral("fps"), float(result->frameRate));
+            if (result->width > 0 && result->height > 0) {
+                values.insert(QStringLiteral("pixelWidth"), result->width);
+                values.insert(QStringLiteral("pixelHeight"), result->height);
+            }
+            if (result->codecTag)
+                values.insert(QStringLiteral("codec"), codecText(result->codecTag));
+            if (!result->reelName.isEmpty())
+                values.insert(QStringLiteral("reelName"), result->reelName);
+            // The header info is part of what the probe fills in once, under its own lock.
+            const_cast<KIDMovieClip*>(this)->setHeaderInfo(
+                XBHeaderInfo::headerInfoWithDictionary<KIDProbedMovieHeaderInfo>(values));
+        }
+    }
+    return mProbeResult.get();
+}
+
+qint32 KIDMovieClip::duration() const
+{
+    const auto* result = probed();
+    return result ? qint32(std::clamp<qint64>(result->frameCount, 0, INT32_MAX)) : 0;
+}
+
+QVariant KIDMovieClip::frameCount() const
+{
+    const auto* result = probed();
+    return result ? QVariant(qlonglong(result->frameCount)) : QVariant();
+}
+
+QVariant KIDMovieClip::fps() const
+{
+    const auto* result = probed();
+    return result && result->frameRate > 0 ? QVariant(float(result->frameRate)) : QVariant();
+}
+
+QVariant KIDMovieClip::pixelWidth() const
+{
+    const auto* result = probed();
+    return result && result->width > 0 ? QVariant(result->width) : QVariant();
+}
+
+QVariant KIDMovieClip::pixelHeight() const
+{
+    const auto* result = probed();
+    return result && result->height > 0 ? QVariant(result->height) : QVariant();
+}
+
+QString KIDMovieClip::codecText(quint32 tag)
+{
+    QString code;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        code.append(QChar(char((tag >> shift) & 0xFF)));
+    return code;
+}
+
+QString KIDMovieClip::codec() const
+{
+    const auto* result = probed();
+    return result && result->codecTag ? codecText(result->codecTag) : QString();
+}

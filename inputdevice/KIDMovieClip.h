@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mediafiles/XBHeaderInfo.h"
+#include "mediafiles/XBMovieClip.h"
+
+#include <QStringList>
+#include <optional>
+
+struct KPMediaProbeResult;
+
+// The probe's values of a movie as its header info: "fps", "frameCount", "pixelWidth",
+// "pixelHeight", "codec" and "reelName", kept as its metadata (and stored with the clip).
+class KIDProbedMovieHeaderInfo : public XBMovieHeaderInfo
+{
+    KP_OBJECT(KIDProbedMovieHeaderInfo)
+public:
+    static QString subclassName() { return staticClassName(); }
+    QString instanceSubclassName() const override { return subclassName(); }
+    QVariant clipFps() const override { return metadataValue(QStringLiteral("fps")); }
+    QVariant frameCount() const override { return metadataValue(QStringLiteral("frameCount")); }
+    QVariant pixelWidth() const override { return metadataValue(QStringLiteral("pixelWidth")); }
+    QVariant pixelHeight() const override { return metadataValue(QStringLiteral("pixelHeight")); }
+    QVariant codec() const override { return metadataValue(QStringLiteral("codec")); }
+    QVariant reelName() const override { return metadataValue(QStringLiteral("reelName")); }
+};
+
+// A movie clip of a camera layout: one file, or the first of a run of spanned files that make
+// one recording. Its rate, frame count, size and codec come from the media probe, asked once on
+// first use (never during the scan); a clip made without probing (raw formats the probe does
+// not read) has none. The probe's values become the clip's header info.
+class KIDMovieClip : public XBMovieClip
+{
+    KP_OBJECT(KIDMovieClip)
+public:
+    KIDMovieClip();
+    ~KIDMovieClip() override;
+
+    static std::shared_ptr<KIDMovieClip> clipWithPath(const QString& path, const QStringList& spans, bool probe);
+
+    // Every span, the first included; the clip's own path alone when it has no spans.
+    QStringList spanPaths() const;
+    quint64 clipSize() const override;
+    QStringList relatedFiles() const override;
+    qint32 duration() const override;
+    QVariant frameCount() const override;
+    QVariant fps() const override;
+    QVariant pixelWidth() const override;
+    QVariant pixelHeight() const override;
+    QString codec() const override;
+
+private:
+    const KPMediaProbeResult* probed() const;
+    static QString codecText(quint32 tag);
+
+    QStringList mSpans;
+    bool mProbe = true;
+    mutable std::mutex mProbeMutex;
+    mutable bool mProbeDone = false;
+    mutable std::shared_ptr<KPMediaProbeResult> mProbeResult;
+};

@@ -1,0 +1,712 @@
+#include "inputdevice/KIDPlaceholderImportFileScanner.h"
+
+#include "inputdevice/KIDInputDevice.h"
+#include "inputdevice/KIDInputDeviceManager.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "mediafiles/XBClip.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBSequenceClip.h"
+#include "model/KXManagedObjectContextVolumes.h"
+#include "model/KXResourceOwner.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
+#include "platform/store/KPFetchRequest.h"
+#include "utilities/values/KUExtensionRegistry.h"
+#include "mediafiles/XBFile.h"
+#include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "utilities/files/KUFileSequence.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Numbered files of these kinds form runs of residual files when no sequence predicate is set.
+const QSet<QString>& kidDefaultSequenceExtensions()
+{
+    static const QSet<QString> extensions = {QStringLiteral("dpx"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+                                             QStringLiteral("exr"), QStringLiteral("dng"),  QStringLiteral("ari"),
+                                             QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                             QStringLiteral("cin"), QStringLiteral("tga")};
+    return extensions;
+}
+
+// One pending report for the main thread.
+struct KIDScanReport
+{
+    enum Kind { Folder, Clip, Residual, Sidecar, UpdatedClip } kind;
+    QString path;
+    std::shared_ptr<XBFilePlaceholder> placeholder;
+};
+
+QString kidRelativePath(const QString& root, const QString& path)
+{
+    if (path == root)
+        return QString();
+    return path.startsWith(root + QLatin1Char('/')) ? path.mid(root.size() + 1) : path;
+}
+
+bool kidIsInside(const QString& root, const QString& path)
+{
+    return path == root || path.startsWith(root == QLatin1String("/") ? root : root + QLatin1Char('/'));
+}
+
+std::optional<QString> kidRealPath(const QString& path)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+        return std::nullopt;
+    return QFile::decodeName(resolved);
+}
+
+// The library's duplicates of a scan's files, asked on the worker in a background context of
+// the library's model manager, one fetch per folder: the video resources of the sizes the
+// folder holds. A resource of the scanned volume with the file's relative path and size makes
+// the file a certain duplicate (1.0); a clip of the clip's name with a resource of its size
+// elsewhere a likely one (0.5).
+class KIDDuplicateFinder
+{
+public:
+    KIDDuplicateFinder(KDModelManager* manager, const QString& root) : mManager(manager)
+    {
+        if (!mManager)
+            return;
+        mContext =
+            mManager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("KIDPlaceholderImportFileScanner"));
+        if (!mContext)
+            return;
+        mContext->lock();
+        mVolume = XMManagedObjectContext::volumeForPath(mContext.get(), root, false);
+    }
+    ~KIDDuplicateFinder()
+    {
+        if (!mContext)
+            return;
+        mVolume.reset();
+        mContext->unlock();
+        mManager->deregisterManagedObjectContext(mContext);
+    }
+    bool active() const { return mContext != nullptr; }
+
+    // Reads the resources of the sizes once for the folder.
+    void loadFolder(const QList<KIDScanEntry>& files)
+    {
+        mBySize.clear();
+        if (!mContext || files.isEmpty())
+            return;
+        QVariantList sizes;
+        for (const KIDScanEntry& entry : files)
+            sizes.append(qlonglong(entry.size));
+        KPFetchRequest request(QStringLiteral("VideoResource"));
+        request.setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("fileSize IN %@"), QVariantList{QVariant(sizes)}));
+        for (const KPManagedObjectRef& object : mContext->executeFetchRequest(request))
+            if (auto resource = std::dynamic_pointer_cast<KXVideoResource>(object))
+                mBySize[resource->fileSize().value_or(-1)].append(resource);
+    }
+
+    float probability(const QString& path, qint64 size, const QString& clipName) const
+    {
+        const QList<KXVideoResourceRef> candidates = mBySize.value(size);
+        if (candidates.isEmpty())
+            return 0;
+        const QString relative = mVolume ? mVolume->relativePathForPath(path) : QString();
+        float best = 0;
+        for (const KXVideoResourceRef& resource : candidates) {
+            if (mVolume && resource->volume() == mVolume && resource->relativePath() == relative)
+                return 1.0f;
+            if (!clipName.isEmpty())
+                if (const auto clip = std::dynamic_pointer_cast<KXVideoClip>(resource->owner());
+                    clip && clip->name() == clipName)
+                    best = 0.5f;
+        }
+        return best;
+    }
+
+private:
+    KDModelManager* mManager;
+    KDManagedObjectContextRef mContext;
+    KXVolumeRef mVolume;
+    QHash<qint64, QList<KXVideoResourceRef>> mBySize;
+};
+
+} // namespace
+
+// The placeholders of one device that later folders may still link to.
+struct KIDDeviceCache
+{
+    QHash<QString, std::shared_ptr<XBClipPlaceholder>> clipsByKey;
+    QHash<QString, QList<std::shared_ptr<XBFilePlaceholder>>> pendingSidecarsByKey;
+    int clipCount = 0;
+};
+
+struct KIDPlaceholderImportFileScanner::State
+{
+    QHash<QString, KIDDeviceCache> devices;
+};
+
+KP_REGISTER_CLASS(KIDPlaceholderImportFileScanner, KPObject);
+
+namespace {
+
+// The walk of one scan on the worker: the configuration copied at its start, the reports of the
+// folder being scanned and what it ignored.
+class KIDScanWalk
+{
+public:
+    KIDScanWalk(QList<KIDImportFileScannerItemRef> items, QString root, std::shared_ptr<const KPPredicate> ignore,
+                std::shared_ptr<const KPPredicate> single, std::shared_ptr<const KPPredicate> sequence,
+                KIDPlaceholderImportFileScanner::State* state, const std::atomic<bool>* stop,
+                std::function<void(std::vector<KIDScanReport>&&)> post, KIDDuplicateFinder* duplicates)
+        : mItems(std::move(items)), mRoot(std::move(root)), mIgnore(std::move(ignore)), mSingle(std::move(single)),
+          mSequence(std::move(sequence)), mState(state), mStop(stop), mPost(std::move(post)), mDuplicates(duplicates)
+    {
+    }
+
+    // False when the walk was stopped.
+    bool walk()
+    {
+        struct stat st;
+        if (::stat(QFile::encodeName(mRoot).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            ignoredFolders.append(mRoot);
+            return !mStop->load();
+        }
+        mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)});
+        walkFolder(mRoot, 0);
+        return !mStop->load();
+    }
+
+    QStringList ignoredFolders;
+    QStringList ignoredFiles;
+
+private:
+    static constexpr int kMaxDepth = 256;
+
+    bool accepts(const std::shared_ptr<const KPPredicate>& predicate, const QString& path) const
+    {
+        return predicate && predicate->evaluateWithObject(path);
+    }
+
+    void walkFolder(const QString& folder, int depth)
+    {
+        if (mStop->load())
+            return;
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            ignoredFolders.append(folder);
+            return;
+        }
+        QList<KIDScanEntry> files;
+        QStringList folders;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* raw = entry->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                continue;
+            const QString name = QFile::decodeName(raw);
+            const QString path = folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
+            struct stat st;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                       : S_ISREG(st.st_mode) ? DT_REG
+                                             : DT_UNKNOWN;
+            }
+            const bool followedLink = type == DT_LNK;
+            if (followedLink) {
+                // A link is followed only where it leads to a place inside the root.
+                const std::optional<QString> target = kidRealPath(path);
+                if (!target || !kidIsInside(mRoot, *target) || ::fstatat(fd, raw, &st, 0) != 0) {
+                    (target && QFileInfo(*target).isDir() ? ignoredFolders : ignoredFiles).append(path);
+                    continue;
+                }
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                if (accepts(mIgnore, path))
+                    ignoredFolders.append(path);
+                else
+                    folders.append(path);
+                continue;
+            }
+            if (type != DT_REG)
+                continue;
+            if (accepts(mIgnore, path)) {
+                ignoredFiles.append(path);
+                continue;
+            }
+            if (!followedLink && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            files.append({path, name, qint64(st.st_size)});
+        }
+        ::closedir(dir);
+        std::sort(files.begin(), files.end(), [](const KIDScanEntry& a, const KIDScanEntry& b) { return a.name < b.name; });
+        std::sort(folders.begin(), folders.end());
+
+        scanFiles(folder, files);
+
+        for (const QString& child : folders) {
+            if (mStop->load())
+                return;
+            struct stat st;
+            if (::stat(QFile::encodeName(child).constData(), &st) != 0)
+                continue;
+            if (!mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
+                continue;
+            if (depth + 1 >= kMaxDepth) {
+                ignoredFolders.append(child);
+                continue;
+            }
+            walkFolder(child, depth + 1);
+        }
+    }
+
+    // The residual groups of a folder, once for every device: numbered runs of two files or more
+    // and single files.
+    QList<QStringList> residualGroups(const QList<KIDScanEntry>& files) const
+    {
+        QList<QStringList> groups;
+        QStringList candidates;
+        for (const KIDScanEntry& entry : files) {
+            const bool numbered = !accepts(mSingle, entry.path) &&
+                                  (mSequence ? accepts(mSequence, entry.path)
+                                             : kidDefaultSequenceExtensions().contains(KIDCardLayout::extension(entry.name))) &&
+                                  KUFileSequence::frameStringForFile(entry.name).has_value();
+            if (numbered)
+                candidates.append(entry.path);
+            else
+                groups.append(QStringList{entry.path});
+        }
+        if (!candidates.isEmpty())
+            groups.append(KUFileSequence::sequencesWithFiles(candidates));
+        return groups;
+    }
+
+    // A residual of one file, or of a numbered run (its sequence made once per folder and
+    // shared by the devices' files).
+    void addResidual(const QString& identifier, const QString& folder, const QStringList& paths,
+                     const std::shared_ptr<KUFileSequence>& knownSequence, std::vector<KIDScanReport>& reports)
+    {
+        std::shared_ptr<XBFile> file;
+        if (paths.size() > 1) {
+            const auto sequence = knownSequence ? knownSequence : KUFileSequence::sequenceWithSequenceOfFiles(paths);
+            if (!sequence) {
+                // A run that makes no sequence goes file by file.
+                for (const QString& path : paths)
+                    addResidual(identifier, folder, {path}, nullptr, reports);
+                return;
+            }
+            auto run = std::make_shared<XBResidualFileSequence>();
+            run->initWithPath(sequence->identifier());
+            run->setFileSequence(sequence);
+            file = run;
+        } else if (!paths.isEmpty()) {
+            file = XBFile::fileWithPath<XBResidualFileSingle>(paths.first());
+        }
+        if (!file)
+            return;
+        file->setImportPluginIdentifier(identifier);
+        auto placeholder = XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(kpObjectValue(file));
+        fillFilePlaceholder(*placeholder, identifier, folder, file->path());
+        reports.push_back({KIDScanReport::Residual, QString(), placeholder});
+    }
+
+    void fillFilePlaceholder(XBFilePlaceholder& placeholder, const QString& identifier, const QString& folder,
+                             const QString& path) const
+    {
+        placeholder.setInputDeviceIdentifier(identifier);
+        placeholder.setFolderPath(folder);
+        placeholder.setRelativePath(kidRelativePath(mRoot, path));
+        placeholder.setEnabled(1);
+    }
+
+    // Adds the sidecar to the clip: the pending placeholder itself when it has no parent yet,
+    // else a placeholder of its own for this clip.
+    void attachSidecar(XBClipPlaceholder& clip, const std::shared_ptr<XBFilePlaceholder>& sidecar)
+    {
+        if (!sidecar->parent()) {
+            clip.addObjectToChildren(sidecar);
+            return;
+        }
+        auto copy = XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(sidecar->representedObject());
+        fillFilePlaceholder(*copy, sidecar->inputDeviceIdentifier(), sidecar->folderPath(), sidecar->path());
+        clip.addObjectToChildren(copy);
+    }
+
+    void scanFiles(const QString& folder, const QList<KIDScanEntry>& files)
+    {
+        std::vector<KIDScanReport> reports;
+        reports.push_back({KIDScanReport::Folder, folder, nullptr});
+        const QList<QStringList> groups = residualGroups(files);
+        // The sequences of the runs, made when a device first needs one.
+        QList<std::shared_ptr<KUFileSequence>> sequences(groups.size());
+        QList<bool> sequenceMade(groups.size(), false);
+        for (const KIDImportFileScannerItemRef& item : mItems) {
+            if (mStop->load())
+                return;
+            const QString identifier = item->inputDeviceIdentifier();
+            KIDDeviceCache& cache = mState->devices[identifier];
+            KIDFolderScan scan(mRoot, folder, files);
+            item->scanFolder(scan);
+            for (const KIDFolderScan::Event& event : scan.events()) {
+                if (event.kind == KIDFolderScan::Event::Sidecar) {
+                    event.sidecar->setImportPluginIdentifier(identifier);
+                    auto placeholder =
+                        XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(kpObjectValue(event.sidecar));
+                    fillFilePlaceholder(*placeholder, identifier, folder, event.sidecar->path());
+                    bool attached = false;
+                    for (const QString& key : event.clipKeys) {
+                        if (const auto clip = cache.clipsByKey.value(key)) {
+                            attachSidecar(*clip, placeholder);
+                            reports.push_back({KIDScanReport::UpdatedClip, QString(), clip});
+                            attached = true;
+                        } else {
+                            cache.pendingSidecarsByKey[key].append(placeholder);
+                        }
+                    }
+                    if (!attached)
+                        reports.push_back({KIDScanReport::Sidecar, QString(), placeholder});
+                    continue;
+                }
+                std::shared_ptr<XBClipPlaceholder> placeholder;
+                if (event.clip) {
+                    event.clip->setImportPluginIdentifier(identifier);
+                    placeholder =
+                        XBPlaceholder::placeholderWithRepresentedObject<XBClipPlaceholder>(kpObjectValue(event.clip));
+                    placeholder->setIsSequence(event.clip->isSequence());
+                    placeholder->setFileCount(quint32(event.files.size()));
+                    fillFilePlaceholder(*placeholder, identifier, folder, event.clip->path());
+                } else {
+                    placeholder = XBPlaceholder::placeholderWithRepresentedObject<XBClipPlaceholder>(QVariant());
+                    placeholder->setPath(event.key);
+                    fillFilePlaceholder(*placeholder, identifier, folder, event.key);
+                }
+                for (const auto& pending : cache.pendingSidecarsByKey.take(event.key))
+                    attachSidecar(*placeholder, pending);
+                cache.clipsByKey.insert(event.key, placeholder);
+                ++cache.clipCount;
+                reports.push_back({KIDScanReport::Clip, QString(), placeholder});
+            }
+            const QSet<QString>& claimed = scan.claimed();
+            for (qsizetype g = 0; g < groups.size(); ++g) {
+                const QStringList& group = groups.at(g);
+                QStringList left;
+                for (const QString& path : group)
+                    if (!claimed.contains(path))
+                        left.append(path);
+                if (left.size() == group.size() && group.size() > 1) {
+                    if (!sequenceMade[g]) {
+                        sequenceMade[g] = true;
+                        sequences[g] = KUFileSequence::sequenceWithSequenceOfFiles(group);
+                    }
+                    addResidual(identifier, folder, group, sequences[g], reports);
+                    continue;
+                }
+                if (left.size() <= 1) {
+                    if (!left.isEmpty())
+                        addResidual(identifier, folder, left, nullptr, reports);
+                    continue;
+                }
+                for (const QStringList& run : KUFileSequence::sequencesWithFiles(left))
+                    addResidual(identifier, folder, run, nullptr, reports);
+            }
+        }
+        if (mDuplicates && mDuplicates->active())
+            markDuplicates(files, reports);
+        mPost(std::move(reports));
+    }
+
+    void markDuplicates(const QList<KIDScanEntry>& files, std::vector<KIDScanReport>& reports)
+    {
+        mDuplicates->loadFolder(files);
+        QHash<QString, qint64> sizes;
+        for (const KIDScanEntry& entry : files)
+            sizes.insert(entry.path, entry.size);
+        for (const KIDScanReport& report : reports) {
+            if (!report.placeholder || report.kind == KIDScanReport::UpdatedClip)
+                continue;
+            const QString path = report.placeholder->path();
+            const auto clipPlaceholder = std::dynamic_pointer_cast<XBClipPlaceholder>(report.placeholder);
+            const auto clip = clipPlaceholder ? clipPlaceholder->clip() : nullptr;
+            QString name;
+            if (const auto movie = std::dynamic_pointer_cast<XBMovieClip>(clip))
+                name = movie->clipNameFromFilename();
+            else if (const auto frames = std::dynamic_pointer_cast<XBSequenceClip>(clip))
+                name = frames->clipNameFromFilename();
+            const qint64 size = sizes.contains(path) ? sizes.value(path) : clip ? qint64(clip->clipSize()) : -1;
+            if (size >= 0)
+                report.placeholder->setDuplicateProbability(mDuplicates->probability(path, size, name));
+        }
+    }
+
+    QList<KIDImportFileScannerItemRef> mItems;
+    QString mRoot;
+    std::shared_ptr<const KPPredicate> mIgnore;
+    std::shared_ptr<const KPPredicate> mSingle;
+    std::shared_ptr<const KPPredicate> mSequence;
+    KIDPlaceholderImportFileScanner::State* mState;
+    const std::atomic<bool>* mStop;
+    std::function<void(std::vector<KIDScanReport>&&)> mPost;
+    KIDDuplicateFinder* mDuplicates;
+    std::set<std::pair<quint64, quint64>> mVisited;
+};
+
+} // namespace
+
+KIDPlaceholderImportFileScanner::KIDPlaceholderImportFileScanner() : mState(std::make_shared<State>()) {}
+
+KIDPlaceholderImportFileScanner::~KIDPlaceholderImportFileScanner()
+{
+    mStopRequested = true;
+    joinWorker();
+}
+
+void KIDPlaceholderImportFileScanner::setIgnorePredicate(const std::shared_ptr<const KPPredicate>& predicate)
+{
+    std::lock_guard lock(mMutex);
+    mIgnorePredicate = predicate;
+}
+
+void KIDPlaceholderImportFileScanner::setSinglePredicate(const std::shared_ptr<const KPPredicate>& predicate)
+{
+    std::lock_guard lock(mMutex);
+    mSinglePredicate = predicate;
+}
+
+void KIDPlaceholderImportFileScanner::setSequencePredicate(const std::shared_ptr<const KPPredicate>& predicate)
+{
+    std::lock_guard lock(mMutex);
+    mSequencePredicate = predicate;
+}
+
+void KIDPlaceholderImportFileScanner::setDelegate(KIDPlaceholderImportFileScannerDelegate* delegate)
+{
+    std::lock_guard lock(mMutex);
+    mDelegate = delegate;
+}
+
+void KIDPlaceholderImportFileScanner::setInputDeviceFileScannerItems(const QList<KIDImportFileScannerItemRef>& items)
+{
+    std::lock_guard lock(mMutex);
+    mItems = items;
+}
+
+QList<KIDImportFileScannerItemRef> KIDPlaceholderImportFileScanner::inputDeviceFileScannerItems() const
+{
+    std::lock_guard lock(mMutex);
+    return mItems;
+}
+
+void KIDPlaceholderImportFileScanner::setModelManager(KDModelManager* manager)
+{
+    std::lock_guard lock(mMutex);
+    mModelManager = manager;
+}
+
+void KIDPlaceholderImportFileScanner::setRootFolder(const QString& folder)
+{
+    std::lock_guard lock(mMutex);
+    // The walk compares real paths, so the root is resolved once here.
+    const std::optional<QString> real = kidRealPath(folder);
+    mRootFolder = real ? *real : folder;
+}
+
+QString KIDPlaceholderImportFileScanner::rootFolder() const
+{
+    std::lock_guard lock(mMutex);
+    return mRootFolder;
+}
+
+void KIDPlaceholderImportFileScanner::joinWorker()
+{
+    if (mWorker.joinable())
+        mWorker.join();
+}
+
+void KIDPlaceholderImportFileScanner::startScanning()
+{
+    if (mScanning.load())
+        stopScanning();
+    joinWorker();
+    mStopRequested = false;
+    mScanning = true;
+    const quint64 generation = ++mGeneration;
+    std::shared_ptr<State> state;
+    {
+        std::lock_guard lock(mMutex);
+        state = mState;
+    }
+    mWorker = std::thread([this, state, generation] { run(state, generation); });
+}
+
+void KIDPlaceholderImportFileScanner::stopScanning()
+{
+    if (mScanning.load())
+        mStopRequested = true;
+}
+
+void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 generation)
+{
+    QList<KIDImportFileScannerItemRef> items;
+    QString root;
+    std::shared_ptr<const KPPredicate> ignore, single, sequence;
+    {
+        std::lock_guard lock(mMutex);
+        items = mItems;
+        root = mRootFolder;
+        ignore = mIgnorePredicate;
+        single = mSinglePredicate;
+        sequence = mSequencePredicate;
+    }
+    const std::weak_ptr<KPObject> weak = weak_from_this();
+    auto live = [weak, generation]() -> std::shared_ptr<KIDPlaceholderImportFileScanner> {
+        auto self = std::static_pointer_cast<KIDPlaceholderImportFileScanner>(weak.lock());
+        return self && self->mGeneration.load() == generation ? self : nullptr;
+    };
+    auto post = [live](std::vector<KIDScanReport>&& reports) {
+        KPMainThread::perform([live, reports = std::move(reports)] {
+            const auto self = live();
+            if (!self || self->mStopRequested.load())
+                return;
+            KIDPlaceholderImportFileScannerDelegate* delegate;
+            {
+                std::lock_guard lock(self->mMutex);
+                delegate = self->mDelegate;
+            }
+            for (const KIDScanReport& report : reports) {
+                if (!delegate)
+                    return;
+                auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(report.placeholder);
+                switch (report.kind) {
+                case KIDScanReport::Folder:
+                    delegate->fileScannerWillScanFolderAtPath(self.get(), report.path);
+                    break;
+                case KIDScanReport::Clip:
+                    delegate->fileScannerDidFindClipPlaceholder(self.get(), clip);
+                    break;
+                case KIDScanReport::UpdatedClip:
+                    delegate->fileScannerDidUpdateClipPlaceholder(self.get(), clip);
+                    break;
+                case KIDScanReport::Residual:
+                    delegate->fileScannerDidFindResidualPlaceholder(self.get(), report.placeholder);
+                    break;
+                case KIDScanReport::Sidecar:
+                    delegate->fileScannerDidFindSidecarPlaceholder(self.get(), report.placeholder);
+                    break;
+                }
+            }
+        });
+    };
+
+    KDModelManager* manager;
+    {
+        std::lock_guard lock(mMutex);
+        manager = mModelManager;
+    }
+    if (!manager)
+        manager = dynamic_cast<KDModelManager*>(
+            KUExtensionRegistry::sharedInstanceForRole(QStringLiteral("com.korvane.data.modelManager")).get());
+    KIDDuplicateFinder duplicates(manager, root);
+    KIDScanWalk walk(items, root, ignore, single, sequence, state.get(), &mStopRequested, post, &duplicates);
+    for (auto& device : state->devices)
+        device.clipCount = 0;
+    const bool finished = walk.walk();
+    {
+        std::lock_guard lock(mMutex);
+        mIgnoredFolders = walk.ignoredFolders;
+        mIgnoredFiles = walk.ignoredFiles;
+        mClipCounts.clear();
+        for (const KIDImportFileScannerItemRef& item : items)
+            mClipCounts.append({item->inputDeviceIdentifier(), state->devices.value(item->inputDeviceIdentifier()).clipCount});
+    }
+    KPMainThread::perform([weak, generation, finished] {
+        auto self = std::static_pointer_cast<KIDPlaceholderImportFileScanner>(weak.lock());
+        if (!self)
+            return;
+        const bool current = self->mGeneration.load() == generation;
+        const bool aborted = !finished || self->mStopRequested.load() || !current;
+        if (current)
+            self->mScanning = false;
+        KIDPlaceholderImportFileScannerDelegate* delegate;
+        {
+            std::lock_guard lock(self->mMutex);
+            delegate = self->mDelegate;
+        }
+        if (!delegate)
+            return;
+        if (aborted)
+            delegate->fileScannerDidAbort(self.get());
+        else
+            delegate->fileScannerDidFinish(self.get());
+    });
+}
+
+void KIDPlaceholderImportFileScanner::clearPlaceholderCaches()
+{
+    std::lock_guard lock(mMutex);
+    mState = std::make_shared<State>();
+}
+
+QString KIDPlaceholderImportFileScanner::mostCommonInputDeviceIdentifier() const
+{
+    std::lock_guard lock(mMutex);
+    QString best;
+    int bestCount = 0;
+    for (const auto& [identifier, count] : mClipCounts) {
+        if (identifier == QLatin1String("com.korvane.importPlugin.generic"))
+            continue;
+        if (count > bestCount) {
+            best = identifier;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+std::shared_ptr<KIDInputDevice> KIDPlaceholderImportFileScanner::getMostCommonInputDevice() const
+{
+    const QString identifier = mostCommonInputDeviceIdentifier();
+    return identifier.isEmpty() ? nullptr : KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(identifier);
+}
+
+int KIDPlaceholderImportFileScanner::clipPlaceholderCountForIdentifier(const QString& identifier) const
+{
+    std::lock_guard lock(mMutex);
+    for (const auto& [id, count] : mClipCounts)
+        if (id == identifier)
+            return count;
+    return 0;
+}
+
+QStringList KIDPlaceholderImportFileScanner::ignoredFolders() const
+{
+    std::lock_guard lock(mMutex);
+    return mIgnoredFolders;
+}
+
+QStringList KIDPlaceholderImportFileScanner::ignoredFiles() const
+{
+    std::lock_guard lock(mMutex);
+    return mIgnoredFiles;
+}

@@ -1,0 +1,14 @@
+#include "inputdevice/devices/KIDArriRawInputDevice.h"
+
+#include "platform/core/KPClassRegistry.h"
+
+KP_REGISTER_CLASS(KIDArriRawInputDevice, KIDInputDevice);
+
+KIDArriRawInputDevice::KIDArriRawInputDevice()
+{
+    setName(QStringLiteral("ARRIRAW"));
+    setSubtitle(QStringLiteral("Frame folders"));
+    setIcon(QStringLiteral("inputdevice.arri.arriraw"));
+    setSettingsKind(SettingsKind::ArriRaw);
+    setFilterKind(FilterKind::None);
+}

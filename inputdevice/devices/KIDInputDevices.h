@@ -1,0 +1,21 @@
+#pragma once
+
+// Every device class, in the manager's order.
+#include "inputdevice/devices/KIDAlexaInputDevice.h"
+#include "inputdevice/devices/KIDAmiraInputDevice.h"
+#include "inputdevice/devices/KIDArriRawInputDevice.h"
+#include "inputdevice/devices/KIDR3DInputDevice.h"
+#include "inputdevice/devices/KIDCanonInputDevice.h"
+#include "inputdevice/devices/KIDCanonDSLRInputDevice.h"
+#include "inputdevice/devices/KIDSonyF55InputDevice.h"
+#include "inputdevice/devices/KIDHeroInputDevice.h"
+#include "inputdevice/devices/KIDNikonInputDevice.h"
+#include "inputdevice/devices/KIDKiProInputDevice.h"
+#include "inputdevice/devices/KIDAtomosInputDevice.h"
+#include "inputdevice/devices/KIDQTakeInputDevice.h"
+#include "inputdevice/devices/KIDDigitalBolexInputDevice.h"
+#include "inputdevice/devices/KIDBlackmagicInputDevice.h"
+#include "inputdevice/devices/KIDIndiecamInputDevice.h"
+#include "inputdevice/devices/KIDIkonoskopInputDevice.h"
+#include "inputdevice/devices/KIDMagicLanternInputDevice.h"
+#include "inputdevice/devices/KIDGenericInputDevice.h"

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "inputdevice/KIDInputDevice.h"
+
+// QTake: Recordings.
+class KIDQTakeInputDevice : public KIDInputDevice
+{
+    KID_INPUT_DEVICE(KIDQTakeInputDevice, "qtake")
+public:
+    KIDQTakeInputDevice();
+};

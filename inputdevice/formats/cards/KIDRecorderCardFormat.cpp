@@ -1,0 +1,19 @@
+#include "inputdevice/formats/cards/KIDCardFormats.h"
+#include "platform/core/KPClassRegistry.h"
+
+KP_REGISTER_CLASS(KIDRecorderImportFileScannerItem, KIDImportFileScannerItem);
+
+KIDRecorderImportFileScannerItem::KIDRecorderImportFileScannerItem(const QString& identifier, const QString& namePattern)
+    : KIDImportFileScannerItem(identifier), mNamePattern(namePattern, QRegularExpression::CaseInsensitiveOption)
+{
+}
+
+void KIDRecorderImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
+{
+    if (mNamePattern.pattern().isEmpty())
+        return;
+    for (const KIDScanEntry& entry : folder.files())
+        if (mNamePattern.match(entry.name).hasMatch())
+            if (auto clip = KIDCardLayout::movieClip(entry.path))
+                folder.addClip(clip, entry.path, {entry.path});
+}

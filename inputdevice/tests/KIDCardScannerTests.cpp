@@ -1,0 +1,405 @@
+#include "inputdevice/KIDInputDevice.h"
+#include "inputdevice/KIDInputDeviceManager.h"
+#include "inputdevice/KIDSidecarFiles.h"
+#include "inputdevice/formats/cards/KIDCardFormats.h"
+#include "inputdevice/tests/KIDCardTestSupport.h"
+#include "mediafiles/XBClip.h"
+#include "mediafiles/XBPlaceholder.h"
+#include "mediafiles/tests/XBHeaderWriters.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/tests/KXModelTestSupport.h"
+#include "platform/store/predicates/KPPredicate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("com.korvane.importPlugin.");
+
+QString kidName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QStringList kidChildNames(const std::shared_ptr<XBClipPlaceholder>& clip)
+{
+    QStringList names;
+    for (const auto& child : clip->children())
+        names.append(kidName(std::static_pointer_cast<XBFilePlaceholder>(child)->path()));
+    names.sort();
+    return names;
+}
+
+// Clip name → sorted sidecar names, of one device's clip placeholders.
+QMap<QString, QStringList> kidClipTable(const KIDRecordingDelegate& delegate, const QString& identifier)
+{
+    QMap<QString, QStringList> table;
+    for (const auto& clip : delegate.clipsOf(identifier))
+        table.insert(kidName(clip->path()), kidChildNames(clip));
+    return table;
+}
+
+QStringList kidNames(const QList<std::shared_ptr<XBFilePlaceholder>>& placeholders)
+{
+    QStringList names;
+    for (const auto& p : placeholders)
+        names.append(kidName(p->path()));
+    names.sort();
+    return names;
+}
+
+struct KIDMovieLayoutCase
+{
+    const char* identifier;
+    const char* root;
+    QStringList movies;
+    QStringList otherFiles;
+    QMap<QString, QStringList> clips;
+    QStringList residuals;
+};
+
+} // namespace
+
+// Each movie layout on a card of its own: clips with their sidecars, the rest as residuals, and
+// the clips' size, frame count and rate as ffprobe reads them.
+TEST(KIDCardScanners, MovieLayoutsGroupFilesAndAgreeWithFFprobe)
+{
+    if (!kidHaveFFmpeg())
+        GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    const QList<KIDMovieLayoutCase> cases = {
+        {"arri.alexa",
+         "ALEXA",
+         {"A001R1AB/A001C001_140101_R1AB.mov", "A001R1AB/A001C002_140101_R1AB.mov"},
+         {"A001R1AB/notes.txt", "A001R1AB/A001R1AB.ale"},
+         {{"A001C001_140101_R1AB.mov", {"A001R1AB.ale"}}, {"A001C002_140101_R1AB.mov", {"A001R1AB.ale"}}},
+         {"notes.txt"}},
+        {"canon.c300",
+         "C300",
+         {"CONTENTS/CLIPS001/AA0001/AA0001.MXF"},
+         {"CONTENTS/CLIPS001/AA0001/AA0001M01.XML", "CONTENTS/CLIPS001/AA0001/AA0001.CIF"},
+         {{"AA0001.MXF", {"AA0001M01.XML"}}},
+         {"AA0001.CIF"}},
+        {"sony.f55",
+         "F55",
+         {"XDROOT/Clip/Clip0001.MXF"},
+         {"XDROOT/Clip/Clip0001M01.XML", "XDROOT/MEDIAPRO.XML"},
+         {{"Clip0001.MXF", {"Clip0001M01.XML"}}},
+         {"MEDIAPRO.XML"}},
+        {"gopro.hero",
+         "HERO",
+         {"DCIM/100GOPRO/GOPR0001.MP4"},
+         {"DCIM/100GOPRO/GOPR0001.THM", "DCIM/100GOPRO/GOPR0001.LRV"},
+         {{"GOPR0001.MP4", {"GOPR0001.LRV", "GOPR0001.THM"}}},
+         {}},
+        {"canon",
+         "EOS",
+         {"DCIM/100CANON/MVI_0001.MOV"},
+         {"DCIM/100CANON/MVI_0001.THM", "DCIM/100CANON/IMG_0002.JPG"},
+         {{"MVI_0001.MOV", {"MVI_0001.THM"}}},
+         {"IMG_0002.JPG"}},
+        {"nikon", "D800", {"DCIM/100ND800/DSC_0001.MOV"}, {"DCIM/100ND800/DSC_0001.THM"}, {{"DSC_0001.MOV", {"DSC_0001.THM"}}}, {}},
+        {"aja.kiPro", "KIPRO", {"Media/REEL1_140101_01.mov"}, {}, {{"REEL1_140101_01.mov", {}}}, {}},
+        {"atomos.general", "ATOMOS", {"Ninja_S001_S001_T001.MOV"}, {}, {{"Ninja_S001_S001_T001.MOV", {}}}, {}},
+        {"qtake", "QTAKE", {"Day1/A_001_01.mov"}, {"Day1/A_001_01.xml"}, {{"A_001_01.mov", {"A_001_01.xml"}}}, {}},
+        {"generic", "GENERIC", {"any/clip.mp4"}, {"any/readme.pdf"}, {{"clip.mp4", {}}}, {"readme.pdf"}},
+    };
+    QTemporaryDir dir;
+    for (const KIDMovieLayoutCase& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const QString root = dir.filePath(QLatin1String(c.root));
+        for (const QString& movie : c.movies) {
+            const bool mxf = movie.endsWith(QLatin1String(".MXF"));
+            ASSERT_TRUE(kidMakeMovie(root + QLatin1Char('/') + movie,
+                                     mxf ? QStringLiteral("-c:v mpeg2video -f mxf") : QStringLiteral("-c:v mjpeg -f mp4")));
+        }
+        for (const QString& file : c.otherFiles) {
+            const QByteArray xml = file.endsWith(QLatin1String("M01.XML"))
+                                       ? QByteArray("<Clip><Media file=\"") +
+                                             QFileInfo(file).fileName().replace("M01.XML", ".MXF").toUtf8() + "\"/></Clip>"
+                                       : QByteArray("<x/>");
+            ASSERT_TRUE(kidWriteFile(root + QLatin1Char('/') + file, 200, xml + QByteArray(200, ' ')));
+        }
+        const QString identifier = kPrefix + QLatin1String(c.identifier);
+        const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+        KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+        KIDRecordingDelegate delegate;
+        kidScan(scanner, delegate, root, {identifier});
+        ASSERT_EQ(delegate.finished, 1);
+        EXPECT_EQ(delegate.reportsOffMainThread, 0);
+        EXPECT_EQ(kidClipTable(delegate, identifier), c.clips);
+        EXPECT_EQ(kidNames(delegate.residualsOf(identifier)), c.residuals);
+        for (const auto& clip : delegate.clipsOf(identifier)) {
+            ASSERT_TRUE(clip->clip());
+            EXPECT_EQ(clip->clip()->importPluginIdentifier(), identifier);
+            EXPECT_EQ(clip->clip()->clipSize(), quint64(QFileInfo(clip->path()).size()));
+            const auto [frames, rate] = kidProbeWithFFprobe(clip->path());
+            EXPECT_EQ(clip->clip()->duration(), frames);
+            EXPECT_NEAR(clip->clip()->fps().toDouble(), rate, 1e-3);
+            // The probe's values travel to the library as the clip's header info.
+            ASSERT_TRUE(clip->clip()->headerInfo());
+            EXPECT_NEAR(clip->clip()->headerInfo()->clipFps().toDouble(), rate, 1e-3);
+            EXPECT_EQ(clip->clip()->headerInfo()->pixelWidth().toInt(), 64);
+        }
+    }
+}
+
+// Frame and raw layouts: DPX and ARRIRAW frames with the values their headers carry; R3D spans
+// with their RMD, Magic Lantern spans and CinemaDNG frames with their sound, grouped by file.
+TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QDir().mkpath(root + QStringLiteral("/DPX"));
+    DPXHeaderWriter dpx(true);
+    dpx.f32Ordered(1724, 24.0f, true);
+    for (int frame = 1; frame <= 5; ++frame)
+        ASSERT_TRUE(dpx.writeFile(root + QStringLiteral("/DPX/A001C003_%1.dpx").arg(frame, 7, 10, QLatin1Char('0')),
+                                  QByteArray(100, 'd')));
+    ARIHeaderWriter ari(3);
+    QDir().mkpath(root + QStringLiteral("/ARRI/A002C001_140101_R2AB"));
+    for (int frame = 0; frame < 4; ++frame)
+        ASSERT_TRUE(ari.writeFile(
+            root +
+            QStringLiteral("/ARRI/A002C001_140101_R2AB/A002C001_140101_R2AB.%1.ari").arg(frame, 7, 10, QLatin1Char('0'))));
+    const QString rdc = root + QStringLiteral("/RED/A001_0101AB.RDM/A001_C001_0101AB.RDC/");
+    for (const QString& name : {QStringLiteral("A001_C001_0101AB_001.R3D"), QStringLiteral("A001_C001_0101AB_002.R3D")})
+        ASSERT_TRUE(kidWriteFile(rdc + name, 1000));
+    ASSERT_TRUE(kidWriteFile(rdc + QStringLiteral("A001_C001_0101AB.RMD"), 50));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/ML/M19C0001.MLV"), 300));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/ML/M19C0001.M00"), 200));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/ML/M19-0002.RAW"), 100));
+    const QString bmd = root + QStringLiteral("/BMD/A001_2014-01-01_1200_C0001/");
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_TRUE(
+            kidWriteFile(bmd + QStringLiteral("A001_2014-01-01_1200_C0001_%1.dng").arg(frame, 6, 10, QLatin1Char('0')), 64));
+    ASSERT_TRUE(kidWriteFile(bmd + QStringLiteral("A001_2014-01-01_1200_C0001.wav"), 44));
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+    KIDRecordingDelegate delegate;
+    kidScan(scanner, delegate, root);
+    ASSERT_EQ(delegate.finished, 1);
+
+    const auto dpxClips = delegate.clipsOf(kPrefix + QStringLiteral("generic"));
+    ASSERT_EQ(dpxClips.size(), 1);
+    EXPECT_EQ(dpxClips[0]->clip()->duration(), 5);
+    EXPECT_NEAR(dpxClips[0]->clip()->fps().toDouble(), 24.0, 1e-6);
+    EXPECT_EQ(dpxClips[0]->clip()->clipSize(), quint64(5 * (2048 + 100)));
+    EXPECT_EQ(dpxClips[0]->fileCount(), 5u);
+
+    const auto ariClips = delegate.clipsOf(kPrefix + QStringLiteral("arri.arriraw"));
+    ASSERT_EQ(ariClips.size(), 1);
+    EXPECT_EQ(ariClips[0]->clip()->duration(), 4);
+    EXPECT_EQ(ariClips[0]->clip()->clipSize(), quint64(4 * 4096));
+
+    const auto red = delegate.clipsOf(kPrefix + QStringLiteral("r3d"));
+    ASSERT_EQ(red.size(), 1);
+    EXPECT_EQ(red[0]->clip()->relatedFiles().size(), 2);
+    EXPECT_EQ(red[0]->clip()->clipSize(), 2000u);
+    EXPECT_FALSE(red[0]->clip()->fps().isValid());
+    EXPECT_EQ(kidChildNames(red[0]), QStringList{"A001_C001_0101AB.RMD"});
+    EXPECT_EQ(KIDR3DImportFileScannerItem::rmdFilePathForClipAtPath(rdc + QStringLiteral("A001_C001_0101AB_001.R3D")),
+              rdc + QStringLiteral("A001_C001_0101AB.RMD"));
+    // The RMD sorts before its first span: reported on its own, then nested under the clip.
+    EXPECT_EQ(kidNames(delegate.sidecarsOf(kPrefix + QStringLiteral("r3d"))), QStringList{"A001_C001_0101AB.RMD"});
+    EXPECT_EQ(red[0]->children().value(0)->parent(), red[0]);
+
+    EXPECT_EQ(kidClipTable(delegate, kPrefix + QStringLiteral("canon.magicLantern.raw")),
+              (QMap<QString, QStringList>{{"M19C0001.MLV", {}}, {"M19-0002.RAW", {}}}));
+    const auto mlv = delegate.clipsOf(kPrefix + QStringLiteral("canon.magicLantern.raw"));
+    for (const auto& clip : mlv)
+        if (clip->path().endsWith(QLatin1String(".MLV")))
+            EXPECT_EQ(clip->clip()->clipSize(), 500u);
+
+    const auto dng = delegate.clipsOf(kPrefix + QStringLiteral("dng.blackmagic"));
+    ASSERT_EQ(dng.size(), 1);
+    EXPECT_EQ(dng[0]->clip()->duration(), 3);
+    EXPECT_EQ(kidChildNames(dng[0]), QStringList{"A001_2014-01-01_1200_C0001.wav"});
+    EXPECT_TRUE(delegate.clipsOf(kPrefix + QStringLiteral("dng.ikonoskop")).isEmpty());
+
+    // Every device reports the whole card: the ALEXA device sees the DPX frames as one residual run.
+    const QStringList alexaResiduals = kidNames(delegate.residualsOf(kPrefix + QStringLiteral("arri.alexa")));
+    EXPECT_TRUE(alexaResiduals.contains(QStringLiteral("A001C003_1-5#######.dpx"))) << alexaResiduals.join(',').toStdString();
+    // Magic Lantern has the most clips (two); the generic device never counts.
+    EXPECT_EQ(scanner.mostCommonInputDeviceIdentifier().toStdString(),
+              (kPrefix + QStringLiteral("canon.magicLantern.raw")).toStdString());
+}
+
+// A C300 clip its XML names but whose MXF is missing, and an XML that names files outside its
+// folder, which the scanner does not follow.
+TEST(KIDCardScanners, C300XMLNamesImplyClipsInsideTheirFolderOnly)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("CONTENTS/CLIPS001/AA0002/"));
+    ASSERT_TRUE(kidWriteFile(folder + QStringLiteral("AA0002M01.XML"), 0));
+    QFile xml(folder + QStringLiteral("AA0002M01.XML"));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<Clip><Media file=\"AA0002.MXF\"/><Other>../../../../etc/passwd.MXF</Other><x a=\"/tmp/evil.MXF\"/></Clip>");
+    xml.close();
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+    KIDRecordingDelegate delegate;
+    const QString identifier = kPrefix + QStringLiteral("canon.c300");
+    kidScan(scanner, delegate, dir.path(), {identifier});
+    ASSERT_EQ(delegate.clips.size(), 1);
+    EXPECT_FALSE(delegate.clips[0]->clip());
+    EXPECT_EQ(delegate.clips[0]->path(), folder + QStringLiteral("AA0002.MXF"));
+    EXPECT_EQ(kidChildNames(delegate.clips[0]), QStringList{"AA0002M01.XML"});
+    EXPECT_TRUE(delegate.residuals.isEmpty());
+}
+
+// Of two devices on one card the one with more clips is the most common; ties go to the
+// earlier device of the list.
+TEST(KIDCardScanners, MostCommonDeviceHasTheMostClips)
+{
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("A_S001_S001_T001.mov"), QStringLiteral("A_S001_S001_T002.mov"),
+                                QStringLiteral("REEL1_140101_01.mov")})
+        ASSERT_TRUE(kidWriteFile(dir.filePath(name), 10));
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+    KIDRecordingDelegate delegate;
+    kidScan(scanner, delegate, dir.path());
+    EXPECT_EQ(scanner.clipPlaceholderCountForIdentifier(kPrefix + QStringLiteral("atomos.general")), 2);
+    EXPECT_EQ(scanner.clipPlaceholderCountForIdentifier(kPrefix + QStringLiteral("aja.kiPro")), 1);
+    EXPECT_EQ(scanner.clipPlaceholderCountForIdentifier(kPrefix + QStringLiteral("generic")), 3);
+    const auto device = scanner.getMostCommonInputDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->identifier(), kPrefix + QStringLiteral("atomos.general"));
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("A_S001_S001_T002.mov"))));
+    KIDRecordingDelegate tie;
+    kidScan(scanner, tie, dir.path());
+    EXPECT_EQ(scanner.mostCommonInputDeviceIdentifier(), kPrefix + QStringLiteral("aja.kiPro"));
+}
+
+// Ignore and sequence predicates; odd names; a run with a huge gap; an unreadable folder; a link
+// loop and a link out of the root.
+TEST(KIDCardScanners, WalkStaysSafeOnOddTrees)
+{
+    QTemporaryDir dir, outside;
+    const QString root = dir.path();
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/keep/.DS_Store"), 4));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/keep/bad\x01name.txt"), 4));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/keep/still_0001.jpg"), 4));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/keep/still_0002.jpg"), 4));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/keep/log_01.txt"), 4));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/keep/log_02.txt"), 4));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/gap/F_0000000001.dpx"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/gap/F_1000000001.dpx"), 10));
+    ASSERT_TRUE(kidWriteFile(outside.filePath(QStringLiteral("secret.mov")), 10));
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(root).constData(), QFile::encodeName(root + QStringLiteral("/keep/loop")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(root + QStringLiteral("/out")).constData()),
+              0);
+    QDir().mkpath(root + QStringLiteral("/locked"));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/locked/hidden.mov"), 10));
+    ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0);
+    const bool lockHolds = ::access(QFile::encodeName(root + QStringLiteral("/locked")).constData(), R_OK) != 0;
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+    scanner.setIgnorePredicate(KPPredicate::predicateWithFormat(QStringLiteral("SELF ENDSWITH '.DS_Store'")));
+    scanner.setSequencePredicate(KPPredicate::predicateWithFormat(QStringLiteral("SELF ENDSWITH '.txt'")));
+    KIDRecordingDelegate delegate;
+    kidScan(scanner, delegate, root, {kPrefix + QStringLiteral("generic")});
+    ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0755);
+    ASSERT_EQ(delegate.finished, 1);
+
+    EXPECT_EQ(scanner.ignoredFiles().filter(QStringLiteral(".DS_Store")).size(), 1);
+    EXPECT_TRUE(scanner.ignoredFolders().contains(root + QStringLiteral("/out")));
+    if (lockHolds)
+        EXPECT_TRUE(scanner.ignoredFolders().contains(root + QStringLiteral("/locked")));
+    // The sequence predicate groups the numbered text files; the pictures stay single files.
+    const QStringList residuals = kidNames(delegate.residuals);
+    EXPECT_EQ(residuals, (QStringList{"bad\x01name.txt", "log_1-2##.txt", "still_0001.jpg", "still_0002.jpg"}));
+    // The gap splits the frames into two clips of one frame each; the loop is walked once.
+    QList<std::shared_ptr<XBClipPlaceholder>> clips;
+    for (const auto& clip : delegate.clips)
+        if (clip->path().endsWith(QLatin1String(".dpx")))
+            clips.append(clip);
+    EXPECT_EQ(delegate.clips.size(), lockHolds ? 2 : 3);
+    ASSERT_EQ(clips.size(), 2);
+    for (const auto& clip : clips) {
+        EXPECT_EQ(clip->clip()->duration(), 1);
+        EXPECT_TRUE(clip->path().startsWith(root));
+    }
+    EXPECT_EQ(delegate.folders.filter(QStringLiteral("/keep")).size(), 1);
+}
+
+// A scan stopped amid ten thousand files ends with exactly one abort and nothing after it;
+// stopping an idle scanner reports nothing.
+TEST(KIDCardScanners, StopAmidAScanReportsOneAbort)
+{
+    QTemporaryDir dir;
+    for (int folder = 0; folder < 100; ++folder)
+        for (int file = 0; file < 100; ++file)
+            ASSERT_TRUE(kidWriteFile(dir.filePath(QStringLiteral("F%1/doc%2.txt").arg(folder).arg(file)), 1));
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+    KIDRecordingDelegate delegate;
+    scanner.setDelegate(&delegate);
+    scanner.stopScanning();
+    QList<KIDImportFileScannerItemRef> items;
+    for (const auto& device : KIDInputDeviceManager::sharedManager()->allInputDevices())
+        items.append(device->scannerItem());
+    scanner.setInputDeviceFileScannerItems(items);
+    scanner.setRootFolder(dir.path());
+    scanner.startScanning();
+    ASSERT_TRUE(kidSpinUntil([&] { return delegate.residuals.size() > 0; }));
+    scanner.stopScanning();
+    ASSERT_TRUE(kidSpinUntil([&] { return delegate.aborted > 0; }));
+    const qsizetype seen = delegate.residuals.size();
+    kidSpinUntil([] { return false; }, 200);
+    EXPECT_EQ(delegate.aborted, 1);
+    EXPECT_EQ(delegate.finished, 0);
+    EXPECT_EQ(delegate.residuals.size(), seen);
+    EXPECT_LT(seen, 100 * 100 * items.size());
+    EXPECT_FALSE(scanner.scanning());
+    EXPECT_EQ(delegate.reportsOffMainThread, 0);
+}
+
+// Duplicates from the library: a resource of the same volume, relative path and size is a
+// certain duplicate, a clip of the same name and size elsewhere a likely one, others none.
+TEST(KIDCardScanners, DuplicatesComeFromTheLibrary)
+{
+    KXLibraryFixture library;
+    QTemporaryDir dir, elsewhere;
+    const QString reel = dir.filePath(QStringLiteral("A001R1AB/"));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(kidWriteFile(reel + QStringLiteral("A001C00%1_140101_R1AB.mov").arg(i), 1000 + i));
+    // Clip 1 is in the library at this very place; clip 2 under its name elsewhere.
+    const auto same = XMManagedObjectContext::insertNewResourceWithPath(
+        library.context.get(), reel + QStringLiteral("A001C001_140101_R1AB.mov"), false);
+    ASSERT_TRUE(same);
+    const QString other = elsewhere.filePath(QStringLiteral("A001C002_140101_R1AB.mov"));
+    ASSERT_TRUE(kidWriteFile(other, 1002));
+    const auto moved = XMManagedObjectContext::insertNewResourceWithPath(library.context.get(), other, false);
+    ASSERT_TRUE(moved);
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    clip->setName(QStringLiteral("A001C002_140101_R1AB"));
+    moved->setOwner(clip);
+    ASSERT_TRUE(library.context->save());
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    scannerRef->setModelManager(library.manager.get());
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, dir.path(), {kPrefix + QStringLiteral("arri.alexa")});
+    ASSERT_EQ(delegate.clips.size(), 3);
+    QMap<QString, float> probabilities;
+    for (const auto& placeholder : delegate.clips)
+        probabilities.insert(kidName(placeholder->path()), placeholder->duplicateProbability());
+    EXPECT_EQ(probabilities.value("A001C001_140101_R1AB.mov"), 1.0f);
+    EXPECT_EQ(probabilities.value("A001C002_140101_R1AB.mov"), 0.5f);
+    EXPECT_EQ(probabilities.value("A001C003_140101_R1AB.mov"), 0.0f);
+}

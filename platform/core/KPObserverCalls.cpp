@@ -1,0 +1,112 @@
+#include "platform/core/KPObserverCalls.h"
+
+#include <algorithm>
+#include <chrono>
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kpobservation {
+namespace {
+
+std::atomic<CallMarks*> gAllMarks{nullptr};
+// Set once the process-wide barrier is registered and the first thread marks its calls
+// without a barrier of its own.
+std::atomic<bool> gLightMarks{false};
+
+bool registerProcessBarrier()
+{
+    const long commands = ::syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) ||
+        !(commands & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED))
+        return false;
+    return ::syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+CallMarks* claimMarks()
+{
+    for (CallMarks* m = gAllMarks.load(std::memory_order_acquire); m; m = m->next)
+        if (!m->claimed.load(std::memory_order_relaxed) && !m->claimed.exchange(true, std::memory_order_acquire))
+            return m;
+    auto* m = new CallMarks;
+    m->next = gAllMarks.load(std::memory_order_relaxed);
+    while (!gAllMarks.compare_exchange_weak(m->next, m, std::memory_order_acq_rel))
+        ;
+    return m;
+}
+
+thread_local CallMarks* tMarks = nullptr;
+thread_local bool tEnded = false;
+
+// Hands the thread's marks back when it ends. Marks taken after that (by destructors that run
+// later in the thread's end) stay claimed.
+struct MarksRelease
+{
+    bool armed = false;
+    ~MarksRelease()
+    {
+        if (!tMarks)
+            return;
+        tMarks->counted.clear();
+        tMarks->claimed.store(false, std::memory_order_release);
+        tMarks = nullptr;
+        tEnded = true;
+    }
+};
+thread_local MarksRelease tMarksRelease;
+
+template <typename Busy> void waitWhile(Busy busy)
+{
+    for (int turns = 0; busy(); ++turns) {
+        if (turns < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+} // namespace
+
+CallMarks& callMarks()
+{
+    if (CallMarks* m = tMarks)
+        return *m;
+    CallMarks* m = claimMarks();
+    m->depth = 0;
+    m->light = false;
+    if (::syscall(SYS_gettid) == ::getpid()) {
+        static const bool registered = registerProcessBarrier();
+        if (registered) {
+            gLightMarks.store(true, std::memory_order_seq_cst);
+            // A retirement that did not see the flag yet is seen by every load after this.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            m->light = true;
+        }
+    }
+    tMarks = m;
+    if (!tEnded)
+        tMarksRelease.armed = true;
+    return *m;
+}
+
+// Stops all further calls to the anchor's observer: waits for those running on other threads.
+void retire(ObserverAnchor& anchor)
+{
+    anchor.alive.store(false, std::memory_order_seq_cst);
+    if (!anchor.observing.load(std::memory_order_seq_cst))
+        return;
+    CallMarks& own = callMarks();
+    if (!own.light && gLightMarks.load(std::memory_order_seq_cst))
+        ::syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    for (CallMarks* m = gAllMarks.load(std::memory_order_acquire); m; m = m->next) {
+        if (m == &own)
+            continue;
+        for (std::atomic<ObserverAnchor*>& mark : m->marks)
+            waitWhile([&] { return mark.load(std::memory_order_seq_cst) == &anchor; });
+    }
+    const int ownCounted = int(std::count(own.counted.begin(), own.counted.end(), &anchor));
+    waitWhile([&] { return anchor.calls.load(std::memory_order_seq_cst) > ownCounted; });
+}
+
+} // namespace kpobservation

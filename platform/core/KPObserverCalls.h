@@ -1,0 +1,86 @@
+#pragma once
+
+// The marks that make an observer's retirement wait for its calls running on other threads.
+// Private to this library: no public header includes it.
+//
+// Each thread that calls observers owns a small stack of marks, the anchors of the observers it
+// is calling now, innermost last. A call stores its anchor in the next mark, then reads the
+// anchor's alive flag; retire() clears the flag, then waits until no other thread's mark holds
+// the anchor. Either the call sees the flag cleared, or retire() sees the mark, so no call starts
+// after retire() returns and none is running then.
+//
+// Both sides need a store-load barrier between their store and their load. The process's first
+// thread, where the user interface delivers nearly all its changes, uses a compiler barrier
+// only, and retire() on any other thread makes up for it with a process-wide barrier
+// (membarrier(2), expedited). The other threads store their marks with a full barrier. Calls
+// nested deeper than the marks count on the anchor instead.
+
+#include "platform/core/KPObjectSideTable.h"
+
+#include <atomic>
+#include <vector>
+
+namespace kpobservation {
+
+struct CallMarks
+{
+    static constexpr int kDepth = 16;
+    std::atomic<ObserverAnchor*> marks[kDepth] = {};
+    // Claimed by a thread; a thread that ends leaves its marks to the next one.
+    std::atomic<bool> claimed{true};
+    // The list of every thread's marks, which are never freed; set before the marks are listed.
+    CallMarks* next = nullptr;
+    // The owning thread's only.
+    int depth = 0;
+    bool light = false;
+    std::vector<ObserverAnchor*> counted;
+};
+
+// The calling thread's marks.
+CallMarks& callMarks();
+
+// One call of an observer, from its start to its end.
+class ObserverCall
+{
+public:
+    ObserverCall(CallMarks& marks, ObserverAnchor* anchor) : mMarks(marks), mAnchor(anchor)
+    {
+        const int d = marks.depth++;
+        if (d < CallMarks::kDepth) {
+            if (marks.light) {
+                marks.marks[d].store(anchor, std::memory_order_relaxed);
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            } else {
+                marks.marks[d].store(anchor, std::memory_order_seq_cst);
+            }
+        } else {
+            anchor->calls.fetch_add(1, std::memory_order_seq_cst);
+            marks.counted.push_back(anchor);
+        }
+    }
+    ~ObserverCall()
+    {
+        const int d = --mMarks.depth;
+        if (d < CallMarks::kDepth) {
+            mMarks.marks[d].store(nullptr, std::memory_order_release);
+        } else {
+            mMarks.counted.pop_back();
+            mAnchor->calls.fetch_sub(1, std::memory_order_release);
+        }
+    }
+    ObserverCall(const ObserverCall&) = delete;
+    ObserverCall& operator=(const ObserverCall&) = delete;
+
+    // Whether the observer may be called: false from the start of its retirement on.
+    bool admitted() const
+    {
+        const bool marked = mMarks.depth <= CallMarks::kDepth;
+        return mAnchor->alive.load(mMarks.light && marked ? std::memory_order_relaxed : std::memory_order_seq_cst);
+    }
+
+private:
+    CallMarks& mMarks;
+    ObserverAnchor* mAnchor;
+};
+
+} // namespace kpobservation

@@ -1,0 +1,74 @@
+#include "shared/library/KXLibraryHelper.h"
+
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDTransactionGuard.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
+#include "extensions/strings/KUStringUnique.h"
+#include "model/KXFolder.h"
+#include "model/KXVersion.h"
+
+namespace {
+
+KDManagedObjectContext* kxContextOf(const KPManagedObjectRef& object)
+{
+    return object ? dynamic_cast<KDManagedObjectContext*>(object->managedObjectContext()) : nullptr;
+}
+
+void kxMerge(KXLibraryHelper::CopyMap& into, const KUManagedObjectCopying::CopiedObjects& copied)
+{
+    for (const auto& [original, copy] : copied)
+        into.emplace(original, copy);
+}
+
+} // namespace
+
+KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersionRef>& versions)
+{
+    CopyMap result;
+    if (versions.isEmpty())
+        return result;
+    KDManagedObjectContext* context = kxContextOf(versions.constFirst());
+    for (const KXVersionRef& version : versions) {
+        if (!version)
+            continue;
+        KDTransactionGuard transaction(context);
+        KUManagedObjectCopying::CopiedObjects copied;
+        const auto copy = std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied));
+        if (copy && !copied.empty()) {
+            copy->setCaption(QString(QLatin1String("")));
+            kxMerge(result, copied);
+        }
+        transaction.end();
+    }
+    return result;
+}
+
+std::optional<KXLibraryHelper::CopyMap> KXLibraryHelper::duplicateFolder(const KXFolderRef& folder)
+{
+    if (!folder)
+        return std::nullopt;
+    const qint64 type = folder->folderType().value_or(0);
+    if (type != KXFolderTypeSimpleFolder && type != KXFolderTypeMediaBin && type != KXFolderTypeSmartFolder)
+        return std::nullopt;
+    KDTransactionGuard transaction(kxContextOf(folder), QStringLiteral("duplicateFolder"));
+    const KXFolderRef parent = folder->parent();
+    QStringList rivals;
+    if (parent) {
+        for (const KXFolderRef& sibling : parent->children())
+            if (sibling)
+                rivals.append(sibling->name());
+    } else {
+        rivals.append(folder->name());
+    }
+    const QString name = KUStringUnique::uniqueStringWithRivals(folder->name(), rivals);
+    KUManagedObjectCopying::CopiedObjects copied;
+    const auto copy = std::dynamic_pointer_cast<KXFolder>(KUManagedObjectCopying::copyDeep(folder, false, &copied));
+    CopyMap result;
+    if (copy) {
+        copy->setName(name);
+        copy->setParent(parent);
+        kxMerge(result, copied);
+    }
+    transaction.end();
+    return result;
+}
