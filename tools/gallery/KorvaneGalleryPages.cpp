@@ -1,5 +1,6 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
+#include "app/shell/KXAppShellGallery.h"
 #include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
@@ -7,6 +8,7 @@
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
+#include "shared/shell/KXShellThemeGallery.h"
 #include "shared/shell/YRShellUIGallery.h"
 #include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
@@ -15,6 +17,8 @@
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
+    // The application's control colours first: the theme reads them once.
+    kxRegisterAppShellGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
@@ -22,6 +26,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kiRegisterColourControlsGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
     yrRegisterShellUIGalleryPages(gallery);
+    kxRegisterShellThemeGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);
     kxRegisterWildcardsUIGalleryPages(gallery);
     kuRegisterUtilitiesUIGalleryPages(gallery);
