@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QStringList>
@@ -131,7 +132,7 @@ int main(int argc, char** argv)
     struct Counter : KIDPlaceholderImportFileScannerDelegate
     {
         long reports = 0;
-        bool done = false;
+        QEventLoop* loop = nullptr;
         void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*,
                                                const std::shared_ptr<XBClipPlaceholder>&) override
         {
@@ -152,22 +153,26 @@ int main(int argc, char** argv)
         {
             ++reports;
         }
-        void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override { done = true; }
-        void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override { done = true; }
+        void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override { loop->quit(); }
+        void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override { loop->quit(); }
     };
     auto timeScan = [&](const QList<KIDImportFileScannerItemRef>& scanned, long* reportCount) {
         double fastest = 1e9;
         for (int run = 0; run < 5; ++run) {
             auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
+            // The main thread sleeps in its event loop between reports, as in the application
+            // (a processEvents loop with a time limit never waits and would take a core from
+            // the worker).
+            QEventLoop loop;
             Counter counter;
+            counter.loop = &loop;
             scanner->setDelegate(&counter);
             scanner->setInputDeviceFileScannerItems(scanned);
             scanner->setRootFolder(root);
             QElapsedTimer timer;
             timer.start();
             scanner->startScanning();
-            while (!counter.done)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            loop.exec();
             fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
             *reportCount = counter.reports;
         }
