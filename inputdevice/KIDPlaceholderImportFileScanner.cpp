@@ -264,7 +264,11 @@ private:
         std::sort(files.begin(), files.end(), [](const KIDScanEntry& a, const KIDScanEntry& b) { return a.name < b.name; });
         std::sort(folders.begin(), folders.end());
 
-        scanFiles(folder, files);
+        QStringList folderNames;
+        folderNames.reserve(folders.size());
+        for (const QString& child : folders)
+            folderNames.append(child.section(QLatin1Char('/'), -1));
+        scanFiles(folder, files, folderNames);
 
         for (const QString& child : folders) {
             if (mStop->load())
@@ -354,7 +358,7 @@ private:
         clip.addObjectToChildren(copy);
     }
 
-    void scanFiles(const QString& folder, const QList<KIDScanEntry>& files)
+    void scanFiles(const QString& folder, const QList<KIDScanEntry>& files, const QStringList& folderNames)
     {
         std::vector<KIDScanReport> reports;
         reports.push_back({KIDScanReport::Folder, folder, nullptr});
@@ -367,7 +371,7 @@ private:
                 return;
             const QString identifier = item->inputDeviceIdentifier();
             KIDDeviceCache& cache = mState->devices[identifier];
-            KIDFolderScan scan(mRoot, folder, files);
+            KIDFolderScan scan(mRoot, folder, files, folderNames);
             item->scanFolder(scan);
             for (const KIDFolderScan::Event& event : scan.events()) {
                 if (event.kind == KIDFolderScan::Event::Sidecar) {
