@@ -415,10 +415,15 @@ private:
             const QSet<QString>& claimed = scan.claimed();
             for (qsizetype g = 0; g < groups.size(); ++g) {
                 const QStringList& group = groups.at(g);
-                QStringList left;
-                for (const QString& path : group)
-                    if (!claimed.contains(path))
-                        left.append(path);
+                // Most groups are untouched by a layout: they are shared, not copied path by path.
+                const bool touched = !claimed.isEmpty() && std::any_of(group.begin(), group.end(), [&](const QString& path) {
+                    return claimed.contains(path);
+                });
+                QStringList left = touched ? QStringList() : group;
+                if (touched)
+                    for (const QString& path : group)
+                        if (!claimed.contains(path))
+                            left.append(path);
                 if (left.size() == group.size() && group.size() > 1) {
                     if (!sequenceMade[g]) {
                         sequenceMade[g] = true;

@@ -25,6 +25,9 @@
 
 namespace {
 
+// Fastest of this many runs on each side: the machine is shared, and single runs vary widely.
+constexpr int kRuns = 9;
+
 bool writeFile(const QString& path, qint64 size)
 {
     QFile file(path);
@@ -116,7 +119,7 @@ int main(int argc, char** argv)
     std::printf("card: %d files in %s\n", files, qPrintable(root));
 
     BaselineCounts counts;
-    const double baseline = korvaneBenchFastest(5, [&] {
+    const double baseline = korvaneBenchFastest(kRuns, [&] {
         counts = BaselineCounts();
         baselineWalk(QFile::encodeName(root), counts);
     });
@@ -158,7 +161,7 @@ int main(int argc, char** argv)
     };
     auto timeScan = [&](const QList<KIDImportFileScannerItemRef>& scanned, long* reportCount) {
         double fastest = 1e9;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < kRuns; ++run) {
             auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
             // The main thread sleeps in its event loop between reports, as in the application
             // (a processEvents loop with a time limit never waits and would take a core from

@@ -76,8 +76,7 @@ bool KPPersistentStoreCoordinator::isReadOnly() const
 
 KPManagedObjectID KPPersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl& uri) const
 {
-    if (!mStore || uri.scheme() != QLatin1String("x-kpstore") ||
-        uri.host().compare(mStore->identifier(), Qt::CaseInsensitive) != 0)
+    if (!mStore || uri.scheme() != QLatin1String("x-kpstore") || uri.host().compare(mStore->identifier(), Qt::CaseInsensitive) != 0)
         return {};
     const QStringList parts = uri.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.size() != 2 || !parts[1].startsWith(QLatin1Char('p')))
