@@ -86,9 +86,13 @@ void XBSequenceClip::setSequenceFolderListing(const QStringList& fileNames, cons
         flags.insert(name, false);
     for (const QString& name : folderNames)
         flags.insert(name, true);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    const auto ascending = [](const QString& a, const QString& b) {
         return KUStringSequenceCompare::compareForSequence(a, b) == KPOrderedAscending;
-    });
+    };
+    // A listing in order already (a scan's, sorted by name, with frame numbers of one width)
+    // costs one pass.
+    if (!std::is_sorted(names.begin(), names.end(), ascending))
+        std::sort(names.begin(), names.end(), ascending);
     std::lock_guard<std::mutex> lock(mFileMutex);
     mDirectoryContents = names;
     mDirectoryFlags = flags;
