@@ -83,9 +83,9 @@ void baselineWalk(const QByteArray& folder, BaselineCounts& counts)
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        const QByteArray path = folder + '/' + entry->d_name;
+        // Relative to the open folder, as the scanner stats its entries.
         struct statx st;
-        if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &st) != 0)
+        if (::statx(::dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &st) != 0)
             continue;
         (S_ISDIR(st.stx_mode) ? folders : files).append(QByteArray(entry->d_name));
     }
