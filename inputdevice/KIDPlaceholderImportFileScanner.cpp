@@ -291,19 +291,28 @@ private:
     QList<QStringList> residualGroups(const QList<KIDScanEntry>& files) const
     {
         QList<QStringList> groups;
+        // The runs are found by name (the folder part of every path is the same, and comparing
+        // it for each pair is most of the cost), then given their paths again.
         QStringList candidates;
+        QString folderPrefix;
         for (const KIDScanEntry& entry : files) {
             const bool numbered = !accepts(mSingle, entry.path) &&
                                   (mSequence ? accepts(mSequence, entry.path)
                                              : kidDefaultSequenceExtensions().contains(KIDCardLayout::extension(entry.name))) &&
                                   KUFileSequence::frameStringForFile(entry.name).has_value();
-            if (numbered)
-                candidates.append(entry.path);
-            else
+            if (numbered) {
+                candidates.append(entry.name);
+                folderPrefix = entry.path.left(entry.path.size() - entry.name.size());
+            } else {
                 groups.append(QStringList{entry.path});
+            }
         }
         if (!candidates.isEmpty())
-            groups.append(KUFileSequence::sequencesWithFiles(candidates));
+            for (QStringList run : KUFileSequence::sequencesWithFiles(candidates)) {
+                for (QString& name : run)
+                    name.prepend(folderPrefix);
+                groups.append(run);
+            }
         return groups;
     }
 
