@@ -12,9 +12,19 @@ namespace {
 const QString kKIDGenericIdentifier = QStringLiteral("com.korvane.importPlugin.generic");
 }
 
-KIDFolderScan::KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files)
-    : mRootFolder(rootFolder), mFolder(folder), mFiles(files)
+KIDFolderScan::KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files,
+                             const QStringList& folderNames)
+    : mRootFolder(rootFolder), mFolder(folder), mFiles(files), mFolderNames(folderNames)
 {
+}
+
+QStringList KIDFolderScan::fileNames() const
+{
+    QStringList names;
+    names.reserve(mFiles.size());
+    for (const KIDScanEntry& entry : mFiles)
+        names.append(entry.name);
+    return names;
 }
 
 QString KIDFolderScan::folderName() const
@@ -139,11 +149,16 @@ std::shared_ptr<XBClip> KIDCardLayout::sequenceClipForRun(const KIDFolderScan& f
         return nullptr;
     const QString first = folder.folder() + QLatin1Char('/') + names.first();
     const QString ext = extension(names.first());
+    const auto make = [&](std::shared_ptr<XBSequenceClip> clip) -> std::shared_ptr<XBClip> {
+        // The walk's listing of the folder: the clip need not read it again.
+        clip->setSequenceFolderListing(folder.fileNames(), folder.folderNames());
+        return clip->initWithPath(first) ? clip : nullptr;
+    };
     if (ext == QLatin1String("dpx"))
-        return XBFile::fileWithPath<XBDPXSequenceClip>(first);
+        return make(std::make_shared<XBDPXSequenceClip>());
     if (ext == QLatin1String("ari"))
-        return XBFile::fileWithPath<XBARISequenceClip>(first);
-    return XBFile::fileWithPath<XBSequenceClip>(first);
+        return make(std::make_shared<XBARISequenceClip>());
+    return make(std::make_shared<XBSequenceClip>());
 }
 
 std::shared_ptr<XBClip> KIDCardLayout::movieClip(const QString& path, const QStringList& spans, bool probe)

@@ -38,7 +38,8 @@ public:
         QStringList files;
     };
 
-    KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files);
+    KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files,
+                  const QStringList& folderNames = {});
 
     QString rootFolder() const { return mRootFolder; }
     QString folder() const { return mFolder; }
@@ -47,6 +48,10 @@ public:
     QString parentFolderName() const;
     // Sorted by name.
     const QList<KIDScanEntry>& files() const { return mFiles; }
+    // The names of the folder's files and of its sub-folders, as the walk listed them (sequence
+    // clips take their listing from these instead of reading the folder again).
+    QStringList fileNames() const;
+    const QStringList& folderNames() const { return mFolderNames; }
     // The file of that name in the folder, or null.
     const KIDScanEntry* fileNamed(const QString& name) const;
     // The same, ignoring the case of the name.
@@ -63,6 +68,7 @@ private:
     QString mRootFolder;
     QString mFolder;
     QList<KIDScanEntry> mFiles;
+    QStringList mFolderNames;
     QList<Event> mEvents;
     QSet<QString> mClaimed;
 };

@@ -264,7 +264,11 @@ private:
         std::sort(files.begin(), files.end(), [](const KIDScanEntry& a, const KIDScanEntry& b) { return a.name < b.name; });
         std::sort(folders.begin(), folders.end());
 
-        scanFiles(folder, files);
+        QStringList folderNames;
+        folderNames.reserve(folders.size());
+        for (const QString& child : folders)
+            folderNames.append(child.section(QLatin1Char('/'), -1));
+        scanFiles(folder, files, folderNames);
 
         for (const QString& child : folders) {
             if (mStop->load())
@@ -287,19 +291,28 @@ private:
     QList<QStringList> residualGroups(const QList<KIDScanEntry>& files) const
     {
         QList<QStringList> groups;
+        // The runs are found by name (the folder part of every path is the same, and comparing
+        // it for each pair is most of the cost), then given their paths again.
         QStringList candidates;
+        QString folderPrefix;
         for (const KIDScanEntry& entry : files) {
             const bool numbered = !accepts(mSingle, entry.path) &&
                                   (mSequence ? accepts(mSequence, entry.path)
                                              : kidDefaultSequenceExtensions().contains(KIDCardLayout::extension(entry.name))) &&
                                   KUFileSequence::frameStringForFile(entry.name).has_value();
-            if (numbered)
-                candidates.append(entry.path);
-            else
+            if (numbered) {
+                candidates.append(entry.name);
+                folderPrefix = entry.path.left(entry.path.size() - entry.name.size());
+            } else {
                 groups.append(QStringList{entry.path});
+            }
         }
         if (!candidates.isEmpty())
-            groups.append(KUFileSequence::sequencesWithFiles(candidates));
+            for (QStringList run : KUFileSequence::sequencesWithFiles(candidates)) {
+                for (QString& name : run)
+                    name.prepend(folderPrefix);
+                groups.append(run);
+            }
         return groups;
     }
 
@@ -354,7 +367,7 @@ private:
         clip.addObjectToChildren(copy);
     }
 
-    void scanFiles(const QString& folder, const QList<KIDScanEntry>& files)
+    void scanFiles(const QString& folder, const QList<KIDScanEntry>& files, const QStringList& folderNames)
     {
         std::vector<KIDScanReport> reports;
         reports.push_back({KIDScanReport::Folder, folder, nullptr});
@@ -367,7 +380,7 @@ private:
                 return;
             const QString identifier = item->inputDeviceIdentifier();
             KIDDeviceCache& cache = mState->devices[identifier];
-            KIDFolderScan scan(mRoot, folder, files);
+            KIDFolderScan scan(mRoot, folder, files, folderNames);
             item->scanFolder(scan);
             for (const KIDFolderScan::Event& event : scan.events()) {
                 if (event.kind == KIDFolderScan::Event::Sidecar) {
@@ -411,10 +424,15 @@ private:
             const QSet<QString>& claimed = scan.claimed();
             for (qsizetype g = 0; g < groups.size(); ++g) {
                 const QStringList& group = groups.at(g);
-                QStringList left;
-                for (const QString& path : group)
-                    if (!claimed.contains(path))
-                        left.append(path);
+                // Most groups are untouched by a layout: they are shared, not copied path by path.
+                const bool touched = !claimed.isEmpty() && std::any_of(group.begin(), group.end(), [&](const QString& path) {
+                    return claimed.contains(path);
+                });
+                QStringList left = touched ? QStringList() : group;
+                if (touched)
+                    for (const QString& path : group)
+                        if (!claimed.contains(path))
+                            left.append(path);
                 if (left.size() == group.size() && group.size() > 1) {
                     if (!sequenceMade[g]) {
                         sequenceMade[g] = true;

@@ -68,19 +68,31 @@ std::shared_ptr<XBSequenceClip> XBSequenceClip::clipWithFolder(const QString& fo
 void XBSequenceClip::listSequenceFolder()
 {
     const auto files = KUFileManagerVDF::directoryFilesAtPathVDF(sequencePath());
-    QStringList names;
-    QHash<QString, bool> flags;
+    QStringList names, folders;
     if (files) {
         names.reserve(files->size());
-        for (const VDFFile& file : *files) {
-            const QString name = kpLastPathComponent(file.path());
-            names.append(name);
-            flags.insert(name, file.isDirectory());
-        }
+        for (const VDFFile& file : *files)
+            (file.isDirectory() ? folders : names).append(kpLastPathComponent(file.path()));
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+    setSequenceFolderListing(names, folders);
+}
+
+void XBSequenceClip::setSequenceFolderListing(const QStringList& fileNames, const QStringList& folderNames)
+{
+    QStringList names = fileNames + folderNames;
+    QHash<QString, bool> flags;
+    flags.reserve(names.size());
+    for (const QString& name : fileNames)
+        flags.insert(name, false);
+    for (const QString& name : folderNames)
+        flags.insert(name, true);
+    const auto ascending = [](const QString& a, const QString& b) {
         return KUStringSequenceCompare::compareForSequence(a, b) == KPOrderedAscending;
-    });
+    };
+    // A listing in order already (a scan's, sorted by name, with frame numbers of one width)
+    // costs one pass.
+    if (!std::is_sorted(names.begin(), names.end(), ascending))
+        std::sort(names.begin(), names.end(), ascending);
     std::lock_guard<std::mutex> lock(mFileMutex);
     mDirectoryContents = names;
     mDirectoryFlags = flags;

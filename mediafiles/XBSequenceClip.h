@@ -77,6 +77,10 @@ public:
     void setSequenceInfo(const QVariantMap& info);
     std::optional<QStringList> directoryContentsAtSequencePath() const;
     void setDirectoryContentsAtSequencePath(const std::optional<QStringList>& contents);
+    // The sequence folder's listing from names a caller already read (its files and its
+    // sub-folders), so that opening a frame does not list the folder again. Set before
+    // initWithPath.
+    void setSequenceFolderListing(const QStringList& fileNames, const QStringList& folderNames);
 
     qint32 headerType() const override { return XBClip::headerType(); }
     QString codec() const override { return XBClip::codec(); }

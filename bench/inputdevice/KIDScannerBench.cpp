@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QStringList>
@@ -23,6 +24,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Fastest of this many runs on each side: the machine is shared, and single runs vary widely.
+constexpr int kRuns = 9;
 
 bool writeFile(const QString& path, qint64 size)
 {
@@ -79,9 +83,9 @@ void baselineWalk(const QByteArray& folder, BaselineCounts& counts)
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
-        const QByteArray path = folder + '/' + entry->d_name;
+        // Relative to the open folder, as the scanner stats its entries.
         struct statx st;
-        if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &st) != 0)
+        if (::statx(::dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE, &st) != 0)
             continue;
         (S_ISDIR(st.stx_mode) ? folders : files).append(QByteArray(entry->d_name));
     }
@@ -115,7 +119,7 @@ int main(int argc, char** argv)
     std::printf("card: %d files in %s\n", files, qPrintable(root));
 
     BaselineCounts counts;
-    const double baseline = korvaneBenchFastest(5, [&] {
+    const double baseline = korvaneBenchFastest(kRuns, [&] {
         counts = BaselineCounts();
         baselineWalk(QFile::encodeName(root), counts);
     });
@@ -131,7 +135,7 @@ int main(int argc, char** argv)
     struct Counter : KIDPlaceholderImportFileScannerDelegate
     {
         long reports = 0;
-        bool done = false;
+        QEventLoop* loop = nullptr;
         void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner*,
                                                const std::shared_ptr<XBClipPlaceholder>&) override
         {
@@ -152,22 +156,26 @@ int main(int argc, char** argv)
         {
             ++reports;
         }
-        void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override { done = true; }
-        void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override { done = true; }
+        void fileScannerDidFinish(KIDPlaceholderImportFileScanner*) override { loop->quit(); }
+        void fileScannerDidAbort(KIDPlaceholderImportFileScanner*) override { loop->quit(); }
     };
     auto timeScan = [&](const QList<KIDImportFileScannerItemRef>& scanned, long* reportCount) {
         double fastest = 1e9;
-        for (int run = 0; run < 5; ++run) {
+        for (int run = 0; run < kRuns; ++run) {
             auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
+            // The main thread sleeps in its event loop between reports, as in the application
+            // (a processEvents loop with a time limit never waits and would take a core from
+            // the worker).
+            QEventLoop loop;
             Counter counter;
+            counter.loop = &loop;
             scanner->setDelegate(&counter);
             scanner->setInputDeviceFileScannerItems(scanned);
             scanner->setRootFolder(root);
             QElapsedTimer timer;
             timer.start();
             scanner->startScanning();
-            while (!counter.done)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            loop.exec();
             fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
             *reportCount = counter.reports;
         }

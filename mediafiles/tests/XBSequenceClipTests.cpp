@@ -83,12 +83,24 @@ TEST_F(XBSequenceClipTest, FrameRangesAndNames)
         SCOPED_TRACE(row.name);
         const QString folder = root.filePath(QStringLiteral("Card %1/DCIM #%1").arg(++n));
         xbMakeEntries(folder, row.entries);
-        const auto clip = XBFile::fileWithPath<XBSequenceClip>(folder + QLatin1Char('/') + QString::fromLatin1(row.opened));
+        const QString opened = folder + QLatin1Char('/') + QString::fromLatin1(row.opened);
+        const auto clip = XBFile::fileWithPath<XBSequenceClip>(opened);
+        // The same clip from a listing of the folder that its caller already read.
+        QStringList files, folders;
+        for (const QString& entry : row.entries)
+            entry.endsWith(QLatin1Char('/')) ? folders.append(entry.chopped(1)) : files.append(entry);
+        const auto listed = std::make_shared<XBSequenceClip>();
+        listed->setSequenceFolderListing(files, folders);
+        const bool listedOpened = listed->initWithPath(opened);
         if (!row.identifier) {
             EXPECT_FALSE(clip);
+            EXPECT_FALSE(listedOpened);
             continue;
         }
         ASSERT_TRUE(clip);
+        ASSERT_TRUE(listedOpened);
+        EXPECT_EQ(listed->identifier(), clip->identifier());
+        EXPECT_EQ(listed->filenameForIndex(0), clip->filenameForIndex(0));
         const QString identifier = folder + QLatin1Char('/') + QString::fromLatin1(row.identifier);
         EXPECT_EQ(clip->identifier(), identifier);
         EXPECT_EQ(clip->path(), identifier);
@@ -111,6 +123,13 @@ TEST_F(XBSequenceClipTest, FrameRangesAndNames)
         EXPECT_EQ(clip->frameCount(), QVariant(clip->duration()));
         EXPECT_EQ(clip->filePathForSequenceIndex(0), clip->filenameForIndex(0));
     }
+
+    // A given listing is used as it is: the folder is not read again.
+    const QString folder = root.filePath(QStringLiteral("Card 1/DCIM #1"));
+    const auto listed = std::make_shared<XBSequenceClip>();
+    listed->setSequenceFolderListing(xbFrames("A001_", 1, 10, 4), {});
+    ASSERT_TRUE(listed->initWithPath(folder + QStringLiteral("/A001_0005.dpx")));
+    EXPECT_EQ(listed->shortIdentifier(), QStringLiteral("A001_1-10####.dpx"));
 }
 
 TEST_F(XBSequenceClipTest, ByteCountsUseThreeSamples)
