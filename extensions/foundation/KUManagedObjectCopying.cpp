@@ -186,8 +186,8 @@ void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& n
     copyRelationshipWithIndex(object, name, target, copyIndex(mapping), inverseToOne);
 }
 
-static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,
-                               const CopyIndex& mapping, bool inverseToOne)
+static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
+                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
 {
     const KPRelationshipDescription* r = relationshipWithName(object, name);
     if (!r)
