@@ -6,6 +6,7 @@
 #include "logging/KULogger.h"
 #include "extensions/KUExtensionsErrors.h"
 
+#include <QHash>
 #include <unordered_set>
 
 namespace {
@@ -19,14 +20,56 @@ QList<KPManagedObjectRef> relatedObjects(const KPManagedObjectRef& object, const
     return one;
 }
 
-KPManagedObjectRef copyFor(const KUManagedObjectCopying::CopiesByObjectID& mapping, const KPManagedObjectRef& object)
+// Loads the named to-many relationships of the objects in a few reads, in place of one read per
+// object and relationship when the copy walks them.
+void prefetchToMany(const QList<KPManagedObjectRef>& objects, bool ownedOnly)
 {
-    if (!object)
-        return nullptr;
+    if (objects.isEmpty() || !objects.first()->managedObjectContext())
+        return;
+    QStringList names;
+    for (const KPManagedObjectRef& object : objects)
+        for (const KPRelationshipDescription* r : object->entity()->relationships())
+            if (r->isToMany() && (!ownedOnly || r->deleteRule() == KPDeleteRule::Cascade) && !names.contains(r->name()))
+                names.append(r->name());
+    if (!names.isEmpty())
+        objects.first()->managedObjectContext()->prefetchObjects(objects, names);
+}
+
+// The owned objects below the object loaded level by level, so that the walk reads no
+// relationship one object at a time.
+void prefetchOwned(const KPManagedObjectRef& object)
+{
+    std::unordered_set<const KPManagedObject*> seen{object.get()};
+    QList<KPManagedObjectRef> level{object};
+    while (!level.isEmpty()) {
+        prefetchToMany(level, true);
+        QList<KPManagedObjectRef> next;
+        for (const KPManagedObjectRef& current : level)
+            for (const KPRelationshipDescription* r : current->entity()->relationships())
+                if (r->deleteRule() == KPDeleteRule::Cascade)
+                    for (const KPManagedObjectRef& related : relatedObjects(current, r))
+                        if (related && seen.insert(related.get()).second)
+                            next.append(related);
+        level = std::move(next);
+    }
+}
+
+// The copies by source identifier; the first copy of an identifier wins, as in the mapping's order.
+using CopyIndex = QHash<KPManagedObjectID, KPManagedObjectRef>;
+
+CopyIndex copyIndex(const KUManagedObjectCopying::CopiesByObjectID& mapping)
+{
+    CopyIndex index;
+    index.reserve(qsizetype(mapping.size()));
     for (const auto& [id, copy] : mapping)
-        if (id == object->objectID())
-            return copy;
-    return nullptr;
+        if (!index.contains(id))
+            index.insert(id, copy);
+    return index;
+}
+
+KPManagedObjectRef copyFor(const CopyIndex& index, const KPManagedObjectRef& object)
+{
+    return object ? index.value(object->objectID()) : nullptr;
 }
 
 bool absent(const QVariant& value)
@@ -134,8 +177,17 @@ KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToO
     return copy;
 }
 
+static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
+                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne);
+
 void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,
                               const CopiesByObjectID& mapping, bool inverseToOne)
+{
+    copyRelationshipWithIndex(object, name, target, copyIndex(mapping), inverseToOne);
+}
+
+static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
+                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
 {
     const KPRelationshipDescription* r = relationshipWithName(object, name);
     if (!r)
@@ -163,23 +215,23 @@ void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& n
 KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects)
 {
     CopiedObjects copied;
-    const CopiesByObjectID mapping = ownedRelationshipCopiesByObjectID(object);
+    prefetchOwned(object);
+    const CopyIndex mapping = copyIndex(ownedRelationshipCopiesByObjectID(object));
     KPManagedObjectRef result = copyFor(mapping, object);
+    std::unordered_set<const KPManagedObject*> done;
     std::vector<KPManagedObjectRef> sources{};
     ownedRelationshipValues(object, sources);
     sources.push_back(object);
+    prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
     for (const KPManagedObjectRef& source : sources) {
         KPManagedObjectRef copy = copyFor(mapping, source);
         if (!copy)
             continue;
-        bool already = false;
-        for (const auto& entry : copied)
-            already = already || entry.first == source;
-        if (already)
+        if (!done.insert(source.get()).second)
             continue;
         copied.emplace_back(source, copy);
         for (const KPRelationshipDescription* r : source->entity()->relationships())
-            copyRelationshipWithName(source, r->name(), copy, mapping, inverseToOne);
+            copyRelationshipWithIndex(source, r->name(), copy, mapping, inverseToOne);
     }
     if (copiedObjects)
         *copiedObjects = std::move(copied);

@@ -131,6 +131,9 @@ private:
 
 // Objects travel inside values as shared references.
 using KPObjectRef = std::shared_ptr<KPObject>;
+// Two pointers that move bitwise: a QVariant holds the reference in its own storage instead of
+// a heap block per value.
+Q_DECLARE_TYPEINFO(KPObjectRef, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(KPObjectRef)
 
 // Declares the class name of a registered class inside its body.
