@@ -5,7 +5,9 @@
 #include "platform/core/KPOperationQueueThread.h"
 #include "utilities/operations/KUOperationKeys.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -28,6 +30,16 @@ struct KUSingleThreadOperationQueue::Impl : std::enable_shared_from_this<Impl>
     bool suspended = false;
     bool workerRunning = false;
     bool ownerAlive = true;
+    // What the queue's operations are claimed by: unlike the queue's address, which a later
+    // queue may be given once this one is gone, no other queue ever has it (an odd number is
+    // no object's address).
+    const void* const claimToken = newClaimToken();
+
+    static const void* newClaimToken()
+    {
+        static std::atomic<std::uintptr_t> next{0};
+        return reinterpret_cast<const void*>((next.fetch_add(1, std::memory_order_relaxed) << 1) | 1);
+    }
     std::shared_ptr<Impl> keepAlive;
     QString name;
 
@@ -126,8 +138,8 @@ void KUSingleThreadOperationQueue::addOperation(const KPOperationRef& operation)
     if (!operation)
         return;
     // Added here before, pending, running or done: it runs once.
-    if (!operation->claimForQueue(d.get())) {
-        if (operation->claimingQueue() == d.get())
+    if (!operation->claimForQueue(d->claimToken)) {
+        if (operation->claimingQueue() == d->claimToken)
             return;
         KPException::raise(KPInvalidArgumentException,
                            QStringLiteral("*** -[KUSingleThreadOperationQueue addOperation:]: operation is already "
