@@ -12,6 +12,10 @@ class QWidget;
 
 // Paints a table's selected rows with the theme's selection gradients: one block per run of
 // consecutive rows, the start colour at the run's top edge.
+// Sets a table up for a selection painted under its rows: no headers, fixed rows, whole-row single
+// selection without editing, and the style's own row highlight kept clear.
+void kxSetUpGradientSelectionTable(QTableView* table);
+
 class KXGradientSelectionDrawer
 {
 public:

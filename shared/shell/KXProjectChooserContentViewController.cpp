@@ -1,5 +1,7 @@
 #include "shared/shell/KXProjectChooserContentViewController.h"
 
+#include "shared/shell/KXGradientSelectionDrawer.h"
+
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPArrayModel.h"
 #include "platform/ui/KPLayouts.h"
@@ -77,20 +79,9 @@ KXProjectChooserTableView::KXProjectChooserTableView(QWidget* parent) : QTableVi
     setShowGrid(false);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
-    horizontalHeader()->hide();
-    verticalHeader()->hide();
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    kxSetUpGradientSelectionTable(this);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setItemDelegate(new KXProjectNameDelegate(this));
-    // The style's own row highlight stays clear: the selection is painted under the rows.
-    QPalette palette = this->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Highlight, Qt::transparent);
-    setPalette(palette);
     setTableRowHeight(mRowHeight);
 }
 
