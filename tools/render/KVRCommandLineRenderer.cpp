@@ -122,10 +122,12 @@ void KVRCommandLineRenderer::runWithArguments(KUApplication& application, const 
         if (gCancelRequested)
             mOperationChain->cancel();
     }
+    // The first progress line goes out before any operation can print its own line: the queue
+    // starts them on its threads at once.
+    printProgress();
     mOperationChain->enqueueOperationsToOperationQueue(*mOperationQueue);
     mStatusTimer = KPTimer::scheduledTimerOnMainLoop(
         1.0, [this](KPTimer&) { printProgress(); }, QVariant(), true);
-    printProgress();
 }
 
 void KVRCommandLineRenderer::printProgress()
