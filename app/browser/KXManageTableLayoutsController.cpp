@@ -211,17 +211,6 @@ void KXManageTableLayoutsController::save()
     closeWindowWithSave(true);
 }
 
-void KXManageTableLayoutsController::cancel()
-{
-    closeWindowWithSave(false);
-}
-
-void KXManageTableLayoutsController::closeWindowWithSave(bool save)
-{
-    mSaveLayouts = save;
-    endSheetWithSave(save);
-}
-
 QString KXManageTableLayoutsController::titleForLayout(const QVariant& layout)
 {
     const QVariantMap named = layout.toMap();

@@ -32,13 +32,12 @@ public:
     QTableView* tableLayoutsTable() const { return mTableLayoutsTable; }
     void setTableLayoutsTable(QTableView* table);
     QVariantList userLayouts() const { return mUserLayouts; }
-    bool saveLayouts() const { return mSaveLayouts; }
+    bool saveLayouts() const { return savedOnClose(); }
     QStringList layoutTitles() const { return mLayoutTitles; }
     QString originalValue() const { return mOriginalValue; }
 
+    // Ends the sheet with saveLayouts() true.
     void save();
-    void cancel();
-    void closeWindowWithSave(bool save);
 
     int numberOfRowsInTableView() const;
     QVariant tableViewObjectValueForRow(int row) const;
@@ -63,7 +62,6 @@ private:
     QPointer<QTableView> mTableLayoutsTable;
     QAbstractTableModel* mModel = nullptr; // a child of the table
     QVariantList mUserLayouts;
-    bool mSaveLayouts = false;
     QStringList mLayoutTitles;
     QString mOriginalValue;
     std::unique_ptr<QObject> mKeyFilter;

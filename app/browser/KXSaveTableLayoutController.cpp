@@ -56,14 +56,3 @@ void KXSaveTableLayoutController::saveTableLayout()
     }
     closeWindowWithSave(true);
 }
-
-void KXSaveTableLayoutController::cancel()
-{
-    closeWindowWithSave(false);
-}
-
-void KXSaveTableLayoutController::closeWindowWithSave(bool save)
-{
-    mSaveLayout = save;
-    endSheetWithSave(save);
-}

@@ -18,20 +18,16 @@ public:
 
     QLineEdit* tableLayoutTitleField() const { return mTableLayoutTitleField; }
     void setTableLayoutTitleField(QLineEdit* field) { mTableLayoutTitleField = field; }
-    bool saveLayout() const { return mSaveLayout; }
+    bool saveLayout() const { return savedOnClose(); }
     QStringList predefinedLayoutTitles() const { return mPredefinedLayoutTitles; }
     QStringList userDefinedLayoutTitles() const { return mUserDefinedLayoutTitles; }
 
     // The Save button: refused with an alert for a predefined title, asks before replacing a
     // user layout, else ends the sheet with saveLayout() true.
     void saveTableLayout();
-    // Ends the sheet with saveLayout() false.
-    void cancel();
-    void closeWindowWithSave(bool save);
 
 private:
     QPointer<QLineEdit> mTableLayoutTitleField;
-    bool mSaveLayout = false;
     QStringList mPredefinedLayoutTitles;
     QStringList mUserDefinedLayoutTitles;
 };

@@ -33,8 +33,14 @@ void KXTableLayoutSheetController::beginSheetModalForWindow(QWidget* window, std
     KPPresenter::shared().beginSheet(this->window(), window, std::move(didEnd));
 }
 
-void KXTableLayoutSheetController::endSheetWithSave(bool save)
+void KXTableLayoutSheetController::cancel()
 {
+    closeWindowWithSave(false);
+}
+
+void KXTableLayoutSheetController::closeWindowWithSave(bool save)
+{
+    mSave = save;
     KPPresenter::shared().endSheet(window(), save ? KPModalResponseOK : KPModalResponseCancel);
 }
 

@@ -19,12 +19,19 @@ class KXTableLayoutSheetController : public KPWindowController
 public:
     // didEnd is called with the response once the sheet ends; the result flag is set by then.
     void beginSheetModalForWindow(QWidget* window, std::function<void(int returnCode)> didEnd);
+    // Ends the sheet without saving.
+    void cancel();
+    // Sets the result flag and ends the sheet with its response.
+    void closeWindowWithSave(bool save);
 
     // A "Cancel" and a default "Save" button at the bottom right of the window, wired to the
     // two actions.
     static void addButtons(QWidget* window, QBoxLayout* layout, std::function<void()> cancel, std::function<void()> save);
 
 protected:
-    // Ends the sheet with the response of the flag.
-    void endSheetWithSave(bool save);
+    // The result: true once the sheet ended with Save.
+    bool savedOnClose() const { return mSave; }
+
+private:
+    bool mSave = false;
 };
