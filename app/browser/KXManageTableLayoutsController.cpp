@@ -4,6 +4,7 @@
 #include "platform/core/KPKeyedArchiver.h"
 #include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPPasteboard.h"
+#include "platform/ui/KPViewAnimation.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
@@ -306,6 +307,27 @@ bool KXManageTableLayoutsController::controlTextShouldEndEditing(const QString& 
     return true;
 }
 
+void KXManageTableLayoutsController::fadeOutRow(int row)
+{
+    QWidget* viewport = mTableLayoutsTable->viewport();
+    const QModelIndex index = mModel->index(row, 0);
+    const QRect rect(0, mTableLayoutsTable->visualRect(index).top(), viewport->width(),
+                     mTableLayoutsTable->visualRect(index).height());
+    if (mFade)
+        mFade->stop();
+    delete mFadingRow;
+    // The rows below move up at once; the picture of the removed one fades out over them.
+    auto* picture = new QLabel(viewport);
+    picture->setObjectName(QStringLiteral("fadingRow"));
+    picture->setPixmap(viewport->grab(rect));
+    picture->setGeometry(rect);
+    picture->show();
+    mFadingRow = picture;
+    mFade = KPViewAnimation::viewAnimation({{picture, std::nullopt, std::nullopt, KPViewAnimation::Effect::FadeOut}});
+    mFade->setDuration(0.25);
+    mFade->start();
+}
+
 bool KXManageTableLayoutsController::keyDown(const QKeyEvent& event)
 {
     if (event.key() != Qt::Key_Delete && event.key() != Qt::Key_Backspace)
@@ -318,6 +340,7 @@ bool KXManageTableLayoutsController::keyDown(const QKeyEvent& event)
         return true;
     }
     const int row = selected.first().row();
+    fadeOutRow(row);
     static_cast<KXManageTableLayoutsModel*>(mModel)->removeRowWith(row, [this, row] {
         mLayoutTitles.removeOne(titleForLayout(mUserLayouts.at(row)));
         mUserLayouts.removeAt(row);

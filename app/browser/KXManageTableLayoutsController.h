@@ -8,6 +8,8 @@
 
 class KPIndexSet;
 class KPPasteboard;
+class KPViewAnimation;
+class QLabel;
 class QAbstractTableModel;
 class QKeyEvent;
 class QTableView;
@@ -52,12 +54,15 @@ public:
     bool controlTextShouldBeginEditing(int row);
     // Refused with a beep for a title in use other than the one recorded.
     bool controlTextShouldEndEditing(const QString& text);
-    // Delete or Backspace while the table has focus removes the selected row's layout, or beeps
-    // without one; answers whether the key was taken.
+    // Delete or Backspace while the table has focus removes the selected row's layout (the row
+    // fades out), or beeps without one; answers whether the key was taken.
     bool keyDown(const QKeyEvent& event);
+    // The picture of the row last deleted while it fades out over the table.
+    QLabel* fadingRow() const { return mFadingRow; }
 
 private:
     static QString titleForLayout(const QVariant& layout);
+    void fadeOutRow(int row);
 
     QPointer<QTableView> mTableLayoutsTable;
     QAbstractTableModel* mModel = nullptr; // a child of the table
@@ -65,4 +70,6 @@ private:
     QStringList mLayoutTitles;
     QString mOriginalValue;
     std::unique_ptr<QObject> mKeyFilter;
+    QPointer<QLabel> mFadingRow;
+    std::shared_ptr<KPViewAnimation> mFade;
 };

@@ -33,11 +33,6 @@ void KPTableColumn::setHeaderToolTip(const QString& toolTip)
         mHeader->model()->setHeaderData(mSection, Qt::Horizontal, toolTip, Qt::ToolTipRole);
 }
 
-double KPTableColumn::width() const
-{
-    return mWidth;
-}
-
 void KPTableColumn::setWidthValue(double width)
 {
     const double clamped = std::clamp(width, mMinWidth, std::max(mMinWidth, mMaxWidth));
@@ -69,11 +64,6 @@ void KPTableColumn::setMaxWidth(double maxWidth)
     changeValueForKey(kKPMaxWidth, [&] { mMaxWidth = maxWidth; });
     if (mWidth > mMaxWidth)
         setWidthValue(mMaxWidth);
-}
-
-bool KPTableColumn::isHidden() const
-{
-    return mHidden;
 }
 
 void KPTableColumn::setHidden(bool hidden)

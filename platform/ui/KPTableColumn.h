@@ -43,13 +43,13 @@ public:
     QString headerToolTip() const { return mHeaderToolTip; }
     void setHeaderToolTip(const QString& toolTip);
 
-    double width() const;
+    double width() const { return mWidth; }
     void setWidth(double width);
     double minWidth() const { return mMinWidth; }
     void setMinWidth(double minWidth);
     double maxWidth() const { return mMaxWidth; }
     void setMaxWidth(double maxWidth);
-    bool isHidden() const;
+    bool isHidden() const { return mHidden; }
     void setHidden(bool hidden);
 
     // The header section shown by the column (its logical index), -1 while detached.

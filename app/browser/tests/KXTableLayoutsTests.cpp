@@ -2,11 +2,13 @@
 #include "app/browser/KXSaveTableLayoutController.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
 #include "app/browser/KXTableHeaderMenuSource.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "platform/ui/KPPasteboard.h"
 #include "platform/ui/KPPresenter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -219,6 +221,7 @@ TEST_F(ManageSheet, DragAndDropMovesTheFirstDraggedRowAboveTheTarget)
 
 TEST_F(ManageSheet, DeleteRemovesTheSelectedLayoutOrBeeps)
 {
+    KPTestClock clock;
     focusTable();
     QTest::keyClick(table, Qt::Key_Delete);
     EXPECT_EQ(beeps, 1);
@@ -229,6 +232,12 @@ TEST_F(ManageSheet, DeleteRemovesTheSelectedLayoutOrBeeps)
     EXPECT_EQ(titlesOf(sheet->userLayouts()), (QStringList{"Scene", "Wide"}));
     EXPECT_FALSE(sheet->layoutTitles().contains(QStringLiteral("Day")));
     EXPECT_EQ(model().rowCount(), 2);
+    // The removed row fades out where it was.
+    ASSERT_TRUE(sheet->fadingRow());
+    EXPECT_TRUE(sheet->fadingRow()->isVisible());
+    EXPECT_EQ(sheet->fadingRow()->geometry().top(), table->visualRect(model().index(1, 0)).top());
+    clock.advance(1.0);
+    EXPECT_FALSE(sheet->fadingRow()->isVisible());
     table->selectRow(0);
     QTest::keyClick(table, Qt::Key_Delete);
     EXPECT_EQ(titlesOf(sheet->userLayouts()), (QStringList{"Wide"}));
