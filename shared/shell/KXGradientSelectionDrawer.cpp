@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTableView>
+#include <QTreeView>
 #include <algorithm>
 
 void KXGradientSelectionDrawer::drawGradientInRect(QPainter& painter, const QRectF& rect, const Gradient& gradient)
@@ -30,12 +31,16 @@ bool KXGradientSelectionDrawer::isViewKey(const QWidget* view)
     return focus && (focus == view || view->isAncestorOf(focus));
 }
 
+KXGradientSelectionDrawer::Gradient KXGradientSelectionDrawer::themeGradient(bool primary)
+{
+    const QString& start = primary ? KXColorKeyTableSelectionPrimaryStart : KXColorKeyTableSelectionSecondaryStart;
+    const QString& end = primary ? KXColorKeyTableSelectionPrimaryEnd : KXColorKeyTableSelectionSecondaryEnd;
+    return {KIColorizer::colorForIdentifier(start).value<QColor>(), KIColorizer::colorForIdentifier(end).value<QColor>()};
+}
+
 KXGradientSelectionDrawer::Gradient KXGradientSelectionDrawer::gradientForView(const QWidget* view)
 {
-    const bool key = isViewKey(view);
-    const QString& start = key ? KXColorKeyTableSelectionPrimaryStart : KXColorKeyTableSelectionSecondaryStart;
-    const QString& end = key ? KXColorKeyTableSelectionPrimaryEnd : KXColorKeyTableSelectionSecondaryEnd;
-    return {KIColorizer::colorForIdentifier(start).value<QColor>(), KIColorizer::colorForIdentifier(end).value<QColor>()};
+    return themeGradient(isViewKey(view));
 }
 
 namespace {
@@ -111,14 +116,15 @@ QList<QPair<int, int>> KXGradientSelectionDrawer::selectedRowRuns(const QTableVi
     return selection ? kxSelectionRunCache(selection).runs() : QList<QPair<int, int>>();
 }
 
-int KXGradientSelectionDrawer::drawGradientSelectionInTableView(QPainter& painter, const QTableView* table, const QRect& clip)
+QList<QRectF> KXGradientSelectionDrawer::selectionRunRects(const QTableView* table, const QRect& clip)
 {
+    QList<QRectF> rects;
     QItemSelectionModel* selection = table->selectionModel();
     if (!selection)
-        return 0;
+        return rects;
     const QList<QPair<int, int>>& runs = kxSelectionRunCache(selection).runs();
     if (runs.isEmpty())
-        return 0;
+        return rects;
     const QHeaderView* rows = table->verticalHeader();
     const int firstVisible = std::max(0, rows->logicalIndexAt(clip.top()));
     int lastVisible = rows->logicalIndexAt(clip.bottom());
@@ -127,19 +133,80 @@ int KXGradientSelectionDrawer::drawGradientSelectionInTableView(QPainter& painte
     // The first run that ends at or below the first visible row.
     auto run = std::lower_bound(runs.cbegin(), runs.cend(), firstVisible,
                                 [](const QPair<int, int>& r, int row) { return r.second < row; });
-    const Gradient gradient = gradientForView(table);
     const int width = table->viewport()->width();
-    int visited = 0;
     for (; run != runs.cend() && run->first <= lastVisible; ++run) {
-        ++visited;
         const int top = table->rowViewportPosition(run->first);
         const int bottom = table->rowViewportPosition(run->second) + table->rowHeight(run->second);
-        painter.save();
-        painter.setClipRect(clip);
-        drawGradientInRect(painter, QRectF(0, top, width, bottom - top), gradient);
-        painter.restore();
+        rects.append(QRectF(0, top, width, bottom - top));
     }
-    return visited;
+    return rects;
+}
+
+QList<QRectF> KXGradientSelectionDrawer::selectionRunRects(const QTreeView* outline, const QRect& clip)
+{
+    QList<QRectF> rects;
+    const QItemSelectionModel* selection = outline->selectionModel();
+    if (!selection || !selection->hasSelection())
+        return rects;
+    const auto selected = [selection](const QModelIndex& index) {
+        return selection->isRowSelected(index.row(), index.parent());
+    };
+    QModelIndex index = outline->indexAt(QPoint(0, clip.top()));
+    if (!index.isValid())
+        return rects;
+    const int width = outline->viewport()->width();
+    // Rows of a run that starts above the clip still count: the gradient spans the whole run.
+    QModelIndex first;
+    if (selected(index)) {
+        first = index;
+        for (QModelIndex above = outline->indexAbove(first); above.isValid() && selected(above);
+             above = outline->indexAbove(above))
+            first = above;
+    }
+    QModelIndex last = first;
+    while (index.isValid()) {
+        if (outline->visualRect(index).top() > clip.bottom() && !first.isValid())
+            break;
+        if (selected(index)) {
+            if (!first.isValid())
+                first = index;
+            last = index;
+        } else if (first.isValid()) {
+            const QRect top = outline->visualRect(first), bottom = outline->visualRect(last);
+            rects.append(QRectF(0, top.top(), width, bottom.bottom() + 1 - top.top()));
+            first = last = QModelIndex();
+        }
+        index = outline->indexBelow(index);
+    }
+    if (first.isValid()) {
+        const QRect top = outline->visualRect(first), bottom = outline->visualRect(last);
+        rects.append(QRectF(0, top.top(), width, bottom.bottom() + 1 - top.top()));
+    }
+    return rects;
+}
+
+int KXGradientSelectionDrawer::drawGradientSelectionInTableView(QPainter& painter, const QTableView* table, const QRect& clip)
+{
+    return drawRuns(painter, selectionRunRects(table, clip), gradientForView(table), clip);
+}
+
+int KXGradientSelectionDrawer::drawGradientSelectionInOutlineView(QPainter& painter, const QTreeView* outline,
+                                                                  const QRect& clip)
+{
+    return drawRuns(painter, selectionRunRects(outline, clip), gradientForView(outline), clip);
+}
+
+int KXGradientSelectionDrawer::drawRuns(QPainter& painter, const QList<QRectF>& rects, const Gradient& gradient,
+                                        const QRect& clip)
+{
+    if (rects.isEmpty())
+        return 0;
+    painter.save();
+    painter.setClipRect(clip);
+    for (const QRectF& rect : rects)
+        drawGradientInRect(painter, rect, gradient);
+    painter.restore();
+    return int(rects.size());
 }
 
 void kxSetUpGradientSelectionTable(QTableView* table)
@@ -151,8 +218,13 @@ void kxSetUpGradientSelectionTable(QTableView* table)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QPalette palette = table->palette();
+    kxClearSelectionHighlight(table);
+}
+
+void kxClearSelectionHighlight(QAbstractItemView* view)
+{
+    QPalette palette = view->palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::Highlight, Qt::transparent);
-    table->setPalette(palette);
+    view->setPalette(palette);
 }

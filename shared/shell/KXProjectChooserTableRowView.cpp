@@ -1,21 +1,10 @@
 #include "shared/shell/KXProjectChooserTableRowView.h"
 
-#include "shared/shell/KXXandorackColorProvider.h"
-
 #include <QPainter>
 
-namespace {
-QColor kxChooserColor(const QString& key)
-{
-    return KIColorizer::colorForIdentifier(key).value<QColor>();
-}
-} // namespace
-
 KXProjectChooserTableRowView::KXProjectChooserTableRowView()
-    : mHighlightGradient{kxChooserColor(KXColorKeyTableSelectionPrimaryStart),
-                         kxChooserColor(KXColorKeyTableSelectionPrimaryEnd)},
-      mMarkedAsCurrentGradient{kxChooserColor(KXColorKeyTableSelectionSecondaryStart),
-                               kxChooserColor(KXColorKeyTableSelectionSecondaryEnd)}
+    : mHighlightGradient(KXGradientSelectionDrawer::themeGradient(true)),
+      mMarkedAsCurrentGradient(KXGradientSelectionDrawer::themeGradient(false))
 {
 }
 

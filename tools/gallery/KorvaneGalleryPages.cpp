@@ -1,5 +1,6 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
+#include "app/browser/KXBrowserGallery.h"
 #include "app/shell/KXAppShellGallery.h"
 #include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
@@ -19,6 +20,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
     // The application's control colours first: the theme reads them once.
     kxRegisterAppShellGalleryPages(gallery);
+    kxRegisterBrowserGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);
