@@ -183,6 +183,25 @@ function(korvane_tests lib)
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"
         KORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     korvane_bundle(${name} MAIN IDENTIFIER com.korvane.tests.${lib})
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...]): before testing,
+# CTest lists the program's suites and runs each suite as one test, in one process; the timeout
+# is a suite's (cmake/KorvaneAddTestSuites.cmake).
+function(korvane_discover_tests target)
+    cmake_parse_arguments(D "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+    if(NOT D_TIMEOUT)
+        set(D_TIMEOUT 900)
+    endif()
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(KORVANE_TEST_PROGRAM \"$<TARGET_FILE:${target}>\")
+set(KORVANE_TEST_NAME \"${target}\")
+set(KORVANE_TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(KORVANE_TEST_TIMEOUT ${D_TIMEOUT})
+set(KORVANE_TEST_ENVIRONMENT \"${D_ENVIRONMENT}\")
+include(\"${KORVANE_CMAKE_DIR}/KorvaneAddTestSuites.cmake\")
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -154,8 +154,13 @@ int main(int argc, char** argv)
         arguments.removeFirst();
         return it->second(arguments);
     }
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
     if (!gHome.empty() && !std::getenv("KORVANE_KEEP_TEST_HOME"))
         removeTree(gHome);
+    // CTest runs a suite per process and counts it as skipped only when every case it ran was.
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (const char* skipExit = std::getenv("KORVANE_TEST_SKIP_EXIT");
+        skipExit && result == 0 && unit.test_to_run_count() > 0 && unit.skipped_test_count() == unit.test_to_run_count())
+        result = std::atoi(skipExit);
     return result;
 }
