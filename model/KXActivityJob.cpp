@@ -1,6 +1,7 @@
 #include "model/KXActivityJob.h"
 
 #include "model/KXActivityTask.h"
+#include "model/KXClock.h"
 #include "model/KXProjectInfo.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
@@ -144,7 +145,7 @@ double KXActivityJob::remainingTime() const
 {
     const float p = float(progress().value_or(0.0));
     const QDateTime start = startDate();
-    const double e = start.isNull() ? 0.0 : double(start.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    const double e = start.isNull() ? 0.0 : double(start.msecsTo(KXClock::currentDateTimeUtc())) / 1000.0;
     if (p <= 0.05f && e < 5.0)
         return std::numeric_limits<double>::infinity();
     if (p == 0.0f)
