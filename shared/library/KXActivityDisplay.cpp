@@ -255,7 +255,7 @@ QString KXJobDisplay::transferInformationString(const KXActivityJob& job)
 {
     const double seconds = KXActivityJobAttributes::durationTimeInterval(job);
     const bool bothDates = !job.startDate().isNull() && !job.finishDate().isNull();
-    QString text;
+    QString text = QStringLiteral("");
     if (const auto* render = dynamic_cast<const KXRenderJob*>(&job)) {
         if (bothDates)
             text = QStringLiteral("Duration: ") + kxDurationText(seconds);
@@ -468,7 +468,7 @@ QString KXJobDisplay::avgSpeed(const KXRenderJob& job)
 
 QString KXTaskDisplay::transferInformationString(const KXActivityTask& task)
 {
-    QString text;
+    QString text = QStringLiteral("");
     const double seconds = KXActivityTaskAttributes::durationTimeInterval(task);
     if (!task.startDate().isNull() && !task.finishDate().isNull())
         text = QStringLiteral("Duration: ") + kxDurationText(seconds);
@@ -615,7 +615,10 @@ QList<KXCopyDestinationLine> KXTaskDisplay::destinationLines(const KXCopyTask& t
     }
     if (lines.size() == 1 && lines.firstKey().startsWith(iconAndSpace) && lines.first().text == task.name())
         return {};
-    return lines.values();
+    QList<KXCopyDestinationLine> sorted = lines.values();
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const KXCopyDestinationLine& a, const KXCopyDestinationLine& b) { return a.text < b.text; });
+    return sorted;
 }
 
 quint64 KXTaskDisplay::numberOfFrames(const KXRenderTask& task)
