@@ -203,8 +203,8 @@ QString KXActivityJobAttributes::processed(const KXActivityJob& job)
 
 KDXMLAttributeDescriptions KXActivityTaskAttributes::additionalAttributes(const KXActivityTask&)
 {
-    return kxTextAttributes({QStringLiteral("fileSize"), QStringLiteral("duration"), QStringLiteral("transferred"),
-                             QStringLiteral("avgSpeed")});
+    return kxTextAttributes(
+        {QStringLiteral("fileSize"), QStringLiteral("duration"), QStringLiteral("transferred"), QStringLiteral("avgSpeed")});
 }
 
 QSet<QString> KXActivityTaskAttributes::ignoredProperties(const KXActivityTask& task)

@@ -5,12 +5,12 @@
 
 namespace {
 [[maybe_unused]] const bool gKXVideoClipAttributeKeys = [] {
-    KPKeyExtensions::registerKey(
-        QStringLiteral("KXVideoClip"), QStringLiteral("durationInSeconds"),
-        [](const KPObject& object) {
-            return QVariant(KXVideoClipAttributes::durationInSeconds(static_cast<const KXVideoClip&>(object)));
-        },
-        {QStringLiteral("duration"), QStringLiteral("fps")});
+    KPKeyExtensions::registerKey(QStringLiteral("KXVideoClip"), QStringLiteral("durationInSeconds"),
+                                 [](const KPObject& object) {
+                                     return QVariant(
+                                         KXVideoClipAttributes::durationInSeconds(static_cast<const KXVideoClip&>(object)));
+                                 },
+                                 {QStringLiteral("duration"), QStringLiteral("fps")});
     return true;
 }();
 } // namespace

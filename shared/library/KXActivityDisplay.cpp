@@ -175,13 +175,12 @@ template <typename T> const T& kxAs(const KPObject& object)
     registerKey(job, QStringLiteral("beautifiedStateString"), jobText(KXJobDisplay::beautifiedStateString), state);
     registerKey(job, QStringLiteral("shortErrorMessage"), jobText(KXJobDisplay::shortErrorMessage), state);
     registerKey(job, QStringLiteral("detailedErrorMessage"), jobText(KXJobDisplay::detailedErrorMessage), state);
-    registerKey(
-        job, QStringLiteral("remainingTimeForDisplay"),
-        [](const KPObject& o) {
-            const std::optional<double> seconds = KXJobDisplay::remainingTimeForDisplay(kxAs<KXActivityJob>(o));
-            return seconds ? QVariant(*seconds) : QVariant();
-        },
-        {QStringLiteral("remainingTime")});
+    registerKey(job, QStringLiteral("remainingTimeForDisplay"),
+                [](const KPObject& o) {
+                    const std::optional<double> seconds = KXJobDisplay::remainingTimeForDisplay(kxAs<KXActivityJob>(o));
+                    return seconds ? QVariant(*seconds) : QVariant();
+                },
+                {QStringLiteral("remainingTime")});
     registerKey(job, QStringLiteral("speedStringForDisplay"), jobText(KXJobDisplay::speedStringForDisplay), state);
     registerKey(job, QStringLiteral("workTypeText"), jobText(KXJobDisplay::workTypeText));
     registerKey(job, QStringLiteral("numberOfLines"),
@@ -201,7 +200,8 @@ template <typename T> const T& kxAs(const KPObject& object)
 
     registerKey(task, QStringLiteral("transferInformationString"), taskText(KXTaskDisplay::transferInformationString),
                 {QStringLiteral("stateIdentifier")});
-    registerKey(task, QStringLiteral("parent"), [](const KPObject& o) { return kpObjectValue(kxAs<KXActivityTask>(o).job()); });
+    registerKey(task, QStringLiteral("parent"),
+                [](const KPObject& o) { return kpObjectValue(kxAs<KXActivityTask>(o).job()); });
     registerKey(task, QStringLiteral("correspondingProject"), taskText(KXTaskDisplay::correspondingProject));
     registerKey(task, QStringLiteral("beautifiedStateString"), taskText(KXTaskDisplay::beautifiedStateString), state);
     registerKey(task, QStringLiteral("remainingTimeForDisplay"), [](const KPObject&) { return QVariant(); });
@@ -224,22 +224,19 @@ template <typename T> const T& kxAs(const KPObject& object)
         return QVariant(paths);
     });
     const QString renderTask = QStringLiteral("KXRenderTask");
-    registerKey(renderTask, QStringLiteral("numberOfFrames"), [](const KPObject& o) {
-        return QVariant(qulonglong(KXTaskDisplay::numberOfFrames(kxAs<KXRenderTask>(o))));
-    });
+    registerKey(renderTask, QStringLiteral("numberOfFrames"),
+                [](const KPObject& o) { return QVariant(qulonglong(KXTaskDisplay::numberOfFrames(kxAs<KXRenderTask>(o)))); });
     registerKey(renderTask, QStringLiteral("numberOfRenderedFrames"), [](const KPObject& o) {
         return QVariant(qulonglong(KXTaskDisplay::numberOfRenderedFrames(kxAs<KXRenderTask>(o))));
     });
     registerKey(renderTask, QStringLiteral("avgSpeed"),
                 [](const KPObject& o) { return QVariant(KXTaskDisplay::avgSpeed(kxAs<KXRenderTask>(o))); });
-    registerKey(
-        renderTask, QStringLiteral("firstSourceVersion"),
-        [](const KPObject& o) { return kpObjectValue(kxAs<KXRenderTask>(o).sourceVersions().value(0)); },
-        {QStringLiteral("sourceVersions")});
-    registerKey(
-        renderTask, QStringLiteral("firstSourceResource"),
-        [](const KPObject& o) { return kpObjectValue(kxAs<KXRenderTask>(o).sourceResources().value(0)); },
-        {QStringLiteral("sourceResources")});
+    registerKey(renderTask, QStringLiteral("firstSourceVersion"),
+                [](const KPObject& o) { return kpObjectValue(kxAs<KXRenderTask>(o).sourceVersions().value(0)); },
+                {QStringLiteral("sourceVersions")});
+    registerKey(renderTask, QStringLiteral("firstSourceResource"),
+                [](const KPObject& o) { return kpObjectValue(kxAs<KXRenderTask>(o).sourceResources().value(0)); },
+                {QStringLiteral("sourceResources")});
 
     registerKey(QStringLiteral("KXRenderPreset"), QStringLiteral("limitToInOutPoints"), [](const KPObject& o) {
         return QVariant(KXRenderPresetDisplay::limitToInOutPoints(kxAs<KXRenderPreset>(o)));
@@ -275,7 +272,8 @@ QString KXJobDisplay::transferInformationString(const KXActivityJob& job)
                 }
         }
         const float fps = float(float(frames) * float(job.progress().value_or(0.0)) / seconds);
-        kxAppendPart(text, QStringLiteral("Exported length: ") + KUStringDuration::humanReadableStringForTimeInterval(clipSeconds));
+        kxAppendPart(text,
+                     QStringLiteral("Exported length: ") + KUStringDuration::humanReadableStringForTimeInterval(clipSeconds));
         kxAppendPart(text, QString::asprintf("Avg.Speed: %.1f fps", double(fps)));
         return text;
     }
@@ -480,9 +478,10 @@ QString KXTaskDisplay::transferInformationString(const KXActivityTask& task)
             bytes = quint64(std::max<qint64>(0, resource->fileSize().value_or(0)));
     kxAppendPart(text, QStringLiteral("Transferred: ") + KUStringFileSize::humanReadableFileSizeStringFromByteCount(bytes));
     if (bytes != 0 && seconds > 0)
-        kxAppendPart(text, QStringLiteral("Avg.Speed: ") +
-                               KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(double(float(bytes)) / seconds)) +
-                               QStringLiteral("/s"));
+        kxAppendPart(text,
+                     QStringLiteral("Avg.Speed: ") +
+                         KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(double(float(bytes)) / seconds)) +
+                         QStringLiteral("/s"));
     return text;
 }
 

@@ -108,12 +108,14 @@ TEST_F(KXActivityDisplayTest, TextsOfJobsAndTasks)
          "transferInformationString", QStringLiteral("Duration: 4 sec | Transferred: 2.0 MB | Avg.Speed: 500.0 KB/s")},
         {"failed task with both dates",
          [&](L& l) {
-             return l.copyTask(l.job(QStringLiteral("CopyJob"), failed, 0, 60), 2000000, failed, 0.5, QStringLiteral("x"), 0, 4);
+             return l.copyTask(l.job(QStringLiteral("CopyJob"), failed, 0, 60), 2000000, failed, 0.5, QStringLiteral("x"), 0,
+                               4);
          },
          "transferInformationString", QStringLiteral("Duration: 4 sec")},
         {"failed task shows its short error",
          [&](L& l) {
-             return l.copyTask(l.job(QStringLiteral("CopyJob"), failed, 0, 60), 2000000, failed, 0.5, QStringLiteral("x"), 0, 4);
+             return l.copyTask(l.job(QStringLiteral("CopyJob"), failed, 0, 60), 2000000, failed, 0.5, QStringLiteral("x"), 0,
+                               4);
          },
          "beautifiedStateString", QStringLiteral("x")},
         {"finished verify task",
@@ -224,7 +226,8 @@ TEST_F(KXActivityDisplayTest, RenderTaskCountsFramesPerConfigurationAndTakesTheL
     for (const KXRenderConfigurationRef& configuration : render->renderConfigurations())
         configuration->renderPreset()->setRenderingExportSettings(nullptr);
     EXPECT_EQ(KXTaskDisplay::numberOfFrames(*render), 1000u);
-    EXPECT_FALSE(render->renderConfigurations().value(0)->renderPreset()->valueForKey(QStringLiteral("limitToInOutPoints")).toBool());
+    EXPECT_FALSE(
+        render->renderConfigurations().value(0)->renderPreset()->valueForKey(QStringLiteral("limitToInOutPoints")).toBool());
 }
 
 TEST_F(KXActivityDisplayTest, DestinationLinesOfCopyJobsAndTasks)
@@ -250,14 +253,15 @@ TEST_F(KXActivityDisplayTest, DestinationLinesOfCopyJobsAndTasks)
     const Case cases[] = {
         {"same name, one volume", {{cardA, "Day 1/A001.mov"}}, {}},
         {"same name, two volumes", {{cardA, "Day 1/A001.mov"}, {cardB, "Backup/A001.mov"}}, {}},
-        {"renamed", {{cardA, "Day 1/X_A001.mov"}, {cardB, "Day 1/Y_A001.mov"}, {cardB, "B/X_A001.mov"}},
+        {"renamed",
+         {{cardA, "Day 1/X_A001.mov"}, {cardB, "Day 1/Y_A001.mov"}, {cardB, "B/X_A001.mov"}},
          {"X_A001.mov", "Y_A001.mov"}},
         {"volume deleted", {{nullptr, "Day 1/A001.mov"}, {cardA, "Day 1/A001.mov"}}, {"A001.mov", "Day 1/A001.mov"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto task = std::dynamic_pointer_cast<KXCopyTask>(
-            library.copyTask(job, 1, KXWorkState::startedWorkState(), 0.1));
+        const auto task =
+            std::dynamic_pointer_cast<KXCopyTask>(library.copyTask(job, 1, KXWorkState::startedWorkState(), 0.1));
         task->setName(QStringLiteral("A001.mov"));
         for (const auto& [volume, path] : c.destinations)
             task->addResolvedDestinationPathsObject(library.destination(volume, path));
@@ -287,8 +291,9 @@ TEST_F(KXActivityDisplayTest, RowsAndStatesOfJobsAndTasks)
     EXPECT_TRUE(task->valueForKey(QStringLiteral("isRead")).toBool());
     EXPECT_EQ(job->valueForKey(QStringLiteral("workTypeText")).toString(), QStringLiteral("Copy"));
     EXPECT_EQ(KXJobDisplay::workTypeImageName(*job), QStringLiteral("tb_copy"));
-    EXPECT_EQ(library.job(QStringLiteral("ArchiveJob"), finished, 0, 60)->valueForKey(QStringLiteral("workTypeText")).toString(),
-              QStringLiteral("Job"));
+    EXPECT_EQ(
+        library.job(QStringLiteral("ArchiveJob"), finished, 0, 60)->valueForKey(QStringLiteral("workTypeText")).toString(),
+        QStringLiteral("Job"));
 
     // The restart links: the failed job that nobody restarted, one restarted again, a finished one.
     const auto failed = KXWorkState::finishedUnsuccessfullyWorkState();
@@ -304,7 +309,10 @@ class KXHeardKeys : public KPObject
 {
     KP_OBJECT(KXHeardKeys)
 public:
-    void observeValueForKeyPath(const QString& keyPath, KPObject*, const KPKeyValueChange&) override { heard.append(keyPath); }
+    void observeValueForKeyPath(const QString& keyPath, KPObject*, const KPKeyValueChange&) override
+    {
+        heard.append(keyPath);
+    }
     QStringList heard;
 };
 
@@ -344,7 +352,8 @@ TEST_F(KXActivityDisplayTest, RenderJobProgressIsTheFrameWeightedMeanOfItsTasks)
         KXActivityTestLibrary l;
         const KXActivityJobRef job = l.job(QStringLiteral("RenderJob"), KXWorkState::startedWorkState(), 0, -1);
         for (const auto& [frames, progress] : {std::pair{c.firstFrames, c.firstProgress}, {c.secondFrames, c.secondProgress}}) {
-            const KXActivityTaskRef task = l.task(QStringLiteral("RenderTask"), job, KXWorkState::startedWorkState(), progress);
+            const KXActivityTaskRef task =
+                l.task(QStringLiteral("RenderTask"), job, KXWorkState::startedWorkState(), progress);
             std::dynamic_pointer_cast<KXRenderTask>(task)->addSourceVersionsObject(l.clipVersion(frames, 25, -1, -1));
             std::dynamic_pointer_cast<KXRenderTask>(task)->addRenderConfigurationsObject(l.configuration(false));
         }

@@ -24,10 +24,7 @@ class KXTestExportSettings : public KPObject
 {
     KP_OBJECT(KXTestExportSettings)
 public:
-    explicit KXTestExportSettings(bool limit = false)
-    {
-        declareStoredKey(QStringLiteral("limitToInOutPoints"), limit);
-    }
+    explicit KXTestExportSettings(bool limit = false) { declareStoredKey(QStringLiteral("limitToInOutPoints"), limit); }
 };
 
 QDateTime kxAt(int offset)
@@ -65,8 +62,7 @@ KXActivityJobRef KXActivityTestLibrary::job(const QString& entity, const KXWorkS
 }
 
 KXActivityTaskRef KXActivityTestLibrary::task(const QString& entity, const KXActivityJobRef& job,
-                                              const KXWorkStateRef& state, double progress, int duration,
-                                              int creationOffset)
+                                              const KXWorkStateRef& state, double progress, int duration, int creationOffset)
 {
     auto task = fixture.insert<KXActivityTask>(entity);
     task->setName(QStringLiteral("A001.mov"));
@@ -80,8 +76,7 @@ KXActivityTaskRef KXActivityTestLibrary::task(const QString& entity, const KXAct
 }
 
 KXActivityTaskRef KXActivityTestLibrary::copyTask(const KXActivityJobRef& job, qint64 bytes, const KXWorkStateRef& state,
-                                                  double progress, const QString& shortError, int creationOffset,
-                                                  int duration)
+                                                  double progress, const QString& shortError, int creationOffset, int duration)
 {
     const KXActivityTaskRef copy = task(QStringLiteral("CopyTask"), job, state, progress, duration, creationOffset);
     std::dynamic_pointer_cast<KXCopyTask>(copy)->setSourceResource(resource(bytes));

@@ -20,8 +20,8 @@ public:
     KXActivityJobRef job(const QString& entity, const KXWorkStateRef& state, int startOffset, int finishOffset);
     // Started at kStart and, with a duration, finished that many seconds later; created at the
     // creation offset.
-    KXActivityTaskRef task(const QString& entity, const KXActivityJobRef& job, const KXWorkStateRef& state,
-                           double progress, int duration = -1, int creationOffset = 0);
+    KXActivityTaskRef task(const QString& entity, const KXActivityJobRef& job, const KXWorkStateRef& state, double progress,
+                           int duration = -1, int creationOffset = 0);
     // A copy task of a file of the bytes; a short error comes with the error "error: " + it.
     KXActivityTaskRef copyTask(const KXActivityJobRef& job, qint64 bytes, const KXWorkStateRef& state, double progress,
                                const QString& shortError = {}, int creationOffset = 0, int duration = -1);
