@@ -57,8 +57,7 @@ KXOffloadJobRef activityBenchOffload(KDManagedObjectContext* c)
     job->setStateIdentifier(KXWorkState::startedWorkState()->identifier());
     job->setProgress(0.5);
     const QString states[] = {KXWorkState::finishedSuccessfullyWorkState()->identifier(),
-                              KXWorkState::startedWorkState()->identifier(),
-                              KXWorkState::scheduledWorkState()->identifier()};
+                              KXWorkState::startedWorkState()->identifier(), KXWorkState::scheduledWorkState()->identifier()};
     for (int i = 0; i < kActivityBenchCopyTasks; ++i) {
         auto task = activityBenchInsert<KXCopyTask>(c, QStringLiteral("CopyTask"));
         auto resource = activityBenchInsert<KXVideoResource>(c, QStringLiteral("VideoResource"));
@@ -166,8 +165,11 @@ std::pair<quint64, QString> activityBenchHandRender(const KXRenderJob& job)
         for (const KXVideoVersionRef& version : render->sourceVersions()) {
             const KXVideoClipRef clip = version->videoClip();
             for (const KXRenderConfigurationRef& configuration : configurations)
-                frames += quint64(version->frameCountByRestrictingToInOutPoints(
-                    configuration->renderPreset()->renderingExportSettings()->valueForKey(QStringLiteral("limitToInOutPoints")).toBool()));
+                frames += quint64(
+                    version->frameCountByRestrictingToInOutPoints(configuration->renderPreset()
+                                                                      ->renderingExportSettings()
+                                                                      ->valueForKey(QStringLiteral("limitToInOutPoints"))
+                                                                      .toBool()));
             clipFrames += quint64(clip->duration().value_or(0));
             seconds += double(float(clip->duration().value_or(0)) / float(clip->fps().value_or(24)));
         }
@@ -202,9 +204,8 @@ bool kxActivityBench(const QString& folder)
         QStringList texts;
         const double handTime = korvaneBenchFastest(7, [&] { hand = activityBenchHandOffloadTexts(*job); });
         const double textsTime = korvaneBenchFastest(7, [&] { texts = activityBenchOffloadTexts(*job); });
-        std::printf("offload row of %d tasks: hand %.2f ms, keys %.2f ms%s\n  %s\n", kActivityBenchCopyTasks,
-                    handTime * 1e3, textsTime * 1e3, texts == hand ? "" : " (texts differ)",
-                    qPrintable(texts.join(QStringLiteral(" || "))));
+        std::printf("offload row of %d tasks: hand %.2f ms, keys %.2f ms%s\n  %s\n", kActivityBenchCopyTasks, handTime * 1e3,
+                    textsTime * 1e3, texts == hand ? "" : " (texts differ)", qPrintable(texts.join(QStringLiteral(" || "))));
         ok &= texts == hand;
         ok &= korvaneBenchGoal("offload row texts / hand-written loop", textsTime / handTime, "<=", 2.0, "x");
     }

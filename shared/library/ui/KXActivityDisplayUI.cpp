@@ -81,17 +81,27 @@ QIcon kxSourceFolderImage(const KXFolderRef& folder, const QIcon& fallback)
     return fallback;
 }
 
-// A whole volume shows its icon, anything below it the standard folder image.
-QIcon kxSourcePathImage(const KXDestinationPathRef& source)
+// The volume's icon at the size; null when it has none (the icon service draws nothing).
+QImage kxVolumeIcon(const KXVolumeRef& volume, const QSize& size)
 {
-    if (source && source->relativePath().isEmpty() && source->volumeInfo())
-        return QIcon(XMThumbnail::volumeIconWithSize(source->volumeInfo(), kKXJobIconSize.toSize()));
-    return kxStandardFolderImage();
+    const QImage image = XMThumbnail::volumeIconWithSize(volume, size).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return image;
+    return {};
 }
 
-QImage kxVolumeIcon16(const KXVolumeRef& volume)
+// A whole volume shows its icon (the generic drive where it has none), anything below it the
+// standard folder image.
+QIcon kxSourcePathImage(const KXDestinationPathRef& source)
 {
-    return XMThumbnail::volumeIconWithSize(volume, kKXTaskIconSize).toImage();
+    if (!source || !source->relativePath().isEmpty() || !source->volumeInfo())
+        return kxStandardFolderImage();
+    if (const QImage icon = kxVolumeIcon(source->volumeInfo(), kKXJobIconSize.toSize()); !icon.isNull())
+        return QIcon(QPixmap::fromImage(icon));
+    static const QFileIconProvider provider;
+    return QIcon(provider.icon(QFileIconProvider::Drive).pixmap(kKXJobIconSize.toSize()));
 }
 
 // The labels of the destinations in their order: the shortener's labels with volume or file
@@ -116,11 +126,12 @@ QList<KPAttributedString> kxDestinationLabels(const QList<KXDestinationPathRef>&
         labels.append(KPAttributedString(destination->relativePath(), kxLineFont()));
     for (qsizetype k = 0; k < onVolume.size() && k < shortened.size(); ++k) {
         KPAttributedString label = shortened[k];
-        if (volumeInformation && !label.isEmpty()) {
-            KPTextAttributes icon;
-            icon.attachment = QVariant::fromValue(kxVolumeIcon16(destinations[onVolume[k]]->volumeInfo()));
-            label.addAttributes(0, 1, icon);
-        }
+        if (volumeInformation && !label.isEmpty())
+            if (const QImage image = kxVolumeIcon(destinations[onVolume[k]]->volumeInfo(), kKXTaskIconSize); !image.isNull()) {
+                KPTextAttributes icon;
+                icon.attachment = QVariant::fromValue(image);
+                label.addAttributes(0, 1, icon);
+            }
         labels[onVolume[k]] = label;
     }
     for (KPAttributedString& label : labels)
@@ -231,9 +242,10 @@ KIImageAndTextCellContent KXActivityDisplayUI::beautifiedSource(const KXActivity
 
 QIcon KXActivityDisplayUI::sourceIcon(const KXActivityJob& job)
 {
-    if (const auto* copy = dynamic_cast<const KXCopyJob*>(&job))
-        return kxSourceFolderImage(copy->sourceFolder(),
-                                   kxResized(XMImageFactory::imageNamed(kLibraryIconFolder), kKXJobIconSize));
+    if (const auto* copy = dynamic_cast<const KXCopyJob*>(&job)) {
+        const QIcon binFolder = kxResized(XMImageFactory::imageNamed(kLibraryIconFolder), kKXJobIconSize);
+        return kxSourceFolderImage(copy->sourceFolder(), binFolder.isNull() ? kxStandardFolderImage() : binFolder);
+    }
     if (const auto* offload = dynamic_cast<const KXOffloadJob*>(&job))
         return kxSourcePathImage(offload->sourcePath());
     if (const auto* checksum = dynamic_cast<const KXChecksumJob*>(&job))

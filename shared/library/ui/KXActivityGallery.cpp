@@ -85,7 +85,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
         static constexpr double kLine = 19;
-        static constexpr double widths[] = {190, 120, 170, 150, 330};
+        static constexpr double widths[] = {190, 130, 190, 170, 520, 190};
         double y = 4;
         int index = 0;
         for (const KXActivityGalleryRow& row : mRows) {
@@ -111,11 +111,12 @@ protected:
             x += widths[3];
             KIVerticalCenteredTextCell transfer;
             transfer.setStringValue(row.transfer);
-            transfer.drawWithFrame(&painter, QRectF(x, y, widths[4], height / 2), this);
+            transfer.drawWithFrame(&painter, QRectF(x, y, widths[4], height), this);
+            x += widths[4];
             KIVerticalCenteredTextCell processed;
             processed.setStringValue(row.processed);
             processed.setTextColor(QColor(0x55, 0x55, 0x55));
-            processed.drawWithFrame(&painter, QRectF(x, y + height / 2, widths[4], height / 2), this);
+            processed.drawWithFrame(&painter, QRectF(x, y, widths[5], height), this);
             y += height;
         }
     }
@@ -314,14 +315,14 @@ QList<KXActivityGalleryRow> kxRenderJobRows(KXActivityGalleryLibrary& l)
 
 void kxRegisterActivityGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("activity.rows.copyJobRunning"), QSize(980, 150),
+    gallery.addPage({QStringLiteral("activity.rows.copyJobRunning"), QSize(1400, 150),
                      QStringLiteral("a running copy job with three destinations on two volumes, one copied and one "
                                     "copying task below it"),
                      [] { return kxActivityRowsPage(kxCopyJobRunningRows); }});
-    gallery.addPage({QStringLiteral("activity.rows.failedTask"), QSize(980, 70),
+    gallery.addPage({QStringLiteral("activity.rows.failedTask"), QSize(1400, 70),
                      QStringLiteral("a failed copy job and its task that failed with a checksum mismatch"),
                      [] { return kxActivityRowsPage(kxFailedTaskRows); }});
-    gallery.addPage({QStringLiteral("activity.rows.renderJob"), QSize(980, 110),
+    gallery.addPage({QStringLiteral("activity.rows.renderJob"), QSize(1400, 110),
                      QStringLiteral("a running render job with two presets, one task rendered and one rendering, "
                                     "with the frames processed"),
                      [] { return kxActivityRowsPage(kxRenderJobRows); }});
