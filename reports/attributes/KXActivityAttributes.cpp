@@ -23,6 +23,34 @@ quint64 kxTaskBytes(const KXActivityTask& task)
     return resource ? quint64(std::max<qint64>(0, resource->fileSize().value_or(0))) : 0;
 }
 
+// A property of the entity of the last object asked about, looked up again only when the entity
+// changes.
+class KXStoredProperty
+{
+public:
+    explicit KXStoredProperty(QString name) : mName(std::move(name)) {}
+    const KPPropertyDescription* of(const KPManagedObject& object)
+    {
+        if (object.entity() != mEntity) {
+            mEntity = object.entity();
+            mProperty = mEntity ? mEntity->propertyNamed(mName) : nullptr;
+        }
+        return mProperty;
+    }
+    KPManagedObjectRef target(const KPManagedObject& object)
+    {
+        const KPPropertyDescription* relationship = of(object);
+        if (!relationship || relationship->isAttribute())
+            return nullptr;
+        return object.toOneTarget(static_cast<const KPRelationshipDescription*>(relationship));
+    }
+
+private:
+    QString mName;
+    const KPEntityDescription* mEntity = nullptr;
+    const KPPropertyDescription* mProperty = nullptr;
+};
+
 bool kxFinishedSuccessfully(const KXActivityTask& task)
 {
     return task.stateKind() == KXWorkStateKind::FinishedSuccessfully;
@@ -128,21 +156,33 @@ double KXActivityJobAttributes::durationTimeInterval(const KXActivityJob& job)
 
 KXActivityJobAttributes::ByteCounts KXActivityJobAttributes::byteCounts(const KXActivityJob& job)
 {
+    // The same values as the accessors give, read by their property descriptions: a job's row
+    // reads these on every status tick over all of its tasks.
+    KXStoredProperty sourceResource(QStringLiteral("sourceResource"));
+    KXStoredProperty verifyResource(QStringLiteral("verifyResource"));
+    KXStoredProperty fileSize(QStringLiteral("fileSize"));
+    KXStoredProperty progress(QStringLiteral("progress"));
     ByteCounts counts;
-    for (const KXActivityTaskRef& task : job.children()) {
-        if (!task)
-            continue;
+    job.visitTasks([&](const KXActivityTask& task, KXWorkStateKind state) {
         ++counts.tasks;
-        const quint64 bytes = kxTaskBytes(*task);
+        const bool copy = dynamic_cast<const KXCopyTask*>(&task) != nullptr;
+        KPManagedObjectRef resource;
+        if (copy)
+            resource = sourceResource.target(task);
+        else if (dynamic_cast<const KXVerifyTask*>(&task))
+            resource = verifyResource.target(task);
+        const quint64 bytes =
+            resource ? quint64(std::max<qint64>(0, resource->storedAttributeValue(fileSize.of(*resource)).toLongLong())) : 0;
         counts.size += bytes;
-        if (!dynamic_cast<const KXCopyTask*>(task.get()))
-            continue;
-        if (kxFinishedSuccessfully(*task))
+        if (!copy)
+            return;
+        if (state == KXWorkStateKind::FinishedSuccessfully)
             counts.copied += bytes;
-        else if (!task->isFinished())
+        else if (!kxWorkStateIsFinished(state))
             // The partial amount in single precision, as the progress is.
-            counts.copied = quint64(float(counts.copied) + float(bytes) * float(task->progress().value_or(0.0)));
-    }
+            counts.copied =
+                quint64(float(counts.copied) + float(bytes) * float(task.storedAttributeValue(progress.of(task)).toDouble()));
+    });
     return counts;
 }
 

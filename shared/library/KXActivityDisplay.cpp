@@ -360,13 +360,14 @@ QString KXJobDisplay::speedStringForDisplay(const KXActivityJob& job)
     const bool render = dynamic_cast<const KXRenderJob*>(&job) != nullptr;
     double bytes = 0;
     float frames = 0;
-    for (const KXActivityTaskRef& task : job.children())
-        if (task && task->isRunning()) {
-            if (render)
-                frames += float(kxSpeedOf(*task));
-            else
-                bytes += double(quint64(kxSpeedOf(*task)));
-        }
+    job.visitTasks([&](const KXActivityTask& task, KXWorkStateKind state) {
+        if (state != KXWorkStateKind::Started)
+            return;
+        if (render)
+            frames += float(kxSpeedOf(task));
+        else
+            bytes += double(quint64(kxSpeedOf(task)));
+    });
     return render ? kxFrameSpeed(frames) : kxCopySpeed(bytes);
 }
 

@@ -132,6 +132,12 @@ TEST_F(KXActivityDisplayTest, TextsOfJobsAndTasks)
         {"running render job starts without separator", [&](L& l) { return l.renderJob(running, -1, 0.5); },
          "transferInformationString",
          QStringLiteral("Exported length: ") + elapsedDurationOf80Seconds() + QStringLiteral(" | Avg.Speed: 11.1 fps")},
+        {"finished render job's frames", [&](L& l) { return l.renderJob(finished, 100, 1.0); }, "processed",
+         QStringLiteral("2000 frames / 2000 frames")},
+        {"finished render job's speed", [&](L& l) { return l.renderJob(finished, 100, 1.0); }, "avgSpeed",
+         QStringLiteral("20.0 FPS")},
+        {"running render job's frames", [&](L& l) { return l.renderJob(running, -1, 0.5); }, "processed",
+         QStringLiteral("0 frames / 2000 frames")},
         {"render job's work type", [&](L& l) { return l.renderJob(running, -1, 0.5); }, "workTypeText",
          QStringLiteral("Transcode")},
         {"failed render task's speed", [&](L& l) { return l.renderTask(failed); }, "avgSpeed", QStringLiteral("0 FPS")},
@@ -222,6 +228,11 @@ TEST_F(KXActivityDisplayTest, RenderTaskCountsFramesPerConfigurationAndTakesTheL
     EXPECT_DOUBLE_EQ(task->valueForKey(QStringLiteral("clipDurationInSeconds")).toDouble(), 20.0);
     const auto render = std::dynamic_pointer_cast<KXRenderTask>(task);
     EXPECT_EQ(task->valueForKey(QStringLiteral("firstSourceVersion")).value<KPObjectRef>(), render->sourceVersions().value(0));
+    QList<bool> limits;
+    for (const KXRenderConfigurationRef& configuration : render->renderConfigurations())
+        limits.append(configuration->renderPreset()->valueForKey(QStringLiteral("limitToInOutPoints")).toBool());
+    std::sort(limits.begin(), limits.end());
+    EXPECT_EQ(limits, (QList<bool>{false, true}));
     // A preset without export settings does not limit.
     for (const KXRenderConfigurationRef& configuration : render->renderConfigurations())
         configuration->renderPreset()->setRenderingExportSettings(nullptr);

@@ -140,6 +140,7 @@ KXActivityJobRef KXActivityTestLibrary::renderJob(const KXWorkStateRef& state, i
     for (int i = 0; i < 2; ++i) {
         const KXActivityTaskRef t = task(QStringLiteral("RenderTask"), render, state, progress);
         std::dynamic_pointer_cast<KXRenderTask>(t)->addSourceVersionsObject(clipVersion(1000, 25, -1, -1));
+        std::dynamic_pointer_cast<KXRenderTask>(t)->addRenderConfigurationsObject(configuration(false));
     }
     return render;
 }

@@ -32,7 +32,8 @@ public:
     KXVideoVersionRef clipVersion(qint64 frames, double fps, qint64 in, qint64 out);
     // A configuration whose preset's export settings limit renders to in and out points or not.
     KXRenderConfigurationRef configuration(bool limitToInOutPoints, const QString& presetName = QStringLiteral("ProRes"));
-    // Two render tasks, each of a clip of 1,000 frames at 25 fps, started at kStart.
+    // Two render tasks, each of a clip of 1,000 frames at 25 fps in one configuration, started
+    // at kStart.
     KXActivityJobRef renderJob(const KXWorkStateRef& state, int finishOffset, double progress);
     // One clip version (500 frames at 25 fps, 200 between its in and out points) in two
     // configurations, limited and not; finished or failed ones took 4 seconds.
