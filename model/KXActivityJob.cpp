@@ -1,9 +1,11 @@
 #include "model/KXActivityJob.h"
 
 #include "model/KXActivityTask.h"
+#include "model/KXClock.h"
 #include "model/KXProjectInfo.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/store/KPManagedObjectModel.h"
 
 #include <QHash>
 #include <algorithm>
@@ -68,6 +70,30 @@ bool KXActivityJob::validateValueForKey(QVariant& value, const QString& key, KPE
         if (!validateStateIdentifier(value, outError))
             return false;
     return KDManagedObject::validateValueForKey(value, key, outError);
+}
+
+void KXActivityJob::visitTasks(const std::function<void(const KXActivityTask& task, KXWorkStateKind state)>& visit) const
+{
+    const KPPropertyDescription* children = entity() ? entity()->propertyNamed(QStringLiteral("children")) : nullptr;
+    if (!children || children->isAttribute()) {
+        for (const KXActivityTaskRef& task : this->children())
+            if (task)
+                visit(*task, task->stateKind());
+        return;
+    }
+    // The tasks' entities are few: the state attribute is looked up once per entity in a row.
+    const KPEntityDescription* taskEntity = nullptr;
+    const KPPropertyDescription* state = nullptr;
+    for (const KPManagedObjectRef& member : toManyMembers(static_cast<const KPRelationshipDescription*>(children))) {
+        const auto* task = dynamic_cast<const KXActivityTask*>(member.get());
+        if (!task)
+            continue;
+        if (task->entity() != taskEntity) {
+            taskEntity = task->entity();
+            state = taskEntity ? taskEntity->propertyNamed(QStringLiteral("stateIdentifier")) : nullptr;
+        }
+        visit(*task, state ? kxWorkStateKind(task->storedAttributeValue(state).toString()) : task->stateKind());
+    }
 }
 
 bool KXActivityJob::anySubtaskIsFailed() const
@@ -144,7 +170,7 @@ double KXActivityJob::remainingTime() const
 {
     const float p = float(progress().value_or(0.0));
     const QDateTime start = startDate();
-    const double e = start.isNull() ? 0.0 : double(start.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    const double e = start.isNull() ? 0.0 : double(start.msecsTo(KXClock::currentDateTimeUtc())) / 1000.0;
     if (p <= 0.05f && e < 5.0)
         return std::numeric_limits<double>::infinity();
     if (p == 0.0f)

@@ -5,6 +5,8 @@
 #include "model/KXWorkState.h"
 #include "model/generated/KXActivityJobProperties.h"
 
+#include <functional>
+
 // The library entity "ActivityJob".
 class KXActivityJob : public KXActivityJobProperties, public KXWorkStateHolder
 {
@@ -20,6 +22,10 @@ public:
     void setState(const KXWorkStateRef& state);
     // The store's validation of "stateIdentifier" (a failed job needs no error).
     bool validateStateIdentifier(const QVariant& value, KPError* outError) const;
+
+    // Calls the visitor with each task and its state, read from the stored values directly: the
+    // walk of the figures over thousands of tasks.
+    void visitTasks(const std::function<void(const KXActivityTask& task, KXWorkStateKind state)>& visit) const;
 
     // Walks over the tasks, stopping at the first match.
     bool anySubtaskIsFailed() const;

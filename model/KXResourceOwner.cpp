@@ -11,6 +11,7 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyExtensions.h"
 #include "platform/core/KPPathString.h"
 #include "platform/store/predicates/KPSortDescriptor.h"
 
@@ -415,8 +416,12 @@ QVariant KXResourceOwner::valueForKey(const QString& key) const
     const auto it = derived.constFind(key);
     if (it != derived.constEnd())
         return it.value()(*this);
-    if (entity() && !entity()->propertyNamed(key) && !hasStoredKey(key))
-        return QVariant(); // an undefined key answers nothing
+    if (entity() && !entity()->propertyNamed(key) && !hasStoredKey(key)) {
+        // An undefined key answers nothing, unless a higher library added it.
+        QVariant extended;
+        KPKeyExtensions::valueForKey(*this, key, extended);
+        return extended;
+    }
     return KDManagedObject::valueForKey(key);
 }
 

@@ -1,6 +1,8 @@
 // The library services against hand-written SQL in the same run: the start-up statistics counts
-// on a library of 100,000 objects, and unregistering a project of 10,000 clips.
+// on a library of 100,000 objects, and unregistering a project of 10,000 clips; then the activity
+// rows' texts (KXActivityBench.cpp).
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/library/KXActivityBench.h"
 #include "bench/model/KXModelBenchDb.h"
 
 #include "datastore/KDManagedObjectContext.h"
@@ -222,6 +224,7 @@ int main(int argc, char** argv)
     std::printf("unregister a project of %d clips: hand %.1f ms, model %.1f ms\n", kLibraryBenchProjectClips, hand * 1e3,
                 model * 1e3);
     ok &= korvaneBenchGoal("unregister project / hand-written DELETEs", model / hand, "<=", 3.0, "x");
+    ok &= kxActivityBench(folder);
     QDir(folder).removeRecursively();
     return ok ? 0 : 1;
 }

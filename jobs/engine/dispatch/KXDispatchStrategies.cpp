@@ -14,6 +14,7 @@
 #include "model/KXVerifyJob.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyExtensions.h"
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <algorithm>
@@ -25,6 +26,18 @@ namespace {
 bool kxDispatchEntityHas(const KPManagedObject& object, const QString& key)
 {
     return object.entity() && object.entity()->propertyNamed(key);
+}
+
+// A render task's frame count: stored, or computed by the key the library services add.
+double kxDispatchTaskFrames(const KXActivityTask& task)
+{
+    const QString key = QStringLiteral("numberOfFrames");
+    QVariant frames;
+    if (kxDispatchEntityHas(task, key))
+        frames = task.valueForKey(key);
+    else if (!KPKeyExtensions::valueForKey(task, key, frames))
+        return 0.0;
+    return frames.toDouble();
 }
 
 constexpr double kKXMinimumTaskWeight = 10000000.0;
@@ -244,9 +257,7 @@ double KXJobDispatchStrategy::progressOfJob(const KXActivityJob& job)
             continue;
         double weight = 0.0;
         if (render)
-            weight = kxDispatchEntityHas(*task, QStringLiteral("numberOfFrames"))
-                         ? task->valueForKey(QStringLiteral("numberOfFrames")).toDouble()
-                         : 0.0;
+            weight = kxDispatchTaskFrames(*task);
         else
             weight = double(task->size().value_or(0));
         if (weight < 0)

@@ -1,4 +1,5 @@
 #include "shared/library/ui/KXSharedUIGallery.h"
+#include "shared/library/ui/KXActivityGallery.h"
 
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPresenter.h"
@@ -218,4 +219,5 @@ void kxRegisterSharedUIGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("library.resource.statusLights"), QSize(500, 110),
                      QStringLiteral("the three state lights (on disk, missing, card offline) with the size texts"),
                      kxStatusLightsPage});
+    kxRegisterActivityGalleryPages(gallery);
 }
