@@ -130,7 +130,7 @@ QList<QStringList> KIDCardLayout::frameRuns(const KIDFolderScan& folder, const Q
     QHash<QString, QStringList> byExtension;
     QStringList order;
     for (const KIDScanEntry& entry : folder.files()) {
-        const QString ext = extension(entry.name);
+        const QString& ext = entry.extension;
         if (!extensions.contains(ext) || folder.isClaimed(entry.path) || !KUFileSequence::frameStringForFile(entry.name))
             continue;
         if (!byExtension.contains(ext))
@@ -167,15 +167,22 @@ std::shared_ptr<XBClip> KIDCardLayout::movieClip(const QString& path, const QStr
 }
 
 void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,
-                                            bool (*isMovie)(const KIDFolderScan&, const QString&, const void*),
+                                            bool (*isMovie)(const KIDFolderScan&, const KIDScanEntry&, const void*),
                                             const void* context, const QList<Companion>& companions)
 {
     QHash<QString, QString> movieOfBase;
-    for (const KIDScanEntry& entry : folder.files())
-        if (isMovie(folder, entry.name, context))
-            movieOfBase.insert(baseName(entry.name), entry.path);
+    QList<bool> movies;
+    movies.reserve(folder.files().size());
     for (const KIDScanEntry& entry : folder.files()) {
-        if (isMovie(folder, entry.name, context)) {
+        movies.append(isMovie(folder, entry, context));
+        if (movies.last())
+            movieOfBase.insert(baseName(entry.name), entry.path);
+    }
+    if (movieOfBase.isEmpty())
+        return;
+    for (qsizetype i = 0; i < folder.files().size(); ++i) {
+        const KIDScanEntry& entry = folder.files().at(i);
+        if (movies.at(i)) {
             if (auto clip = movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
             continue;
@@ -183,9 +190,8 @@ void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,
         const QString movie = movieOfBase.value(baseName(entry.name));
         if (movie.isEmpty())
             continue;
-        const QString ext = extension(entry.name);
         for (const Companion& companion : companions)
-            if (companion.extension == ext) {
+            if (companion.extension == entry.extension) {
                 folder.addSidecar(companion.make(entry.path), {movie});
                 break;
             }
