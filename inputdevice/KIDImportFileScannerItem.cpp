@@ -108,7 +108,35 @@ void KIDImportFileScannerItem::scanFolder(KIDFolderScan&) const {}
 QString KIDCardLayout::extension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    if (dot <= 0)
+        return QString();
+    // The extensions of card files come back as shared literals, without a new string per file.
+    static const QString known[] = {
+        QStringLiteral("mov"),  QStringLiteral("mp4"), QStringLiteral("m4v"),  QStringLiteral("mxf"),
+        QStringLiteral("avi"),  QStringLiteral("mkv"), QStringLiteral("mts"),  QStringLiteral("m2ts"),
+        QStringLiteral("dpx"),  QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("exr"),
+        QStringLiteral("dng"),  QStringLiteral("ari"), QStringLiteral("r3d"),  QStringLiteral("rmd"),
+        QStringLiteral("raw"),  QStringLiteral("mlv"), QStringLiteral("thm"),  QStringLiteral("lrv"),
+        QStringLiteral("xml"),  QStringLiteral("ale"), QStringLiteral("wav"),  QStringLiteral("aif"),
+        QStringLiteral("aiff"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("cin"),  QStringLiteral("tga"), QStringLiteral("txt")};
+    const QStringView suffix = QStringView(name).mid(dot + 1);
+    const auto sameInAsciiLowerCase = [&suffix](const QString& candidate) {
+        if (suffix.size() != candidate.size())
+            return false;
+        for (qsizetype i = 0; i < suffix.size(); ++i) {
+            char16_t c = suffix[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != candidate[i].unicode())
+                return false;
+        }
+        return true;
+    };
+    for (const QString& candidate : known)
+        if (sameInAsciiLowerCase(candidate))
+            return candidate;
+    return suffix.toString().toLower();
 }
 
 QString KIDCardLayout::baseName(const QString& name)
