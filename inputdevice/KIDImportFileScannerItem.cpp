@@ -108,7 +108,35 @@ void KIDImportFileScannerItem::scanFolder(KIDFolderScan&) const {}
 QString KIDCardLayout::extension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : name.mid(dot + 1).toLower();
+    if (dot <= 0)
+        return QString();
+    // The extensions of card files come back as shared literals, without a new string per file.
+    static const QString known[] = {
+        QStringLiteral("mov"),  QStringLiteral("mp4"), QStringLiteral("m4v"),  QStringLiteral("mxf"),
+        QStringLiteral("avi"),  QStringLiteral("mkv"), QStringLiteral("mts"),  QStringLiteral("m2ts"),
+        QStringLiteral("dpx"),  QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("exr"),
+        QStringLiteral("dng"),  QStringLiteral("ari"), QStringLiteral("r3d"),  QStringLiteral("rmd"),
+        QStringLiteral("raw"),  QStringLiteral("mlv"), QStringLiteral("thm"),  QStringLiteral("lrv"),
+        QStringLiteral("xml"),  QStringLiteral("ale"), QStringLiteral("wav"),  QStringLiteral("aif"),
+        QStringLiteral("aiff"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("cin"),  QStringLiteral("tga"), QStringLiteral("txt")};
+    const QStringView suffix = QStringView(name).mid(dot + 1);
+    const auto sameInAsciiLowerCase = [&suffix](const QString& candidate) {
+        if (suffix.size() != candidate.size())
+            return false;
+        for (qsizetype i = 0; i < suffix.size(); ++i) {
+            char16_t c = suffix[i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + (u'a' - u'A'));
+            if (c != candidate[i].unicode())
+                return false;
+        }
+        return true;
+    };
+    for (const QString& candidate : known)
+        if (sameInAsciiLowerCase(candidate))
+            return candidate;
+    return suffix.toString().toLower();
 }
 
 QString KIDCardLayout::baseName(const QString& name)
@@ -130,7 +158,7 @@ QList<QStringList> KIDCardLayout::frameRuns(const KIDFolderScan& folder, const Q
     QHash<QString, QStringList> byExtension;
     QStringList order;
     for (const KIDScanEntry& entry : folder.files()) {
-        const QString ext = extension(entry.name);
+        const QString& ext = entry.extension;
         if (!extensions.contains(ext) || folder.isClaimed(entry.path) || !KUFileSequence::frameStringForFile(entry.name))
             continue;
         if (!byExtension.contains(ext))
@@ -167,15 +195,22 @@ std::shared_ptr<XBClip> KIDCardLayout::movieClip(const QString& path, const QStr
 }
 
 void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,
-                                            bool (*isMovie)(const KIDFolderScan&, const QString&, const void*),
+                                            bool (*isMovie)(const KIDFolderScan&, const KIDScanEntry&, const void*),
                                             const void* context, const QList<Companion>& companions)
 {
     QHash<QString, QString> movieOfBase;
-    for (const KIDScanEntry& entry : folder.files())
-        if (isMovie(folder, entry.name, context))
-            movieOfBase.insert(baseName(entry.name), entry.path);
+    QList<bool> movies;
+    movies.reserve(folder.files().size());
     for (const KIDScanEntry& entry : folder.files()) {
-        if (isMovie(folder, entry.name, context)) {
+        movies.append(isMovie(folder, entry, context));
+        if (movies.last())
+            movieOfBase.insert(baseName(entry.name), entry.path);
+    }
+    if (movieOfBase.isEmpty())
+        return;
+    for (qsizetype i = 0; i < folder.files().size(); ++i) {
+        const KIDScanEntry& entry = folder.files().at(i);
+        if (movies.at(i)) {
             if (auto clip = movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
             continue;
@@ -183,9 +218,8 @@ void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,
         const QString movie = movieOfBase.value(baseName(entry.name));
         if (movie.isEmpty())
             continue;
-        const QString ext = extension(entry.name);
         for (const Companion& companion : companions)
-            if (companion.extension == ext) {
+            if (companion.extension == entry.extension) {
                 folder.addSidecar(companion.make(entry.path), {movie});
                 break;
             }

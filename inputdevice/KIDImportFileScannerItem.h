@@ -17,6 +17,8 @@ struct KIDScanEntry
     QString path;
     QString name;
     qint64 size = 0;
+    // The lower-case extension of the name (KIDCardLayout::extension), found once for every layout.
+    QString extension;
 };
 
 // What one layout found in one folder, in the order it found it: clips (a clip or, for a clip
@@ -116,7 +118,7 @@ struct Companion
 // In name order: each file the test accepts is a movie clip; each file with the base name of
 // such a movie and a companion's extension is its sidecar.
 void addMoviesWithCompanions(KIDFolderScan& folder,
-                             bool (*isMovie)(const KIDFolderScan&, const QString& name, const void* context),
+                             bool (*isMovie)(const KIDFolderScan&, const KIDScanEntry& file, const void* context),
                              const void* context, const QList<Companion>& companions);
 // Every numbered run of the extensions as one sequence clip.
 void addSequenceClips(KIDFolderScan& folder, const QSet<QString>& extensions);

@@ -60,7 +60,8 @@ QString kidRelativePath(const QString& root, const QString& path)
 {
     if (path == root)
         return QString();
-    return path.startsWith(root + QLatin1Char('/')) ? path.mid(root.size() + 1) : path;
+    const bool inside = path.size() > root.size() && path.at(root.size()) == QLatin1Char('/') && path.startsWith(root);
+    return inside ? path.mid(root.size() + 1) : path;
 }
 
 bool kidIsInside(const QString& root, const QString& path)
@@ -258,7 +259,7 @@ private:
             }
             if (!followedLink && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            files.append({path, name, qint64(st.st_size)});
+            files.append({path, name, qint64(st.st_size), KIDCardLayout::extension(name)});
         }
         ::closedir(dir);
         std::sort(files.begin(), files.end(), [](const KIDScanEntry& a, const KIDScanEntry& b) { return a.name < b.name; });
@@ -296,10 +297,10 @@ private:
         QStringList candidates;
         QString folderPrefix;
         for (const KIDScanEntry& entry : files) {
-            const bool numbered = !accepts(mSingle, entry.path) &&
-                                  (mSequence ? accepts(mSequence, entry.path)
-                                             : kidDefaultSequenceExtensions().contains(KIDCardLayout::extension(entry.name))) &&
-                                  KUFileSequence::frameStringForFile(entry.name).has_value();
+            const bool numbered =
+                !accepts(mSingle, entry.path) &&
+                (mSequence ? accepts(mSequence, entry.path) : kidDefaultSequenceExtensions().contains(entry.extension)) &&
+                KUFileSequence::frameStringForFile(entry.name).has_value();
             if (numbered) {
                 candidates.append(entry.name);
                 folderPrefix = entry.path.left(entry.path.size() - entry.name.size());
@@ -317,9 +318,11 @@ private:
     }
 
     // A residual of one file, or of a numbered run (its sequence made once per folder and
-    // shared by the devices' files).
+    // shared by the devices' files). A known relative path (of the file or the run, found by the
+    // first device) is shared by the devices' placeholders.
     void addResidual(const QString& identifier, const QString& folder, const QStringList& paths,
-                     const std::shared_ptr<KUFileSequence>& knownSequence, std::vector<KIDScanReport>& reports)
+                     const std::shared_ptr<KUFileSequence>& knownSequence, std::vector<KIDScanReport>& reports,
+                     QString* knownRelativePath = nullptr)
     {
         std::shared_ptr<XBFile> file;
         if (paths.size() > 1) {
@@ -341,16 +344,18 @@ private:
             return;
         file->setImportPluginIdentifier(identifier);
         auto placeholder = XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(kpObjectValue(file));
-        fillFilePlaceholder(*placeholder, identifier, folder, file->path());
+        if (knownRelativePath && knownRelativePath->isNull())
+            *knownRelativePath = kidRelativePath(mRoot, file->path());
+        fillFilePlaceholder(*placeholder, identifier, folder, file->path(), knownRelativePath);
         reports.push_back({KIDScanReport::Residual, QString(), placeholder});
     }
 
     void fillFilePlaceholder(XBFilePlaceholder& placeholder, const QString& identifier, const QString& folder,
-                             const QString& path) const
+                             const QString& path, const QString* relativePath = nullptr) const
     {
         placeholder.setInputDeviceIdentifier(identifier);
         placeholder.setFolderPath(folder);
-        placeholder.setRelativePath(kidRelativePath(mRoot, path));
+        placeholder.setRelativePath(relativePath ? *relativePath : kidRelativePath(mRoot, path));
         placeholder.setEnabled(1);
     }
 
@@ -372,9 +377,11 @@ private:
         std::vector<KIDScanReport> reports;
         reports.push_back({KIDScanReport::Folder, folder, nullptr});
         const QList<QStringList> groups = residualGroups(files);
-        // The sequences of the runs, made when a device first needs one.
+        // The sequences of the runs, made when a device first needs one, and the relative paths of
+        // the groups left whole.
         QList<std::shared_ptr<KUFileSequence>> sequences(groups.size());
         QList<bool> sequenceMade(groups.size(), false);
+        QList<QString> relativePaths(groups.size());
         for (const KIDImportFileScannerItemRef& item : mItems) {
             if (mStop->load())
                 return;
@@ -438,12 +445,13 @@ private:
                         sequenceMade[g] = true;
                         sequences[g] = KUFileSequence::sequenceWithSequenceOfFiles(group);
                     }
-                    addResidual(identifier, folder, group, sequences[g], reports);
+                    addResidual(identifier, folder, group, sequences[g], reports, sequences[g] ? &relativePaths[g] : nullptr);
                     continue;
                 }
                 if (left.size() <= 1) {
                     if (!left.isEmpty())
-                        addResidual(identifier, folder, left, nullptr, reports);
+                        addResidual(identifier, folder, left, nullptr, reports,
+                                    group.size() == 1 ? &relativePaths[g] : nullptr);
                     continue;
                 }
                 for (const QStringList& run : KUFileSequence::sequencesWithFiles(left))

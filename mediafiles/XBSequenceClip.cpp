@@ -80,12 +80,7 @@ void XBSequenceClip::listSequenceFolder()
 void XBSequenceClip::setSequenceFolderListing(const QStringList& fileNames, const QStringList& folderNames)
 {
     QStringList names = fileNames + folderNames;
-    QHash<QString, bool> flags;
-    flags.reserve(names.size());
-    for (const QString& name : fileNames)
-        flags.insert(name, false);
-    for (const QString& name : folderNames)
-        flags.insert(name, true);
+    QSet<QString> folders(folderNames.begin(), folderNames.end());
     const auto ascending = [](const QString& a, const QString& b) {
         return KUStringSequenceCompare::compareForSequence(a, b) == KPOrderedAscending;
     };
@@ -95,7 +90,8 @@ void XBSequenceClip::setSequenceFolderListing(const QStringList& fileNames, cons
         std::sort(names.begin(), names.end(), ascending);
     std::lock_guard<std::mutex> lock(mFileMutex);
     mDirectoryContents = names;
-    mDirectoryFlags = flags;
+    mListedFolders = folders;
+    mListingHasTypes = true;
 }
 
 bool XBSequenceClip::isFrameFileAtIndex(qsizetype index) const
@@ -104,9 +100,8 @@ bool XBSequenceClip::isFrameFileAtIndex(qsizetype index) const
     if (!mDirectoryContents || index < 0 || index >= mDirectoryContents->size())
         return false;
     const QString& name = mDirectoryContents->at(index);
-    auto flag = mDirectoryFlags.constFind(name);
-    const bool isDirectory = flag != mDirectoryFlags.constEnd()
-                                 ? *flag
+    const bool isDirectory = mListingHasTypes
+                                 ? mListedFolders.contains(name)
                                  : KUFileManagerVDF::isDirectoryVDF(kpStringByAppendingPathComponent(mSequencePath, name));
     return xbIsFrameFileName(name, isDirectory);
 }
@@ -486,7 +481,8 @@ void XBSequenceClip::setDirectoryContentsAtSequencePath(const std::optional<QStr
 {
     std::lock_guard<std::mutex> lock(mFileMutex);
     mDirectoryContents = contents;
-    mDirectoryFlags.clear();
+    mListedFolders.clear();
+    mListingHasTypes = false;
 }
 
 QVariant XBSequenceClip::valueForKey(const QString& key) const

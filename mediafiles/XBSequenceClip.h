@@ -106,5 +106,8 @@ private:
     QVariantMap mSequenceInfo;
     QString mSequencePath;
     std::optional<QStringList> mDirectoryContents;
-    QHash<QString, bool> mDirectoryFlags;
+    // The folders among the listed names, when the listing came with its entry types (every
+    // other listed name is a file).
+    QSet<QString> mListedFolders;
+    bool mListingHasTypes = false;
 };

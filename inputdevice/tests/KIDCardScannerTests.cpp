@@ -403,3 +403,104 @@ TEST(KIDCardScanners, DuplicatesComeFromTheLibrary)
     EXPECT_EQ(probabilities.value("A001C002_140101_R1AB.mov"), 0.5f);
     EXPECT_EQ(probabilities.value("A001C003_140101_R1AB.mov"), 0.0f);
 }
+
+namespace {
+
+// Every report in the order it came, as kind, device, relative path and (once the scan has
+// ended) the sidecars under it.
+struct KIDOrderedDelegate : KIDRecordingDelegate
+{
+    void fileScannerDidFindClipPlaceholder(KIDPlaceholderImportFileScanner* s,
+                                           const std::shared_ptr<XBClipPlaceholder>& p) override
+    {
+        order.append({QStringLiteral("clip"), p});
+        KIDRecordingDelegate::fileScannerDidFindClipPlaceholder(s, p);
+    }
+    void fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner* s,
+                                               const std::shared_ptr<XBFilePlaceholder>& p) override
+    {
+        order.append({QStringLiteral("residual"), p});
+        KIDRecordingDelegate::fileScannerDidFindResidualPlaceholder(s, p);
+    }
+    void fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner* s,
+                                              const std::shared_ptr<XBFilePlaceholder>& p) override
+    {
+        order.append({QStringLiteral("sidecar"), p});
+        KIDRecordingDelegate::fileScannerDidFindSidecarPlaceholder(s, p);
+    }
+    void fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner* s,
+                                             const std::shared_ptr<XBClipPlaceholder>& p) override
+    {
+        order.append({QStringLiteral("updated"), p});
+        KIDRecordingDelegate::fileScannerDidUpdateClipPlaceholder(s, p);
+    }
+    QStringList lines(const QString& identifier = QString()) const
+    {
+        QStringList out;
+        for (const auto& [kind, placeholder] : order) {
+            if (!identifier.isEmpty() && placeholder->inputDeviceIdentifier() != identifier)
+                continue;
+            QStringList children;
+            for (const auto& child : placeholder->children())
+                children.append(std::static_pointer_cast<XBFilePlaceholder>(child)->relativePath());
+            out.append(QStringLiteral("%1 %2 %3 [%4]")
+                           .arg(kind, placeholder->inputDeviceIdentifier(), placeholder->relativePath(), children.join(',')));
+        }
+        return out;
+    }
+    QList<std::pair<QString, std::shared_ptr<XBFilePlaceholder>>> order;
+};
+
+} // namespace
+
+// Every device reports the whole card as it does when it scans the card alone (what the devices
+// of a folder share, its runs and relative paths, changes none of them), device by device in the
+// devices' order within each folder.
+TEST(KIDCardScanners, EachDeviceReportsTheCardAsWhenScannedAlone)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (int i = 1; i <= 40; ++i) {
+        ASSERT_TRUE(
+            kidWriteFile(root + QStringLiteral("/A001R1AB/A001C%1_140101_R1AB.mov").arg(i, 3, 10, QLatin1Char('0')), 10));
+        ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/A001R1AB/note%1.txt").arg(i), 3));
+        ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/F/F_%1.dpx").arg(i, 4, 10, QLatin1Char('0')), 8));
+    }
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/A001R1AB/A001R1AB.ale"), 20));
+    for (int i = 1; i <= 15; ++i)
+        for (const char* ext : {"MP4", "THM", "LRV"})
+            ASSERT_TRUE(kidWriteFile(
+                root + QStringLiteral("/DCIM/100GOPRO/GOPR%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(ext)), 10));
+
+    const auto together = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDOrderedDelegate all;
+    kidScan(*together, all, root);
+    ASSERT_EQ(all.finished, 1);
+    QStringList identifiers;
+    for (const auto& item : together->inputDeviceFileScannerItems())
+        identifiers.append(item->inputDeviceIdentifier());
+    ASSERT_GT(identifiers.size(), 2);
+    for (const QString& identifier : identifiers) {
+        SCOPED_TRACE(qPrintable(identifier));
+        const auto alone = std::make_shared<KIDPlaceholderImportFileScanner>();
+        KIDOrderedDelegate one;
+        kidScan(*alone, one, root, {identifier});
+        ASSERT_EQ(one.finished, 1);
+        EXPECT_EQ(all.lines(identifier), one.lines());
+        EXPECT_EQ(together->clipPlaceholderCountForIdentifier(identifier),
+                  alone->clipPlaceholderCountForIdentifier(identifier));
+    }
+    // Between two folders, the devices come in their order.
+    qsizetype last = -1;
+    QString folder;
+    for (const auto& [kind, placeholder] : all.order) {
+        const qsizetype index = identifiers.indexOf(placeholder->inputDeviceIdentifier());
+        if (placeholder->folderPath() != folder) {
+            folder = placeholder->folderPath();
+            last = -1;
+        }
+        EXPECT_GE(index, last) << qPrintable(placeholder->relativePath());
+        last = index;
+    }
+    EXPECT_EQ(all.reportsOffMainThread, 0);
+}

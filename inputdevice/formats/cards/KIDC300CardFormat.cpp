@@ -48,7 +48,7 @@ void KIDC300ImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
     if (!clips.match(folder.parentFolderName()).hasMatch())
         return;
     for (const KIDScanEntry& entry : folder.files())
-        if (KIDCardLayout::extension(entry.name) == QLatin1String("mxf"))
+        if (entry.extension == QLatin1String("mxf"))
             if (auto clip = KIDCardLayout::movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
     static const QRegularExpression xmlName(QStringLiteral("^(.+)M01\\.XML$"), QRegularExpression::CaseInsensitiveOption);

@@ -30,7 +30,7 @@ void KIDCinemaDNGImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
     if (firstClip.isEmpty())
         return;
     for (const KIDScanEntry& entry : folder.files()) {
-        const QString ext = KIDCardLayout::extension(entry.name);
+        const QString& ext = entry.extension;
         if (ext == QLatin1String("wav") || ext == QLatin1String("aif") || ext == QLatin1String("aiff"))
             folder.addSidecar(KIDSidecars::make<KIDDNGSoundSidecarFile>(entry.path, {}, true), {firstClip});
     }

@@ -16,12 +16,12 @@ void KIDDCIMMovieImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
     if (mFolderPattern.pattern().isEmpty() || folder.parentFolderName() != QLatin1String("DCIM") ||
         !mFolderPattern.match(folder.folderName()).hasMatch())
         return;
-    KIDCardLayout::addMoviesWithCompanions(folder,
-                                           [](const KIDFolderScan&, const QString& name, const void* context) {
-                                               return static_cast<const QRegularExpression*>(context)->match(name).hasMatch();
-                                           },
-                                           &mNamePattern,
-                                           {{QStringLiteral("thm"), [](const QString& path) -> std::shared_ptr<XBSidecarFile> {
-                                                 return KIDSidecars::make<KIDThumbnailSidecarFile>(path, {}, true);
-                                             }}});
+    KIDCardLayout::addMoviesWithCompanions(
+        folder,
+        [](const KIDFolderScan&, const KIDScanEntry& file, const void* context) {
+            return static_cast<const QRegularExpression*>(context)->match(file.name).hasMatch();
+        },
+        &mNamePattern, {{QStringLiteral("thm"), [](const QString& path) -> std::shared_ptr<XBSidecarFile> {
+                             return KIDSidecars::make<KIDThumbnailSidecarFile>(path, {}, true);
+                         }}});
 }

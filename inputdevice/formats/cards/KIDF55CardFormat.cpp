@@ -10,7 +10,7 @@ void KIDF55ImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
         return;
     static const QRegularExpression xmlName(QStringLiteral("^(.+)M01\\.XML$"), QRegularExpression::CaseInsensitiveOption);
     for (const KIDScanEntry& entry : folder.files()) {
-        if (KIDCardLayout::extension(entry.name) == QLatin1String("mxf")) {
+        if (entry.extension == QLatin1String("mxf")) {
             if (auto clip = KIDCardLayout::movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
             continue;

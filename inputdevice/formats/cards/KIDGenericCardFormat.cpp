@@ -6,7 +6,7 @@ KP_REGISTER_CLASS(KIDGenericImportFileScannerItem, KIDImportFileScannerItem);
 void KIDGenericImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
 {
     for (const KIDScanEntry& entry : folder.files())
-        if (KIDCardLayout::isMovieExtension(KIDCardLayout::extension(entry.name)))
+        if (KIDCardLayout::isMovieExtension(entry.extension))
             if (auto clip = KIDCardLayout::movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
     KIDCardLayout::addSequenceClips(

@@ -11,10 +11,10 @@ void KIDHeroImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
         return;
     KIDCardLayout::addMoviesWithCompanions(
         folder,
-        [](const KIDFolderScan&, const QString& name, const void*) {
+        [](const KIDFolderScan&, const KIDScanEntry& file, const void*) {
             static const QRegularExpression movie(QStringLiteral("^(GOPR|GP\\d{2})\\d{4}\\.MP4$"),
                                                   QRegularExpression::CaseInsensitiveOption);
-            return movie.match(name).hasMatch();
+            return movie.match(file.name).hasMatch();
         },
         nullptr,
         {{QStringLiteral("thm"),

@@ -9,7 +9,7 @@ void KIDMagicLanternImportFileScannerItem::scanFolder(KIDFolderScan& folder) con
 {
     static const QRegularExpression span(QStringLiteral("^m\\d{2}$"));
     for (const KIDScanEntry& entry : folder.files()) {
-        const QString ext = KIDCardLayout::extension(entry.name);
+        const QString& ext = entry.extension;
         if (ext == QLatin1String("raw")) {
             if (auto clip = KIDCardLayout::movieClip(entry.path, {}, false))
                 folder.addClip(clip, entry.path, {entry.path});
@@ -18,7 +18,7 @@ void KIDMagicLanternImportFileScannerItem::scanFolder(KIDFolderScan& folder) con
             QMap<QString, QString> spans;
             const QString base = KIDCardLayout::baseName(entry.name);
             for (const KIDScanEntry& other : folder.files())
-                if (KIDCardLayout::baseName(other.name) == base && span.match(KIDCardLayout::extension(other.name)).hasMatch())
+                if (KIDCardLayout::baseName(other.name) == base && span.match(other.extension).hasMatch())
                     spans.insert(other.name, other.path);
             const QStringList paths = QStringList{entry.path} + spans.values();
             if (auto clip = KIDCardLayout::movieClip(entry.path, paths, false))

@@ -8,9 +8,9 @@ void KIDQTakeImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
 {
     KIDCardLayout::addMoviesWithCompanions(
         folder,
-        [](const KIDFolderScan& scan, const QString& name, const void*) {
-            return KIDCardLayout::extension(name) == QLatin1String("mov") &&
-                   scan.fileNamedCaseInsensitive(KIDCardLayout::baseName(name) + QStringLiteral(".xml"));
+        [](const KIDFolderScan& scan, const KIDScanEntry& file, const void*) {
+            return file.extension == QLatin1String("mov") &&
+                   scan.fileNamedCaseInsensitive(KIDCardLayout::baseName(file.name) + QStringLiteral(".xml"));
         },
         nullptr, {{QStringLiteral("xml"), [](const QString& path) -> std::shared_ptr<XBSidecarFile> {
                        return KIDSidecars::make<KIDQTakeSidecarFile>(path, {}, true);

@@ -36,7 +36,7 @@ void KIDR3DImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
             spans[match.captured(1)].insert(match.captured(2).toInt(), entry.path);
     }
     for (const KIDScanEntry& entry : folder.files()) {
-        if (KIDCardLayout::extension(entry.name) == QLatin1String("rmd")) {
+        if (entry.extension == QLatin1String("rmd")) {
             const QString base = KIDCardLayout::baseName(entry.name);
             const QMap<int, QString> clipSpans = spans.value(base);
             const QString key = clipSpans.isEmpty() ? folder.folder() + QLatin1Char('/') + base + QStringLiteral("_001.R3D")

@@ -12,8 +12,9 @@ void KIDRecorderImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
 {
     if (mNamePattern.pattern().isEmpty())
         return;
+    // Recorders write movies: other files are not matched against the name pattern.
     for (const KIDScanEntry& entry : folder.files())
-        if (mNamePattern.match(entry.name).hasMatch())
+        if (KIDCardLayout::isMovieExtension(entry.extension) && mNamePattern.match(entry.name).hasMatch())
             if (auto clip = KIDCardLayout::movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
 }

@@ -9,6 +9,11 @@
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
+#include "jobs/engine/KXCopyJobOperation.h"
+#include "jobs/engine/KXSubmitJobOperation.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/engine/dispatch/KXWorkDispatcher.h"
+#include "jobs/engine/tests/KXCopyJobTestSupport.h"
 #include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXRegisterCameraRollOperation.h"
@@ -16,6 +21,7 @@
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterCopyOptionsOperation.h"
 #include "jobs/registration/KXRegisterResidualsOperation.h"
+#include "jobs/registration/KXRegisterVerifyJobsAndTasksOperation.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBHeaderInfo.h"
@@ -24,6 +30,7 @@
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
+#include "model/KXHashInfo.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXModelErrors.h"
@@ -37,12 +44,16 @@
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPNotificationCenter.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
+#include "platform/ipc/KPXPCConnection.h"
 #include "platform/store/KPFetchRequest.h"
+#include "utilities/files/KUStatInfo.h"
 #include "wildcards/tests/KXWildcardsTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -162,14 +173,15 @@ struct KXChain
     QList<std::shared_ptr<KXRegistrationOperation>> registrations() const { return {roll, clips, residuals, copyOptions, job}; }
 };
 
+// The scan path is relative to the volume of the card's files ("/" keeps their whole paths).
 KXChain kxChainBuild(const KXChainCard& card, const KPManagedObjectID& parentFolderID, const KXObjectIDList& destinations,
-                     const KPManagedObjectID& projectInfoID)
+                     const KPManagedObjectID& projectInfoID, const QString& scanPath = QStringLiteral("/"))
 {
     KXChain chain;
     chain.roll = std::make_shared<KXRegisterCameraRollOperation>(parentFolderID, QStringLiteral("A001"));
-    chain.clips = std::make_shared<KXRegisterClipsOperation>(card.clips, chain.roll, QStringLiteral("/"));
+    chain.clips = std::make_shared<KXRegisterClipsOperation>(card.clips, chain.roll, scanPath);
     chain.clips->addDependency(chain.roll);
-    chain.residuals = std::make_shared<KXRegisterResidualsOperation>(card.residuals, chain.roll, QStringLiteral("/"));
+    chain.residuals = std::make_shared<KXRegisterResidualsOperation>(card.residuals, chain.roll, scanPath);
     chain.residuals->addDependency(chain.roll);
     chain.aggregate = std::make_shared<KXAggregateResourceOwnersOperation>(QList<KPOperationRef>{chain.residuals, chain.clips});
     chain.thumbnails = std::make_shared<KXAggregateResourceOwnersOperation>(QList<KPOperationRef>{chain.clips, chain.residuals});
@@ -547,9 +559,10 @@ struct KXChainScanDelegate : KIDPlaceholderImportFileScannerDelegate
 } // namespace
 
 // A generated ALEXA card scanned with the ALEXA device, its items built as the offload wizard
-// builds them (the options controllers' commands, the placeholders' sidecars) and registered:
-// the clips carry the device's identifier and the reel's edit list, a sidecar of every clip,
-// gets one copy task.
+// builds them (the options controllers' commands, the placeholders' sidecars), registered and
+// offloaded through the job engine with the real copy tool to two destinations: the clips carry
+// the device's identifier, the reel's edit list, a sidecar of every clip, gets one copy task and
+// lies once in each destination, every copy matches its source and a verify job passes them.
 TEST_F(KXRegistrationChainTest, ScannedAlexaCardRegistersWithItsDeviceAndCopiesTheReelListOnce)
 {
     const QString root = QDir(folder).filePath(QStringLiteral("ALEXA"));
@@ -603,7 +616,18 @@ TEST_F(KXRegistrationChainTest, ScannedAlexaCardRegistersWithItsDeviceAndCopiesT
     }
     ASSERT_EQ(alexa.residuals.size(), 1);
 
-    const KXChain chain = kxChainBuild(alexa, cameraRollsID, destinations, projectInfoID);
+    // Resource paths are relative to their volume, and so is the scan path that keeps the card's
+    // folders below it in the copies.
+    KPError mountError;
+    const std::optional<QString> mount = KUStatInfo::mountPathForPath(root, &mountError);
+    ASSERT_TRUE(mount) << qPrintable(mountError.localizedDescription());
+    const QString scanPath = *mount == QLatin1String("/") ? root : root.mid(mount->size());
+    for (const KPManagedObjectID& id : std::as_const(destinations)) {
+        const auto destination = inMain<KXDestinationPath>(id);
+        destination->setRelativePath(destination->relativePath() + QStringLiteral("$sourceFolderStructure$/"));
+    }
+    ASSERT_TRUE(main->save());
+    const KXChain chain = kxChainBuild(alexa, cameraRollsID, destinations, projectInfoID, scanPath);
     ASSERT_TRUE(kxRegistrationRunChain(chain.operations()));
     const auto job = inMain<KXOffloadJob>(chain.consumer->jobID);
     ASSERT_TRUE(job);
@@ -617,4 +641,76 @@ TEST_F(KXRegistrationChainTest, ScannedAlexaCardRegistersWithItsDeviceAndCopiesT
             ++clips;
         }
     EXPECT_EQ(clips, 3);
+
+    // The job runs through the engine with the real copy tool to its end.
+    const QString copyTool = QDir(KPXPC::toolsFolder()).filePath(QStringLiteral("kvncopy"));
+    if (!QFileInfo(copyTool).isExecutable())
+        GTEST_SKIP() << "the copy tool " << qPrintable(copyTool) << " cannot be run on this machine";
+    kxCopyJobUsePlainEngine();
+    auto runJob = [&](const QList<KPOperationRef>& operations, const std::function<KXActivityJobRef()>& registered) {
+        if (!kxRegistrationRunChain(operations))
+            return false;
+        const KXActivityJobRef ran = registered();
+        const bool ended =
+            ran && korvaneSpinUntil(
+                       [&] {
+                           return ran->isFinished() && KXCopyJobOperation::labelQueue().operationCount() == 0 &&
+                                  KXOperationManager::sharedManager().genericJobOperationQueue().operationCount() == 0;
+                       },
+                       120000);
+        korvaneSpinUntil([] { return false; }, 200); // the main thread's queued records
+        KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+        return ended;
+    };
+    ASSERT_TRUE(runJob({std::make_shared<KXSubmitJobOperation>(chain.consumer->jobID)}, [&] { return job; }));
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+
+    // Every file of the card lies in each destination once, byte for byte: the reel list too,
+    // although it is a sidecar of all three clips.
+    KXObjectIDList copies;
+    for (const KXActivityTaskRef& child : job->children()) {
+        const auto task = std::dynamic_pointer_cast<KXCopyTask>(child);
+        ASSERT_TRUE(task && task->sourceResource());
+        const QString source = task->sourceResource()->absolutePath();
+        SCOPED_TRACE(qPrintable(source));
+        EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState()) << qPrintable(task->error());
+        ASSERT_EQ(task->destinationVideoResources().size(), 2);
+        for (const KXVideoResourceRef& copy : task->destinationVideoResources()) {
+            EXPECT_EQ(copy->owner(), task->sourceResource()->owner());
+            EXPECT_TRUE(kxCopyJobSameBytes(source, copy->absolutePath())) << qPrintable(copy->absolutePath());
+            copies.append(copy->objectID());
+        }
+    }
+    const QStringList cardFiles{QStringLiteral("ALEXA/A001R1AB/A001C001_140101_R1AB.mov"),
+                                QStringLiteral("ALEXA/A001R1AB/A001C002_140101_R1AB.mov"),
+                                QStringLiteral("ALEXA/A001R1AB/A001C003_140101_R1AB.mov"),
+                                QStringLiteral("ALEXA/A001R1AB/A001R1AB.ale"), QStringLiteral("ALEXA/notes.txt")};
+    for (const char* name : {"RAID", "SHUTTLE"}) {
+        const QDir destination(QDir(folder).filePath(QString::fromLatin1(name)));
+        QStringList found;
+        QDirIterator it(destination.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString path = it.next(); !path.contains(QLatin1String("/ascmhl/")))
+                found.append(destination.relativeFilePath(path));
+        found.sort();
+        EXPECT_EQ(found, cardFiles) << name;
+    }
+
+    // The copies' verification: each clip's stored hash is its file's, and a verify job of every
+    // copy through the real verify tool passes them all.
+    for (const KXObjectIDList::value_type& id : chain.clips->resourceOwnerIDs())
+        if (const auto clip = inMain<KXVideoClip>(id)) {
+            ASSERT_EQ(clip->hashInfos().size(), 1) << qPrintable(clip->name());
+            EXPECT_EQ(clip->hashInfos().first()->sha1(),
+                      kxCopyJobOpenSSLDigest(QStringLiteral("sha1"), clip->videoResources().first()->absolutePath()));
+        }
+    ASSERT_EQ(copies.size(), 10);
+    auto verify = std::make_shared<KXRegisterVerifyJobsAndTasksOperation>(copies, projectInfoID, chain.roll->folderID());
+    auto submitVerify = KXSubmitJobOperation::operationWithJobProviderOperation(verify);
+    ASSERT_TRUE(runJob({verify, submitVerify}, [&] { return inMain<KXActivityJob>(verify->jobID()); }));
+    const auto verifyJob = inMain<KXActivityJob>(verify->jobID());
+    EXPECT_EQ(verifyJob->state(), KXWorkState::finishedSuccessfullyWorkState());
+    ASSERT_EQ(verifyJob->children().size(), 10);
+    for (const KXActivityTaskRef& task : verifyJob->children())
+        EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState()) << qPrintable(task->error());
 }
