@@ -32,16 +32,23 @@ namespace {
         o.observer->observeValueForKeyPath(keyPath, object, change);
 }
 
-// Inline in the delivery loops: the other observers' path is a few instructions and the call.
-inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
-                    const KPKeyValueChange& change)
+static_assert(std::is_same_v<ObservanceCallback, KPKeyValueObservation::Callback>);
+
+// Inline in the delivery loops: the other observers' path is a few instructions and the call,
+// of a registration's callback directly.
+[[gnu::always_inline]] inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath,
+                                           KPObject* object, const KPKeyValueChange& change)
 {
     if (o.hasWeak) {
         deliverShared(o, keyPath, object, change);
         return;
     }
     const ObserverCall call(marks, o.anchor.get());
-    if (call.admitted())
+    if (!call.admitted())
+        return;
+    if (o.callback)
+        (*o.callback)(keyPath, object, change);
+    else
         o.observer->observeValueForKeyPath(keyPath, object, change);
 }
 
@@ -273,7 +280,8 @@ struct DepthGuard
     ~DepthGuard() { --tRegistrationDepth; }
 };
 
-void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options);
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
+                   const ObservanceCallback* callback = nullptr);
 bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath);
 
 } // namespace
@@ -374,10 +382,12 @@ void stopForwarder(Forwarder& forwarder)
 
 namespace {
 
-Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options)
+Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options,
+                          const ObservanceCallback* callback = nullptr)
 {
     Observance o;
     o.observer = observer;
+    o.callback = callback;
     o.weak = observer->weak_from_this();
     o.hasWeak = !o.weak.expired();
     o.anchor = KPObservationEngine::side(observer).anchor;
@@ -424,12 +434,13 @@ void stopAll(std::vector<std::shared_ptr<Forwarder>>& forwarders)
     forwarders.clear();
 }
 
-void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options)
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
+                   const ObservanceCallback* callback)
 {
     DepthGuard depth;
     const bool dotted = keyPath.contains(QLatin1Char('.'));
     const QStringList affecting = dotted ? QStringList() : object->keyPathsForValuesAffectingValueForKey(keyPath);
-    Observance observance = makeObservance(observer, options);
+    Observance observance = makeObservance(observer, options, callback);
     const std::shared_ptr<KPObservationInfo> info = KPObservationEngine::side(object).info;
     std::vector<std::shared_ptr<Forwarder>> orphans;
     bool needsForwarder = false;
@@ -468,7 +479,7 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
         KPKeyValueChange change;
         if (options & KPKeyValueObservingOptionNew)
             change.newValue = valueAtPath(object, keyPath);
-        deliver(makeObservance(observer, options), keyPath, object, change);
+        deliver(makeObservance(observer, options, callback), keyPath, object, change);
     }
 }
 
@@ -788,7 +799,7 @@ KPKeyValueObservation::KPKeyValueObservation(KPObject* object, const QString& ke
     auto observer = std::make_unique<CallbackObserver>(std::move(callback));
     observer->target = KPObservationEngine::side(object).info;
     observer->keyPath = keyPath;
-    object->addObserver(observer.get(), keyPath, options);
+    kpobservation::addObservance(object, observer.get(), keyPath, options, &observer->callback);
     mObserver = std::move(observer);
 }
 

@@ -11,11 +11,14 @@
 #include <QVariant>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct KPKeyValueChange;
 
 namespace kpobservation {
 
@@ -32,11 +35,17 @@ struct ObserverAnchor
     std::atomic<int> calls{0};
 };
 
+// What a registration made with a callback (kpObserve) calls, in place of the observer's
+// observeValueForKeyPath: the engine calls it directly.
+using ObservanceCallback = std::function<void(const QString&, KPObject*, const KPKeyValueChange&)>;
+
 struct Observance
 {
     KPObject* observer = nullptr;
     std::weak_ptr<KPObject> weak; // set when the observer was shared-owned when it registered
     bool hasWeak = false;
+    // Owned by the observer, so it lives as long as the observer may be called.
+    const ObservanceCallback* callback = nullptr;
     std::shared_ptr<ObserverAnchor> anchor;
     KPKeyValueObservingOptions options = 0;
 

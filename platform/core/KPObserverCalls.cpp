@@ -90,6 +90,18 @@ CallMarks& callMarks()
     return *m;
 }
 
+void countDeepCall(CallMarks& marks, ObserverAnchor* anchor)
+{
+    anchor->calls.fetch_add(1, std::memory_order_seq_cst);
+    marks.counted.push_back(anchor);
+}
+
+void uncountDeepCall(CallMarks& marks, ObserverAnchor* anchor)
+{
+    marks.counted.pop_back();
+    anchor->calls.fetch_sub(1, std::memory_order_release);
+}
+
 // Stops all further calls to the anchor's observer: waits for those running on other threads.
 void retire(ObserverAnchor& anchor)
 {

@@ -39,14 +39,19 @@ struct CallMarks
 // The calling thread's marks.
 CallMarks& callMarks();
 
-// One call of an observer, from its start to its end.
+// Calls nested deeper than the marks: counted on the anchor.
+void countDeepCall(CallMarks& marks, ObserverAnchor* anchor);
+void uncountDeepCall(CallMarks& marks, ObserverAnchor* anchor);
+
+// One call of an observer, from its start to its end. Inlined in every delivery loop; the
+// deep calls' counting is out of line.
 class ObserverCall
 {
 public:
-    ObserverCall(CallMarks& marks, ObserverAnchor* anchor) : mMarks(marks), mAnchor(anchor)
+    [[gnu::always_inline]] ObserverCall(CallMarks& marks, ObserverAnchor* anchor) : mMarks(marks), mAnchor(anchor)
     {
         const int d = marks.depth++;
-        if (d < CallMarks::kDepth) {
+        if (d < CallMarks::kDepth) [[likely]] {
             if (marks.light) {
                 marks.marks[d].store(anchor, std::memory_order_relaxed);
                 std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -54,25 +59,22 @@ public:
                 marks.marks[d].store(anchor, std::memory_order_seq_cst);
             }
         } else {
-            anchor->calls.fetch_add(1, std::memory_order_seq_cst);
-            marks.counted.push_back(anchor);
+            countDeepCall(marks, anchor);
         }
     }
-    ~ObserverCall()
+    [[gnu::always_inline]] ~ObserverCall()
     {
         const int d = --mMarks.depth;
-        if (d < CallMarks::kDepth) {
+        if (d < CallMarks::kDepth) [[likely]]
             mMarks.marks[d].store(nullptr, std::memory_order_release);
-        } else {
-            mMarks.counted.pop_back();
-            mAnchor->calls.fetch_sub(1, std::memory_order_release);
-        }
+        else
+            uncountDeepCall(mMarks, mAnchor);
     }
     ObserverCall(const ObserverCall&) = delete;
     ObserverCall& operator=(const ObserverCall&) = delete;
 
     // Whether the observer may be called: false from the start of its retirement on.
-    bool admitted() const
+    [[gnu::always_inline]] bool admitted() const
     {
         const bool marked = mMarks.depth <= CallMarks::kDepth;
         return mAnchor->alive.load(mMarks.light && marked ? std::memory_order_relaxed : std::memory_order_seq_cst);

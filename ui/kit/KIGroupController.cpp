@@ -62,10 +62,13 @@ template <typename Change> void changeArrangedElements(KIGroupController& contro
         return;
     }
     auto nested = [&] {
-        if (group && group->hasAnyObservers())
+        if (group && group->hasAnyObservers()) {
+            // Its observers may drop the group from the controller while they are told.
+            const std::shared_ptr<KPObject> keep = group->weak_from_this().lock();
             announce(*group, KIArrangedElementsKey, controller, change);
-        else
+        } else {
             change();
+        }
     };
     announce(controller, KIArrangedElementsKey, controller, nested);
 }
@@ -252,10 +255,13 @@ void KIGroupController::insertElement(const KIGroupElementRef& element, const KI
 
 void KIGroupController::removeElement(const KIGroupElementRef& element)
 {
-    const KIGroupRef group = groupForElement(element.get());
-    changeArrangedElements(*this, group.get(), [&] {
+    // Compared by address, so that an element passed from the list itself is not copied to
+    // outlive its removal, and the group found without a reference of its own.
+    const KIGroupElement* removed = element.get();
+    KIGroup* group = groupOf(removed);
+    changeArrangedElements(*this, group, [&] {
         if (group)
-            group->mElements.removeAll(element);
+            group->mElements.removeIf([removed](const KIGroupElementRef& e) { return e.get() == removed; });
     });
 }
 
@@ -278,13 +284,19 @@ void KIGroupController::removeElements(const QList<KIGroupElementRef>& elements)
     });
 }
 
-KIGroupRef KIGroupController::groupForElement(const KIGroupElement* element) const
+KIGroup* KIGroupController::groupOf(const KIGroupElement* element) const
 {
     for (const KIGroupRef& group : mGroups)
         for (const KIGroupElementRef& candidate : group->mElements)
             if (candidate.get() == element)
-                return group;
+                return group.get();
     return nullptr;
+}
+
+KIGroupRef KIGroupController::groupForElement(const KIGroupElement* element) const
+{
+    KIGroup* group = groupOf(element);
+    return group ? std::static_pointer_cast<KIGroup>(group->shared_from_this()) : nullptr;
 }
 
 KIGroupRef KIGroupController::groupForRepresentedObject(const QVariant& object) const

@@ -134,6 +134,7 @@ public:
 
 private:
     bool containsGroup(const KIGroup* group) const;
+    KIGroup* groupOf(const KIGroupElement* element) const;
 
     QList<KIGroupRef> mGroups;
     bool mNotify = true;
