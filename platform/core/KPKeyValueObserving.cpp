@@ -36,8 +36,8 @@ static_assert(std::is_same_v<ObservanceCallback, KPKeyValueObservation::Callback
 
 // Inline in the delivery loops: the other observers' path is a few instructions and the call,
 // of a registration's callback directly.
-[[gnu::always_inline]] inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath,
-                                           KPObject* object, const KPKeyValueChange& change)
+[[gnu::always_inline]] inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
+                                           const KPKeyValueChange& change)
 {
     if (o.hasWeak) {
         deliverShared(o, keyPath, object, change);
@@ -382,8 +382,7 @@ void stopForwarder(Forwarder& forwarder)
 
 namespace {
 
-Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options,
-                          const ObservanceCallback* callback = nullptr)
+Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options, const ObservanceCallback* callback = nullptr)
 {
     Observance o;
     o.observer = observer;
