@@ -457,6 +457,7 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
         info->retireLocked(e->observances);
         e->observances = std::move(list);
         e->options |= options;
+        info->publishLocked();
     }
     stopAll(orphans);
     if (needsForwarder) {
@@ -514,6 +515,7 @@ bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* 
             }
         }
         pruneLocked(*info, orphans);
+        info->publishLocked();
     }
     stopAll(orphans);
     return found;
@@ -643,9 +645,32 @@ struct ReaderGuard
 // the observers are told after it.
 template <typename Apply> void observedChange(KPObject* self, const QString& key, Apply&& apply)
 {
-    // The common case, a registration without options, is delivered without taking a
-    // reference to the list: one lock round trip and the observer's reference.
+    static const KPKeyValueChange plain;
     KPObjectSideTable* side = KPObservationEngine::sideOf(self);
+    if (side) {
+        // The common case, no registration or registrations without options, reads the
+        // published table without the lock. The observers are those registered before the
+        // change, as on the general path.
+        kpobservation::CallMarks& marks = kpobservation::callMarks();
+        const kpobservation::PublishedKeysRead read(marks, *side->info);
+        if (read.valid()) {
+            const kpobservation::ObservedKey* e = read.find(key);
+            if (!e) {
+                apply();
+                return;
+            }
+            if (e->options == 0) {
+                if (!apply())
+                    return;
+                for (const kpobservation::Observance& o : *e->observances)
+                    kpobservation::deliver(marks, o, key, self, plain);
+                return;
+            }
+            side = nullptr;
+        }
+    }
+    // Nested too deeply for the marks: one lock round trip and the observer's reference, or
+    // the reader count and the list. Registrations with options take the general path.
     const kpobservation::ObservanceList* list = nullptr;
     SoleObserver sole;
     bool alone = false;
@@ -665,7 +690,6 @@ template <typename Apply> void observedChange(KPObject* self, const QString& key
             side = nullptr;
         }
     }
-    static const KPKeyValueChange plain;
     if (alone) {
         if (apply())
             sole.deliver(key, self, plain);

@@ -66,6 +66,29 @@ struct KeyPathEntry
     std::shared_ptr<Forwarder> forwarder;
 };
 
+// A key's registrations as deliveries read them without the object's lock.
+struct ObservedKey
+{
+    QString keyPath;
+    std::shared_ptr<const ObservanceList> observances;
+    KPKeyValueObservingOptions options = 0;
+};
+
+// An object's registrations as one immutable table, replaced at each change of them.
+using ObservedKeys = std::vector<ObservedKey>;
+
+// The entry of a key path in a list of entries or keys, by the key's data first.
+template <typename Entries> auto findKeyPath(Entries& entries, const QString& keyPath) -> decltype(entries.data())
+{
+    const qsizetype size = keyPath.size();
+    const QChar* data = keyPath.constData();
+    for (auto& e : entries)
+        if (e.keyPath.size() == size &&
+            (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
+            return &e;
+    return nullptr;
+}
+
 // Guards the registrations of one object. The sections it guards are a few instructions long
 // (a lookup and a reference copy; list copies on registration), so it spins instead of
 // sleeping, and it costs one atomic exchange where a mutex costs two.
@@ -95,8 +118,17 @@ void stopForwarder(Forwarder& forwarder);
 
 // The registrations made on one object. Forwarders of other objects may hold it beyond the
 // object's life; owner is null from the object's destruction on.
+//
+// Writers change entries under the lock and publish a new table of them; deliveries read the
+// published table without the lock, under a mark of their thread (KPObserverCalls.h), and a
+// replaced table is freed once no thread's mark holds it.
 struct KPObservationInfo
 {
+    KPObservationInfo() = default;
+    KPObservationInfo(const KPObservationInfo&) = delete;
+    KPObservationInfo& operator=(const KPObservationInfo&) = delete;
+    ~KPObservationInfo();
+
     // Lock order: a forwarder's mRewireMutex, then an object's mutex; two objects' mutexes are
     // never held at once, and no callback runs under one.
     kpobservation::SpinLock mutex;
@@ -108,22 +140,21 @@ struct KPObservationInfo
     int readers = 0;                                               // guarded by mutex
     std::vector<std::shared_ptr<const kpobservation::ObservanceList>> retired;  // guarded by mutex
 
+    // The entries as last published; null while there are none.
+    std::atomic<const kpobservation::ObservedKeys*> published{nullptr};
+    std::vector<const kpobservation::ObservedKeys*> replaced;  // guarded by mutex
+
     void retireLocked(std::shared_ptr<const kpobservation::ObservanceList>& list)
     {
         if (readers > 0 && list)
             retired.push_back(std::move(list));
     }
 
-    kpobservation::KeyPathEntry* find(const QString& keyPath)
-    {
-        const qsizetype size = keyPath.size();
-        const QChar* data = keyPath.constData();
-        for (kpobservation::KeyPathEntry& e : entries)
-            if (e.keyPath.size() == size &&
-                (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
-                return &e;
-        return nullptr;
-    }
+    kpobservation::KeyPathEntry* find(const QString& keyPath) { return kpobservation::findKeyPath(entries, keyPath); }
+
+    // After every change of entries, under the lock: publishes them and frees the replaced
+    // tables no delivery reads any more (KPObserverCalls.cpp).
+    void publishLocked();
 };
 
 namespace kpobservation {

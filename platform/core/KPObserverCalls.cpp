@@ -36,7 +36,9 @@ CallMarks* claimMarks()
     return m;
 }
 
-thread_local CallMarks* tMarks = nullptr;
+// Read once per delivery: initial-exec, a plain load off the thread pointer instead of a call
+// to find the library's thread-local block (the library is linked, never loaded late).
+[[gnu::tls_model("initial-exec")]] thread_local CallMarks* tMarks = nullptr;
 thread_local bool tEnded = false;
 
 // Hands the thread's marks back when it ends. Marks taken after that (by destructors that run
@@ -121,4 +123,58 @@ void retire(ObserverAnchor& anchor)
     waitWhile([&] { return anchor.calls.load(std::memory_order_seq_cst) > ownCounted; });
 }
 
+namespace {
+
+// Replaced tables from threads that would need the process-wide barrier to free them wait
+// for this many, so that the barrier is paid once for them all.
+constexpr size_t kReplacedBatch = 8;
+
+bool markedByAnyThread(const ObservedKeys* keys)
+{
+    for (CallMarks* m = gAllMarks.load(std::memory_order_acquire); m; m = m->next)
+        for (const std::atomic<const ObservedKeys*>& mark : m->tables)
+            if (mark.load(std::memory_order_seq_cst) == keys)
+                return true;
+    return false;
+}
+
+} // namespace
+
 } // namespace kpobservation
+
+void KPObservationInfo::publishLocked()
+{
+    kpobservation::ObservedKeys* keys = nullptr;
+    if (!entries.empty()) {
+        keys = new kpobservation::ObservedKeys;
+        keys->reserve(entries.size());
+        for (const kpobservation::KeyPathEntry& e : entries)
+            keys->push_back(kpobservation::ObservedKey{e.keyPath, e.observances, e.options});
+    }
+    if (const kpobservation::ObservedKeys* old = published.exchange(keys, std::memory_order_seq_cst))
+        replaced.push_back(old);
+    if (replaced.empty())
+        return;
+    // Either a delivery marking an old table reads afterwards that it is no longer published,
+    // or the scan below sees its mark (the barrier stands in for the first thread's).
+    kpobservation::CallMarks& own = kpobservation::callMarks();
+    if (!own.light && kpobservation::gLightMarks.load(std::memory_order_seq_cst)) {
+        if (replaced.size() < kpobservation::kReplacedBatch)
+            return;
+        ::syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    }
+    std::erase_if(replaced, [](const kpobservation::ObservedKeys* old) {
+        if (kpobservation::markedByAnyThread(old))
+            return false;
+        delete old;
+        return true;
+    });
+}
+
+// No delivery reads the registrations of an object that is gone.
+KPObservationInfo::~KPObservationInfo()
+{
+    delete published.load(std::memory_order_acquire);
+    for (const kpobservation::ObservedKeys* old : replaced)
+        delete old;
+}

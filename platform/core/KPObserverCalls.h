@@ -14,6 +14,12 @@
 // only, and retire() on any other thread makes up for it with a process-wide barrier
 // (membarrier(2), expedited). The other threads store their marks with a full barrier. Calls
 // nested deeper than the marks count on the anchor instead.
+//
+// A second stack of marks holds the registration tables that deliveries read without the
+// observed object's lock (hazard pointers): a delivery marks the published table, then reads
+// that it is still the published one; a writer publishes a new table, then frees the old one
+// only when no mark holds it, with the same barriers. Deliveries nested deeper than the marks
+// take the lock.
 
 #include "platform/core/KPObjectSideTable.h"
 
@@ -26,12 +32,14 @@ struct CallMarks
 {
     static constexpr int kDepth = 16;
     std::atomic<ObserverAnchor*> marks[kDepth] = {};
+    std::atomic<const ObservedKeys*> tables[kDepth] = {};
     // Claimed by a thread; a thread that ends leaves its marks to the next one.
     std::atomic<bool> claimed{true};
     // The list of every thread's marks, which are never freed; set before the marks are listed.
     CallMarks* next = nullptr;
     // The owning thread's only.
     int depth = 0;
+    int tableDepth = 0;
     bool light = false;
     std::vector<ObserverAnchor*> counted;
 };
@@ -83,6 +91,65 @@ public:
 private:
     CallMarks& mMarks;
     ObserverAnchor* mAnchor;
+};
+
+// Reads an object's published registrations without its lock, from the start of a delivery
+// to its end. Not valid() when nested too deeply: the caller takes the lock instead.
+class PublishedKeysRead
+{
+public:
+    [[gnu::always_inline]] PublishedKeysRead(CallMarks& marks, const KPObservationInfo& info) : mMarks(marks)
+    {
+        const int d = marks.tableDepth;
+        if (d >= CallMarks::kDepth) [[unlikely]]
+            return;
+        mValid = true;
+        const ObservedKeys* keys = info.published.load(std::memory_order_acquire);
+        if (!keys)
+            return;
+        std::atomic<const ObservedKeys*>& mark = marks.tables[d];
+        for (;;) {
+            if (marks.light) {
+                mark.store(keys, std::memory_order_relaxed);
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            } else {
+                mark.store(keys, std::memory_order_seq_cst);
+            }
+            const ObservedKeys* again = info.published.load(std::memory_order_seq_cst);
+            if (again == keys)
+                break;
+            keys = again;
+            if (!keys) {
+                mark.store(nullptr, std::memory_order_release);
+                return;
+            }
+        }
+        marks.tableDepth = d + 1;
+        mMark = &mark;
+        mKeys = keys;
+    }
+    [[gnu::always_inline]] ~PublishedKeysRead()
+    {
+        if (!mMark)
+            return;
+        --mMarks.tableDepth;
+        mMark->store(nullptr, std::memory_order_release);
+    }
+    PublishedKeysRead(const PublishedKeysRead&) = delete;
+    PublishedKeysRead& operator=(const PublishedKeysRead&) = delete;
+
+    bool valid() const { return mValid; }
+    // Null for a key without registrations.
+    [[gnu::always_inline]] const ObservedKey* find(const QString& keyPath) const
+    {
+        return mKeys ? findKeyPath(*mKeys, keyPath) : nullptr;
+    }
+
+private:
+    CallMarks& mMarks;
+    std::atomic<const ObservedKeys*>* mMark = nullptr;
+    const ObservedKeys* mKeys = nullptr;
+    bool mValid = false;
 };
 
 } // namespace kpobservation
