@@ -57,6 +57,38 @@ void deliver(const Observance& o, const QString& keyPath, KPObject* object, cons
     deliver(callMarks(), o, keyPath, object, change);
 }
 
+[[gnu::noinline]] void deliverEach(CallMarks& marks, const ObservanceList& list, const QString& keyPath,
+                                   KPObject* object, const KPKeyValueChange& change)
+{
+    for (const Observance& o : list)
+        deliver(marks, o, keyPath, object, change);
+}
+
+// Tells every registration of a list the same change. Out of line, so that the loop keeps the
+// callbacks' calls inlined whatever its caller.
+[[gnu::noinline]] void deliverAll(CallMarks& marks, const ObservanceList& list, const QString& keyPath,
+                                  KPObject* object, const KPKeyValueChange& change)
+{
+    ObserverCallSequence calls(marks);
+    if (!calls.marked()) [[unlikely]] {
+        deliverEach(marks, list, keyPath, object, change);
+        return;
+    }
+    for (const Observance& o : list) {
+        if (o.hasWeak) {
+            calls.clear();
+            deliverShared(o, keyPath, object, change);
+            continue;
+        }
+        if (!calls.admit(o.anchor.get()))
+            continue;
+        if (o.callback)
+            (*o.callback)(keyPath, object, change);
+        else
+            o.observer->observeValueForKeyPath(keyPath, object, change);
+    }
+}
+
 QVariant valueAtPath(const KPObject* object, const QString& keyPath)
 {
     return object->valueForKeyPath(keyPath);
@@ -203,8 +235,7 @@ void sendAfter(PendingChange& p)
     const bool uniform = (p.options & (KPKeyValueObservingOptionNew | KPKeyValueObservingOptionOld)) == 0;
     CallMarks& marks = callMarks();
     if (uniform) {
-        for (const Observance& o : *p.observances)
-            deliver(marks, o, p.key, p.object, c);
+        deliverAll(marks, *p.observances, p.key, p.object, c);
         return;
     }
     KPKeyValueChange each;
@@ -662,8 +693,7 @@ template <typename Apply> void observedChange(KPObject* self, const QString& key
             if (e->options == 0) {
                 if (!apply())
                     return;
-                for (const kpobservation::Observance& o : *e->observances)
-                    kpobservation::deliver(marks, o, key, self, plain);
+                kpobservation::deliverAll(marks, *e->observances, key, self, plain);
                 return;
             }
             side = nullptr;
@@ -703,9 +733,7 @@ template <typename Apply> void observedChange(KPObject* self, const QString& key
         ReaderGuard reading{*side->info};
         if (!apply())
             return;
-        kpobservation::CallMarks& marks = kpobservation::callMarks();
-        for (const kpobservation::Observance& o : *list)
-            kpobservation::deliver(marks, o, key, self, plain);
+        kpobservation::deliverAll(kpobservation::callMarks(), *list, key, self, plain);
         return;
     }
     kpobservation::PendingChange p;
@@ -793,9 +821,7 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
         return;
     }
     ReaderGuard reading{info};
-    kpobservation::CallMarks& marks = kpobservation::callMarks();
-    for (const kpobservation::Observance& o : *list)
-        kpobservation::deliver(marks, o, key, this, plain);
+    kpobservation::deliverAll(kpobservation::callMarks(), *list, key, this, plain);
 }
 
 namespace {

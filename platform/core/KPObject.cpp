@@ -63,7 +63,6 @@ KPObject::~KPObject()
         std::lock_guard lock(side->info->mutex);
         side->info->owner = nullptr;
         entries.swap(side->info->entries);
-        side->info->publishLocked();
     }
     for (kpobservation::KeyPathEntry& e : entries)
         if (e.forwarder)

@@ -121,7 +121,8 @@ void stopForwarder(Forwarder& forwarder);
 //
 // Writers change entries under the lock and publish a new table of them; deliveries read the
 // published table without the lock, under a mark of their thread (KPObserverCalls.h), and a
-// replaced table is freed once no thread's mark holds it.
+// replaced table is freed once no thread's mark holds it. The tables go with the info: no
+// delivery reads the registrations of an object that is gone.
 struct KPObservationInfo
 {
     KPObservationInfo() = default;
@@ -143,6 +144,7 @@ struct KPObservationInfo
     // The entries as last published; null while there are none.
     std::atomic<const kpobservation::ObservedKeys*> published{nullptr};
     std::vector<const kpobservation::ObservedKeys*> replaced;  // guarded by mutex
+    size_t replacedHeld = 0;  // still marked at the last sweep; guarded by mutex
 
     void retireLocked(std::shared_ptr<const kpobservation::ObservanceList>& list)
     {

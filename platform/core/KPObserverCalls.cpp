@@ -36,9 +36,6 @@ CallMarks* claimMarks()
     return m;
 }
 
-// Read once per delivery: initial-exec, a plain load off the thread pointer instead of a call
-// to find the library's thread-local block (the library is linked, never loaded late).
-[[gnu::tls_model("initial-exec")]] thread_local CallMarks* tMarks = nullptr;
 thread_local bool tEnded = false;
 
 // Hands the thread's marks back when it ends. Marks taken after that (by destructors that run
@@ -48,11 +45,11 @@ struct MarksRelease
     bool armed = false;
     ~MarksRelease()
     {
-        if (!tMarks)
+        if (!tCallMarks)
             return;
-        tMarks->counted.clear();
-        tMarks->claimed.store(false, std::memory_order_release);
-        tMarks = nullptr;
+        tCallMarks->counted.clear();
+        tCallMarks->claimed.store(false, std::memory_order_release);
+        tCallMarks = nullptr;
         tEnded = true;
     }
 };
@@ -70,10 +67,10 @@ template <typename Busy> void waitWhile(Busy busy)
 
 } // namespace
 
-CallMarks& callMarks()
+[[gnu::tls_model("initial-exec")]] constinit thread_local CallMarks* tCallMarks = nullptr;
+
+CallMarks& claimCallMarks()
 {
-    if (CallMarks* m = tMarks)
-        return *m;
     CallMarks* m = claimMarks();
     m->depth = 0;
     m->light = false;
@@ -86,7 +83,7 @@ CallMarks& callMarks()
             m->light = true;
         }
     }
-    tMarks = m;
+    tCallMarks = m;
     if (!tEnded)
         tMarksRelease.armed = true;
     return *m;
@@ -159,7 +156,8 @@ void KPObservationInfo::publishLocked()
     // or the scan below sees its mark (the barrier stands in for the first thread's).
     kpobservation::CallMarks& own = kpobservation::callMarks();
     if (!own.light && kpobservation::gLightMarks.load(std::memory_order_seq_cst)) {
-        if (replaced.size() < kpobservation::kReplacedBatch)
+        // Tables a long delivery keeps marked do not make every later change pay the barrier.
+        if (replaced.size() < replacedHeld + kpobservation::kReplacedBatch)
             return;
         ::syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
     }
@@ -169,9 +167,9 @@ void KPObservationInfo::publishLocked()
         delete old;
         return true;
     });
+    replacedHeld = replaced.size();
 }
 
-// No delivery reads the registrations of an object that is gone.
 KPObservationInfo::~KPObservationInfo()
 {
     delete published.load(std::memory_order_acquire);

@@ -44,8 +44,18 @@ struct CallMarks
     std::vector<ObserverAnchor*> counted;
 };
 
+// The calling thread's marks, once it has them; initial-exec, a plain load off the thread
+// pointer (the library is linked, never loaded late).
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local CallMarks* tCallMarks;
+CallMarks& claimCallMarks();
+
 // The calling thread's marks.
-CallMarks& callMarks();
+[[gnu::always_inline]] inline CallMarks& callMarks()
+{
+    if (CallMarks* m = tCallMarks) [[likely]]
+        return *m;
+    return claimCallMarks();
+}
 
 // Calls nested deeper than the marks: counted on the anchor.
 void countDeepCall(CallMarks& marks, ObserverAnchor* anchor);
@@ -91,6 +101,44 @@ public:
 private:
     CallMarks& mMarks;
     ObserverAnchor* mAnchor;
+};
+
+// The calls of one delivery loop, one observer after another, sharing one mark: it holds each
+// observer's anchor from just before its call to the next observer's. A call that is not
+// marked (a shared-owned observer's) clears it first, so that no retirement waits for a call
+// of another observer. Nested deeper than the marks, each call is counted on its own.
+class ObserverCallSequence
+{
+public:
+    [[gnu::always_inline]] explicit ObserverCallSequence(CallMarks& marks) : mMarks(marks), mDepth(marks.depth++) {}
+    [[gnu::always_inline]] ~ObserverCallSequence()
+    {
+        if (marked())
+            mMarks.marks[mDepth].store(nullptr, std::memory_order_release);
+        --mMarks.depth;
+    }
+    ObserverCallSequence(const ObserverCallSequence&) = delete;
+    ObserverCallSequence& operator=(const ObserverCallSequence&) = delete;
+
+    bool marked() const { return mDepth < CallMarks::kDepth; }
+    // Marks the next call; false when its observer is retired and is not to be called.
+    [[gnu::always_inline]] bool admit(ObserverAnchor* anchor)
+    {
+        std::atomic<ObserverAnchor*>& mark = mMarks.marks[mDepth];
+        if (mMarks.light) {
+            mark.store(anchor, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            return anchor->alive.load(std::memory_order_relaxed);
+        }
+        mark.store(anchor, std::memory_order_seq_cst);
+        return anchor->alive.load(std::memory_order_seq_cst);
+    }
+    // Before a call the mark does not cover.
+    [[gnu::always_inline]] void clear() { mMarks.marks[mDepth].store(nullptr, std::memory_order_release); }
+
+private:
+    CallMarks& mMarks;
+    int mDepth;
 };
 
 // Reads an object's published registrations without its lock, from the start of a delivery

@@ -258,10 +258,17 @@ void KIGroupController::removeElement(const KIGroupElementRef& element)
     // Compared by address, so that an element passed from the list itself is not copied to
     // outlive its removal, and the group found without a reference of its own.
     const KIGroupElement* removed = element.get();
-    KIGroup* group = groupOf(removed);
+    qsizetype first = 0;
+    KIGroup* group = groupOf(removed, &first);
     changeArrangedElements(*this, group, [&] {
-        if (group)
-            group->mElements.removeIf([removed](const KIGroupElementRef& e) { return e.get() == removed; });
+        if (!group)
+            return;
+        // The first occurrence is where the search found it; later ones are rare.
+        QList<KIGroupElementRef>& elements = group->mElements;
+        elements.removeAt(first);
+        for (qsizetype i = elements.size() - 1; i >= first; --i)
+            if (std::as_const(elements)[i].get() == removed)
+                elements.removeAt(i);
     });
 }
 
@@ -284,12 +291,17 @@ void KIGroupController::removeElements(const QList<KIGroupElementRef>& elements)
     });
 }
 
-KIGroup* KIGroupController::groupOf(const KIGroupElement* element) const
+KIGroup* KIGroupController::groupOf(const KIGroupElement* element, qsizetype* index) const
 {
-    for (const KIGroupRef& group : mGroups)
-        for (const KIGroupElementRef& candidate : group->mElements)
-            if (candidate.get() == element)
+    for (const KIGroupRef& group : mGroups) {
+        const QList<KIGroupElementRef>& elements = group->mElements;
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            if (elements[i].get() == element) {
+                if (index)
+                    *index = i;
                 return group.get();
+            }
+    }
     return nullptr;
 }
 

@@ -134,7 +134,8 @@ public:
 
 private:
     bool containsGroup(const KIGroup* group) const;
-    KIGroup* groupOf(const KIGroupElement* element) const;
+    // The first group holding the element, and the element's first index in it.
+    KIGroup* groupOf(const KIGroupElement* element, qsizetype* index = nullptr) const;
 
     QList<KIGroupRef> mGroups;
     bool mNotify = true;
