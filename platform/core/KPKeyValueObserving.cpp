@@ -34,8 +34,17 @@ namespace {
 
 static_assert(std::is_same_v<ObservanceCallback, KPKeyValueObservation::Callback>);
 
-// Inline in the delivery loops: the other observers' path is a few instructions and the call,
-// of a registration's callback directly.
+// A registration's callback directly, else the observer's method.
+[[gnu::always_inline]] inline void invoke(const Observance& o, const QString& keyPath, KPObject* object,
+                                          const KPKeyValueChange& change)
+{
+    if (o.callback)
+        (*o.callback)(keyPath, object, change);
+    else
+        o.observer->observeValueForKeyPath(keyPath, object, change);
+}
+
+// Inline in the delivery loops: the other observers' path is a few instructions and the call.
 [[gnu::always_inline]] inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
                                            const KPKeyValueChange& change)
 {
@@ -44,12 +53,8 @@ static_assert(std::is_same_v<ObservanceCallback, KPKeyValueObservation::Callback
         return;
     }
     const ObserverCall call(marks, o.anchor.get());
-    if (!call.admitted())
-        return;
-    if (o.callback)
-        (*o.callback)(keyPath, object, change);
-    else
-        o.observer->observeValueForKeyPath(keyPath, object, change);
+    if (call.admitted())
+        invoke(o, keyPath, object, change);
 }
 
 void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
@@ -80,12 +85,8 @@ void deliver(const Observance& o, const QString& keyPath, KPObject* object, cons
             deliverShared(o, keyPath, object, change);
             continue;
         }
-        if (!calls.admit(o.anchor.get()))
-            continue;
-        if (o.callback)
-            (*o.callback)(keyPath, object, change);
-        else
-            o.observer->observeValueForKeyPath(keyPath, object, change);
+        if (calls.admit(o.anchor.get()))
+            invoke(o, keyPath, object, change);
     }
 }
 

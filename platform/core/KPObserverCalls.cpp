@@ -73,6 +73,7 @@ CallMarks& claimCallMarks()
 {
     CallMarks* m = claimMarks();
     m->depth = 0;
+    m->tableDepth = 0;
     m->light = false;
     if (::syscall(SYS_gettid) == ::getpid()) {
         static const bool registered = registerProcessBarrier();
