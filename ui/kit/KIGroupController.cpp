@@ -54,23 +54,33 @@ template <typename Change> void changeArrangedGroups(KIGroupController& controll
     announce(controller, KIArrangedGroupsKey, controller, change);
 }
 
-// Controller first, the group nested inside. A group nobody ever observed has nobody to tell.
-template <typename Change> void changeArrangedElements(KIGroupController& controller, KIGroup* group, Change&& change)
+// Controller first, the group nested inside. The group is found once the controller's prior
+// observers are told, and held while its own are; a group nobody ever observed has nobody to
+// tell. change(group) makes the change.
+template <typename FindGroup, typename Change>
+void changeFoundGroupsElements(KIGroupController& controller, FindGroup&& findGroup, Change&& change)
 {
     if (!controller.notify()) {
-        change();
+        change(findGroup());
         return;
     }
     auto nested = [&] {
+        KIGroup* group = findGroup();
         if (group && group->hasAnyObservers()) {
-            // Its observers may drop the group from the controller while they are told.
             const std::shared_ptr<KPObject> keep = group->weak_from_this().lock();
-            announce(*group, KIArrangedElementsKey, controller, change);
+            auto inGroup = [&] { change(group); };
+            announce(*group, KIArrangedElementsKey, controller, inGroup);
         } else {
-            change();
+            change(group);
         }
     };
     announce(controller, KIArrangedElementsKey, controller, nested);
+}
+
+// The same for a group known beforehand, or none.
+template <typename Change> void changeArrangedElements(KIGroupController& controller, KIGroup* group, Change&& change)
+{
+    changeFoundGroupsElements(controller, [group] { return group; }, [&](KIGroup*) { change(); });
 }
 
 } // namespace
@@ -259,17 +269,24 @@ void KIGroupController::removeElement(const KIGroupElementRef& element)
     // outlive its removal, and the group found without a reference of its own.
     const KIGroupElement* removed = element.get();
     qsizetype first = 0;
-    KIGroup* group = groupOf(removed, &first);
-    changeArrangedElements(*this, group, [&] {
-        if (!group)
-            return;
-        // The first occurrence is where the search found it; later ones are rare.
-        QList<KIGroupElementRef>& elements = group->mElements;
-        elements.removeAt(first);
-        for (qsizetype i = elements.size() - 1; i >= first; --i)
-            if (std::as_const(elements)[i].get() == removed)
-                elements.removeAt(i);
-    });
+    changeFoundGroupsElements(
+        *this, [&] { return groupOf(removed, &first); },
+        [&](KIGroup* group) {
+            if (!group)
+                return;
+            QList<KIGroupElementRef>& elements = group->mElements;
+            const auto isRemoved = [removed](const KIGroupElementRef& e) { return e.get() == removed; };
+            // An observed group's prior observers may have changed it since it was searched.
+            if (group->hasAnyObservers()) {
+                elements.removeIf(isRemoved);
+                return;
+            }
+            // Else the first occurrence is where the search found it; later ones are rare.
+            elements.removeAt(first);
+            for (qsizetype i = elements.size() - 1; i >= first; --i)
+                if (isRemoved(std::as_const(elements)[i]))
+                    elements.removeAt(i);
+        });
 }
 
 void KIGroupController::removeElementFromGroup(const KIGroupRef& group, qint64 index)
