@@ -62,8 +62,8 @@ void deliver(const Observance& o, const QString& keyPath, KPObject* object, cons
     deliver(callMarks(), o, keyPath, object, change);
 }
 
-[[gnu::noinline]] void deliverEach(CallMarks& marks, const ObservanceList& list, const QString& keyPath,
-                                   KPObject* object, const KPKeyValueChange& change)
+[[gnu::noinline]] void deliverEach(CallMarks& marks, const ObservanceList& list, const QString& keyPath, KPObject* object,
+                                   const KPKeyValueChange& change)
 {
     for (const Observance& o : list)
         deliver(marks, o, keyPath, object, change);
@@ -71,8 +71,8 @@ void deliver(const Observance& o, const QString& keyPath, KPObject* object, cons
 
 // Tells every registration of a list the same change. Out of line, so that the loop keeps the
 // callbacks' calls inlined whatever its caller.
-[[gnu::noinline]] void deliverAll(CallMarks& marks, const ObservanceList& list, const QString& keyPath,
-                                  KPObject* object, const KPKeyValueChange& change)
+[[gnu::noinline]] void deliverAll(CallMarks& marks, const ObservanceList& list, const QString& keyPath, KPObject* object,
+                                  const KPKeyValueChange& change)
 {
     ObserverCallSequence calls(marks);
     if (!calls.marked()) [[unlikely]] {

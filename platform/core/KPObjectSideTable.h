@@ -143,8 +143,8 @@ struct KPObservationInfo
 
     // The entries as last published; null while there are none.
     std::atomic<const kpobservation::ObservedKeys*> published{nullptr};
-    std::vector<const kpobservation::ObservedKeys*> replaced;  // guarded by mutex
-    size_t replacedHeld = 0;  // still marked at the last sweep; guarded by mutex
+    std::vector<const kpobservation::ObservedKeys*> replaced; // guarded by mutex
+    size_t replacedHeld = 0;                                  // still marked at the last sweep; guarded by mutex
 
     void retireLocked(std::shared_ptr<const kpobservation::ObservanceList>& list)
     {

@@ -80,7 +80,8 @@ void changeFoundGroupsElements(KIGroupController& controller, FindGroup&& findGr
 // The same for a group known beforehand, or none.
 template <typename Change> void changeArrangedElements(KIGroupController& controller, KIGroup* group, Change&& change)
 {
-    changeFoundGroupsElements(controller, [group] { return group; }, [&](KIGroup*) { change(); });
+    changeFoundGroupsElements(
+        controller, [group] { return group; }, [&](KIGroup*) { change(); });
 }
 
 } // namespace

@@ -527,9 +527,8 @@ TEST(KPKeyValueObserving, SettersReadRegistrationsThatOtherThreadsReplace)
         auto register_ = [&] {
             auto shared = std::make_shared<Recorder>();
             for (int n = 0; !stop.load(); ++n) {
-                KPKeyValueObservation transient =
-                    kpObserve(&tally, n % 2 ? QStringLiteral("count") : QStringLiteral("other"), 0,
-                              [](const QString&, KPObject*, const KPKeyValueChange&) {});
+                KPKeyValueObservation transient = kpObserve(&tally, n % 2 ? QStringLiteral("count") : QStringLiteral("other"),
+                                                            0, [](const QString&, KPObject*, const KPKeyValueChange&) {});
                 tally.addObserver(shared.get(), QStringLiteral("count"));
                 tally.removeObserver(shared.get(), QStringLiteral("count"));
             }
