@@ -32,9 +32,21 @@ namespace {
         o.observer->observeValueForKeyPath(keyPath, object, change);
 }
 
+static_assert(std::is_same_v<ObservanceCallback, KPKeyValueObservation::Callback>);
+
+// A registration's callback directly, else the observer's method.
+[[gnu::always_inline]] inline void invoke(const Observance& o, const QString& keyPath, KPObject* object,
+                                          const KPKeyValueChange& change)
+{
+    if (o.callback)
+        (*o.callback)(keyPath, object, change);
+    else
+        o.observer->observeValueForKeyPath(keyPath, object, change);
+}
+
 // Inline in the delivery loops: the other observers' path is a few instructions and the call.
-inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
-                    const KPKeyValueChange& change)
+[[gnu::always_inline]] inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPath, KPObject* object,
+                                           const KPKeyValueChange& change)
 {
     if (o.hasWeak) {
         deliverShared(o, keyPath, object, change);
@@ -42,12 +54,40 @@ inline void deliver(CallMarks& marks, const Observance& o, const QString& keyPat
     }
     const ObserverCall call(marks, o.anchor.get());
     if (call.admitted())
-        o.observer->observeValueForKeyPath(keyPath, object, change);
+        invoke(o, keyPath, object, change);
 }
 
 void deliver(const Observance& o, const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
     deliver(callMarks(), o, keyPath, object, change);
+}
+
+[[gnu::noinline]] void deliverEach(CallMarks& marks, const ObservanceList& list, const QString& keyPath, KPObject* object,
+                                   const KPKeyValueChange& change)
+{
+    for (const Observance& o : list)
+        deliver(marks, o, keyPath, object, change);
+}
+
+// Tells every registration of a list the same change. Out of line, so that the loop keeps the
+// callbacks' calls inlined whatever its caller.
+[[gnu::noinline]] void deliverAll(CallMarks& marks, const ObservanceList& list, const QString& keyPath, KPObject* object,
+                                  const KPKeyValueChange& change)
+{
+    ObserverCallSequence calls(marks);
+    if (!calls.marked()) [[unlikely]] {
+        deliverEach(marks, list, keyPath, object, change);
+        return;
+    }
+    for (const Observance& o : list) {
+        if (o.hasWeak) {
+            calls.clear();
+            deliverShared(o, keyPath, object, change);
+            continue;
+        }
+        if (calls.admit(o.anchor.get()))
+            invoke(o, keyPath, object, change);
+    }
 }
 
 QVariant valueAtPath(const KPObject* object, const QString& keyPath)
@@ -196,8 +236,7 @@ void sendAfter(PendingChange& p)
     const bool uniform = (p.options & (KPKeyValueObservingOptionNew | KPKeyValueObservingOptionOld)) == 0;
     CallMarks& marks = callMarks();
     if (uniform) {
-        for (const Observance& o : *p.observances)
-            deliver(marks, o, p.key, p.object, c);
+        deliverAll(marks, *p.observances, p.key, p.object, c);
         return;
     }
     KPKeyValueChange each;
@@ -273,7 +312,8 @@ struct DepthGuard
     ~DepthGuard() { --tRegistrationDepth; }
 };
 
-void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options);
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
+                   const ObservanceCallback* callback = nullptr);
 bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath);
 
 } // namespace
@@ -374,10 +414,11 @@ void stopForwarder(Forwarder& forwarder)
 
 namespace {
 
-Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options)
+Observance makeObservance(KPObject* observer, KPKeyValueObservingOptions options, const ObservanceCallback* callback = nullptr)
 {
     Observance o;
     o.observer = observer;
+    o.callback = callback;
     o.weak = observer->weak_from_this();
     o.hasWeak = !o.weak.expired();
     o.anchor = KPObservationEngine::side(observer).anchor;
@@ -424,12 +465,13 @@ void stopAll(std::vector<std::shared_ptr<Forwarder>>& forwarders)
     forwarders.clear();
 }
 
-void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options)
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
+                   const ObservanceCallback* callback)
 {
     DepthGuard depth;
     const bool dotted = keyPath.contains(QLatin1Char('.'));
     const QStringList affecting = dotted ? QStringList() : object->keyPathsForValuesAffectingValueForKey(keyPath);
-    Observance observance = makeObservance(observer, options);
+    Observance observance = makeObservance(observer, options, callback);
     const std::shared_ptr<KPObservationInfo> info = KPObservationEngine::side(object).info;
     std::vector<std::shared_ptr<Forwarder>> orphans;
     bool needsForwarder = false;
@@ -447,6 +489,7 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
         info->retireLocked(e->observances);
         e->observances = std::move(list);
         e->options |= options;
+        info->publishLocked();
     }
     stopAll(orphans);
     if (needsForwarder) {
@@ -468,7 +511,7 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
         KPKeyValueChange change;
         if (options & KPKeyValueObservingOptionNew)
             change.newValue = valueAtPath(object, keyPath);
-        deliver(makeObservance(observer, options), keyPath, object, change);
+        deliver(makeObservance(observer, options, callback), keyPath, object, change);
     }
 }
 
@@ -504,6 +547,7 @@ bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* 
             }
         }
         pruneLocked(*info, orphans);
+        info->publishLocked();
     }
     stopAll(orphans);
     return found;
@@ -633,9 +677,31 @@ struct ReaderGuard
 // the observers are told after it.
 template <typename Apply> void observedChange(KPObject* self, const QString& key, Apply&& apply)
 {
-    // The common case, a registration without options, is delivered without taking a
-    // reference to the list: one lock round trip and the observer's reference.
+    static const KPKeyValueChange plain;
     KPObjectSideTable* side = KPObservationEngine::sideOf(self);
+    if (side) {
+        // The common case, no registration or registrations without options, reads the
+        // published table without the lock. The observers are those registered before the
+        // change, as on the general path.
+        kpobservation::CallMarks& marks = kpobservation::callMarks();
+        const kpobservation::PublishedKeysRead read(marks, *side->info);
+        if (read.valid()) {
+            const kpobservation::ObservedKey* e = read.find(key);
+            if (!e) {
+                apply();
+                return;
+            }
+            if (e->options == 0) {
+                if (!apply())
+                    return;
+                kpobservation::deliverAll(marks, *e->observances, key, self, plain);
+                return;
+            }
+            side = nullptr;
+        }
+    }
+    // Nested too deeply for the marks: one lock round trip and the observer's reference, or
+    // the reader count and the list. Registrations with options take the general path.
     const kpobservation::ObservanceList* list = nullptr;
     SoleObserver sole;
     bool alone = false;
@@ -655,7 +721,6 @@ template <typename Apply> void observedChange(KPObject* self, const QString& key
             side = nullptr;
         }
     }
-    static const KPKeyValueChange plain;
     if (alone) {
         if (apply())
             sole.deliver(key, self, plain);
@@ -669,9 +734,7 @@ template <typename Apply> void observedChange(KPObject* self, const QString& key
         ReaderGuard reading{*side->info};
         if (!apply())
             return;
-        kpobservation::CallMarks& marks = kpobservation::callMarks();
-        for (const kpobservation::Observance& o : *list)
-            kpobservation::deliver(marks, o, key, self, plain);
+        kpobservation::deliverAll(kpobservation::callMarks(), *list, key, self, plain);
         return;
     }
     kpobservation::PendingChange p;
@@ -759,9 +822,7 @@ void KPObject::setStoredValue(const QString& key, QVariant value)
         return;
     }
     ReaderGuard reading{info};
-    kpobservation::CallMarks& marks = kpobservation::callMarks();
-    for (const kpobservation::Observance& o : *list)
-        kpobservation::deliver(marks, o, key, this, plain);
+    kpobservation::deliverAll(kpobservation::callMarks(), *list, key, this, plain);
 }
 
 namespace {
@@ -788,7 +849,7 @@ KPKeyValueObservation::KPKeyValueObservation(KPObject* object, const QString& ke
     auto observer = std::make_unique<CallbackObserver>(std::move(callback));
     observer->target = KPObservationEngine::side(object).info;
     observer->keyPath = keyPath;
-    object->addObserver(observer.get(), keyPath, options);
+    kpobservation::addObservance(object, observer.get(), keyPath, options, &observer->callback);
     mObserver = std::move(observer);
 }
 

@@ -11,11 +11,14 @@
 #include <QVariant>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+struct KPKeyValueChange;
 
 namespace kpobservation {
 
@@ -32,11 +35,17 @@ struct ObserverAnchor
     std::atomic<int> calls{0};
 };
 
+// What a registration made with a callback (kpObserve) calls, in place of the observer's
+// observeValueForKeyPath: the engine calls it directly.
+using ObservanceCallback = std::function<void(const QString&, KPObject*, const KPKeyValueChange&)>;
+
 struct Observance
 {
     KPObject* observer = nullptr;
     std::weak_ptr<KPObject> weak; // set when the observer was shared-owned when it registered
     bool hasWeak = false;
+    // Owned by the observer, so it lives as long as the observer may be called.
+    const ObservanceCallback* callback = nullptr;
     std::shared_ptr<ObserverAnchor> anchor;
     KPKeyValueObservingOptions options = 0;
 
@@ -56,6 +65,29 @@ struct KeyPathEntry
     KPKeyValueObservingOptions options = 0; // union of the registrations' options
     std::shared_ptr<Forwarder> forwarder;
 };
+
+// A key's registrations as deliveries read them without the object's lock.
+struct ObservedKey
+{
+    QString keyPath;
+    std::shared_ptr<const ObservanceList> observances;
+    KPKeyValueObservingOptions options = 0;
+};
+
+// An object's registrations as one immutable table, replaced at each change of them.
+using ObservedKeys = std::vector<ObservedKey>;
+
+// The entry of a key path in a list of entries or keys, by the key's data first.
+template <typename Entries> auto findKeyPath(Entries& entries, const QString& keyPath) -> decltype(entries.data())
+{
+    const qsizetype size = keyPath.size();
+    const QChar* data = keyPath.constData();
+    for (auto& e : entries)
+        if (e.keyPath.size() == size &&
+            (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
+            return &e;
+    return nullptr;
+}
 
 // Guards the registrations of one object. The sections it guards are a few instructions long
 // (a lookup and a reference copy; list copies on registration), so it spins instead of
@@ -86,8 +118,18 @@ void stopForwarder(Forwarder& forwarder);
 
 // The registrations made on one object. Forwarders of other objects may hold it beyond the
 // object's life; owner is null from the object's destruction on.
+//
+// Writers change entries under the lock and publish a new table of them; deliveries read the
+// published table without the lock, under a mark of their thread (KPObserverCalls.h), and a
+// replaced table is freed once no thread's mark holds it. The tables go with the info: no
+// delivery reads the registrations of an object that is gone.
 struct KPObservationInfo
 {
+    KPObservationInfo() = default;
+    KPObservationInfo(const KPObservationInfo&) = delete;
+    KPObservationInfo& operator=(const KPObservationInfo&) = delete;
+    ~KPObservationInfo();
+
     // Lock order: a forwarder's mRewireMutex, then an object's mutex; two objects' mutexes are
     // never held at once, and no callback runs under one.
     kpobservation::SpinLock mutex;
@@ -99,22 +141,22 @@ struct KPObservationInfo
     int readers = 0;                                               // guarded by mutex
     std::vector<std::shared_ptr<const kpobservation::ObservanceList>> retired;  // guarded by mutex
 
+    // The entries as last published; null while there are none.
+    std::atomic<const kpobservation::ObservedKeys*> published{nullptr};
+    std::vector<const kpobservation::ObservedKeys*> replaced; // guarded by mutex
+    size_t replacedHeld = 0;                                  // still marked at the last sweep; guarded by mutex
+
     void retireLocked(std::shared_ptr<const kpobservation::ObservanceList>& list)
     {
         if (readers > 0 && list)
             retired.push_back(std::move(list));
     }
 
-    kpobservation::KeyPathEntry* find(const QString& keyPath)
-    {
-        const qsizetype size = keyPath.size();
-        const QChar* data = keyPath.constData();
-        for (kpobservation::KeyPathEntry& e : entries)
-            if (e.keyPath.size() == size &&
-                (e.keyPath.constData() == data || std::memcmp(e.keyPath.constData(), data, size * sizeof(QChar)) == 0))
-                return &e;
-        return nullptr;
-    }
+    kpobservation::KeyPathEntry* find(const QString& keyPath) { return kpobservation::findKeyPath(entries, keyPath); }
+
+    // After every change of entries, under the lock: publishes them and frees the replaced
+    // tables no delivery reads any more (KPObserverCalls.cpp).
+    void publishLocked();
 };
 
 namespace kpobservation {

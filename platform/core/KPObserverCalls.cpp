@@ -36,7 +36,6 @@ CallMarks* claimMarks()
     return m;
 }
 
-thread_local CallMarks* tMarks = nullptr;
 thread_local bool tEnded = false;
 
 // Hands the thread's marks back when it ends. Marks taken after that (by destructors that run
@@ -46,11 +45,11 @@ struct MarksRelease
     bool armed = false;
     ~MarksRelease()
     {
-        if (!tMarks)
+        if (!tCallMarks)
             return;
-        tMarks->counted.clear();
-        tMarks->claimed.store(false, std::memory_order_release);
-        tMarks = nullptr;
+        tCallMarks->counted.clear();
+        tCallMarks->claimed.store(false, std::memory_order_release);
+        tCallMarks = nullptr;
         tEnded = true;
     }
 };
@@ -68,12 +67,13 @@ template <typename Busy> void waitWhile(Busy busy)
 
 } // namespace
 
-CallMarks& callMarks()
+[[gnu::tls_model("initial-exec")]] constinit thread_local CallMarks* tCallMarks = nullptr;
+
+CallMarks& claimCallMarks()
 {
-    if (CallMarks* m = tMarks)
-        return *m;
     CallMarks* m = claimMarks();
     m->depth = 0;
+    m->tableDepth = 0;
     m->light = false;
     if (::syscall(SYS_gettid) == ::getpid()) {
         static const bool registered = registerProcessBarrier();
@@ -84,10 +84,22 @@ CallMarks& callMarks()
             m->light = true;
         }
     }
-    tMarks = m;
+    tCallMarks = m;
     if (!tEnded)
         tMarksRelease.armed = true;
     return *m;
+}
+
+void countDeepCall(CallMarks& marks, ObserverAnchor* anchor)
+{
+    anchor->calls.fetch_add(1, std::memory_order_seq_cst);
+    marks.counted.push_back(anchor);
+}
+
+void uncountDeepCall(CallMarks& marks, ObserverAnchor* anchor)
+{
+    marks.counted.pop_back();
+    anchor->calls.fetch_sub(1, std::memory_order_release);
 }
 
 // Stops all further calls to the anchor's observer: waits for those running on other threads.
@@ -109,4 +121,59 @@ void retire(ObserverAnchor& anchor)
     waitWhile([&] { return anchor.calls.load(std::memory_order_seq_cst) > ownCounted; });
 }
 
+namespace {
+
+// Replaced tables from threads that would need the process-wide barrier to free them wait
+// for this many, so that the barrier is paid once for them all.
+constexpr size_t kReplacedBatch = 8;
+
+bool markedByAnyThread(const ObservedKeys* keys)
+{
+    for (CallMarks* m = gAllMarks.load(std::memory_order_acquire); m; m = m->next)
+        for (const std::atomic<const ObservedKeys*>& mark : m->tables)
+            if (mark.load(std::memory_order_seq_cst) == keys)
+                return true;
+    return false;
+}
+
+} // namespace
+
 } // namespace kpobservation
+
+void KPObservationInfo::publishLocked()
+{
+    kpobservation::ObservedKeys* keys = nullptr;
+    if (!entries.empty()) {
+        keys = new kpobservation::ObservedKeys;
+        keys->reserve(entries.size());
+        for (const kpobservation::KeyPathEntry& e : entries)
+            keys->push_back(kpobservation::ObservedKey{e.keyPath, e.observances, e.options});
+    }
+    if (const kpobservation::ObservedKeys* old = published.exchange(keys, std::memory_order_seq_cst))
+        replaced.push_back(old);
+    if (replaced.empty())
+        return;
+    // Either a delivery marking an old table reads afterwards that it is no longer published,
+    // or the scan below sees its mark (the barrier stands in for the first thread's).
+    kpobservation::CallMarks& own = kpobservation::callMarks();
+    if (!own.light && kpobservation::gLightMarks.load(std::memory_order_seq_cst)) {
+        // Tables a long delivery keeps marked do not make every later change pay the barrier.
+        if (replaced.size() < replacedHeld + kpobservation::kReplacedBatch)
+            return;
+        ::syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+    }
+    std::erase_if(replaced, [](const kpobservation::ObservedKeys* old) {
+        if (kpobservation::markedByAnyThread(old))
+            return false;
+        delete old;
+        return true;
+    });
+    replacedHeld = replaced.size();
+}
+
+KPObservationInfo::~KPObservationInfo()
+{
+    delete published.load(std::memory_order_acquire);
+    for (const kpobservation::ObservedKeys* old : replaced)
+        delete old;
+}

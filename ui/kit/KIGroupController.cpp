@@ -54,20 +54,34 @@ template <typename Change> void changeArrangedGroups(KIGroupController& controll
     announce(controller, KIArrangedGroupsKey, controller, change);
 }
 
-// Controller first, the group nested inside. A group nobody ever observed has nobody to tell.
-template <typename Change> void changeArrangedElements(KIGroupController& controller, KIGroup* group, Change&& change)
+// Controller first, the group nested inside. The group is found once the controller's prior
+// observers are told, and held while its own are; a group nobody ever observed has nobody to
+// tell. change(group) makes the change.
+template <typename FindGroup, typename Change>
+void changeFoundGroupsElements(KIGroupController& controller, FindGroup&& findGroup, Change&& change)
 {
     if (!controller.notify()) {
-        change();
+        change(findGroup());
         return;
     }
     auto nested = [&] {
-        if (group && group->hasAnyObservers())
-            announce(*group, KIArrangedElementsKey, controller, change);
-        else
-            change();
+        KIGroup* group = findGroup();
+        if (group && group->hasAnyObservers()) {
+            const std::shared_ptr<KPObject> keep = group->weak_from_this().lock();
+            auto inGroup = [&] { change(group); };
+            announce(*group, KIArrangedElementsKey, controller, inGroup);
+        } else {
+            change(group);
+        }
     };
     announce(controller, KIArrangedElementsKey, controller, nested);
+}
+
+// The same for a group known beforehand, or none.
+template <typename Change> void changeArrangedElements(KIGroupController& controller, KIGroup* group, Change&& change)
+{
+    changeFoundGroupsElements(
+        controller, [group] { return group; }, [&](KIGroup*) { change(); });
 }
 
 } // namespace
@@ -252,11 +266,28 @@ void KIGroupController::insertElement(const KIGroupElementRef& element, const KI
 
 void KIGroupController::removeElement(const KIGroupElementRef& element)
 {
-    const KIGroupRef group = groupForElement(element.get());
-    changeArrangedElements(*this, group.get(), [&] {
-        if (group)
-            group->mElements.removeAll(element);
-    });
+    // Compared by address, so that an element passed from the list itself is not copied to
+    // outlive its removal, and the group found without a reference of its own.
+    const KIGroupElement* removed = element.get();
+    qsizetype first = 0;
+    changeFoundGroupsElements(
+        *this, [&] { return groupOf(removed, &first); },
+        [&](KIGroup* group) {
+            if (!group)
+                return;
+            QList<KIGroupElementRef>& elements = group->mElements;
+            const auto isRemoved = [removed](const KIGroupElementRef& e) { return e.get() == removed; };
+            // An observed group's prior observers may have changed it since it was searched.
+            if (group->hasAnyObservers()) {
+                elements.removeIf(isRemoved);
+                return;
+            }
+            // Else the first occurrence is where the search found it; later ones are rare.
+            elements.removeAt(first);
+            for (qsizetype i = elements.size() - 1; i >= first; --i)
+                if (isRemoved(std::as_const(elements)[i]))
+                    elements.removeAt(i);
+        });
 }
 
 void KIGroupController::removeElementFromGroup(const KIGroupRef& group, qint64 index)
@@ -278,13 +309,24 @@ void KIGroupController::removeElements(const QList<KIGroupElementRef>& elements)
     });
 }
 
+KIGroup* KIGroupController::groupOf(const KIGroupElement* element, qsizetype* index) const
+{
+    for (const KIGroupRef& group : mGroups) {
+        const QList<KIGroupElementRef>& elements = group->mElements;
+        for (qsizetype i = 0; i < elements.size(); ++i)
+            if (elements[i].get() == element) {
+                if (index)
+                    *index = i;
+                return group.get();
+            }
+    }
+    return nullptr;
+}
+
 KIGroupRef KIGroupController::groupForElement(const KIGroupElement* element) const
 {
-    for (const KIGroupRef& group : mGroups)
-        for (const KIGroupElementRef& candidate : group->mElements)
-            if (candidate.get() == element)
-                return group;
-    return nullptr;
+    KIGroup* group = groupOf(element);
+    return group ? std::static_pointer_cast<KIGroup>(group->shared_from_this()) : nullptr;
 }
 
 KIGroupRef KIGroupController::groupForRepresentedObject(const QVariant& object) const

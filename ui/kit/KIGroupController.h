@@ -134,6 +134,8 @@ public:
 
 private:
     bool containsGroup(const KIGroup* group) const;
+    // The first group holding the element, and the element's first index in it.
+    KIGroup* groupOf(const KIGroupElement* element, qsizetype* index = nullptr) const;
 
     QList<KIGroupRef> mGroups;
     bool mNotify = true;

@@ -471,6 +471,91 @@ TEST(KPKeyValueObserving, ObserversResetInsideDeeplyNestedCalls)
     EXPECT_FALSE(people[kDepth - 1]->hasObservers(kFirst));
 }
 
+// A counter whose setter announces through changeValueForKey, the path of typed C++ setters.
+class Tally : public KPObject
+{
+public:
+    void bump()
+    {
+        changeValueForKey(QStringLiteral("count"), [&] { count.fetch_add(1); });
+    }
+    QVariant valueForKey(const QString& key) const override
+    {
+        return key == QLatin1String("count") ? QVariant(count.load()) : KPObject::valueForKey(key);
+    }
+    std::atomic<int> count{0};
+};
+
+// Setters' changes while other registrations of the same object come and go: the replaced
+// registrations are never read after they are freed, every change reaches the steady observer
+// once, and observers registered or removed during a delivery change nothing of it. Both ways
+// round, as the process's first thread reads the registrations differently from the others.
+TEST(KPKeyValueObserving, SettersReadRegistrationsThatOtherThreadsReplace)
+{
+    for (const bool changeOnFirstThread : {true, false}) {
+        SCOPED_TRACE(changeOnFirstThread ? "changing on the first thread" : "registering on the first thread");
+        constexpr int kChanges = 4000;
+        Tally tally;
+        std::atomic<int> heard{0};
+        KPKeyValueObservation steady = kpObserve(&tally, QStringLiteral("count"), 0,
+                                                 [&](const QString&, KPObject*, const KPKeyValueChange&) { ++heard; });
+        // On the first thread: registers another observation of the same key inside its own
+        // call, leaves it for two changes, then resets it inside the fourth, before its turn.
+        // One made during a delivery is not told of that change; one reset is not called.
+        const std::thread::id firstThread = std::this_thread::get_id();
+        std::atomic<int> nestedCalls{0};
+        int turns = 0;
+        KPKeyValueObservation nested;
+        KPKeyValueObservation churn =
+            kpObserve(&tally, QStringLiteral("count"), 0, [&](const QString&, KPObject*, const KPKeyValueChange&) {
+                if (std::this_thread::get_id() != firstThread)
+                    return;
+                if (!nested.isActive())
+                    nested = kpObserve(&tally, QStringLiteral("count"), 0,
+                                       [&](const QString&, KPObject*, const KPKeyValueChange&) {
+                                           if (std::this_thread::get_id() == firstThread)
+                                               ++nestedCalls;
+                                       });
+                else if (++turns % 3 == 0)
+                    nested.reset();
+            });
+        std::atomic<bool> stop{false};
+        auto change = [&] {
+            for (int i = 0; i < kChanges; ++i)
+                tally.bump();
+        };
+        auto register_ = [&] {
+            auto shared = std::make_shared<Recorder>();
+            for (int n = 0; !stop.load(); ++n) {
+                KPKeyValueObservation transient = kpObserve(&tally, n % 2 ? QStringLiteral("count") : QStringLiteral("other"),
+                                                            0, [](const QString&, KPObject*, const KPKeyValueChange&) {});
+                tally.addObserver(shared.get(), QStringLiteral("count"));
+                tally.removeObserver(shared.get(), QStringLiteral("count"));
+            }
+        };
+        if (changeOnFirstThread) {
+            std::thread other(register_);
+            std::thread second(change);
+            change();
+            second.join();
+            stop.store(true);
+            other.join();
+        } else {
+            std::thread first(change), second(change);
+            std::thread stopper([&] {
+                first.join();
+                second.join();
+                stop.store(true);
+            });
+            register_();
+            stopper.join();
+        }
+        EXPECT_EQ(heard.load(), 2 * kChanges);
+        EXPECT_EQ(tally.count.load(), 2 * kChanges);
+        EXPECT_EQ(nestedCalls.load(), changeOnFirstThread ? kChanges / 2 : 0);
+    }
+}
+
 TEST(KPKeyValueObserving, FourThreadsLoseNoNotification)
 {
     constexpr int kThreads = 4;

@@ -120,6 +120,34 @@ TEST_F(GroupController, ANotifyChangeInsideAnObserverSilencesTheDidHalf)
     EXPECT_EQ(controller.arrangedGroups(), QList<KIGroupRef>({first}));
 }
 
+// Removal takes every occurrence from the group that holds the element once the controller's
+// prior observers are told, and one of them may drop that group, its last reference.
+TEST(KIGroupControllerRemoval, EveryOccurrenceGoesAndAPriorObserverMayDropTheGroup)
+{
+    KIGroupController controller;
+    const KIGroupElementRef x = KIGroupElement::element(QStringLiteral("x"));
+    const KIGroupElementRef y = KIGroupElement::element(QStringLiteral("y"));
+    {
+        const KIGroupRef group = KIGroup::group();
+        controller.addGroup(group);
+        for (const KIGroupElementRef& element : {x, y, x, x})
+            controller.addElement(element, group);
+    }
+    controller.removeElement(x);
+    EXPECT_EQ(names(controller.arrangedElements()), QStringList({"y"}));
+
+    int told = 0;
+    auto dropper = kpObserve(&controller, KIArrangedElementsKey, KPKeyValueObservingOptionPrior,
+                             [&](const QString&, KPObject*, const KPKeyValueChange& change) {
+                                 ++told;
+                                 if (change.isPrior)
+                                     controller.removeGroupAtArrangedGroupIndex(0);
+                             });
+    controller.removeElement(y);
+    EXPECT_EQ(told, 2);
+    EXPECT_TRUE(controller.arrangedGroups().isEmpty());
+}
+
 TEST_F(GroupController, GroupListChanges)
 {
     const KIGroupRef third = KIGroup::group(QStringLiteral("third"));
