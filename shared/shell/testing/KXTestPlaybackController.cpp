@@ -115,6 +115,8 @@ bool KXTestPlaybackController::isPlaying() const
 
 std::shared_ptr<KRTimeline> KXTestPlaybackController::timeline() const
 {
+    if (mDetachedTimeline)
+        return mDetachedTimeline;
     return mView ? mView->timeline() : nullptr;
 }
 

@@ -56,6 +56,8 @@ public:
     KXPlaybackView* playbackView() const override { return mView; }
     std::shared_ptr<KRTimeline> timeline() const override;
     std::shared_ptr<KRTimelineItem> itemAtPlayhead() const override { return mItemAtPlayhead; }
+    // A timeline answered in place of the view's (which its player keeps moving); null: the view's.
+    void setDetachedTimeline(std::shared_ptr<KRTimeline> timeline) { mDetachedTimeline = std::move(timeline); }
     // Announces "itemAtPlayhead".
     void setItemAtPlayhead(std::shared_ptr<KRTimelineItem> item);
     // Tells the observers of the key that its value changed (a report of the player).
@@ -70,5 +72,6 @@ private:
     QPointer<KXPlaybackView> mView;
     std::unique_ptr<KXMainAbstractViewController> mTimelineController;
     std::shared_ptr<KRTimelineItem> mItemAtPlayhead;
+    std::shared_ptr<KRTimeline> mDetachedTimeline;
     QStringList mCalls;
 };

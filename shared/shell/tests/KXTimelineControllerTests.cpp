@@ -1,0 +1,118 @@
+#include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPException.h"
+#include "shared/shell/KXAbstractTimelineViewController.h"
+#include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/KXTimelineNavigatorHUD.h"
+#include "shared/shell/testing/KXTestPlaybackController.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A concrete controller that only records its initialisation.
+struct RecordingTimelineController : KXAbstractTimelineViewController
+{
+    bool initSingleton(KXMainWindow* window, KXPlaybackViewProtocol* player, KXMainBrowserViewProtocol* browser) override
+    {
+        ++inits;
+        setAppWindow(window);
+        setPlawBackViewController(player);
+        setMainBrowserViewController(browser);
+        return true;
+    }
+    int inits = 0;
+};
+
+// Leaves the abstract operations alone.
+struct BareTimelineController : KXAbstractTimelineViewController
+{
+};
+
+struct Browser : KXMainBrowserViewProtocol
+{
+    int tabViewIndex() const override { return index; }
+    void setTabViewIndex(int i) override { index = i; }
+    int index = 0;
+};
+
+} // namespace
+
+TEST(KXAbstractTimelineViewController, OneSharedInstanceThatSeeksThePlayer)
+{
+    const QString nill = QStringLiteral("Timeline View Controller is nill. Something went wrong.");
+    auto log = std::make_shared<KXCollectingAppender>();
+    log->start();
+    EXPECT_EQ(KXAbstractTimelineViewController::sharedController(), nullptr);
+    EXPECT_EQ(KXAbstractTimelineViewController::sharedController(), nullptr);
+    log->stop();
+    EXPECT_EQ(log->levelOfMessage(nill), 3);
+
+    // The abstract operations raise; constructing outside the factory is refused.
+    const auto raisedReason = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const KPException& exception) {
+            return exception.reason();
+        }
+        return QString();
+    };
+    EXPECT_EQ(raisedReason([] {
+                  KXAbstractTimelineViewController::sharedControllerWithWindow(nullptr, nullptr, nullptr,
+                                                                               [] { return new BareTimelineController; });
+              }),
+              QStringLiteral("You must override initSingleton:withPlayBackViewController:withMainBrowserViewProtocol: in "
+                             "a subclass"));
+    // The bare instance stays the shared one: it was stored before its initialisation.
+    KXAbstractTimelineViewController* bare = KXAbstractTimelineViewController::sharedController();
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(raisedReason([bare] { bare->viewWillBecomeActive(QVariant()); }),
+              QStringLiteral("You must override reloadView in a subclass"));
+    EXPECT_FALSE(raisedReason([] { RecordingTimelineController second; }).isEmpty());
+    delete bare;
+
+    KXTestPlaybackController player;
+    Browser browser, other;
+    auto* shared = KXAbstractTimelineViewController::sharedControllerWithWindow(
+        nullptr, &player, &browser, [] { return new RecordingTimelineController; });
+    ASSERT_NE(shared, nullptr);
+    auto* again = KXAbstractTimelineViewController::sharedControllerWithWindow(
+        nullptr, nullptr, &other, [] { return new RecordingTimelineController; });
+    EXPECT_EQ(again, shared);
+    EXPECT_EQ(static_cast<RecordingTimelineController*>(shared)->inits, 1);
+    EXPECT_EQ(shared->plawBackViewController(), &player);
+    EXPECT_EQ(shared->mainBrowserViewController(), &browser);
+
+    // A click seeks without stopping, a drag while playing stops first; never a move of its own.
+    YRTimelineView view;
+    const auto path = YRTimelineIndexPath::indexPathForFrame(7, 2);
+    EXPECT_EQ(shared->timelineViewShouldMovePlayheadToFrameAtIndexPath(view, path, false), false);
+    EXPECT_EQ(shared->timelineViewShouldMovePlayheadToFrameAtIndexPath(view, path, true), false);
+    EXPECT_EQ(player.calls(), (QStringList{QStringLiteral("requestPlayhead:7:inSelectedClipAtIndex:2"),
+                                           QStringLiteral("requestPlayhead:7:inSelectedClipAtIndex:2")}));
+    shared->setPlawBackViewController(nullptr);
+}
+
+TEST(KXTimelineNavigatorHUD, CardStaysInsideTheNavigatorOrTheFullScreenWindow)
+{
+    const QSizeF card(232.2, 175);
+    const QRectF navigator(100, 600, 800, 26);
+    const QRectF screen(0, 0, 1920, 1080);
+    const struct
+    {
+        double mouseX;
+        bool fullscreen;
+        double x, y;
+    } cases[] = {
+        {110, false, 100, 600 - 5 - 175},             // left end: the navigator's left edge
+        {890, false, 900 - 232.2 - 1, 600 - 5 - 175}, // right end: 1 point inside
+        {500, false, 500 - 116.1, 600 - 5 - 175},     // centred on the mouse
+        {20, true, 0, 1080 - 26 - 5 - 175},           // full screen: the window's edges
+        {1910, true, 1920 - 232.2 - 1, 1080 - 26 - 5 - 175},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mouseX);
+        const QPointF origin = kxNavigatorHUDOrigin(c.mouseX, card, navigator, c.fullscreen ? &screen : nullptr);
+        EXPECT_NEAR(origin.x(), c.x, 1e-9);
+        EXPECT_NEAR(origin.y(), c.y, 1e-9);
+    }
+}
