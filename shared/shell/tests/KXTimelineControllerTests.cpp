@@ -1,4 +1,13 @@
+#include "model/KXCuePoint.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
+#include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/library/tests/KXSharedTestSupport.h"
+#include "shared/shell/KXTimelineViewController.h"
 #include "platform/core/KPException.h"
 #include "shared/shell/KXAbstractTimelineViewController.h"
 #include "shared/shell/KXMainBrowserViewProtocol.h"
@@ -90,6 +99,90 @@ TEST(KXAbstractTimelineViewController, OneSharedInstanceThatSeeksThePlayer)
     EXPECT_EQ(player.calls(), (QStringList{QStringLiteral("requestPlayhead:7:inSelectedClipAtIndex:2"),
                                            QStringLiteral("requestPlayhead:7:inSelectedClipAtIndex:2")}));
     shared->setPlawBackViewController(nullptr);
+    delete shared;
+}
+
+TEST(KXTimelineViewController, NavigatorListsTheVersionsAndTheTimelineTheSelectedOnes)
+{
+    KXLibraryFixture library;
+    KDManagedObjectContext* c = library.context.get();
+    kxInsertFixedFolders(c);
+    const KXFolderRef project = insertNewProjectWithName(c, QStringLiteral("P"));
+    const KXFolderRef bin = insertNewMediaBinWithParent(c, project, QStringLiteral("A"));
+    QList<KXVideoClipRef> clips;
+    QList<KXVersionRef> versions;
+    for (int frames : {24, 48, 10, 100, 30}) {
+        const KXVideoClipRef clip = kxInsertClip(c, QStringLiteral("clip%1.mov").arg(frames), {bin});
+        clip->setDuration(frames);
+        clip->setFps(24.0);
+        clips.append(clip);
+        versions.append(clip->versions().first());
+    }
+    insertNewCuePointWithPosition(c, 10, clips[1]);
+    insertNewCuePointWithPosition(c, 20, clips[1])->setDuration(4);
+    auto selection = std::make_shared<KXSelectionController>(library.context);
+    selection->initSingleton();
+
+    KXTestPlaybackController player;
+    Browser browser;
+    KXTimelineViewController* timeline =
+        KXTimelineViewController::sharedControllerWithWindow(nullptr, &player, &browser, selection);
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_NE(timeline->navigatorView(), nullptr);
+    YRTimelineNavigatorView& navigator = *timeline->navigatorView();
+    YRTimelineView& strip = *timeline->timelineView();
+
+    // No versions: nothing anywhere.
+    timeline->reloadView();
+    EXPECT_EQ(timeline->numberOfSegmentsForTimelineNavigator(navigator), 0);
+    EXPECT_EQ(timeline->numberOfClipsInTimelineView(strip), 0);
+    EXPECT_TRUE(navigator.selectedSegments().isEmpty());
+
+    // Another tab and not full screen: a selection change reloads nothing; the player tab does.
+    const int reloads = timeline->reloadCount();
+    selection->setCurrentFolder(bin);
+    selection->setSelectedVideoVersionIndexes(KPIndexSet());
+    EXPECT_EQ(timeline->reloadCount(), reloads);
+    browser.index = KXMainBrowserViewProtocol::kPlayerTabIndex;
+    timeline->viewWillBecomeActive(QVariant());
+    EXPECT_EQ(timeline->numberOfSegmentsForTimelineNavigator(navigator), 5);
+    EXPECT_FLOAT_EQ(timeline->timelineNavigatorLengthOfSegmentAtIndex(navigator, 3), 100.0f);
+    // The selection controller never leaves the listing without a selected version.
+    const KPIndexSet selected = selection->selectedVideoVersionIndexes().value_or(KPIndexSet());
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(navigator.selectedSegments(), selected);
+    EXPECT_EQ(timeline->numberOfClipsInTimelineView(strip), 1);
+    // An empty proposal keeps the segments.
+    EXPECT_EQ(timeline->timelineNavigatorSelectionForProposedSelection(navigator, KPIndexSet()), selected);
+
+    selection->setSelectedVideoVersionIndexes(KPIndexSet{1, 2, 3});
+    EXPECT_EQ(timeline->reloadCount(), reloads + 2);
+    EXPECT_EQ(timeline->numberOfClipsInTimelineView(strip), 3);
+    EXPECT_EQ(navigator.selectedSegments(), (KPIndexSet{1, 2, 3}));
+    EXPECT_EQ(timeline->timelineViewLabelForFrameAtIndexPath(strip, YRTimelineIndexPath::indexPathForFrame(5, 2)),
+              QStringLiteral("#6"));
+
+    // The cue point at the playhead, both ends inclusive.
+    selection->setCurrentVideoVersion(std::dynamic_pointer_cast<KXVideoVersion>(versions[1]));
+    const struct
+    {
+        quint64 frame;
+        qint64 position;
+    } cases[] = {{24, 20}, {20, 20}, {10, 10}, {25, -1}, {11, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame);
+        strip.setPlayheadPosition(YRTimelineIndexPath::indexPathForFrame(c.frame, 0));
+        timeline->cuePointAtCurrentFrame();
+        const KXCuePointRef found = timeline->currentCuePoint();
+        EXPECT_EQ(found ? found->framePosition().value_or(-2) : -1, c.position);
+    }
+
+    // The hovered version survives the index going back to not found.
+    navigator.setCurrentHoveredIndex(3);
+    EXPECT_EQ(timeline->currentHoveredVideoVersion(), versions[3]);
+    navigator.setCurrentHoveredIndex(YRTimelineNavigatorView::kNotFound);
+    EXPECT_EQ(timeline->currentHoveredVideoVersion(), versions[3]);
+    delete timeline;
 }
 
 TEST(KXTimelineNavigatorHUD, CardStaysInsideTheNavigatorOrTheFullScreenWindow)
