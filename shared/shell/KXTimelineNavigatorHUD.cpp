@@ -117,6 +117,18 @@ void KXTimelineNavigatorHUDContentView::refreshFromVersion(const KXVideoVersionR
     update();
 }
 
+void KXTimelineNavigatorHUDContentView::setValues(const QString& name, std::optional<qint64> duration, double fps,
+                                                  const QColor& labelColor, int rating, bool flagged)
+{
+    mName = name;
+    mDuration = duration;
+    mFps = fps;
+    mLabelColor = labelColor;
+    mRating = std::clamp(rating, 0, 5);
+    mFlagged = flagged;
+    update();
+}
+
 void KXTimelineNavigatorHUDContentView::setImage(const QImage& image)
 {
     mImage = image.isNull() ? kxHUDArtwork(QStringLiteral("unknown_poster.jpg")).toImage() : image;

@@ -78,6 +78,9 @@ public:
     // Reads the hovered version's values (all cleared for none).
     void refreshFromVersion(const KXVideoVersionRef& version);
     void setImage(const QImage& image);
+    // The card's values at once, as the hovered version would give them.
+    void setValues(const QString& name, std::optional<qint64> duration, double fps, const QColor& labelColor, int rating,
+                   bool flagged);
     QImage image() const { return mImage; }
     QRectF imageRect() const { return mImageRect; }
     QString name() const { return mName; }
