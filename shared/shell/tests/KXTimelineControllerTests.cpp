@@ -14,6 +14,10 @@
 #include "shared/shell/KXTimelineNavigatorHUD.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
+#include "platform/core/KPKeyValueObserving.h"
+
+#include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,6 +186,19 @@ TEST(KXTimelineViewController, NavigatorListsTheVersionsAndTheTimelineTheSelecte
     EXPECT_EQ(timeline->currentHoveredVideoVersion(), versions[3]);
     navigator.setCurrentHoveredIndex(YRTimelineNavigatorView::kNotFound);
     EXPECT_EQ(timeline->currentHoveredVideoVersion(), versions[3]);
+
+    // Playhead reports of the player's thread: nothing runs there, one hand-off applies them.
+    QThread* worker = QThread::create([timeline] {
+        for (int i = 0; i < 1000; ++i)
+            timeline->observeValueForKeyPath(QStringLiteral("playhead"), nullptr, KPKeyValueChange());
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(timeline->playheadHandOff().isPending());
+    EXPECT_EQ(timeline->playheadHandOff().appliedCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timeline->playheadHandOff().appliedCount(), 1);
     delete timeline;
 }
 
