@@ -226,3 +226,33 @@ TEST(KXTimelineNavigatorHUD, CardStaysInsideTheNavigatorOrTheFullScreenWindow)
         EXPECT_NEAR(origin.y(), c.y, 1e-9);
     }
 }
+
+TEST(KXTimelineNavigatorHUD, CardPosterRectAndShortenedName)
+{
+    const QRectF wide = kxNavigatorCardPosterRect(QSizeF(1920, 1080), QRectF(0, 0, 232.2, 165));
+    EXPECT_NEAR(wide.width(), 222.2, 0.05);
+    EXPECT_DOUBLE_EQ(wide.height(), 125.0);
+    EXPECT_DOUBLE_EQ(wide.y(), 40.0);
+    const QRectF square = kxNavigatorCardPosterRect(QSizeF(64, 64), QRectF(0, 0, 125, 165));
+    EXPECT_DOUBLE_EQ(square.width(), 125.0);
+    EXPECT_DOUBLE_EQ(square.x(), 0.0);
+
+    const auto width = [](const QString& text) { return 10.0 * text.size(); };
+    const QString ellipsis(QChar(0x2026));
+    EXPECT_EQ(kxNavigatorCardShortenedName(QStringLiteral("A001"), 40, width), QStringLiteral("A001"));
+    EXPECT_EQ(kxNavigatorCardShortenedName(QStringLiteral("ab cdefg"), 50, width), QStringLiteral("ab c") + ellipsis);
+    // "ab cdef" → "ab cd…" → "ab c…" → "ab …": the space before the ellipsis is dropped.
+    EXPECT_EQ(kxNavigatorCardShortenedName(QStringLiteral("ab cdef"), 40, width), QStringLiteral("ab") + ellipsis);
+    EXPECT_EQ(kxNavigatorCardShortenedName(QStringLiteral("abcdef"), 5, width), ellipsis);
+
+    KXTimelineNavigatorHUDContentView card;
+    card.resize(222, 165);
+    card.setImage(QImage(1920, 1080, QImage::Format_RGB32));
+    const int resizes = card.resizeCount();
+    card.setImage(QImage(960, 540, QImage::Format_RGB32));
+    EXPECT_EQ(card.resizeCount(), resizes);
+    card.setImage(QImage());
+    EXPECT_FALSE(card.image().isNull());
+    EXPECT_EQ(card.durationText(), QStringLiteral("0 frames"));
+    EXPECT_DOUBLE_EQ(card.flagOpacity(), 0.2);
+}
