@@ -38,6 +38,10 @@ public:
     virtual void setTimelineLooping(bool looping) = 0;
     virtual void setRespectInOutPoints(bool respect) = 0;
     virtual void setBypassFiltering(bool bypass) = 0;
+    // The R3D decoder's four-character mode code ('DFRP', 'DHRG', 'DQRG', 'DERG').
+    virtual void setR3DDecodeMode(std::uint32_t mode) = 0;
+    // ARRIRAW decode mode 0 to 9.
+    virtual void setArriRawDecodeMode(std::int64_t mode) = 0;
     virtual void switchPlaybackViewFullscreen() = 0;
     virtual void exitPlaybackViewFullscreen() = 0;
 

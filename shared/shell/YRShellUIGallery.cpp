@@ -9,6 +9,7 @@
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPGallery.h"
 #include "shared/shell/KXHUDGallery.h"
+#include "shared/shell/KXPlaybackControlsGallery.h"
 #include "shared/shell/YRTimelineNavigatorView.h"
 #include "shared/shell/YRTimelineView.h"
 
@@ -170,6 +171,7 @@ QWidget* yrNavigatorLongTitlesPage()
 void yrRegisterShellUIGalleryPages(KPGallery& gallery)
 {
     kxRegisterHUDGalleryPages(gallery);
+    kxRegisterPlaybackControlsGalleryPages(gallery);
     gallery.addPage({QStringLiteral("timeline.strip"), QSize(600, 30),
                      QStringLiteral("three clips of 48, 120 and 24 frames: in and out regions, the playhead in the "
                                     "second with two cue points, the seeker labelled 01:00:10:05 on the third"),

@@ -47,6 +47,7 @@ void KXTestPlaybackController::requestZoomLevel(int level)
         mView->setZoomFactor(level / 100.0);
     }
     mView->update();
+    announceChange(QStringLiteral("zoomFactor"));
 }
 
 void KXTestPlaybackController::setTimelineLooping(bool looping)
@@ -62,6 +63,29 @@ void KXTestPlaybackController::setRespectInOutPoints(bool respect)
 void KXTestPlaybackController::setBypassFiltering(bool bypass)
 {
     mCalls << QStringLiteral("setBypassFiltering:%1").arg(bypass);
+}
+
+void KXTestPlaybackController::setR3DDecodeMode(std::uint32_t mode)
+{
+    mCalls << QStringLiteral("setR3DDecodeMode:0x%1").arg(mode, 8, 16, QLatin1Char('0'));
+}
+
+void KXTestPlaybackController::setArriRawDecodeMode(std::int64_t mode)
+{
+    mCalls << QStringLiteral("setArriRawDecodeMode:%1").arg(mode);
+}
+
+void KXTestPlaybackController::setItemAtPlayhead(std::shared_ptr<KRTimelineItem> item)
+{
+    willChangeValueForKey(QStringLiteral("itemAtPlayhead"));
+    mItemAtPlayhead = std::move(item);
+    didChangeValueForKey(QStringLiteral("itemAtPlayhead"));
+}
+
+void KXTestPlaybackController::announceChange(const QString& key)
+{
+    willChangeValueForKey(key);
+    didChangeValueForKey(key);
 }
 
 bool KXTestPlaybackController::isShown() const
@@ -91,6 +115,8 @@ bool KXTestPlaybackController::isPlaying() const
 
 std::shared_ptr<KRTimeline> KXTestPlaybackController::timeline() const
 {
+    if (mDetachedTimeline)
+        return mDetachedTimeline;
     return mView ? mView->timeline() : nullptr;
 }
 

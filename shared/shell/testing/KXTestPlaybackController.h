@@ -40,6 +40,8 @@ public:
     void setTimelineLooping(bool looping) override;
     void setRespectInOutPoints(bool respect) override;
     void setBypassFiltering(bool bypass) override;
+    void setR3DDecodeMode(std::uint32_t mode) override;
+    void setArriRawDecodeMode(std::int64_t mode) override;
     void switchPlaybackViewFullscreen() override { mCalls << QStringLiteral("switchPlaybackViewFullscreen"); }
     void exitPlaybackViewFullscreen() override { mCalls << QStringLiteral("exitPlaybackViewFullscreen"); }
 
@@ -53,7 +55,13 @@ public:
     bool isPlaying() const override;
     KXPlaybackView* playbackView() const override { return mView; }
     std::shared_ptr<KRTimeline> timeline() const override;
-    std::shared_ptr<KRTimelineItem> itemAtPlayhead() const override { return nullptr; }
+    std::shared_ptr<KRTimelineItem> itemAtPlayhead() const override { return mItemAtPlayhead; }
+    // A timeline answered in place of the view's (which its player keeps moving); null: the view's.
+    void setDetachedTimeline(std::shared_ptr<KRTimeline> timeline) { mDetachedTimeline = std::move(timeline); }
+    // Announces "itemAtPlayhead".
+    void setItemAtPlayhead(std::shared_ptr<KRTimelineItem> item);
+    // Tells the observers of the key that its value changed (a report of the player).
+    void announceChange(const QString& key);
     std::int64_t playhead() const override;
     double zoomFactor() const override;
     bool fitToScreen() const override;
@@ -63,5 +71,7 @@ public:
 private:
     QPointer<KXPlaybackView> mView;
     std::unique_ptr<KXMainAbstractViewController> mTimelineController;
+    std::shared_ptr<KRTimelineItem> mItemAtPlayhead;
+    std::shared_ptr<KRTimeline> mDetachedTimeline;
     QStringList mCalls;
 };
