@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/KPObject.h"
+#include "shared/shell/KXPlaybackView.h"
 #include "shared/shell/KXPlaybackViewProtocol.h"
 
 #include <QPointer>

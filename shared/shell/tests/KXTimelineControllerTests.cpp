@@ -11,6 +11,7 @@
 #include "platform/core/KPException.h"
 #include "shared/shell/KXAbstractTimelineViewController.h"
 #include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/KXMainThreadHandOff.h"
 #include "shared/shell/KXTimelineNavigatorHUD.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
+
+using namespace XMManagedObjectContext;
 
 namespace {
 
