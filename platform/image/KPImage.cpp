@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -28,6 +29,56 @@ int imageBytesPerPixel(KPPixelFormat format)
     }
     return 4;
 }
+
+// Scratch pixels for one step of a render, taken from the calling thread's spares: a render asks
+// for one per band, and a fresh block of this size would be zeroed or faulted in page by page each
+// time. Its contents start undefined. Blocks up to kImageKeptScratchFloats go back to the spares.
+constexpr size_t kImageKeptScratchFloats = size_t(1) << 22;
+constexpr size_t kImageKeptScratchBlocks = 4;
+
+class KPImageScratch
+{
+public:
+    explicit KPImageScratch(size_t floats) : mSize(floats)
+    {
+        std::vector<Block>& spares = sparesOfThread();
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
+            if (it->size >= floats) {
+                mData = std::move(it->data);
+                mSize = it->size;
+                spares.erase(it);
+                return;
+            }
+        }
+        mData = std::make_unique_for_overwrite<float[]>(floats);
+    }
+    ~KPImageScratch()
+    {
+        if (!mData || mSize > kImageKeptScratchFloats)
+            return;
+        std::vector<Block>& spares = sparesOfThread();
+        if (spares.size() >= kImageKeptScratchBlocks)
+            spares.erase(spares.begin());
+        spares.push_back({std::move(mData), mSize});
+    }
+    KPImageScratch(const KPImageScratch&) = delete;
+    KPImageScratch& operator=(const KPImageScratch&) = delete;
+    float* data() const { return mData.get(); }
+
+private:
+    struct Block
+    {
+        std::unique_ptr<float[]> data;
+        size_t size = 0;
+    };
+    static std::vector<Block>& sparesOfThread()
+    {
+        thread_local std::vector<Block> spares;
+        return spares;
+    }
+    std::unique_ptr<float[]> mData;
+    size_t mSize = 0;
+};
 
 class KPBitmapNode final : public KPImageNode
 {
@@ -72,6 +123,37 @@ public:
             break;
         }
         }
+    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        for (int py = rect.y; py < rect.y + rect.height; ++py)
+            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
+        return true;
+    }
+};
+
+class KPRowSourceNode final : public KPImageNode
+{
+public:
+    std::shared_ptr<const KPImageRowSource> source;
+    int width = 0, height = 0;
+
+    Kind kind() const override { return Kind::Bitmap; }
+    bool readsSpans() const override { return true; }
+    void readSpan(int px, int py, int count, float* dst) const override
+    {
+        if (py < 0 || py >= height) {
+            kpClearSpan(dst, count);
+            return;
+        }
+        const int first = std::clamp(px, 0, width), last = std::clamp(px + count, 0, width);
+        if (last <= first) {
+            kpClearSpan(dst, count);
+            return;
+        }
+        kpClearSpan(dst, first - px);
+        kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
+        source->readRow(height - 1 - py, first, last - first, dst + std::ptrdiff_t(first - px) * 4);
     }
     bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
     {
@@ -171,38 +253,7 @@ public:
     std::shared_ptr<const KPSamplingKernel> kernel;
     std::shared_ptr<const KPImageNode> input;
     Kind kind() const override { return Kind::Sampling; }
-    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
-    {
-        const KPRect wanted{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
-        KPRect roi = kernel->regionOfInterest(wanted).integral();
-        // Pixels outside the input's extent are transparent: read only what exists.
-        if (!input->extent.isInfinite())
-            roi = roi.intersected(input->extent.integral());
-        KPImageRegion in;
-        std::vector<float> buffer;
-        if (!roi.isEmpty()) {
-            if (roi.width * roi.height > double(kImageMaxIntermediatePixels) || std::fabs(roi.x) > kImagePixelCoordinateLimit
-                || std::fabs(roi.y) > kImagePixelCoordinateLimit)
-                return false;
-            in.x = int(roi.x);
-            in.y = int(roi.y);
-            in.width = int(roi.width);
-            in.height = int(roi.height);
-            buffer.resize(size_t(in.width) * size_t(in.height) * 4);
-            in.data = buffer.data();
-            in.rowStride = std::ptrdiff_t(in.width) * 4;
-            if (!input->render({in.x, in.y, in.width, in.height}, in))
-                return false;
-        }
-        KPImageRegion target = out;
-        target.data = out.pixel(rect.x, rect.y);
-        target.x = rect.x;
-        target.y = rect.y;
-        target.width = rect.width;
-        target.height = rect.height;
-        kernel->apply(in, target);
-        return true;
-    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override;
 };
 
 // Maps whole pixels onto whole pixels (flips, quarter turns, whole-pixel moves): resampling
@@ -284,6 +335,39 @@ public:
             applyBilinear(input, output);
     }
 
+    // Renders the rect straight from an input that reads spans where each output row is a run of
+    // one input row (whole-pixel moves, vertical flips): no intermediate, the same pixels as
+    // applyWholePixels. False, with nothing written, for other transforms and inputs.
+    bool renderRunsOfRows(const KPImageNode& input, const KPPixelRect& rect, const KPImageRegion& out) const
+    {
+        if (!mWholePixels || !input.readsSpans() || mInverse.a != 1.0 || mInverse.b != 0.0 || mInverse.c != 0.0)
+            return false;
+        const int id = int(mInverse.d);
+        const int ox = int(std::floor(0.5 * (mInverse.a + mInverse.c) + mInverse.tx));
+        const int oy = int(std::floor(0.5 * (mInverse.b + mInverse.d) + mInverse.ty));
+        // Source pixels outside the clip are transparent; the input clears those outside its extent.
+        const bool clipped = !mClip.isInfinite();
+        const KPPixelRect clip = clipped ? kpPixelRectForExtent(mClip) : KPPixelRect{};
+        for (int py = rect.y; py < rect.y + rect.height; ++py) {
+            float* dst = out.pixel(rect.x, py);
+            const int sy = id * py + oy;
+            int first = rect.x + ox, last = first + rect.width;
+            const int start = first;
+            if (clipped) {
+                first = std::max(first, clip.x);
+                last = std::min(last, clip.x + clip.width);
+                if (sy < clip.y || sy >= clip.y + clip.height || last <= first) {
+                    kpClearSpan(dst, rect.width);
+                    continue;
+                }
+            }
+            kpClearSpan(dst, first - start);
+            input.readSpan(first, sy, last - first, dst + std::ptrdiff_t(first - start) * 4);
+            kpClearSpan(dst + std::ptrdiff_t(last - start) * 4, start + rect.width - last);
+        }
+        return true;
+    }
+
 private:
     // The taps of count output pixels from first along one axis: output centre p + 0.5 maps to
     // source position (p + 0.5) * inverseScale + inverseOffset; source pixels lie in [low, high).
@@ -362,7 +446,7 @@ private:
         }
         // Horizontal pass over every input row, then the vertical pass into the output.
         const int width = output.width;
-        std::vector<float> horizontal(size_t(width) * size_t(input.height) * 4);
+        const KPImageScratch horizontal(size_t(width) * size_t(input.height) * 4);
         for (int r = 0; r < input.height; ++r) {
             const float* source = input.row(input.y + r);
             float* dst = horizontal.data() + size_t(r) * size_t(width) * 4;
@@ -441,6 +525,43 @@ private:
     KPPixelRect mBounds;
 };
 
+bool KPSamplingNode::render(const KPPixelRect& rect, const KPImageRegion& out) const
+{
+    const auto* affine = dynamic_cast<const KPAffineKernel*>(kernel.get());
+    if (affine && affine->renderRunsOfRows(*input, rect, out))
+        return true;
+    const KPRect wanted{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
+    KPRect roi = kernel->regionOfInterest(wanted).integral();
+    // Pixels outside the input's extent are transparent: read only what exists.
+    if (!input->extent.isInfinite())
+        roi = roi.intersected(input->extent.integral());
+    KPImageRegion in;
+    std::unique_ptr<KPImageScratch> buffer;
+    if (!roi.isEmpty()) {
+        if (roi.width * roi.height > double(kImageMaxIntermediatePixels) || std::fabs(roi.x) > kImagePixelCoordinateLimit ||
+            std::fabs(roi.y) > kImagePixelCoordinateLimit)
+            return false;
+        in.x = int(roi.x);
+        in.y = int(roi.y);
+        in.width = int(roi.width);
+        in.height = int(roi.height);
+        // The input writes every pixel of its rect.
+        buffer = std::make_unique<KPImageScratch>(size_t(in.width) * size_t(in.height) * 4);
+        in.data = buffer->data();
+        in.rowStride = std::ptrdiff_t(in.width) * 4;
+        if (!input->render({in.x, in.y, in.width, in.height}, in))
+            return false;
+    }
+    KPImageRegion target = out;
+    target.data = out.pixel(rect.x, rect.y);
+    target.x = rect.x;
+    target.y = rect.y;
+    target.width = rect.width;
+    target.height = rect.height;
+    kernel->apply(in, target);
+    return true;
+}
+
 } // namespace
 
 KPPixelRect KPPixelRect::intersected(const KPPixelRect& o) const
@@ -496,6 +617,20 @@ std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int wi
     node->height = height;
     node->bytesPerRow = bytesPerRow;
     node->format = format;
+    node->extent = {0.0, 0.0, double(width), double(height)};
+    node->colorSpace = std::move(colorSpace);
+    return std::make_shared<KPImage>(node);
+}
+
+std::shared_ptr<KPImage> KPImage::imageWithRowSource(std::shared_ptr<const KPImageRowSource> source, int width, int height,
+                                                     std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    if (!source || width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
+        return nullptr;
+    auto node = std::make_shared<KPRowSourceNode>();
+    node->source = std::move(source);
+    node->width = width;
+    node->height = height;
     node->extent = {0.0, 0.0, double(width), double(height)};
     node->colorSpace = std::move(colorSpace);
     return std::make_shared<KPImage>(node);
