@@ -155,6 +155,15 @@ public:
         kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
         source->readRow(height - 1 - py, first, last - first, dst + std::ptrdiff_t(first - px) * 4);
     }
+    bool readResampledSpan(int py, const KPImageRowTap* taps, int count, const float* weights, int low, int high,
+                           float* dst) const override
+    {
+        if (py < 0 || py >= height) {
+            kpClearSpan(dst, count);
+            return true;
+        }
+        return source->readResampledRow(height - 1 - py, taps, count, weights, std::max(low, 0), std::min(high, width), dst);
+    }
     bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
     {
         for (int py = rect.y; py < rect.y + rect.height; ++py)
@@ -277,13 +286,8 @@ float affineCubic(double t)
     return 0.0f;
 }
 
-// The taps of one output pixel along one axis: source pixels first .. first + count - 1.
-struct KPAffineTaps
-{
-    int first = 0;
-    int count = 0;
-    int offset = 0; // into the weights
-};
+// The taps of one output pixel along one axis.
+using KPAffineTaps = KPImageRowTap;
 
 // Resampling through the inverse of a transform, sampling at pixel centres. Scales, flips and
 // translations (no rotation or shear) are resampled separably: bilinear on an axis that is not
@@ -333,6 +337,29 @@ public:
             applySeparable(input, output);
         else
             applyBilinear(input, output);
+    }
+
+    // Renders the rect of a separable resampling from an input that makes each row's horizontal
+    // pass itself (a frame resampled in its own samples before they become RGBA), reading the
+    // input rows of roi. False, with nothing written, for other transforms and inputs.
+    bool renderSeparableFromRows(const KPImageNode& input, const KPPixelRect& rect, const KPImageRegion& out,
+                                 const KPPixelRect& roi) const
+    {
+        if (!mSeparable || mWholePixels || !input.readsSpans() || roi.isEmpty())
+            return false;
+        KPImageRegion output = out;
+        output.data = out.pixel(rect.x, rect.y);
+        output.x = rect.x;
+        output.y = rect.y;
+        output.width = rect.width;
+        output.height = rect.height;
+        std::vector<KPAffineTaps> columns, rows;
+        std::vector<float> columnWeights, rowWeights;
+        separableTaps(output, columns, columnWeights, rows, rowWeights);
+        return separablePasses(rows, rowWeights, roi.y, roi.height, output, [&](int py, float* dst) {
+            return input.readResampledSpan(py, columns.data(), rect.width, columnWeights.data(), roi.x, roi.x + roi.width,
+                                           dst);
+        });
     }
 
     // Renders the rect straight from an input that reads spans where each output row is a run of
@@ -432,25 +459,58 @@ private:
         }
     }
 
-    void applySeparable(const KPImageRegion& input, const KPImageRegion& output) const
+    void separableTaps(const KPImageRegion& output, std::vector<KPAffineTaps>& columns, std::vector<float>& columnWeights,
+                       std::vector<KPAffineTaps>& rows, std::vector<float>& rowWeights) const
     {
-        std::vector<KPAffineTaps> columns, rows;
-        std::vector<float> columnWeights, rowWeights;
         const int lowX = mBounded ? mBounds.x : 0, highX = mBounded ? mBounds.x + mBounds.width : 0;
         const int lowY = mBounded ? mBounds.y : 0, highY = mBounded ? mBounds.y + mBounds.height : 0;
         axisTaps(output.x, output.width, mInverse.a, mInverse.tx, lowX, highX, mBounded, columns, columnWeights);
         axisTaps(output.y, output.height, mInverse.d, mInverse.ty, lowY, highY, mBounded, rows, rowWeights);
+    }
+
+    // The horizontal pass over the input rows [inputY, inputY + inputHeight), each row's by
+    // `horizontal` (false when it cannot), then the vertical pass into the output. False, with
+    // the output untouched, when a row's pass could not be made.
+    template <typename Horizontal>
+    bool separablePasses(const std::vector<KPAffineTaps>& rows, const std::vector<float>& rowWeights, int inputY,
+                         int inputHeight, const KPImageRegion& output, Horizontal&& horizontal) const
+    {
+        const int width = output.width;
+        const KPImageScratch passed(size_t(width) * size_t(inputHeight) * 4);
+        for (int r = 0; r < inputHeight; ++r) {
+            if (!horizontal(inputY + r, passed.data() + size_t(r) * size_t(width) * 4))
+                return false;
+        }
+        for (int j = 0; j < output.height; ++j) {
+            float* dst = output.pixel(output.x, output.y + j);
+            const KPAffineTaps& tap = rows[size_t(j)];
+            kpClearSpan(dst, width);
+            const float* w = rowWeights.data() + tap.offset;
+            for (int k = 0; k < tap.count; ++k) {
+                const int py = tap.first + k - inputY;
+                if (py < 0 || py >= inputHeight || w[k] == 0.0f)
+                    continue;
+                const float weight = w[k];
+                const float* src = passed.data() + size_t(py) * size_t(width) * 4;
+                for (int i = 0; i < width * 4; ++i)
+                    dst[i] += weight * src[i];
+            }
+        }
+        return true;
+    }
+
+    void applySeparable(const KPImageRegion& input, const KPImageRegion& output) const
+    {
+        std::vector<KPAffineTaps> columns, rows;
+        std::vector<float> columnWeights, rowWeights;
+        separableTaps(output, columns, columnWeights, rows, rowWeights);
         if (!input.data || input.width <= 0 || input.height <= 0) {
             kpClearRegion(output);
             return;
         }
-        // Horizontal pass over every input row, then the vertical pass into the output.
-        const int width = output.width;
-        const KPImageScratch horizontal(size_t(width) * size_t(input.height) * 4);
-        for (int r = 0; r < input.height; ++r) {
-            const float* source = input.row(input.y + r);
-            float* dst = horizontal.data() + size_t(r) * size_t(width) * 4;
-            for (int i = 0; i < width; ++i, dst += 4) {
+        separablePasses(rows, rowWeights, input.y, input.height, output, [&](int py, float* dst) {
+            const float* source = input.row(py);
+            for (int i = 0; i < output.width; ++i, dst += 4) {
                 const KPAffineTaps& tap = columns[size_t(i)];
                 float sum[4] = {0, 0, 0, 0};
                 const float* w = columnWeights.data() + tap.offset;
@@ -464,22 +524,8 @@ private:
                 }
                 std::memcpy(dst, sum, sizeof(sum));
             }
-        }
-        for (int j = 0; j < output.height; ++j) {
-            float* dst = output.pixel(output.x, output.y + j);
-            const KPAffineTaps& tap = rows[size_t(j)];
-            kpClearSpan(dst, width);
-            const float* w = rowWeights.data() + tap.offset;
-            for (int k = 0; k < tap.count; ++k) {
-                const int py = tap.first + k - input.y;
-                if (py < 0 || py >= input.height || w[k] == 0.0f)
-                    continue;
-                const float weight = w[k];
-                const float* src = horizontal.data() + size_t(py) * size_t(width) * 4;
-                for (int i = 0; i < width * 4; ++i)
-                    dst[i] += weight * src[i];
-            }
-        }
+            return true;
+        });
     }
 
     void applyBilinear(const KPImageRegion& input, const KPImageRegion& output) const
@@ -545,6 +591,8 @@ bool KPSamplingNode::render(const KPPixelRect& rect, const KPImageRegion& out) c
         in.y = int(roi.y);
         in.width = int(roi.width);
         in.height = int(roi.height);
+        if (affine && affine->renderSeparableFromRows(*input, rect, out, {in.x, in.y, in.width, in.height}))
+            return true;
         // The input writes every pixel of its rect.
         buffer = std::make_unique<KPImageScratch>(size_t(in.width) * size_t(in.height) * 4);
         in.data = buffer->data();

@@ -121,8 +121,62 @@ public:
 
     void readRow(int y, int x0, int count, float* out) const override
     {
-        // The chroma samples of the run and one beside it on each side, as Pb and Pr; between
-        // two chroma rows for 4:2:0.
+        const float *cb = nullptr, *cr = nullptr;
+        chromaOfRun(y, x0, count, cb, cr);
+        const Sample* luma = row(0, y) + x0;
+        const Sample* alpha = m.hasAlpha ? row(3, y) + x0 : nullptr;
+        float* __restrict target = out;
+        for (int i = 0; i < count; ++i) {
+            const float yy = (float(luma[i]) - m.yOffset) * m.yScale;
+            target[4 * i] = yy + m.crToR * cr[i];
+            target[4 * i + 1] = yy + m.cbToG * cb[i] + m.crToG * cr[i];
+            target[4 * i + 2] = yy + m.cbToB * cb[i];
+            target[4 * i + 3] = alpha ? float(alpha[i]) * m.alphaScale : 1.0f;
+        }
+    }
+
+    // The pixels are a linear function of Y, Pb, Pr and alpha: those are resampled first, then
+    // converted once per output pixel (the weights' sum carries the offsets of Y and alpha).
+    bool readResampledRow(int y, const KPImageRowTap* taps, int count, const float* weights, int low, int high,
+                          float* out) const override
+    {
+        if (high <= low) {
+            std::fill(out, out + qsizetype(count) * 4, 0.0f);
+            return true;
+        }
+        const float *cb = nullptr, *cr = nullptr;
+        chromaOfRun(y, low, high - low, cb, cr);
+        const Sample* luma = row(0, y);
+        const Sample* alpha = m.hasAlpha ? row(3, y) : nullptr;
+        for (int i = 0; i < count; ++i, out += 4) {
+            const KPImageRowTap& tap = taps[i];
+            const float* w = weights + tap.offset;
+            const int first = std::max(tap.first, low), end = std::min(tap.first + tap.count, high);
+            float sumY = 0, sumCb = 0, sumCr = 0, sumA = 0, sum = 0;
+            for (int x = first; x < end; ++x) {
+                const float weight = w[x - tap.first];
+                sumY += weight * float(luma[x]);
+                sumCb += weight * cb[x - low];
+                sumCr += weight * cr[x - low];
+                if (alpha)
+                    sumA += weight * float(alpha[x]);
+                sum += weight;
+            }
+            const float yy = (sumY - m.yOffset * sum) * m.yScale;
+            out[0] = yy + m.crToR * sumCr;
+            out[1] = yy + m.cbToG * sumCb + m.crToG * sumCr;
+            out[2] = yy + m.cbToB * sumCb;
+            out[3] = alpha ? sumA * m.alphaScale : sum;
+        }
+        return true;
+    }
+
+private:
+    // Pb and Pr at each luma sample of the run [x0, x0 + count), in scratch space of the thread:
+    // from the chroma samples of the run and one beside it on each side, between two chroma rows
+    // for 4:2:0.
+    void chromaOfRun(int y, int x0, int count, const float*& cb, const float*& cr) const
+    {
         const int kFirst = m.cw ? std::max((x0 >> 1) - 1, 0) : x0;
         const int kEnd = m.cw ? std::min(((x0 + count - 1) >> 1) + 2, m.chromaWidth) : x0 + count;
         const int samples = kEnd - kFirst;
@@ -149,8 +203,8 @@ public:
                 crRow[k] = (float(v[k]) - m.cOffset) * m.cScale;
             }
         }
-        const float* cb = cbRow;
-        const float* cr = crRow;
+        cb = cbRow;
+        cr = crRow;
         if (m.cw) {
             // Luma x lies a quarter of a chroma sample before or after chroma sample x / 2.
             float* cbWide = crRow + samples;
@@ -167,19 +221,8 @@ public:
             cb += x0 - kFirst;
             cr += x0 - kFirst;
         }
-        const Sample* luma = row(0, y) + x0;
-        const Sample* alpha = m.hasAlpha ? row(3, y) + x0 : nullptr;
-        float* __restrict target = out;
-        for (int i = 0; i < count; ++i) {
-            const float yy = (float(luma[i]) - m.yOffset) * m.yScale;
-            target[4 * i] = yy + m.crToR * cr[i];
-            target[4 * i + 1] = yy + m.cbToG * cb[i] + m.crToG * cr[i];
-            target[4 * i + 2] = yy + m.cbToB * cb[i];
-            target[4 * i + 3] = alpha ? float(alpha[i]) * m.alphaScale : 1.0f;
-        }
     }
 
-private:
     const Sample* row(int plane, int y) const
     {
         return reinterpret_cast<const Sample*>(mFrame->data[plane] + qsizetype(y) * mFrame->linesize[plane]);
