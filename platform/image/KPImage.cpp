@@ -80,13 +80,12 @@ private:
     size_t mSize = 0;
 };
 
-class KPBitmapNode final : public KPImageNode
+// A leaf of width × height pixels (0, 0 at the bottom left) read a span at a time: transparent
+// outside the picture, the rest by readInside(row from the top, first column, count, pixels).
+class KPPictureNode : public KPImageNode
 {
 public:
-    QByteArray data;
     int width = 0, height = 0;
-    qsizetype bytesPerRow = 0;
-    KPPixelFormat format = KPPixelFormat::RGBAf;
 
     Kind kind() const override { return Kind::Bitmap; }
     bool readsSpans() const override { return true; }
@@ -103,9 +102,31 @@ public:
         }
         kpClearSpan(dst, first - px);
         kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
-        const char* row = data.constData() + qsizetype(height - 1 - py) * bytesPerRow;
-        float* out = dst + std::ptrdiff_t(first - px) * 4;
-        const int n = (last - first) * 4;
+        readInside(height - 1 - py, first, last - first, dst + std::ptrdiff_t(first - px) * 4);
+    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        for (int py = rect.y; py < rect.y + rect.height; ++py)
+            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
+        return true;
+    }
+
+protected:
+    virtual void readInside(int row, int first, int count, float* out) const = 0;
+};
+
+class KPBitmapNode final : public KPPictureNode
+{
+public:
+    QByteArray data;
+    qsizetype bytesPerRow = 0;
+    KPPixelFormat format = KPPixelFormat::RGBAf;
+
+protected:
+    void readInside(int rowFromTop, int first, int count, float* out) const override
+    {
+        const char* row = data.constData() + qsizetype(rowFromTop) * bytesPerRow;
+        const int n = count * 4;
         switch (format) {
         case KPPixelFormat::RGBAf:
             std::memcpy(out, row + qsizetype(first) * 16, size_t(n) * sizeof(float));
@@ -124,37 +145,13 @@ public:
         }
         }
     }
-    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
-    {
-        for (int py = rect.y; py < rect.y + rect.height; ++py)
-            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
-        return true;
-    }
 };
 
-class KPRowSourceNode final : public KPImageNode
+class KPRowSourceNode final : public KPPictureNode
 {
 public:
     std::shared_ptr<const KPImageRowSource> source;
-    int width = 0, height = 0;
 
-    Kind kind() const override { return Kind::Bitmap; }
-    bool readsSpans() const override { return true; }
-    void readSpan(int px, int py, int count, float* dst) const override
-    {
-        if (py < 0 || py >= height) {
-            kpClearSpan(dst, count);
-            return;
-        }
-        const int first = std::clamp(px, 0, width), last = std::clamp(px + count, 0, width);
-        if (last <= first) {
-            kpClearSpan(dst, count);
-            return;
-        }
-        kpClearSpan(dst, first - px);
-        kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
-        source->readRow(height - 1 - py, first, last - first, dst + std::ptrdiff_t(first - px) * 4);
-    }
     bool readResampledSpan(int py, const KPImageRowTap* taps, int count, const float* weights, int low, int high,
                            float* dst) const override
     {
@@ -164,12 +161,9 @@ public:
         }
         return source->readResampledRow(height - 1 - py, taps, count, weights, std::max(low, 0), std::min(high, width), dst);
     }
-    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
-    {
-        for (int py = rect.y; py < rect.y + rect.height; ++py)
-            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
-        return true;
-    }
+
+protected:
+    void readInside(int row, int first, int count, float* out) const override { source->readRow(row, first, count, out); }
 };
 
 class KPColorNode final : public KPImageNode
@@ -289,6 +283,18 @@ float affineCubic(double t)
 // The taps of one output pixel along one axis.
 using KPAffineTaps = KPImageRowTap;
 
+// The part of a region that holds rect.
+KPImageRegion imageSubregion(const KPImageRegion& region, const KPPixelRect& rect)
+{
+    KPImageRegion part = region;
+    part.data = region.pixel(rect.x, rect.y);
+    part.x = rect.x;
+    part.y = rect.y;
+    part.width = rect.width;
+    part.height = rect.height;
+    return part;
+}
+
 // Resampling through the inverse of a transform, sampling at pixel centres. Scales, flips and
 // translations (no rotation or shear) are resampled separably: bilinear on an axis that is not
 // shrunk, and on a shrunk axis the cubic widened by the shrink, as swscale does, so that a
@@ -347,12 +353,7 @@ public:
     {
         if (!mSeparable || mWholePixels || !input.readsSpans() || roi.isEmpty())
             return false;
-        KPImageRegion output = out;
-        output.data = out.pixel(rect.x, rect.y);
-        output.x = rect.x;
-        output.y = rect.y;
-        output.width = rect.width;
-        output.height = rect.height;
+        const KPImageRegion output = imageSubregion(out, rect);
         std::vector<KPAffineTaps> columns, rows;
         std::vector<float> columnWeights, rowWeights;
         separableTaps(output, columns, columnWeights, rows, rowWeights);
@@ -600,13 +601,7 @@ bool KPSamplingNode::render(const KPPixelRect& rect, const KPImageRegion& out) c
         if (!input->render({in.x, in.y, in.width, in.height}, in))
             return false;
     }
-    KPImageRegion target = out;
-    target.data = out.pixel(rect.x, rect.y);
-    target.x = rect.x;
-    target.y = rect.y;
-    target.width = rect.width;
-    target.height = rect.height;
-    kernel->apply(in, target);
+    kernel->apply(in, imageSubregion(out, rect));
     return true;
 }
 
