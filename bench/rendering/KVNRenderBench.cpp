@@ -1,9 +1,10 @@
 // kvnrender against ffmpeg: 240 frames of a 1920 × 1080 ProRes source rendered through the final
 // steps only (render flip and crop) to ProRes 422 and to H.264, against
 // `ffmpeg -i source -c:v prores_ks -profile:v 2` and `-c:v libx264` at the same bit rate, both
-// under the same `taskset` with their encoders' automatic thread counts (libavcodec counts the
-// processors of the affinity mask on both sides), in the same run; then the added cost of a CDL
-// and 32³ LUT chain in front of the final steps.
+// under the same `taskset` (the first four processors the benchmark may run on) with their
+// encoders' automatic thread counts (libavcodec counts the processors of the affinity mask on both
+// sides), in the same run; then the added cost of a CDL and 32³ LUT chain in front of the final
+// steps.
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/KorvaneBenchProcess.h"
 #include "bench/rendering/KRBenchFinalSteps.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -127,8 +129,22 @@ int main(int argc, char** argv)
         std::printf("kvnrender bench: the source could not be made\n");
         return 1;
     }
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    const std::string cpus = "0-" + std::to_string(cores - 1);
+    // The first four processors this process may run on (never others: a shared machine may keep
+    // some for other work).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    unsigned cores = 0;
+    std::string cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE && cores < 4; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        cpus += (cores++ ? "," : "") + std::to_string(cpu);
+    }
+    if (cores == 0) {
+        std::printf("kvnrender bench: no processor to run on\n");
+        return 1;
+    }
     int output = 0;
     auto next = [&] { return folder.filePath(QStringLiteral("out-%1.mov").arg(output++)); };
     // The CPU time of a side's last two runs, printed beside the wall times.

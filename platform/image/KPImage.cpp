@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,13 +30,62 @@ int imageBytesPerPixel(KPPixelFormat format)
     return 4;
 }
 
-class KPBitmapNode final : public KPImageNode
+// Scratch pixels for one step of a render, taken from the calling thread's spares: a render asks
+// for one per band, and a fresh block of this size would be zeroed or faulted in page by page each
+// time. Its contents start undefined. Blocks up to kImageKeptScratchFloats go back to the spares.
+constexpr size_t kImageKeptScratchFloats = size_t(1) << 22;
+constexpr size_t kImageKeptScratchBlocks = 4;
+
+class KPImageScratch
 {
 public:
-    QByteArray data;
+    explicit KPImageScratch(size_t floats) : mSize(floats)
+    {
+        std::vector<Block>& spares = sparesOfThread();
+        for (auto it = spares.begin(); it != spares.end(); ++it) {
+            if (it->size >= floats) {
+                mData = std::move(it->data);
+                mSize = it->size;
+                spares.erase(it);
+                return;
+            }
+        }
+        mData = std::make_unique_for_overwrite<float[]>(floats);
+    }
+    ~KPImageScratch()
+    {
+        if (!mData || mSize > kImageKeptScratchFloats)
+            return;
+        std::vector<Block>& spares = sparesOfThread();
+        if (spares.size() >= kImageKeptScratchBlocks)
+            spares.erase(spares.begin());
+        spares.push_back({std::move(mData), mSize});
+    }
+    KPImageScratch(const KPImageScratch&) = delete;
+    KPImageScratch& operator=(const KPImageScratch&) = delete;
+    float* data() const { return mData.get(); }
+
+private:
+    struct Block
+    {
+        std::unique_ptr<float[]> data;
+        size_t size = 0;
+    };
+    static std::vector<Block>& sparesOfThread()
+    {
+        thread_local std::vector<Block> spares;
+        return spares;
+    }
+    std::unique_ptr<float[]> mData;
+    size_t mSize = 0;
+};
+
+// A leaf of width × height pixels (0, 0 at the bottom left) read a span at a time: transparent
+// outside the picture, the rest by readInside(row from the top, first column, count, pixels).
+class KPPictureNode : public KPImageNode
+{
+public:
     int width = 0, height = 0;
-    qsizetype bytesPerRow = 0;
-    KPPixelFormat format = KPPixelFormat::RGBAf;
 
     Kind kind() const override { return Kind::Bitmap; }
     bool readsSpans() const override { return true; }
@@ -52,9 +102,31 @@ public:
         }
         kpClearSpan(dst, first - px);
         kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
-        const char* row = data.constData() + qsizetype(height - 1 - py) * bytesPerRow;
-        float* out = dst + std::ptrdiff_t(first - px) * 4;
-        const int n = (last - first) * 4;
+        readInside(height - 1 - py, first, last - first, dst + std::ptrdiff_t(first - px) * 4);
+    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+    {
+        for (int py = rect.y; py < rect.y + rect.height; ++py)
+            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
+        return true;
+    }
+
+protected:
+    virtual void readInside(int row, int first, int count, float* out) const = 0;
+};
+
+class KPBitmapNode final : public KPPictureNode
+{
+public:
+    QByteArray data;
+    qsizetype bytesPerRow = 0;
+    KPPixelFormat format = KPPixelFormat::RGBAf;
+
+protected:
+    void readInside(int rowFromTop, int first, int count, float* out) const override
+    {
+        const char* row = data.constData() + qsizetype(rowFromTop) * bytesPerRow;
+        const int n = count * 4;
         switch (format) {
         case KPPixelFormat::RGBAf:
             std::memcpy(out, row + qsizetype(first) * 16, size_t(n) * sizeof(float));
@@ -73,12 +145,25 @@ public:
         }
         }
     }
-    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
+};
+
+class KPRowSourceNode final : public KPPictureNode
+{
+public:
+    std::shared_ptr<const KPImageRowSource> source;
+
+    bool readResampledSpan(int py, const KPImageRowTap* taps, int count, const float* weights, int low, int high,
+                           float* dst) const override
     {
-        for (int py = rect.y; py < rect.y + rect.height; ++py)
-            readSpan(rect.x, py, rect.width, out.pixel(rect.x, py));
-        return true;
+        if (py < 0 || py >= height) {
+            kpClearSpan(dst, count);
+            return true;
+        }
+        return source->readResampledRow(height - 1 - py, taps, count, weights, std::max(low, 0), std::min(high, width), dst);
     }
+
+protected:
+    void readInside(int row, int first, int count, float* out) const override { source->readRow(row, first, count, out); }
 };
 
 class KPColorNode final : public KPImageNode
@@ -171,38 +256,7 @@ public:
     std::shared_ptr<const KPSamplingKernel> kernel;
     std::shared_ptr<const KPImageNode> input;
     Kind kind() const override { return Kind::Sampling; }
-    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override
-    {
-        const KPRect wanted{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
-        KPRect roi = kernel->regionOfInterest(wanted).integral();
-        // Pixels outside the input's extent are transparent: read only what exists.
-        if (!input->extent.isInfinite())
-            roi = roi.intersected(input->extent.integral());
-        KPImageRegion in;
-        std::vector<float> buffer;
-        if (!roi.isEmpty()) {
-            if (roi.width * roi.height > double(kImageMaxIntermediatePixels) || std::fabs(roi.x) > kImagePixelCoordinateLimit
-                || std::fabs(roi.y) > kImagePixelCoordinateLimit)
-                return false;
-            in.x = int(roi.x);
-            in.y = int(roi.y);
-            in.width = int(roi.width);
-            in.height = int(roi.height);
-            buffer.resize(size_t(in.width) * size_t(in.height) * 4);
-            in.data = buffer.data();
-            in.rowStride = std::ptrdiff_t(in.width) * 4;
-            if (!input->render({in.x, in.y, in.width, in.height}, in))
-                return false;
-        }
-        KPImageRegion target = out;
-        target.data = out.pixel(rect.x, rect.y);
-        target.x = rect.x;
-        target.y = rect.y;
-        target.width = rect.width;
-        target.height = rect.height;
-        kernel->apply(in, target);
-        return true;
-    }
+    bool render(const KPPixelRect& rect, const KPImageRegion& out) const override;
 };
 
 // Maps whole pixels onto whole pixels (flips, quarter turns, whole-pixel moves): resampling
@@ -226,13 +280,20 @@ float affineCubic(double t)
     return 0.0f;
 }
 
-// The taps of one output pixel along one axis: source pixels first .. first + count - 1.
-struct KPAffineTaps
+// The taps of one output pixel along one axis.
+using KPAffineTaps = KPImageRowTap;
+
+// The part of a region that holds rect.
+KPImageRegion imageSubregion(const KPImageRegion& region, const KPPixelRect& rect)
 {
-    int first = 0;
-    int count = 0;
-    int offset = 0; // into the weights
-};
+    KPImageRegion part = region;
+    part.data = region.pixel(rect.x, rect.y);
+    part.x = rect.x;
+    part.y = rect.y;
+    part.width = rect.width;
+    part.height = rect.height;
+    return part;
+}
 
 // Resampling through the inverse of a transform, sampling at pixel centres. Scales, flips and
 // translations (no rotation or shear) are resampled separably: bilinear on an axis that is not
@@ -282,6 +343,57 @@ public:
             applySeparable(input, output);
         else
             applyBilinear(input, output);
+    }
+
+    // Renders the rect of a separable resampling from an input that makes each row's horizontal
+    // pass itself (a frame resampled in its own samples before they become RGBA), reading the
+    // input rows of roi. False, with nothing written, for other transforms and inputs.
+    bool renderSeparableFromRows(const KPImageNode& input, const KPPixelRect& rect, const KPImageRegion& out,
+                                 const KPPixelRect& roi) const
+    {
+        if (!mSeparable || mWholePixels || !input.readsSpans() || roi.isEmpty())
+            return false;
+        const KPImageRegion output = imageSubregion(out, rect);
+        std::vector<KPAffineTaps> columns, rows;
+        std::vector<float> columnWeights, rowWeights;
+        separableTaps(output, columns, columnWeights, rows, rowWeights);
+        return separablePasses(rows, rowWeights, roi.y, roi.height, output, [&](int py, float* dst) {
+            return input.readResampledSpan(py, columns.data(), rect.width, columnWeights.data(), roi.x, roi.x + roi.width,
+                                           dst);
+        });
+    }
+
+    // Renders the rect straight from an input that reads spans where each output row is a run of
+    // one input row (whole-pixel moves, vertical flips): no intermediate, the same pixels as
+    // applyWholePixels. False, with nothing written, for other transforms and inputs.
+    bool renderRunsOfRows(const KPImageNode& input, const KPPixelRect& rect, const KPImageRegion& out) const
+    {
+        if (!mWholePixels || !input.readsSpans() || mInverse.a != 1.0 || mInverse.b != 0.0 || mInverse.c != 0.0)
+            return false;
+        const int id = int(mInverse.d);
+        const int ox = int(std::floor(0.5 * (mInverse.a + mInverse.c) + mInverse.tx));
+        const int oy = int(std::floor(0.5 * (mInverse.b + mInverse.d) + mInverse.ty));
+        // Source pixels outside the clip are transparent; the input clears those outside its extent.
+        const bool clipped = !mClip.isInfinite();
+        const KPPixelRect clip = clipped ? kpPixelRectForExtent(mClip) : KPPixelRect{};
+        for (int py = rect.y; py < rect.y + rect.height; ++py) {
+            float* dst = out.pixel(rect.x, py);
+            const int sy = id * py + oy;
+            int first = rect.x + ox, last = first + rect.width;
+            const int start = first;
+            if (clipped) {
+                first = std::max(first, clip.x);
+                last = std::min(last, clip.x + clip.width);
+                if (sy < clip.y || sy >= clip.y + clip.height || last <= first) {
+                    kpClearSpan(dst, rect.width);
+                    continue;
+                }
+            }
+            kpClearSpan(dst, first - start);
+            input.readSpan(first, sy, last - first, dst + std::ptrdiff_t(first - start) * 4);
+            kpClearSpan(dst + std::ptrdiff_t(last - start) * 4, start + rect.width - last);
+        }
+        return true;
     }
 
 private:
@@ -348,25 +460,58 @@ private:
         }
     }
 
-    void applySeparable(const KPImageRegion& input, const KPImageRegion& output) const
+    void separableTaps(const KPImageRegion& output, std::vector<KPAffineTaps>& columns, std::vector<float>& columnWeights,
+                       std::vector<KPAffineTaps>& rows, std::vector<float>& rowWeights) const
     {
-        std::vector<KPAffineTaps> columns, rows;
-        std::vector<float> columnWeights, rowWeights;
         const int lowX = mBounded ? mBounds.x : 0, highX = mBounded ? mBounds.x + mBounds.width : 0;
         const int lowY = mBounded ? mBounds.y : 0, highY = mBounded ? mBounds.y + mBounds.height : 0;
         axisTaps(output.x, output.width, mInverse.a, mInverse.tx, lowX, highX, mBounded, columns, columnWeights);
         axisTaps(output.y, output.height, mInverse.d, mInverse.ty, lowY, highY, mBounded, rows, rowWeights);
+    }
+
+    // The horizontal pass over the input rows [inputY, inputY + inputHeight), each row's by
+    // `horizontal` (false when it cannot), then the vertical pass into the output. False, with
+    // the output untouched, when a row's pass could not be made.
+    template <typename Horizontal>
+    bool separablePasses(const std::vector<KPAffineTaps>& rows, const std::vector<float>& rowWeights, int inputY,
+                         int inputHeight, const KPImageRegion& output, Horizontal&& horizontal) const
+    {
+        const int width = output.width;
+        const KPImageScratch passed(size_t(width) * size_t(inputHeight) * 4);
+        for (int r = 0; r < inputHeight; ++r) {
+            if (!horizontal(inputY + r, passed.data() + size_t(r) * size_t(width) * 4))
+                return false;
+        }
+        for (int j = 0; j < output.height; ++j) {
+            float* dst = output.pixel(output.x, output.y + j);
+            const KPAffineTaps& tap = rows[size_t(j)];
+            kpClearSpan(dst, width);
+            const float* w = rowWeights.data() + tap.offset;
+            for (int k = 0; k < tap.count; ++k) {
+                const int py = tap.first + k - inputY;
+                if (py < 0 || py >= inputHeight || w[k] == 0.0f)
+                    continue;
+                const float weight = w[k];
+                const float* src = passed.data() + size_t(py) * size_t(width) * 4;
+                for (int i = 0; i < width * 4; ++i)
+                    dst[i] += weight * src[i];
+            }
+        }
+        return true;
+    }
+
+    void applySeparable(const KPImageRegion& input, const KPImageRegion& output) const
+    {
+        std::vector<KPAffineTaps> columns, rows;
+        std::vector<float> columnWeights, rowWeights;
+        separableTaps(output, columns, columnWeights, rows, rowWeights);
         if (!input.data || input.width <= 0 || input.height <= 0) {
             kpClearRegion(output);
             return;
         }
-        // Horizontal pass over every input row, then the vertical pass into the output.
-        const int width = output.width;
-        std::vector<float> horizontal(size_t(width) * size_t(input.height) * 4);
-        for (int r = 0; r < input.height; ++r) {
-            const float* source = input.row(input.y + r);
-            float* dst = horizontal.data() + size_t(r) * size_t(width) * 4;
-            for (int i = 0; i < width; ++i, dst += 4) {
+        separablePasses(rows, rowWeights, input.y, input.height, output, [&](int py, float* dst) {
+            const float* source = input.row(py);
+            for (int i = 0; i < output.width; ++i, dst += 4) {
                 const KPAffineTaps& tap = columns[size_t(i)];
                 float sum[4] = {0, 0, 0, 0};
                 const float* w = columnWeights.data() + tap.offset;
@@ -380,22 +525,8 @@ private:
                 }
                 std::memcpy(dst, sum, sizeof(sum));
             }
-        }
-        for (int j = 0; j < output.height; ++j) {
-            float* dst = output.pixel(output.x, output.y + j);
-            const KPAffineTaps& tap = rows[size_t(j)];
-            kpClearSpan(dst, width);
-            const float* w = rowWeights.data() + tap.offset;
-            for (int k = 0; k < tap.count; ++k) {
-                const int py = tap.first + k - input.y;
-                if (py < 0 || py >= input.height || w[k] == 0.0f)
-                    continue;
-                const float weight = w[k];
-                const float* src = horizontal.data() + size_t(py) * size_t(width) * 4;
-                for (int i = 0; i < width * 4; ++i)
-                    dst[i] += weight * src[i];
-            }
-        }
+            return true;
+        });
     }
 
     void applyBilinear(const KPImageRegion& input, const KPImageRegion& output) const
@@ -440,6 +571,39 @@ private:
     bool mBounded = false;
     KPPixelRect mBounds;
 };
+
+bool KPSamplingNode::render(const KPPixelRect& rect, const KPImageRegion& out) const
+{
+    const auto* affine = dynamic_cast<const KPAffineKernel*>(kernel.get());
+    if (affine && affine->renderRunsOfRows(*input, rect, out))
+        return true;
+    const KPRect wanted{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
+    KPRect roi = kernel->regionOfInterest(wanted).integral();
+    // Pixels outside the input's extent are transparent: read only what exists.
+    if (!input->extent.isInfinite())
+        roi = roi.intersected(input->extent.integral());
+    KPImageRegion in;
+    std::unique_ptr<KPImageScratch> buffer;
+    if (!roi.isEmpty()) {
+        if (roi.width * roi.height > double(kImageMaxIntermediatePixels) || std::fabs(roi.x) > kImagePixelCoordinateLimit ||
+            std::fabs(roi.y) > kImagePixelCoordinateLimit)
+            return false;
+        in.x = int(roi.x);
+        in.y = int(roi.y);
+        in.width = int(roi.width);
+        in.height = int(roi.height);
+        if (affine && affine->renderSeparableFromRows(*input, rect, out, {in.x, in.y, in.width, in.height}))
+            return true;
+        // The input writes every pixel of its rect.
+        buffer = std::make_unique<KPImageScratch>(size_t(in.width) * size_t(in.height) * 4);
+        in.data = buffer->data();
+        in.rowStride = std::ptrdiff_t(in.width) * 4;
+        if (!input->render({in.x, in.y, in.width, in.height}, in))
+            return false;
+    }
+    kernel->apply(in, imageSubregion(out, rect));
+    return true;
+}
 
 } // namespace
 
@@ -496,6 +660,20 @@ std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int wi
     node->height = height;
     node->bytesPerRow = bytesPerRow;
     node->format = format;
+    node->extent = {0.0, 0.0, double(width), double(height)};
+    node->colorSpace = std::move(colorSpace);
+    return std::make_shared<KPImage>(node);
+}
+
+std::shared_ptr<KPImage> KPImage::imageWithRowSource(std::shared_ptr<const KPImageRowSource> source, int width, int height,
+                                                     std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    if (!source || width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
+        return nullptr;
+    auto node = std::make_shared<KPRowSourceNode>();
+    node->source = std::move(source);
+    node->width = width;
+    node->height = height;
     node->extent = {0.0, 0.0, double(width), double(height)};
     node->colorSpace = std::move(colorSpace);
     return std::make_shared<KPImage>(node);

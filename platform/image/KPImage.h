@@ -51,6 +51,37 @@ public:
     virtual void apply(const KPImageRegion& input, const KPImageRegion& output) const = 0;
 };
 
+// The taps of one pixel of a resampling along a row: pixels first .. first + count - 1, with the
+// weights from offset on in the resampling's list of weights.
+struct KPImageRowTap
+{
+    int first = 0;
+    int count = 0;
+    int offset = 0;
+};
+
+// Pixels made on demand, a run of one row at a time (say, a decoded frame converted as it is
+// read): an image over it costs no buffer of its own, and a render converts only the rows it
+// reads, in the bands it renders on all cores. Called from several threads at once.
+class KPImageRowSource
+{
+public:
+    virtual ~KPImageRowSource() = default;
+    // Pixels [x, x + count) of the row (0 is the top row) as straight float RGBA; the run lies
+    // inside the image.
+    virtual void readRow(int row, int x, int count, float* rgba) const = 0;
+    // The row resampled horizontally: pixel i of rgba is the sum over k < taps[i].count of
+    // weights[taps[i].offset + k] times pixel taps[i].first + k of the row, pixels outside
+    // [low, high) left out. A source whose pixels are a linear function of its own samples can
+    // resample those first; false, with nothing written, where it does not.
+    virtual bool readResampledRow(int row, const KPImageRowTap* taps, int count, const float* weights, int low, int high,
+                                  float* rgba) const
+    {
+        (void)row, (void)taps, (void)count, (void)weights, (void)low, (void)high, (void)rgba;
+        return false;
+    }
+};
+
 // One step of a recipe that is a chain over a single source (see KPImage::chainSteps).
 struct KPImageStep
 {
@@ -77,6 +108,10 @@ public:
     static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height,
                                                     qsizetype bytesPerRow, KPPixelFormat format,
                                                     std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
+    // The pixels of the source, top row first; the extent is (0, 0, width, height). Null for an
+    // absurd size.
+    static std::shared_ptr<KPImage> imageWithRowSource(std::shared_ptr<const KPImageRowSource> source, int width, int height,
+                                                       std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
     // A constant colour of infinite extent.
     static std::shared_ptr<KPImage> imageWithColor(float red, float green, float blue, float alpha);
 

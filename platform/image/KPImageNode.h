@@ -32,6 +32,9 @@ public:
     // Nodes that read one row span at a time (bitmaps, colours) fill it directly.
     virtual bool readsSpans() const { return false; }
     virtual void readSpan(int, int, int, float*) const {}
+    // Row py resampled horizontally, as KPImageRowSource::readResampledRow; false when the node
+    // cannot.
+    virtual bool readResampledSpan(int, const KPImageRowTap*, int, const float*, int, int, float*) const { return false; }
 };
 
 // Fills a region's rows [x, x + count) of row py with zeros.

@@ -102,79 +102,140 @@ bool krIsPlanarYuv(const AVPixFmtDescriptor& descriptor)
     return depth >= 8 && depth <= 16;
 }
 
-// The rows [first, end) of planar YUV of one sample type to interleaved float RGBA.
-template <typename Sample> struct KRYuvRows
+// The layout, range and matrix of a planar YUV frame, as its conversion to RGB uses them.
+struct KRYuvMatrix
 {
-    const AVFrame& frame;
     int width, chromaWidth, chromaHeight, cw, ch;
     bool hasAlpha;
     float yOffset, yScale, cOffset, cScale, alphaScale;
     float crToR, cbToB, cbToG, crToG;
+};
+
+// A frame of planar YUV of one sample type read as float RGBA, converted run by run as the image
+// is rendered; it holds a reference to the frame's buffers.
+template <typename Sample> class KRYuvRowSource final : public KPImageRowSource
+{
+public:
+    KRYuvRowSource(AVFrame* frame, const KRYuvMatrix& matrix) : mFrame(frame), m(matrix) {}
+    ~KRYuvRowSource() override { av_frame_free(&mFrame); }
+
+    void readRow(int y, int x0, int count, float* out) const override
+    {
+        const float *cb = nullptr, *cr = nullptr;
+        chromaOfRun(y, x0, count, cb, cr);
+        const Sample* luma = row(0, y) + x0;
+        const Sample* alpha = m.hasAlpha ? row(3, y) + x0 : nullptr;
+        float* __restrict target = out;
+        for (int i = 0; i < count; ++i) {
+            const float yy = (float(luma[i]) - m.yOffset) * m.yScale;
+            target[4 * i] = yy + m.crToR * cr[i];
+            target[4 * i + 1] = yy + m.cbToG * cb[i] + m.crToG * cr[i];
+            target[4 * i + 2] = yy + m.cbToB * cb[i];
+            target[4 * i + 3] = alpha ? float(alpha[i]) * m.alphaScale : 1.0f;
+        }
+    }
+
+    // The pixels are a linear function of Y, Pb, Pr and alpha: those are resampled first, then
+    // converted once per output pixel (the weights' sum carries the offsets of Y and alpha).
+    bool readResampledRow(int y, const KPImageRowTap* taps, int count, const float* weights, int low, int high,
+                          float* out) const override
+    {
+        if (high <= low) {
+            std::fill(out, out + qsizetype(count) * 4, 0.0f);
+            return true;
+        }
+        const float *cb = nullptr, *cr = nullptr;
+        chromaOfRun(y, low, high - low, cb, cr);
+        const Sample* luma = row(0, y);
+        const Sample* alpha = m.hasAlpha ? row(3, y) : nullptr;
+        for (int i = 0; i < count; ++i, out += 4) {
+            const KPImageRowTap& tap = taps[i];
+            const float* w = weights + tap.offset;
+            const int first = std::max(tap.first, low), end = std::min(tap.first + tap.count, high);
+            float sumY = 0, sumCb = 0, sumCr = 0, sumA = 0, sum = 0;
+            for (int x = first; x < end; ++x) {
+                const float weight = w[x - tap.first];
+                sumY += weight * float(luma[x]);
+                sumCb += weight * cb[x - low];
+                sumCr += weight * cr[x - low];
+                if (alpha)
+                    sumA += weight * float(alpha[x]);
+                sum += weight;
+            }
+            const float yy = (sumY - m.yOffset * sum) * m.yScale;
+            out[0] = yy + m.crToR * sumCr;
+            out[1] = yy + m.cbToG * sumCb + m.crToG * sumCr;
+            out[2] = yy + m.cbToB * sumCb;
+            out[3] = alpha ? sumA * m.alphaScale : sum;
+        }
+        return true;
+    }
+
+private:
+    // Pb and Pr at each luma sample of the run [x0, x0 + count), in scratch space of the thread:
+    // from the chroma samples of the run and one beside it on each side, between two chroma rows
+    // for 4:2:0.
+    void chromaOfRun(int y, int x0, int count, const float*& cb, const float*& cr) const
+    {
+        const int kFirst = m.cw ? std::max((x0 >> 1) - 1, 0) : x0;
+        const int kEnd = m.cw ? std::min(((x0 + count - 1) >> 1) + 2, m.chromaWidth) : x0 + count;
+        const int samples = kEnd - kFirst;
+        thread_local std::vector<float> scratch;
+        const size_t needed = size_t(samples) * 2 + (m.cw ? size_t(count) * 2 : 0);
+        if (scratch.size() < needed)
+            scratch.resize(needed);
+        float* cbRow = scratch.data();
+        float* crRow = cbRow + samples;
+        if (m.ch) {
+            const float position = std::clamp((float(y) - 0.5f) / 2.0f, 0.0f, float(m.chromaHeight - 1));
+            const int r0 = int(position), r1 = std::min(r0 + 1, m.chromaHeight - 1);
+            const float w1 = position - float(r0), w0 = 1.0f - w1;
+            const Sample *u0 = row(1, r0) + kFirst, *u1 = row(1, r1) + kFirst, *v0 = row(2, r0) + kFirst,
+                         *v1 = row(2, r1) + kFirst;
+            for (int k = 0; k < samples; ++k) {
+                cbRow[k] = (w0 * float(u0[k]) + w1 * float(u1[k]) - m.cOffset) * m.cScale;
+                crRow[k] = (w0 * float(v0[k]) + w1 * float(v1[k]) - m.cOffset) * m.cScale;
+            }
+        } else {
+            const Sample *u = row(1, y) + kFirst, *v = row(2, y) + kFirst;
+            for (int k = 0; k < samples; ++k) {
+                cbRow[k] = (float(u[k]) - m.cOffset) * m.cScale;
+                crRow[k] = (float(v[k]) - m.cOffset) * m.cScale;
+            }
+        }
+        cb = cbRow;
+        cr = crRow;
+        if (m.cw) {
+            // Luma x lies a quarter of a chroma sample before or after chroma sample x / 2.
+            float* cbWide = crRow + samples;
+            float* crWide = cbWide + count;
+            for (int i = 0; i < count; ++i) {
+                const int x = x0 + i, k = x >> 1;
+                const int beside = (x & 1) ? std::min(k + 1, m.chromaWidth - 1) : std::max(k - 1, 0);
+                cbWide[i] = 0.75f * cbRow[k - kFirst] + 0.25f * cbRow[beside - kFirst];
+                crWide[i] = 0.75f * crRow[k - kFirst] + 0.25f * crRow[beside - kFirst];
+            }
+            cb = cbWide;
+            cr = crWide;
+        } else {
+            cb += x0 - kFirst;
+            cr += x0 - kFirst;
+        }
+    }
 
     const Sample* row(int plane, int y) const
     {
-        return reinterpret_cast<const Sample*>(frame.data[plane] + qsizetype(y) * frame.linesize[plane]);
+        return reinterpret_cast<const Sample*>(mFrame->data[plane] + qsizetype(y) * mFrame->linesize[plane]);
     }
-
-    void convert(int first, int end, float* out) const
-    {
-        std::vector<float> chroma(size_t(chromaWidth) * 2), wide(cw ? size_t(width) * 2 : 0);
-        float* cbRow = chroma.data();
-        float* crRow = cbRow + chromaWidth;
-        for (int y = first; y < end; ++y) {
-            // Pb and Pr of this row's chroma samples, between two chroma rows for 4:2:0.
-            if (ch) {
-                const float position = std::clamp((float(y) - 0.5f) / 2.0f, 0.0f, float(chromaHeight - 1));
-                const int r0 = int(position), r1 = std::min(r0 + 1, chromaHeight - 1);
-                const float w1 = position - float(r0), w0 = 1.0f - w1;
-                const Sample *u0 = row(1, r0), *u1 = row(1, r1), *v0 = row(2, r0), *v1 = row(2, r1);
-                for (int x = 0; x < chromaWidth; ++x) {
-                    cbRow[x] = (w0 * float(u0[x]) + w1 * float(u1[x]) - cOffset) * cScale;
-                    crRow[x] = (w0 * float(v0[x]) + w1 * float(v1[x]) - cOffset) * cScale;
-                }
-            } else {
-                const Sample *u = row(1, y), *v = row(2, y);
-                for (int x = 0; x < chromaWidth; ++x) {
-                    cbRow[x] = (float(u[x]) - cOffset) * cScale;
-                    crRow[x] = (float(v[x]) - cOffset) * cScale;
-                }
-            }
-            const float* cb = cbRow;
-            const float* cr = crRow;
-            if (cw) {
-                // Luma x lies a quarter of a chroma sample before or after chroma sample x / 2.
-                float* cbWide = wide.data();
-                float* crWide = cbWide + width;
-                for (int k = 0; k < chromaWidth; ++k) {
-                    const int before = std::max(k - 1, 0), after = std::min(k + 1, chromaWidth - 1);
-                    cbWide[2 * k] = 0.75f * cbRow[k] + 0.25f * cbRow[before];
-                    crWide[2 * k] = 0.75f * crRow[k] + 0.25f * crRow[before];
-                    if (2 * k + 1 < width) {
-                        cbWide[2 * k + 1] = 0.75f * cbRow[k] + 0.25f * cbRow[after];
-                        crWide[2 * k + 1] = 0.75f * crRow[k] + 0.25f * crRow[after];
-                    }
-                }
-                cb = cbWide;
-                cr = crWide;
-            }
-            const Sample* luma = row(0, y);
-            const Sample* alpha = hasAlpha ? row(3, y) : nullptr;
-            float* __restrict target = out + qsizetype(y) * width * 4;
-            for (int x = 0; x < width; ++x) {
-                const float yy = (float(luma[x]) - yOffset) * yScale;
-                target[4 * x] = yy + crToR * cr[x];
-                target[4 * x + 1] = yy + cbToG * cb[x] + crToG * cr[x];
-                target[4 * x + 2] = yy + cbToB * cb[x];
-                target[4 * x + 3] = alpha ? float(alpha[x]) * alphaScale : 1.0f;
-            }
-        }
-    }
+    AVFrame* mFrame;
+    KRYuvMatrix m;
 };
 
-// Planar YUV straight to interleaved float RGBA with the matrix and range; chroma is interpolated
-// linearly from samples centred between their luma samples, as libswscale places them when the
-// stream does not say.
-void krConvertPlanarYuv(const AVFrame& frame, const AVPixFmtDescriptor& descriptor, int swsColorspace, bool full, float* out)
+// Planar YUV read as float RGBA with the matrix and range, converted as it is rendered; chroma is
+// interpolated linearly from samples centred between their luma samples, as libswscale places
+// them when the stream does not say. Null when the frame cannot be referenced.
+std::shared_ptr<KPImage> krImageOfPlanarYuv(const AVFrame& frame, const AVPixFmtDescriptor& descriptor, int swsColorspace,
+                                            bool full)
 {
     const int width = frame.width, height = frame.height;
     const int depth = descriptor.comp[0].depth;
@@ -184,30 +245,30 @@ void krConvertPlanarYuv(const AVFrame& frame, const AVPixFmtDescriptor& descript
     const double kg = 1.0 - kr - kb;
     const double unit = double(1 << (depth - 8));
     const double maximum = double((1 << depth) - 1);
-    auto convert = [&](auto sample) {
-        using Sample = decltype(sample);
-        const KRYuvRows<Sample> rows{frame,
-                                     width,
-                                     -((-width) >> cw),
-                                     -((-height) >> ch),
-                                     cw,
-                                     ch,
-                                     descriptor.nb_components == 4,
-                                     float(full ? 0.0 : 16.0 * unit),
-                                     float(full ? 1.0 / maximum : 1.0 / (219.0 * unit)),
-                                     float(1 << (depth - 1)),
-                                     float(full ? 1.0 / maximum : 1.0 / (224.0 * unit)),
-                                     float(1.0 / maximum),
-                                     float(2.0 * (1.0 - kr)),
-                                     float(2.0 * (1.0 - kb)),
-                                     float(-2.0 * kb * (1.0 - kb) / kg),
-                                     float(-2.0 * kr * (1.0 - kr) / kg)};
-        parallelRows(height, [&rows, out](int first, int end) { rows.convert(first, end, out); });
-    };
+    AVFrame* reference = av_frame_clone(&frame);
+    if (!reference)
+        return nullptr;
+    const KRYuvMatrix matrix{width,
+                             -((-width) >> cw),
+                             -((-height) >> ch),
+                             cw,
+                             ch,
+                             descriptor.nb_components == 4,
+                             float(full ? 0.0 : 16.0 * unit),
+                             float(full ? 1.0 / maximum : 1.0 / (219.0 * unit)),
+                             float(1 << (depth - 1)),
+                             float(full ? 1.0 / maximum : 1.0 / (224.0 * unit)),
+                             float(1.0 / maximum),
+                             float(2.0 * (1.0 - kr)),
+                             float(2.0 * (1.0 - kb)),
+                             float(-2.0 * kb * (1.0 - kb) / kg),
+                             float(-2.0 * kr * (1.0 - kr) / kg)};
+    std::shared_ptr<const KPImageRowSource> source;
     if (depth > 8)
-        convert(uint16_t());
+        source = std::make_shared<KRYuvRowSource<uint16_t>>(reference, matrix);
     else
-        convert(uint8_t());
+        source = std::make_shared<KRYuvRowSource<uint8_t>>(reference, matrix);
+    return KPImage::imageWithRowSource(source, width, height);
 }
 
 // A buffer for a frame's float pixels. A frame of 1920 × 1080 (33 MB) is above the largest
@@ -258,9 +319,11 @@ std::shared_ptr<KPImage> imageOfFrame(const AVFrame& frame, bool fullRangeWhenUn
         range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && (fullRangeWhenUntagged || krIsJpegFormat(source)));
     const int matrix = krSwsColorspace(space, height);
     if (descriptor && krIsPlanarYuv(*descriptor)) {
-        QByteArray rgba = krFrameBuffer(plane * 16);
-        krConvertPlanarYuv(frame, *descriptor, matrix, full, krFramePixels(rgba));
-        return KPImage::imageWithBitmap(rgba, width, height, qsizetype(width) * 16, KPPixelFormat::RGBAf);
+        std::shared_ptr<KPImage> image = krImageOfPlanarYuv(frame, *descriptor, matrix, full);
+        if (!image)
+            kpSetError(error,
+                       krRenderingError(KRRenderingErrorDecoding, QStringLiteral("A decoded frame could not be kept")));
+        return image;
     }
     // Setting a context up costs far more than one conversion: each thread keeps its last one.
     struct KRCachedScaler

@@ -195,6 +195,60 @@ TEST(KRMovieFrameSource, yuvIsReadWithTheStreamsMatrixAndRange)
     }
 }
 
+// A decoded frame is converted as it is rendered, and resampled in its own samples before the
+// conversion: through the render flip, a shrink, an enlargement and a turn, and for rects that
+// start at odd columns, its pixels are those of the same steps on its full-size conversion.
+TEST(KRMovieFrameSource, framesResampledBeforeTheirConversionKeepTheirPixels)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    const struct
+    {
+        const char* name;
+        QStringList encoding;
+    } clips[] = {{"pattern420.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+                 {"pattern422.mov", {"-c:v", "prores_ks", "-profile:v", "2"}},
+                 {"pattern4444.mov", {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le"}}};
+    const struct
+    {
+        const char* name;
+        KPAffineTransform transform;
+        KPRect rect;
+    } steps[] = {{"render flip", {1, 0, 0, -1, 0, 90}, {3, 5, 151, 80}},
+                 {"shrink", {0.3, 0, 0, 0.3, 0.5, 0}, {1, 0, 47, 27}},
+                 {"shrink and flip", {0.45, 0, 0, -0.45, 0, 40.5}, {0, 0, 72, 41}},
+                 {"enlargement", {2.5, 0, 0, 2.5, -7, -3}, {5, 9, 201, 77}},
+                 {"turn", {0.8, 0.6, -0.6, 0.8, 60, 0}, {0, 0, 180, 130}}};
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const QString file = fixtures.path(QString::fromLatin1(clip.name));
+        fixtures.run("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=160x90", "-frames:v", "1"} +
+                                   clip.encoding + QStringList{file});
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(file), nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        const auto frame = source->imageForFrameAtIndex(0, &error);
+        ASSERT_TRUE(frame) << error.localizedFailureReason().toStdString();
+        QByteArray converted(160 * 90 * 16, Qt::Uninitialized);
+        ASSERT_TRUE(KPImageContext().render(*frame, {0, 0, 160, 90}, converted.data(), 160 * 16, KPPixelFormat::RGBAf));
+        const auto bitmap = KPImage::imageWithBitmap(converted, 160, 90, 160 * 16, KPPixelFormat::RGBAf);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            const int count = int(step.rect.width * step.rect.height) * 4;
+            std::vector<float> ours(size_t(count), -1.0f), theirs(size_t(count), -2.0f);
+            const qsizetype stride = qsizetype(step.rect.width) * 16;
+            ASSERT_TRUE(KPImageContext().render(*frame->imageByApplyingTransform(step.transform), step.rect, ours.data(),
+                                                stride, KPPixelFormat::RGBAf));
+            ASSERT_TRUE(KPImageContext().render(*bitmap->imageByApplyingTransform(step.transform), step.rect, theirs.data(),
+                                                stride, KPPixelFormat::RGBAf));
+            float worst = 0.0f;
+            for (int i = 0; i < count; ++i)
+                worst = std::max(worst, std::fabs(ours[size_t(i)] - theirs[size_t(i)]));
+            EXPECT_LT(worst, 2e-5f);
+        }
+    }
+}
+
 KRPlayable sourceTestSequence(const QString& prefix, int digits, qint64 start, qint64 frames, const QString& postfix)
 {
     KRPlayable playable;
