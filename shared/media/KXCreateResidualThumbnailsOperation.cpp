@@ -9,7 +9,8 @@
 #include "model/KXVideoResource.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/quicklook/KPQuickLook.h"
-#include "shared/media/KXThumbnailDefaults.h"
+#include "shared/media/KXTimelineFactory.h"
+#include "platform/core/KPUserDefaults.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "utilities/files/KUPathUtility.h"
 
@@ -22,11 +23,14 @@
 
 namespace {
 
-// The default is registered before the class is first used.
-[[maybe_unused]] const bool gKXResidualThumbnailDefaults = [] {
-    kxRegisterThumbnailFrameIndexDefault();
-    return true;
-}();
+// The relative poster position, its default registered first (as the timeline factory does);
+// NaN and values outside 0 to 1 are clamped.
+double kxThumbnailFrameIndex()
+{
+    KXTimelineFactory::initialize();
+    const double value = KPUserDefaults::standardUserDefaults().doubleForKey(KXDefaultsThumbnailFrameIndex);
+    return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+}
 
 QByteArray kxJpegData(const QImage& image, int quality)
 {
@@ -67,7 +71,7 @@ KXVideoResourceRef kxPosterResource(const KXResourceOwner& owner)
 KXCreateResidualThumbnailsOperation::KXCreateResidualThumbnailsOperation(const KPOperationRef& versionProvider)
     : mVersionProvider(versionProvider)
 {
-    kxRegisterThumbnailFrameIndexDefault();
+    KXTimelineFactory::initialize();
 }
 
 KPOperationRef KXCreateResidualThumbnailsOperation::versionProvider() const
