@@ -16,6 +16,9 @@ public:
     // True for a sequence whose postfix names an image format taken here.
     static bool takesPlayable(const KRPlayable& playable);
     static std::unique_ptr<KRFrameSource> open(const KRPlayable& playable, KPError* error);
+    // One file as a sequence of one frame, its format told by its extension (a still's file
+    // name need not end in a frame number).
+    static std::unique_ptr<KRFrameSource> openFile(const QString& path, KPError* error);
 
     std::uint32_t frameCount() const override;
     QSizeF pixelSize() const override;
