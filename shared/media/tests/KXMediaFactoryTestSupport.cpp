@@ -88,9 +88,10 @@ KXVideoVersionRef kxInsertMediaClip(KDManagedObjectContext* context, const KXFol
     return version;
 }
 
-KXFolderRef kxInsertMediaBin(KDManagedObjectContext* context, const QString& name)
+KXFolderRef kxInsertMediaBin(KDManagedObjectContext* context, const QString& name, bool fixedFolders)
 {
-    kxInsertFixedFolders(context);
+    if (fixedFolders)
+        kxInsertFixedFolders(context);
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("P"));
     return XMManagedObjectContext::insertNewMediaBinWithParent(context, project, name);
 }

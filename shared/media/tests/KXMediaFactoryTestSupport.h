@@ -66,5 +66,6 @@ struct KXMediaClipSpec
     qint64 anamorphic = 0;
 };
 KXVideoVersionRef kxInsertMediaClip(KDManagedObjectContext* context, const KXFolderRef& bin, const KXMediaClipSpec& spec);
-// A project with a media bin, in a library with its fixed folders.
-KXFolderRef kxInsertMediaBin(KDManagedObjectContext* context, const QString& name = QStringLiteral("Bin"));
+// A project with a media bin; the library's fixed folders are made first unless it has them.
+KXFolderRef kxInsertMediaBin(KDManagedObjectContext* context, const QString& name = QStringLiteral("Bin"),
+                             bool fixedFolders = true);
