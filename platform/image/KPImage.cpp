@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -36,12 +38,29 @@ public:
     int width = 0, height = 0;
     qsizetype bytesPerRow = 0;
     KPPixelFormat format = KPPixelFormat::RGBAf;
+    // A lazy bitmap's pixels come from the provider at the first read, once; pixels too short
+    // for the size read as transparent.
+    std::function<QByteArray()> provider;
+    mutable std::once_flag provided;
+    mutable bool complete = true;
+
+    const QByteArray& pixels() const
+    {
+        if (provider)
+            std::call_once(provided, [this] {
+                auto* self = const_cast<KPBitmapNode*>(this);
+                self->data = provider();
+                complete = data.size() >= bytesPerRow * (height - 1) + width * imageBytesPerPixel(format);
+            });
+        return data;
+    }
 
     Kind kind() const override { return Kind::Bitmap; }
     bool readsSpans() const override { return true; }
     void readSpan(int px, int py, int count, float* dst) const override
     {
-        if (py < 0 || py >= height) {
+        const QByteArray& bytes = pixels();
+        if (py < 0 || py >= height || !complete) {
             kpClearSpan(dst, count);
             return;
         }
@@ -52,7 +71,7 @@ public:
         }
         kpClearSpan(dst, first - px);
         kpClearSpan(dst + std::ptrdiff_t(last - px) * 4, px + count - last);
-        const char* row = data.constData() + qsizetype(height - 1 - py) * bytesPerRow;
+        const char* row = bytes.constData() + qsizetype(height - 1 - py) * bytesPerRow;
         float* out = dst + std::ptrdiff_t(first - px) * 4;
         const int n = (last - first) * 4;
         switch (format) {
@@ -492,6 +511,26 @@ std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int wi
         return nullptr;
     auto node = std::make_shared<KPBitmapNode>();
     node->data = data;
+    node->width = width;
+    node->height = height;
+    node->bytesPerRow = bytesPerRow;
+    node->format = format;
+    node->extent = {0.0, 0.0, double(width), double(height)};
+    node->colorSpace = std::move(colorSpace);
+    return std::make_shared<KPImage>(node);
+}
+
+std::shared_ptr<KPImage> KPImage::imageWithBitmapProvider(std::function<QByteArray()> provider, int width, int height,
+                                                          qsizetype bytesPerRow, KPPixelFormat format,
+                                                          std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    const qsizetype pixelBytes = imageBytesPerPixel(format);
+    if (!provider || width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
+        return nullptr;
+    if (bytesPerRow < width * pixelBytes || bytesPerRow % (format == KPPixelFormat::RGBA8 ? 1 : 4) != 0)
+        return nullptr;
+    auto node = std::make_shared<KPBitmapNode>();
+    node->provider = std::move(provider);
     node->width = width;
     node->height = height;
     node->bytesPerRow = bytesPerRow;

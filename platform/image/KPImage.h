@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,12 @@ public:
     static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height,
                                                     qsizetype bytesPerRow, KPPixelFormat format,
                                                     std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
+    // The same with pixels made at the first render that reads them (say, a decoder of a small
+    // file), called once from a rendering thread; pixels too short for the size render
+    // transparent. Null for an absurd size.
+    static std::shared_ptr<KPImage> imageWithBitmapProvider(std::function<QByteArray()> provider, int width, int height,
+                                                            qsizetype bytesPerRow, KPPixelFormat format,
+                                                            std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
     // A constant colour of infinite extent.
     static std::shared_ptr<KPImage> imageWithColor(float red, float green, float blue, float alpha);
 

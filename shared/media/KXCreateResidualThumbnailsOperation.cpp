@@ -9,42 +9,24 @@
 #include "model/KXVideoResource.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/quicklook/KPQuickLook.h"
-#include "shared/media/KXThumbnailDefaults.h"
+#include "shared/media/KXTimelineFactory.h"
+#include "platform/core/KPUserDefaults.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "utilities/files/KUPathUtility.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The default is registered before the class is first used.
-[[maybe_unused]] const bool gKXResidualThumbnailDefaults = [] {
-    kxRegisterThumbnailFrameIndexDefault();
-    return true;
-}();
-
-QByteArray kxJpegData(const QImage& image, int quality)
+// The relative poster position, its default registered first (as the timeline factory does);
+// NaN and values outside 0 to 1 are clamped.
+double kxThumbnailFrameIndex()
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(quality);
-    return buffer.open(QIODevice::WriteOnly) && writer.write(image) ? data : QByteArray();
-}
-
-// Written under a temporary name and renamed, so that a failed write leaves nothing behind.
-void kxWriteAtomically(const QString& path, const QByteArray& data)
-{
-    if (path.isEmpty() || data.isEmpty())
-        return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
-        file.commit();
+    KXTimelineFactory::initialize();
+    const double value = KPUserDefaults::standardUserDefaults().doubleForKey(KXDefaultsThumbnailFrameIndex);
+    return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
 }
 
 // The owner's primary online resource, else the first of its resources by relative path.
@@ -67,7 +49,7 @@ KXVideoResourceRef kxPosterResource(const KXResourceOwner& owner)
 KXCreateResidualThumbnailsOperation::KXCreateResidualThumbnailsOperation(const KPOperationRef& versionProvider)
     : mVersionProvider(versionProvider)
 {
-    kxRegisterThumbnailFrameIndexDefault();
+    KXTimelineFactory::initialize();
 }
 
 KPOperationRef KXCreateResidualThumbnailsOperation::versionProvider() const
@@ -137,7 +119,7 @@ void KXCreateResidualThumbnailsOperation::main()
             const QString path = resource ? posterSourcePath(*resource) : QString();
             const QImage image = KPQuickLook::imageWithPreviewOfFileAtPath(path, QSizeF(512, 512), false);
             if (!image.isNull())
-                kxWriteAtomically(KXVersionThumbnail::posterPath(version), kxJpegData(image, 80));
+                kxWriteFileAtomically(KXVersionThumbnail::posterPath(version), kxJpegData(image, 0.8f));
         }
         const float progress = float(i + 1) / float(count);
         const QString message = QString::fromUtf8("Creating thumbnails for %1 of %2 files\u2026").arg(i + 1).arg(count);

@@ -5,7 +5,13 @@
 #include "shared/media/KXItemCache.h"
 #include "utilities/files/KUPathUtility.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
 
 bool kxIsCacheFileName(const QString& uid)
 {
@@ -50,4 +56,24 @@ void KXVersionThumbnail::fetchNewThumbnail(KXVersion& version)
     version.willChangeValueForKey(QStringLiteral("poster"));
     clearThumbnailCache(version);
     version.didChangeValueForKey(QStringLiteral("poster"));
+}
+
+QByteArray kxJpegData(const QImage& image, float quality)
+{
+    if (image.isNull())
+        return {};
+    QByteArray data;
+    QBuffer buffer(&data);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(std::clamp(int(std::lround(double(quality) * 100)), 0, 100));
+    return buffer.open(QIODevice::WriteOnly) && writer.write(image.convertToFormat(QImage::Format_RGB32)) ? data
+                                                                                                          : QByteArray();
+}
+
+bool kxWriteFileAtomically(const QString& path, const QByteArray& data)
+{
+    if (path.isEmpty() || data.isEmpty())
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }

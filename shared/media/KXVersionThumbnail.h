@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 
 class KXItemCache;
+class QImage;
 class KXVersion;
 
 // The item cache of the versions' finished posters, keyed by version uid.
@@ -31,3 +33,10 @@ void fetchNewThumbnail(KXVersion& version);
 bool kxIsCacheFileName(const QString& uid);
 // The file "<uid>.jpg" in the thumbnails folder; empty for a uid kxIsCacheFileName refuses.
 QString kxThumbnailFilePath(const QString& uid);
+
+// JPEG data at the quality (0 to 1, the writer's quality times 100; libjpeg's tables), the
+// picture over black where it is transparent; empty for a null image.
+QByteArray kxJpegData(const QImage& image, float quality);
+// Writes under a temporary name in the file's folder and renames, so that a failure leaves
+// nothing behind; false then, or for an empty path or empty data.
+bool kxWriteFileAtomically(const QString& path, const QByteArray& data);
