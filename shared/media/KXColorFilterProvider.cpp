@@ -36,7 +36,7 @@ qint64 kxItemOutputMode(const KRTimelineItem& item)
 
 // Runs the work with the item's version inside the lookup context's lock.
 template <typename Result, typename Work>
-Result kxWithItemVersion(const KXColorFilterProvider& provider, const KRTimelineItem& item, Work work)
+Result kxWithItemVersion(KXColorFilterProvider& provider, const KRTimelineItem& item, Work work)
 {
     const std::shared_ptr<KDManagedObjectContext> context = KXColorFilterProvider::lookupContext();
     if (!context || !std::dynamic_pointer_cast<KXVideoVersionFlattenedPlayable>(item.playable()))
@@ -82,7 +82,7 @@ std::shared_ptr<KPFilter> KXColorFilterProvider::filterForTimelineItem(const KRT
 {
     const qint64 mode = kxItemOutputMode(item);
     return kxWithItemVersion<std::shared_ptr<KPFilter>>(*this, item, [&](const KXVideoVersionRef& version) {
-        return version ? filterForVideoVersion(version, mode) : nullptr;
+        return version ? filterForVideoVersion(version, int(mode)) : nullptr;
     });
 }
 
@@ -90,17 +90,17 @@ QVariantMap KXColorFilterProvider::filterParametersForTimelineItem(const KRTimel
 {
     const qint64 mode = kxItemOutputMode(item);
     return kxWithItemVersion<QVariantMap>(*this, item, [&](const KXVideoVersionRef& version) {
-        return version ? filterParametersForVideoVersion(version, mode) : QVariantMap();
+        return version ? filterParametersForVideoVersion(version, int(mode)) : QVariantMap();
     });
 }
 
-std::shared_ptr<KPFilter> KXColorFilterProvider::filterForVideoVersion(const KXVideoVersionRef& version, qint64) const
+std::shared_ptr<KPFilter> KXColorFilterProvider::filterForVideoVersion(const KXVideoVersionRef& version, int)
 {
     const KIDInputDeviceRef device = kxDeviceOfVersion(version);
     return device ? device->colorFilterForVideoVersion(version, true) : nullptr;
 }
 
-QVariantMap KXColorFilterProvider::filterParametersForVideoVersion(const KXVideoVersionRef& version, qint64 outputMode) const
+QVariantMap KXColorFilterProvider::filterParametersForVideoVersion(const KXVideoVersionRef& version, int outputMode)
 {
     QVariantMap parameters;
     if (!version)

@@ -3,6 +3,7 @@
 #include "model/KXModelForward.h"
 #include "platform/core/KPObject.h"
 #include "platform/rendering/KRFilterProviding.h"
+#include "shared/media/KXColorFilterProviding.h"
 
 class KDManagedObjectContext;
 
@@ -16,7 +17,7 @@ inline const QString KXColorFilterParametersContextName = QStringLiteral("colorF
 // values over them. The item operations look the version up in one background context of the
 // shared model manager ("colorFilterParameters", registered on first use and kept) and do all
 // their library reading inside its lock, so only filters and dictionaries leave it.
-class KXColorFilterProvider : public KPObject, public KRFilterProviding
+class KXColorFilterProvider : public KPObject, public KRFilterProviding, public KXColorFilterProviding
 {
     KP_OBJECT(KXColorFilterProvider)
 public:
@@ -24,11 +25,11 @@ public:
     QVariantMap filterParametersForTimelineItem(const KRTimelineItem& item) override;
 
     // The caller holds the version's context. The output mode is not used.
-    std::shared_ptr<KPFilter> filterForVideoVersion(const KXVideoVersionRef& version, qint64 outputMode) const;
+    std::shared_ptr<KPFilter> filterForVideoVersion(const KXVideoVersionRef& version, int outputMode) override;
     // The grade proxy's parameters (its render parameters for output mode 1) unless
     // "xandorackDontApplyLookToClips" is set, then the device's over them. The caller holds the
     // version's context.
-    QVariantMap filterParametersForVideoVersion(const KXVideoVersionRef& version, qint64 outputMode) const;
+    QVariantMap filterParametersForVideoVersion(const KXVideoVersionRef& version, int outputMode) override;
     // The version the item's flattened playable was made from, in the lookup context; null for
     // another playable or a version that is gone. The caller holds lookupContext()'s lock.
     KXVideoVersionRef videoVersionForTimelineItem(const KRTimelineItem& item) const;

@@ -2,6 +2,7 @@
 
 #include "platform/core/KPObject.h"
 #include "platform/rendering/KRFilterProviding.h"
+#include "shared/media/KXColorFilterProviding.h"
 
 #include <QList>
 #include <QSizeF>
@@ -10,8 +11,7 @@
 class KUFilterChainWrapper;
 struct KPAffineTransform;
 
-// The roles of the two pluggable providers of a timeline item's picture.
-inline const QString KXColorFilterProviderRole = QStringLiteral("com.korvane.filterProvider.color");
+// The role of the display aids' provider (the colour provider's role is KXColorFilterProviderRole).
 inline const QString KXDisplaySettingsFilterProviderRole = QStringLiteral("com.korvane.filterProvider.displaySettings");
 
 // The filter provider of every timeline: per item, the colour provider's filter (not for

@@ -21,6 +21,8 @@
 #include "shared/library/KXDeletion.h"
 #include "shared/library/KXModelManager.h"
 #include "shared/library/KXSharedLog.h"
+#include "shared/media/KXGradeThumbnail.h"
+#include "shared/media/KXVersionThumbnail.h"
 
 #include <mutex>
 
@@ -50,11 +52,6 @@ void kxMakeGradeThumbnail(const KXGradeRef& source, const KXGradeRef& copy, cons
     if (hook)
         hook(source, copy, clip);
 }
-
-// POSTERS-MERGE: the posters' fetchNewThumbnail of a grade and of a version (KXGradeThumbnail,
-// KXVersionThumbnail) is not in this branch yet; these are the two places that renew them.
-void kxFetchNewThumbnailOfGrade(const KXGradeRef&) {}
-void kxFetchNewThumbnailOfVersion(const KXVideoVersionRef&) {}
 
 bool kxIsLogColorSpace(const KXVideoClipRef& clip)
 {
@@ -230,7 +227,7 @@ void KXGradeFactory::applyGradeSetting(const std::shared_ptr<XBGradeProxy>& prox
         version->setVersionGrade(grade);
     if (applied) {
         updateThumbnailOfGrade(grade);
-        kxFetchNewThumbnailOfGrade(grade);
+        KXGradeThumbnail::fetchNewThumbnail(*grade);
     }
     transaction.end();
     if (!applied)
@@ -249,7 +246,7 @@ KXGradeRef KXGradeFactory::duplicateGradeFromGrade(const KXGradeRef& grade) cons
     copy->setCopiedFromGrade(grade);
     copy->setModified(false);
     copy->setFrameIndex(std::nullopt);
-    kxMakeGradeThumbnail(grade, copy, nullptr);
+    KXGradeThumbnail::createThumbnailForGrade(*grade, *copy);
     return copy;
 }
 
@@ -298,7 +295,7 @@ void KXGradeFactory::duplicateGradeOntoVideoVersion(const KXGradeRef& grade, con
     }
     version->setVersionGrade(copy);
     copy->setVideoClip(version->videoClip());
-    kxFetchNewThumbnailOfVersion(version);
+    KXVersionThumbnail::fetchNewThumbnail(*version);
     if (old)
         KXDeletion::deleteGrade(context, old);
     transaction.end();

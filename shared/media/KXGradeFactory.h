@@ -23,10 +23,10 @@ class KXGradeFactory : public KPObject
 {
     KP_OBJECT(KXGradeFactory)
 public:
-    // Makes a copy's thumbnail: the source grade's thumbnail image (clip null), or a picture of
-    // the clip (the source the copy itself when it has no source). Drawing a poster is an
-    // interface matter, so the interface library installs it; without it a copy gets no
-    // thumbnail file.
+    // Draws a copy's thumbnail from a picture of the clip (the source grade's clip, or the
+    // version's clip with the copy itself as source when there was no grade to copy). Drawing
+    // a poster is an interface matter, so the interface library installs it; without it such a
+    // copy gets no thumbnail file.
     using GradeThumbnailHook =
         std::function<void(const KXGradeRef& source, const KXGradeRef& copy, const KXVideoClipRef& clip)>;
     static void setGradeThumbnailHook(GradeThumbnailHook hook);

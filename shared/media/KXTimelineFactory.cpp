@@ -11,7 +11,6 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPFormat.h"
-#include "platform/core/KPUserDefaults.h"
 #include "platform/rendering/KREnum.h"
 #include "platform/rendering/KREnumOutputDrawingMode.h"
 #include "platform/rendering/KRExportSettings.h"
@@ -19,22 +18,15 @@
 #include "platform/rendering/KRPreviewExportSettings.h"
 #include "platform/rendering/KRTimeline.h"
 #include "shared/library/KXSharedLog.h"
+#include "shared/media/KXGradeThumbnail.h"
 #include "shared/media/KXVersionThumbnail.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <mutex>
 
 namespace {
 
 constexpr double kKXPreviewLongSide = 512;
-
-// POSTERS-MERGE: a grade's thumbnail file is the posters' KXGradeThumbnail::thumbnailPath, which
-// is not in this branch yet; until it is, grades render to no file.
-QString kxGradeThumbnailPath(const KXGrade&)
-{
-    return {};
-}
 
 KIDInputDeviceRef kxDeviceOfClip(const KXVideoClipRef& clip)
 {
@@ -120,7 +112,7 @@ KXThumbnailSource kxThumbnailSource(const KPObjectRef& thumbnailable, std::uint3
             const KXVideoClipRef clip = grade->videoClip();
             source.version = clip ? std::dynamic_pointer_cast<KXVideoVersion>(clip->originalVersion()) : nullptr;
         }
-        source.path = kxGradeThumbnailPath(*grade);
+        source.path = KXGradeThumbnail::thumbnailPath(*grade);
         source.frame = frameIndex == KXTimelineFactoryNoFrame ? std::uint32_t(grade->frameIndex().value_or(0)) : frameIndex;
     }
     return source;
@@ -141,11 +133,7 @@ QStringList kxTIFFRivals(const QString& folder)
 
 void KXTimelineFactory::initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        KPUserDefaults::standardUserDefaults().registerDefaults(
-            {{KXDefaultsThumbnailFrameIndex, double(KXDefaultsDefaultThumbnailFrameIndex)}});
-    });
+    kxRegisterThumbnailFrameIndexDefault();
 }
 
 std::uint32_t KXTimelineFactory::thumbnailFrameIndexOfVersion(const KXVideoVersion& version)
@@ -155,7 +143,7 @@ std::uint32_t KXTimelineFactory::thumbnailFrameIndexOfVersion(const KXVideoVersi
     const std::uint32_t count = clip ? std::uint32_t(clip->duration().value_or(0)) : 0;
     if (count == 0)
         return 0;
-    const float position = float(KPUserDefaults::standardUserDefaults().doubleForKey(KXDefaultsThumbnailFrameIndex));
+    const float position = float(kxThumbnailFrameIndex());
     return std::uint32_t(float(double(count - 1)) * position);
 }
 
