@@ -20,7 +20,6 @@
 #include "platform/image/KPFilterRegistry.h"
 #include "platform/image/KPImageTypes.h"
 #include "shared/media/KXColorFilterProviding.h"
-#include "shared/media/KXFilterFactory.h"
 #include "shared/media/KXGradeThumbnail.h"
 #include "shared/media/KXItemCache.h"
 #include "shared/media/KXVersionThumbnail.h"
@@ -49,12 +48,12 @@ class KXTestTintColorProvider : public KPObject, public KXColorFilterProviding
 {
     KP_OBJECT(KXTestTintColorProvider)
 public:
-    std::shared_ptr<KPFilter> filterForVideoVersion(const KXVideoVersionRef&, qint64 outputMode) const override
+    std::shared_ptr<KPFilter> filterForVideoVersion(const KXVideoVersionRef&, int outputMode) override
     {
         EXPECT_EQ(outputMode, 2);
         return KPFilterRegistry::shared().filterWithName(QStringLiteral("CIColorMatrix"));
     }
-    QVariantMap filterParametersForVideoVersion(const KXVideoVersionRef& version, qint64) const override
+    QVariantMap filterParametersForVideoVersion(const KXVideoVersionRef& version, int) override
     {
         const auto grade = std::dynamic_pointer_cast<KXTarnwickGrade>(version->grade());
         const double exposure = grade ? grade->exposure().value_or(0.0) : 0.0;
