@@ -499,37 +499,22 @@ KPImage::KPImage(std::shared_ptr<const KPImageNode> node) : mNode(std::move(node
 
 KPImage::~KPImage() = default;
 
-std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
-                                                  KPPixelFormat format, std::shared_ptr<const KPColorSpace> colorSpace)
+namespace {
+// A bitmap node of a sane layout with its pixels or their provider; null for an absurd layout or
+// pixels too short for it.
+std::shared_ptr<KPImage> kpBitmapImage(const QByteArray& data, std::function<QByteArray()> provider, int width, int height,
+                                       qsizetype bytesPerRow, KPPixelFormat format,
+                                       std::shared_ptr<const KPColorSpace> colorSpace)
 {
     const qsizetype pixelBytes = imageBytesPerPixel(format);
     if (width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
         return nullptr;
     if (bytesPerRow < width * pixelBytes || bytesPerRow % (format == KPPixelFormat::RGBA8 ? 1 : 4) != 0)
         return nullptr;
-    if (data.size() < bytesPerRow * (height - 1) + width * pixelBytes)
+    if (!provider && data.size() < bytesPerRow * (height - 1) + width * pixelBytes)
         return nullptr;
     auto node = std::make_shared<KPBitmapNode>();
     node->data = data;
-    node->width = width;
-    node->height = height;
-    node->bytesPerRow = bytesPerRow;
-    node->format = format;
-    node->extent = {0.0, 0.0, double(width), double(height)};
-    node->colorSpace = std::move(colorSpace);
-    return std::make_shared<KPImage>(node);
-}
-
-std::shared_ptr<KPImage> KPImage::imageWithBitmapProvider(std::function<QByteArray()> provider, int width, int height,
-                                                          qsizetype bytesPerRow, KPPixelFormat format,
-                                                          std::shared_ptr<const KPColorSpace> colorSpace)
-{
-    const qsizetype pixelBytes = imageBytesPerPixel(format);
-    if (!provider || width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
-        return nullptr;
-    if (bytesPerRow < width * pixelBytes || bytesPerRow % (format == KPPixelFormat::RGBA8 ? 1 : 4) != 0)
-        return nullptr;
-    auto node = std::make_shared<KPBitmapNode>();
     node->provider = std::move(provider);
     node->width = width;
     node->height = height;
@@ -538,6 +523,22 @@ std::shared_ptr<KPImage> KPImage::imageWithBitmapProvider(std::function<QByteArr
     node->extent = {0.0, 0.0, double(width), double(height)};
     node->colorSpace = std::move(colorSpace);
     return std::make_shared<KPImage>(node);
+}
+} // namespace
+
+std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
+                                                  KPPixelFormat format, std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    return kpBitmapImage(data, nullptr, width, height, bytesPerRow, format, std::move(colorSpace));
+}
+
+std::shared_ptr<KPImage> KPImage::imageWithBitmapProvider(std::function<QByteArray()> provider, int width, int height,
+                                                          qsizetype bytesPerRow, KPPixelFormat format,
+                                                          std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    if (!provider)
+        return nullptr;
+    return kpBitmapImage(QByteArray(), std::move(provider), width, height, bytesPerRow, format, std::move(colorSpace));
 }
 
 std::shared_ptr<KPImage> KPImage::imageWithColor(float red, float green, float blue, float alpha)

@@ -138,6 +138,12 @@ std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::open(const KRPlayable
                               QStringLiteral("The sequence's frame numbers have %1 digits").arg(playable.numberOfDigits)));
         return nullptr;
     }
+    return withFirstFrame(std::move(source), error);
+}
+
+std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::withFirstFrame(std::unique_ptr<KRImageSequenceFrameSource> source,
+                                                                          KPError* error)
+{
     // The first frame sets the size every other frame must have.
     KPError firstError;
     auto first = source->d->decode(0, &firstError);
@@ -159,14 +165,7 @@ std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::openFile(const QStrin
         kpSetError(error, krRenderingError(KRRenderingErrorNoDecoder, QStringLiteral("No decoder for %1").arg(path)));
         return nullptr;
     }
-    KPError firstError;
-    auto first = source->d->decode(0, &firstError);
-    if (!first) {
-        kpSetError(error, firstError);
-        return nullptr;
-    }
-    source->d->kept.push_back({0, first});
-    return source;
+    return withFirstFrame(std::move(source), error);
 }
 
 std::uint32_t KRImageSequenceFrameSource::frameCount() const

@@ -29,6 +29,8 @@ public:
 
 private:
     KRImageSequenceFrameSource();
+    // The source once its first frame decodes; null (with its error) otherwise.
+    static std::unique_ptr<KRFrameSource> withFirstFrame(std::unique_ptr<KRImageSequenceFrameSource> source, KPError* error);
     struct Impl;
     std::unique_ptr<Impl> d;
 };
