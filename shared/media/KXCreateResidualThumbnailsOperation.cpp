@@ -90,7 +90,12 @@ void KXCreateResidualThumbnailsOperation::main()
         manager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("KXCreateResidualThumbnailsOperation"));
     if (!context)
         return;
+    // Unlocked and deregistered on every way out, an exception of a reader included.
     context->lock();
+    const std::shared_ptr<void> release(nullptr, [&](void*) {
+        context->unlock();
+        manager->deregisterManagedObjectContext(context);
+    });
     QList<KXVersionRef> versions;
     for (const KPManagedObjectID& id : ids)
         if (!id.isNull() && !id.isTemporaryID())
@@ -121,6 +126,4 @@ void KXCreateResidualThumbnailsOperation::main()
                     {{KXModalOperationProgressKey, QVariant::fromValue(progress)}, {KXModalOperationMessageKey, message}});
     }
     versions.clear();
-    context->unlock();
-    manager->deregisterManagedObjectContext(context);
 }
