@@ -11,7 +11,8 @@
 class KUFilterChainWrapper;
 struct KPAffineTransform;
 
-// The role of the display aids' provider (the colour provider's role is KXColorFilterProviderRole).
+// The roles of the two pluggable providers of a timeline item's picture.
+inline const QString KXColorFilterProviderRole = QStringLiteral("com.korvane.filterProvider.color");
 inline const QString KXDisplaySettingsFilterProviderRole = QStringLiteral("com.korvane.filterProvider.displaySettings");
 
 // The filter provider of every timeline: per item, the colour provider's filter (not for

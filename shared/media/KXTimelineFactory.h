@@ -2,7 +2,6 @@
 
 #include "model/KXModelForward.h"
 #include "platform/core/KPObject.h"
-#include "shared/media/KXThumbnailDefaults.h"
 
 #include <QList>
 #include <QString>
@@ -13,6 +12,9 @@ class KRExportSettings;
 class KRImportSettings;
 class KRTimeline;
 
+// The user default of the clip position (0 … 1) of the frame thumbnails show, and its default.
+inline const QString KXDefaultsThumbnailFrameIndex = QStringLiteral("KXDefaultsThumbnailFrameIndex");
+inline constexpr float KXDefaultsDefaultThumbnailFrameIndex = 0.5f;
 // The frame argument that asks for the thumbnail position.
 inline constexpr std::uint32_t KXTimelineFactoryNoFrame = 2147483647u;
 
@@ -26,8 +28,8 @@ namespace KXTimelineFactory {
 // Registers {KXDefaultsThumbnailFrameIndex: 0.5} once; every operation below calls it first.
 void initialize();
 
-// The frame thumbnails take: (frame count − 1) × the user position, truncated; 0 for a clip
-// without frames or without a clip.
+// The frame thumbnails take: (frame count − 1) × the user position (NaN and values outside
+// 0 … 1 clamped), truncated; 0 for a clip without frames or without a clip.
 std::uint32_t thumbnailFrameIndexOfVersion(const KXVideoVersion& version);
 
 // Every item gets its own copy of the export settings with its own clip's anamorphic stretch
