@@ -9,8 +9,7 @@
 #include "model/KXVideoResource.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/quicklook/KPQuickLook.h"
-#include "shared/media/KXTimelineFactory.h"
-#include "platform/core/KPUserDefaults.h"
+#include "shared/media/KXThumbnailDefaults.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "utilities/files/KUPathUtility.h"
 
@@ -19,15 +18,6 @@
 #include <cmath>
 
 namespace {
-
-// The relative poster position, its default registered first (as the timeline factory does);
-// NaN and values outside 0 to 1 are clamped.
-double kxThumbnailFrameIndex()
-{
-    KXTimelineFactory::initialize();
-    const double value = KPUserDefaults::standardUserDefaults().doubleForKey(KXDefaultsThumbnailFrameIndex);
-    return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
-}
 
 // The owner's primary online resource, else the first of its resources by relative path.
 KXVideoResourceRef kxPosterResource(const KXResourceOwner& owner)
@@ -49,7 +39,7 @@ KXVideoResourceRef kxPosterResource(const KXResourceOwner& owner)
 KXCreateResidualThumbnailsOperation::KXCreateResidualThumbnailsOperation(const KPOperationRef& versionProvider)
     : mVersionProvider(versionProvider)
 {
-    KXTimelineFactory::initialize();
+    kxRegisterThumbnailFrameIndexDefault();
 }
 
 KPOperationRef KXCreateResidualThumbnailsOperation::versionProvider() const

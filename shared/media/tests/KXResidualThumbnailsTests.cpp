@@ -9,7 +9,7 @@
 #include "platform/core/KPUserDefaults.h"
 #include "platform/quicklook/KPQuickLook.h"
 #include "shared/media/KXCreateResidualThumbnailsOperation.h"
-#include "shared/media/KXTimelineFactory.h"
+#include "shared/media/KXThumbnailDefaults.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "shared/media/tests/KXMediaTestSupport.h"
 

@@ -18,9 +18,3 @@ void createThumbnailForGrade(const KXGradeRef& grade, const KXGradeRef& other, c
 // thumbnail file.
 void createThumbnailForData(const KXGradeRef& grade, const QByteArray& data);
 } // namespace KXGradeThumbnailImage
-
-// Installs what the headless library leaves to the interface: the copy jobs' poster hook (the
-// JPEG of a version's posterWithoutCachingResult at 512 pixels) with the folder icon writer
-// (KUIconHelper's icon as PNG, then KPWorkspace::setIconForFile), and the grade factory's
-// thumbnail hook. Runs when the library is loaded; calling it again changes nothing.
-void kxInstallPosterHooks();

@@ -11,9 +11,7 @@
 #include "platform/image/KPFilter.h"
 #include "platform/image/KPImage.h"
 #include "platform/quicklook/KPQuickLook.h"
-#include "shared/media/KXColorFilterProvider.h"
 #include "shared/media/KXColorFilterProviding.h"
-#include "shared/media/KXFilterFactory.h"
 #include "shared/media/KXItemCache.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "ui/kit/KILazyCIImageRep.h"
@@ -34,29 +32,20 @@
 
 namespace {
 
-constexpr qint64 kKXPreviewImageOutputMode = 2;
+constexpr int kKXPreviewImageOutputMode = 2;
 // Poster files are small JPEGs; anything larger is not read.
 constexpr qint64 kKXMaximumPosterFileBytes = qint64(64) << 20;
 
-// The colour role's filter of a video version for preview images, its parameters set. The
-// library's provider answers through its own operations; any other class of the role through
-// KXColorFilterProviding.
+// The colour role's filter of a video version for preview images, its parameters set.
 std::shared_ptr<KPFilter> kxPreviewColorFilter(const KXVideoVersionRef& version)
 {
     const KPObjectRef provider = KUExtensionRegistry::sharedInstanceForRole(KXColorFilterProviderRole);
-    std::shared_ptr<KPFilter> filter;
-    QVariantMap parameters;
-    if (const auto* providing = dynamic_cast<const KXColorFilterProviding*>(provider.get())) {
-        filter = providing->filterForVideoVersion(version, kKXPreviewImageOutputMode);
-        if (filter)
-            parameters = providing->filterParametersForVideoVersion(version, kKXPreviewImageOutputMode);
-    } else if (const auto* library = dynamic_cast<const KXColorFilterProvider*>(provider.get())) {
-        filter = library->filterForVideoVersion(version, kKXPreviewImageOutputMode);
-        if (filter)
-            parameters = library->filterParametersForVideoVersion(version, kKXPreviewImageOutputMode);
-    }
+    auto* providing = dynamic_cast<KXColorFilterProviding*>(provider.get());
+    std::shared_ptr<KPFilter> filter =
+        providing ? providing->filterForVideoVersion(version, kKXPreviewImageOutputMode) : nullptr;
     if (!filter)
         return nullptr;
+    const QVariantMap parameters = providing->filterParametersForVideoVersion(version, kKXPreviewImageOutputMode);
     const QStringList keys = filter->inputKeys();
     for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
         if (keys.contains(it.key()))
