@@ -82,7 +82,7 @@ std::shared_ptr<KPFilter> KXColorFilterProvider::filterForTimelineItem(const KRT
 {
     const qint64 mode = kxItemOutputMode(item);
     return kxWithItemVersion<std::shared_ptr<KPFilter>>(*this, item, [&](const KXVideoVersionRef& version) {
-        return version ? filterForVideoVersion(version, mode) : nullptr;
+        return version ? filterForVideoVersion(version, int(mode)) : nullptr;
     });
 }
 
@@ -90,17 +90,17 @@ QVariantMap KXColorFilterProvider::filterParametersForTimelineItem(const KRTimel
 {
     const qint64 mode = kxItemOutputMode(item);
     return kxWithItemVersion<QVariantMap>(*this, item, [&](const KXVideoVersionRef& version) {
-        return version ? filterParametersForVideoVersion(version, mode) : QVariantMap();
+        return version ? filterParametersForVideoVersion(version, int(mode)) : QVariantMap();
     });
 }
 
-std::shared_ptr<KPFilter> KXColorFilterProvider::filterForVideoVersion(const KXVideoVersionRef& version, qint64) const
+std::shared_ptr<KPFilter> KXColorFilterProvider::filterForVideoVersion(const KXVideoVersionRef& version, int)
 {
     const KIDInputDeviceRef device = kxDeviceOfVersion(version);
     return device ? device->colorFilterForVideoVersion(version, true) : nullptr;
 }
 
-QVariantMap KXColorFilterProvider::filterParametersForVideoVersion(const KXVideoVersionRef& version, qint64 outputMode) const
+QVariantMap KXColorFilterProvider::filterParametersForVideoVersion(const KXVideoVersionRef& version, int outputMode)
 {
     QVariantMap parameters;
     if (!version)

@@ -25,11 +25,11 @@ public:
     QVariantMap filterParametersForTimelineItem(const KRTimelineItem& item) override;
 
     // The caller holds the version's context. The output mode is not used.
-    std::shared_ptr<KPFilter> filterForVideoVersion(const KXVideoVersionRef& version, qint64 outputMode) const override;
+    std::shared_ptr<KPFilter> filterForVideoVersion(const KXVideoVersionRef& version, int outputMode) override;
     // The grade proxy's parameters (its render parameters for output mode 1) unless
     // "xandorackDontApplyLookToClips" is set, then the device's over them. The caller holds the
     // version's context.
-    QVariantMap filterParametersForVideoVersion(const KXVideoVersionRef& version, qint64 outputMode) const override;
+    QVariantMap filterParametersForVideoVersion(const KXVideoVersionRef& version, int outputMode) override;
     // The version the item's flattened playable was made from, in the lookup context; null for
     // another playable or a version that is gone. The caller holds lookupContext()'s lock.
     KXVideoVersionRef videoVersionForTimelineItem(const KRTimelineItem& item) const;

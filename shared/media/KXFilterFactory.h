@@ -11,8 +11,8 @@
 class KUFilterChainWrapper;
 struct KPAffineTransform;
 
-// The roles of the two pluggable providers of a timeline item's picture.
-inline const QString KXColorFilterProviderRole = QStringLiteral("com.korvane.filterProvider.color");
+// The role of the display aids' provider (the colour provider's, KXColorFilterProviderRole, is
+// declared with the interface it answers).
 inline const QString KXDisplaySettingsFilterProviderRole = QStringLiteral("com.korvane.filterProvider.displaySettings");
 
 // The filter provider of every timeline: per item, the colour provider's filter (not for

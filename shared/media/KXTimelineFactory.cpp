@@ -11,7 +11,6 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPFormat.h"
-#include "platform/core/KPUserDefaults.h"
 #include "platform/rendering/KREnum.h"
 #include "platform/rendering/KREnumOutputDrawingMode.h"
 #include "platform/rendering/KRExportSettings.h"
@@ -24,9 +23,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
-#include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -137,11 +133,7 @@ QStringList kxTIFFRivals(const QString& folder)
 
 void KXTimelineFactory::initialize()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        KPUserDefaults::standardUserDefaults().registerDefaults(
-            {{KXDefaultsThumbnailFrameIndex, double(KXDefaultsDefaultThumbnailFrameIndex)}});
-    });
+    kxRegisterThumbnailFrameIndexDefault();
 }
 
 std::uint32_t KXTimelineFactory::thumbnailFrameIndexOfVersion(const KXVideoVersion& version)
@@ -151,8 +143,7 @@ std::uint32_t KXTimelineFactory::thumbnailFrameIndexOfVersion(const KXVideoVersi
     const std::uint32_t count = clip ? std::uint32_t(clip->duration().value_or(0)) : 0;
     if (count == 0)
         return 0;
-    const double stored = KPUserDefaults::standardUserDefaults().doubleForKey(KXDefaultsThumbnailFrameIndex);
-    const float position = float(std::isnan(stored) ? 0.0 : std::clamp(stored, 0.0, 1.0));
+    const float position = float(kxThumbnailFrameIndex());
     return std::uint32_t(float(double(count - 1)) * position);
 }
 

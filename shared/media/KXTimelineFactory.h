@@ -2,6 +2,7 @@
 
 #include "model/KXModelForward.h"
 #include "platform/core/KPObject.h"
+#include "shared/media/KXThumbnailDefaults.h"
 
 #include <QList>
 #include <QString>
@@ -12,9 +13,6 @@ class KRExportSettings;
 class KRImportSettings;
 class KRTimeline;
 
-// The user default of the clip position (0 … 1) of the frame thumbnails show, and its default.
-inline const QString KXDefaultsThumbnailFrameIndex = QStringLiteral("KXDefaultsThumbnailFrameIndex");
-inline constexpr float KXDefaultsDefaultThumbnailFrameIndex = 0.5f;
 // The frame argument that asks for the thumbnail position.
 inline constexpr std::uint32_t KXTimelineFactoryNoFrame = 2147483647u;
 
