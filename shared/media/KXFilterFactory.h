@@ -11,7 +11,8 @@
 class KUFilterChainWrapper;
 struct KPAffineTransform;
 
-// The role of the display aids' provider (the colour provider's role is KXColorFilterProviderRole).
+// The role of the display aids' provider (the colour provider's, KXColorFilterProviderRole, is
+// declared with the interface it answers).
 inline const QString KXDisplaySettingsFilterProviderRole = QStringLiteral("com.korvane.filterProvider.displaySettings");
 
 // The filter provider of every timeline: per item, the colour provider's filter (not for

@@ -26,8 +26,8 @@ namespace KXTimelineFactory {
 // Registers {KXDefaultsThumbnailFrameIndex: 0.5} once; every operation below calls it first.
 void initialize();
 
-// The frame thumbnails take: (frame count − 1) × the user position, truncated; 0 for a clip
-// without frames or without a clip.
+// The frame thumbnails take: (frame count − 1) × the user position (NaN and values outside
+// 0 … 1 clamped), truncated; 0 for a clip without frames or without a clip.
 std::uint32_t thumbnailFrameIndexOfVersion(const KXVideoVersion& version);
 
 // Every item gets its own copy of the export settings with its own clip's anamorphic stretch
