@@ -1,6 +1,7 @@
 // Rasterises an SVG drawing of the repository into a PNG resource at the drawing's own size
-// (or a scale of it), so that the artwork is kept as source and built like code.
-// Usage: KorvaneRasterizeSVG <in.svg> <out.png> [scale]
+// (or a scale of it), so that the artwork is kept as source and built like code. An output
+// named ".jpg" is a JPEG (quality 90) of the drawing over black.
+// Usage: KorvaneRasterizeSVG <in.svg> <out.png|out.jpg> [scale]
 
 #include <QGuiApplication>
 #include <QImage>
@@ -33,8 +34,12 @@ int main(int argc, char** argv)
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
-    QSaveFile file(QString::fromLocal8Bit(argv[2]));
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    const bool jpeg = output.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+    if (jpeg)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, jpeg ? "JPEG" : "PNG", jpeg ? 90 : -1) || !file.commit()) {
         std::fprintf(stderr, "KorvaneRasterizeSVG: cannot write %s\n", argv[2]);
         return 1;
     }

@@ -59,6 +59,9 @@ std::shared_ptr<XBGradeProxy> KIDGradeSynchronizer::newProxyForGrade(const KXGra
         proxy->setOffset(kidTriple(cdl->offsetR(), cdl->offsetG(), cdl->offsetB(), 0));
         proxy->setPower(kidTriple(cdl->powerR(), cdl->powerG(), cdl->powerB(), 1));
         proxy->setSaturation(float(cdl->saturation().value_or(1)));
+        // The stored tables and order; a grade without (or with a damaged) archive keeps none.
+        if (const QByteArray tables = cdl->lookupTablesArchive(); !tables.isEmpty())
+            proxy->setLookupTablesArchive(tables);
         proxy->setName(grade->name());
         return proxy;
     }
@@ -123,6 +126,7 @@ bool KIDGradeSynchronizer::transferProxy(const std::shared_ptr<XBGradeProxy>& pr
         setTriple("offset", cdl->offset());
         setTriple("power", cdl->power());
         entity->setSaturation(double(cdl->saturation()));
+        entity->setLookupTablesArchive(cdl->lookupTablesArchive());
         return true;
     }
     if (const auto tarnwick = std::dynamic_pointer_cast<KXTarnwickGradeProxy>(proxy)) {

@@ -17,7 +17,8 @@ inline const QString KXGradeProxyDidChangeNotification = QStringLiteral("KXGrade
 
 // Keeps one live grade proxy per grade uid, made from the stored grade when it is first asked
 // for: a "CDLGrade" gets an extended CDL proxy, an "AlexaLookGrade" an ALEXA look proxy, a
-// "TarnwickGrade" a Tarnwick proxy, their stored fields one to one. Each proxy is observed
+// "TarnwickGrade" a Tarnwick proxy, their stored fields one to one (a CDL proxy's lookup tables
+// and order in the grade's "lookupTablesArchive"). Each proxy is observed
 // through the transaction mediator, and every transaction posts one change notification.
 class KIDGradeSynchronizer : public KPObject, public KUTransactionListener
 {

@@ -61,11 +61,13 @@ public:
     // user defaults; 1 (a render preset's) copies the base when it is of the device's class, else
     // starts from the defaults; 2 (thumbnails) the smallest decode whose long side is 512 pixels
     // or more; 3 full size.
-    std::shared_ptr<KRImportSettings> importSettingsForVersion(const KXVideoVersionRef& version, int outputMode,
-                                                               const std::shared_ptr<KRImportSettings>& base) const;
-    bool inputIsInLinearColorSpace() const { return mFilterKind == FilterKind::Development; }
-    std::shared_ptr<KPFilter> colorFilterForVideoVersion(const KXVideoVersionRef& version, bool includeGradingFilters) const;
-    QVariantMap colorFilterParametersForVideoVersion(const KXVideoVersionRef& version) const;
+    // The four are virtual so that a device of a test can record what it is asked.
+    virtual std::shared_ptr<KRImportSettings> importSettingsForVersion(const KXVideoVersionRef& version, int outputMode,
+                                                                       const std::shared_ptr<KRImportSettings>& base) const;
+    virtual bool inputIsInLinearColorSpace() const { return mFilterKind == FilterKind::Development; }
+    virtual std::shared_ptr<KPFilter> colorFilterForVideoVersion(const KXVideoVersionRef& version,
+                                                                 bool includeGradingFilters) const;
+    virtual QVariantMap colorFilterParametersForVideoVersion(const KXVideoVersionRef& version) const;
     // The name of the colour filter the version gets, "" for none.
     QString colorFilterNameForVideoVersion(const KXVideoVersionRef& version) const;
 

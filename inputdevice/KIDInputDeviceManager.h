@@ -33,8 +33,8 @@ public:
     // The identifiers of every device, the generic one last.
     QStringList allInputDeviceIdentifiers() const;
     std::shared_ptr<KIDInputDevice> genericInputDevice() const;
-    // Null for an unknown identifier.
-    std::shared_ptr<KIDInputDevice> inputDeviceForIdentifier(const QString& identifier) const;
+    // Null for an unknown identifier. Virtual: a test's manager answers devices of its own.
+    virtual std::shared_ptr<KIDInputDevice> inputDeviceForIdentifier(const QString& identifier) const;
 
 private:
     QList<std::shared_ptr<KIDInputDevice>> mDevices;

@@ -337,3 +337,26 @@ QStringList KXVideoVersion::keyPathsForValuesAffectingValueForKey(const QString&
         return it.value();
     return KXVersion::keyPathsForValuesAffectingValueForKey(key);
 }
+
+bool kxIsTarnwickGradeImportPluginIdentifier(const QString& identifier)
+{
+    static const QStringList identifiers{QStringLiteral("com.korvane.importPlugin.dng.bolex.digitalbolex"),
+                                         QStringLiteral("com.korvane.importPlugin.dng.blackmagic"),
+                                         QStringLiteral("com.korvane.importPlugin.dng.indiecam"),
+                                         QStringLiteral("com.korvane.importPlugin.canon.magicLantern.raw"),
+                                         QStringLiteral("com.korvane.importPlugin.dng.ikonoskop")};
+    return identifiers.contains(identifier);
+}
+
+bool KXVideoVersion::isGradeable() const
+{
+    const KXVideoClipRef clip = videoClip();
+    const QString identifier = clip ? clip->importPluginIdentifier() : QString();
+    if (identifier == KXAlexaImportPluginIdentifier) {
+        if (isOriginal())
+            return false;
+        const qint64 space = clip->colorSpace().value_or(0);
+        return space == 1 || space == 2;
+    }
+    return kxIsTarnwickGradeImportPluginIdentifier(identifier);
+}

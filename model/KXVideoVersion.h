@@ -8,6 +8,11 @@
 
 class KPError;
 
+// The import plug-in identifiers whose clips take a grade: ALEXA (a look, for log colour spaces)
+// and the raw formats developed with a Tarnwick grade.
+inline const QString KXAlexaImportPluginIdentifier = QStringLiteral("com.korvane.importPlugin.arri.alexa");
+bool kxIsTarnwickGradeImportPluginIdentifier(const QString& identifier);
+
 // The library entity "VideoVersion".
 class KXVideoVersion : public KXVideoVersionProperties
 {
@@ -39,6 +44,10 @@ public:
     // The version's own grade, else its clip's.
     KXGradeRef grade() const;
     bool isGraded() const;
+    // ALEXA versions that are not the original, of a clip in a log colour space (1 or 2), and
+    // versions of the raw formats; no other (ARRIRAW included: nothing here develops it).
+    // Reads only the version and its clip.
+    bool isGradeable() const override;
     QString binTypeImageName() const override;
     // A camera-roll version carries no grade of its own: "KXErrorDomain" code 11. Callable
     // validation of the key "grade"; not attached to versionGrade or the save.

@@ -1,6 +1,6 @@
-#include "jobs/engine/internal/KXVideoVersionFlattenedPlayable.h"
+#include "jobs/engine/KXVideoVersionFlattenedPlayable.h"
 
-#include "jobs/engine/internal/KXVideoVersionPlayableExtensions.h"
+#include "jobs/engine/KXVideoVersionPlayableExtensions.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"
@@ -9,8 +9,10 @@ KXVideoVersionFlattenedPlayable::KXVideoVersionFlattenedPlayable(const KXVideoVe
 {
     if (!version)
         return;
-    mObjectID = version->objectID();
+    // Copying first obtains the permanent identifier (URIIdentifier), so the playable never
+    // keeps a temporary one that no other context could look up.
     copyValuesFromVideoVersion(version);
+    mObjectID = version->objectID();
 }
 
 void KXVideoVersionFlattenedPlayable::copyValuesFromVideoVersion(const KXVideoVersionRef& version)

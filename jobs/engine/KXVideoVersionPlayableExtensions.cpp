@@ -1,4 +1,4 @@
-#include "jobs/engine/internal/KXVideoVersionPlayableExtensions.h"
+#include "jobs/engine/KXVideoVersionPlayableExtensions.h"
 
 #include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"

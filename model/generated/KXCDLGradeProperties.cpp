@@ -111,3 +111,14 @@ void KXCDLGradeProperties::setSaturation(std::optional<double> value)
 {
     setValueForKey(kxVariantFromOptional(value), QStringLiteral("saturation"));
 }
+
+QByteArray KXCDLGradeProperties::lookupTablesArchive() const
+{
+    const QVariant v = valueForKey(QStringLiteral("lookupTablesArchive"));
+    return v.toByteArray();
+}
+
+void KXCDLGradeProperties::setLookupTablesArchive(const QByteArray& value)
+{
+    setValueForKey(value, QStringLiteral("lookupTablesArchive"));
+}

@@ -30,4 +30,6 @@ public:
     void setPowerB(std::optional<double> value);
     std::optional<double> saturation() const;
     void setSaturation(std::optional<double> value);
+    QByteArray lookupTablesArchive() const;
+    void setLookupTablesArchive(const QByteArray& value);
 };

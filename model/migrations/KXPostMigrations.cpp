@@ -241,21 +241,27 @@ void KDExplicitHeaderInfoPropertiesPostMigration::setSidecarPropertiesFromHeader
 
 void KDExplicitHeaderInfoPropertiesPostMigration::setRawClipPropertyFromHeaderInfo(KDManagedObjectContext& context)
 {
+    // Only what a header info holds is written: the step also runs again on libraries already of
+    // version 88 (whose clips may have no header info), and must leave their values as they are.
     for (const KPManagedObjectRef& clip : kxMigrationFetch(context, QStringLiteral("VideoClip"), {}, true)) {
         const KPManagedObjectRef metadata = clip->objectForKey(QStringLiteral("metadata"));
         const std::shared_ptr<XBHeaderInfo> info = metadata ? kxPostMigrationHeaderInfo(metadata) : nullptr;
-        clip->setValueForKey(info ? info->rawPixelWidth() : QVariant(), QStringLiteral("rawPixelWidth"));
-        clip->setValueForKey(info ? info->rawPixelHeight() : QVariant(), QStringLiteral("rawPixelHeight"));
-        clip->setValueForKey(info ? info->rawCropOriginX() : QVariant(), QStringLiteral("rawCropOriginX"));
-        clip->setValueForKey(info ? info->rawCropOriginY() : QVariant(), QStringLiteral("rawCropOriginY"));
-        clip->setValueForKey(info ? info->keyFrameInterval() : QVariant(), QStringLiteral("keyFrameInterval"));
+        if (!info)
+            continue;
+        const std::pair<QVariant, const char*> values[] = {{info->rawPixelWidth(), "rawPixelWidth"},
+                                                           {info->rawPixelHeight(), "rawPixelHeight"},
+                                                           {info->rawCropOriginX(), "rawCropOriginX"},
+                                                           {info->rawCropOriginY(), "rawCropOriginY"},
+                                                           {info->keyFrameInterval(), "keyFrameInterval"}};
+        for (const auto& [value, key] : values)
+            if (value.isValid())
+                clip->setValueForKey(value, QLatin1String(key));
     }
 }
 
 void KDExplicitHeaderInfoPropertiesPostMigration::setHeaderTypeFromHeaderInfoToMetadata(KDManagedObjectContext& context)
 {
-    for (const KPManagedObjectRef& metadata : kxMigrationFetch(context, QStringLiteral("Metadata"), {}, true)) {
-        const std::shared_ptr<XBHeaderInfo> info = kxPostMigrationHeaderInfo(metadata);
-        metadata->setValueForKey(info ? QVariant(qlonglong(quint32(info->headerType()))) : QVariant(), QStringLiteral("headerType"));
-    }
+    for (const KPManagedObjectRef& metadata : kxMigrationFetch(context, QStringLiteral("Metadata"), {}, true))
+        if (const std::shared_ptr<XBHeaderInfo> info = kxPostMigrationHeaderInfo(metadata))
+            metadata->setValueForKey(QVariant(qlonglong(quint32(info->headerType()))), QStringLiteral("headerType"));
 }

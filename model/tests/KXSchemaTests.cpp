@@ -32,71 +32,96 @@ struct KXSchemaRow
 
 const KXSchemaRow kKXSchemaRows[] = {
     {"Folder", "", false, "uid:700,creationDate:900,name:700,folderType:200,sortIndex:200,isExpanded:800",
-     "parent>Folder~children,children>Folder*~parent!,mediaBinInfo>MediaBinInfo~folder!,gradeBinInfo>GradeBinInfo~folder!,smartFolderInfo>SmartFolderInfo~folder!,projectInfo>ProjectInfo~folder!,usedAsSourceByCopyJobs>CopyJob*~sourceFolder,usedAsSourceByVerifyJobs>VerifyJob*~sourceFolder"},
+     "parent>Folder~children,children>Folder*~parent!,mediaBinInfo>MediaBinInfo~folder!,gradeBinInfo>GradeBinInfo~folder!,"
+     "smartFolderInfo>SmartFolderInfo~folder!,projectInfo>ProjectInfo~folder!,usedAsSourceByCopyJobs>CopyJob*~sourceFolder,"
+     "usedAsSourceByVerifyJobs>VerifyJob*~sourceFolder"},
     {"ProjectInfo", "", false, "lastUpdatedServerTime:900",
-     "folder>Folder~projectInfo,productionInfo>ProductionInfo~projectInfo!,tapeSets>TapeSet*~projectInfo,jobs>ActivityJob*~project,renderPresets>RenderPreset*~project!,renderConfigurations>RenderConfiguration*~project!,volumes>Volume*~projects,offloadDestinationPaths>DestinationPath*~offloadProjectInfo!,ingestDestinationPaths>DestinationPath*~ingestProjectInfo!,offloadSourcePaths>DestinationPath*~offloadSourceProjectInfo!"},
+     "folder>Folder~projectInfo,productionInfo>ProductionInfo~projectInfo!,tapeSets>TapeSet*~projectInfo,jobs>ActivityJob*~"
+     "project,renderPresets>RenderPreset*~project!,renderConfigurations>RenderConfiguration*~project!,volumes>Volume*~"
+     "projects,offloadDestinationPaths>DestinationPath*~offloadProjectInfo!,ingestDestinationPaths>DestinationPath*~"
+     "ingestProjectInfo!,offloadSourcePaths>DestinationPath*~offloadSourceProjectInfo!"},
     {"MediaBinInfo", "", false, "uid:700,creationDate:900,version:200",
      "folder>Folder~mediaBinInfo,versions>Version*~mediaBin!"},
-    {"GradeBinInfo", "", false, "",
-     "folder>Folder~gradeBinInfo,grades>Grade*~gradeBin!"},
-    {"SmartFolderInfo", "", false, "uid:700,creationDate:900,predicateString:700",
-     "folder>Folder~smartFolderInfo"},
+    {"GradeBinInfo", "", false, "", "folder>Folder~gradeBinInfo,grades>Grade*~gradeBin!"},
+    {"SmartFolderInfo", "", false, "uid:700,creationDate:900,predicateString:700", "folder>Folder~smartFolderInfo"},
     {"ResourceOwner", "", true, "uid:700,creationDate:900,name:700",
-     "versions>Version*~owner!,resources>FileResource*~owner!,metadata>Metadata~owner!,hashInfos>HashInfo*~resourceOwner!,userInfo>UserInfo!"},
-    {"VideoClip", "ResourceOwner", false, "identifier:700,codec:700,colorSpace:200,pixelWidth:200,pixelHeight:200,duration:200,fps:500,clipStartFrame:200,scene:700,shot:700,take:700,camera:700,lens:700,filter:700,lookName:700,lookEnabled:800,asa:500,exposure:500,whitepointKelvin:500,whitepointCCShift:500,fStop:500,shutter:500,sensorFps:500,shootingDate:900,rawPixelWidth:200,rawPixelHeight:200,rawCropOriginX:200,rawCropOriginY:200,keyFrameInterval:200,importPluginIdentifier:700",
-     "cuePoints>CuePoint*~videoClip!,timecodeRange>TimecodeRange!,grade>Grade~videoClip!,searchableProperties>SearchableProperty*~videoClip!,sidecars>Sidecar*~videoClips,cameraInfo>CameraInfo~videoClip!,productionInfo>ProductionInfo~videoClip!,workflowInfo>WorkflowInfo~videoClip!,processingInfo>ProcessingInfo~videoClip!"},
-    {"Sidecar", "ResourceOwner", false, "companionSidecar:800,referenceMultipleClips:800",
-     "videoClips>VideoClip*~sidecars"},
-    {"Residual", "ResourceOwner", false, "version:200",
-     ""},
+     "versions>Version*~owner!,resources>FileResource*~owner!,metadata>Metadata~owner!,hashInfos>HashInfo*~resourceOwner!,"
+     "userInfo>UserInfo!"},
+    {"VideoClip", "ResourceOwner", false,
+     "identifier:700,codec:700,colorSpace:200,pixelWidth:200,pixelHeight:200,duration:200,fps:500,clipStartFrame:200,scene:"
+     "700,shot:700,take:700,camera:700,lens:700,filter:700,lookName:700,lookEnabled:800,asa:500,exposure:500,"
+     "whitepointKelvin:500,whitepointCCShift:500,fStop:500,shutter:500,sensorFps:500,shootingDate:900,rawPixelWidth:200,"
+     "rawPixelHeight:200,rawCropOriginX:200,rawCropOriginY:200,keyFrameInterval:200,importPluginIdentifier:700",
+     "cuePoints>CuePoint*~videoClip!,timecodeRange>TimecodeRange!,grade>Grade~videoClip!,searchableProperties>"
+     "SearchableProperty*~videoClip!,sidecars>Sidecar*~videoClips,cameraInfo>CameraInfo~videoClip!,productionInfo>"
+     "ProductionInfo~videoClip!,workflowInfo>WorkflowInfo~videoClip!,processingInfo>ProcessingInfo~videoClip!"},
+    {"Sidecar", "ResourceOwner", false, "companionSidecar:800,referenceMultipleClips:800", "videoClips>VideoClip*~sidecars"},
+    {"Residual", "ResourceOwner", false, "version:200", ""},
     {"Version", "", false, "caption:700,uid:700,creationDate:900,version:200",
      "mediaBin>MediaBinInfo~versions,owner>ResourceOwner~versions"},
-    {"VideoVersion", "Version", false, "crop:700,pixelAspectRatio:500,stackId:200,stackIndex:200,status:200,inPoint:200,outPointInclusive:200",
-     "versionGrade>Grade~videoVersion!,searchableProperties>SearchableProperty*~videoVersion!,customImageSettings>CustomImageSetting*~videoVersion!,usedByCopyTasks>CopyTask*~version"},
-    {"FileResource", "", true, "uid:700,creationDate:900,version:200,fileCreationDate:900,fileSize:300,fileType:700,resourceType:200",
+    {"VideoVersion", "Version", false,
+     "crop:700,pixelAspectRatio:500,stackId:200,stackIndex:200,status:200,inPoint:200,outPointInclusive:200",
+     "versionGrade>Grade~videoVersion!,searchableProperties>SearchableProperty*~videoVersion!,customImageSettings>"
+     "CustomImageSetting*~videoVersion!,usedByCopyTasks>CopyTask*~version"},
+    {"FileResource", "", true,
+     "uid:700,creationDate:900,version:200,fileCreationDate:900,fileSize:300,fileType:700,resourceType:200",
      "owner>ResourceOwner~resources"},
     {"VideoResource", "FileResource", false, "relativePath:700,relativeScanPath:700",
-     "volume>Volume~videoResources,sourceOfCopyTasks>CopyTask*~sourceResource,destinationOfCopyTask>CopyTask~destinationVideoResources,verifyTasks>VerifyTask*~verifyResource"},
-    {"ArchiveResource", "FileResource", false, "",
-     "archive>Archive~resource!"},
-    {"Volume", "", false, "uid:700,creationDate:900,label:700,diskUuid:700,mountPath:700,isRemovable:800,isOffline:800,availableCapacity:300,freeCapacity:300,totalCapacity:300,comment:700,playbackPriority:200,cachedIconFilePath:700",
-     "projects>ProjectInfo*~volumes,videoResources>VideoResource*~volume,usedByDestinationPaths>DestinationPath*~volumeInfo"},
-    {"TimecodeRange", "", false, "uid:700,creationDate:900,startFrame:200,endFrameInclusive:200,fps:500,dropFlag:800,reelName:700,type:200",
-     ""},
-    {"Metadata", "", false, "uid:700,creationDate:900,data:1000,name:700,headerType:200",
-     "owner>ResourceOwner~metadata"},
+     "volume>Volume~videoResources,sourceOfCopyTasks>CopyTask*~sourceResource,destinationOfCopyTask>CopyTask~"
+     "destinationVideoResources,verifyTasks>VerifyTask*~verifyResource"},
+    {"ArchiveResource", "FileResource", false, "", "archive>Archive~resource!"},
+    {"Volume", "", false,
+     "uid:700,creationDate:900,label:700,diskUuid:700,mountPath:700,isRemovable:800,isOffline:800,availableCapacity:300,"
+     "freeCapacity:300,totalCapacity:300,comment:700,playbackPriority:200,cachedIconFilePath:700",
+     "projects>ProjectInfo*~volumes,videoResources>VideoResource*~volume,usedByDestinationPaths>DestinationPath*~"
+     "volumeInfo"},
+    {"TimecodeRange", "", false,
+     "uid:700,creationDate:900,startFrame:200,endFrameInclusive:200,fps:500,dropFlag:800,reelName:700,type:200", ""},
+    {"Metadata", "", false, "uid:700,creationDate:900,data:1000,name:700,headerType:200", "owner>ResourceOwner~metadata"},
     {"HashInfo", "", false, "uid:700,creationDate:900,md5:700,sha1:700,sequenceIndex:200",
      "resourceOwner>ResourceOwner~hashInfos"},
-    {"UserInfo", "", false, "uid:700,creationDate:900,comment:700,flag:800,label:200,rating:200",
-     ""},
-    {"CameraInfo", "", false, "uid:700,creationDate:900,identifier:700,manufacturer:700,model:700,serialNumber:700,firmwareVersion:700",
+    {"UserInfo", "", false, "uid:700,creationDate:900,comment:700,flag:800,label:200,rating:200", ""},
+    {"CameraInfo", "", false,
+     "uid:700,creationDate:900,identifier:700,manufacturer:700,model:700,serialNumber:700,firmwareVersion:700",
      "videoClip>VideoClip~cameraInfo"},
-    {"ProductionInfo", "", false, "uid:700,creationDate:900,production:700,director:700,cinematographer:700,producer:700,location:700,cameraAssistant:700,dataWrangler:700,digitalImageTechnician:700",
+    {"ProductionInfo", "", false,
+     "uid:700,creationDate:900,production:700,director:700,cinematographer:700,producer:700,location:700,cameraAssistant:"
+     "700,dataWrangler:700,digitalImageTechnician:700",
      "projectInfo>ProjectInfo~productionInfo,videoClip>VideoClip~productionInfo"},
     {"WorkflowInfo", "", false, "uid:700,creationDate:900,transcoded:800,played:800,graded:800,duplicated:800",
      "videoClip>VideoClip~workflowInfo"},
-    {"ProcessingInfo", "", false, "flip:200,anamorphic:200",
-     "videoClip>VideoClip~processingInfo"},
-    {"CuePoint", "", false, "uid:700,creationDate:900,version:200,framePosition:200,channelIndex:200,duration:200,type:200,name:700",
+    {"ProcessingInfo", "", false, "flip:200,anamorphic:200", "videoClip>VideoClip~processingInfo"},
+    {"CuePoint", "", false,
+     "uid:700,creationDate:900,version:200,framePosition:200,channelIndex:200,duration:200,type:200,name:700",
      "videoClip>VideoClip~cuePoints"},
     {"CustomImageSetting", "", false, "uid:700,creationDate:900,data:1000,imageSettingType:200,isEnabled:800",
      "videoVersion>VideoVersion~customImageSettings"},
     {"Grade", "", true, "uid:700,creationDate:900,name:700,isEnabled:800,modified:800,frameIndex:200",
      "gradeBin>GradeBinInfo~grades,videoClip>VideoClip~grade,videoVersion>VideoVersion~versionGrade,copiedFromGrade>Grade"},
-    {"CDLGrade", "Grade", false, "slopeR:500,slopeG:500,slopeB:500,offsetR:500,offsetG:500,offsetB:500,powerR:500,powerG:500,powerB:500,saturation:500",
+    {"CDLGrade", "Grade",
+     false, "slopeR:500,slopeG:500,slopeB:500,offsetR:500,offsetG:500,offsetB:500,powerR:500,powerG:500,powerB:500,saturation:500,lookupTablesArchive:1000",
      ""},
-    {"AlexaLookGrade", "Grade", false, "slopeR:500,slopeG:500,slopeB:500,offsetR:500,offsetG:500,offsetB:500,powerR:500,powerG:500,powerB:500,saturation:500,printerLightsR:500,printerLightsG:500,printerLightsB:500,toneMap:1000,toneMapChannelCount:200",
+    {"AlexaLookGrade", "Grade", false,
+     "slopeR:500,slopeG:500,slopeB:500,offsetR:500,offsetG:500,offsetB:500,powerR:500,powerG:500,powerB:500,saturation:500,"
+     "printerLightsR:500,printerLightsG:500,printerLightsB:500,toneMap:1000,toneMapChannelCount:200",
      ""},
-    {"TarnwickGrade", "Grade", false, "exposure:500,contrast:500,softContrast:500,whiteBalance:500,tint:500,saturation:500,shadowsBlur:500,shadowsSharpen:500,shadowsMix:500,highlightBlur:500,highlightSharpen:500,highlightMix:500,dissolveTime:500,contrast2:500,softContrast2:500,shadowsRed2:500,shadowsGreen2:500,shadowsBlue2:500,highlightsRed2:500,highlightsGreen2:500,highlightsBlue2:500,sharpen2:500,haze2:500",
+    {"TarnwickGrade", "Grade", false,
+     "exposure:500,contrast:500,softContrast:500,whiteBalance:500,tint:500,saturation:500,shadowsBlur:500,shadowsSharpen:"
+     "500,shadowsMix:500,highlightBlur:500,highlightSharpen:500,highlightMix:500,dissolveTime:500,contrast2:500,"
+     "softContrast2:500,shadowsRed2:500,shadowsGreen2:500,shadowsBlue2:500,highlightsRed2:500,highlightsGreen2:500,"
+     "highlightsBlue2:500,sharpen2:500,haze2:500",
      ""},
-    {"DestinationPath", "", false, "uid:700,creationDate:900,relativePath:700,attributedRelativePath:1800/attributedString,enabled:800,containsNullPlaceholder:800",
-     "offloadProjectInfo>ProjectInfo~offloadDestinationPaths,ingestProjectInfo>ProjectInfo~ingestDestinationPaths,offloadSourceProjectInfo>ProjectInfo~offloadSourcePaths,volumeInfo>Volume~usedByDestinationPaths,originPath>DestinationPath~derivedPaths,derivedPaths>DestinationPath*~originPath,usedByCopyTasks>CopyTask*~destinationPaths,resolvedByCopyTasks>CopyTask*~resolvedDestinationPaths"},
-    {"InputDeviceCopyOptionsBlob", "", false, "data:1000,importPluginIdentifier:700",
+    {"DestinationPath", "",
+     false, "uid:700,creationDate:900,relativePath:700,attributedRelativePath:1800/attributedString,enabled:800,containsNullPlaceholder:800",
+     "offloadProjectInfo>ProjectInfo~offloadDestinationPaths,ingestProjectInfo>ProjectInfo~ingestDestinationPaths,"
+     "offloadSourceProjectInfo>ProjectInfo~offloadSourcePaths,volumeInfo>Volume~usedByDestinationPaths,originPath>"
+     "DestinationPath~derivedPaths,derivedPaths>DestinationPath*~originPath,usedByCopyTasks>CopyTask*~destinationPaths,"
+     "resolvedByCopyTasks>CopyTask*~resolvedDestinationPaths"},
+    {"InputDeviceCopyOptionsBlob", "", false, "data:1000,importPluginIdentifier:700", ""},
+    {"GeneralCopyOptionsBlob", "",
+     false, "hashModeIdentifier:700,overwriteExistingFiles:800,generateReelFolderIcons:800,colorFinderLabels:800,shouldSkipVerification:800,wildcardHandlingIdentifier:700",
      ""},
-    {"GeneralCopyOptionsBlob", "", false, "hashModeIdentifier:700,overwriteExistingFiles:800,generateReelFolderIcons:800,colorFinderLabels:800,shouldSkipVerification:800,wildcardHandlingIdentifier:700",
-     ""},
-    {"TapeSet", "", false, "uid:700,creationDate:900,name:700",
-     "projectInfo>ProjectInfo~tapeSets,tapes>Tape*~tapeSet"},
+    {"TapeSet", "", false, "uid:700,creationDate:900,name:700", "projectInfo>ProjectInfo~tapeSets,tapes>Tape*~tapeSet"},
     {"Tape", "", false, "uid:700,creationDate:900,identifier:700,type:200,isFull:800,slotIdentifier:700",
      "tapeSet>TapeSet~tapes,archiveSlices>ArchiveSlice*~tape"},
     {"Archive", "", false, "identifier:700,label:700,relativePath:700",
@@ -106,49 +131,48 @@ const KXSchemaRow kKXSchemaRows[] = {
     {"RenderPreset", "", false, "uid:700,creationDate:900,name:700,comment:700,configuration:1800/dictionary",
      "project>ProjectInfo~renderPresets,usedInRenderConfiguration>RenderConfiguration*~renderPreset"},
     {"RenderConfiguration", "", false, "uid:700,creationDate:900,enabled:800",
-     "project>ProjectInfo~renderConfigurations,renderPreset>RenderPreset~usedInRenderConfiguration!,usedInRenderJobs>RenderJob*~renderConfigurations,usedInRenderTasks>RenderTask*~renderConfigurations,destinationPath>DestinationPath!"},
+     "project>ProjectInfo~renderConfigurations,renderPreset>RenderPreset~usedInRenderConfiguration!,usedInRenderJobs>"
+     "RenderJob*~renderConfigurations,usedInRenderTasks>RenderTask*~renderConfigurations,destinationPath>DestinationPath!"},
     {"SearchableProperty", "", false, "uid:700,creationDate:900,version:200,name:700,value:1800/any",
-     "videoClip>VideoClip~searchableProperties,videoVersion>VideoVersion~searchableProperties,key>SearchablePropertyKey~values"},
+     "videoClip>VideoClip~searchableProperties,videoVersion>VideoVersion~searchableProperties,key>SearchablePropertyKey~"
+     "values"},
     {"SearchablePropertyKey", "", false, "uid:700,creationDate:900,version:200,name:700,key:700,type:700,index:200",
-     "values>SearchableProperty*~key!,enumValues>SearchablePropertyEnumValue*~key!,section>SearchablePropertySection~keys,template>SearchablePropertyTemplate~keys"},
-    {"SearchablePropertyEnumValue", "", false, "value:700,index:200",
-     "key>SearchablePropertyKey~enumValues"},
-    {"SearchablePropertySection", "", false, "name:700,index:200",
-     "keys>SearchablePropertyKey*~section"},
-    {"SearchablePropertyTemplate", "", false, "entityClass:700",
-     "keys>SearchablePropertyKey*~template!"},
-    {"ActivityJob", "", false, "uid:700,creationDate:900,name:700,jobTypeIdentifier:700,iconIdentifier:700,stateIdentifier:700,startDate:900,finishDate:900,progress:500,readFlag:800,waitForPostprocessing:800",
-     "project>ProjectInfo~jobs,children>ActivityTask*~job!,restartedFrom>ActivityJob~restartedBy,restartedBy>ActivityJob*~restartedFrom"},
+     "values>SearchableProperty*~key!,enumValues>SearchablePropertyEnumValue*~key!,section>SearchablePropertySection~keys,"
+     "template>SearchablePropertyTemplate~keys"},
+    {"SearchablePropertyEnumValue", "", false, "value:700,index:200", "key>SearchablePropertyKey~enumValues"},
+    {"SearchablePropertySection", "", false, "name:700,index:200", "keys>SearchablePropertyKey*~section"},
+    {"SearchablePropertyTemplate", "", false, "entityClass:700", "keys>SearchablePropertyKey*~template!"},
+    {"ActivityJob", "", false,
+     "uid:700,creationDate:900,name:700,jobTypeIdentifier:700,iconIdentifier:700,stateIdentifier:700,startDate:900,"
+     "finishDate:900,progress:500,readFlag:800,waitForPostprocessing:800",
+     "project>ProjectInfo~jobs,children>ActivityTask*~job!,restartedFrom>ActivityJob~restartedBy,restartedBy>ActivityJob*~"
+     "restartedFrom"},
     {"CopyJob", "ActivityJob", false, "type:700",
      "sourceFolder>Folder~usedAsSourceByCopyJobs,destinationPaths>DestinationPath*!,folderRestorePaths>DestinationPath*!"},
     {"OffloadJob", "ActivityJob", false, "fileIgnorePredicate:1800/predicate",
      "destinationPaths>DestinationPath*!,folderRestorePaths>DestinationPath*!,sourcePath>DestinationPath!"},
-    {"VerifyJob", "ActivityJob", false, "",
-     "sourceFolder>Folder~usedAsSourceByVerifyJobs"},
-    {"ChecksumJob", "ActivityJob", false, "",
-     "sourcePath>DestinationPath!"},
-    {"ArchiveJob", "ActivityJob", false, "",
-     "sourcePath>DestinationPath!,destinationTapeSet>TapeSet"},
-    {"RestoreJob", "ActivityJob", false, "",
-     "sourceArchive>Archive,destinationPaths>DestinationPath*!"},
-    {"RelinkJob", "ActivityJob", false, "",
-     "sourceFolder>Folder,sourcePath>DestinationPath!"},
-    {"RenderJob", "ActivityJob", false, "",
-     "sourceFolder>Folder,renderConfigurations>RenderConfiguration*~usedInRenderJobs!"},
-    {"ActivityTask", "", false, "creationDate:900,uid:700,name:700,stateIdentifier:700,startDate:900,finishDate:900,progress:500,size:300,status:700,error:700,shortError:700",
+    {"VerifyJob", "ActivityJob", false, "", "sourceFolder>Folder~usedAsSourceByVerifyJobs"},
+    {"ChecksumJob", "ActivityJob", false, "", "sourcePath>DestinationPath!"},
+    {"ArchiveJob", "ActivityJob", false, "", "sourcePath>DestinationPath!,destinationTapeSet>TapeSet"},
+    {"RestoreJob", "ActivityJob", false, "", "sourceArchive>Archive,destinationPaths>DestinationPath*!"},
+    {"RelinkJob", "ActivityJob", false, "", "sourceFolder>Folder,sourcePath>DestinationPath!"},
+    {"RenderJob", "ActivityJob", false, "", "sourceFolder>Folder,renderConfigurations>RenderConfiguration*~usedInRenderJobs!"},
+    {"ActivityTask", "",
+     false, "creationDate:900,uid:700,name:700,stateIdentifier:700,startDate:900,finishDate:900,progress:500,size:300,status:700,error:700,shortError:700",
      "job>ActivityJob~children,restartedFrom>ActivityTask~restartedBy,restartedBy>ActivityTask*~restartedFrom"},
     {"CopyTask", "ActivityTask", false, "",
-     "version>Version~usedByCopyTasks,sourceResource>VideoResource~sourceOfCopyTasks,destinationVideoResources>VideoResource*~destinationOfCopyTask,destinationPaths>DestinationPath*~usedByCopyTasks,resolvedDestinationPaths>DestinationPath*~resolvedByCopyTasks,inputDeviceCopyOptions>InputDeviceCopyOptionsBlob,generalCopyOptions>GeneralCopyOptionsBlob"},
-    {"VerifyTask", "ActivityTask", false, "",
-     "verifyResource>VideoResource~verifyTasks,generatedHashInfo>HashInfo"},
-    {"ArchiveTask", "ActivityTask", false, "",
-     "sourceResource>VideoResource,tapeSet>TapeSet,destinationArchive>Archive"},
+     "version>Version~usedByCopyTasks,sourceResource>VideoResource~sourceOfCopyTasks,destinationVideoResources>"
+     "VideoResource*~destinationOfCopyTask,destinationPaths>DestinationPath*~usedByCopyTasks,resolvedDestinationPaths>"
+     "DestinationPath*~resolvedByCopyTasks,inputDeviceCopyOptions>InputDeviceCopyOptionsBlob,generalCopyOptions>"
+     "GeneralCopyOptionsBlob"},
+    {"VerifyTask", "ActivityTask", false, "", "verifyResource>VideoResource~verifyTasks,generatedHashInfo>HashInfo"},
+    {"ArchiveTask", "ActivityTask", false, "", "sourceResource>VideoResource,tapeSet>TapeSet,destinationArchive>Archive"},
     {"RestoreTask", "ActivityTask", false, "",
      "sourceArchive>Archive,destinationPath>DestinationPath,destinationVideoResources>VideoResource*"},
     {"RelinkTask", "ActivityTask", false, "replaceMissing:800",
      "verifyResource>VideoResource,createdResource>VideoResource,verifyPath>DestinationPath!,resourceOwner>ResourceOwner"},
-    {"RenderTask", "ActivityTask", false, "",
-     "renderConfigurations>RenderConfiguration*~usedInRenderTasks!,sourceResources>VideoResource+,sourceVersions>VideoVersion+"},
+    {"RenderTask", "ActivityTask", false,
+     "", "renderConfigurations>RenderConfiguration*~usedInRenderTasks!,sourceResources>VideoResource+,sourceVersions>VideoVersion+"},
 };
 
 QString kxSchemaAttributeText(const KPAttributeDescription* a)
@@ -181,7 +205,8 @@ TEST(KXSchema, InstalledModelMatchesTheSchemaTable)
     KPError error;
     const auto model = KPManagedObjectModel::latestInstalledModel(&error);
     ASSERT_TRUE(model) << error.description().toStdString();
-    EXPECT_TRUE(KPManagedObjectModel::installedModelFilePaths().last().endsWith(QLatin1String("Xandorack.momd/Xandorack88.mom")));
+    EXPECT_TRUE(
+        KPManagedObjectModel::installedModelFilePaths().last().endsWith(QLatin1String("Xandorack.momd/Xandorack89.mom")));
     EXPECT_EQ(model->entities().size(), std::size(kKXSchemaRows));
     for (const KXSchemaRow& row : kKXSchemaRows) {
         SCOPED_TRACE(row.name);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -121,12 +123,33 @@ public:
     QByteArray data;
     qsizetype bytesPerRow = 0;
     KPPixelFormat format = KPPixelFormat::RGBAf;
+    // A lazy bitmap's pixels come from the provider at the first read, once; pixels too short
+    // for the size read as transparent.
+    std::function<QByteArray()> provider;
+    mutable std::once_flag provided;
+    mutable bool complete = true;
+
+    const QByteArray& pixels() const
+    {
+        if (provider)
+            std::call_once(provided, [this] {
+                auto* self = const_cast<KPBitmapNode*>(this);
+                self->data = provider();
+                complete = data.size() >= bytesPerRow * (height - 1) + width * imageBytesPerPixel(format);
+            });
+        return data;
+    }
 
 protected:
     void readInside(int rowFromTop, int first, int count, float* out) const override
     {
-        const char* row = data.constData() + qsizetype(rowFromTop) * bytesPerRow;
+        const QByteArray& bytes = pixels();
         const int n = count * 4;
+        if (!complete) {
+            kpClearSpan(out, count);
+            return;
+        }
+        const char* row = bytes.constData() + qsizetype(rowFromTop) * bytesPerRow;
         switch (format) {
         case KPPixelFormat::RGBAf:
             std::memcpy(out, row + qsizetype(first) * 16, size_t(n) * sizeof(float));
@@ -644,18 +667,23 @@ KPImage::KPImage(std::shared_ptr<const KPImageNode> node) : mNode(std::move(node
 
 KPImage::~KPImage() = default;
 
-std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
-                                                  KPPixelFormat format, std::shared_ptr<const KPColorSpace> colorSpace)
+namespace {
+// A bitmap node of a sane layout with its pixels or their provider; null for an absurd layout or
+// pixels too short for it.
+std::shared_ptr<KPImage> kpBitmapImage(const QByteArray& data, std::function<QByteArray()> provider, int width, int height,
+                                       qsizetype bytesPerRow, KPPixelFormat format,
+                                       std::shared_ptr<const KPColorSpace> colorSpace)
 {
     const qsizetype pixelBytes = imageBytesPerPixel(format);
     if (width <= 0 || height <= 0 || width > kImageMaxBitmapSide || height > kImageMaxBitmapSide)
         return nullptr;
     if (bytesPerRow < width * pixelBytes || bytesPerRow % (format == KPPixelFormat::RGBA8 ? 1 : 4) != 0)
         return nullptr;
-    if (data.size() < bytesPerRow * (height - 1) + width * pixelBytes)
+    if (!provider && data.size() < bytesPerRow * (height - 1) + width * pixelBytes)
         return nullptr;
     auto node = std::make_shared<KPBitmapNode>();
     node->data = data;
+    node->provider = std::move(provider);
     node->width = width;
     node->height = height;
     node->bytesPerRow = bytesPerRow;
@@ -663,6 +691,22 @@ std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int wi
     node->extent = {0.0, 0.0, double(width), double(height)};
     node->colorSpace = std::move(colorSpace);
     return std::make_shared<KPImage>(node);
+}
+} // namespace
+
+std::shared_ptr<KPImage> KPImage::imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
+                                                  KPPixelFormat format, std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    return kpBitmapImage(data, nullptr, width, height, bytesPerRow, format, std::move(colorSpace));
+}
+
+std::shared_ptr<KPImage> KPImage::imageWithBitmapProvider(std::function<QByteArray()> provider, int width, int height,
+                                                          qsizetype bytesPerRow, KPPixelFormat format,
+                                                          std::shared_ptr<const KPColorSpace> colorSpace)
+{
+    if (!provider)
+        return nullptr;
+    return kpBitmapImage(QByteArray(), std::move(provider), width, height, bytesPerRow, format, std::move(colorSpace));
 }
 
 std::shared_ptr<KPImage> KPImage::imageWithRowSource(std::shared_ptr<const KPImageRowSource> source, int width, int height,

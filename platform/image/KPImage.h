@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,12 @@ public:
     // absurd size.
     static std::shared_ptr<KPImage> imageWithRowSource(std::shared_ptr<const KPImageRowSource> source, int width, int height,
                                                        std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
+    // The same with pixels made at the first render that reads them (say, a decoder of a small
+    // file), called once from a rendering thread; pixels too short for the size render
+    // transparent. Null for an absurd size.
+    static std::shared_ptr<KPImage> imageWithBitmapProvider(std::function<QByteArray()> provider, int width, int height,
+                                                            qsizetype bytesPerRow, KPPixelFormat format,
+                                                            std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
     // A constant colour of infinite extent.
     static std::shared_ptr<KPImage> imageWithColor(float red, float green, float blue, float alpha);
 

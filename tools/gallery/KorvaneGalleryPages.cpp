@@ -9,6 +9,7 @@
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
+#include "shared/media/ui/KXMediaPostersGallery.h"
 #include "shared/shell/KXShellThemeGallery.h"
 #include "shared/shell/YRShellUIGallery.h"
 #include "ui/colour/KIColourControlsGallery.h"
@@ -27,6 +28,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kiRegisterUserInterfaceGalleryPages(gallery);
     kiRegisterColourControlsGalleryPages(gallery);
     kxRegisterSharedUIGalleryPages(gallery);
+    kxRegisterMediaPostersGalleryPages(gallery);
     yrRegisterShellUIGalleryPages(gallery);
     kxRegisterShellThemeGalleryPages(gallery);
     kdRegisterDataUIGalleryPages(gallery);

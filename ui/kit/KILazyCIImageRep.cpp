@@ -81,13 +81,15 @@ bool KILazyCIImageRep::drawCachedImage()
         bitmap.image = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
     mCache = bitmap;
+    if (mDiscardsImage)
+        mImage.reset();
     return true;
 }
 
 bool KILazyCIImageRep::drawInRect(QPainter* painter, const QRectF& destination, const QRectF& source,
                                   QPainter::CompositionMode operation, double fraction)
 {
-    if (!mImage)
+    if (!mImage && !mCache.rendered)
         return false;
     if (!mCache.rendered && !drawCachedImage())
         return false;

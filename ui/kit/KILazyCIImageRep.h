@@ -43,9 +43,13 @@ public:
     const Bitmap& cachedImageRep() const { return mCache; }
     void clearCachedImageRep() { mCache = Bitmap(); }
 
+    // With true, a successful render drops the recipe (and what it holds, a decoded source say)
+    // and keeps only the bitmap, which then draws on its own; ciImage() is null afterwards.
+    void setDiscardsImageAfterRendering(bool discards) { mDiscardsImage = discards; }
+
     // Renders the bitmap; false (and nothing allocated) for an extent a context does not render.
     bool drawCachedImage();
-    // False without an image or for an extent that cannot be rendered; otherwise the bitmap
+    // False without an image (and no bitmap) or for an extent that cannot be rendered; otherwise the bitmap
     // (rendered first when there is none) drawn from the source rectangle (null: all of it).
     bool drawInRect(QPainter* painter, const QRectF& destination, const QRectF& source = QRectF(),
                     QPainter::CompositionMode operation = QPainter::CompositionMode_SourceOver, double fraction = 1.0);
@@ -57,4 +61,5 @@ private:
     std::shared_ptr<const KPColorSpace> mWorkingColorSpace;
     QSizeF mSize;
     Bitmap mCache;
+    bool mDiscardsImage = false;
 };

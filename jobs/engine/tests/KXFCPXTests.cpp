@@ -4,7 +4,7 @@
 #include "jobs/engine/fcpxml/KXGeneralFCPXXMLExporter.h"
 #include "jobs/engine/fcpxml/internal/KXRenderJobFCPXXML.h"
 #include "jobs/engine/internal/KXRenderJobOperation.h"
-#include "jobs/engine/internal/KXVideoVersionPlayableExtensions.h"
+#include "jobs/engine/KXVideoVersionPlayableExtensions.h"
 #include "model/KXCuePoint.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"

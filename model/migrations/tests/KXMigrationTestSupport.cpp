@@ -14,7 +14,8 @@
 
 namespace {
 const QString kKXMigrationFixtures = QStringLiteral(KORVANE_TEST_SOURCE_DIR "/migrations/tests/fixtures");
-const QString kKXMigrationShippedModel = QStringLiteral(KORVANE_TEST_SOURCE_DIR "/resources/Xandorack.momd/Xandorack88.mom");
+// The shipped models: the latest and the one before it, which real libraries still have.
+const QString kKXMigrationShippedModels = QStringLiteral(KORVANE_TEST_SOURCE_DIR "/resources/Xandorack.momd");
 
 void kxMigrationCopy(const QString& from, const QString& to)
 {
@@ -31,13 +32,14 @@ KXMigrationLibrary::KXMigrationLibrary(const QList<int>& versions)
 {
     for (qsizetype i = 0; i < versions.size(); ++i) {
         const int version = versions[i];
-        kxMigrationCopy(version == 88 ? kKXMigrationShippedModel
-                                      : kKXMigrationFixtures + QStringLiteral("/Xandorack.momd/Xandorack%1.mom").arg(version),
+        const QString name = QStringLiteral("Xandorack%1.mom").arg(version);
+        kxMigrationCopy(version >= 88 ? kKXMigrationShippedModels + QLatin1Char('/') + name
+                                      : kKXMigrationFixtures + QStringLiteral("/Xandorack.momd/") + name,
                         modelPath(version));
-        if (i > 0) {
-            const QString mapping = QStringLiteral("%1-%2.cdm").arg(versions[i - 1]).arg(version);
+        // A step without a mapping file is the store's inferred mapping (88 to 89).
+        const QString mapping = i > 0 ? QStringLiteral("%1-%2.cdm").arg(versions[i - 1]).arg(version) : QString();
+        if (i > 0 && QFileInfo::exists(kKXMigrationFixtures + QLatin1Char('/') + mapping))
             kxMigrationCopy(kKXMigrationFixtures + QLatin1Char('/') + mapping, QDir(models).filePath(mapping));
-        }
     }
 }
 

@@ -12,8 +12,8 @@
 #include <memory>
 
 // A library folder for migration runs: "Models/Xandorack.momd" with the synthetic older models
-// of the chosen versions (88 is the shipped model), the mapping files between consecutive chosen
-// versions beside it, and the database "Shoot.kxdb".
+// of the chosen versions (88 and 89 are the shipped models), the mapping files between consecutive
+// chosen versions beside it (none from 88 to 89: that step is inferred), and the database "Shoot.kxdb".
 struct KXMigrationLibrary
 {
     explicit KXMigrationLibrary(const QList<int>& versions);

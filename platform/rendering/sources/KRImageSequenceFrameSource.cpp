@@ -40,6 +40,7 @@ AVCodecID krCodecOfPostfix(const QString& postfix)
 struct KRImageSequenceFrameSource::Impl
 {
     KRPlayable playable;
+    QString singleFile; // set for openFile: frame 0 is this file
     AVCodecID codecId = AV_CODEC_ID_NONE;
     std::uint32_t count = 0;
     int width = 0;
@@ -48,6 +49,8 @@ struct KRImageSequenceFrameSource::Impl
 
     QString path(std::uint32_t index) const
     {
+        if (!singleFile.isEmpty())
+            return singleFile;
         const qint64 number = playable.startFrame + qint64(index);
         return playable.prefix + QStringLiteral("%1").arg(number, int(playable.numberOfDigits), 10, QLatin1Char('0')) +
                playable.postfix;
@@ -135,6 +138,12 @@ std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::open(const KRPlayable
                               QStringLiteral("The sequence's frame numbers have %1 digits").arg(playable.numberOfDigits)));
         return nullptr;
     }
+    return withFirstFrame(std::move(source), error);
+}
+
+std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::withFirstFrame(std::unique_ptr<KRImageSequenceFrameSource> source,
+                                                                          KPError* error)
+{
     // The first frame sets the size every other frame must have.
     KPError firstError;
     auto first = source->d->decode(0, &firstError);
@@ -144,6 +153,19 @@ std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::open(const KRPlayable
     }
     source->d->kept.push_back({0, first});
     return source;
+}
+
+std::unique_ptr<KRFrameSource> KRImageSequenceFrameSource::openFile(const QString& path, KPError* error)
+{
+    std::unique_ptr<KRImageSequenceFrameSource> source(new KRImageSequenceFrameSource);
+    source->d->singleFile = path;
+    source->d->codecId = krCodecOfPostfix(path);
+    source->d->count = 1;
+    if (path.isEmpty() || source->d->codecId == AV_CODEC_ID_NONE) {
+        kpSetError(error, krRenderingError(KRRenderingErrorNoDecoder, QStringLiteral("No decoder for %1").arg(path)));
+        return nullptr;
+    }
+    return withFirstFrame(std::move(source), error);
 }
 
 std::uint32_t KRImageSequenceFrameSource::frameCount() const

@@ -16,6 +16,9 @@ public:
     // True for a sequence whose postfix names an image format taken here.
     static bool takesPlayable(const KRPlayable& playable);
     static std::unique_ptr<KRFrameSource> open(const KRPlayable& playable, KPError* error);
+    // One file as a sequence of one frame, its format told by its extension (a still's file
+    // name need not end in a frame number).
+    static std::unique_ptr<KRFrameSource> openFile(const QString& path, KPError* error);
 
     std::uint32_t frameCount() const override;
     QSizeF pixelSize() const override;
@@ -26,6 +29,8 @@ public:
 
 private:
     KRImageSequenceFrameSource();
+    // The source once its first frame decodes; null (with its error) otherwise.
+    static std::unique_ptr<KRFrameSource> withFirstFrame(std::unique_ptr<KRImageSequenceFrameSource> source, KPError* error);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jobs/engine/internal/KXVideoVersionFlattenedPlayable.h"
+#include "jobs/engine/KXVideoVersionFlattenedPlayable.h"
 
 #include <QtGlobal>
 

@@ -1,0 +1,6 @@
+#pragma once
+
+class KPGallery;
+
+// The gallery page of the posters: "media.posters".
+void kxRegisterMediaPostersGalleryPages(KPGallery& gallery);
