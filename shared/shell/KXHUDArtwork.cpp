@@ -30,8 +30,6 @@ const KXHUDArtworkEntry kKXHUDArtworks[] = {
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><circle cx="10" cy="10" r="8" fill="#fff" stroke="#c00" stroke-width="2.5"/><path d="M4.5 15.5 L15.5 4.5" stroke="#c00" stroke-width="2.5"/></svg>)"},
     {"miniflagbadge.png", 16,
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16"><path d="M4 2 L4 15" stroke="#eee" stroke-width="1.5"/><path d="M4.5 2.5 L13 5 L4.5 8.5 Z" fill="#e8412c"/></svg>)"},
-    {"unknown_poster.jpg", 64,
-     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect width="64" height="64" fill="#2a2a2a"/><rect x="12" y="18" width="40" height="28" rx="3" fill="none" stroke="#777" stroke-width="3"/><circle cx="32" cy="32" r="6" fill="#777"/></svg>)"},
     {"HUDControlpanelButtonPlayFW.png", 24,
      R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M7 4 L20 12 L7 20 Z" fill="#eee"/></svg>)"},
     {"HUDControlpanelButtonStop.png", 24,

@@ -10,6 +10,7 @@
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPFonts.h"
 #include "platform/ui/KPLayouts.h"
+#include "shared/media/ui/KXVersionPoster.h"
 #include "shared/shell/KXHUDArtwork.h"
 
 #include <QCursor>
@@ -45,7 +46,11 @@ const KPLayoutRegistration kKXNavigatorCardLayout("TimelineNavigatorHUD", [](KPR
 
 QImage kxTimelineNavigatorPoster(const KXVideoVersionRef& version)
 {
-    return version && kxPosterProvider() ? kxPosterProvider()(version) : QImage();
+    if (!version)
+        return QImage();
+    if (kxPosterProvider())
+        return kxPosterProvider()(version);
+    return KXVersionPoster::poster(version).image();
 }
 
 void kxSetTimelineNavigatorPosterProvider(std::function<QImage(const KXVideoVersionRef&)> provider)
@@ -131,7 +136,7 @@ void KXTimelineNavigatorHUDContentView::setValues(const QString& name, std::opti
 
 void KXTimelineNavigatorHUDContentView::setImage(const QImage& image)
 {
-    mImage = image.isNull() ? kxHUDArtwork(QStringLiteral("unknown_poster.jpg")).toImage() : image;
+    mImage = image.isNull() ? KXVersionPoster::placeholderImage() : image;
     const QRectF r = calculateNewImageRect();
     if (r.width() != mImageRect.width()) {
         mImageRect = r;

@@ -50,8 +50,8 @@ public:
     KXTimelineNavigatorHUDContentController() : KXMainAbstractViewController(QStringLiteral("TimelineNavigatorHUD")) {}
 };
 
-// The poster image of a version for the card; null when it has none. The posters' own module
-// installs the provider; until then there is none.
+// The poster image of a version for the card (its poster through the poster cache; null for no
+// version). A provider set here answers instead (tests).
 QImage kxTimelineNavigatorPoster(const KXVideoVersionRef& version);
 void kxSetTimelineNavigatorPosterProvider(std::function<QImage(const KXVideoVersionRef&)> provider);
 
