@@ -780,7 +780,7 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
         // its row, as an unchanged object is: the rows left it out, so memory need not judge it
         // (a large pending change would otherwise be evaluated by every fetch).
         QStringList keys;
-        const bool byKeys = predicate && q.predicateExact && kpPredicateKeys(predicate, keys);
+        const bool byKeys = predicate && q.predicateExact && kpPredicateKeys(predicate, keys) && !keys.isEmpty();
         std::vector<std::pair<const KPEntityDescription*, std::vector<int>>> keyIndexes; // -1: not a stored to-one or attribute
         auto changedKeys = [&](const KPManagedObject& o) {
             if (!byKeys)
