@@ -72,6 +72,41 @@ KPManagedObjectRef copyFor(const CopyIndex& index, const KPManagedObjectRef& obj
     return object ? index.value(object->objectID()) : nullptr;
 }
 
+// The objects the copies will point at without copying them, loaded with the relationships
+// through which they point back: setting a copy's relationship keeps each such object's inverse
+// up to date, which would otherwise read every object and its inverse one at a time.
+void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, const CopyIndex& mapping, bool inverseToOne)
+{
+    if (sources.empty() || !sources.front()->managedObjectContext())
+        return;
+    // By the inverse's name, an empty name for a to-one inverse (its objects only need their rows).
+    QHash<QString, QList<KPManagedObjectRef>> targets;
+    QHash<QString, std::unordered_set<const KPManagedObject*>> seen;
+    for (const KPManagedObjectRef& source : sources) {
+        if (!mapping.contains(source->objectID()))
+            continue;
+        for (const KPRelationshipDescription* r : source->entity()->relationships()) {
+            const KPRelationshipDescription* inverse = r->inverseRelationship();
+            if (!inverse)
+                continue;
+            const QList<KPManagedObjectRef> related = relatedObjects(source, r);
+            // As copyRelationshipWithIndex decides whether it sets the relationship at all.
+            bool set = inverse->isToMany() || inverseToOne;
+            for (const KPManagedObjectRef& object : related)
+                set = set || (r->isToMany() && mapping.contains(object->objectID()));
+            if (!set)
+                continue;
+            const QString name = inverse->isToMany() ? inverse->name() : QString();
+            for (const KPManagedObjectRef& object : related)
+                if (object && !mapping.contains(object->objectID()) && seen[name].insert(object.get()).second)
+                    targets[name].append(object);
+        }
+    }
+    KPManagedObjectContext* context = sources.front()->managedObjectContext();
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        context->prefetchObjects(it.value(), it.key().isEmpty() ? QStringList() : QStringList{it.key()});
+}
+
 bool absent(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
@@ -223,6 +258,7 @@ KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne,
     ownedRelationshipValues(object, sources);
     sources.push_back(object);
     prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
+    prefetchUncopiedTargets(sources, mapping, inverseToOne);
     for (const KPManagedObjectRef& source : sources) {
         KPManagedObjectRef copy = copyFor(mapping, source);
         if (!copy)

@@ -80,6 +80,8 @@ struct VolumeState
     quint64 generation = 1; // bumped on every change seen
     quint64 cachedGeneration = 0;
     quint64 reportedGeneration = 1;
+    QByteArray cachedTable; // the text cachedMounts was parsed from
+    bool parsed = false;
     QList<KPMountEntry> cachedMounts;
     QList<KPVolumeDescription> cachedVolumes;
 
@@ -163,7 +165,14 @@ void refresh(VolumeState& s)
     if (s.cachedGeneration == s.generation)
         return;
     s.cachedGeneration = s.generation;
-    s.cachedMounts = KPVolume::parseMountTable(s.sources.mountTable ? s.sources.mountTable() : QByteArray());
+    // A replaced table is read at every look: the same text is not parsed again. The devices'
+    // facts are asked for again, since they can change under an unchanged table.
+    QByteArray table = s.sources.mountTable ? s.sources.mountTable() : QByteArray();
+    if (!s.parsed || table != s.cachedTable) {
+        s.cachedMounts = KPVolume::parseMountTable(table);
+        s.cachedTable = std::move(table);
+        s.parsed = true;
+    }
     QList<KPVolumeDescription> volumes;
     QSet<QString> seen;
     // A later mount at the same point hides the earlier one, so walk from the end.

@@ -636,6 +636,36 @@ bool KPManagedObjectContext::commitEditing()
     return mCommitEditing ? mCommitEditing() : true;
 }
 
+// The keys a predicate reads when each is one step from the object (no key path, no SELF, no
+// condition only memory judges): false when it reads anything else.
+static bool kpPredicateKeys(const KPStorePredicate* predicate, QStringList& keys)
+{
+    switch (predicate->kind()) {
+    case KPStorePredicate::Kind::True:
+    case KPStorePredicate::Kind::False:
+        return true;
+    case KPStorePredicate::Kind::Custom:
+        return false;
+    case KPStorePredicate::Kind::Comparison: {
+        const QString& key = predicate->keyPath();
+        if (key.isEmpty() || key.contains(QLatin1Char('.')) || key.startsWith(QLatin1Char('@')) ||
+            key == QLatin1String("SELF"))
+            return false;
+        if (!keys.contains(key))
+            keys.append(key);
+        return true;
+    }
+    case KPStorePredicate::Kind::And:
+    case KPStorePredicate::Kind::Or:
+    case KPStorePredicate::Kind::Not:
+        for (const auto& child : predicate->children())
+            if (!kpPredicateKeys(child.get(), keys))
+                return false;
+        return true;
+    }
+    return false;
+}
+
 bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KPManagedObjectRef>& out, bool idsOnly,
                                    KPError* error)
 {
@@ -746,8 +776,33 @@ bool KPManagedObjectContext::fetch(const KPFetchRequest& request, std::vector<KP
         out.push_back(std::move(o));
     }
     if (pending && pendingRelevant) {
+        // An updated object that changed none of the keys an exact predicate reads is judged by
+        // its row, as an unchanged object is: the rows left it out, so memory need not judge it
+        // (a large pending change would otherwise be evaluated by every fetch).
+        QStringList keys;
+        const bool byKeys = predicate && q.predicateExact && kpPredicateKeys(predicate, keys) && !keys.isEmpty();
+        std::vector<std::pair<const KPEntityDescription*, std::vector<int>>> keyIndexes; // -1: not a stored to-one or attribute
+        auto changedKeys = [&](const KPManagedObject& o) {
+            if (!byKeys)
+                return true;
+            auto it = std::find_if(keyIndexes.begin(), keyIndexes.end(), [&](const auto& e) { return e.first == o.mEntity; });
+            if (it == keyIndexes.end()) {
+                std::vector<int> indexes;
+                for (const QString& key : keys) {
+                    const KPPropertyDescription* p = o.mEntity->propertyNamed(key);
+                    const bool stored =
+                        p && (p->isAttribute() || !static_cast<const KPRelationshipDescription*>(p)->isToMany());
+                    indexes.push_back(stored ? p->index() : -1);
+                }
+                it = keyIndexes.insert(keyIndexes.end(), {o.mEntity, std::move(indexes)});
+            }
+            for (int index : it->second)
+                if (index < 0 || (size_t(index) < o.mChanged.size() && o.mChanged[size_t(index)]))
+                    return true;
+            return false;
+        };
         for (const KPManagedObjectRef& o : mUpdated)
-            if (o->mChangeCount > 0 && !o->mDeleted && ofKind(*o) && !seen.contains(o.get()) && matches(o)) {
+            if (o->mChangeCount > 0 && !o->mDeleted && ofKind(*o) && !seen.contains(o.get()) && changedKeys(*o) && matches(o)) {
                 seen.insert(o.get());
                 out.push_back(o);
                 reorder = true;

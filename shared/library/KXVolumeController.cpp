@@ -124,13 +124,14 @@ void KXVolumeController::removeUnusedVolumesFromModel()
     if (!mContext)
         return;
     KDTransactionGuard transaction(mContext.get());
-    const auto unused = KDFetchUtility::allObjectsForEntity(
-        QStringLiteral("Volume"),
-        KPPredicate::predicateWithFormat(
-            QStringLiteral("projects.@count == 0 AND usedByDestinationPaths.@count == 0 AND videoResources.@count == 0")),
-        mContext.get());
+    const auto unused =
+        KDFetchUtility::allObjectsForEntity(QStringLiteral("Volume"),
+                                            KPPredicate::predicateWithFormat(QStringLiteral(
+                                                "isOffline == YES AND projects.@count == 0 AND "
+                                                "usedByDestinationPaths.@count == 0 AND videoResources.@count == 0")),
+                                            mContext.get());
     for (const KPManagedObjectRef& object : unused.value_or(QList<KPManagedObjectRef>()))
-        if (auto volume = std::dynamic_pointer_cast<KXVolume>(object); volume && volume->isOffline().value_or(false))
+        if (auto volume = std::dynamic_pointer_cast<KXVolume>(object))
             KXDeletion::deleteVolume(mContext.get(), volume);
     transaction.end();
 }

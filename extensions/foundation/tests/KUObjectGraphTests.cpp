@@ -52,6 +52,17 @@ struct Graph
         o->setValueForKey(QString::fromLatin1(name), QStringLiteral("name"));
         return o;
     }
+    // Saved, and the same objects taken up again as faults of a fresh context.
+    void reopen()
+    {
+        ASSERT_TRUE(context->save());
+        context = std::make_shared<KPManagedObjectContext>();
+        context->setPersistentStoreCoordinator(coordinator);
+        for (KPManagedObjectRef* o : {&project, &volume, &poster})
+            *o = context->objectWithID((*o)->objectID());
+        for (KPManagedObjectRef& clip : clips)
+            clip = context->objectWithID(clip->objectID());
+    }
     qint64 count(const char* entity)
     {
         return context->countForFetchRequest(KPFetchRequest(QString::fromLatin1(entity)));
@@ -66,8 +77,11 @@ struct Graph
 
 TEST(KUManagedObjectCopying, DeepCopyFollowsOwnershipAndKeepsSharedObjects)
 {
-    for (bool inverseToOne : {false, true}) {
+    for (const auto& [inverseToOne, saved] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(saved ? "saved" : "unsaved");
         Graph g;
+        if (saved)
+            g.reopen();
         KUManagedObjectCopying::CopiedObjects copied;
         auto copy = KUManagedObjectCopying::copyDeep(g.project, inverseToOne, &copied);
         ASSERT_TRUE(copy);
@@ -91,6 +105,11 @@ TEST(KUManagedObjectCopying, DeepCopyFollowsOwnershipAndKeepsSharedObjects)
                                   newClips[1]->objectForKey(QStringLiteral("poster"));
         EXPECT_EQ(posterCopied, inverseToOne);
         EXPECT_EQ(g.clips[0]->objectForKey(QStringLiteral("poster")) == g.poster, !inverseToOne);
+        // The shared volume lists each clip once, here and as saved.
+        ASSERT_TRUE(g.context->save());
+        auto again = std::make_shared<KPManagedObjectContext>();
+        again->setPersistentStoreCoordinator(g.coordinator);
+        EXPECT_EQ(again->objectWithID(g.volume->objectID())->objectsForKey(QStringLiteral("clips")).size(), 4);
     }
 }
 

@@ -652,6 +652,65 @@ TEST(KPStore, FetchesSeeUnsavedChanges)
     EXPECT_TRUE(error);
 }
 
+// Pending changes of some keys, among many updated objects: a fetch finds what memory would find,
+// whether its predicate reads a changed key, an unchanged one, a to-one or a key path.
+TEST(KPStore, FetchesAmongPendingChangesOfOtherKeys)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto day = insert(*c, "Folder", "Day");
+    auto night = insert(*c, "Folder", "Night");
+    auto a = insert(*c, "Clip", "a");
+    auto r = insert(*c, "RawClip", "r");
+    auto b = insert(*c, "Clip", "b");
+    a->setValueForKey(qlonglong(10), QStringLiteral("duration"));
+    r->setValueForKey(qlonglong(100), QStringLiteral("iso"));
+    for (const auto& [clip, folder] : {std::pair{a, day}, {r, day}, {b, night}})
+        clip->setObjectForKey(folder, QStringLiteral("folder"));
+    for (int i = 0; i < 50; ++i)
+        insert(*c, "Clip", "other")->setValueForKey(qlonglong(1000 + i), QStringLiteral("duration"));
+    ASSERT_TRUE(c->save());
+
+    // Every clip changed; a in its duration, r in its folder, b in its name and back.
+    for (const auto& o : fetch(*c, "Clip"))
+        o->setValueForKey(QStringLiteral("changed"), QStringLiteral("scene"));
+    a->setValueForKey(qlonglong(99), QStringLiteral("duration"));
+    r->setObjectForKey(night, QStringLiteral("folder"));
+    b->setValueForKey(QStringLiteral("c"), QStringLiteral("name"));
+    b->setValueForKey(QStringLiteral("b"), QStringLiteral("name"));
+    auto is = [](const char* key, const QVariant& value) {
+        return P::comparison(QString::fromLatin1(key), Op::EqualTo, value);
+    };
+    struct Case
+    {
+        KPStorePredicateRef predicate;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {is("name", QStringLiteral("a")), {QStringLiteral("a")}},
+        {is("name", QStringLiteral("b")), {QStringLiteral("b")}},
+        {is("duration", qlonglong(99)), {QStringLiteral("a")}},
+        {is("duration", qlonglong(10)), {}},
+        {is("iso", qlonglong(100)), {QStringLiteral("r")}},
+        {is("folder", kpObjectValue(night)), {QStringLiteral("b"), QStringLiteral("r")}},
+        {is("folder", kpObjectValue(day)), {QStringLiteral("a")}},
+        {is("folder.name", QStringLiteral("Night")), {QStringLiteral("b"), QStringLiteral("r")}},
+        {P::notPredicate(is("folder", kpObjectValue(day))),
+         QStringList(50, QStringLiteral("other")) + QStringList{QStringLiteral("b"), QStringLiteral("r")}},
+        {P::andPredicate({is("iso", qlonglong(100)), is("folder", kpObjectValue(night))}), {QStringLiteral("r")}},
+        {P::orPredicate({is("name", QStringLiteral("b")), is("duration", qlonglong(99))}),
+         {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const Case& k : cases)
+        for (const char* entity : {"Owner", "Clip"}) {
+            QStringList found = names(fetch(*c, entity, k.predicate));
+            found.sort();
+            QStringList expected = k.expected;
+            expected.sort();
+            EXPECT_EQ(found, expected) << entity << " " << k.predicate->predicateFormat().toStdString();
+        }
+}
+
 TEST(KPStore, PredicatesInSQLAndMemoryAgree)
 {
     KPStoreFixture f;
