@@ -156,10 +156,10 @@ function(korvane_program name)
     endif()
 endfunction()
 
-# korvane_tests(Library [DIRS tests] [LINKS extra...] [GUI]): one test program per library,
+# korvane_tests(Library [DIRS tests] [LINKS extra...] [GUI] [CASE_SUITES suite...]): one test program per library,
 # run with a private home (XDG folders in a fresh temporary folder) and Qt's offscreen platform.
 function(korvane_tests lib)
-    cmake_parse_arguments(T "GUI" "" "DIRS;LINKS;SOURCES" ${ARGN})
+    cmake_parse_arguments(T "GUI" "" "DIRS;LINKS;SOURCES;CASE_SUITES" ${ARGN})
     if(NOT T_DIRS)
         set(T_DIRS tests)
     endif()
@@ -183,14 +183,15 @@ function(korvane_tests lib)
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"
         KORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     korvane_bundle(${name} MAIN IDENTIFIER com.korvane.tests.${lib})
-    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" CASE_SUITES ${T_CASE_SUITES})
 endfunction()
 
-# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...]): before testing,
-# CTest lists the program's suites and runs each suite as one test, in one process; the timeout
-# is a suite's (cmake/KorvaneAddTestSuites.cmake).
+# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...] [CASE_SUITES suite...]):
+# before testing, CTest lists the program's suites and runs each suite as one test, in one
+# process, but each case of a CASE_SUITES suite in a process of its own (cases that hold the
+# process-wide library); the timeout is a test's (cmake/KorvaneAddTestSuites.cmake).
 function(korvane_discover_tests target)
-    cmake_parse_arguments(D "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(D "" "TIMEOUT" "ENVIRONMENT;CASE_SUITES" ${ARGN})
     if(NOT D_TIMEOUT)
         set(D_TIMEOUT 900)
     endif()
@@ -201,6 +202,7 @@ set(KORVANE_TEST_NAME \"${target}\")
 set(KORVANE_TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(KORVANE_TEST_TIMEOUT ${D_TIMEOUT})
 set(KORVANE_TEST_ENVIRONMENT \"${D_ENVIRONMENT}\")
+set(KORVANE_TEST_CASE_SUITES \"${D_CASE_SUITES}\")
 include(\"${KORVANE_CMAKE_DIR}/KorvaneAddTestSuites.cmake\")
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

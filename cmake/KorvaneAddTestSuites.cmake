@@ -4,7 +4,9 @@
 # than most cases, so a process per case spent a third of the test time on starting.
 #
 # In: KORVANE_TEST_PROGRAM, KORVANE_TEST_DIR (working folder), KORVANE_TEST_TIMEOUT (per suite),
-# KORVANE_TEST_ENVIRONMENT (a list of NAME=VALUE).
+# KORVANE_TEST_ENVIRONMENT (a list of NAME=VALUE), KORVANE_TEST_CASE_SUITES (suites run a case per
+# process).
+
 
 if(NOT EXISTS "${KORVANE_TEST_PROGRAM}")
     add_test(${KORVANE_TEST_NAME}_NOT_BUILT "${KORVANE_TEST_PROGRAM}")
@@ -24,17 +26,30 @@ if(NOT _result EQUAL 0)
 endif()
 
 set(_environment KORVANE_TEST_SKIP_EXIT=77 ${KORVANE_TEST_ENVIRONMENT})
+function(_korvane_add_test name filter)
+    add_test("${name}" "${KORVANE_TEST_PROGRAM}" "--gtest_filter=${filter}")
+    set_tests_properties("${name}" PROPERTIES
+        WORKING_DIRECTORY "${KORVANE_TEST_DIR}"
+        TIMEOUT ${KORVANE_TEST_TIMEOUT}
+        # The test main exits with 77 when every case it ran was skipped.
+        SKIP_RETURN_CODE 77
+        ENVIRONMENT "${_environment}")
+endfunction()
+
 string(REPLACE "\n" ";" _lines "${_listing}")
+set(_suite "")
+set(_per_case -1)
 foreach(_line IN LISTS _lines)
     # Suite lines start in the first column and end with a dot; typed suites add a comment.
     if(_line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
         set(_suite "${CMAKE_MATCH_1}")
-        add_test("${_suite}" "${KORVANE_TEST_PROGRAM}" "--gtest_filter=${_suite}.*")
-        set_tests_properties("${_suite}" PROPERTIES
-            WORKING_DIRECTORY "${KORVANE_TEST_DIR}"
-            TIMEOUT ${KORVANE_TEST_TIMEOUT}
-            # The test main exits with 77 when every case it ran was skipped.
-            SKIP_RETURN_CODE 77
-            ENVIRONMENT "${_environment}")
+        # Suites whose cases each need a process of their own (KORVANE_TEST_CASE_SUITES: they hold
+        # a process-wide library) get a test per case below.
+        list(FIND KORVANE_TEST_CASE_SUITES "${_suite}" _per_case)
+        if(_per_case EQUAL -1)
+            _korvane_add_test("${_suite}" "${_suite}.*")
+        endif()
+    elseif(NOT _per_case EQUAL -1 AND _line MATCHES "^  ([^ #][^ ]*)")
+        _korvane_add_test("${_suite}.${CMAKE_MATCH_1}" "${_suite}.${CMAKE_MATCH_1}")
     endif()
 endforeach()

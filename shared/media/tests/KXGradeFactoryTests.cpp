@@ -23,6 +23,7 @@
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/core/tests/main/KorvaneTestWait.h"
+#include "platform/image/KPFilter.h"
 #include "platform/rendering/KRExportSettings.h"
 #include "platform/rendering/KRTimelineItem.h"
 #include "shared/library/KXModelManager.h"
