@@ -14,6 +14,9 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/image/KPImage.h"
+#include "platform/rendering/KRFrameSource.h"
+#include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRPreviewImageGenerator.h"
 #include "platform/rendering/KRRenderer.h"
@@ -23,6 +26,7 @@
 #include "shared/media/KXCreateThumbnailsOperation.h"
 #include "shared/media/KXFilterFactory.h"
 #include "shared/media/KXGradeThumbnail.h"
+#include "shared/media/KXThumbnailDefaults.h"
 #include "shared/media/KXThumbnailController.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "shared/media/tests/KXMediaFactoryTestSupport.h"
@@ -34,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QStandardPaths>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -115,6 +120,57 @@ public:
     KXObjectIDList versionIDs() const override { return ids; }
     KXObjectIDList videoVersionIDs() const override { return ids; }
 };
+
+// Frame n of a clip named "frames…" is flat grey 16 + 2n (of 255); "frames-slow" takes 300 ms a
+// frame, so that a cancel lands while it renders.
+class KXFlatFrameSource : public KRFrameSource
+{
+public:
+    KXFlatFrameSource(std::uint32_t frames, bool slow) : mFrames(frames), mSlow(slow) {}
+    std::uint32_t frameCount() const override { return mFrames; }
+    QSizeF pixelSize() const override { return QSizeF(320, 180); }
+    KRFrameRate frameRate() const override { return {}; }
+    std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError*) override
+    {
+        if (mSlow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QByteArray bytes(320 * 180 * 4, char(16 + 2 * index));
+        for (qsizetype i = 3; i < bytes.size(); i += 4)
+            bytes[i] = char(255);
+        return KPImage::imageWithBitmap(bytes, 320, 180, 320 * 4, KPPixelFormat::RGBA8);
+    }
+
+private:
+    std::uint32_t mFrames;
+    bool mSlow;
+};
+
+struct KXFlatFrames
+{
+    KXFlatFrames()
+    {
+        KRFrameSourceRegistry::shared().registerFormat(
+            {QStringLiteral("thumbnailTestFrames"), [](const KRPlayable& p) { return p.name.startsWith("frames"); },
+             [](const KRPlayable& p, const std::shared_ptr<KRImportSettings>&, KPError*) -> std::unique_ptr<KRFrameSource> {
+                 return std::make_unique<KXFlatFrameSource>(std::uint32_t(p.frameCount.value_or(100)),
+                                                            p.name == QLatin1String("frames-slow"));
+             }});
+    }
+    ~KXFlatFrames() { KRFrameSourceRegistry::shared().unregisterFormat(QStringLiteral("thumbnailTestFrames")); }
+};
+
+// The poster's mean grey, -1 without a poster.
+double kxMeanGrey(const QString& path)
+{
+    const QImage image = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+    if (image.isNull())
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += image.constScanLine(y)[x];
+    return sum / (double(image.width()) * image.height());
+}
 
 const QStringList kxThumbnailNotifications = {KXCreateThumbnailsOperationStepFinished, KXModalOperationStepFinished,
                                               KXCreateThumbnailsOperationFinished, KXCreateThumbnailsOperationCancelled};
@@ -219,6 +275,63 @@ TEST(KXCreateThumbnailsOperation, TheProviderAndTheFrameInitialiserSetWhatIsRend
     EXPECT_TRUE(cancelled->isFinished());
     EXPECT_FALSE(cancelled->isFailed());
     EXPECT_FALSE(cancelled->previewImageGenerator());
+}
+
+TEST(KXCreateThumbnailsOperation, PostersTakeThePosterPositionOrTheGivenFrame)
+{
+    KXRenderLibrary lib;
+    KXFlatFrames frames;
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXDefaultsThumbnailFrameIndex);
+    const KXVideoVersionRef hundred = kxInsertMediaClip(lib.context(), lib.bin, {"frames-100", {}, {320, 180}, 100});
+    const KXVideoVersionRef one = kxInsertMediaClip(lib.context(), lib.bin, {"frames-1", {}, {320, 180}, 1});
+    ASSERT_TRUE(lib.context()->save());
+    auto operation = std::make_shared<KXCreateThumbnailsOperation>(
+        KXFilterFactory::sharedFactory(), KXObjectIDList{hundred->objectID(), one->objectID()});
+    operation->start();
+    ASSERT_TRUE(kxWaitUntilFinished(*operation));
+    const QString hundredPoster = KXVersionThumbnail::posterPath(*hundred);
+    EXPECT_EQ(QImage(hundredPoster).size(), QSize(512, 288));
+    EXPECT_NEAR(kxMeanGrey(hundredPoster), 16 + 2 * 49, 1.5);
+    EXPECT_NEAR(kxMeanGrey(KXVersionThumbnail::posterPath(*one)), 16, 1.5);
+
+    KPUserDefaults::standardUserDefaults().setObject(0.9, KXDefaultsThumbnailFrameIndex);
+    auto given = std::make_shared<KXCreateThumbnailsOperation>(KXFilterFactory::sharedFactory(), hundred->objectID(), 10);
+    given->start();
+    ASSERT_TRUE(kxWaitUntilFinished(*given));
+    EXPECT_NEAR(kxMeanGrey(hundredPoster), 16 + 2 * 10, 1.5);
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXDefaultsThumbnailFrameIndex);
+}
+
+TEST(KXCreateThumbnailsOperation, CancellingDuringTheSecondItemEndsWithoutTheThird)
+{
+    KXRenderLibrary lib;
+    KXFlatFrames frames;
+    QList<KXVideoVersionRef> versions;
+    for (const char* name : {"frames-a", "frames-slow", "frames-c"})
+        versions.append(kxInsertMediaClip(lib.context(), lib.bin, {name, {}, {320, 180}, 100}));
+    ASSERT_TRUE(lib.context()->save());
+    KXObjectIDList ids;
+    for (const auto& version : versions)
+        ids.append(version->objectID());
+    auto operation = std::make_shared<KXCreateThumbnailsOperation>(KXFilterFactory::sharedFactory(), ids);
+    const void* object = dynamic_cast<const void*>(operation.get());
+    KXPostRecorder recorder(object, kxThumbnailNotifications);
+    operation->start();
+    // Once the first item is done the second is under way, slowly.
+    QElapsedTimer timer;
+    timer.start();
+    while (recorder.all().size() < 2 && timer.elapsed() < 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    operation->cancel();
+    ASSERT_TRUE(kxWaitUntilFinished(*operation));
+    EXPECT_FALSE(operation->isFailed());
+    const QList<KXPosted> posted = recorder.all();
+    ASSERT_FALSE(posted.isEmpty());
+    EXPECT_EQ(posted.last().name, KXCreateThumbnailsOperationCancelled);
+    EXPECT_EQ(posted.size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(KXVersionThumbnail::posterPath(*versions[0])));
+    EXPECT_FALSE(QFileInfo::exists(KXVersionThumbnail::posterPath(*versions[1])));
+    EXPECT_FALSE(QFileInfo::exists(KXVersionThumbnail::posterPath(*versions[2])));
 }
 
 TEST(KXThumbnailController, RequestsGatherOnceInOrderAndEachTickSubmitsOneOperation)
