@@ -40,18 +40,6 @@ KXCreateStillFrameOperation::KXCreateStillFrameOperation(std::shared_ptr<KRFilte
     initialize();
 }
 
-KPOperationRef KXCreateStillFrameOperation::videoVersionProvider() const
-{
-    std::lock_guard lock(mProviderMutex);
-    return mVideoVersionProvider.lock();
-}
-
-void KXCreateStillFrameOperation::setVideoVersionProvider(const KPOperationRef& provider)
-{
-    std::lock_guard lock(mProviderMutex);
-    mVideoVersionProvider = provider;
-}
-
 void KXCreateStillFrameOperation::start()
 {
     // Cancelled before it ran: nothing to render.

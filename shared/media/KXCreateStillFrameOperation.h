@@ -19,10 +19,6 @@ public:
     KXCreateStillFrameOperation(std::shared_ptr<KRFilterProviding> provider, const KPManagedObjectID& thumbnailableID,
                                 std::uint32_t frameIndex);
 
-    // Declared for callers; not used.
-    KPOperationRef videoVersionProvider() const;
-    void setVideoVersionProvider(const KPOperationRef& provider);
-
     void start() override;
     void didFinishRenderingOfTimeline(const KRTimeline& timeline) override;
     void didCancelledRenderingOfTimeline(const KRTimeline& timeline) override;
@@ -33,7 +29,5 @@ protected:
     void postStep(const QVariantMap& userInfo) override;
 
 private:
-    mutable std::mutex mProviderMutex;
-    std::weak_ptr<KPOperation> mVideoVersionProvider; // guarded by mProviderMutex
-    QString mFolder;                                  // set in start, before rendering
+    QString mFolder; // set in start, before rendering
 };

@@ -81,6 +81,18 @@ void KXPreviewRenderOperation::setProgress(float progress)
     mProgress = progress;
 }
 
+KPOperationRef KXPreviewRenderOperation::videoVersionProvider() const
+{
+    std::lock_guard lock(mMutex);
+    return mVideoVersionProvider.lock();
+}
+
+void KXPreviewRenderOperation::setVideoVersionProvider(const KPOperationRef& provider)
+{
+    std::lock_guard lock(mMutex);
+    mVideoVersionProvider = provider;
+}
+
 std::shared_ptr<KRTimeline> KXPreviewRenderOperation::timeline() const
 {
     std::lock_guard lock(mMutex);
@@ -168,9 +180,9 @@ void KXPreviewRenderOperation::didFinishRenderingOfTimelineItem(const KRTimeline
 
 KXCreateThumbnailsOperation::KXCreateThumbnailsOperation(std::shared_ptr<KRFilterProviding> provider,
                                                          const KPOperationRef& videoVersionProvider)
-    : KXPreviewRenderOperation(std::move(provider), {}, KXTimelineFactoryNoFrame, false),
-      mVideoVersionProvider(videoVersionProvider)
+    : KXPreviewRenderOperation(std::move(provider), {}, KXTimelineFactoryNoFrame, false)
 {
+    setVideoVersionProvider(videoVersionProvider);
 }
 
 KXCreateThumbnailsOperation::KXCreateThumbnailsOperation(std::shared_ptr<KRFilterProviding> provider,
@@ -183,18 +195,6 @@ KXCreateThumbnailsOperation::KXCreateThumbnailsOperation(std::shared_ptr<KRFilte
                                                          const KPManagedObjectID& thumbnailableID, std::uint32_t frameIndex)
     : KXPreviewRenderOperation(std::move(provider), {thumbnailableID}, frameIndex, true)
 {
-}
-
-KPOperationRef KXCreateThumbnailsOperation::videoVersionProvider() const
-{
-    std::lock_guard lock(mProviderMutex);
-    return mVideoVersionProvider.lock();
-}
-
-void KXCreateThumbnailsOperation::setVideoVersionProvider(const KPOperationRef& provider)
-{
-    std::lock_guard lock(mProviderMutex);
-    mVideoVersionProvider = provider;
 }
 
 void KXCreateThumbnailsOperation::start()

@@ -36,6 +36,10 @@ public:
     float progress() const;
     std::shared_ptr<KRTimeline> timeline() const;
     std::shared_ptr<KRPreviewImageGenerator> previewImageGenerator() const;
+    // A KXVideoVersionProvider operation, not retained; the thumbnails take its identifiers
+    // when they have none, stills do not use it.
+    KPOperationRef videoVersionProvider() const;
+    void setVideoVersionProvider(const KPOperationRef& provider);
 
     void cancel() override;
 
@@ -68,6 +72,7 @@ private:
     std::shared_ptr<KRTimeline> mTimeline;               // guarded by mMutex
     std::shared_ptr<KRPreviewImageGenerator> mGenerator; // guarded by mMutex
     float mProgress = 0;                                 // guarded by mMutex
+    std::weak_ptr<KPOperation> mVideoVersionProvider;    // guarded by mMutex
     std::atomic<std::uint32_t> mFrameIndex;
 };
 
@@ -83,8 +88,6 @@ public:
     KXCreateThumbnailsOperation(std::shared_ptr<KRFilterProviding> provider, const KPManagedObjectID& thumbnailableID,
                                 std::uint32_t frameIndex);
 
-    KPOperationRef videoVersionProvider() const;
-    void setVideoVersionProvider(const KPOperationRef& provider);
     // Kept for the controller's requests; rendering does not consult it.
     bool skipAutoWhiteBalance() const { return mSkipAutoWhiteBalance; }
     void setSkipAutoWhiteBalance(bool skip) { mSkipAutoWhiteBalance = skip; }
@@ -102,7 +105,5 @@ private:
     // Progress 1.0, the notification with the timeline, then finish.
     void endWith(const QString& name);
 
-    mutable std::mutex mProviderMutex;
-    std::weak_ptr<KPOperation> mVideoVersionProvider; // guarded by mProviderMutex
     std::atomic<bool> mSkipAutoWhiteBalance{false};
 };

@@ -285,8 +285,8 @@ TEST(KXCreateThumbnailsOperation, PostersTakeThePosterPositionOrTheGivenFrame)
     const KXVideoVersionRef hundred = kxInsertMediaClip(lib.context(), lib.bin, {"frames-100", {}, {320, 180}, 100});
     const KXVideoVersionRef one = kxInsertMediaClip(lib.context(), lib.bin, {"frames-1", {}, {320, 180}, 1});
     ASSERT_TRUE(lib.context()->save());
-    auto operation = std::make_shared<KXCreateThumbnailsOperation>(
-        KXFilterFactory::sharedFactory(), KXObjectIDList{hundred->objectID(), one->objectID()});
+    auto operation = std::make_shared<KXCreateThumbnailsOperation>(KXFilterFactory::sharedFactory(),
+                                                                   KXObjectIDList{hundred->objectID(), one->objectID()});
     operation->start();
     ASSERT_TRUE(kxWaitUntilFinished(*operation));
     const QString hundredPoster = KXVersionThumbnail::posterPath(*hundred);
