@@ -15,6 +15,7 @@
 #include "utilities/files/KUPathUtility.h"
 
 #include <QDir>
+#include <thread>
 
 KXPreviewRenderOperation::KXPreviewRenderOperation(std::shared_ptr<KRFilterProviding> provider, KXObjectIDList ids,
                                                    std::uint32_t frameIndex, bool hasIDs)
@@ -26,16 +27,22 @@ KXPreviewRenderOperation::KXPreviewRenderOperation(std::shared_ptr<KRFilterProvi
 
 KXPreviewRenderOperation::~KXPreviewRenderOperation()
 {
-    // The generator calls back into this object: it must stop before the object goes.
     std::shared_ptr<KRPreviewImageGenerator> generator;
     {
         std::lock_guard lock(mMutex);
         generator = std::move(mGenerator);
     }
-    if (generator) {
-        generator->cancelRendering();
-        generator->waitUntilFinished();
+    if (!generator)
+        return;
+    if (finished()) {
+        // No callback is left, but the last reference may go inside the generator's own last
+        // callback, where its destructor could not wait for itself: it goes on a thread of its own.
+        std::thread([generator = std::move(generator)]() mutable { generator.reset(); }).detach();
+        return;
     }
+    // Still rendering: it calls back into this object, so it must stop first.
+    generator->cancelRendering();
+    generator->waitUntilFinished();
 }
 
 std::shared_ptr<KRFilterProviding> KXPreviewRenderOperation::filterProvider() const

@@ -5,6 +5,7 @@
 #include "utilities/operations/KUConcurrentOperation.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
