@@ -7,8 +7,9 @@
 
 class KXVideoResource;
 
-// Posted per file by the thumbnail operations (object: the operation; user info "versionID",
-// the URI of the version's permanent identifier, "progress", a float, and "message").
+// Posted per file by the thumbnail operations (object: the operation; user info "progress", a
+// float, "message", and "versionID", the URI of the version's permanent identifier, from the
+// residual thumbnails or "playable", the rendered std::shared_ptr<KRPlayable>, from the clips').
 inline const QString KXCreateThumbnailsOperationStepFinished = QStringLiteral("KXCreateThumbnailsOperationStepFinished");
 
 // Makes the poster files of an ingest's sidecar and residual files from their previews
