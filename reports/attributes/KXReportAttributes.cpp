@@ -44,24 +44,29 @@ template <typename T> const T& kxAs(const KPObject& object)
 }
 
 [[maybe_unused]] const bool gKXReportAttributeKeys = [] {
-    KPKeyExtensions::registerKey(QStringLiteral("KXCameraInfo"), kCameraIdentifier,
-                                 [](const KPObject& o) { return QVariant(KXReportAttributes::cameraIdentifier(kxAs<KXCameraInfo>(o))); },
-                                 {QStringLiteral("identifier")});
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXCameraInfo"), kCameraIdentifier,
+        [](const KPObject& o) { return QVariant(KXReportAttributes::cameraIdentifier(kxAs<KXCameraInfo>(o))); },
+        {QStringLiteral("identifier")});
     for (const QString& key : kxCrewKeys)
         KPKeyExtensions::registerKey(QStringLiteral("KXProductionInfo"), kxAggregatedKey(key),
                                      [key](const KPObject& o) {
-                                         return QVariant(KXReportAttributes::aggregatedPropertyForKey(kxAs<KXProductionInfo>(o), key));
+                                         return QVariant(
+                                             KXReportAttributes::aggregatedPropertyForKey(kxAs<KXProductionInfo>(o), key));
                                      },
                                      {key});
-    KPKeyExtensions::registerKey(QStringLiteral("KXUserInfo"), kRatingIcon,
-                                 [](const KPObject& o) { return QVariant(KXReportAttributes::ratingIcon(kxAs<KXUserInfo>(o))); },
-                                 {QStringLiteral("rating")});
-    KPKeyExtensions::registerKey(QStringLiteral("KXUserInfo"), kFlagIconURL,
-                                 [](const KPObject& o) { return QVariant(KXReportAttributes::flagIconURL(kxAs<KXUserInfo>(o))); },
-                                 {QStringLiteral("flag")});
-    KPKeyExtensions::registerKey(QStringLiteral("KXUserInfo"), kLabelIconURL,
-                                 [](const KPObject& o) { return QVariant(KXReportAttributes::labelIconURL(kxAs<KXUserInfo>(o))); },
-                                 {QStringLiteral("label")});
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXUserInfo"), kRatingIcon,
+        [](const KPObject& o) { return QVariant(KXReportAttributes::ratingIcon(kxAs<KXUserInfo>(o))); },
+        {QStringLiteral("rating")});
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXUserInfo"), kFlagIconURL,
+        [](const KPObject& o) { return QVariant(KXReportAttributes::flagIconURL(kxAs<KXUserInfo>(o))); },
+        {QStringLiteral("flag")});
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXUserInfo"), kLabelIconURL,
+        [](const KPObject& o) { return QVariant(KXReportAttributes::labelIconURL(kxAs<KXUserInfo>(o))); },
+        {QStringLiteral("label")});
     return true;
 }();
 
@@ -130,13 +135,14 @@ void KXReportAttributes::registerXMLGenerateProviders()
         registerProvider(QStringLiteral("MediaBinInfo"),
                          provider(kxLeftOut({kUID, kVersion, QStringLiteral("versions"), QStringLiteral("folder")})));
         registerProvider(QStringLiteral("CameraInfo"), provider(kxLeftOut({kVersion}), kxAdditional({kCameraIdentifier})));
-        registerProvider(QStringLiteral("ProcessingInfo"),
-                         provider({}, kxAdditional({KXProcessingInfoKeyAnamorphicModeString, KXProcessingInfoKeyFlipModeString})));
+        registerProvider(QStringLiteral("ProcessingInfo"), provider({}, kxAdditional({KXProcessingInfoKeyAnamorphicModeString,
+                                                                                      KXProcessingInfoKeyFlipModeString})));
         QStringList aggregated;
         for (const QString& key : kxCrewKeys)
             aggregated.append(kxAggregatedKey(key));
-        registerProvider(QStringLiteral("ProductionInfo"),
-                         provider(kxLeftOut(QStringList({kUID, kVersion, kCreationDate}) + kxCrewKeys), kxAdditional(aggregated)));
+        registerProvider(
+            QStringLiteral("ProductionInfo"),
+            provider(kxLeftOut(QStringList({kUID, kVersion, kCreationDate}) + kxCrewKeys), kxAdditional(aggregated)));
         registerProvider(QStringLiteral("TimecodeRange"),
                          provider(kxLeftOut({kUID, kVersion, kCreationDate}), kxAdditional({kStartTC, kEndTCInclusive})));
         registerProvider(QStringLiteral("UserInfo"),
@@ -144,20 +150,25 @@ void KXReportAttributes::registerXMLGenerateProviders()
         registerProvider(QStringLiteral("ProjectInfo"), provider([](const KPManagedObject& object) {
                              QSet<QString> all;
                              if (object.entity())
-                                 for (auto it = object.entity()->propertiesByName().cbegin(); it != object.entity()->propertiesByName().cend(); ++it)
+                                 for (auto it = object.entity()->propertiesByName().cbegin();
+                                      it != object.entity()->propertiesByName().cend(); ++it)
                                      all.insert(it.key());
                              all.remove(QStringLiteral("productionInfo"));
                              return all;
                          }));
-        registerProvider(QStringLiteral("ActivityJob"),
-                         provider([](const KPManagedObject& o) { return KXActivityJobAttributes::ignoredProperties(kxAs<KXActivityJob>(o)); },
-                                  [](const KPManagedObject& o) {
-                                      return KXActivityJobAttributes::additionalAttributes(kxAs<KXActivityJob>(o));
-                                  }));
-        registerProvider(QStringLiteral("ActivityTask"),
-                         provider([](const KPManagedObject& o) { return KXActivityTaskAttributes::ignoredProperties(kxAs<KXActivityTask>(o)); },
-                                  [](const KPManagedObject& o) {
-                                      return KXActivityTaskAttributes::additionalAttributes(kxAs<KXActivityTask>(o));
-                                  }));
+        registerProvider(
+            QStringLiteral("ActivityJob"),
+            provider(
+                [](const KPManagedObject& o) { return KXActivityJobAttributes::ignoredProperties(kxAs<KXActivityJob>(o)); },
+                [](const KPManagedObject& o) {
+                    return KXActivityJobAttributes::additionalAttributes(kxAs<KXActivityJob>(o));
+                }));
+        registerProvider(
+            QStringLiteral("ActivityTask"),
+            provider(
+                [](const KPManagedObject& o) { return KXActivityTaskAttributes::ignoredProperties(kxAs<KXActivityTask>(o)); },
+                [](const KPManagedObject& o) {
+                    return KXActivityTaskAttributes::additionalAttributes(kxAs<KXActivityTask>(o));
+                }));
     });
 }

@@ -86,7 +86,8 @@ TEST_F(KXReportAttributesTest, EntitiesWithoutHooksWriteOnlyTheirIdentifierAndIn
     EXPECT_TRUE(cue.children.isEmpty()) << cue.childNames().join(',').toStdString();
 
     const auto processing = library.insert<KXProcessingInfo>(QStringLiteral("ProcessingInfo"));
-    EXPECT_EQ(element(*processing).childNames(), QStringList({KXProcessingInfoKeyAnamorphicModeString, KXProcessingInfoKeyFlipModeString}));
+    EXPECT_EQ(element(*processing).childNames(),
+              QStringList({KXProcessingInfoKeyAnamorphicModeString, KXProcessingInfoKeyFlipModeString}));
 
     const auto user = library.insert<KXUserInfo>(QStringLiteral("UserInfo"));
     user->setRating(2);
@@ -104,7 +105,8 @@ TEST_F(KXReportAttributesTest, ProductionInfoShowsItsOwnCrewFieldElseTheClipsOne
 {
     kxInsertFixedFolders(library.context.get());
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("P"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
+    const KXFolderRef bin =
+        XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
     for (const QString& director : {QStringLiteral("Ann"), QStringLiteral("Bo"), QStringLiteral("Ann")}) {
         const auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
         const auto info = library.insert<KXProductionInfo>(QStringLiteral("ProductionInfo"));
