@@ -13,6 +13,7 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "platform/core/KPKeyExtensions.h"
+#include "platform/core/KPKeyValueCoding.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXVideoClipAttributes.h"
 #include "reports/session/KXReportHelper.h"
@@ -279,24 +280,61 @@ QVariantMap kxGenerateBlocks(const KXFolder& folder)
 [[maybe_unused]] const bool gKXFolderAttributeKeys = [] {
     const QStringList affecting = {QStringLiteral("versions"), QStringLiteral("owners")};
     for (const QString& key : kxBlockKeys)
-        KPKeyExtensions::registerKey(QStringLiteral("KXFolder"), key,
-                                     [key](const KPObject& o) {
-                                         return QVariant(KXFolderAttributes::statisticsBlock(static_cast<const KXFolder&>(o), key));
-                                     },
-                                     affecting);
-    KPKeyExtensions::registerKey(QStringLiteral("KXFolder"), kClipsCount,
-                                 [](const KPObject& o) { return QVariant(KXFolderAttributes::clipsCount(static_cast<const KXFolder&>(o))); },
-                                 affecting);
-    KPKeyExtensions::registerKey(QStringLiteral("KXFolder"), kOwnersCountDependingOnShowingResiduals,
-                                 [](const KPObject& o) {
-                                     return QVariant(KXFolderAttributes::ownersCountDependingOnShowingResiduals(
-                                         static_cast<const KXFolder&>(o)));
-                                 },
-                                 affecting);
+        KPKeyExtensions::registerKey(
+            QStringLiteral("KXFolder"), key,
+            [key](const KPObject& o) {
+                return QVariant(KXFolderAttributes::statisticsBlock(static_cast<const KXFolder&>(o), key));
+            },
+            affecting);
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXFolder"), kVersionsDependingOnShowingResiduals,
+        [](const KPObject& o) {
+            QVariantList versions;
+            for (const KXVersionRef& version :
+                 KXFolderAttributes::versionsDependingOnShowingResiduals(static_cast<const KXFolder&>(o)))
+                versions.append(kpObjectValue(version));
+            return QVariant(versions);
+        },
+        affecting);
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXFolder"), kClipsCount,
+        [](const KPObject& o) { return QVariant(KXFolderAttributes::clipsCount(static_cast<const KXFolder&>(o))); },
+        affecting);
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXFolder"), kOwnersCountDependingOnShowingResiduals,
+        [](const KPObject& o) {
+            return QVariant(KXFolderAttributes::ownersCountDependingOnShowingResiduals(static_cast<const KXFolder&>(o)));
+        },
+        affecting);
     return true;
 }();
 
 } // namespace
+
+QSet<QString> KXFolderAttributes::ignoredProperties(const KXFolder&)
+{
+    return {kUID,
+            kVersion,
+            QStringLiteral("isExpanded"),
+            QStringLiteral("folderType"),
+            QStringLiteral("sortIndex"),
+            QStringLiteral("parent"),
+            QStringLiteral("gradeBinInfo"),
+            QStringLiteral("smartFolderInfo"),
+            QStringLiteral("usedAsSourceByCopyJobs"),
+            QStringLiteral("usedAsSourceByVerifyJobs"),
+            QStringLiteral("usedAsSourceByRelinkJobs")};
+}
+
+QStringList KXFolderAttributes::additionalRelationships(const KXFolder& folder)
+{
+    const KXReportSession& session = KXReportSession::sharedSession();
+    if (session.reportFolder().get() != &folder)
+        return {};
+    if (session.reportType() == KXReportTypeClip)
+        return {kVersionsSummary, kVersionsDependingOnShowingResiduals};
+    return {kStatistics, kLabelStats, kBackupStats, kRatingStats, kFormatStats, kCameraRollStats};
+}
 
 QList<KXVersionRef> KXFolderAttributes::versionsDependingOnShowingResiduals(const KXFolder& folder)
 {

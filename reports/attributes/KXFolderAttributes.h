@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <memory>
@@ -16,6 +18,10 @@ class KXVideoResource;
 // context until its reset; also keys of the folder. A block is a map with "name" and "stat" (the
 // rows); a block that no owner reached is empty.
 namespace KXFolderAttributes {
+// The report hooks: the folder's bookkeeping properties are left out; the report folder adds its
+// statistics blocks (a clip report its versions summary and listed versions).
+QSet<QString> ignoredProperties(const KXFolder& folder);
+QStringList additionalRelationships(const KXFolder& folder);
 // The listed versions: those of clips, or all with showResiduals; camera-roll versions only with
 // includeOriginalVersion. In the folder's version order.
 QList<std::shared_ptr<KXVersion>> versionsDependingOnShowingResiduals(const KXFolder& folder);

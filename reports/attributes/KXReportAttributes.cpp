@@ -13,6 +13,7 @@
 #include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXActivityAttributes.h"
+#include "reports/attributes/KXFolderAttributes.h"
 #include "reports/session/KXReportHelper.h"
 
 #include <mutex>
@@ -114,6 +115,14 @@ void KXReportAttributes::registerXMLGenerateProviders()
             return made;
         };
         using namespace KDXMLGenerateProviders;
+        KDXMLGenerateProvider folder;
+        folder.ignoredProperties = [](const KPManagedObject& o) {
+            return KXFolderAttributes::ignoredProperties(kxAs<KXFolder>(o));
+        };
+        folder.additionalRelationships = [](const KPManagedObject& o) {
+            return KXFolderAttributes::additionalRelationships(kxAs<KXFolder>(o));
+        };
+        registerProvider(QStringLiteral("Folder"), folder);
         registerProvider(QStringLiteral("ResourceOwner"),
                          provider(kxLeftOut({kUID, kVersion, QStringLiteral("owners"), QStringLiteral("metadata"),
                                              QStringLiteral("versions"), QStringLiteral("sidecars"), QStringLiteral("grade"),

@@ -1,10 +1,13 @@
+#include "datastore/KDXMLGenerate.h"
 #include "model/KXClock.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVolume.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPLocale.h"
+#include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
+#include "reports/attributes/KXReportAttributes.h"
 #include "reports/session/KXReportHelper.h"
 #include "reports/session/KXReportSession.h"
 #include "reports/tests/KXReportTestSupport.h"
@@ -158,6 +161,33 @@ TEST_F(KXReportSessionTest, TemporaryFolderRemainsAfterAnXMLExportOnly)
     session().removeTemporaryData();
     EXPECT_EQ(log->levelOfMessage(QStringLiteral("An error occured when tried to remove temporary report directory.")), 0);
     log->stop();
+}
+
+TEST_F(KXReportSessionTest, ReportFolderElementCarriesItsStatisticsBlocksOthersNone)
+{
+    KXReportAttributes::registerXMLGenerateProviders();
+    KDXMLEntityInstances entities;
+    for (const KPEntityDescription* entity : KXReportTestModelManager::shared()->managedObjectModel()->entities())
+        entities.insert(entity);
+    const auto xml = [&](const KPManagedObject& folder) {
+        QByteArray data;
+        kxReportOnWorker([&] {
+            data =
+                KDXMLGenerate::xmlDataForDocument(KDXMLGenerate::xmlDocumentWithEntityInstances(folder, entities, {}).get());
+        });
+        return data;
+    };
+    startRun(day, KXReportTypeShootingDay, KXReportExportTypeXML);
+    const QByteArray report = xml(*session().reportFolder());
+    for (const char* block : {"statistics", "labelStats", "backupStats", "ratingStats", "formatStats", "cameraRollStats"})
+        EXPECT_TRUE(report.contains(QByteArray("<stats id=\"") + block + '"')) << block << report.toStdString();
+    EXPECT_FALSE(report.contains("<isExpanded") || report.contains("<folderType"));
+    EXPECT_FALSE(xml(*day).contains("<stats"));
+
+    startRun(day, KXReportTypeClip, KXReportExportTypeXML);
+    const QByteArray clipReport = xml(*session().reportFolder());
+    EXPECT_TRUE(clipReport.contains("<stats id=\"versionsSummary\""));
+    EXPECT_FALSE(clipReport.contains("<stats id=\"statistics\""));
 }
 
 TEST(KXReportHelper, ImagesAreScaledWithTheirAspectAndWrittenAsPNGAtTheExportsPath)
