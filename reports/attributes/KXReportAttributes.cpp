@@ -15,6 +15,7 @@
 #include "reports/attributes/KXActivityAttributes.h"
 #include "reports/attributes/KXFolderAttributes.h"
 #include "reports/session/KXReportHelper.h"
+#include "reports/session/KXReportSession.h"
 
 #include <mutex>
 
@@ -38,6 +39,33 @@ std::function<KDXMLAttributeDescriptions(const KPManagedObject&)> kxAdditional(c
     const KDXMLAttributeDescriptions descriptions = KXReportHelper::attributeDescriptionsForKeys(keys);
     return [descriptions](const KPManagedObject&) { return descriptions; };
 }
+
+// The keys, and those that only non-XML exports add (images).
+std::function<KDXMLAttributeDescriptions(const KPManagedObject&)> kxAdditionalWithImages(const QStringList& keys,
+                                                                                         const QStringList& imageKeys)
+{
+    const KDXMLAttributeDescriptions plain = KXReportHelper::attributeDescriptionsForKeys(keys);
+    const KDXMLAttributeDescriptions all = KXReportHelper::attributeDescriptionsForKeys(keys + imageKeys);
+    return [plain, all](const KPManagedObject&) {
+        return KXReportSession::sharedSession().reportExportType() == KXReportExportTypeXML ? plain : all;
+    };
+}
+
+const QStringList kxOwnerKeys = {kFileType,
+                                 kImportPluginIdentifierHumanReadableString,
+                                 kResourcesReportSummary,
+                                 kFileSize,
+                                 kFileSizeHumanReadable,
+                                 kPlayableResourcesReportSummary,
+                                 kMissingResourcesReportSummary,
+                                 kMD5Sum,
+                                 kSHA1Sum,
+                                 kVolumesString};
+const QStringList kxClipKeys = {kDurationInSeconds,      kDurationHumanReadable, kFStopString,
+                                kShutterString,          kShortResolutionString, kCodecName,
+                                kColorSpaceString,       kShortFpsString,        kCuePointsReportSummary,
+                                kWhitepointKelvinString, kShortSensorFpsString,  kShutterDegreeString,
+                                kFileTypeAndCodec,       kResolutionString};
 
 template <typename T> const T& kxAs(const KPObject& object)
 {
@@ -126,15 +154,19 @@ void KXReportAttributes::registerXMLGenerateProviders()
         registerProvider(QStringLiteral("ResourceOwner"),
                          provider(kxLeftOut({kUID, kVersion, QStringLiteral("owners"), QStringLiteral("metadata"),
                                              QStringLiteral("versions"), QStringLiteral("sidecars"), QStringLiteral("grade"),
-                                             QStringLiteral("videoVersions")})));
-        registerProvider(QStringLiteral("VideoClip"), provider(kxLeftOut({QStringLiteral("productionInfo")})));
+                                             QStringLiteral("videoVersions")}),
+                                  kxAdditionalWithImages(kxOwnerKeys, {kPlayStatusIconPath})));
+        registerProvider(QStringLiteral("VideoClip"),
+                         provider(kxLeftOut({QStringLiteral("productionInfo")}),
+                                  kxAdditionalWithImages(kxOwnerKeys + kxClipKeys, {kPlayStatusIconPath})));
         registerProvider(QStringLiteral("Sidecar"),
                          provider(kxLeftOut({kUID, kVersion, kCreationDate, QStringLiteral("videoClips")})));
-        registerProvider(QStringLiteral("Version"),
-                         provider(kxLeftOut({kUID, kVersion, QStringLiteral("status"), QStringLiteral("customImageSettings"),
-                                             QStringLiteral("mediaBin"), QStringLiteral("searchableProperties"),
-                                             QStringLiteral("usedByCopyTasks"), QStringLiteral("grade"),
-                                             QStringLiteral("versionGrade")})));
+        registerProvider(
+            QStringLiteral("Version"),
+            provider(kxLeftOut({kUID, kVersion, QStringLiteral("status"), QStringLiteral("customImageSettings"),
+                                QStringLiteral("mediaBin"), QStringLiteral("searchableProperties"),
+                                QStringLiteral("usedByCopyTasks"), QStringLiteral("grade"), QStringLiteral("versionGrade")}),
+                     kxAdditionalWithImages({kInPointTC, kOutPointTC, kMediaBinName, kInOutDuration}, {kThumbURL})));
         registerProvider(QStringLiteral("VideoVersion"), provider(kxLeftOut({QStringLiteral("usedByRenderTasks")})));
         registerProvider(QStringLiteral("VideoResource"),
                          provider(kxLeftOut({kUID, kVersion, kCreationDate, QStringLiteral("destinationOfCopyTask"),

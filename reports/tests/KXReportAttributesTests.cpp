@@ -14,7 +14,12 @@
 #include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXReportAttributes.h"
+#include "reports/attributes/KXVideoClipAttributes.h"
+#include "reports/session/KXReportHelper.h"
+#include "reports/session/KXReportSession.h"
+#include "model/KXVersion.h"
 
+#include <QTimeZone>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -133,6 +138,51 @@ TEST_F(KXReportAttributesTest, ClipElementKeepsItsIdentifiersAResidualsDoesNot)
     const QStringList residualChildren = element(*residual).childNames();
     EXPECT_FALSE(residualChildren.contains(kUID) || residualChildren.contains(kVersion))
         << residualChildren.join(',').toStdString();
+}
+
+TEST_F(KXReportAttributesTest, CuePointsAreOneLineEachWithTheirNameWhenThereIsOne)
+{
+    const auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    clip->setFps(25);
+    EXPECT_EQ(clip->valueForKey(kCuePointsReportSummary).toString(), QString());
+    const QDateTime start(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::utc());
+    for (int i = 0; i < 2; ++i) {
+        const auto point = library.insert<KXCuePoint>(QStringLiteral("CuePoint"));
+        point->setCreationDate(start.addSecs(i));
+        point->setDuration(10 * (i + 1));
+        if (i == 0)
+            point->setName(QStringLiteral("Boom in frame"));
+        clip->addCuePoints({point});
+    }
+    const QStringList lines = clip->valueForKey(kCuePointsReportSummary).toString().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].split(QStringLiteral(" | ")).size(), 4);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" | 10 | Boom in frame")));
+    EXPECT_EQ(lines[1].split(QStringLiteral(" | ")).size(), 3);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" | 20")));
+}
+
+TEST_F(KXReportAttributesTest, AnXMLExportAddsNoImageKeysTheOthersDo)
+{
+    kxInsertFixedFolders(library.context.get());
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("P"));
+    const KXFolderRef bin =
+        XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), project, QStringLiteral("Day 1"));
+    const auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    const KXVersionRef version =
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(library.context.get(), clip, bin->mediaBinInfo());
+    EXPECT_EQ(version->valueForKey(kMediaBinName).toString(), QStringLiteral("Day 1"));
+    EXPECT_TRUE(version->valueForKey(kThumbURL).toString().isNull());
+
+    KXReportSession& session = KXReportSession::sharedSession();
+    session.setReportExportType(KXReportExportTypeXML);
+    EXPECT_FALSE(element(*clip).childNames().contains(kPlayStatusIconPath));
+    EXPECT_FALSE(element(*version).childNames().contains(kThumbURL));
+    EXPECT_TRUE(element(*clip).childNames().contains(kCuePointsReportSummary));
+    session.setReportExportType(KXReportExportTypeHTML);
+    EXPECT_TRUE(element(*clip).childNames().contains(kPlayStatusIconPath));
+    EXPECT_TRUE(element(*version).childNames().contains(kThumbURL));
+    session.setReportExportType(0);
 }
 
 } // namespace
