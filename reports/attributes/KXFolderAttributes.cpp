@@ -148,11 +148,14 @@ void kxAddToGroups(const KXResourceOwner& owner, double seconds, quint64 size, K
         const QString format = QStringLiteral("%1_%2_%3_%4").arg(clip->codec(), manufacturer, fps, resolution);
         KXStatRow& row = formats.row(format);
         row.add(seconds, size);
-        row.name = clip->codec();
-        row.extra.insert(QStringLiteral("codec"), kxOrNull(clip->codec()));
-        row.extra.insert(QStringLiteral("input"), kxOrNull(manufacturer));
-        row.extra.insert(QStringLiteral("fps"), kxOrNull(fps));
-        row.extra.insert(QStringLiteral("resolution"), kxOrNull(resolution));
+        if (row.count == 1) {
+            // The same for every clip of the format.
+            row.name = clip->codec();
+            row.extra.insert(QStringLiteral("codec"), kxOrNull(clip->codec()));
+            row.extra.insert(QStringLiteral("input"), kxOrNull(manufacturer));
+            row.extra.insert(QStringLiteral("fps"), kxOrNull(fps));
+            row.extra.insert(QStringLiteral("resolution"), kxOrNull(resolution));
+        }
 
         KXStatRow& reel = reels.row(value(clip->reelName()));
         reel.add(seconds, size);
@@ -177,9 +180,12 @@ void kxAddToGroups(const KXResourceOwner& owner, double seconds, quint64 size, K
     const qint64 label = info ? info->label().value_or(0) : 0;
     KXStatRow& labelRow = labels.row(QString::number(label));
     labelRow.add(seconds, size);
-    labelRow.extra.insert(QStringLiteral("labelColor"), kxHexColor(owner.labelColor()));
-    labelRow.extra.insert(kLabelIconURL, KXReportHelper::labelIconURLForLabelValue(label));
-    labelRow.extra.insert(kLabelString, info ? info->labelString() : QString());
+    if (labelRow.count == 1) {
+        // The same for every owner of the label.
+        labelRow.extra.insert(QStringLiteral("labelColor"), kxHexColor(owner.labelColor()));
+        labelRow.extra.insert(kLabelIconURL, KXReportHelper::labelIconURLForLabelValue(label));
+        labelRow.extra.insert(kLabelString, info ? info->labelString() : QString());
+    }
 
     ratings.row(QString::number(info ? info->rating().value_or(0) : 0)).add(seconds, size);
 }
