@@ -198,6 +198,8 @@ QVariantMap kxGenerateBlocks(const KXFolder& folder)
 
     // The listed owners, each once, and the versions summary.
     QSet<const KXResourceOwner*> listed;
+    // The report sizes of the listed owners, measured once for both walks.
+    QHash<const KXResourceOwner*, std::pair<quint64, bool>> sizes;
     KXStatRow summary;
     summary.name = QStringLiteral("Report Summary");
     qint64 listedVersions = 0;
@@ -210,7 +212,10 @@ QVariantMap kxGenerateBlocks(const KXFolder& folder)
             continue;
         listed.insert(owner.get());
         summary.seconds += kxClipSeconds(*owner);
-        summary.bytes += KXResourceOwnerAttributes::reportFileSize(*owner);
+        bool companion = false;
+        const quint64 size = KXResourceOwnerAttributes::reportFileSize(*owner, &companion);
+        sizes.insert(owner.get(), {size, companion});
+        summary.bytes += size;
     }
     summary.count = listedVersions;
 
@@ -237,7 +242,11 @@ QVariantMap kxGenerateBlocks(const KXFolder& folder)
     const double groupTotal = double(KXFolderAttributes::ownersCountDependingOnShowingResiduals(folder));
     for (const KXResourceOwnerRef& owner : owners) {
         bool companion = false;
-        const quint64 size = KXResourceOwnerAttributes::reportFileSize(*owner, &companion);
+        quint64 size = 0;
+        if (const auto known = sizes.constFind(owner.get()); known != sizes.cend())
+            std::tie(size, companion) = *known;
+        else
+            size = KXResourceOwnerAttributes::reportFileSize(*owner, &companion);
         const double seconds = kxClipSeconds(*owner);
         all.bytes += size;
         all.seconds += seconds;
