@@ -5,6 +5,7 @@
 #include "model/KXFolder.h"
 #include "model/KXVideoResource.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyExtensions.h"
 
 KP_REGISTER_CLASS(KXVersion, KDManagedObject);
 
@@ -43,7 +44,11 @@ QVariant KXVersion::valueForKey(const QString& key) const
         return QVariant(binTypeImageName());
     if (key == QLatin1String("isGradeable"))
         return QVariant(isGradeable());
-    if (entity() && !entity()->propertyNamed(key) && !hasStoredKey(key))
-        return QVariant(); // an undefined key answers nothing
+    if (entity() && !entity()->propertyNamed(key) && !hasStoredKey(key)) {
+        // Keys that other libraries add to versions answer; any other undefined key nothing.
+        QVariant added;
+        KPKeyExtensions::valueForKey(*this, key, added);
+        return added;
+    }
     return KDManagedObject::valueForKey(key);
 }

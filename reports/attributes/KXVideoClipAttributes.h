@@ -1,10 +1,38 @@
 #pragma once
 
+#include <QString>
+
+class KXResourceOwner;
+class KXVersion;
 class KXVideoClip;
 
-// KXVideoClip(KXAttributesExtension): the per-clip values of the reports; also the key
-// "durationInSeconds" of the clip, changing with "duration" and "fps".
+// KXVideoClip(KXAttributesExtension): the per-clip values of the reports; also keys of the clip
+// ("durationInSeconds" and "durationHumanReadable" changing with "duration" and "fps",
+// "cuePointsReportSummary" with "cuePoints").
 namespace KXVideoClipAttributes {
 // Frames divided by the frame rate (24 when it is 0), in single precision.
 double durationInSeconds(const KXVideoClip& clip);
+QString durationHumanReadable(const KXVideoClip& clip);
+// One line per cue point (creation date, then uid): "position | type | duration" and " | name"
+// when it has one.
+QString cuePointsReportSummary(const KXVideoClip& clip);
 } // namespace KXVideoClipAttributes
+
+// KXResourceOwner(KXAttributesExtension): the file lists and sizes of an owner; also keys.
+namespace KXResourceOwnerAttributes {
+// The absolute paths of the video resources (all, playable, missing), one a line.
+QString resourcesReportSummary(const KXResourceOwner& owner);
+QString playableResourcesReportSummary(const KXResourceOwner& owner);
+QString missingResourcesReportSummary(const KXResourceOwner& owner);
+QString fileSizeHumanReadable(const KXResourceOwner& owner);
+double fileSizeInMB(const KXResourceOwner& owner);
+} // namespace KXResourceOwnerAttributes
+
+// KXVersion(KXAttributesExtension).
+namespace KXVersionAttributes {
+// The name of the version's bin folder; null without one.
+QString mediaBinName(const KXVersion& version);
+// Outside a run null; else the poster ("posterWithoutCachingResult", read by key) written as
+// "clip_thumb_<uid>" within 128 × 128, empty without poster.
+QString thumbURL(const KXVersion& version);
+} // namespace KXVersionAttributes
