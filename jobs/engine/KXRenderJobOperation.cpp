@@ -5,7 +5,7 @@
 #include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXRenderOutputNames.h"
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
-#include "jobs/engine/internal/KXRenderBundleProvider.h"
+#include "jobs/engine/KXRenderBundleProviding.h"
 #include "jobs/engine/tools/internal/KVNRenderError.h"
 #include "jobs/engine/tools/internal/KXRenderTaskController.h"
 #include "logging/KULogger.h"
@@ -93,7 +93,7 @@ std::optional<QList<QVariantMap>> KXRenderJobOperation::prepareForActivityTasks(
 
     // The provider reads the now unique destination paths as the bundles' export paths.
     std::optional<QHash<QString, QStringList>> bundles;
-    if (auto provider = std::dynamic_pointer_cast<KXRenderBundleProvider>(
+    if (auto provider = std::dynamic_pointer_cast<KXRenderBundleProviding>(
             KUExtensionRegistry::sharedInstanceForRole(KXRenderBundleProviderRole))) {
         QList<KXRenderTaskRef> renderTasks;
         for (const KXActivityTaskRef& task : tasks)

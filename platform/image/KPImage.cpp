@@ -200,8 +200,8 @@ public:
         KPImageRegion in;
         std::vector<float> buffer;
         if (!roi.isEmpty()) {
-            if (roi.width * roi.height > double(kImageMaxIntermediatePixels) || std::fabs(roi.x) > kImagePixelCoordinateLimit
-                || std::fabs(roi.y) > kImagePixelCoordinateLimit)
+            if (roi.width * roi.height > double(kImageMaxIntermediatePixels) ||
+                std::fabs(roi.x) > kImagePixelCoordinateLimit || std::fabs(roi.y) > kImagePixelCoordinateLimit)
                 return false;
             in.x = int(roi.x);
             in.y = int(roi.y);

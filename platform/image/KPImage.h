@@ -75,8 +75,8 @@ public:
 
     // Pixels stored top row first; the extent is (0, 0, width, height). Null for data too
     // short for the size given or an absurd size.
-    static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height,
-                                                    qsizetype bytesPerRow, KPPixelFormat format,
+    static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
+                                                    KPPixelFormat format,
                                                     std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
     // The same with pixels made at the first render that reads them (say, a decoder of a small
     // file), called once from a rendering thread; pixels too short for the size render
