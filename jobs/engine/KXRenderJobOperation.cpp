@@ -207,6 +207,7 @@ QVariantMap KXRenderJobOperation::activityStatusForStatusInfo(const QString& uid
         const int code = statusInfo.value(KXTaskStatusInfoExitCodeKey).toInt();
         // The shared record decides once per task whether it failed or succeeded.
         if (markChildOperationFinished(uid)) {
+            removeRenderBundlesOfTask(uid);
             if (code != 0) {
                 const KVNRenderError error = KVNRenderError::errorWithCode(code);
                 status.insert(KXActivityTaskStatusIsFailed, true);
@@ -218,6 +219,20 @@ QVariantMap KXRenderJobOperation::activityStatusForStatusInfo(const QString& uid
         }
     }
     return status;
+}
+
+void KXRenderJobOperation::removeRenderBundlesOfTask(const QString& uid)
+{
+    QStringList paths;
+    {
+        std::lock_guard lock(mRenderBundlesLock);
+        if (mRenderBundles)
+            paths = mRenderBundles->take(uid);
+    }
+    // The tool has read them; a restarted job writes new ones.
+    for (const QString& path : paths)
+        if (!QDir(path).removeRecursively())
+            KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("could not remove the render bundle %@"), path));
 }
 
 void KXRenderJobOperation::handleSuccesfullRenderTaskWithUUID(const QString& uid, const QVariantMap&)
