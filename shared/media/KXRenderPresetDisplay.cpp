@@ -296,6 +296,9 @@ QString shortDescription(KXRenderPreset& preset)
 
 void writeBack(KXRenderPreset& preset, const QString& observationName)
 {
+    // A transaction may end after the preset has left its library.
+    if (!preset.managedObjectContext())
+        return;
     if (observationName == kxExportObservation) {
         if (const auto settings = qtExportSettings(preset)) {
             const QVariantMap configuration = preset.configuration();

@@ -46,6 +46,11 @@ QVariantMap kxExportConfiguration(const KREnumElementRef& codec, const KREnumEle
 struct KXPresetLibrary
 {
     KXPresetLibrary() { bin = kxInsertMediaBin(context()); }
+    // Lets the transactions of changed settings end while the library is still open.
+    ~KXPresetLibrary()
+    {
+        kxSpinUntil([] { return false; }, 50);
+    }
     KDManagedObjectContext* context() const { return library.context.get(); }
     KXRenderPresetRef preset(bool inProject, const QVariantMap& configuration)
     {
