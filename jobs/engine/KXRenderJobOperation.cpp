@@ -5,7 +5,7 @@
 #include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/KXRenderOutputNames.h"
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
-#include "jobs/engine/internal/KXRenderBundleProvider.h"
+#include "jobs/engine/KXRenderBundleProviding.h"
 #include "jobs/engine/tools/internal/KVNRenderError.h"
 #include "jobs/engine/tools/internal/KXRenderTaskController.h"
 #include "logging/KULogger.h"
@@ -93,7 +93,7 @@ std::optional<QList<QVariantMap>> KXRenderJobOperation::prepareForActivityTasks(
 
     // The provider reads the now unique destination paths as the bundles' export paths.
     std::optional<QHash<QString, QStringList>> bundles;
-    if (auto provider = std::dynamic_pointer_cast<KXRenderBundleProvider>(
+    if (auto provider = std::dynamic_pointer_cast<KXRenderBundleProviding>(
             KUExtensionRegistry::sharedInstanceForRole(KXRenderBundleProviderRole))) {
         QList<KXRenderTaskRef> renderTasks;
         for (const KXActivityTaskRef& task : tasks)
@@ -207,6 +207,7 @@ QVariantMap KXRenderJobOperation::activityStatusForStatusInfo(const QString& uid
         const int code = statusInfo.value(KXTaskStatusInfoExitCodeKey).toInt();
         // The shared record decides once per task whether it failed or succeeded.
         if (markChildOperationFinished(uid)) {
+            removeRenderBundlesOfTask(uid);
             if (code != 0) {
                 const KVNRenderError error = KVNRenderError::errorWithCode(code);
                 status.insert(KXActivityTaskStatusIsFailed, true);
@@ -218,6 +219,20 @@ QVariantMap KXRenderJobOperation::activityStatusForStatusInfo(const QString& uid
         }
     }
     return status;
+}
+
+void KXRenderJobOperation::removeRenderBundlesOfTask(const QString& uid)
+{
+    QStringList paths;
+    {
+        std::lock_guard lock(mRenderBundlesLock);
+        if (mRenderBundles)
+            paths = mRenderBundles->take(uid);
+    }
+    // The tool has read them; a restarted job writes new ones.
+    for (const QString& path : paths)
+        if (!QDir(path).removeRecursively())
+            KU_LOG_ERROR(KXJobsModuleName, kpFormat(QStringLiteral("could not remove the render bundle %@"), path));
 }
 
 void KXRenderJobOperation::handleSuccesfullRenderTaskWithUUID(const QString& uid, const QVariantMap&)

@@ -106,8 +106,8 @@ public:
 
     // Pixels stored top row first; the extent is (0, 0, width, height). Null for data too
     // short for the size given or an absurd size.
-    static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height,
-                                                    qsizetype bytesPerRow, KPPixelFormat format,
+    static std::shared_ptr<KPImage> imageWithBitmap(const QByteArray& data, int width, int height, qsizetype bytesPerRow,
+                                                    KPPixelFormat format,
                                                     std::shared_ptr<const KPColorSpace> colorSpace = nullptr);
     // The pixels of the source, top row first; the extent is (0, 0, width, height). Null for an
     // absurd size.

@@ -37,6 +37,8 @@ public:
     // in the shared record and fails it, or marks its clips transcoded.
     virtual QVariantMap activityStatusForStatusInfo(const QString& uid, const QVariantMap& statusInfo);
     void handleSuccesfullRenderTaskWithUUID(const QString& uid, const QVariantMap& statusInfo);
+    // Removes the bundles of a task that has ended, finished or failed, and drops its entry.
+    void removeRenderBundlesOfTask(const QString& uid);
 
     // "i386" when a source version's clip comes from an import plug-in that forces a 32-bit
     // render, else "x86_64" (stored with the task; the launch does not use it on Linux).

@@ -1,6 +1,6 @@
 #include "jobs/engine/tests/KXRenderTestSupport.h"
 
-#include "jobs/engine/internal/KXRenderBundleProvider.h"
+#include "jobs/engine/KXRenderBundleProviding.h"
 #include "jobs/engine/tools/KXTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
@@ -85,7 +85,7 @@ void kxRenderTestWriteBundle(const KXRenderTestSource& source, const QString& ou
         .writeToBundleAtPath(bundlePath);
 }
 
-class KXRenderTestBundleProvider : public KXRenderBundleProvider
+class KXRenderTestBundleProvider : public KXRenderBundleProviding
 {
     KP_OBJECT(KXRenderTestBundleProvider)
 
@@ -121,7 +121,7 @@ public:
     }
 };
 
-KP_REGISTER_CLASS(KXRenderTestBundleProvider, KXRenderBundleProvider);
+KP_REGISTER_CLASS(KXRenderTestBundleProvider, KXRenderBundleProviding);
 
 // The test program's declaration of the provider, as the media operations' bundle will make it.
 const KPBundleRegistration kxRenderTestProviderBundle("KorvaneJobsRenderTestProvider", "com.korvane.tests.renderProvider",

@@ -26,6 +26,7 @@
 #include "shared/media/tests/KXMediaTestSupport.h"
 #include "shared/media/ui/KXGradeThumbnailImage.h"
 #include "shared/media/ui/KXPosterHooks.h"
+#include "shared/media/ui/KXRenderPresetIcon.h"
 #include "shared/media/ui/KXVersionPoster.h"
 #include "utilities/files/KUIconHelper.h"
 #include "utilities/files/KUPathUtility.h"
@@ -189,6 +190,14 @@ TEST(KXVersionPoster, AResidualWithoutPosterShowsItsFileTypesIcon)
     KXVersionThumbnail::clearThumbnailCache(*version);
     EXPECT_GT(kxCentre(KXVersionPoster::poster(version)).green(), 180);
     QDir(folder).removeRecursively();
+}
+
+TEST(KXRenderPresetDisplay, TheIconIsTheMovieTypesIcon)
+{
+    const QImage icon = KXRenderPresetDisplay::icon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(128, 128));
+    EXPECT_EQ(icon, KXVersionPoster::fileIcon(QStringLiteral("/nonexistent/other.mov")));
 }
 
 TEST(KXGradeThumbnailImage, PicturesAndFilesOfGrades)

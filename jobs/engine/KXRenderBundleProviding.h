@@ -13,9 +13,9 @@ inline const QString KXRenderBundleProviderRole = QStringLiteral("com.korvane.re
 
 // Writes the render job bundles of render tasks: one per render configuration of a task, each
 // rendering into its configuration's destination path's absolutePath.
-class KXRenderBundleProvider : public KPObject
+class KXRenderBundleProviding : public KPObject
 {
-    KP_OBJECT(KXRenderBundleProvider)
+    KP_OBJECT(KXRenderBundleProviding)
 
 public:
     // Each task's uid to the ordered paths of the bundles written for it; none when it made
