@@ -33,11 +33,22 @@ void KXRenderPreset::setDisplayHooks(DisplayHooks hooks)
 
 KXRenderPreset::~KXRenderPreset()
 {
+    // The preset observes its live settings either directly or through the facades the media
+    // layer puts in front of them; both registrations end with it.
+    KPObjectRef exportSettings;
+    QMap<QString, KPObjectRef> importSettings;
     QMap<QString, KPObjectRef> facades;
     {
         std::lock_guard<std::mutex> lock(mSettingsMutex);
+        exportSettings = std::move(mRenderingExportSettings);
+        importSettings = std::move(mRenderingImportSettings);
         facades = std::move(mTransactionFacades);
     }
+    if (exportSettings)
+        KUTransactionObservableMediation::removeTransactionObserver(exportSettings.get(), this, QStringLiteral("exportSettings"));
+    for (auto it = importSettings.cbegin(); it != importSettings.cend(); ++it)
+        if (it.value())
+            KUTransactionObservableMediation::removeTransactionObserver(it.value().get(), this, it.key());
     for (auto it = facades.cbegin(); it != facades.cend(); ++it)
         KUTransactionObservableMediation::removeTransactionObserver(it.value().get(), this, it.key());
 }
