@@ -7,7 +7,6 @@
 # KORVANE_TEST_ENVIRONMENT (a list of NAME=VALUE), KORVANE_TEST_CASE_SUITES (suites run a case per
 # process).
 
-
 if(NOT EXISTS "${KORVANE_TEST_PROGRAM}")
     add_test(${KORVANE_TEST_NAME}_NOT_BUILT "${KORVANE_TEST_PROGRAM}")
     return()
@@ -19,13 +18,16 @@ execute_process(COMMAND "${KORVANE_TEST_PROGRAM}" --gtest_list_tests
     OUTPUT_VARIABLE _listing
     ERROR_VARIABLE _errors
     RESULT_VARIABLE _result)
+set(_environment KORVANE_TEST_SKIP_EXIT=77 ${KORVANE_TEST_ENVIRONMENT})
 if(NOT _result EQUAL 0)
+    # A program that cannot list its cases runs whole as one test, so its failure still shows.
     message(WARNING "${KORVANE_TEST_PROGRAM} could not list its tests (${_result}): ${_errors}")
-    add_test(${KORVANE_TEST_NAME}_NOT_LISTED "${KORVANE_TEST_PROGRAM}" --gtest_list_tests)
+    add_test(${KORVANE_TEST_NAME}_NOT_LISTED "${KORVANE_TEST_PROGRAM}")
+    set_tests_properties(${KORVANE_TEST_NAME}_NOT_LISTED PROPERTIES
+        WORKING_DIRECTORY "${KORVANE_TEST_DIR}" TIMEOUT ${KORVANE_TEST_TIMEOUT} ENVIRONMENT "${_environment}")
     return()
 endif()
 
-set(_environment KORVANE_TEST_SKIP_EXIT=77 ${KORVANE_TEST_ENVIRONMENT})
 function(_korvane_add_test name filter)
     add_test("${name}" "${KORVANE_TEST_PROGRAM}" "--gtest_filter=${filter}")
     set_tests_properties("${name}" PROPERTIES
