@@ -18,6 +18,7 @@
 #include "model/KXVideoResource.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXVideoClipAttributes.h"
 #include "reports/session/KXReportHelper.h"
@@ -130,7 +131,7 @@ struct KXStatBlock
 
 QVariant kxOrNull(const QString& text)
 {
-    return text.isNull() ? QVariant::fromValue(nullptr) : QVariant(text);
+    return text.isNull() ? kpNull() : QVariant(text);
 }
 
 QString kxHexColor(const std::optional<KPColor>& color)
@@ -478,7 +479,7 @@ QVariantMap kxDates(const KXFolderFacts& facts, const QString& dateKey, const QS
             found = date;
     }
     if (!found.isValid())
-        return {{dateKey, QVariant::fromValue(nullptr)}, {textKey, QVariant::fromValue(nullptr)}};
+        return {{dateKey, kpNull()}, {textKey, kpNull()}};
     return {{dateKey, found}, {textKey, KUDateExtensions::reportConformString(found)}};
 }
 
@@ -510,8 +511,8 @@ QVariantMap kxGenerateHeader(const KXFolder& folder)
         const bool reported = session.reportObject().get() == &folder;
         header.insert(kFolderLogoURL,
                       reported ? QVariant(KXReportHelper::folderIconPathForFolderType(folder.folderType().value_or(0)))
-                               : QVariant::fromValue(nullptr));
-        header.insert(kProductionLogoURL, reported ? QVariant(kxProductionLogoURL(folder)) : QVariant::fromValue(nullptr));
+                               : kpNull());
+        header.insert(kProductionLogoURL, reported ? QVariant(kxProductionLogoURL(folder)) : kpNull());
     }
     return header;
 }
