@@ -330,6 +330,19 @@ TEST_F(KXFolderAttributesTest, HeaderValuesNameTheProjectAndTheListedOwnersFirst
     EXPECT_EQ(KXFolderAttributes::folderTypeString(*day), QStringLiteral("Folder"));
     EXPECT_EQ(KXFolderAttributes::folderTypeString(*day->projectFolder()), QStringLiteral("Project"));
 
+    // A clip whose only version lies in a camera roll is listed with includeOriginalVersion only.
+    const KXFolderRef roll =
+        XMManagedObjectContext::insertNewCameraRollWithParent(library.context.get(), day, QStringLiteral("Roll 2"));
+    const auto original = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    original->setCreationDate(early.addSecs(-3600));
+    resource(original, 500);
+    XMManagedObjectContext::insertNewVersionWithResourceOwner(library.context.get(), original, roll->mediaBinInfo());
+    EXPECT_EQ(rows(kBackupStats).size(), 4);
+    EXPECT_EQ(day->valueForKey(kStartDate).toDateTime(), early);
+    EXPECT_EQ(row(rows(kBackupStats), "0").value(QStringLiteral("count")).toLongLong(), 9);
+    EXPECT_EQ(row(rows(kBackupStats, false, true), "0").value(QStringLiteral("count")).toLongLong(), 10);
+    EXPECT_EQ(day->valueForKey(kStartDate).toDateTime(), early.addSecs(-3600));
+
     // A folder without owners has no dates and no statistics.
     const KXFolderRef empty =
         XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), day, QStringLiteral("Empty"));
