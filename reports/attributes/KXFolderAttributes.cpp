@@ -177,10 +177,12 @@ struct KXFolderOwnerFacts
 
 struct KXFolderFacts
 {
-    // The folder's owners (facts[i] is owners[i]), then listed owners that are not among them.
+    // The folder's owners and the listed owners that are not among them (kept alive here).
     QList<KXResourceOwnerRef> owners;
     QList<KXResourceOwnerRef> others;
     std::vector<KXFolderOwnerFacts> facts;
+    // The folder's own owners: the first facts.
+    qsizetype ownerFacts = 0;
     // The listed owners' facts, in the order of their first listed version.
     std::vector<qsizetype> listed;
     qint64 listedVersions = 0;
@@ -292,6 +294,7 @@ KXFolderFactsRef kxMakeFolderFacts(const KXFolder& folder)
         if (made->facts.back().companion)
             ++made->companions;
     }
+    made->ownerFacts = qsizetype(made->facts.size());
     kxVisitListedVersions(
         folder,
         [&](const KXResourceOwner& owner) {
@@ -331,7 +334,7 @@ QVariantMap kxGenerateBlocks(const KXFolder& folder)
     // The walk has counted what these counts count.
     session.cachedValue(folder, kClipsCount, [&] { return QVariant(facts->clips); });
     session.cachedValue(folder, kOwnersCountDependingOnShowingResiduals, [&] {
-        return QVariant(session.showResidualsFor(folder) ? qint64(facts->owners.size()) - facts->companions : facts->clips);
+        return QVariant(session.showResidualsFor(folder) ? qint64(facts->ownerFacts) - facts->companions : facts->clips);
     });
     const double groupTotal = double(KXFolderAttributes::ownersCountDependingOnShowingResiduals(folder));
 
@@ -358,8 +361,8 @@ QVariantMap kxGenerateBlocks(const KXFolder& folder)
     sidecars.name = statisticsSidecarsName;
     documents.name = statisticsDocumentsName;
     flagged.name = statisticsFlagClipsName;
-    const qsizetype ownerCount = facts->owners.size();
-    for (qsizetype i = 0; i < qsizetype(facts->facts.size()) && i < ownerCount; ++i) {
+    const qsizetype ownerCount = facts->ownerFacts;
+    for (qsizetype i = 0; i < ownerCount; ++i) {
         const KXFolderOwnerFacts& owner = facts->facts[size_t(i)];
         all.bytes += owner.size;
         all.seconds += owner.seconds;
