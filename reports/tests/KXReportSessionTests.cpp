@@ -189,6 +189,10 @@ TEST_F(KXReportSessionTest, ReportFolderElementCarriesItsStatisticsBlocksOthersN
     for (const char* block : {"statistics", "labelStats", "backupStats", "ratingStats", "formatStats", "cameraRollStats"})
         EXPECT_TRUE(report.contains(QByteArray("<stats id=\"") + block + '"')) << block << report.toStdString();
     EXPECT_FALSE(report.contains("<isExpanded") || report.contains("<folderType"));
+    // A project's report carries the project's production info once, right under the folder (an
+    // added structure, so without a relationship name).
+    const QByteArray production = day->projectInfo()->productionInfo()->uid().toUtf8();
+    EXPECT_EQ(report.count("<ProductionInfo id=\"" + production + "\">"), 1) << report.toStdString();
     EXPECT_FALSE(xml(*day).contains("<stats"));
 
     startRun(day, KXReportTypeClip, KXReportExportTypeXML);
