@@ -703,6 +703,16 @@ quint64 KXVideoResourceAttributes::companionsIncludedFileSize(const KXVideoResou
     return clip ? bytes + kxCompanionBytes(*clip) : bytes;
 }
 
+quint64 KXResourceOwnerAttributes::fileSize(const KXResourceOwner& owner)
+{
+    const QList<KXFileResourceRef> files = owner.resources();
+    if (files.isEmpty())
+        return 0;
+    if (const auto video = std::dynamic_pointer_cast<KXVideoResource>(files.first()))
+        return KXVideoResourceAttributes::companionsIncludedFileSize(*video);
+    return quint64(std::max<qint64>(0, files.first()->fileSize().value_or(0)));
+}
+
 quint64 KXResourceOwnerAttributes::reportFileSize(const KXResourceOwner& owner, bool* companion)
 {
     bool isCompanion = false;

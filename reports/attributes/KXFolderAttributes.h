@@ -59,6 +59,9 @@ namespace KXResourceOwnerAttributes {
 // A clip's file with its companion sidecars' files, 0 for a companion sidecar (companion set),
 // else the owner's file; 0 without files.
 quint64 reportFileSize(const KXResourceOwner& owner, bool* companion = nullptr);
+// The owner's file: a video file with its companions (companionsIncludedFileSize), else its
+// bytes; 0 without files. Unlike reportFileSize a companion sidecar counts its own file.
+quint64 fileSize(const KXResourceOwner& owner);
 } // namespace KXResourceOwnerAttributes
 
 // KXVideoResource(KXAttributesExtensions).

@@ -6,6 +6,7 @@
 #include "model/KXMediaBinInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
+#include "model/KXSidecarCompanion.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPBundle.h"
@@ -91,6 +92,22 @@ QString kxPaths(const KXResourceOwner& owner, bool (*keep)(const KXVideoResource
         owner, kFileSize,
         [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::reportFileSize(kxClipAs<KXResourceOwner>(o))); },
         resources);
+    registerKey(
+        owner, QStringLiteral("fileSize"),
+        [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::fileSize(kxClipAs<KXResourceOwner>(o))); },
+        resources);
+    registerKey(
+        owner, QStringLiteral("fileSizeInMB"),
+        [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::fileSizeInMB(kxClipAs<KXResourceOwner>(o))); },
+        resources);
+    registerKey(owner, QStringLiteral("isSidecarCompanion"), [](const KPObject& o) {
+        return QVariant(KXAttributesExtension::isSidecarCompanion(&kxClipAs<KXResourceOwner>(o)));
+    });
+    registerKey(QStringLiteral("KXVideoResource"), QStringLiteral("companionsIncludedFileSize"),
+                [](const KPObject& o) {
+                    return QVariant(KXVideoResourceAttributes::companionsIncludedFileSize(kxClipAs<KXVideoResource>(o)));
+                },
+                {QStringLiteral("fileSize"), QStringLiteral("owner")});
     registerKey(
         owner, kFileSizeHumanReadable,
         [](const KPObject& o) {

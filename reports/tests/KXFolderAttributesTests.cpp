@@ -160,6 +160,15 @@ TEST_F(KXFolderAttributesTest, GeneralStatisticsCountEveryOwnerWithTheCompanionI
     EXPECT_TRUE(flag);
     EXPECT_EQ(KXResourceOwnerAttributes::reportFileSize(*document, &flag), 10u);
     EXPECT_FALSE(flag);
+    // By key: the owner's own file size counts a companion's file, its report size does not.
+    EXPECT_EQ(companion->valueForKey(QStringLiteral("fileSize")).toULongLong(), 1000u);
+    EXPECT_EQ(companion->valueForKey(kFileSize).toULongLong(), 0u);
+    EXPECT_TRUE(companion->valueForKey(QStringLiteral("isSidecarCompanion")).toBool());
+    EXPECT_FALSE(clips.first()->valueForKey(QStringLiteral("isSidecarCompanion")).toBool());
+    EXPECT_EQ(clips.first()->valueForKey(QStringLiteral("fileSize")).toULongLong(), 10000u);
+    EXPECT_DOUBLE_EQ(clips.first()->valueForKey(QStringLiteral("fileSizeInMB")).toDouble(), 0.01);
+    EXPECT_EQ(clips.first()->resources().first()->valueForKey(QStringLiteral("companionsIncludedFileSize")).toULongLong(),
+              10000u);
 }
 
 TEST_F(KXFolderAttributesTest, GroupedBlocksListTheirRowsInOrderAndDivideByTheListedOwners)
