@@ -147,15 +147,19 @@ void KXReportAttributes::registerXMLGenerateProviders()
         folder.ignoredProperties = [](const KPManagedObject& o) {
             return KXFolderAttributes::ignoredProperties(kxAs<KXFolder>(o));
         };
+        folder.additionalAttributes = [](const KPManagedObject& o) {
+            return KXFolderAttributes::additionalAttributes(kxAs<KXFolder>(o));
+        };
         folder.additionalRelationships = [](const KPManagedObject& o) {
             return KXFolderAttributes::additionalRelationships(kxAs<KXFolder>(o));
         };
         registerProvider(QStringLiteral("Folder"), folder);
-        registerProvider(QStringLiteral("ResourceOwner"),
-                         provider(kxLeftOut({kUID, kVersion, QStringLiteral("owners"), QStringLiteral("metadata"),
-                                             QStringLiteral("versions"), QStringLiteral("sidecars"), QStringLiteral("grade"),
-                                             QStringLiteral("videoVersions")}),
-                                  kxAdditionalWithImages(kxOwnerKeys, {kPlayStatusIconPath})));
+        KDXMLGenerateProvider owner = provider(
+            kxLeftOut({kUID, kVersion, QStringLiteral("owners"), QStringLiteral("metadata"), QStringLiteral("versions"),
+                       QStringLiteral("sidecars"), QStringLiteral("grade"), QStringLiteral("videoVersions")}),
+            kxAdditionalWithImages(kxOwnerKeys, {kPlayStatusIconPath}));
+        owner.additionalRelationships = [](const KPManagedObject&) { return QStringList{kFileResourceInfos}; };
+        registerProvider(QStringLiteral("ResourceOwner"), owner);
         registerProvider(QStringLiteral("VideoClip"),
                          provider(kxLeftOut({QStringLiteral("productionInfo")}),
                                   kxAdditionalWithImages(kxOwnerKeys + kxClipKeys, {kPlayStatusIconPath})));

@@ -6,7 +6,10 @@
 #include "model/KXMediaBinInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
+#include "model/KXSidecarCompanion.h"
 #include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
+#include "platform/core/KPBundle.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXFolderAttributes.h"
@@ -15,20 +18,35 @@
 #include "utilities/text/KUStringFileSize.h"
 
 #include <QImage>
+#include <QPainter>
+#include <typeinfo>
 #include <algorithm>
 
 namespace {
+
+const QString kxPlayStatusIconNameKey = QStringLiteral("playStatusIconName");
 
 template <typename T> const T& kxClipAs(const KPObject& object)
 {
     return static_cast<const T&>(object);
 }
 
+// The library's set order, fixed as creation date, then uid, so that texts are stable.
+template <typename Ref> QList<Ref> kxInSetOrder(QList<Ref> objects)
+{
+    std::stable_sort(objects.begin(), objects.end(), [](const Ref& a, const Ref& b) {
+        if (a->creationDate() != b->creationDate())
+            return a->creationDate() < b->creationDate();
+        return a->uid() < b->uid();
+    });
+    return objects;
+}
+
 // The paths of the owner's video resources that pass the test, one a line.
 QString kxPaths(const KXResourceOwner& owner, bool (*keep)(const KXVideoResource&))
 {
     QStringList paths;
-    for (const KXVideoResourceRef& resource : owner.videoResources())
+    for (const KXVideoResourceRef& resource : kxInSetOrder(owner.videoResources()))
         if (!keep || keep(*resource))
             paths.append(resource->absolutePath());
     return paths.join(QLatin1Char('\n'));
@@ -75,11 +93,38 @@ QString kxPaths(const KXResourceOwner& owner, bool (*keep)(const KXVideoResource
         [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::reportFileSize(kxClipAs<KXResourceOwner>(o))); },
         resources);
     registerKey(
+        owner, QStringLiteral("fileSize"),
+        [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::fileSize(kxClipAs<KXResourceOwner>(o))); },
+        resources);
+    registerKey(
+        owner, QStringLiteral("fileSizeInMB"),
+        [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::fileSizeInMB(kxClipAs<KXResourceOwner>(o))); },
+        resources);
+    registerKey(owner, QStringLiteral("isSidecarCompanion"), [](const KPObject& o) {
+        return QVariant(KXAttributesExtension::isSidecarCompanion(&kxClipAs<KXResourceOwner>(o)));
+    });
+    registerKey(QStringLiteral("KXVideoResource"), QStringLiteral("companionsIncludedFileSize"),
+                [](const KPObject& o) {
+                    return QVariant(KXVideoResourceAttributes::companionsIncludedFileSize(kxClipAs<KXVideoResource>(o)));
+                },
+                {QStringLiteral("fileSize"), QStringLiteral("owner")});
+    registerKey(
         owner, kFileSizeHumanReadable,
         [](const KPObject& o) {
             return QVariant(KXResourceOwnerAttributes::fileSizeHumanReadable(kxClipAs<KXResourceOwner>(o)));
         },
         resources);
+
+    registerKey(
+        owner, kFileResourceInfos,
+        [](const KPObject& o) { return QVariant(KXResourceOwnerAttributes::fileResourceInfos(kxClipAs<KXResourceOwner>(o))); },
+        resources);
+    registerKey(owner, kPlayStatusIconPath,
+                [](const KPObject& o) {
+                    const QString path = KXResourceOwnerAttributes::playStatusIconPath(kxClipAs<KXResourceOwner>(o));
+                    return path.isNull() ? QVariant() : QVariant(path);
+                },
+                {kxPlayStatusIconNameKey});
 
     const QString version = QStringLiteral("KXVersion");
     registerKey(version, kMediaBinName,
@@ -108,14 +153,8 @@ QString KXVideoClipAttributes::durationHumanReadable(const KXVideoClip& clip)
 
 QString KXVideoClipAttributes::cuePointsReportSummary(const KXVideoClip& clip)
 {
-    QList<KXCuePointRef> points = clip.cuePoints();
-    std::stable_sort(points.begin(), points.end(), [](const KXCuePointRef& a, const KXCuePointRef& b) {
-        if (a->creationDate() != b->creationDate())
-            return a->creationDate() < b->creationDate();
-        return a->uid() < b->uid();
-    });
     QStringList lines;
-    for (const KXCuePointRef& point : points) {
+    for (const KXCuePointRef& point : kxInSetOrder(clip.cuePoints())) {
         QString line = QStringLiteral("%1 | %2 | %3")
                            .arg(point->framePositionTCString(), point->typeString())
                            .arg(point->duration().value_or(0));
@@ -167,4 +206,45 @@ QString KXVersionAttributes::thumbURL(const KXVersion& version)
     const QImage image = poster.canConvert<QImage>() ? poster.value<QImage>() : QImage();
     return KXReportHelper::urlOfTemporaryImageCopyWithImage(image, QStringLiteral("clip_thumb_%1").arg(version.uid()),
                                                             QSizeF(128, 128));
+}
+
+QVariantMap KXResourceOwnerAttributes::fileResourceInfos(const KXResourceOwner& owner)
+{
+    QVariantList entries;
+    for (const KXFileResourceRef& file : kxInSetOrder(owner.resources())) {
+        if (!file || typeid(*file) != typeid(KXVideoResource))
+            continue;
+        const auto& resource = static_cast<const KXVideoResource&>(*file);
+        QVariantMap entry;
+        // In this order; the first missing value ends the entry.
+        const KXVolumeRef volume = resource.volume();
+        const QString values[] = {resource.absolutePath(), volume ? volume->label() : QString(),
+                                  volume ? volume->diskUuid() : QString()};
+        const QString keys[] = {QStringLiteral("absolutePath"), QStringLiteral("volumeLabel"), QStringLiteral("diskUUID")};
+        for (int i = 0; i < 3 && !values[i].isNull(); ++i)
+            entry.insert(keys[i], values[i]);
+        entries.append(entry);
+    }
+    return {{QStringLiteral("fileResource"), entries}};
+}
+
+QString KXResourceOwnerAttributes::playStatusIconPath(const KXResourceOwner& owner)
+{
+    // The image name comes from the application; none while nothing answers the key.
+    const QVariant value = owner.valueForKey(kxPlayStatusIconNameKey);
+    const QString name = value.isValid() && !value.isNull() ? value.toString() : QString();
+    if (name.isEmpty())
+        return {};
+    QString file = KPBundle::mainBundle().pathForResource(name, QStringLiteral("png"));
+    if (file.isEmpty())
+        file = KPBundle::mainBundle().pathForResource(name, QString());
+    QImage image = file.isEmpty() ? QImage() : QImage(file);
+    if (!image.isNull()) {
+        // The image's shape in dark grey.
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QColor::fromRgbF(1.0f / 3, 1.0f / 3, 1.0f / 3));
+    }
+    return KXReportHelper::urlOfTemporaryImageCopyWithImage(image, name, QSizeF(16, 16));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 class KXResourceOwner;
 class KXVersion;
@@ -20,12 +21,20 @@ QString cuePointsReportSummary(const KXVideoClip& clip);
 
 // KXResourceOwner(KXAttributesExtension): the file lists and sizes of an owner; also keys.
 namespace KXResourceOwnerAttributes {
-// The absolute paths of the video resources (all, playable, missing), one a line.
+// The absolute paths of the video resources (all, playable, missing; creation date, then uid),
+// one a line, no break after the last.
 QString resourcesReportSummary(const KXResourceOwner& owner);
 QString playableResourcesReportSummary(const KXResourceOwner& owner);
 QString missingResourcesReportSummary(const KXResourceOwner& owner);
 QString fileSizeHumanReadable(const KXResourceOwner& owner);
 double fileSizeInMB(const KXResourceOwner& owner);
+// {"fileResource": one entry per video resource (exactly that class): "absolutePath",
+// "volumeLabel", "diskUUID" in this order, a missing value ending its entry}.
+QVariantMap fileResourceInfos(const KXResourceOwner& owner);
+// The play-status image (named by "playStatusIconName", which the application answers; an image
+// resource of the program) tinted dark grey and written within 16 × 16 under its name; null
+// without a name, empty without an image.
+QString playStatusIconPath(const KXResourceOwner& owner);
 } // namespace KXResourceOwnerAttributes
 
 // KXVersion(KXAttributesExtension).

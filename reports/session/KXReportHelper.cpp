@@ -99,7 +99,7 @@ QString KXReportHelper::labelIconURLForLabelValue(qint64 label)
 QString KXReportHelper::urlOfTemporaryImageCopyWithImage(const QImage& image, const QString& name, const QSizeF& size)
 {
     if (image.isNull())
-        return {};
+        return QStringLiteral("");
     QImage written = image;
     if (size.width() != 0 && size.height() != 0) {
         const double ratio = double(image.width()) / double(image.height());

@@ -7,15 +7,37 @@
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
+#include "model/KXVolume.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "extensions/strings/KUStringDuration.h"
+#include "platform/core/KPBundle.h"
+#include "platform/core/KPKeyExtensions.h"
+#include "platform/core/KPValue.h"
+#include "reports/session/KXReportHelper.h"
+#include "utilities/text/KUStringFileSize.h"
 #include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXFolderAttributes.h"
 #include "reports/session/KXReportSession.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
+
+QStringList kxReportSqlite(const QString& dataBasePath, const QString& sql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {dataBasePath, sql});
+    if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+        return {QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(sqlite.readAllStandardError())};
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 // One shooting day: 10 clips (clip 0 of 9,000 bytes with a 1,000-byte companion sidecar; the
 // others 1,000 × i bytes), 2 further sidecars of 100 bytes, 4 documents of 10 bytes, and a camera
@@ -138,6 +160,15 @@ TEST_F(KXFolderAttributesTest, GeneralStatisticsCountEveryOwnerWithTheCompanionI
     EXPECT_TRUE(flag);
     EXPECT_EQ(KXResourceOwnerAttributes::reportFileSize(*document, &flag), 10u);
     EXPECT_FALSE(flag);
+    // By key: the owner's own file size counts a companion's file, its report size does not.
+    EXPECT_EQ(companion->valueForKey(QStringLiteral("fileSize")).toULongLong(), 1000u);
+    EXPECT_EQ(companion->valueForKey(kFileSize).toULongLong(), 0u);
+    EXPECT_TRUE(companion->valueForKey(QStringLiteral("isSidecarCompanion")).toBool());
+    EXPECT_FALSE(clips.first()->valueForKey(QStringLiteral("isSidecarCompanion")).toBool());
+    EXPECT_EQ(clips.first()->valueForKey(QStringLiteral("fileSize")).toULongLong(), 10000u);
+    EXPECT_DOUBLE_EQ(clips.first()->valueForKey(QStringLiteral("fileSizeInMB")).toDouble(), 0.01);
+    EXPECT_EQ(clips.first()->resources().first()->valueForKey(QStringLiteral("companionsIncludedFileSize")).toULongLong(),
+              10000u);
 }
 
 TEST_F(KXFolderAttributesTest, GroupedBlocksListTheirRowsInOrderAndDivideByTheListedOwners)
@@ -180,6 +211,189 @@ TEST_F(KXFolderAttributesTest, VersionsSummaryCountsVersionsAndEachOwnerOnce)
     session().setIncludeOriginalVersion(false);
     const QVariantMap cached = day->valueForKey(kVersionsSummary).toMap();
     EXPECT_EQ(cached.value(QStringLiteral("stat")).toList().first().toMap().value(QStringLiteral("count")).toLongLong(), 13);
+}
+
+TEST_F(KXFolderAttributesTest, SizesAndDurationsOfTheRowsAreTheLibraryFilesSums)
+{
+    ASSERT_TRUE(library.context->save());
+    // Per owner its largest file (an owner's files are of one size here); clips also their
+    // companion sidecars' files; durations with a frame rate of 0 counted as 24.
+    const QString owners = QStringLiteral(
+        "WITH owner AS (SELECT o.Z_PK pk, e.Z_NAME entity, o.ZCOMPANIONSIDECAR companion, u.ZFLAG flag, "
+        "  CASE WHEN e.Z_NAME = 'VideoClip' THEN o.ZDURATION * 1.0 / (CASE WHEN o.ZFPS = 0 THEN 24 ELSE o.ZFPS END) "
+        "  ELSE 0 END seconds, "
+        "  (SELECT MAX(f.ZFILESIZE) FROM ZFILERESOURCE f WHERE f.ZOWNER = o.Z_PK) "
+        "  + CASE WHEN e.Z_NAME = 'VideoClip' THEN (SELECT IFNULL(SUM(f.ZFILESIZE), 0) FROM ZFILERESOURCE f "
+        "    JOIN ZRESOURCEOWNER s ON f.ZOWNER = s.Z_PK WHERE s.ZCOMPANIONSIDECAR = 1 AND s.Z_PK IN "
+        "    (SELECT j.Z_SOURCE FROM Z_45VIDEOCLIPS j WHERE j.Z_DEST = o.Z_PK "
+        "     UNION SELECT j.Z_DEST FROM Z_45VIDEOCLIPS j WHERE j.Z_SOURCE = o.Z_PK)) ELSE 0 END bytes "
+        "  FROM ZRESOURCEOWNER o JOIN Z_PRIMARYKEY e ON e.Z_ENT = o.Z_ENT LEFT JOIN ZUSERINFO u ON u.Z_PK = o.ZUSERINFO) ");
+    const auto sums = [&](const QString& where) {
+        const QStringList result = kxReportSqlite(
+            library.dataBasePath,
+            owners + QStringLiteral("SELECT COUNT(*), IFNULL(SUM(bytes), 0), IFNULL(SUM(seconds), 0) FROM owner WHERE ") +
+                where);
+        return result.isEmpty() ? QStringList() : result.first().split(QLatin1Char('|'));
+    };
+    struct Case
+    {
+        QString row;
+        QString where;
+    };
+    const Case cases[] = {
+        {statisticsResidualsName, QStringLiteral("NOT (entity = 'Sidecar' AND companion = 1)")},
+        {statisticsClipsName, QStringLiteral("entity = 'VideoClip'")},
+        {statisticsSidecarsName, QStringLiteral("entity = 'Sidecar' AND companion = 0")},
+        {statisticsDocumentsName, QStringLiteral("entity = 'Residual'")},
+        {statisticsFlagClipsName, QStringLiteral("flag = 1")},
+    };
+    const QVariantList general = rows(kStatistics);
+    for (const Case& c : cases) {
+        const QStringList sum = sums(c.where);
+        ASSERT_EQ(sum.size(), 3) << c.row.toStdString() << " " << sum.join(' ').toStdString();
+        const QVariantMap figures = row(general, c.row);
+        EXPECT_EQ(figures.value(QStringLiteral("count")).toLongLong(), sum[0].toLongLong()) << c.row.toStdString();
+        EXPECT_EQ(figures.value(QStringLiteral("sizeInBytes")).toULongLong(), sum[1].toULongLong()) << c.row.toStdString();
+        EXPECT_EQ(figures.value(QStringLiteral("size")).toString(),
+                  KUStringFileSize::humanReadableFileSizeStringFromByteCount(sum[1].toULongLong()))
+            << c.row.toStdString();
+        // Documents and sidecars have no duration of their own.
+        if (c.row != statisticsDocumentsName && c.row != statisticsSidecarsName) {
+            EXPECT_DOUBLE_EQ(figures.value(QStringLiteral("durationInSec")).toDouble(), sum[2].toDouble())
+                << c.row.toStdString();
+            EXPECT_EQ(figures.value(QStringLiteral("duration")).toString(),
+                      KUStringDuration::humanReadableStringForDuration(float(sum[2].toDouble())))
+                << c.row.toStdString();
+        }
+    }
+    // The versions summary: the listed clips (no camera-roll versions) each once.
+    const QStringList listed = sums(QStringLiteral(
+        "entity = 'VideoClip' AND pk IN (SELECT v.ZOWNER FROM ZVERSION v JOIN ZMEDIABININFO b ON b.Z_PK = v.ZMEDIABIN "
+        "JOIN ZFOLDER f ON f.ZMEDIABININFO = b.Z_PK OR b.ZFOLDER = f.Z_PK WHERE f.ZFOLDERTYPE <> 20012)"));
+    ASSERT_EQ(listed.size(), 3) << listed.join(' ').toStdString();
+    const QVariantMap summary = rows(kVersionsSummary).first().toMap();
+    EXPECT_EQ(summary.value(QStringLiteral("sizeInBytes")).toULongLong(), listed[1].toULongLong());
+    EXPECT_DOUBLE_EQ(summary.value(QStringLiteral("durationInSec")).toDouble(), listed[2].toDouble());
+}
+
+TEST_F(KXFolderAttributesTest, PathListsAndFileInfosFollowTheFilesInTheirOrder)
+{
+    const QString mount = QDir(library.folder).filePath(QStringLiteral("A001"));
+    ASSERT_TRUE(QDir().mkpath(mount));
+    const auto volume = library.insert<KXVolume>(QStringLiteral("Volume"));
+    volume->setMountPath(mount);
+    volume->setLabel(QStringLiteral("A001"));
+    volume->setDiskUuid(QStringLiteral("6F1C"));
+    const auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    const QDateTime start(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::utc());
+    // Made in reverse: the order is the files' creation order, not the insert order.
+    for (int i = 2; i >= 0; --i) {
+        const auto file = library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
+        file->setResourceType(1);
+        file->setRelativePath(QStringLiteral("C%1.mov").arg(i));
+        file->setCreationDate(start.addSecs(i));
+        file->setVolume(volume);
+        file->setOwner(clip);
+        // The first file is missing.
+        if (i > 0)
+            ASSERT_TRUE(QFile(QDir(mount).filePath(file->relativePath())).open(QIODevice::WriteOnly));
+    }
+    const QString path0 = QDir(mount).filePath(QStringLiteral("C0.mov"));
+    const QString path1 = QDir(mount).filePath(QStringLiteral("C1.mov"));
+    const QString path2 = QDir(mount).filePath(QStringLiteral("C2.mov"));
+    EXPECT_EQ(clip->valueForKey(kMissingResourcesReportSummary).toString(), path0);
+    EXPECT_EQ(clip->valueForKey(kResourcesReportSummary).toString(), QStringList({path0, path1, path2}).join('\n'));
+    EXPECT_EQ(clip->valueForKey(kPlayableResourcesReportSummary).toString(), path1 + QLatin1Char('\n') + path2);
+    const auto bare = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    EXPECT_EQ(bare->valueForKey(kResourcesReportSummary).toString(), QString());
+
+    const QVariantList entries = clip->valueForKey(kFileResourceInfos).toMap().value(QStringLiteral("fileResource")).toList();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries.first().toMap(), QVariantMap({{QStringLiteral("absolutePath"), path0},
+                                                    {QStringLiteral("volumeLabel"), QStringLiteral("A001")},
+                                                    {QStringLiteral("diskUUID"), QStringLiteral("6F1C")}}));
+    // A missing value ends the entry: a volume without label gives the path alone.
+    volume->setLabel(QString());
+    EXPECT_EQ(clip->valueForKey(kFileResourceInfos).toMap().value(QStringLiteral("fileResource")).toList().first().toMap(),
+              QVariantMap({{QStringLiteral("absolutePath"), path0}}));
+}
+
+TEST_F(KXFolderAttributesTest, HeaderValuesNameTheProjectAndTheListedOwnersFirstAndLastDates)
+{
+    const QDateTime early(QDate(2026, 3, 2), QTime(8, 30), QTimeZone::utc());
+    for (int i = 0; i < clips.size(); ++i)
+        clips[i]->setCreationDate(early.addSecs(60 * i));
+    // Not listed: the documents and the originals' camera roll do not move the dates.
+    document->setCreationDate(early.addDays(-1));
+    session().reset();
+    EXPECT_EQ(day->valueForKey(kProjectTitle).toString(), QStringLiteral("P"));
+    EXPECT_EQ(day->valueForKey(kProjectUID).toString(), day->projectFolder()->uid());
+    EXPECT_EQ(day->valueForKey(kReportName).toString(), QStringLiteral("Report"));
+    EXPECT_EQ(day->valueForKey(kStartDate).toDateTime(), early);
+    EXPECT_EQ(day->valueForKey(kEndDate).toDateTime(), early.addSecs(60 * 9));
+    EXPECT_EQ(day->valueForKey(kStartDateString).toString(), KUDateExtensions::reportConformString(early));
+    EXPECT_TRUE(day->valueForKey(kProductName).toString().startsWith(QStringLiteral("Korvane ")));
+    // Outside a run the folder is not the report object: no logos.
+    EXPECT_TRUE(kpIsNullOrMissing(day->valueForKey(kFolderLogoURL)));
+    EXPECT_TRUE(KXFolderAttributes::additionalAttributes(*day).isEmpty());
+    EXPECT_EQ(KXFolderAttributes::folderTypeString(*day), QStringLiteral("Folder"));
+    EXPECT_EQ(KXFolderAttributes::folderTypeString(*day->projectFolder()), QStringLiteral("Project"));
+
+    // A clip whose only version lies in a camera roll is listed with includeOriginalVersion only.
+    const KXFolderRef roll =
+        XMManagedObjectContext::insertNewCameraRollWithParent(library.context.get(), day, QStringLiteral("Roll 2"));
+    const auto original = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    original->setCreationDate(early.addSecs(-3600));
+    resource(original, 500);
+    XMManagedObjectContext::insertNewVersionWithResourceOwner(library.context.get(), original, roll->mediaBinInfo());
+    EXPECT_EQ(rows(kBackupStats).size(), 4);
+    EXPECT_EQ(day->valueForKey(kStartDate).toDateTime(), early);
+    EXPECT_EQ(row(rows(kBackupStats), "0").value(QStringLiteral("count")).toLongLong(), 9);
+    EXPECT_EQ(row(rows(kBackupStats, false, true), "0").value(QStringLiteral("count")).toLongLong(), 10);
+    EXPECT_EQ(day->valueForKey(kStartDate).toDateTime(), early.addSecs(-3600));
+
+    // A folder without owners has no dates and no statistics.
+    const KXFolderRef empty =
+        XMManagedObjectContext::insertNewMediaBinWithParent(library.context.get(), day, QStringLiteral("Empty"));
+    EXPECT_TRUE(kpIsNullOrMissing(empty->valueForKey(kStartDate)));
+    EXPECT_TRUE(empty->valueForKey(kStatistics).toMap().isEmpty());
+    EXPECT_TRUE(empty->valueForKey(kRatingStats).toMap().isEmpty());
+}
+
+TEST_F(KXFolderAttributesTest, PlayStatusIconIsTheApplicationsImageTintedDarkGrey)
+{
+    // The application answers the name; here a key of the test for documents.
+    KPKeyExtensions::registerKey(QStringLiteral("KXResidual"), QStringLiteral("playStatusIconName"),
+                                 [](const KPObject&) { return QVariant(QStringLiteral("kxtest_playable")); });
+    EXPECT_TRUE(kpIsNullOrMissing(clips.first()->valueForKey(kPlayStatusIconPath)));
+    // No such image yet: an empty path.
+    EXPECT_EQ(document->valueForKey(kPlayStatusIconPath), QVariant(QStringLiteral("")));
+
+    const QString resources = QDir(library.folder).filePath(QStringLiteral("resources"));
+    const QString images = QDir(resources).filePath(KPBundle::mainBundle().name());
+    ASSERT_TRUE(QDir().mkpath(images));
+    QImage badge(32, 32, QImage::Format_ARGB32);
+    badge.fill(Qt::transparent);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x)
+            badge.setPixelColor(x, y, Qt::green);
+    ASSERT_TRUE(badge.save(QDir(images).filePath(QStringLiteral("kxtest_playable.png"))));
+    const QByteArray previous = qgetenv("KORVANE_RESOURCE_PATH");
+    qputenv("KORVANE_RESOURCE_PATH", resources.toUtf8());
+    KXReportSession::sharedSession().setReportExportType(KXReportExportTypePDF);
+    const QString path = document->valueForKey(kPlayStatusIconPath).toString();
+    KXReportSession::sharedSession().setReportExportType(KXReportExportTypeHTML);
+    EXPECT_EQ(document->valueForKey(kPlayStatusIconPath).toString(), QStringLiteral("img/kxtest_playable.png"));
+    KXReportSession::sharedSession().setReportExportType(0);
+    qputenv("KORVANE_RESOURCE_PATH", previous);
+
+    EXPECT_EQ(path, KXReportHelper::temporaryReportDirectory() + QStringLiteral("/img/kxtest_playable.png"));
+    const QImage written(path);
+    ASSERT_EQ(written.size(), QSize(16, 16));
+    // Its shape kept, in dark grey.
+    EXPECT_EQ(written.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(written.pixelColor(8, 8).rgba(), QColor(85, 85, 85).rgba());
+    KXReportSession::sharedSession().removeTemporaryData();
 }
 
 } // namespace

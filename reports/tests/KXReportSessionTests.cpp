@@ -3,6 +3,12 @@
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVolume.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXProjectInfo.h"
+#include "model/KXProductionInfo.h"
+#include "model/KXMediaBinInfo.h"
+#include "extensions/foundation/KUDateExtensions.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPLocale.h"
 #include "platform/store/KPManagedObjectModel.h"
@@ -13,6 +19,7 @@
 #include "reports/tests/KXReportTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -54,9 +61,9 @@ protected:
         KPLocale::setCurrentTimeZone(mZone);
     }
     // Prepares and starts a run on the object on a worker, as the report queue does.
-    void startRun(const KPManagedObjectRef& object, int reportType, int exportType)
+    void startRun(const KPManagedObjectRef& object, int reportType, int exportType, const KXFolderRef& folder = nullptr)
     {
-        session().setSessionInfo(object->objectID(), day->objectID(), exportType);
+        session().setSessionInfo(object->objectID(), (folder ? folder : day)->objectID(), exportType);
         session().setReportType(reportType);
         kxReportOnWorker([] {
             session().reset();
@@ -182,12 +189,122 @@ TEST_F(KXReportSessionTest, ReportFolderElementCarriesItsStatisticsBlocksOthersN
     for (const char* block : {"statistics", "labelStats", "backupStats", "ratingStats", "formatStats", "cameraRollStats"})
         EXPECT_TRUE(report.contains(QByteArray("<stats id=\"") + block + '"')) << block << report.toStdString();
     EXPECT_FALSE(report.contains("<isExpanded") || report.contains("<folderType"));
+    // A project's report carries the project's production info once, right under the folder (an
+    // added structure, so without a relationship name).
+    const QByteArray production = day->projectInfo()->productionInfo()->uid().toUtf8();
+    EXPECT_EQ(report.count("<ProductionInfo id=\"" + production + "\">"), 1) << report.toStdString();
     EXPECT_FALSE(xml(*day).contains("<stats"));
 
     startRun(day, KXReportTypeClip, KXReportExportTypeXML);
     const QByteArray clipReport = xml(*session().reportFolder());
     EXPECT_TRUE(clipReport.contains("<stats id=\"versionsSummary\""));
     EXPECT_FALSE(clipReport.contains("<stats id=\"statistics\""));
+}
+
+// The text of the XPath expression over the document, by xmllint.
+QString kxXPath(const QByteArray& document, const QString& expression)
+{
+    const QString path = KXReportHelper::temporaryReportDirectory() + QStringLiteral("-lint.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+        return QStringLiteral("<unwritten>");
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), expression, path});
+    if (!lint.waitForFinished(60000))
+        return QStringLiteral("<xmllint did not finish>");
+    QFile::remove(path);
+    QString text = QString::fromUtf8(lint.readAllStandardOutput());
+    // xmllint ends its answer with a line break.
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
+TEST_F(KXReportSessionTest, ShootingDayElementHoldsItsHeaderAndMakesLogosOutsideXMLExportsOnly)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        GTEST_SKIP() << "xmllint is not installed";
+    KXReportAttributes::registerXMLGenerateProviders();
+    // A day below the project "Day 3" with two clips recorded at 9:00 and 11:00, and the
+    // production's logo.
+    const KXFolderRef shootingDay =
+        XMManagedObjectContext::insertNewFolderWithParent(context.get(), day, QStringLiteral("Day 1"));
+    const KXFolderRef bin =
+        XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), shootingDay, QStringLiteral("A"));
+    const QDateTime nine(QDate(2013, 12, 3), QTime(9, 0), QTimeZone::utc());
+    for (const int hours : {2, 0}) {
+        const auto clip =
+            std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        clip->setCreationDate(nine.addSecs(3600 * hours));
+        clip->setDuration(100);
+        clip->setFps(25);
+        const auto file = std::dynamic_pointer_cast<KXVideoResource>(
+            context->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+        file->setFileSize(1000);
+        file->setOwner(clip);
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(context.get(), clip, bin->mediaBinInfo());
+    }
+    const KXProductionInfoRef production = day->projectInfo()->productionInfo();
+    ASSERT_TRUE(production);
+    QImage logo(400, 200, QImage::Format_RGB32);
+    logo.fill(Qt::blue);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(production->logoPath()).path()));
+    ASSERT_TRUE(logo.save(production->logoPath(), "PNG"));
+    ASSERT_TRUE(context->save());
+
+    KDXMLEntityInstances entities;
+    for (const KPEntityDescription* entity : KXReportTestModelManager::shared()->managedObjectModel()->entities())
+        entities.insert(entity);
+    const auto report = [&](int exportType, int reportType = KXReportTypeShootingDay) {
+        startRun(shootingDay, reportType, exportType, shootingDay);
+        QByteArray data;
+        kxReportOnWorker([&] {
+            data = KDXMLGenerate::xmlDataForDocument(
+                KDXMLGenerate::xmlDocumentWithEntityInstances(*session().reportFolder(), entities, {}).get());
+        });
+        return data;
+    };
+
+    const QByteArray html = report(KXReportExportTypeHTML);
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/projectTitle)")), QStringLiteral("Day 3"));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/projectUID)")), day->uid());
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/reportName)")), QStringLiteral("Shooting Day Report"));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/productName)")),
+              KXReportHelper::productName().value(kProductName).toString());
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/reportDate)")),
+              KUDateExtensions::xmlConformString(KXClock::currentDateTimeUtc()));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("count(/Folder/reportDateHumanReadable)")), QStringLiteral("1"));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/startDate)")), KUDateExtensions::xmlConformString(nine));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/endDate)")),
+              KUDateExtensions::xmlConformString(nine.addSecs(7200)));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/startDateString)")), KUDateExtensions::reportConformString(nine));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("count(/Folder/stats[@id='statistics']/stat)")), QStringLiteral("5"));
+    // The project's info (and with it its crew) enters the report of a folder below the project.
+    EXPECT_EQ(kxXPath(html, QStringLiteral("count(/Folder/ProjectInfo/ProductionInfo)")), QStringLiteral("1"));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/folderLogoURL)")), QStringLiteral("img/FolderIcon.svg"));
+    EXPECT_EQ(kxXPath(html, QStringLiteral("string(/Folder/productionLogoURL)")), QStringLiteral("img/production_logo.png"));
+    const QString img = KXReportHelper::temporaryReportDirectory() + QStringLiteral("/img/");
+    EXPECT_TRUE(QFileInfo::exists(img + QStringLiteral("FolderIcon.svg")));
+    EXPECT_EQ(QImage(img + QStringLiteral("production_logo.png")).size(), QSize(128, 64));
+
+    // The HTML run's end removes its temporary folder.
+    kxReportOnWorker([] { session().clearReportData(); });
+    const QByteArray xml = report(KXReportExportTypeXML);
+    EXPECT_EQ(kxXPath(xml, QStringLiteral("string(/Folder/projectTitle)")), QStringLiteral("Day 3"));
+    EXPECT_EQ(
+        kxXPath(xml, QStringLiteral("count(//folderLogoURL | //productionLogoURL | //thumbURL | //playStatusIconPath)")),
+        QStringLiteral("0"));
+    EXPECT_FALSE(QFileInfo::exists(img + QStringLiteral("production_logo.png")));
+
+    // The listed clips of a clip report, each with its file infos.
+    const QByteArray clipReport = report(KXReportExportTypeXML, KXReportTypeClip);
+    EXPECT_EQ(kxXPath(clipReport, QStringLiteral("count(/Folder/versionsDependingOnShowingResiduals/VideoVersion)")),
+              QStringLiteral("2"));
+    EXPECT_EQ(kxXPath(clipReport, QStringLiteral("count(//VideoClip/stats[@id='fileResourceInfos']/fileResource)")),
+              QStringLiteral("2"));
+    EXPECT_EQ(kxXPath(clipReport, QStringLiteral("string(/Folder/stats[@id='versionsSummary']/stat/count)")),
+              QStringLiteral("2"));
 }
 
 TEST(KXReportHelper, ImagesAreScaledWithTheirAspectAndWrittenAsPNGAtTheExportsPath)
