@@ -1,5 +1,8 @@
 #include "platform/core/KPException.h"
 #include "platform/core/tests/main/KPTestClock.h"
+#include "shared/media/KXVersionThumbnail.h"
+#include "shared/media/tests/KXMediaTestSupport.h"
+#include "shared/media/ui/KXVersionPoster.h"
 #include "shared/shell/KXAbstractTimelineViewController.h"
 #include "shared/shell/KXHUDWindow.h"
 #include "shared/shell/KXMainThreadHandOff.h"
@@ -391,4 +394,35 @@ TEST(KXTimelineNavigatorHUD, CardPosterRectAndShortenedName)
     EXPECT_FALSE(card.image().isNull());
     EXPECT_EQ(card.durationText(), QStringLiteral("0 frames"));
     EXPECT_DOUBLE_EQ(card.flagOpacity(), 0.2);
+}
+
+TEST(KXTimelineNavigatorHUD, CardShowsTheVersionsPosterFromThePosterCacheOrThePlaceholder)
+{
+    KXMediaLibrary lib;
+    const auto version = std::dynamic_pointer_cast<KXVideoVersion>(lib.rollVersion);
+    ASSERT_NE(version, nullptr);
+    KXTimelineNavigatorHUDContentView card;
+    card.resize(222, 165);
+    card.refreshFromVersion(version);
+    // Without a poster file: the placeholder poster ("unknown_poster.jpg", 240 on its longer side).
+    const QImage placeholder = KXVersionPoster::placeholderPoster().image();
+    ASSERT_FALSE(placeholder.isNull());
+    EXPECT_EQ(card.image().size(), placeholder.size());
+    EXPECT_EQ(card.image().width(), 240);
+
+    // A version with a poster file: its picture, 125 high in the card.
+    QImage red(192, 108, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(kxWriteFile(KXVersionThumbnail::posterPath(*lib.binVersion), kxJpegData(red, 0.9f)));
+    card.refreshFromVersion(std::dynamic_pointer_cast<KXVideoVersion>(lib.binVersion));
+    EXPECT_EQ(card.image().size(), QSize(192, 108));
+    EXPECT_GT(card.image().pixelColor(96, 54).red(), 200);
+    EXPECT_NEAR(card.imageRect().width(), 125.0 * 192 / 108, 0.05);
+    EXPECT_EQ(card.name(), lib.clip->name());
+
+    // The provider answers in place of the cache.
+    kxSetTimelineNavigatorPosterProvider([](const KXVideoVersionRef&) { return QImage(10, 10, QImage::Format_RGB32); });
+    card.refreshFromVersion(version);
+    EXPECT_EQ(card.image().size(), QSize(10, 10));
+    kxSetTimelineNavigatorPosterProvider(nullptr);
 }
