@@ -1,8 +1,10 @@
 // The timeline's playhead moving over 500 clips, against a hand-written widget that paints the
 // same two indicator rectangles over a cached strip image; and a navigator of 5,000 segments:
 // its rebuild against computing the same spans and the titles as shown (cut at the end), its
-// full repaint against painting the same rectangles and cut titles with QPainter.
+// full repaint against painting the same rectangles and cut titles with QPainter. Then the
+// timeline controller's goals (KXTimelineControllerBench.cpp).
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/ui/KXTimelineControllerBench.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
 #include "model/KXVideoClip.h"
@@ -233,5 +235,6 @@ int main(int argc, char** argv)
     });
     std::printf("navigator of %d segments: full repaint %.2f ms, QPainter %.2f ms\n", kSegments, repaint * 1e3, painted * 1e3);
     ok = korvaneBenchGoal("navigator repaint / QPainter", repaint / painted, "<=", 2.0) && ok;
+    ok = kxTimelineControllerBench(context) && ok;
     return ok ? 0 : 1;
 }

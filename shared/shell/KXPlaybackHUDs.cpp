@@ -288,6 +288,13 @@ void KXCuePointNameHUDWindowController::setCuePointNameHUDWithName(const QString
     frame.setWidth(kxCuePointHUDWidth(metrics.horizontalAdvance(name), metrics.horizontalAdvance(type)));
     frame.moveTopLeft(updatePositionOfCuePointHUDForWindowFrame(frame));
     KXPlaybackView* view = plawBackViewController() ? plawBackViewController()->playbackView() : nullptr;
+    // A label still fading out (the cue point before this one) turns its fade around: the base
+    // leaves a panel on its way out alone, which would hide this cue point.
+    if (panel->isVisible() && panel->isFadingOut()) {
+        panel->setGeometry(frame.toRect());
+        panel->orderFront();
+        return;
+    }
     if (panel->isVisible()) {
         if (frame.width() + 1 != panel->width() && view && view->isInFullScreenMode()) {
             KPViewAnimation::viewAnimation({{panel, std::nullopt, frame.toRect(), KPViewAnimation::Effect::None}})->start();

@@ -167,11 +167,21 @@ void KXTimelineViewController::reloadView()
 {
     ++mReloads;
     KPIndexSet indexes = mSelection ? mSelection->selectedVideoVersionIndexes().value_or(KPIndexSet()) : KPIndexSet();
-    const qsizetype count = allVersions().size();
+    const QList<KXVideoVersionRef> versions = allVersions();
+    const qsizetype count = versions.size();
     if (indexes.isEmpty() && count > 0)
         indexes = KPIndexSet::indexSetWithIndexesInRange(0, count);
     if (mNavigator) {
+        // Each version's clip looked up once for both the length and the title.
+        QList<ListedSegment> segments;
+        segments.reserve(count);
+        for (const KXVideoVersionRef& version : versions) {
+            const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
+            segments.append({clip ? float(clip->duration().value_or(0)) : 0.0f, clip ? clip->name() : QString()});
+        }
+        mReloadSegments = std::move(segments);
         mNavigator->reloadData();
+        mReloadSegments.reset();
         mNavigator->setSelectedSegments(indexes);
         mNavigator->setCurrentHoveredIndex(YRTimelineNavigatorView::kNotFound);
     }
@@ -181,17 +191,21 @@ void KXTimelineViewController::reloadView()
 
 qint64 KXTimelineViewController::numberOfSegmentsForTimelineNavigator(YRTimelineNavigatorView&)
 {
-    return allVersions().size();
+    return mReloadSegments ? mReloadSegments->size() : allVersions().size();
 }
 
 float KXTimelineViewController::timelineNavigatorLengthOfSegmentAtIndex(YRTimelineNavigatorView&, quint64 index)
 {
+    if (mReloadSegments)
+        return index < quint64(mReloadSegments->size()) ? mReloadSegments->at(qsizetype(index)).length : 0.0f;
     const KXVideoVersionRef version = clipInAllVideoVersionsAtIndex(index);
     return version ? float(version->frameCount().value_or(0)) : 0.0f;
 }
 
 QString KXTimelineViewController::timelineNavigatorTitleOfSegmentAtIndex(YRTimelineNavigatorView&, quint64 index)
 {
+    if (mReloadSegments)
+        return index < quint64(mReloadSegments->size()) ? mReloadSegments->at(qsizetype(index)).title : QString();
     const KXVideoVersionRef version = clipInAllVideoVersionsAtIndex(index);
     const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
     return clip ? clip->name() : QString();

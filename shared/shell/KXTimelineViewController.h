@@ -49,7 +49,7 @@ public:
     void cuePointAtCurrentFrameForTimelineView(YRTimelineView& view) override;
     std::optional<QString> timelineViewLabelForFrameAtIndexPath(YRTimelineView& view,
                                                                 const YRTimelineIndexPath::KUIndexPath& path) override;
-    std::optional<bool> canSeekInTimelineView(YRTimelineView& view) override { return true; }
+    std::optional<bool> canSeekInTimelineView(YRTimelineView&) override { return true; }
 
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
 
@@ -80,6 +80,13 @@ private:
     std::unique_ptr<KPViewController> mNavigatorHUDContent;
     std::unique_ptr<KPViewController> mCueHUDContent;
     std::unique_ptr<KXMainThreadHandOff> mPlayheadHandOff;
+    // The navigator's lengths and titles, read once per version while reloadView reloads it.
+    struct ListedSegment
+    {
+        float length = 0.0f;
+        QString title;
+    };
+    std::optional<QList<ListedSegment>> mReloadSegments;
     QString mCueType;
     quint64 mCueNotification = 0;
     int mReloads = 0;

@@ -1,14 +1,25 @@
 #include "shared/shell/YRShellUIGallery.h"
 
 #include "datastore/KDManagedObjectContext.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
 #include "datastore/KDModelManager.h"
 #include "model/KXCuePoint.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPFolders.h"
+#include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPGallery.h"
+#include "shared/library/KXSelectionController.h"
 #include "shared/shell/KXHUDGallery.h"
+#include "shared/shell/KXHUDWindow.h"
+#include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/KXMainWindow.h"
+#include "shared/shell/KXPlaybackHUDs.h"
+#include "shared/shell/KXPlaybackView.h"
+#include "shared/shell/KXTimelineViewController.h"
+#include "shared/shell/testing/KXTestPlaybackController.h"
 #include "shared/shell/KXPlaybackControlsGallery.h"
 #include "shared/shell/YRTimelineNavigatorView.h"
 #include "shared/shell/YRTimelineView.h"
@@ -47,13 +58,32 @@ struct YRGalleryClips
         version->setOutPointInclusive(out);
         return version;
     }
-    void addCuePoint(const KXVideoVersionRef& version, qint64 frame, qint64 duration)
+    KXCuePointRef addCuePoint(const KXVideoVersionRef& version, qint64 frame, qint64 duration)
     {
         auto cue =
             std::dynamic_pointer_cast<KXCuePoint>(context->insertNewObjectForEntityForName(QStringLiteral("CuePoint")));
         cue->setFramePosition(frame);
         cue->setDuration(duration);
         version->videoClip()->addCuePointsObject(cue);
+        return cue;
+    }
+    // A media bin of named clips with one version each, at 24 fps.
+    KXFolderRef bin(const QList<std::pair<QString, qint64>>& clips)
+    {
+        if (!context)
+            return nullptr;
+        KDManagedObjectContext* c = context.get();
+        const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Gallery"));
+        const KXFolderRef folder = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Day 1"));
+        for (const auto& [name, frames] : clips) {
+            auto clip =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            clip->setName(name);
+            clip->setDuration(frames);
+            clip->setFps(24.0);
+            XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, folder->mediaBinInfo());
+        }
+        return folder;
     }
     std::unique_ptr<KDModelManager> manager;
     KDManagedObjectContextRef context;
@@ -166,6 +196,75 @@ QWidget* yrNavigatorLongTitlesPage()
     return view;
 }
 
+// The player with the timeline controller under it. The controller is the process's one
+// instance: the page makes it for its own player, library and selection and deletes it with
+// its window, which empties the shared slot again; when another instance exists already the
+// page shows no controller rather than one that belongs to someone else.
+class YRGalleryPlayerPage final : public QObject
+{
+public:
+    explicit YRGalleryPlayerPage(KXMainWindow* window) : QObject(window)
+    {
+        player = std::make_unique<KXTestPlaybackController>(window);
+        player->playbackView()->setGeometry(0, 0, 720, 405);
+        player->playbackView()->setTimeline(krGalleryColourBarsTimeline());
+        krGalleryWaitForPicture(*player->playbackView());
+        YRGalleryClips& clips = YRGalleryClips::shared();
+        const KXFolderRef day = clips.bin({{QStringLiteral("A001C001_230512_R1AB"), 120},
+                                           {QStringLiteral("A001C002_230512_R1AB"), 240},
+                                           {QStringLiteral("A001C003_230512_R1AB"), 96},
+                                           {QStringLiteral("A001C004_230512_R1AB"), 180},
+                                           {QStringLiteral("A001C005_230512_R1AB"), 72}});
+        if (!day)
+            return;
+        selection = std::make_shared<KXSelectionController>(clips.context);
+        selection->initSingleton();
+        selection->setCurrentFolder(day);
+        KXTimelineViewController* shared =
+            KXTimelineViewController::sharedControllerWithWindow(window, player.get(), &browser, selection);
+        if (!shared || shared->plawBackViewController() != player.get())
+            return;
+        controller = shared;
+        controller->view()->setParent(window);
+        controller->view()->setGeometry(0, 405, 720, 58);
+        controller->view()->show();
+        selection->setSelectedVideoVersionIndexes(KPIndexSet{1, 2, 3});
+        const QList<KXVideoVersionRef> versions = selection->videoVersions().value_or(QList<KXVideoVersionRef>());
+        // The playhead on a cue point of the second selected clip, its label up.
+        clips.addCuePoint(versions.at(2), 30, 12)->setName(QStringLiteral("Slate"));
+        selection->setCurrentVideoVersion(versions.at(2));
+        controller->timelineView()->positionPlayheadOnFrameAtIndexPath(YRTimelineIndexPath::indexPathForFrame(36, 1));
+        controller->cuePointAtCurrentFrame();
+        if (KXHUDWindow* label = controller->cuePointNameController()->playbackViewHUD()) {
+            label->stopFade(); // as at the end of the fade-in
+            label->setAlphaValue(1.0);
+        }
+    }
+    ~YRGalleryPlayerPage() override { delete controller; }
+
+    struct Browser : KXMainBrowserViewProtocol
+    {
+        int tabViewIndex() const override { return kPlayerTabIndex; }
+        void setTabViewIndex(int) override {}
+    };
+    std::unique_ptr<KXTestPlaybackController> player;
+    std::shared_ptr<KXSelectionController> selection;
+    Browser browser;
+    KXTimelineViewController* controller = nullptr;
+};
+
+QWidget* yrPlayerTimelinePage()
+{
+    auto* window = new KXMainWindow;
+    window->resize(720, 463);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(0x26, 0x26, 0x26));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    new YRGalleryPlayerPage(window);
+    return window;
+}
+
 } // namespace
 
 void yrRegisterShellUIGalleryPages(KPGallery& gallery)
@@ -182,6 +281,10 @@ void yrRegisterShellUIGalleryPages(KPGallery& gallery)
                      yrFrameMarkersPage});
     gallery.addPage({QStringLiteral("timeline.navigator"), QSize(640, 30),
                      QStringLiteral("six titled segments by length, the third and fifth selected"), yrNavigatorPage});
+    gallery.addPage({QStringLiteral("player.timeline"), QSize(720, 463),
+                     QStringLiteral("a fitted colour-bar frame with the timeline and the navigator below: five clips "
+                                    "listed, three selected, the playhead on a cue point with its label up"),
+                     yrPlayerTimelinePage});
     gallery.addPage({QStringLiteral("timeline.navigator.longTitles"), QSize(420, 30),
                      QStringLiteral("titles longer than their segments are cut at the end"), yrNavigatorLongTitlesPage});
 }

@@ -72,7 +72,11 @@ void YRTimelineNavigatorView::setupLayers()
                              0, QStringLiteral("error"), KXSharedLogModule, metaData);
         return;
     }
-    mSegments.clear();
+    // The segments of the last load are kept and brought up to date, detached while they
+    // change: a reload of thousands of segments makes and frees no layers and repaints once.
+    QList<SegmentRef> previous = std::move(mSegments);
+    mContentLayer->setSublayers({});
+    mSegments = QList<SegmentRef>();
     mContentLayer->setFrame(QRectF(rect()));
     const QRectF area = mContentLayer->bounds();
     const qint64 n = std::max<qint64>(0, mDataSource->numberOfSegmentsForTimelineNavigator(*this));
@@ -89,32 +93,49 @@ void YRTimelineNavigatorView::setupLayers()
     mXCoordinates = layout.rightEdges;
     mSegments.reserve(n);
     const QString superlayer = QStringLiteral("superlayer");
+    // Kept segments have the contents scale already; new ones are given it.
+    const double scale = devicePixelRatioF();
     const double margins = -10.0 - double(n - 1);
     for (qint64 j = 0; j < n; ++j) {
         const QString title = mDataSource->timelineNavigatorTitleOfSegmentAtIndex(*this, quint64(j));
-        SegmentRef segment = YRTimelineSegmentLayer::layerWithIndexAndTitle(int(j), title);
         const float share = (lengths[j] == 0.0f ? 1.0f : lengths[j]) / total;
+        const KPLayerConstraint width{KPLayerConstraint::Width, superlayer, KPLayerConstraint::Width, share, margins * share};
+        SegmentRef segment;
+        if (j < previous.size() && previous[j]->titleLayer()) {
+            segment = std::move(previous[j]);
+            segment->setTitle(title);
+            // Only the width's share changes between loads.
+            const QList<KPLayerConstraint> constraints = segment->constraints();
+            if (constraints.size() == 4 && constraints.at(1) != width) {
+                QList<KPLayerConstraint> changed = constraints;
+                changed[1] = width;
+                segment->setConstraints(changed);
+            }
+        } else {
+            segment = YRTimelineSegmentLayer::layerWithIndexAndTitle(int(j), title);
+            segment->setName(QStringLiteral("segment_%1").arg(j));
+            // y down: the segment's centre one point above the content's, so it spans 1 point
+            // below the top to 3 points above the bottom.
+            segment->setConstraints({
+                j == 0 ? KPLayerConstraint{KPLayerConstraint::MinX, superlayer, KPLayerConstraint::MinX, 1.0, 5.0}
+                       : KPLayerConstraint{KPLayerConstraint::MinX, QStringLiteral("segment_%1").arg(j - 1),
+                                           KPLayerConstraint::MaxX, 1.0, 1.0},
+                width,
+                {KPLayerConstraint::Height, superlayer, KPLayerConstraint::Height, 1.0, -4.0},
+                {KPLayerConstraint::MidY, superlayer, KPLayerConstraint::MidY, 1.0, -1.0},
+            });
+            yrSetContentScaleOnSubLayersTo(*segment, scale);
+        }
         segment->setSelected(mSelection.containsIndex(j));
         segment->setFrame(G::flipped(layout.spans[j], area.height()));
-        segment->setName(QStringLiteral("segment_%1").arg(j));
-        // y down: the segment's centre one point above the content's, so it spans 1 point below
-        // the top to 3 points above the bottom.
-        segment->setConstraints({
-            j == 0 ? KPLayerConstraint{KPLayerConstraint::MinX, superlayer, KPLayerConstraint::MinX, 1.0, 5.0}
-                   : KPLayerConstraint{KPLayerConstraint::MinX, QStringLiteral("segment_%1").arg(j - 1),
-                                       KPLayerConstraint::MaxX, 1.0, 1.0},
-            {KPLayerConstraint::Width, superlayer, KPLayerConstraint::Width, share, margins * share},
-            {KPLayerConstraint::Height, superlayer, KPLayerConstraint::Height, 1.0, -4.0},
-            {KPLayerConstraint::MidY, superlayer, KPLayerConstraint::MidY, 1.0, -1.0},
-        });
-        mSegments.append(segment);
+        mSegments.append(std::move(segment));
     }
     QList<KPLayer::Ref> layers;
     layers.reserve(mSegments.size());
     for (const SegmentRef& segment : std::as_const(mSegments))
         layers.append(segment);
     mContentLayer->setSublayers(layers);
-    updateContentScale();
+    mContentLayer->setContentsScale(scale);
 }
 
 void YRTimelineNavigatorView::layoutIfNeeded()

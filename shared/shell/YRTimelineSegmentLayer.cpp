@@ -26,6 +26,12 @@ YRTimelineSegmentLayer::YRTimelineSegmentLayer(int index) : mIndex(index)
     setMasksToBounds(true);
 }
 
+void YRTimelineSegmentLayer::setTitle(const QString& title)
+{
+    if (mTitleLayer && mTitleLayer->title() != title)
+        mTitleLayer->setTitle(title);
+}
+
 void YRTimelineSegmentLayer::setSelected(bool selected)
 {
     if (mSelected == selected)

@@ -22,6 +22,8 @@ public:
     virtual float length() const { return mLength; }
     virtual void setLength(float length) { mLength = length; }
     std::shared_ptr<YRTimelineSegmentTextLayer> titleLayer() const { return mTitleLayer; }
+    // The title sublayer's text; nothing without a title sublayer.
+    void setTitle(const QString& title);
 
     void draw(QPainter& painter, const QRectF& area) const override;
 

@@ -11,7 +11,7 @@ public:
     static std::shared_ptr<YRTimelineSegmentTextLayer> textLayerWithTitle(const QString& title);
     explicit YRTimelineSegmentTextLayer(const QString& title = QString());
 
-    QString title() const { return mTitle; }
+    const QString& title() const { return mTitle; }
     void setTitle(const QString& title);
 
 private:

@@ -10,6 +10,7 @@
 #include "model/KXWorkState.h"
 #include "platform/core/KPBundle.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -127,15 +128,20 @@ QStringList kxSqlite(const QString& dataBasePath, const QString& sql)
     return rows;
 }
 
-QVariantMap kxPlistDictionary(const QString& plistPath, const QString& key)
+QVariant kxPlistValue(const QString& plistPath, const QString& key)
 {
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
                                              QStringLiteral("import json,plistlib,sys\n"
                                                             "with open(sys.argv[1],'rb') as f: d=plistlib.load(f)\n"
-                                                            "print(json.dumps(d.get(sys.argv[2], {})))"),
+                                                            "print(json.dumps([d.get(sys.argv[2])]))"),
                                              plistPath, key});
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        return {{QStringLiteral("error"), QString::fromUtf8(python.readAllStandardError())}};
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object().toVariantMap();
+        return QVariantMap{{QStringLiteral("error"), QString::fromUtf8(python.readAllStandardError())}};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array().at(0).toVariant();
+}
+
+QVariantMap kxPlistDictionary(const QString& plistPath, const QString& key)
+{
+    return kxPlistValue(plistPath, key).toMap();
 }

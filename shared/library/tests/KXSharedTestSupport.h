@@ -57,5 +57,7 @@ std::pair<KXActivityJobRef, KXActivityTaskRef> kxInsertJob(KDManagedObjectContex
 // Rows of a query on the database file through the sqlite3 tool, one string per row with the
 // columns joined by "|".
 QStringList kxSqlite(const QString& dataBasePath, const QString& sql);
-// The program's standard user defaults read with Python's plistlib: the dictionary under key.
+// The program's standard user defaults read with Python's plistlib: the value under key (null
+// when absent), the dictionary under key (empty when absent).
+QVariant kxPlistValue(const QString& plistPath, const QString& key);
 QVariantMap kxPlistDictionary(const QString& plistPath, const QString& key);

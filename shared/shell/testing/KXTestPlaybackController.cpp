@@ -110,7 +110,16 @@ void KXTestPlaybackController::setIsFullscreen(bool fullscreen)
 
 bool KXTestPlaybackController::isPlaying() const
 {
+    if (mPlaying)
+        return *mPlaying;
     return mView && mView->isPlaying();
+}
+
+void KXTestPlaybackController::setPlayingState(std::optional<bool> playing)
+{
+    willChangeValueForKey(QStringLiteral("isPlaying"));
+    mPlaying = playing;
+    didChangeValueForKey(QStringLiteral("isPlaying"));
 }
 
 std::shared_ptr<KRTimeline> KXTestPlaybackController::timeline() const

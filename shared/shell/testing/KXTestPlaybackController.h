@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <optional>
 
 class KRPlaybackClock;
 class KXMainAbstractViewController;
@@ -54,6 +55,8 @@ public:
     bool isFullscreen() const override;
     void setIsFullscreen(bool fullscreen);
     bool isPlaying() const override;
+    // Answers isPlaying in place of the view (null: the view's) and announces "isPlaying".
+    void setPlayingState(std::optional<bool> playing);
     KXPlaybackView* playbackView() const override { return mView; }
     std::shared_ptr<KRTimeline> timeline() const override;
     std::shared_ptr<KRTimelineItem> itemAtPlayhead() const override { return mItemAtPlayhead; }
@@ -74,5 +77,6 @@ private:
     std::unique_ptr<KXMainAbstractViewController> mTimelineController;
     std::shared_ptr<KRTimelineItem> mItemAtPlayhead;
     std::shared_ptr<KRTimeline> mDetachedTimeline;
+    std::optional<bool> mPlaying;
     QStringList mCalls;
 };

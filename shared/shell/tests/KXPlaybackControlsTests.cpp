@@ -1,5 +1,6 @@
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPPresenter.h"
 #include "platform/rendering/KRAlexaImportSettings.h"
 #include "platform/rendering/KRArriRawImportSettings.h"
 #include "platform/rendering/KRLumbrelImportSettings.h"
@@ -11,6 +12,7 @@
 #include "shared/shell/KXFormatSpecificPlaybackOptions.h"
 #include "shared/shell/KXMainThreadHandOff.h"
 #include "shared/shell/KXPlaybackControls.h"
+#include "shared/shell/tests/KXTimelineTestLibrary.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
 #include <QAbstractButton>
@@ -68,8 +70,9 @@ TEST(KXFormatSpecificPlaybackOptions, R3DPopUpFollowsTheDecodeModeAndSendsTheCod
     } cases[] = {{0x44465250, 1}, {0x44485247, 2}, {0x44515247, 4}, {0x44455247, 8}, {0x12345678, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(KXR3DPlaybackOptionsViewController::tagOfDecodeMode(c.mode), c.tag);
-        if (c.tag)
+        if (c.tag) {
             EXPECT_EQ(KXR3DPlaybackOptionsViewController::decodeModeOfTag(c.tag), c.mode);
+        }
     }
     panel.setImportSettings(r3d(KRR3DImportSettings::kDecodeModeQuarterGood));
     QComboBox* popUp = panel.decodeResolutionPopUp();
@@ -293,9 +296,87 @@ TEST(KXPlaybackControls, ClosingTheTimecodeHUDRemembersToHideIt)
     ASSERT_TRUE(timecode.initWithPlaybackController(&player, true, nullptr));
     EXPECT_EQ(timecode.nibName(), QStringLiteral("TimecodeHUD"));
     ASSERT_NE(timecode.view(), nullptr);
-    KPUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("hideTimecodeHUDInFullscreen"));
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.setBool(false, QStringLiteral("hideTimecodeHUDInFullscreen"));
+    timecode.view()->show();
     timecode.closeTimecodeHUD();
-    EXPECT_TRUE(KPUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("hideTimecodeHUDInFullscreen")));
+    EXPECT_FALSE(timecode.view()->isVisible());
+    EXPECT_TRUE(defaults.boolForKey(QStringLiteral("hideTimecodeHUDInFullscreen")));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(kxPlistValue(defaults.filePath(), QStringLiteral("hideTimecodeHUDInFullscreen")), QVariant(true));
+}
+
+TEST(KXPlaybackControls, TimecodeLabelsWaitForTheItemAtThePlayheadToBeTheCurrentVersion)
+{
+    KXTimelineTestLibrary fixture;
+    fixture.list();
+    fixture.selection->setCurrentVideoVersion(fixture.versions[0]);
+    KXTestPlaybackController player;
+    const auto line = fixture.timeline();
+    player.setDetachedTimeline(line);
+    KXTimecodeViewController timecode;
+    ASSERT_TRUE(timecode.initWithPlaybackController(&player, false, fixture.selection.get()));
+    ASSERT_NE(timecode.view(), nullptr);
+    QLabel& label = *timecode.timecodeLabel();
+    const QString unset = label.text();
+    // The player's thread reports a frame of the second clip; only the main thread reads it.
+    const auto reportFrame = [&](std::uint32_t frame, std::uint32_t clip) {
+        QThread* worker = QThread::create([&] {
+            line->setPlayhead(line->frameIndexForItemRelativeFrameIndex(frame, clip));
+            player.announceChange(QStringLiteral("playhead"));
+        });
+        worker->start();
+        worker->wait();
+        delete worker;
+    };
+    reportFrame(5, 1);
+    EXPECT_TRUE(timecode.handOff().isPending());
+    EXPECT_EQ(label.text(), unset);
+    settle();
+    EXPECT_EQ(label.text(), unset) << "the first clip is still the current version";
+
+    fixture.selection->setCurrentVideoVersion(fixture.versions[1]);
+    reportFrame(6, 1);
+    EXPECT_EQ(label.text(), unset);
+    settle();
+    EXPECT_EQ(label.text(), QStringLiteral("01:00:00.06"));
+    EXPECT_EQ(timecode.fpsLabel()->text(), QString::asprintf("%.0f", player.framesPerSecond()));
+    // Into a clip without timecode that is not current yet: the text stays.
+    reportFrame(3, 2);
+    settle();
+    EXPECT_EQ(label.text(), QStringLiteral("01:00:00.06"));
+    fixture.selection->setCurrentVideoVersion(fixture.versions[2]);
+    reportFrame(4, 2);
+    settle();
+    EXPECT_EQ(label.text(), QStringLiteral("#5"));
+}
+
+TEST(KXPlaybackControls, PlayButtonShowsStopWhilePlayingAndStartsOrStops)
+{
+    KXTestPlaybackController player;
+    KXTransportationControlsViewController transport;
+    ASSERT_TRUE(transport.initWithPlaybackController(&player));
+    ASSERT_NE(transport.view(), nullptr);
+    transport.updatePlaybackIndicators();
+    const QString play = QStringLiteral("HUDControlpanelButtonPlayFW.png");
+    const QString stop = QStringLiteral("HUDControlpanelButtonStop.png");
+    EXPECT_EQ(transport.playButtonImageName(), play);
+    const qint64 playIcon = transport.playButton()->icon().cacheKey();
+
+    QThread* worker = QThread::create([&player] { player.setPlayingState(true); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(transport.playButtonImageName(), play) << "changed on the player's thread";
+    settle();
+    EXPECT_EQ(transport.playButtonImageName(), stop);
+    EXPECT_NE(transport.playButton()->icon().cacheKey(), playIcon);
+    transport.playButton()->click();
+    player.setPlayingState(false);
+    settle();
+    EXPECT_EQ(transport.playButtonImageName(), play);
+    transport.playButton()->click();
+    EXPECT_EQ(player.calls(), (QStringList{QStringLiteral("stopPlayback"), QStringLiteral("startPlayback")}));
 }
 
 TEST(KXMainThreadHandOff, ReportsOfAWorkerAreCoalescedIntoOneUpdateOfTheLatestValue)
@@ -395,6 +476,19 @@ TEST(KXCurrentPlaybackResourceInfo, SequenceFramesFollowThePlayheadOnlyWhileShow
     settle();
     EXPECT_EQ(info.volumeName(), QString());
     EXPECT_EQ(info.relativePath(), QStringLiteral("/media/dit/CARD/A001_0086411.dpx"));
+
+    // Reveal shows the frame's file through the presenter, with or without a volume.
+    auto* presenter = new KPScriptedPresenter;
+    KPPresenter::install(std::unique_ptr<KPPresenter>(presenter));
+    info.revealInFinder();
+    player.setItemAtPlayhead(nullptr);
+    info.revealInFinder();
+    ASSERT_EQ(presenter->calls().size(), 1);
+    EXPECT_EQ(presenter->calls().at(0).kind, QStringLiteral("reveal"));
+    EXPECT_EQ(presenter->calls().at(0).paths, QStringList{QStringLiteral("/media/dit/CARD/A001_0086411.dpx")});
+    KPPresenter::install(nullptr);
+    player.setItemAtPlayhead(sequenceItem);
+    settle();
 
     // Collapsing over a sequence drops both observations; showing twice changes nothing.
     info.setViewIsShown(false);

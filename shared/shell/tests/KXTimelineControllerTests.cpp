@@ -1,27 +1,23 @@
-#include "model/KXCuePoint.h"
-#include "model/KXFolder.h"
-#include "model/KXManagedObjectContextInserts.h"
-#include "model/KXVideoClip.h"
-#include "model/KXVideoVersion.h"
-#include "model/tests/KXFixedFolders.h"
-#include "model/tests/KXModelTestSupport.h"
-#include "shared/library/KXSelectionController.h"
-#include "shared/library/tests/KXSharedTestSupport.h"
-#include "shared/shell/KXTimelineViewController.h"
 #include "platform/core/KPException.h"
+#include "platform/core/tests/main/KPTestClock.h"
+#include "shared/media/KXVersionThumbnail.h"
+#include "shared/media/tests/KXMediaTestSupport.h"
+#include "shared/media/ui/KXVersionPoster.h"
 #include "shared/shell/KXAbstractTimelineViewController.h"
-#include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/KXHUDWindow.h"
 #include "shared/shell/KXMainThreadHandOff.h"
+#include "shared/shell/KXPlaybackHUDs.h"
 #include "shared/shell/KXTimelineNavigatorHUD.h"
+#include "shared/shell/KXTimelineViewController.h"
+#include "shared/shell/YRTimelineSegmentLayer.h"
+#include "shared/shell/YRTimelineSegmentTextLayer.h"
+#include "shared/shell/tests/KXHUDTestSupport.h"
+#include "shared/shell/tests/KXTimelineTestLibrary.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
-
-#include "platform/core/KPKeyValueObserving.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
-
-using namespace XMManagedObjectContext;
 
 namespace {
 
@@ -42,13 +38,6 @@ struct RecordingTimelineController : KXAbstractTimelineViewController
 // Leaves the abstract operations alone.
 struct BareTimelineController : KXAbstractTimelineViewController
 {
-};
-
-struct Browser : KXMainBrowserViewProtocol
-{
-    int tabViewIndex() const override { return index; }
-    void setTabViewIndex(int i) override { index = i; }
-    int index = 0;
 };
 
 } // namespace
@@ -87,7 +76,7 @@ TEST(KXAbstractTimelineViewController, OneSharedInstanceThatSeeksThePlayer)
     delete bare;
 
     KXTestPlaybackController player;
-    Browser browser, other;
+    KXTestBrowser browser, other;
     auto* shared = KXAbstractTimelineViewController::sharedControllerWithWindow(
         nullptr, &player, &browser, [] { return new RecordingTimelineController; });
     ASSERT_NE(shared, nullptr);
@@ -111,27 +100,12 @@ TEST(KXAbstractTimelineViewController, OneSharedInstanceThatSeeksThePlayer)
 
 TEST(KXTimelineViewController, NavigatorListsTheVersionsAndTheTimelineTheSelectedOnes)
 {
-    KXLibraryFixture library;
-    KDManagedObjectContext* c = library.context.get();
-    kxInsertFixedFolders(c);
-    const KXFolderRef project = insertNewProjectWithName(c, QStringLiteral("P"));
-    const KXFolderRef bin = insertNewMediaBinWithParent(c, project, QStringLiteral("A"));
-    QList<KXVideoClipRef> clips;
-    QList<KXVersionRef> versions;
-    for (int frames : {24, 48, 10, 100, 30}) {
-        const KXVideoClipRef clip = kxInsertClip(c, QStringLiteral("clip%1.mov").arg(frames), {bin});
-        clip->setDuration(frames);
-        clip->setFps(24.0);
-        clips.append(clip);
-        versions.append(clip->versions().first());
-    }
-    insertNewCuePointWithPosition(c, 10, clips[1]);
-    insertNewCuePointWithPosition(c, 20, clips[1])->setDuration(4);
-    auto selection = std::make_shared<KXSelectionController>(library.context);
-    selection->initSingleton();
+    KXTimelineTestLibrary fixture;
+    const auto& selection = fixture.selection;
+    const auto& versions = fixture.versions;
 
     KXTestPlaybackController player;
-    Browser browser;
+    KXTestBrowser browser;
     KXTimelineViewController* timeline =
         KXTimelineViewController::sharedControllerWithWindow(nullptr, &player, &browser, selection);
     ASSERT_NE(timeline, nullptr);
@@ -147,13 +121,16 @@ TEST(KXTimelineViewController, NavigatorListsTheVersionsAndTheTimelineTheSelecte
 
     // Another tab and not full screen: a selection change reloads nothing; the player tab does.
     const int reloads = timeline->reloadCount();
-    selection->setCurrentFolder(bin);
+    fixture.list();
     selection->setSelectedVideoVersionIndexes(KPIndexSet());
     EXPECT_EQ(timeline->reloadCount(), reloads);
     browser.index = KXMainBrowserViewProtocol::kPlayerTabIndex;
     timeline->viewWillBecomeActive(QVariant());
     EXPECT_EQ(timeline->numberOfSegmentsForTimelineNavigator(navigator), 5);
     EXPECT_FLOAT_EQ(timeline->timelineNavigatorLengthOfSegmentAtIndex(navigator, 3), 100.0f);
+    EXPECT_EQ(timeline->timelineNavigatorTitleOfSegmentAtIndex(navigator, 3), QStringLiteral("clip100.mov"));
+    ASSERT_EQ(navigator.segments().size(), 5);
+    EXPECT_EQ(navigator.segments().at(4)->titleLayer()->title(), QStringLiteral("clip30.mov"));
     // The selection controller never leaves the listing without a selected version.
     const KPIndexSet selected = selection->selectedVideoVersionIndexes().value_or(KPIndexSet());
     ASSERT_EQ(selected.count(), 1);
@@ -162,15 +139,21 @@ TEST(KXTimelineViewController, NavigatorListsTheVersionsAndTheTimelineTheSelecte
     // An empty proposal keeps the segments.
     EXPECT_EQ(timeline->timelineNavigatorSelectionForProposedSelection(navigator, KPIndexSet()), selected);
 
+    // Full screen on another tab reloads too.
+    browser.index = 0;
+    player.setIsFullscreen(true);
     selection->setSelectedVideoVersionIndexes(KPIndexSet{1, 2, 3});
     EXPECT_EQ(timeline->reloadCount(), reloads + 2);
+    player.setIsFullscreen(false);
     EXPECT_EQ(timeline->numberOfClipsInTimelineView(strip), 3);
     EXPECT_EQ(navigator.selectedSegments(), (KPIndexSet{1, 2, 3}));
+    EXPECT_EQ(timeline->timelineViewLabelForFrameAtIndexPath(strip, YRTimelineIndexPath::indexPathForFrame(5, 0)),
+              QStringLiteral("01:00:00.05"));
     EXPECT_EQ(timeline->timelineViewLabelForFrameAtIndexPath(strip, YRTimelineIndexPath::indexPathForFrame(5, 2)),
               QStringLiteral("#6"));
 
     // The cue point at the playhead, both ends inclusive.
-    selection->setCurrentVideoVersion(std::dynamic_pointer_cast<KXVideoVersion>(versions[1]));
+    selection->setCurrentVideoVersion(versions[1]);
     const struct
     {
         quint64 frame;
@@ -189,20 +172,173 @@ TEST(KXTimelineViewController, NavigatorListsTheVersionsAndTheTimelineTheSelecte
     EXPECT_EQ(timeline->currentHoveredVideoVersion(), versions[3]);
     navigator.setCurrentHoveredIndex(YRTimelineNavigatorView::kNotFound);
     EXPECT_EQ(timeline->currentHoveredVideoVersion(), versions[3]);
+    delete timeline;
+}
 
-    // Playhead reports of the player's thread: nothing runs there, one hand-off applies them.
-    QThread* worker = QThread::create([timeline] {
-        for (int i = 0; i < 1000; ++i)
-            timeline->observeValueForKeyPath(QStringLiteral("playhead"), nullptr, KPKeyValueChange());
+namespace {
+
+// The controller over the fixture in a main window with the test player, its view under the
+// player's, observing the player's timeline as the player controller has it do.
+struct TimelineHost
+{
+    TimelineHost()
+    {
+        fixture.list();
+        // Current before the controller exists: its set-up sees this clip, not the later ones.
+        fixture.selection->setCurrentVideoVersion(fixture.versions[0]);
+        browser.index = KXMainBrowserViewProtocol::kPlayerTabIndex;
+        line = fixture.timeline();
+        host.player->setDetachedTimeline(line);
+        controller = KXTimelineViewController::sharedControllerWithWindow(&host.window, host.player.get(), &browser,
+                                                                          fixture.selection);
+        controller->view()->setParent(&host.window);
+        controller->view()->setGeometry(50, 560, 900, 58);
+        controller->view()->show();
+        line->addObserver(controller, QStringLiteral("playhead"));
+        fixture.selection->setSelectedVideoVersionIndexes(KPIndexSet::indexSetWithIndexesInRange(0, 5));
+        QCoreApplication::processEvents();
+    }
+    ~TimelineHost()
+    {
+        line->removeObserver(controller, QStringLiteral("playhead"));
+        delete controller;
+    }
+    // The player's thread moves the playhead to a frame of a clip; nothing is applied there.
+    void playheadFromWorker(std::uint32_t frame, std::uint32_t clip)
+    {
+        const std::uint32_t absolute = line->frameIndexForItemRelativeFrameIndex(frame, clip);
+        const YRTimelineIndexPath::KUIndexPath before = controller->timelineView()->playheadPosition();
+        QThread* worker = QThread::create([this, absolute] { line->setPlayhead(absolute); });
+        worker->start();
+        worker->wait();
+        delete worker;
+        EXPECT_EQ(controller->timelineView()->playheadPosition(), before) << "applied on the player's thread";
+        QCoreApplication::processEvents();
+    }
+    KXCuePointNameHUDWindowController& cueHUD() const { return *controller->cuePointNameController(); }
+    // Shown and not on its way out.
+    static bool isUp(const KXHUDWindowController& hud)
+    {
+        return hud.isPanelVisible() && !hud.playbackViewHUD()->isFadingOut();
+    }
+
+    KPTestClock clock;
+    KXTimelineTestLibrary fixture;
+    KXHUDHost host;
+    KXTestBrowser browser;
+    std::shared_ptr<KRTimeline> line;
+    KXTimelineViewController* controller = nullptr;
+};
+
+} // namespace
+
+TEST(KXTimelineViewController, PlayheadReportsAreAppliedOnTheMainThreadAndShowTheCuePoint)
+{
+    TimelineHost t;
+    ASSERT_NE(t.controller->cuePointNameController(), nullptr);
+    const auto* content = dynamic_cast<const KXCuePointNameHUDContentController*>(t.cueHUD().hudContentController());
+    ASSERT_NE(content, nullptr);
+    // The current version follows the playhead into the second clip.
+    t.fixture.selection->setCurrentVideoVersion(t.fixture.versions[1]);
+    t.playheadFromWorker(24, 1);
+    EXPECT_EQ(t.controller->timelineView()->playheadPosition(), YRTimelineIndexPath::indexPathForFrame(24, 1));
+    ASSERT_NE(t.controller->currentCuePoint(), nullptr);
+    EXPECT_EQ(t.controller->currentCuePoint(), t.fixture.cuePoints[1]);
+    EXPECT_TRUE(TimelineHost::isUp(t.cueHUD()));
+    EXPECT_EQ(content->shownName(), QStringLiteral("action"));
+    EXPECT_EQ(t.controller->currentCuePointTypeString(), QStringLiteral("<%1>").arg(t.fixture.cuePoints[1]->typeString()));
+
+    t.playheadFromWorker(25, 1);
+    EXPECT_EQ(t.controller->currentCuePoint(), nullptr);
+    EXPECT_FALSE(TimelineHost::isUp(t.cueHUD()));
+    EXPECT_EQ(t.controller->currentCuePointTypeString(), QStringLiteral("<>"));
+
+    // 1,000 reports of the player's thread: one hand-off, the last playhead shown.
+    const int applied = t.controller->playheadHandOff().appliedCount();
+    QThread* worker = QThread::create([&t] {
+        for (std::uint32_t frame = 0; frame < 1000; ++frame)
+            t.line->setPlayhead(frame % 200);
+        t.line->setPlayhead(t.line->frameIndexForItemRelativeFrameIndex(7, 3));
     });
     worker->start();
     worker->wait();
     delete worker;
-    EXPECT_TRUE(timeline->playheadHandOff().isPending());
-    EXPECT_EQ(timeline->playheadHandOff().appliedCount(), 0);
+    EXPECT_TRUE(t.controller->playheadHandOff().isPending());
+    EXPECT_EQ(t.controller->playheadHandOff().appliedCount(), applied);
     QCoreApplication::processEvents();
-    EXPECT_EQ(timeline->playheadHandOff().appliedCount(), 1);
-    delete timeline;
+    EXPECT_EQ(t.controller->playheadHandOff().appliedCount(), applied + 1);
+    EXPECT_EQ(t.controller->timelineView()->playheadPosition(), YRTimelineIndexPath::indexPathForFrame(7, 3));
+}
+
+TEST(KXTimelineViewController, ACuePointOfTheClipThatBecameCurrentIsFoundWhenItMoves)
+{
+    TimelineHost t;
+    t.fixture.selection->setCurrentVideoVersion(t.fixture.versions[1]);
+    t.playheadFromWorker(15, 1);
+    EXPECT_EQ(t.controller->currentCuePoint(), nullptr);
+    EXPECT_FALSE(TimelineHost::isUp(t.cueHUD()));
+
+    // Moved onto the playhead, then lengthened over it after a move away.
+    t.fixture.cuePoints[0]->setFramePosition(15);
+    EXPECT_EQ(t.controller->currentCuePoint(), t.fixture.cuePoints[0]);
+    EXPECT_TRUE(TimelineHost::isUp(t.cueHUD()));
+    t.fixture.cuePoints[0]->setFramePosition(12);
+    EXPECT_EQ(t.controller->currentCuePoint(), nullptr);
+    t.fixture.cuePoints[0]->setDuration(3);
+    EXPECT_EQ(t.controller->currentCuePoint(), t.fixture.cuePoints[0]);
+
+    // A cue point of a clip that is not the current version's changes nothing.
+    t.fixture.selection->setCurrentVideoVersion(t.fixture.versions[3]);
+    t.playheadFromWorker(15, 3);
+    EXPECT_EQ(t.controller->currentCuePoint(), nullptr);
+    t.fixture.cuePoints[0]->setFramePosition(13);
+    EXPECT_EQ(t.controller->currentCuePoint(), nullptr);
+}
+
+TEST(KXTimelineViewController, FullScreenClosesTheHoverCardAndRefreshesTheCuePointLabel)
+{
+    TimelineHost t;
+    t.fixture.selection->setCurrentVideoVersion(t.fixture.versions[1]);
+    t.playheadFromWorker(20, 1);
+    ASSERT_TRUE(TimelineHost::isUp(t.cueHUD()));
+    KXTimelineNavigatorHUDWindowController* hover = t.controller->timelineNavigatorHUDController();
+    ASSERT_NE(hover, nullptr);
+
+    for (const bool fullscreen : {true, false}) {
+        SCOPED_TRACE(fullscreen);
+        hover->orderFrontPlaybackViewHUD();
+        ASSERT_TRUE(TimelineHost::isUp(*hover));
+        // The label is gone meanwhile; the change of mode puts it back.
+        t.cueHUD().orderOutPlaybackViewHUD();
+        t.clock.advance(0.5);
+        ASSERT_FALSE(t.cueHUD().isPanelVisible());
+        t.host.player->setIsFullscreen(fullscreen);
+        EXPECT_FALSE(TimelineHost::isUp(*hover));
+        EXPECT_TRUE(TimelineHost::isUp(t.cueHUD()));
+        t.clock.advance(0.5);
+        EXPECT_FALSE(hover->isPanelVisible());
+    }
+}
+
+TEST(KXTimelineViewController, TheNextCuePointShowsItsLabelWhileTheLastOnesFadesOut)
+{
+    TimelineHost t;
+    t.fixture.selection->setCurrentVideoVersion(t.fixture.versions[1]);
+    t.fixture.cuePoints[0]->setFramePosition(26);
+    t.playheadFromWorker(24, 1);
+    ASSERT_EQ(t.controller->currentCuePoint(), t.fixture.cuePoints[1]);
+    t.clock.advance(0.5);
+    // Frame 25 leaves "action", frame 26 reaches "slate" while the label fades out.
+    t.playheadFromWorker(25, 1);
+    ASSERT_TRUE(t.cueHUD().playbackViewHUD()->isFadingOut());
+    t.clock.advance(1.0 / 24);
+    t.playheadFromWorker(26, 1);
+    EXPECT_EQ(t.controller->currentCuePoint(), t.fixture.cuePoints[0]);
+    EXPECT_TRUE(TimelineHost::isUp(t.cueHUD()));
+    t.clock.advance(0.5);
+    EXPECT_TRUE(t.cueHUD().isPanelVisible());
+    EXPECT_EQ(dynamic_cast<const KXCuePointNameHUDContentController*>(t.cueHUD().hudContentController())->shownName(),
+              QStringLiteral("slate"));
 }
 
 TEST(KXTimelineNavigatorHUD, CardStaysInsideTheNavigatorOrTheFullScreenWindow)
@@ -258,4 +394,35 @@ TEST(KXTimelineNavigatorHUD, CardPosterRectAndShortenedName)
     EXPECT_FALSE(card.image().isNull());
     EXPECT_EQ(card.durationText(), QStringLiteral("0 frames"));
     EXPECT_DOUBLE_EQ(card.flagOpacity(), 0.2);
+}
+
+TEST(KXTimelineNavigatorHUD, CardShowsTheVersionsPosterFromThePosterCacheOrThePlaceholder)
+{
+    KXMediaLibrary lib;
+    const auto version = std::dynamic_pointer_cast<KXVideoVersion>(lib.rollVersion);
+    ASSERT_NE(version, nullptr);
+    KXTimelineNavigatorHUDContentView card;
+    card.resize(222, 165);
+    card.refreshFromVersion(version);
+    // Without a poster file: the placeholder poster ("unknown_poster.jpg", 240 on its longer side).
+    const QImage placeholder = KXVersionPoster::placeholderPoster().image();
+    ASSERT_FALSE(placeholder.isNull());
+    EXPECT_EQ(card.image().size(), placeholder.size());
+    EXPECT_EQ(card.image().width(), 240);
+
+    // A version with a poster file: its picture, 125 high in the card.
+    QImage red(192, 108, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(kxWriteFile(KXVersionThumbnail::posterPath(*lib.binVersion), kxJpegData(red, 0.9f)));
+    card.refreshFromVersion(std::dynamic_pointer_cast<KXVideoVersion>(lib.binVersion));
+    EXPECT_EQ(card.image().size(), QSize(192, 108));
+    EXPECT_GT(card.image().pixelColor(96, 54).red(), 200);
+    EXPECT_NEAR(card.imageRect().width(), 125.0 * 192 / 108, 0.05);
+    EXPECT_EQ(card.name(), lib.clip->name());
+
+    // The provider answers in place of the cache.
+    kxSetTimelineNavigatorPosterProvider([](const KXVideoVersionRef&) { return QImage(10, 10, QImage::Format_RGB32); });
+    card.refreshFromVersion(version);
+    EXPECT_EQ(card.image().size(), QSize(10, 10));
+    kxSetTimelineNavigatorPosterProvider(nullptr);
 }

@@ -24,9 +24,10 @@ struct SegmentSource : YRTimelineNavigatorViewDataSource
     QString timelineNavigatorTitleOfSegmentAtIndex(YRTimelineNavigatorView&, quint64 index) override
     {
         ++calls;
-        return QStringLiteral("Clip %1").arg(index);
+        return QStringLiteral("%1 %2").arg(prefix).arg(index);
     }
     QList<float> lengths;
+    QString prefix = QStringLiteral("Clip");
     int calls = 0;
 };
 
@@ -105,6 +106,37 @@ TEST(YRTimelineNavigatorView, SegmentsShareTheWidthAndKeepProportionsOnResize)
     EXPECT_DOUBLE_EQ(empty.span(0).width(), empty.span(2).width());
     NavigatorFixture one({0, 99});
     EXPECT_NEAR(one.span(0).width(), 399.0 / 99.0, 1e-3);
+}
+
+TEST(YRTimelineNavigatorView, AReloadKeepsTheLayersOfItsPlacesAndTakesTheNewValues)
+{
+    NavigatorFixture navigator({100, 300, 100});
+    const auto before = navigator.view.segments();
+    navigator.source.lengths = {300, 100};
+    navigator.source.prefix = QStringLiteral("Take");
+    navigator.view.reloadData();
+    navigator.view.layoutIfNeeded();
+    ASSERT_EQ(navigator.view.segments().size(), 2);
+    EXPECT_EQ(navigator.view.segments().at(0), before.at(0));
+    EXPECT_EQ(navigator.view.segments().at(1)->titleLayer()->title(), QStringLiteral("Take 1"));
+    EXPECT_EQ(navigator.span(0), QRectF(5, 1, 299.25, 26));
+    EXPECT_EQ(navigator.span(1), QRectF(305.25, 1, 99.75, 26));
+    EXPECT_EQ(before.at(2)->superlayer(), nullptr);
+
+    // Longer again: the kept places and new segments after them, laid out as a fresh load.
+    navigator.source.lengths = {100, 100, 100, 100};
+    navigator.view.reloadData();
+    navigator.view.layoutIfNeeded();
+    ASSERT_EQ(navigator.view.segments().size(), 4);
+    EXPECT_EQ(navigator.view.segments().at(1), before.at(1));
+    EXPECT_EQ(navigator.view.segments().at(3)->name(), QStringLiteral("segment_3"));
+    EXPECT_EQ(navigator.view.segments().at(3)->titleLayer()->title(), QStringLiteral("Take 3"));
+    NavigatorFixture fresh({100, 100, 100, 100});
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(navigator.span(i), fresh.span(i));
+        EXPECT_EQ(navigator.view.segments().at(i)->superlayer(), navigator.view.rootLayer().get());
+    }
 }
 
 TEST(YRTimelineNavigatorView, ClicksFindSegmentsByTheirSpans)
