@@ -311,12 +311,18 @@ std::optional<double> KXAppDelegate::mainSplitPositionAfterResize(double firstPa
     return std::nullopt;
 }
 
+void KXAppDelegate::setMainSplitView(KPSplitView* splitView)
+{
+    mMainSplitView = splitView;
+}
+
 void KXAppDelegate::windowDidResize()
 {
-    if (!mMainSplitView || mMainSplitView->count() == 0)
+    auto* split = static_cast<KPSplitView*>(mMainSplitView.data());
+    if (!split || split->count() == 0)
         return;
-    if (const std::optional<double> position = mainSplitPositionAfterResize(mMainSplitView->widget(0)->width()))
-        mMainSplitView->setPosition(*position, 0);
+    if (const std::optional<double> position = mainSplitPositionAfterResize(split->widget(0)->width()))
+        split->setPosition(*position, 0);
 }
 
 KPUndoManager* KXAppDelegate::windowWillReturnUndoManager() const

@@ -49,7 +49,7 @@ public:
     void setZoomLevelMenu(QMenu* menu) { mZoomMenu = menu; }
     QMenu* zoomLevelMenu() const { return mZoomMenu; }
     // The main split view whose divider rules below apply (none is connected).
-    void setMainSplitView(KPSplitView* splitView) { mMainSplitView = splitView; }
+    void setMainSplitView(KPSplitView* splitView);
 
     // Once: hands the versions to the colour, player and export controllers and follows the
     // player's zoom.
@@ -115,7 +115,7 @@ private:
     std::unique_ptr<KXSleepPreventionController> mSleep;
     std::shared_ptr<KXVideoVersionArrayController> mVersions;
     QPointer<QMenu> mZoomMenu;
-    QPointer<KPSplitView> mMainSplitView;
+    QPointer<QWidget> mMainSplitView; // a KPSplitView
     QuitServices mQuit;
     bool mDidAwakeFromNib = false;
 };

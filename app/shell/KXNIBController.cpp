@@ -112,3 +112,13 @@ KXViewController::~KXViewController()
     if (mView && !mView->parent())
         delete mView.data();
 }
+
+KPSplitView* KXMasterDetailViewController::splitView() const
+{
+    return static_cast<KPSplitView*>(mSplitView.data());
+}
+
+void KXMasterDetailViewController::setSplitView(KPSplitView* splitView)
+{
+    mSplitView = splitView;
+}

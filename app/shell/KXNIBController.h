@@ -78,15 +78,15 @@ class KXMasterDetailViewController : public KXViewController
     KP_OBJECT(KXMasterDetailViewController)
 public:
     QString nibName() const override { return QStringLiteral("KXMasterDetailView"); }
-    KPSplitView* splitView() const { return mSplitView; }
-    void setSplitView(KPSplitView* splitView) { mSplitView = splitView; }
+    KPSplitView* splitView() const;
+    void setSplitView(KPSplitView* splitView);
     QWidget* masterView() const { return mMasterView; }
     void setMasterView(QWidget* view) { mMasterView = view; }
     QWidget* detailView() const { return mDetailView; }
     void setDetailView(QWidget* view) { mDetailView = view; }
 
 private:
-    QPointer<KPSplitView> mSplitView;
+    QPointer<QWidget> mSplitView; // a KPSplitView
     QPointer<QWidget> mMasterView;
     QPointer<QWidget> mDetailView;
 };
