@@ -174,7 +174,8 @@ void KXMainTabController::updateMainTabViewIndexFromTo(int from, int to)
     pane.setSelectedElement(to == 5   ? KXInformationViewTab::work()
                             : to == 6 ? KXInformationViewTab::volume()
                                       : KXInformationViewTab::clip());
-    updateMainButtonSelectionState();
+    // The buttons show the view being switched to: the index is stored only after the switch.
+    updateMainButtonSelectionStateForIndex(to);
 }
 
 KXMainAbstractViewController* KXMainTabController::viewControllerForTabIndex(int index) const
@@ -198,13 +199,18 @@ KXMainAbstractViewController* KXMainTabController::viewControllerForTabIndex(int
 
 void KXMainTabController::updateMainButtonSelectionState()
 {
+    updateMainButtonSelectionStateForIndex(mMainTabViewIndex);
+}
+
+void KXMainTabController::updateMainButtonSelectionStateForIndex(int shown)
+{
     const std::pair<KIRecessedButton*, int> buttons[] = {{mOutlets.mainBrowseButton, 0},
                                                          {mOutlets.mainPrepareButton, 1},
                                                          {mOutlets.mainColorButton, 2},
                                                          {mOutlets.mainExportButton, 3}};
     for (const auto& [button, index] : buttons)
         if (button)
-            button->setSelected(mMainTabViewIndex == index);
+            button->setSelected(shown == index);
 }
 
 void KXMainTabController::selectSideTabWithIdentifier(const QString& identifier)

@@ -117,6 +117,7 @@ public:
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
 
 private:
+    void updateMainButtonSelectionStateForIndex(int shown);
     void widenWindowBy(double amount);
 
     Outlets mOutlets;
