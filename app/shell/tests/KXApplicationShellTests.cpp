@@ -8,6 +8,17 @@
 #include "app/shell/KXApplicationShell.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXNIBController.h"
+#include "datastore/KDFetchUtility.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "model/KXFolder.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/KPStoreFileLock.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "shared/library/KXModelManager.h"
 #include "logging/KUDefaultLogAppenderProviding.h"
 #include "logging/KULogItem.h"
 #include "logging/KULogger.h"
@@ -32,7 +43,11 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +103,86 @@ KORVANE_TEST_CHILD(xandorackStart)
     if (arguments.contains(QStringLiteral("quit")) && !KXApplicationShell::terminate(false))
         return 3;
     report(reported);
+    return 0;
+}
+
+// An operation that runs until it is cancelled, or for a fixed time; it notes what happened.
+class KXShellTestOperation : public KPOperation
+{
+public:
+    explicit KXShellTestOperation(int runMs = -1) : mRunMs(runMs) {}
+    void main() override
+    {
+        started = true;
+        const auto begin = std::chrono::steady_clock::now();
+        while (!isCancelled() && (mRunMs < 0 || std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(mRunMs)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = true;
+    }
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+
+private:
+    int mRunMs;
+};
+
+KXFolderRef kxFirstProject(KDManagedObjectContext* context)
+{
+    const auto objects = KDFetchUtility::allObjectsForEntity(
+        QStringLiteral("Folder"),
+        KPPredicate::predicateWithFormat(QStringLiteral("folderType == %@"), {qlonglong(KXFolderTypeProject)}), context);
+    for (const KPManagedObjectRef& object : objects.value_or(QList<KPManagedObjectRef>()))
+        if (auto folder = std::dynamic_pointer_cast<KXFolder>(object))
+            return folder;
+    return nullptr;
+}
+
+// Quits, as a termination signal does, with work in every queue: a job operation that runs until
+// cancelled, tools of an aborted job that take 300 ms to stop, a running main-queue operation of
+// 300 ms and one queued behind it, and an unsaved edit. Prints what each had done when the
+// library was closed, then reopens the library and prints the edit as stored.
+KORVANE_TEST_CHILD(xandorackQuitWithWork)
+{
+    KPPresenter::install(std::make_unique<KPScriptedPresenter>());
+    if (KXApplicationShell::start())
+        return 2;
+    KXModelManager* manager = KXModelManager::existingSharedModelManager();
+    const KDManagedObjectContextRef context = manager ? manager->managedObjectContext() : nullptr;
+    const KXFolderRef project = context ? kxFirstProject(context.get()) : nullptr;
+    if (!project)
+        return 4;
+    project->setName(QStringLiteral("Edited before quitting"));
+    KXOperationManager& operations = KXOperationManager::sharedManager();
+    auto job = std::make_shared<KXShellTestOperation>();
+    operations.genericJobOperationQueue().addOperation(job);
+    auto running = std::make_shared<KXShellTestOperation>(300);
+    auto queued = std::make_shared<KXShellTestOperation>();
+    operations.mainOperationQueue().addOperation(running);
+    operations.mainOperationQueue().addOperation(queued);
+    std::atomic<bool> toolsStopped{false};
+    auto stopping = std::make_shared<std::promise<void>>();
+    operations.noteAbortInProgress(stopping->get_future().share());
+    std::thread tools([&toolsStopped, stopping] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        toolsStopped = true;
+        stopping->set_value();
+    });
+    while (!job->started || !running->started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const QString path = manager->dataBasePath();
+    const bool quit = KXApplicationShell::terminate(false);
+    tools.join();
+    kxChildPrint(QStringLiteral("QUIT %1").arg(quit));
+    kxChildPrint(QStringLiteral("JOB cancelled %1 ended %2").arg(job->isCancelled()).arg(bool(job->ended)));
+    kxChildPrint(
+        QStringLiteral("MAIN running ended %1, queued started %2").arg(bool(running->ended)).arg(bool(queued->started)));
+    kxChildPrint(QStringLiteral("TOOLS stopped %1").arg(bool(toolsStopped)));
+    kxChildPrint(QStringLiteral("UNHELD %1").arg(KPStoreFileLock::isUnheld(path)));
+    const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+    KDModelManager reopened(path, models.isEmpty() ? QString() : models.last());
+    const KDManagedObjectContextRef check = reopened.registerNewManagedObjectContextWithName(QStringLiteral("check"));
+    const KXFolderRef stored = check ? kxFirstProject(check.get()) : nullptr;
+    kxChildPrint(QStringLiteral("STORED ") + (stored ? stored->name() : QStringLiteral("(none)")));
     return 0;
 }
 
@@ -270,6 +365,20 @@ TEST(KXApplicationStartup, BothDebugVariablesShowOneAlert)
                             {QStringLiteral("answer=%1=1000").arg(alert), QStringLiteral("quit")}, home.environment);
     ASSERT_EQ(result.exitCode, 0) << result.output.constData();
     EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), QStringList(alert));
+}
+
+TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)
+{
+    KXCaseHome home;
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackQuitWithWork"), {}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    const QString output = QString::fromLocal8Bit(result.output);
+    EXPECT_TRUE(output.contains(QStringLiteral("QUIT 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("JOB cancelled 1 ended 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("MAIN running ended 1, queued started 0"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("TOOLS stopped 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("UNHELD 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("STORED Edited before quitting"))) << result.output.constData();
 }
 
 TEST(KXAppDelegate, PreferencesMigrateFromLevelZeroOnly)
