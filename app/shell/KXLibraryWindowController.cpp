@@ -46,6 +46,7 @@ KIRecessedButton* kxMainButton(const QString& title, int index)
     button->setText(title);
     button->setObjectName(QStringLiteral("main%1Button").arg(title));
     button->setTextColor(QColor(220, 220, 220));
+    button->setFlat(true);
     button->setFixedHeight(32);
     button->setMinimumWidth(72);
     QObject::connect(button, &QPushButton::clicked, button,
