@@ -6,6 +6,7 @@
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppLog.h"
+#include "app/shell/KXDefaults.h"
 #include "app/shell/KXApplicationShell.h"
 #include "app/shell/KXFileOpenController.h"
 #include "app/shell/KXLibraryWindowController.h"
@@ -89,9 +90,10 @@ KXAppDelegate::~KXAppDelegate() = default;
 void KXAppDelegate::migratePreferences()
 {
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
-    if (defaults.integerForKey(KXCurrentPreferencesVersionKey) == 0)
+    if (defaults.integerForKey(KXCurrentPreferencesVersionKey) == 0 &&
+        defaults.objectForKey(KXObsoleteImportPresetKey).isValid())
         defaults.removeObjectForKey(KXObsoleteImportPresetKey);
-    defaults.setInteger(1, KXCurrentPreferencesVersionKey);
+    kxSetDefaultIfChanged(qlonglong(1), KXCurrentPreferencesVersionKey);
 }
 
 void KXAppDelegate::setVideoVersionsArrayController(std::shared_ptr<KXVideoVersionArrayController> controller)
@@ -159,7 +161,7 @@ void KXAppDelegate::applicationDidFinishLaunching()
 
 void KXAppDelegate::xandorackDidNotCrashDuringStartup()
 {
-    KPUserDefaults::standardUserDefaults().setBool(false, KXFailedLastStartupKey);
+    kxSetDefaultIfChanged(false, KXFailedLastStartupKey);
 }
 
 KXAppDelegate::QuitServices KXAppDelegate::defaultQuitServices()

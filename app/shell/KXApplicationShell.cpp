@@ -194,23 +194,24 @@ void KXApplicationShell::shutDown()
             operation->cancel();
     // The running main-queue operation and the aborted jobs' tools end on a worker while the
     // main thread goes on merging what they save.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread waiter([done, &operations] {
-        operations.mainOperationQueue().waitUntilAllOperationsAreFinished();
-        operations.waitUntilAbortedJobsStopped();
-        done->store(true);
-    });
-    QElapsedTimer waited;
-    waited.start();
-    while (!done->load() && waited.elapsed() < kKXAbortLimitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (done->load())
-        waiter.join();
-    else
-        waiter.detach();
+    if (operations.mainOperationQueue().operationCount() > 0 || operations.hasAbortsInProgress()) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread waiter([done, &operations] {
+            operations.mainOperationQueue().waitUntilAllOperationsAreFinished();
+            operations.waitUntilAbortedJobsStopped();
+            done->store(true);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done->load() && waited.elapsed() < kKXAbortLimitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done->load())
+            waiter.join();
+        else
+            waiter.detach();
+    }
     // The aborted tasks' statuses reach the library before it is saved.
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
-    QCoreApplication::processEvents();
     if (KXModelManager* manager = KXModelManager::existingSharedModelManager()) {
         manager->flushAllContexts();
         if (const KPPersistentStoreCoordinatorRef coordinator = manager->persistentStoreCoordinator())

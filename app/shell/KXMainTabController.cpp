@@ -9,6 +9,7 @@
 #include "app/info/KXSummaryViewController.h"
 #include "app/playback/KXManipulationViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
+#include "app/shell/KXDefaults.h"
 #include "app/shell/KXSideTabController.h"
 #include "logging/KLUsageLogger.h"
 #include "platform/core/KPMainThread.h"
@@ -319,7 +320,7 @@ void KXMainTabController::hideLeftSidebar()
 {
     if (!isLeftSidebarShown())
         return;
-    KPUserDefaults::standardUserDefaults().setBool(false, KXShowLeftSidebarKey);
+    kxSetDefaultIfChanged(false, KXShowLeftSidebarKey);
     mOutlets.outerSplitView->setPosition(0, 0);
 }
 
@@ -327,7 +328,7 @@ void KXMainTabController::hideRightSidebar()
 {
     if (!isRightSidebarShown())
         return;
-    KPUserDefaults::standardUserDefaults().setBool(false, KXShowRightSidebarKey);
+    kxSetDefaultIfChanged(false, KXShowRightSidebarKey);
     mOutlets.innerSplitView->setPosition(mOutlets.innerSplitView->extent(), 0);
 }
 
@@ -335,7 +336,7 @@ void KXMainTabController::showLeftSidebar()
 {
     if (!mOutlets.outerSplitView || isLeftSidebarShown())
         return;
-    KPUserDefaults::standardUserDefaults().setBool(true, KXShowLeftSidebarKey);
+    kxSetDefaultIfChanged(true, KXShowLeftSidebarKey);
     const double centre = kxWidth(mOutlets.innerLeftSplitSubView);
     const double right = kxWidth(mOutlets.innerRightSplitSubView);
     double shortfall = std::max(0.0, kWidthToOpenSidebar - centre);
@@ -361,7 +362,7 @@ void KXMainTabController::showRightSidebar()
 {
     if (!mOutlets.innerSplitView || isRightSidebarShown())
         return;
-    KPUserDefaults::standardUserDefaults().setBool(true, KXShowRightSidebarKey);
+    kxSetDefaultIfChanged(true, KXShowRightSidebarKey);
     const double centre = kxWidth(mOutlets.innerLeftSplitSubView);
     const double left = kxWidth(mOutlets.outerLeftSplitSubView);
     double shortfall = std::max(0.0, kWidthToOpenSidebar - centre);
