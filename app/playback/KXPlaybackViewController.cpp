@@ -1,11 +1,20 @@
 #include "app/playback/KXPlaybackViewController.h"
 
+#include "app/browser/KXMainBrowserViewController.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/rendering/KRTimeline.h"
+#include "shared/shell/KXMainThreadHandOff.h"
 #include "shared/shell/KXMainWindow.h"
+#include "shared/shell/KXPlaybackControls.h"
+#include "shared/shell/KXPlaybackDragNDrop.h"
+#include "shared/shell/KXPlaybackHUDs.h"
 #include "shared/shell/KXPlaybackView.h"
+#include "shared/shell/KXTimelineNavigatorHUD.h"
+#include "shared/shell/KXTimelineViewController.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 KXPlaybackViewController& KXPlaybackViewController::sharedController()
@@ -20,6 +29,10 @@ KXPlaybackViewController::KXPlaybackViewController(SingletonTag) {}
 
 KXPlaybackViewController::~KXPlaybackViewController()
 {
+    mControlsHUD.reset();
+    mDropHUD.reset();
+    mPanHUD.reset();
+    mTimelineHUD.reset();
     if (mContainer && !mContainer->parentWidget())
         delete mContainer.data();
 }
@@ -156,10 +169,43 @@ void KXPlaybackViewController::setArriRawDecodeMode(std::int64_t mode)
         view()->invalidateImportOrExportSettings();
 }
 
+void KXPlaybackViewController::setUpInterface()
+{
+    loadView();
+    KXMainWindow* window = appWindow();
+    if (mTimeline || !window)
+        return;
+    mTimeline =
+        KXTimelineViewController::sharedControllerWithWindow(window, this, &KXMainBrowserViewController::sharedController());
+    if (mTimeline && mTimeline->view())
+        mContainer->layout()->addWidget(mTimeline->view());
+    mFormat = std::make_unique<KXFormatSpecificPlaybackOptionsContainerViewController>();
+    mFormat->initWithPlaybackController(this);
+    mControls = std::make_unique<KXPlaybackControlsController>();
+    mControls->initWithPlaybackController(this, mFormat.get());
+    mControlsHUD = std::make_unique<KXPlaybackControlsHUDWindowController>();
+    mControlsHUD->initWithParentView(mView, mControls.get(), window, this);
+    mDropTargets = std::make_unique<KXPlaybackDragNDropController>();
+    mDropHUD = std::make_unique<KXPlaybackDragNDropHUDWindowController>();
+    mDropHUD->initWithParentView(mView, mDropTargets.get(), window, this);
+    mPanHint = std::make_unique<KXPressAltToPanHUDContentController>();
+    mPanHUD = std::make_unique<KXPressAltToPanHUDWindowController>();
+    mPanHUD->initWithParentView(mView, mPanHint.get(), window, this);
+    mTimelineHUD = std::make_unique<KXTimelineViewHUDWindowController>();
+    mTimelineHUD->initWithParentView(mView, nullptr, window, this);
+}
+
+KPViewController* KXPlaybackViewController::timelineViewController() const
+{
+    return mTimeline;
+}
+
 void KXPlaybackViewController::fixHUDPositions(bool unused)
 {
     (void)unused;
     ++mFixCount;
+    if (mControlsHUD)
+        mControlsHUD->setInitialPosition();
 }
 
 void KXPlaybackViewController::setIsShown(bool shown)

@@ -7,7 +7,14 @@
 #include <memory>
 
 class KPArrayController;
+class KXFormatSpecificPlaybackOptionsContainerViewController;
+class KXHUDWindowController;
 class KXMainWindow;
+class KXPlaybackControlsController;
+class KXPlaybackControlsHUDWindowController;
+class KXPlaybackDragNDropController;
+class KXPressAltToPanHUDContentController;
+class KXTimelineViewController;
 
 // The player tab's controller over the playback view, a process-wide singleton made on first
 // call on the main thread. Observable: "isShown", "isFullscreen", "zoomFactor" and
@@ -55,6 +62,13 @@ public:
     void setArriRawDecodeMode(std::int64_t mode) override;
     void switchPlaybackViewFullscreen() override {}
     void exitPlaybackViewFullscreen() override {}
+    // The interface over the view, once, with the main window given: the timeline controller
+    // (its view below the picture), the format options and the playback controls, and the
+    // heads-up displays of the controls, the drop targets, the pan hint and the full-screen
+    // timeline. Needs the library's selection controller.
+    void setUpInterface();
+    bool isInterfaceSetUp() const { return mTimeline != nullptr; }
+    KXPlaybackControlsHUDWindowController* playbackControlsHUD() const { return mControlsHUD.get(); }
     // Puts the heads-up displays back at their places over the player.
     void fixHUDPositions(bool unused);
     int fixHUDPositionsCount() const { return mFixCount; }
@@ -74,7 +88,7 @@ public:
     double zoomFactor() const override;
     bool fitToScreen() const override;
     double framesPerSecond() const override;
-    KPViewController* timelineViewController() const override { return nullptr; }
+    KPViewController* timelineViewController() const override;
 
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
 
@@ -87,4 +101,13 @@ private:
     std::shared_ptr<KPArrayController> mVersions;
     bool mShown = false;
     int mFixCount = 0;
+    KXTimelineViewController* mTimeline = nullptr;
+    std::unique_ptr<KXFormatSpecificPlaybackOptionsContainerViewController> mFormat;
+    std::unique_ptr<KXPlaybackControlsController> mControls;
+    std::unique_ptr<KXPlaybackDragNDropController> mDropTargets;
+    std::unique_ptr<KXPressAltToPanHUDContentController> mPanHint;
+    std::unique_ptr<KXPlaybackControlsHUDWindowController> mControlsHUD;
+    std::unique_ptr<KXHUDWindowController> mDropHUD;
+    std::unique_ptr<KXHUDWindowController> mPanHUD;
+    std::unique_ptr<KXHUDWindowController> mTimelineHUD;
 };

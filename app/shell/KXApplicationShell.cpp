@@ -159,6 +159,7 @@ std::optional<int> KXApplicationShell::start()
 
     KXModelManager::sharedModelManager();
     KXThumbnailController::sharedController();
+    delegate.getPlaybackViewController().setUpInterface();
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();
