@@ -236,5 +236,6 @@ int KXApplicationShell::run(int argc, char** argv)
         return *status;
     const int status = QCoreApplication::exec();
     shutDown();
+    kxInstanceLock().reset();
     return status;
 }
