@@ -20,6 +20,7 @@
 #include <QLayout>
 #include <QVBoxLayout>
 #include <cfloat>
+#include <cmath>
 
 namespace {
 // Takes every child widget out of a container; the controllers own their views.
@@ -261,6 +262,12 @@ void KXMainTabController::splitViewDidResizeSubviews(KPSplitView&)
         mOutlets.leftSideTabCollapseButton->setChecked(isLeftSidebarShown());
     if (mOutlets.rightSideTabCollapseButton)
         mOutlets.rightSideTabCollapseButton->setChecked(isRightSidebarShown());
+    // The window's resize rule: never narrower than the shown sidebars and the centre's 600.
+    if (mOutlets.window) {
+        const int minimum = int(std::ceil(minimumWindowSize().width()));
+        if (mOutlets.window->minimumWidth() != minimum)
+            mOutlets.window->setMinimumWidth(minimum);
+    }
 }
 
 double KXMainTabController::splitViewConstrainMinCoordinate(KPSplitView& splitView, double, int)

@@ -199,9 +199,13 @@ TEST_F(KXMainTabControllerTests, ShowingTheLeftSidebarWidensANarrowWindow)
     open(700, false, false);
     ASSERT_EQ(centre(), 700);
     tabs.showLeftSidebar();
-    EXPECT_EQ(window->width(), 930);
+    QApplication::processEvents();
+    // 230 more, and the two dividers' points that the minimum window size counts.
+    EXPECT_GE(window->width(), 930);
+    EXPECT_LE(window->width(), 932);
+    EXPECT_EQ(window->minimumWidth(), 932);
     EXPECT_EQ(leftBar(), 330);
-    EXPECT_GE(centre(), 599);
+    EXPECT_GE(centre(), 600);
 }
 
 TEST_F(KXMainTabControllerTests, HidingAHiddenSidebarWritesNothing)
