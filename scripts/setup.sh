@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs the main job ("main") or every test ("test").
 #   bash scripts/setup.sh main    offload a sample card through the job engine (korvane-offload-demo)
 #   bash scripts/setup.sh test    run every test
+#   bash scripts/setup.sh app     offload a sample card and open Xandorack on its library
 #   bash scripts/setup.sh build   only install and build
 set -euo pipefail
 
@@ -89,9 +90,18 @@ main)
     # destination folders); it prints every clip and the folder it leaves behind.
     "$build_dir/bin/korvane-offload-demo"
     ;;
+app)
+    # The application on the offload demo's library, in a private home: on the session's display,
+    # else on a virtual one, where it saves a picture of the library window and quits.
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        bash "$here/scripts/screenshot-main-window.sh" "$build_dir" --open
+    else
+        bash "$here/scripts/screenshot-main-window.sh" "$build_dir"
+    fi
+    ;;
 build) ;;
 *)
-    echo "usage: $0 main|test|build" >&2
+    echo "usage: $0 main|test|app|build" >&2
     exit 2
     ;;
 esac

@@ -3,6 +3,7 @@
 #include "app/shell/KXBadgeDrawing.h"
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
+#include "app/shell/KXMainWindowGallery.h"
 #include "app/shell/KXTabBarBackgroundBox.h"
 #include "app/shell/PieChartView.h"
 #include "platform/ui/KPGallery.h"
@@ -85,4 +86,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
                      QStringLiteral("segments 0.25 and 0.75 from 90 degrees with a 2-point border"), kxPieChartPage});
     gallery.addPage({QStringLiteral("shell.badges"), QSize(200, 30), QStringLiteral("count badges of 1, 42, 1000 and -3"),
                      kxBadgesPage});
+    kxRegisterMainWindowGalleryPages(gallery);
 }

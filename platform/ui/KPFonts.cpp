@@ -1,5 +1,6 @@
 #include "platform/ui/KPFonts.h"
 
+#include <QFontDatabase>
 #include <QHash>
 
 namespace {
@@ -56,4 +57,20 @@ QFont KPFonts::systemFont(qreal pointSize)
 QFont KPFonts::boldSystemFont(qreal pointSize)
 {
     return makeFont({"DejaVu Sans", true, false}, pointSize);
+}
+
+bool KPFonts::isInstalled(const QString& name)
+{
+    const auto found = fontTable().constFind(name);
+    if (found == fontTable().constEnd())
+        return false;
+    const QString family = QString::fromLatin1(found->family);
+    if (!QFontDatabase::families().contains(family))
+        return false;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const bool bold = QFontDatabase::weight(family, style) >= QFont::Bold;
+        if (bold == found->bold && QFontDatabase::italic(family, style) == found->italic)
+            return true;
+    }
+    return false;
 }

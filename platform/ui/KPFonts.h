@@ -10,5 +10,7 @@ namespace KPFonts {
 // The font of a name at a size in points; none for an unknown name.
 std::optional<QFont> fontNamed(const QString& name, qreal pointSize);
 QFont systemFont(qreal pointSize);
+// True when the name is known and its face (family, weight, slant) is installed.
+bool isInstalled(const QString& name);
 QFont boldSystemFont(qreal pointSize);
 } // namespace KPFonts

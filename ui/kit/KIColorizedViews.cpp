@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSplitterHandle>
 
 KIColorizedView::KIColorizedView(QWidget* parent) : QWidget(parent) {}
 
@@ -63,35 +64,9 @@ void KIColorizedGradientBox::paintEvent(QPaintEvent*)
         painter.fillRect(QRectF(width() - pixel, 0, pixel, height()), rightBorderColor);
 }
 
-namespace {
-
-class KIColorizedSplitterHandle : public QSplitterHandle
+KIColorizedSplitView::KIColorizedSplitView(Qt::Orientation orientation, QWidget* parent) : KPSplitView(orientation, parent)
 {
-public:
-    KIColorizedSplitterHandle(Qt::Orientation orientation, KIColorizedSplitView* parent)
-        : QSplitterHandle(orientation, parent), mSplitView(parent)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (!mSplitView->fillsDivider()) {
-            QSplitterHandle::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        // A thin handle is wider than its divider (the grab area): fill the divider only.
-        painter.fillRect(contentsRect(), mSplitView->dividerColor());
-    }
-
-private:
-    KIColorizedSplitView* mSplitView;
-};
-
-} // namespace
-
-KIColorizedSplitView::KIColorizedSplitView(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent) {}
+}
 
 void KIColorizedSplitView::setDividerColor(const QColor& color)
 {
@@ -106,9 +81,13 @@ bool KIColorizedSplitView::fillsDivider() const
     return handleWidth() <= 1.01 && mDividerColor.isValid();
 }
 
-QSplitterHandle* KIColorizedSplitView::createHandle()
+bool KIColorizedSplitView::drawDivider(QPainter& painter, QSplitterHandle* handle)
 {
-    return new KIColorizedSplitterHandle(orientation(), this);
+    if (!fillsDivider())
+        return false;
+    // A thin handle is wider than its divider (the grab area): fill the divider only.
+    painter.fillRect(handle->contentsRect(), mDividerColor);
+    return true;
 }
 
 KIKeyAcceptingWindow::KIKeyAcceptingWindow(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/ui/KPSplitView.h"
+
 #include <QColor>
-#include <QSplitter>
-#include <QSplitterHandle>
 #include <QWidget>
 
 // A view that fills what it paints with its background colour; nothing without one.
@@ -66,7 +66,7 @@ protected:
 
 // A split view whose thin dividers (1 point or less) are filled with its divider colour;
 // thicker ones are the standard handle.
-class KIColorizedSplitView : public QSplitter
+class KIColorizedSplitView : public KPSplitView
 {
 public:
     explicit KIColorizedSplitView(Qt::Orientation orientation, QWidget* parent = nullptr);
@@ -76,7 +76,7 @@ public:
     bool fillsDivider() const;
 
 protected:
-    QSplitterHandle* createHandle() override;
+    bool drawDivider(QPainter& painter, QSplitterHandle* handle) override;
 
 private:
     QColor mDividerColor;

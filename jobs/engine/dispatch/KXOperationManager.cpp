@@ -5,6 +5,9 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPUserDefaults.h"
 
+#include <algorithm>
+#include <chrono>
+
 KP_REGISTER_SINGLETON_CLASS(KXOperationManager, KPObject, KXOperationManager::sharedManagerRef);
 
 std::shared_ptr<KXOperationManager> KXOperationManager::sharedManagerRef()
@@ -57,6 +60,14 @@ void KXOperationManager::noteAbortInProgress(std::shared_future<void> stopped)
 {
     std::lock_guard lock(mAbortsMutex);
     mAborts.push_back(std::move(stopped));
+}
+
+bool KXOperationManager::hasAbortsInProgress()
+{
+    std::lock_guard lock(mAbortsMutex);
+    return std::any_of(mAborts.begin(), mAborts.end(), [](const std::shared_future<void>& stopped) {
+        return stopped.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    });
 }
 
 bool KXOperationManager::waitUntilAbortedJobsStopped()

@@ -39,6 +39,8 @@ public:
     // Off the main thread (false there, at once): waits until every aborted job's tools have
     // stopped and its statuses are handed on. True when all had stopped.
     bool waitUntilAbortedJobsStopped();
+    // True while an aborted job's tools have not all stopped.
+    bool hasAbortsInProgress();
 
     KXOperationManager();
     ~KXOperationManager() override;

@@ -1,0 +1,8 @@
+#include "app/browser/KXGradeTabController.h"
+
+#include "app/shell/KXEmptyPane.h"
+
+KXGradeTabController::KXGradeTabController()
+{
+    setView(kxEmptyThemedPane(QStringLiteral("gradeTab"), label()));
+}

@@ -1,0 +1,10 @@
+#include "app/exchange/KXMainExportViewController.h"
+
+#include "app/shell/KXEmptyPane.h"
+#include "platform/ui/KPLayouts.h"
+
+namespace {
+const KPLayoutRegistration kKXMainExportViewLayout("MainExportView", [](KPResponder&) {
+    return kxEmptyThemedPane(QStringLiteral("exportView"), QStringLiteral("Export"));
+});
+} // namespace

@@ -1,0 +1,275 @@
+#include "app/playback/KXPlaybackViewController.h"
+
+#include "app/browser/KXMainBrowserViewController.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/rendering/KRTimeline.h"
+#include "shared/shell/KXMainThreadHandOff.h"
+#include "shared/shell/KXMainWindow.h"
+#include "shared/shell/KXPlaybackControls.h"
+#include "shared/shell/KXPlaybackDragNDrop.h"
+#include "shared/shell/KXPlaybackHUDs.h"
+#include "shared/shell/KXPlaybackView.h"
+#include "shared/shell/KXTimelineNavigatorHUD.h"
+#include "shared/shell/KXTimelineViewController.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+KXPlaybackViewController& KXPlaybackViewController::sharedController()
+{
+    Q_ASSERT(KPMainThread::isMainThread());
+    static auto* instance =
+        new std::shared_ptr<KXPlaybackViewController>(std::make_shared<KXPlaybackViewController>(SingletonTag{}));
+    return **instance;
+}
+
+KXPlaybackViewController::KXPlaybackViewController(SingletonTag) {}
+
+KXPlaybackViewController::~KXPlaybackViewController()
+{
+    mControlsHUD.reset();
+    mDropHUD.reset();
+    mPanHUD.reset();
+    mTimelineHUD.reset();
+    if (mContainer && !mContainer->parentWidget())
+        delete mContainer.data();
+}
+
+void KXPlaybackViewController::setAppWindow(KXMainWindow* window)
+{
+    mWindow = window;
+}
+
+KXMainWindow* KXPlaybackViewController::appWindow() const
+{
+    return static_cast<KXMainWindow*>(mWindow.data());
+}
+
+KXPlaybackView* KXPlaybackViewController::view() const
+{
+    return static_cast<KXPlaybackView*>(mView.data());
+}
+
+KXPlaybackView* KXPlaybackViewController::playbackView() const
+{
+    return view();
+}
+
+void KXPlaybackViewController::loadView()
+{
+    if (mContainer)
+        return;
+    mContainer = new QWidget;
+    mContainer->setObjectName(QStringLiteral("playerContainer"));
+    auto* layout = new QVBoxLayout(mContainer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mView = new KXPlaybackView(mContainer);
+    mView->setObjectName(QStringLiteral("playbackView"));
+    layout->addWidget(mView, 1);
+    view()->KPObject::addObserver(this, QStringLiteral("zoomFactor"));
+    view()->KPObject::addObserver(this, QStringLiteral("fitToScreen"));
+}
+
+QWidget* KXPlaybackViewController::getView()
+{
+    loadView();
+    return mContainer;
+}
+
+void KXPlaybackViewController::startPlayback()
+{
+    if (mView)
+        view()->play();
+}
+
+void KXPlaybackViewController::stopPlayback()
+{
+    if (mView)
+        view()->stop();
+}
+
+void KXPlaybackViewController::stepForward()
+{
+    if (mView)
+        view()->stepForward();
+}
+
+void KXPlaybackViewController::stepBackward()
+{
+    if (mView)
+        view()->stepBackward();
+}
+
+void KXPlaybackViewController::jumpToNextClip()
+{
+    if (mView)
+        view()->jumpToNextClip();
+}
+
+void KXPlaybackViewController::jumpToPreviousClip()
+{
+    if (mView)
+        view()->jumpToPreviousClip();
+}
+
+void KXPlaybackViewController::jumpToMiddleOfCurrentClip()
+{
+    if (mView)
+        view()->jumpToMiddleOfCurrentClip();
+}
+
+void KXPlaybackViewController::requestPlayheadInSelectedClipAtIndex(std::int64_t frame, std::int64_t clipIndex)
+{
+    (void)frame;
+    (void)clipIndex;
+}
+
+void KXPlaybackViewController::requestZoomLevel(int level)
+{
+    loadView();
+    if (level == -1) {
+        view()->setFitToScreen(true);
+    } else if (level > 0) {
+        view()->setFitToScreen(false);
+        view()->setDrawingOffset(QPointF());
+        view()->setZoomFactor(level / 100.0);
+    }
+    view()->update();
+}
+
+void KXPlaybackViewController::setTimelineLooping(bool looping)
+{
+    KPUserDefaults::standardUserDefaults().setBool(looping, QStringLiteral("loopPlayback"));
+}
+
+void KXPlaybackViewController::setRespectInOutPoints(bool respect)
+{
+    KPUserDefaults::standardUserDefaults().setBool(respect, QStringLiteral("playbackRespectsInOutPoints"));
+}
+
+void KXPlaybackViewController::setBypassFiltering(bool bypass)
+{
+    KPUserDefaults::standardUserDefaults().setBool(bypass, QStringLiteral("playbackBypassFiltering"));
+    if (mView)
+        view()->invalidateImportOrExportSettings();
+}
+
+void KXPlaybackViewController::setR3DDecodeMode(std::uint32_t mode)
+{
+    KPUserDefaults::standardUserDefaults().setInteger(mode, QStringLiteral("r3dVideoDecodeMode"));
+}
+
+void KXPlaybackViewController::setArriRawDecodeMode(std::int64_t mode)
+{
+    KPUserDefaults::standardUserDefaults().setInteger(mode, QStringLiteral("arriRawVideoDecodeMode"));
+    if (mView)
+        view()->invalidateImportOrExportSettings();
+}
+
+void KXPlaybackViewController::setUpInterface()
+{
+    loadView();
+    KXMainWindow* window = appWindow();
+    if (mTimeline || !window)
+        return;
+    mTimeline =
+        KXTimelineViewController::sharedControllerWithWindow(window, this, &KXMainBrowserViewController::sharedController());
+    if (mTimeline && mTimeline->view())
+        mContainer->layout()->addWidget(mTimeline->view());
+    mFormat = std::make_unique<KXFormatSpecificPlaybackOptionsContainerViewController>();
+    mFormat->initWithPlaybackController(this);
+    mControls = std::make_unique<KXPlaybackControlsController>();
+    mControls->initWithPlaybackController(this, mFormat.get());
+    mControlsHUD = std::make_unique<KXPlaybackControlsHUDWindowController>();
+    mControlsHUD->initWithParentView(mView, mControls.get(), window, this);
+    mDropTargets = std::make_unique<KXPlaybackDragNDropController>();
+    mDropHUD = std::make_unique<KXPlaybackDragNDropHUDWindowController>();
+    mDropHUD->initWithParentView(mView, mDropTargets.get(), window, this);
+    mPanHint = std::make_unique<KXPressAltToPanHUDContentController>();
+    mPanHUD = std::make_unique<KXPressAltToPanHUDWindowController>();
+    mPanHUD->initWithParentView(mView, mPanHint.get(), window, this);
+    mTimelineHUD = std::make_unique<KXTimelineViewHUDWindowController>();
+    mTimelineHUD->initWithParentView(mView, nullptr, window, this);
+}
+
+KPViewController* KXPlaybackViewController::timelineViewController() const
+{
+    return mTimeline;
+}
+
+void KXPlaybackViewController::fixHUDPositions(bool unused)
+{
+    (void)unused;
+    ++mFixCount;
+    if (mControlsHUD)
+        mControlsHUD->setInitialPosition();
+}
+
+void KXPlaybackViewController::setIsShown(bool shown)
+{
+    if (shown != mShown)
+        changeValueForKey(QStringLiteral("isShown"), [&] { mShown = shown; });
+}
+
+bool KXPlaybackViewController::isFullscreen() const
+{
+    return mView && view()->isInFullScreenMode();
+}
+
+bool KXPlaybackViewController::isPlaying() const
+{
+    return mView && view()->isPlaying();
+}
+
+std::shared_ptr<KRTimeline> KXPlaybackViewController::timeline() const
+{
+    return mView ? view()->timeline() : nullptr;
+}
+
+void KXPlaybackViewController::setTimeline(const std::shared_ptr<KRTimeline>& timeline)
+{
+    loadView();
+    if (view()->timeline() == timeline)
+        return;
+    changeValueForKey(QStringLiteral("timeline"), [&] { view()->setTimeline(timeline); });
+}
+
+std::int64_t KXPlaybackViewController::playhead() const
+{
+    const std::shared_ptr<KRTimeline> line = timeline();
+    return line ? std::int64_t(line->playhead()) : 0;
+}
+
+double KXPlaybackViewController::zoomFactor() const
+{
+    return mView ? view()->zoomFactor() : 1.0;
+}
+
+bool KXPlaybackViewController::fitToScreen() const
+{
+    return mView ? view()->fitToScreen() : true;
+}
+
+double KXPlaybackViewController::framesPerSecond() const
+{
+    return mView ? view()->fps() : 0.0;
+}
+
+void KXPlaybackViewController::observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
+{
+    if (mView && object == static_cast<KPObject*>(view())) {
+        // The view's zoom is the controller's: its observers hear every change, and a change
+        // of the fit changes the zoom shown.
+        willChangeValueForKey(keyPath);
+        didChangeValueForKey(keyPath);
+        if (keyPath != QStringLiteral("zoomFactor")) {
+            willChangeValueForKey(QStringLiteral("zoomFactor"));
+            didChangeValueForKey(QStringLiteral("zoomFactor"));
+        }
+        return;
+    }
+    KPObject::observeValueForKeyPath(keyPath, object, change);
+}

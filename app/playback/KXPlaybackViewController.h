@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/core/KPObject.h"
+#include "shared/shell/KXPlaybackViewProtocol.h"
+
+#include <QPointer>
+#include <memory>
+
+class KPArrayController;
+class KXFormatSpecificPlaybackOptionsContainerViewController;
+class KXHUDWindowController;
+class KXMainWindow;
+class KXPlaybackControlsController;
+class KXPlaybackControlsHUDWindowController;
+class KXPlaybackDragNDropController;
+class KXPressAltToPanHUDContentController;
+class KXTimelineViewController;
+
+// The player tab's controller over the playback view, a process-wide singleton made on first
+// call on the main thread. Observable: "isShown", "isFullscreen", "zoomFactor" and
+// "fitToScreen" (the view's, announced again here), "timeline".
+class KXPlaybackViewController : public KPObject, public KXPlaybackViewProtocol
+{
+    KP_OBJECT(KXPlaybackViewController)
+    struct SingletonTag
+    {
+    };
+
+public:
+    static KXPlaybackViewController& sharedController();
+    explicit KXPlaybackViewController(SingletonTag);
+    ~KXPlaybackViewController() override;
+
+    void setAppWindow(KXMainWindow* window);
+    KXMainWindow* appWindow() const;
+    std::shared_ptr<KPArrayController> videoVersionsArrayController() const { return mVersions; }
+    void setVideoVersionsArrayController(std::shared_ptr<KPArrayController> controller)
+    {
+        mVersions = std::move(controller);
+    }
+
+    void loadView() override;
+    QWidget* getView() override;
+    void startPlayback() override;
+    void stopPlayback() override;
+    void stepForward() override;
+    void stepBackward() override;
+    void jumpToNextClip() override;
+    void jumpToPreviousClip() override;
+    void jumpToMiddleOfCurrentClip() override;
+    void hidePlayhead() override {}
+    void setInPointAtPlayhead() override {}
+    void setOutPointAtPlayhead() override {}
+    void requestPlayheadInSelectedClipAtIndex(std::int64_t frame, std::int64_t clipIndex) override;
+    // -1 fits to screen; N > 0 zooms to N % with the offset reset; anything else changes
+    // nothing. The view is redrawn in every case.
+    void requestZoomLevel(int level) override;
+    void setTimelineLooping(bool looping) override;
+    void setRespectInOutPoints(bool respect) override;
+    void setBypassFiltering(bool bypass) override;
+    void setR3DDecodeMode(std::uint32_t mode) override;
+    void setArriRawDecodeMode(std::int64_t mode) override;
+    void switchPlaybackViewFullscreen() override {}
+    void exitPlaybackViewFullscreen() override {}
+    // The interface over the view, once, with the main window given: the timeline controller
+    // (its view below the picture), the format options and the playback controls, and the
+    // heads-up displays of the controls, the drop targets, the pan hint and the full-screen
+    // timeline. Needs the library's selection controller.
+    void setUpInterface();
+    bool isInterfaceSetUp() const { return mTimeline != nullptr; }
+    KXPlaybackControlsHUDWindowController* playbackControlsHUD() const { return mControlsHUD.get(); }
+    // Puts the heads-up displays back at their places over the player.
+    void fixHUDPositions(bool unused);
+    int fixHUDPositionsCount() const { return mFixCount; }
+
+    void addObserver(KPObject* observer, const QString& keyPath) override { KPObject::addObserver(observer, keyPath); }
+    void removeObserver(KPObject* observer, const QString& keyPath) override { KPObject::removeObserver(observer, keyPath); }
+
+    bool isShown() const override { return mShown; }
+    void setIsShown(bool shown);
+    bool isFullscreen() const override;
+    bool isPlaying() const override;
+    KXPlaybackView* playbackView() const override;
+    std::shared_ptr<KRTimeline> timeline() const override;
+    void setTimeline(const std::shared_ptr<KRTimeline>& timeline);
+    std::shared_ptr<KRTimelineItem> itemAtPlayhead() const override { return nullptr; }
+    std::int64_t playhead() const override;
+    double zoomFactor() const override;
+    bool fitToScreen() const override;
+    double framesPerSecond() const override;
+    KPViewController* timelineViewController() const override;
+
+    void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
+
+private:
+    KXPlaybackView* view() const;
+
+    QPointer<QWidget> mView; // the KXPlaybackView
+    QPointer<QWidget> mContainer;
+    QPointer<QWidget> mWindow; // the KXMainWindow
+    std::shared_ptr<KPArrayController> mVersions;
+    bool mShown = false;
+    int mFixCount = 0;
+    KXTimelineViewController* mTimeline = nullptr;
+    std::unique_ptr<KXFormatSpecificPlaybackOptionsContainerViewController> mFormat;
+    std::unique_ptr<KXPlaybackControlsController> mControls;
+    std::unique_ptr<KXPlaybackDragNDropController> mDropTargets;
+    std::unique_ptr<KXPressAltToPanHUDContentController> mPanHint;
+    std::unique_ptr<KXPlaybackControlsHUDWindowController> mControlsHUD;
+    std::unique_ptr<KXHUDWindowController> mDropHUD;
+    std::unique_ptr<KXHUDWindowController> mPanHUD;
+    std::unique_ptr<KXHUDWindowController> mTimelineHUD;
+};

@@ -1,0 +1,241 @@
+#include "app/shell/KXApplicationShell.h"
+
+#include "app/playback/KXVideoVersionArrayController.h"
+#include "app/shell/KXAppDelegate.h"
+#include "app/shell/KXControlColors.h"
+#include "app/shell/KXLibraryWindowController.h"
+#include "app/shell/KXMainMenu.h"
+#include "app/shell/KXMainTabController.h"
+#include "datastore/KDFetchUtility.h"
+#include "datastore/ui/KDUserInterfaceWindows.h"
+#include "extensions/files/KUApplicationExtensions.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/engine/dispatch/KXWorkDispatcher.h"
+#include "model/KXFolder.h"
+#include "platform/core/KPCrashHandler.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPTerminationSignals.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/store/KPPersistentStoreCoordinator.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "platform/ui/KPApplication.h"
+#include "platform/ui/KPPresenter.h"
+#include "shared/library/KXModelManager.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/media/KXThumbnailController.h"
+#include "utilities/files/KUPathUtility.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#ifndef KORVANE_DOWNLOAD_URL
+#define KORVANE_DOWNLOAD_URL "your package source"
+#endif
+
+namespace {
+// Held from start() to the end of the process.
+std::unique_ptr<QLockFile>& kxInstanceLock()
+{
+    static auto* lock = new std::unique_ptr<QLockFile>;
+    return *lock;
+}
+
+std::atomic<bool> sKXShutDown{false};
+bool sKXTerminating = false;
+
+// A stopping job operation is given this long to end its tools before the library closes
+// without it (its tasks are then recovered when the library opens next).
+constexpr int kKXAbortLimitMs = 60000;
+
+void kxShowGuardAlert()
+{
+    KPAlert alert;
+    alert.messageText = QStringLiteral("Your Xandorack installation might be corrupted.");
+    alert.informativeText = QStringLiteral("If this error keeps happening, please download Xandorack again from ") +
+                            QStringLiteral(KORVANE_DOWNLOAD_URL);
+    alert.buttons = {QStringLiteral("OK")};
+    KPPresenter::shared().runModalAlert(alert);
+}
+
+// Until the library sidebar restores the last one: the first project by name, its folder selected.
+void kxSelectFirstProject()
+{
+    KXModelManager* manager = KXModelManager::existingSharedModelManager();
+    const KDManagedObjectContextRef context = manager ? manager->managedObjectContext() : nullptr;
+    if (!context)
+        return;
+    const auto objects = KDFetchUtility::allObjectsForEntity(
+        QStringLiteral("Folder"),
+        KPPredicate::predicateWithFormat(QStringLiteral("folderType == %@"), {qlonglong(KXFolderTypeProject)}), context.get());
+    KXFolderRef first;
+    for (const KPManagedObjectRef& object : objects.value_or(QList<KPManagedObjectRef>()))
+        if (auto folder = std::dynamic_pointer_cast<KXFolder>(object))
+            if (!first || folder->name().compare(first->name(), Qt::CaseInsensitive) < 0)
+                first = folder;
+    if (!first)
+        return;
+    const std::shared_ptr<KXSelectionController> selection = KXSelectionController::sharedController();
+    selection->setCurrentProject(first);
+    selection->selectFolder(first);
+}
+
+// The main interface: the versions' array controller, the library window with its menus, the
+// delegate in the action chain, then each object's awakeFromNib.
+void kxLoadMainInterface(KXAppDelegate& delegate)
+{
+    delegate.setVideoVersionsArrayController(std::make_shared<KXVideoVersionArrayController>());
+    KPApplication::shared().setNextResponder(&delegate);
+    KXLibraryWindowController& library = KXLibraryWindowController::sharedController();
+    KXXandorackMainWindow* window = library.mainWindow();
+    delegate.setZoomLevelMenu(kxInstallMainMenu(window));
+    delegate.awakeFromNib();
+    window->show();
+    KXMainTabController::sharedController().awakeFromNib();
+}
+} // namespace
+
+QString KXApplicationShell::instanceLockPath()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString identifier =
+        KUApplicationExtensions::bundleIdentifier().value_or(QStringLiteral("com.korvane.Xandorack3"));
+    return QDir(runtime).filePath(QStringLiteral("korvane/%1.lock").arg(identifier));
+}
+
+std::unique_ptr<QLockFile> KXApplicationShell::takeInstanceLock()
+{
+    const QString path = instanceLockPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto lock = std::make_unique<QLockFile>(path);
+    // A lock whose process has ended is taken over; a live one is never stale.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return nullptr;
+    return lock;
+}
+
+std::optional<int> KXApplicationShell::start()
+{
+    KPCrashHandler::install();
+    kdInstallUserInterface();
+    KXControlColors::install();
+    KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });
+
+    // Before the guard and the library: a second instance leaves the first one's defaults and
+    // library untouched.
+    kxInstanceLock() = takeInstanceLock();
+    if (!kxInstanceLock()) {
+        KPAlert alert;
+        alert.messageText = QStringLiteral("Another instance of Xandorack is already running");
+        alert.informativeText = QStringLiteral("Please close all other instances before trying again");
+        alert.buttons = {QStringLiteral("Quit")};
+        alert.style = KPAlertStyle::Critical;
+        KPPresenter::shared().runModalAlert(alert);
+        return 0;
+    }
+
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(KXFailedLastStartupKey))
+        kxShowGuardAlert();
+    defaults.setBool(true, KXFailedLastStartupKey);
+
+    KXAppDelegate& delegate = KXAppDelegate::sharedController();
+    if (!delegate.applicationWillFinishLaunching())
+        ::exit(KXMissingFontExitCode);
+    kxLoadMainInterface(delegate);
+
+    KXModelManager::sharedModelManager();
+    KXThumbnailController::sharedController();
+    delegate.getPlaybackViewController().setUpInterface();
+    kxSelectFirstProject();
+    KPTerminationSignals::start([](int) { terminate(false); });
+    delegate.applicationDidFinishLaunching();
+    return std::nullopt;
+}
+
+bool KXApplicationShell::terminate(bool ask)
+{
+    if (sKXTerminating || sKXShutDown)
+        return false;
+    sKXTerminating = true;
+    KXAppDelegate& delegate = KXAppDelegate::sharedController();
+    const int reply = ask ? delegate.applicationShouldTerminate() : delegate.applicationShouldTerminateWithoutAsking();
+    sKXTerminating = false;
+    if (reply != 1)
+        return false;
+    shutDown();
+    QCoreApplication::exit(0);
+    return true;
+}
+
+void KXApplicationShell::shutDown()
+{
+    if (sKXShutDown.exchange(true))
+        return;
+    // The jobs stop with the application: their tools would otherwise go on writing copies
+    // the library never records.
+    KXOperationManager& operations = KXOperationManager::sharedManager();
+    operations.genericJobOperationQueue().cancelAllOperations();
+    operations.renderingJobOperationQueue().cancelAllOperations();
+    for (const KPOperationRef& operation : operations.mainOperationQueue().operations())
+        if (!operation->isExecuting())
+            operation->cancel();
+    // The running main-queue operation and the aborted jobs' tools end on a worker while the
+    // main thread goes on merging what they save.
+    if (operations.mainOperationQueue().operationCount() > 0 || operations.hasAbortsInProgress()) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread waiter([done, &operations] {
+            operations.mainOperationQueue().waitUntilAllOperationsAreFinished();
+            operations.waitUntilAbortedJobsStopped();
+            done->store(true);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done->load() && waited.elapsed() < kKXAbortLimitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done->load())
+            waiter.join();
+        else
+            waiter.detach();
+    }
+    // The aborted tasks' statuses reach the library before it is saved.
+    KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+    if (KXModelManager* manager = KXModelManager::existingSharedModelManager()) {
+        manager->flushAllContexts();
+        if (const KPPersistentStoreCoordinatorRef coordinator = manager->persistentStoreCoordinator())
+            if (KPPersistentStore* store = coordinator->persistentStore())
+                coordinator->removePersistentStore(store);
+    }
+}
+
+bool KXApplicationShell::hasShutDown()
+{
+    return sKXShutDown.load();
+}
+
+int KXApplicationShell::run(int argc, char** argv)
+{
+    std::unique_ptr<QApplication> application;
+    if (!QCoreApplication::instance())
+        application = std::make_unique<QApplication>(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (const std::optional<int> status = start())
+        return *status;
+    const int status = QCoreApplication::exec();
+    shutDown();
+    kxInstanceLock().reset();
+    return status;
+}

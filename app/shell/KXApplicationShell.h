@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+// The program Xandorack: its entry, its start-up before the event loop and its end.
+namespace KXApplicationShell {
+
+inline const QString kLibraryName = QStringLiteral("Xandorack3");
+
+// The whole program: the application object (unless one exists), start(), the event loop and
+// the end of the run. Answers the exit status.
+int run(int argc, char** argv);
+
+// Start-up up to the event loop: crash handler, the data store's windows, the control colours,
+// the library name, the single-instance lock, the start-up guard, the delegate and the main
+// interface, the fonts, the library, the launch warnings. An exit status ends the start there
+// (0 for a second instance whose alert was answered); none goes on into the event loop.
+std::optional<int> start();
+
+// The lock file that keeps a second instance out: $XDG_RUNTIME_DIR/korvane/<bundle id>.lock.
+QString instanceLockPath();
+// Takes it for the rest of the run; null when another process holds it.
+std::unique_ptr<QLockFile> takeInstanceLock();
+
+// The quit path: the delegate's questions (none when ask is false), then, when it may quit,
+// the end of the run: job operations cancelled and their tools awaited, the library flushed
+// and closed, the event loop ended with status 0. False when the quit was cancelled.
+bool terminate(bool ask);
+// What terminate() does once it may quit, without ending the event loop.
+void shutDown();
+// True once shutDown() ran.
+bool hasShutDown();
+
+} // namespace KXApplicationShell

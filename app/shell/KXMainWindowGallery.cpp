@@ -1,0 +1,83 @@
+#include "app/shell/KXMainWindowGallery.h"
+
+#include "app/playback/KXPlaybackViewController.h"
+#include "app/playback/KXVideoVersionArrayController.h"
+#include "app/shell/KXAppDelegate.h"
+#include "app/shell/KXLibraryWindowController.h"
+#include "app/shell/KXMainMenu.h"
+#include "app/shell/KXMainTabController.h"
+#include "platform/rendering/KRTimeline.h"
+#include "platform/rendering/KRTimelineItem.h"
+#include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
+#include "platform/ui/KPApplication.h"
+#include "platform/ui/KPGallery.h"
+#include "shared/shell/KXPlaybackView.h"
+
+#include <QApplication>
+#include <QLabel>
+
+namespace {
+enum class KXMainWindowPage { Browse, Color, Narrow };
+
+// The one library window, loaded once with a timeline of three colour-bar clips.
+QWidget* kxGalleryLibraryWindow()
+{
+    static QWidget* window = nullptr;
+    if (window)
+        return window;
+    KXAppDelegate& delegate = KXAppDelegate::sharedController();
+    delegate.setVideoVersionsArrayController(std::make_shared<KXVideoVersionArrayController>());
+    KPApplication::shared().setNextResponder(&delegate);
+    KXXandorackMainWindow* main = KXLibraryWindowController::sharedController().mainWindow();
+    delegate.setZoomLevelMenu(kxInstallMainMenu(main));
+    delegate.awakeFromNib();
+    main->setAttribute(Qt::WA_DontShowOnScreen);
+    main->resize(1280, 800);
+    main->show();
+    KXMainTabController::sharedController().awakeFromNib();
+    const std::shared_ptr<KRTimeline> bars = krGalleryColourBarsTimeline();
+    QList<KRTimelineItemRef> clips;
+    for (int clip = 0; clip < 3; ++clip)
+        clips.append(KRTimelineItem::initWithPlayable(bars->items().first()->playable()));
+    KXPlaybackViewController::sharedController().setTimeline(KRTimeline::timelineWithTimelineItems(clips));
+    window = main;
+    return window;
+}
+
+QWidget* kxMainWindowPage(KXMainWindowPage kind, QSize size)
+{
+    QWidget* window = kxGalleryLibraryWindow();
+    KXMainTabController& tabs = KXMainTabController::sharedController();
+    tabs.setMainTabViewIndex(kind == KXMainWindowPage::Color ? 2 : 0);
+    window->resize(size);
+    QApplication::processEvents();
+    tabs.showLeftSidebar();
+    tabs.showRightSidebar();
+    if (kind == KXMainWindowPage::Color)
+        tabs.selectSideTabWithIdentifier(QStringLiteral("com.korvane.tab.bin"));
+    KXPlaybackViewController::sharedController().requestZoomLevel(-1);
+    QApplication::processEvents();
+    if (KXPlaybackView* view = KXPlaybackViewController::sharedController().playbackView();
+        view && kind != KXMainWindowPage::Color)
+        krGalleryWaitForPicture(*view);
+    auto* picture = new QLabel;
+    picture->setPixmap(window->grab());
+    return picture;
+}
+} // namespace
+
+void kxRegisterMainWindowGalleryPages(KPGallery& gallery)
+{
+    const QSize wide(1280, 800);
+    // Both sidebars of 330 and their dividers beside the centre's 600.
+    const QSize narrow(600 + 2 * 330 + 2, 800);
+    gallery.addPage({QStringLiteral("shell.mainWindow.browse"), wide,
+                     QStringLiteral("Browse with the player over three clips, both sidebars shown"),
+                     [wide] { return kxMainWindowPage(KXMainWindowPage::Browse, wide); }});
+    gallery.addPage({QStringLiteral("shell.mainWindow.color"), wide,
+                     QStringLiteral("Color with the grade-bin tab on the right"),
+                     [wide] { return kxMainWindowPage(KXMainWindowPage::Color, wide); }});
+    gallery.addPage({QStringLiteral("shell.mainWindow.narrow"), narrow,
+                     QStringLiteral("both sidebars beside the narrowest centre (600)"),
+                     [narrow] { return kxMainWindowPage(KXMainWindowPage::Narrow, narrow); }});
+}

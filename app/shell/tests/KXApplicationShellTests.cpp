@@ -1,0 +1,662 @@
+// The program's start-up, each case in a child of this program with XDG folders of its own, the
+// scripted presenter and the test clock; the quit path's questions with fakes; the delegate, its
+// zoom menu and divider rules; the log appenders and the controller bases.
+#include "app/exchange/KXMainExportViewController.h"
+#include "app/playback/KXPlaybackViewController.h"
+#include "app/playback/KXVideoVersionArrayController.h"
+#include "app/shell/KXAppDelegate.h"
+#include "app/shell/KXApplicationShell.h"
+#include "app/shell/KXMainMenu.h"
+#include "app/shell/KXNIBController.h"
+#include "datastore/KDFetchUtility.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "model/KXFolder.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/store/KPStoreFileLock.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "shared/library/KXModelManager.h"
+#include "logging/KUDefaultLogAppenderProviding.h"
+#include "logging/KULogItem.h"
+#include "logging/KULogger.h"
+#include "logging/KUUnitTestAppender.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KPTestClock.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/rendering/KRRenderer.h"
+#include "platform/ui/KPAction.h"
+#include "platform/ui/KPLayouts.h"
+#include "platform/ui/KPPresenter.h"
+#include "platform/ui/KPSplitView.h"
+#include "shared/shell/KXPlaybackView.h"
+#include "shared/shell/KXScreenTitles.h"
+#include "utilities/files/KUPathUtility.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLockFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <gtest/gtest.h>
+
+namespace {
+
+void kxChildPrint(const QString& line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+// Arguments: "answer=<message text>=<response>" (in order), "norender", "advance=<seconds>",
+// "quit". Prints "ALERT <text>" per alert, "GUARD <true|false>" after start and each advance,
+// "LIBRARY <path>" and "STATUS <n>" when the start ended early.
+KORVANE_TEST_CHILD(xandorackStart)
+{
+    auto presenter = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* script = presenter.get();
+    script->setFailureHandler([](const QString& message) { kxChildPrint(QStringLiteral("UNEXPECTED ") + message); });
+    KPTestClock clock;
+    for (const QString& argument : arguments) {
+        const QStringList parts = argument.split(QLatin1Char('='));
+        if (parts.first() == QLatin1String("answer") && parts.size() == 3)
+            script->answerAlert(parts[1], parts[2].toInt());
+        else if (argument == QLatin1String("norender"))
+            KRRenderer::setCanRenderForTesting(false);
+    }
+    KPPresenter::install(std::move(presenter));
+    const auto report = [script](int from) {
+        for (int index = from; index < script->calls().size(); ++index)
+            kxChildPrint(QStringLiteral("ALERT ") + script->calls()[index].text);
+        return int(script->calls().size());
+    };
+    const auto guard = [] {
+        KPUserDefaults::standardUserDefaults().synchronize();
+        kxChildPrint(QStringLiteral("GUARD ") + (KPUserDefaults::standardUserDefaults().boolForKey(KXFailedLastStartupKey)
+                                                     ? QStringLiteral("true")
+                                                     : QStringLiteral("false")));
+    };
+    const std::optional<int> ended = KXApplicationShell::start();
+    int reported = report(0);
+    if (ended) {
+        kxChildPrint(QStringLiteral("STATUS %1").arg(*ended));
+        return *ended;
+    }
+    kxChildPrint(QStringLiteral("LIBRARY ") + KUPathUtility::libraryDataBasePath());
+    guard();
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1String("advance="))) {
+            clock.advance(argument.mid(8).toDouble());
+            guard();
+        }
+    reported = report(reported);
+    if (arguments.contains(QStringLiteral("quit")) && !KXApplicationShell::terminate(false))
+        return 3;
+    report(reported);
+    return 0;
+}
+
+// An operation that runs until it is cancelled, or for a fixed time; it notes what happened.
+class KXShellTestOperation : public KPOperation
+{
+public:
+    explicit KXShellTestOperation(int runMs = -1) : mRunMs(runMs) {}
+    void main() override
+    {
+        started = true;
+        const auto begin = std::chrono::steady_clock::now();
+        while (!isCancelled() && (mRunMs < 0 || std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(mRunMs)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = true;
+    }
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+
+private:
+    int mRunMs;
+};
+
+KXFolderRef kxFirstProject(KDManagedObjectContext* context)
+{
+    const auto objects = KDFetchUtility::allObjectsForEntity(
+        QStringLiteral("Folder"),
+        KPPredicate::predicateWithFormat(QStringLiteral("folderType == %@"), {qlonglong(KXFolderTypeProject)}), context);
+    for (const KPManagedObjectRef& object : objects.value_or(QList<KPManagedObjectRef>()))
+        if (auto folder = std::dynamic_pointer_cast<KXFolder>(object))
+            return folder;
+    return nullptr;
+}
+
+// Quits, as a termination signal does, with work in every queue: a job operation that runs until
+// cancelled, tools of an aborted job that take 300 ms to stop, a running main-queue operation of
+// 300 ms and one queued behind it, and an unsaved edit. Prints what each had done when the
+// library was closed, then reopens the library and prints the edit as stored.
+KORVANE_TEST_CHILD(xandorackQuitWithWork)
+{
+    KPPresenter::install(std::make_unique<KPScriptedPresenter>());
+    if (KXApplicationShell::start())
+        return 2;
+    KXModelManager* manager = KXModelManager::existingSharedModelManager();
+    const KDManagedObjectContextRef context = manager ? manager->managedObjectContext() : nullptr;
+    const KXFolderRef project = context ? kxFirstProject(context.get()) : nullptr;
+    if (!project)
+        return 4;
+    project->setName(QStringLiteral("Edited before quitting"));
+    KXOperationManager& operations = KXOperationManager::sharedManager();
+    auto job = std::make_shared<KXShellTestOperation>();
+    operations.genericJobOperationQueue().addOperation(job);
+    auto running = std::make_shared<KXShellTestOperation>(300);
+    auto queued = std::make_shared<KXShellTestOperation>();
+    operations.mainOperationQueue().addOperation(running);
+    operations.mainOperationQueue().addOperation(queued);
+    std::atomic<bool> toolsStopped{false};
+    auto stopping = std::make_shared<std::promise<void>>();
+    operations.noteAbortInProgress(stopping->get_future().share());
+    std::thread tools([&toolsStopped, stopping] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        toolsStopped = true;
+        stopping->set_value();
+    });
+    while (!job->started || !running->started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const QString path = manager->dataBasePath();
+    const bool quit = KXApplicationShell::terminate(false);
+    tools.join();
+    kxChildPrint(QStringLiteral("QUIT %1").arg(quit));
+    kxChildPrint(QStringLiteral("JOB cancelled %1 ended %2").arg(job->isCancelled()).arg(bool(job->ended)));
+    kxChildPrint(
+        QStringLiteral("MAIN running ended %1, queued started %2").arg(bool(running->ended)).arg(bool(queued->started)));
+    kxChildPrint(QStringLiteral("TOOLS stopped %1").arg(bool(toolsStopped)));
+    kxChildPrint(QStringLiteral("UNHELD %1").arg(KPStoreFileLock::isUnheld(path)));
+    const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+    KDModelManager reopened(path, models.isEmpty() ? QString() : models.last());
+    const KDManagedObjectContextRef check = reopened.registerNewManagedObjectContextWithName(QStringLiteral("check"));
+    const KXFolderRef stored = check ? kxFirstProject(check.get()) : nullptr;
+    kxChildPrint(QStringLiteral("STORED ") + (stored ? stored->name() : QStringLiteral("(none)")));
+    return 0;
+}
+
+// XDG folders of a case's own, and the environment that points a child at them.
+struct KXCaseHome
+{
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+
+    KXCaseHome()
+    {
+        const std::pair<const char*, const char*> folders[] = {
+            {"HOME", "home"},
+            {"XDG_CONFIG_HOME", "config"},
+            {"XDG_DATA_HOME", "data"},
+            {"XDG_STATE_HOME", "state"},
+            {"XDG_CACHE_HOME", "cache"},
+            {"XDG_RUNTIME_DIR", "runtime"},
+        };
+        for (const auto& [name, sub] : folders) {
+            const QString path = folder.filePath(QString::fromLatin1(sub));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            environment.insert(QString::fromLatin1(name), path);
+        }
+    }
+    QString path(const char* sub) const { return folder.filePath(QString::fromLatin1(sub)); }
+    // The child's defaults (it runs as this test program, under its bundle identifier).
+    QString defaultsPath() const
+    {
+        return QFileInfo(KPUserDefaults::standardUserDefaults().filePath())
+            .fileName()
+            .prepend(path("config") + QStringLiteral("/Korvane/"));
+    }
+    QVariantMap defaults() const
+    {
+        KPUserDefaults stored(defaultsPath());
+        return stored.persistentDomain();
+    }
+    void setDefault(const QString& key, const QVariant& value) const
+    {
+        KPUserDefaults stored(defaultsPath());
+        stored.setObject(value, key);
+    }
+    // Every line of the run logs.
+    QString runLog() const
+    {
+        QString text;
+        QDirIterator files(path("state"), {QStringLiteral("*.kvnLog")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+};
+
+QStringList kxLines(const QByteArray& output, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            found.append(line.mid(prefix.size()));
+    return found;
+}
+
+TEST(KXApplicationStartup, FirstStartClearsTheGuardThreeSecondsAfterLaunch)
+{
+    KXCaseHome home;
+    const KorvaneChildResult result = korvaneRunTestChild(
+        QStringLiteral("xandorackStart"),
+        {QStringLiteral("advance=2.9"), QStringLiteral("advance=0.1"), QStringLiteral("quit")}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_TRUE(kxLines(result.output, QStringLiteral("ALERT ")).isEmpty()) << result.output.constData();
+    EXPECT_TRUE(kxLines(result.output, QStringLiteral("UNEXPECTED ")).isEmpty()) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("GUARD ")),
+              QStringList({QStringLiteral("true"), QStringLiteral("true"), QStringLiteral("false")}));
+    const QString library = home.path("data") + QStringLiteral("/Korvane/Xandorack3/Xandorack3.kxdb");
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("LIBRARY ")), QStringList(library));
+    EXPECT_TRUE(QFileInfo::exists(library));
+    EXPECT_EQ(home.defaults().value(KXCurrentPreferencesVersionKey).toInt(), 1);
+    EXPECT_FALSE(home.defaults().value(KXFailedLastStartupKey).toBool());
+}
+
+TEST(KXApplicationStartup, AGuardLeftSetShowsTheCorruptedInstallationAlertOnce)
+{
+    KXCaseHome home;
+    home.setDefault(KXFailedLastStartupKey, true);
+    const QString alert = QStringLiteral("Your Xandorack installation might be corrupted.");
+    const KorvaneChildResult result =
+        korvaneRunTestChild(QStringLiteral("xandorackStart"),
+                            {QStringLiteral("answer=%1=1000").arg(alert), QStringLiteral("quit")}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), QStringList(alert));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("GUARD ")), QStringList(QStringLiteral("true")));
+    // Quitting clears it.
+    EXPECT_FALSE(home.defaults().value(KXFailedLastStartupKey).toBool());
+}
+
+TEST(KXApplicationStartup, ASecondInstanceQuitsAndTouchesNothingOfTheFirst)
+{
+    KXCaseHome home;
+    home.setDefault(KXFailedLastStartupKey, true);
+    QFile defaultsFile(home.defaultsPath());
+    ASSERT_TRUE(defaultsFile.open(QIODevice::ReadOnly));
+    const QByteArray before = defaultsFile.readAll();
+    defaultsFile.close();
+    // This process is the first instance: it holds the lock of the child's runtime folder.
+    const QString identifier = QFileInfo(home.defaultsPath()).completeBaseName();
+    QDir().mkpath(home.path("runtime") + QStringLiteral("/korvane"));
+    QLockFile held(home.path("runtime") + QStringLiteral("/korvane/%1.lock").arg(identifier));
+    ASSERT_TRUE(held.tryLock(0));
+    const QString alert = QStringLiteral("Another instance of Xandorack is already running");
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackStart"),
+                                                          {QStringLiteral("answer=%1=1000").arg(alert)}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), QStringList(alert));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("STATUS ")), QStringList(QStringLiteral("0")));
+    ASSERT_TRUE(defaultsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(defaultsFile.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(home.path("data") + QStringLiteral("/Korvane/Xandorack3")));
+}
+
+TEST(KXApplicationStartup, AMissingBoldFaceEndsTheStartWithOneLineNamingIt)
+{
+    const QString regular = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (!QFileInfo::exists(regular))
+        GTEST_SKIP() << "DejaVu Sans is not installed at " << regular.toStdString();
+    KXCaseHome home;
+    // A font table of DejaVu Sans alone: "Miso" is there, "Miso-Bold" is not.
+    const QString fonts = home.path("fonts");
+    QDir().mkpath(fonts);
+    ASSERT_TRUE(QFile::link(regular, fonts + QStringLiteral("/DejaVuSans.ttf")));
+    QFile config(home.path("fonts.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig><dir>%1</dir>"
+                                "<cachedir>%2</cachedir></fontconfig>")
+                     .arg(fonts, home.path("cache"))
+                     .toUtf8());
+    config.close();
+    home.environment.insert(QStringLiteral("FONTCONFIG_FILE"), config.fileName());
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackStart"), {}, home.environment);
+    EXPECT_EQ(result.exitCode, KXMissingFontExitCode & 0xff) << result.output.constData();
+    QStringList lines;
+    for (const QString& line : home.runLog().split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("Required font not found:")))
+            lines.append(line);
+    ASSERT_EQ(lines.size(), 1) << home.runLog().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Required font not found:Miso-Bold")));
+    EXPECT_TRUE(home.defaults().value(KXFailedLastStartupKey).toBool());
+}
+
+TEST(KXApplicationStartup, WithoutRenderingTheWarningShowsUnlessSuppressed)
+{
+    const QString alert = QStringLiteral("No OpenGL compatible hardware found!");
+    for (const bool suppressed : {false, true}) {
+        KXCaseHome home;
+        if (suppressed)
+            home.setDefault(KXDontWarnNoOpenGLKey, true);
+        QStringList arguments = {QStringLiteral("norender"), QStringLiteral("quit")};
+        if (!suppressed)
+            arguments.prepend(QStringLiteral("answer=%1=1000").arg(alert));
+        const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackStart"), arguments, home.environment);
+        ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+        EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), suppressed ? QStringList() : QStringList(alert));
+        EXPECT_EQ(home.runLog().contains(QStringLiteral("Using Xandorack without openGL capabilities")), !suppressed)
+            << "suppressed " << suppressed;
+    }
+}
+
+TEST(KXApplicationStartup, BothDebugVariablesShowOneAlert)
+{
+    KXCaseHome home;
+    home.environment.insert(QStringLiteral("NSZombieEnabled"), QStringLiteral("YES"));
+    home.environment.insert(QStringLiteral("NSAutoreleaseFreedObjectCheckEnabled"), QStringLiteral("YES"));
+    const QString alert = QStringLiteral("NSZombieEnabled/NSAutoreleaseFreedObjectCheckEnabled enabled!");
+    const KorvaneChildResult result =
+        korvaneRunTestChild(QStringLiteral("xandorackStart"),
+                            {QStringLiteral("answer=%1=1000").arg(alert), QStringLiteral("quit")}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), QStringList(alert));
+}
+
+TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)
+{
+    KXCaseHome home;
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackQuitWithWork"), {}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    const QString output = QString::fromLocal8Bit(result.output);
+    EXPECT_TRUE(output.contains(QStringLiteral("QUIT 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("JOB cancelled 1 ended 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("MAIN running ended 1, queued started 0"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("TOOLS stopped 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("UNHELD 1"))) << result.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("STORED Edited before quitting"))) << result.output.constData();
+}
+
+TEST(KXAppDelegate, PreferencesMigrateFromLevelZeroOnly)
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    const QVariant absent;
+    for (const QVariant& level : {absent, QVariant(0), QVariant(1), QVariant(5)}) {
+        defaults.setObject(level, KXCurrentPreferencesVersionKey);
+        defaults.setString(QStringLiteral("preset"), KXObsoleteImportPresetKey);
+        KXAppDelegate::migratePreferences();
+        const bool removed = !level.isValid() || level.toInt() == 0;
+        EXPECT_EQ(defaults.objectForKey(KXObsoleteImportPresetKey).isValid(), !removed) << level.toString().toStdString();
+        EXPECT_EQ(defaults.integerForKey(KXCurrentPreferencesVersionKey), 1);
+    }
+}
+
+TEST(KXAppDelegate, OneDelegateAndOneWiring)
+{
+    KXAppDelegate& delegate = KXAppDelegate::sharedController();
+    EXPECT_EQ(&delegate, &KXAppDelegate::sharedController());
+    EXPECT_NE(delegate.fileOpenController(), nullptr);
+    delegate.awakeFromNib();
+    KXMainExportViewController* exporter = delegate.mainExportViewController();
+    ASSERT_NE(exporter, nullptr);
+    delegate.awakeFromNib();
+    EXPECT_EQ(delegate.mainExportViewController(), exporter);
+    EXPECT_EQ(exporter->videoVersionsArrayController(),
+              std::static_pointer_cast<KPArrayController>(delegate.videoVersionsArrayController()));
+}
+
+// The quit path with fakes for the flush, the jobs and the main operation queue.
+class KXQuitPath : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto presenter = std::make_unique<KPScriptedPresenter>();
+        script = presenter.get();
+        script->setFailureHandler([this](const QString& message) { unexpected.append(message); });
+        KPPresenter::install(std::move(presenter));
+        KXAppDelegate::QuitServices services;
+        services.flush = [this]() -> std::optional<KPError> {
+            if (!flushFails)
+                return std::nullopt;
+            return KPError(QStringLiteral("KPCocoaErrorDomain"), 134030, {});
+        };
+        services.queuedAndRunningJobsCount = [this] { return jobs; };
+        services.mainOperationQueueCount = [this] { return queued; };
+        services.presentError = [this](const KPError&) {
+            ++presentedErrors;
+            return recovers;
+        };
+        KXAppDelegate::sharedController().setQuitServices(services);
+        KPUserDefaults::standardUserDefaults().setBool(true, KXFailedLastStartupKey);
+    }
+    void TearDown() override
+    {
+        KXAppDelegate::sharedController().setQuitServices(KXAppDelegate::defaultQuitServices());
+        KPPresenter::install(nullptr);
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QStringLiteral("; ")).toStdString();
+    }
+    QStringList alerts() const
+    {
+        QStringList texts;
+        for (const KPScriptedPresenter::Call& call : script->calls())
+            texts.append(call.text);
+        return texts;
+    }
+
+    KPScriptedPresenter* script = nullptr;
+    QStringList unexpected;
+    bool flushFails = false;
+    bool recovers = false;
+    quint64 jobs = 0;
+    qint64 queued = 0;
+    int presentedErrors = 0;
+};
+
+const QString kKXSaveAlert = QStringLiteral("An error occured!");
+const QString kKXJobsAlert = QStringLiteral("Running Jobs");
+const QString kKXThumbnailsAlert = QStringLiteral("Thumbnails are being generated");
+
+TEST_F(KXQuitPath, NothingPendingQuitsWithoutAQuestion)
+{
+    EXPECT_EQ(KXAppDelegate::sharedController().applicationShouldTerminate(), 1);
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_FALSE(KPUserDefaults::standardUserDefaults().boolForKey(KXFailedLastStartupKey));
+}
+
+TEST_F(KXQuitPath, ARecoveredSaveErrorCancelsWithoutMoreQuestions)
+{
+    flushFails = recovers = true;
+    jobs = 2;
+    queued = 1;
+    EXPECT_EQ(KXAppDelegate::sharedController().applicationShouldTerminate(), 0);
+    EXPECT_EQ(presentedErrors, 1);
+    EXPECT_TRUE(alerts().isEmpty());
+}
+
+TEST_F(KXQuitPath, QuitAnywayAfterASaveErrorGoesOnToTheOtherQuestions)
+{
+    flushFails = true;
+    jobs = 1;
+    queued = 3;
+    script->answerAlert(kKXSaveAlert, KPAlertFirstButtonReturn);
+    script->answerAlert(kKXJobsAlert, KPAlertFirstButtonReturn);
+    script->answerAlert(kKXThumbnailsAlert, KPAlertFirstButtonReturn);
+    EXPECT_EQ(KXAppDelegate::sharedController().applicationShouldTerminate(), 1);
+    EXPECT_EQ(alerts(), QStringList({kKXSaveAlert, kKXJobsAlert, kKXThumbnailsAlert}));
+}
+
+TEST_F(KXQuitPath, CancelToTheFirstQuestionStillAsksTheSecondAndClearsTheGuard)
+{
+    jobs = 1;
+    queued = 1;
+    script->answerAlert(kKXJobsAlert, KPAlertSecondButtonReturn);
+    script->answerAlert(kKXThumbnailsAlert, KPAlertFirstButtonReturn);
+    EXPECT_EQ(KXAppDelegate::sharedController().applicationShouldTerminate(), 0);
+    EXPECT_EQ(alerts(), QStringList({kKXJobsAlert, kKXThumbnailsAlert}));
+    EXPECT_FALSE(KPUserDefaults::standardUserDefaults().boolForKey(KXFailedLastStartupKey));
+}
+
+TEST(KXAppDelegate, ZoomMenuFollowsThePlayer)
+{
+    KXAppDelegate& delegate = KXAppDelegate::sharedController();
+    delegate.awakeFromNib();
+    QWidget window;
+    new QVBoxLayout(&window);
+    QMenu* zoom = kxInstallMainMenu(&window);
+    delegate.setZoomLevelMenu(zoom);
+    const auto checked = [zoom] {
+        QList<qint64> tags;
+        for (QAction* action : zoom->actions())
+            if (action->isChecked())
+                tags.append(static_cast<KPAction*>(action)->tag());
+        return tags;
+    };
+    const auto item = [zoom](qint64 tag) -> KPAction* {
+        for (QAction* action : zoom->actions())
+            if (static_cast<KPAction*>(action)->tag() == tag)
+                return static_cast<KPAction*>(action);
+        return nullptr;
+    };
+    KXPlaybackViewController& player = KXPlaybackViewController::sharedController();
+    player.setIsShown(true);
+    delegate.setNewPlaybackZoomLevel(item(50));
+    EXPECT_DOUBLE_EQ(player.zoomFactor(), 0.5);
+    EXPECT_EQ(checked(), QList<qint64>({50}));
+    delegate.setNewPlaybackZoomLevel(item(-1));
+    EXPECT_TRUE(player.fitToScreen());
+    EXPECT_EQ(checked(), QList<qint64>({-1}));
+    EXPECT_EQ(KXAppDelegate::zoomTagForPlayer(0.333, false), 33);
+    EXPECT_EQ(KXAppDelegate::zoomTagForPlayer(0.5, true), -1);
+
+    // A tag 0 and a hidden player change nothing.
+    KPAction none(QStringLiteral("none"), QStringLiteral("setNewPlaybackZoomLevel:"));
+    delegate.setNewPlaybackZoomLevel(&none);
+    EXPECT_TRUE(player.fitToScreen());
+    player.setIsShown(false);
+    delegate.setNewPlaybackZoomLevel(item(200));
+    EXPECT_TRUE(player.fitToScreen());
+    EXPECT_EQ(checked(), QList<qint64>({-1}));
+    delegate.setZoomLevelMenu(nullptr);
+}
+
+TEST(KXAppDelegate, MainSplitViewRules)
+{
+    struct Case
+    {
+        double width, proposed, expected;
+    };
+    const Case cases[] = {{1500, 350, 400}, {1500, 600, 495}, {1500, 450, 450}, {1000, 350, 400}, {1000, 420, 330}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(KXAppDelegate::constrainMainSplitPosition(c.proposed, c.width, 0), c.expected)
+            << c.width << " " << c.proposed;
+    EXPECT_DOUBLE_EQ(KXAppDelegate::constrainMainSplitPosition(10, 1000, 1), 10);
+    EXPECT_EQ(KXAppDelegate::mainSplitPositionAfterResize(300), std::optional<double>(420));
+    EXPECT_EQ(KXAppDelegate::mainSplitPositionAfterResize(420), std::nullopt);
+}
+
+TEST(KXDefaultLogAppenders, LevelsFollowTheLogLevelDefault)
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    struct Case
+    {
+        QVariant level;
+        QList<int> runLogLevels; // the item levels the run log takes, of 0, 1 and 3
+    };
+    const Case cases[] = {
+        {QVariant(), {0, 1}}, {QVariant(3), {0, 1, 3}}, {QVariant(0), {0}}, {QVariant(QStringLiteral("3")), {0, 1, 3}}};
+    for (const Case& c : cases) {
+        defaults.setObject(c.level, QStringLiteral("logLevel"));
+        auto provider = KPClassRegistry::shared().createInstance(QStringLiteral("KUDefaultLogAppenders"));
+        auto* providing = dynamic_cast<KUDefaultLogAppenderProviding*>(provider.get());
+        ASSERT_NE(providing, nullptr);
+        const QList<KUAbstractLogAppenderRef> appenders = providing->defaultLogAppenders();
+        ASSERT_EQ(appenders.size(), 2);
+        EXPECT_EQ(appenders[0]->className(), QStringLiteral("KUASLCSVAppender"));
+        EXPECT_EQ(appenders[1]->className(), QStringLiteral("KUASLAppender"));
+        for (int level : {0, 1, 3}) {
+            const KULogItem item(QStringLiteral("m"), level, QStringLiteral("xandorack"), {}, {});
+            EXPECT_EQ(appenders[0]->acceptsLogItem(item), c.runLogLevels.contains(level)) << level;
+            EXPECT_EQ(appenders[1]->acceptsLogItem(item), level == 0) << level;
+        }
+    }
+    defaults.removeObjectForKey(QStringLiteral("logLevel"));
+}
+
+TEST(KXScreenTitles, TitlesByPosition)
+{
+    const char* ordinals[] = {"First", "Second", "Third", "Fourth", "Some", "Some"};
+    for (int position = 0; position < 6; ++position)
+        EXPECT_EQ(KXScreenTitles::titleForPosition(position, QStringLiteral("Panel")),
+                  QStringLiteral("%1 Screen (Panel)").arg(QString::fromLatin1(ordinals[position])));
+    EXPECT_EQ(KXScreenTitles::titleForPosition(-1, QStringLiteral("Panel")), QStringLiteral("Some Screen (Panel)"));
+    EXPECT_EQ(KXScreenTitles::name(nullptr), QStringLiteral("Unknown"));
+}
+
+// A window controller's test subclass and a view controller whose hook sees its outlets.
+class KXTestNIBViewController : public KXViewController
+{
+public:
+    QString nibName() const override { return QStringLiteral("KXTestNIBView"); }
+    void initialize() override { sawViewInInitialize = view() != nullptr; }
+    bool sawViewInInitialize = false;
+};
+
+const KPLayoutRegistration kKXTestNIBView("KXTestNIBView", [](KPResponder& owner) -> QWidget* {
+    auto* controller = dynamic_cast<KXViewController*>(&owner);
+    if (!controller)
+        return nullptr;
+    auto* view = new QWidget;
+    controller->setView(view);
+    return view;
+});
+
+class KXWrongNIBController : public KXNIBController
+{
+public:
+    QString nibName() const override { return QStringLiteral("KXNoSuchLayout"); }
+};
+
+TEST(KXNIBController, ControllerBases)
+{
+    auto window = KXNIBController::create<KXWindowController>();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->window(), nullptr);
+    auto first = KXNIBController::create<KXTestNIBViewController>();
+    auto second = KXNIBController::create<KXTestNIBViewController>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->sawViewInInitialize);
+    window->setViewController(first);
+    window->showWindow();
+    EXPECT_EQ(first->view()->parentWidget(), window->window());
+    // The same controller again: nothing moves.
+    QWidget* shown = first->view();
+    window->setViewController(first);
+    EXPECT_EQ(first->view(), shown);
+    EXPECT_EQ(first->view()->parentWidget(), window->window());
+    window->setViewController(second);
+    EXPECT_EQ(first->view()->parentWidget(), nullptr);
+    EXPECT_EQ(second->view()->parentWidget(), window->window());
+    window->window()->resize(300, 200);
+    window->window()->layout()->activate();
+    EXPECT_EQ(second->view()->size(), QSize(300, 200));
+    window->hideWindow();
+    EXPECT_FALSE(window->window()->isVisible());
+
+    auto master = KXNIBController::create<KXMasterDetailViewController>();
+    ASSERT_NE(master, nullptr);
+    EXPECT_NE(master->splitView(), nullptr);
+    EXPECT_EQ(master->splitView()->count(), 2);
+
+    auto appender = std::make_shared<KUUnitTestAppender>(0);
+    KULogger::sharedLogger().subscribe(appender);
+    EXPECT_EQ(KXNIBController::create<KXWrongNIBController>(), nullptr);
+    KULogger::sharedLogger().unsubscribe(appender);
+    EXPECT_EQ(appender->receivedLogStatements(), QStringList(QStringLiteral("Could not load nib file KXNoSuchLayout!")));
+}
+
+} // namespace
