@@ -1,5 +1,5 @@
 // The render side of the media operations against hand-written code in the same run: a render
-// item's chain on a UHD frame.
+// item's chain on a UHD frame, the bundles of 1,000 render tasks and a dragged custom width.
 #include "bench/media/KXRenderBench.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,8 @@ int main(int argc, char** argv)
         setenv(name, home.constData(), 1);
     QCoreApplication app(argc, argv);
     kxDeclareRenderBenchColorProvider();
-    bool ok = kxRenderChainBench();
+    bool ok = kxRenderBundleBenches();
+    ok &= kxRenderChainBench();
     QDir(QString::fromUtf8(home)).removeRecursively();
     return ok ? 0 : 1;
 }

@@ -7,3 +7,6 @@
 void kxDeclareRenderBenchColorProvider();
 // A render item's chain on a 3840 × 2160 frame against a hand-written loop.
 bool kxRenderChainBench();
+// 1,000 render tasks through the bundle provider and a dragged custom width, in the shared
+// model manager's library.
+bool kxRenderBundleBenches();

@@ -18,6 +18,7 @@
 #include "platform/rendering/KRImportSettings.h"
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRTimelineItem.h"
+#include "shared/media/KXColorFilterProvider.h"
 #include "shared/media/KXFilterFactory.h"
 #include "utilities/colour/KUFilterFactory.h"
 #include "utilities/values/KUExtensionRegistry.h"
@@ -42,18 +43,26 @@ KIDExtendedCDLGradeProxy& kxChainProxy()
     return proxy;
 }
 
-// The colour provider's stand-in: the extended CDL chain with the proxy's parameters.
-class KXRenderBenchColorProvider : public KPObject, public KRFilterProviding
+// While the chain is measured, the colour provider's stand-in: the extended CDL chain with the
+// proxy's parameters. Otherwise the library's colour provider.
+bool kxChainStandIn = false;
+
+class KXRenderBenchColorProvider : public KXColorFilterProvider
 {
     KP_OBJECT(KXRenderBenchColorProvider)
 public:
-    std::shared_ptr<KPFilter> filterForTimelineItem(const KRTimelineItem&) override
+    std::shared_ptr<KPFilter> filterForTimelineItem(const KRTimelineItem& item) override
     {
-        return KUFilterFactory::filterWithName(QStringLiteral("KorvaneExtendedCDL"));
+        return kxChainStandIn ? KUFilterFactory::filterWithName(QStringLiteral("KorvaneExtendedCDL"))
+                              : KXColorFilterProvider::filterForTimelineItem(item);
     }
-    QVariantMap filterParametersForTimelineItem(const KRTimelineItem&) override { return kxChainProxy().filterParameters(); }
+    QVariantMap filterParametersForTimelineItem(const KRTimelineItem& item) override
+    {
+        return kxChainStandIn ? kxChainProxy().filterParameters()
+                              : KXColorFilterProvider::filterParametersForTimelineItem(item);
+    }
 };
-KP_REGISTER_CLASS(KXRenderBenchColorProvider, KPObject);
+KP_REGISTER_CLASS(KXRenderBenchColorProvider, KXColorFilterProvider);
 
 // One source row graded into an output row read backwards (the clip's flip).
 void kxHandRow(const float* source, float* output, const KorvaneBenchGrade& grade, float* scratch)
@@ -77,6 +86,7 @@ void kxDeclareRenderBenchColorProvider()
 
 bool kxRenderChainBench()
 {
+    kxChainStandIn = true;
     const size_t floats = size_t(kChainWidth) * kChainHeight * 4;
     QByteArray sourceData = kgBenchSourceFrame(kChainWidth, kChainHeight);
     const auto* source = reinterpret_cast<const float*>(sourceData.constData());
@@ -156,6 +166,7 @@ bool kxRenderChainBench()
     bool ok = largest < 1e-3f;
     if (!ok)
         std::printf("the render chain's pixels differ from the hand-written loop's\n");
+    kxChainStandIn = false;
     ok &= korvaneBenchGoal("render item's chain on a 3840 x 2160 frame / hand-written loop", ours / hand, "<=", 1.5, "x");
     return ok;
 }
