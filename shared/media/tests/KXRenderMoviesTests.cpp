@@ -26,8 +26,14 @@
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KREnumOutputSize.h"
 #include "platform/rendering/KRQuicktimeExportSettings.h"
+#include "platform/rendering/KRImportSettings.h"
+#include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRRenderJobBundle.h"
+#include "platform/rendering/KRTimeline.h"
+#include "platform/rendering/KRTimelineItem.h"
 #include "shared/media/KXRenderBundleProvider.h"
+#include "utilities/colour/KUFilterChainWrapper.h"
+#include "utilities/colour/KUFilterFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +41,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace XMManagedObjectContext;
@@ -236,4 +244,118 @@ TEST(KXRenderMovies, AClipRendersItsInOutRangeWithTimecodeAndReel)
     EXPECT_EQ(kxProbed(probed, QStringLiteral("data"), QStringLiteral("tags.reel_name")), QStringLiteral("A001"))
         << probed.join(u'\n').toStdString();
     EXPECT_EQ(KXRenderMovieLibrary::bundlesOnDisk(), before);
+}
+
+// A Digital Bolex take as a TIFF sequence with its sound beside the frames: the movie gets the
+// AIFF as its audio stream.
+TEST(KXRenderMovies, ADigitalBolexSequenceGetsItsSound)
+{
+    KX_NEEDS_FFMPEG();
+    KXRenderMovieLibrary lib;
+    const QString take = lib.mount + QStringLiteral("/DB/take");
+    QDir().mkpath(take);
+    ASSERT_TRUE(kxRunQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=24",
+                                                        "-frames:v", "24", "-pix_fmt", "rgb24", take + "/take_%06d.tif"}));
+    ASSERT_TRUE(kxRunQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=1000:duration=1",
+                                                        "-c:a", "pcm_s16be", "-f", "aiff", take + "/take.AIF"}));
+    const KXRenderConfigurationRef configuration = lib.configuration(KREnumOutputSize::HD(), false, true);
+    KXVideoResourceRef resource;
+    const KXVideoVersionRef version =
+        lib.clip(QStringLiteral("DB001"), kxBolexPlugin, take + QStringLiteral("/take_1-24######.tif"), true, {320, 180}, 24,
+                 -1, -1, &resource);
+    ASSERT_TRUE(resource);
+    const KXRenderTaskRef task = lib.task({resource}, version, {configuration});
+    ASSERT_TRUE(lib.run({task}, {configuration}));
+    EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState()) << task->error().toStdString();
+    const QStringList probed = kxProbe(lib.render(QStringLiteral("DB001.mov")));
+    EXPECT_EQ(kxProbed(probed, QStringLiteral("video"), QStringLiteral("codec_name")), QStringLiteral("prores"));
+    EXPECT_EQ(kxProbed(probed, QStringLiteral("video"), QStringLiteral("nb_read_frames")), QStringLiteral("24"));
+    EXPECT_FALSE(kxProbed(probed, QStringLiteral("audio"), QStringLiteral("codec_name")).isEmpty())
+        << probed.join(u'\n').toStdString();
+}
+
+// The second bundle write is refused: its task (two configurations) keeps no bundle and fails at
+// its start, while the other task renders; nothing is left on disk.
+TEST(KXRenderMovies, ARefusedBundleFailsOnlyItsTask)
+{
+    KX_NEEDS_FFMPEG();
+    KXRenderMovieLibrary lib;
+    const QStringList before = KXRenderMovieLibrary::bundlesOnDisk();
+    const QString source = lib.mount + QStringLiteral("/S.mov");
+    ASSERT_TRUE(kxRunQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x180:r=24",
+                                                        "-frames:v", "12", "-c:v", "prores_ks", source}));
+    const KXRenderConfigurationRef first = lib.configuration(KREnumOutputSize::HD(), false);
+    const KXRenderConfigurationRef second = lib.configuration(KREnumOutputSize::fullHD(), false);
+    KXVideoResourceRef refusedResource, goodResource;
+    const KXVideoVersionRef refusedVersion =
+        lib.clip(QStringLiteral("R001"), kxGenericPlugin, source, false, {320, 180}, 12, -1, -1, &refusedResource);
+    const KXVideoVersionRef goodVersion =
+        lib.clip(QStringLiteral("G001"), kxGenericPlugin, source, false, {320, 180}, 12, -1, -1, &goodResource);
+    const KXRenderTaskRef refused = lib.task({refusedResource}, refusedVersion, {first, second});
+    const KXRenderTaskRef good = lib.task({goodResource}, goodVersion, {first});
+    int writes = 0;
+    std::mutex mutex;
+    KXRenderBundleProvider::setBundleWriter([&](const KRRenderJobBundle& bundle, const QString& path) {
+        std::lock_guard lock(mutex);
+        // The tasks are prepared in creation order: the refused task's two bundles come first.
+        if (++writes == 2)
+            return KPError(QStringLiteral("tests"), 28, {{KPLocalizedFailureReasonErrorKey, QStringLiteral("No space")}});
+        return bundle.writeToBundleAtPath(path);
+    });
+    const bool ran = lib.run({refused, good}, {first, second});
+    KXRenderBundleProvider::setBundleWriter(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(lib.job->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(refused->state(), KXWorkState::finishedUnsuccessfullyWorkState());
+    EXPECT_EQ(refused->error(), QStringLiteral("Got no render bundle paths"));
+    EXPECT_EQ(good->state(), KXWorkState::finishedSuccessfullyWorkState()) << good->error().toStdString();
+    EXPECT_GT(QFileInfo(lib.render(QStringLiteral("G001.mov"))).size(), 0);
+    EXPECT_FALSE(QFileInfo::exists(lib.render(QStringLiteral("R001.mov"))));
+    EXPECT_EQ(KXRenderMovieLibrary::bundlesOnDisk(), before);
+}
+
+// A raw camera's chain starts with the development filter: kvnrender reads it from the bundle's
+// filter archive and renders the frames.
+TEST(KXRenderMovies, TheToolRendersTheDevelopmentFilterOfRawCameras)
+{
+    KX_NEEDS_FFMPEG();
+    QTemporaryDir folder;
+    const QString source = folder.filePath(QStringLiteral("S.mov"));
+    ASSERT_TRUE(kxRunQuietly(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=24",
+                                                        "-frames:v", "6", "-c:v", "prores_ks", source}));
+    auto playable = std::make_shared<KRPlayable>();
+    playable->playingCateogory = 1;
+    playable->movieFilePath = source;
+    playable->frameCount = 6;
+    playable->pixelWidth = 160;
+    playable->pixelHeight = 90;
+    auto settings = std::make_shared<KRQuicktimeExportSettings>();
+    settings->setOutputMode(1);
+    settings->codecEnum()->setSelectedElement(KREnumCodec::proRes422());
+    settings->setOutputSizeEnum(nullptr);
+    settings->setOutputSize(QSizeF(160, 90));
+    settings->setExportFilePath(folder.filePath(QStringLiteral("out.mov")));
+    settings->setFrameRate(KRFrameRate{24, false});
+    auto item = KRTimelineItem::initWithPlayable(playable);
+    item->setImportSettings(std::make_shared<KRImportSettings>());
+    item->setExportSettings(settings);
+    auto development = KUFilterFactory::filterWithName(QStringLiteral("KorvaneTarnwickDevelopment"));
+    ASSERT_TRUE(development);
+    auto chain = std::make_shared<KUFilterChainWrapper>();
+    chain->concatenateFiltersFromArray({development});
+    chain->exportInputImageKeyForFilter(development);
+    chain->exportOutputImageKeyForFilter(development);
+    const QString bundle = folder.filePath(QStringLiteral("raw.kvnRenderJob"));
+    ASSERT_TRUE(KRRenderJobBundle(KRTimeline::timelineWithTimelineItems({item}), {chain},
+                                  {{{QStringLiteral("inputCameraASA"), 800.0}}}, settings)
+                    .writeToBundleAtPath(bundle)
+                    .isNull());
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvnrender"), {bundle});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+    const QStringList probed = kxProbe(settings->exportFilePath());
+    EXPECT_EQ(kxProbed(probed, QStringLiteral("video"), QStringLiteral("nb_read_frames")), QStringLiteral("6"));
 }
