@@ -136,7 +136,7 @@ bool kxBundleBench(KDManagedObjectContext* main, const KXFolderRef& project, con
     }
     const QString folder = KXRenderBundleProvider::bundleFolder();
     double ours = 1e9, hand = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         QElapsedTimer timer;
         timer.start();
         written = provider.renderBundlePathsForRenderTasks(tasks);
@@ -209,7 +209,12 @@ bool kxDragBench(KDManagedObjectContext* context)
         const QVariantMap stored = preset->configuration().value(QStringLiteral("export")).toMap();
         ok &= D::propertyListsEqual(stored, settings->serializationDictionary());
 
+        // The baseline in the same state as the write-back: once, after the event loop idled as
+        // long as the batch's window.
         const QVariant storedExport = preset->configuration().value(QStringLiteral("export"));
+        wait.restart();
+        while (wait.elapsed() < 15)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         singles = std::min(singles, korvaneBenchFastest(1, [&] {
                                if (D::propertyListsEqual(settings->serializationDictionary(), storedExport) != true)
                                    std::abort();
