@@ -245,8 +245,9 @@ TEST(KXRenderBundleProvider, ThePresetsImportSettingsForTheCamerasClassOnly)
         ASSERT_FALSE(requests.isEmpty());
         EXPECT_EQ(requests.first().outputMode, 1);
         EXPECT_EQ(bool(requests.first().base), c.base);
-        if (c.base)
+        if (c.base) {
             EXPECT_TRUE(requests.first().base->bypassFiltering());
+        }
         kxRemoveAll(*bundles);
     }
 }
