@@ -1,12 +1,23 @@
 #include "inputdevice/KIDTarnwickDevelopmentFilter.h"
 
 #include "platform/core/KPClassRegistry.h"
+#include "platform/image/KPFilterRegistry.h"
 #include "platform/image/KPImage.h"
 
 #include <algorithm>
 #include <cmath>
 
 KP_REGISTER_CLASS(KIDTarnwickDevelopmentFilterProvider, KUAbstractCompoundFilterProvider);
+
+namespace {
+// Archives name a filter by its filter name: registered under it, the development filter of a
+// render job bundle can be read back.
+const bool kidDevelopmentFilterRegistered = [] {
+    KPFilterRegistry::shared().registerFilter(KIDTarnwickDevelopmentFilter::filterName(),
+                                              [] { return std::make_shared<KIDTarnwickDevelopmentFilter>(); });
+    return true;
+}();
+} // namespace
 
 namespace {
 

@@ -31,6 +31,11 @@ void KXRenderPreset::setDisplayHooks(DisplayHooks hooks)
     kxRenderPresetHooks() = std::move(hooks);
 }
 
+KXRenderPreset::DisplayHooks KXRenderPreset::displayHooks()
+{
+    return kxCurrentRenderPresetHooks();
+}
+
 KXRenderPreset::~KXRenderPreset()
 {
     // The preset observes its live settings either directly or through the facades the media

@@ -27,6 +27,7 @@ public:
     };
     // Empty hooks restore the default (no write-back, no derived values).
     static void setDisplayHooks(DisplayHooks hooks);
+    static DisplayHooks displayHooks();
 
     // Ends the transaction observations of the live settings (not on turning into a fault).
     ~KXRenderPreset() override;

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <memory>
+#include <random>
 
 // The look of the grade benchmarks: each output a quadratic in the three inputs, inside 0 … 1,
 // in the lattice's own order (blue fastest).
@@ -25,6 +26,19 @@ inline QByteArray kgBenchLookLattice(int n)
                 p[2] = 0.5f * fb * fb + 0.2f * fg * fr + 0.2f * fr + 0.1f;
                 p[3] = 1.0f;
             }
+    return data;
+}
+
+// The benchmarks' source frame: float RGBA values a little beyond 0 … 1, the same in every run.
+inline QByteArray kgBenchSourceFrame(int width, int height)
+{
+    const size_t floats = size_t(width) * size_t(height) * 4;
+    QByteArray data(qsizetype(floats * sizeof(float)), Qt::Uninitialized);
+    auto* source = reinterpret_cast<float*>(data.data());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> values(-0.05f, 1.05f);
+    for (size_t i = 0; i < floats; ++i)
+        source[i] = values(random);
     return data;
 }
 

@@ -21,7 +21,6 @@
 #include "bench/KorvaneBenchOCIOGrade.h"
 #endif
 #include <cmath>
-#include <random>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -41,12 +40,8 @@ constexpr float kGradeSaturation = 0.9f;
 int main()
 {
     const size_t floats = size_t(kGradeWidth) * kGradeHeight * 4;
-    QByteArray sourceData(qsizetype(floats * sizeof(float)), Qt::Uninitialized);
-    auto* source = reinterpret_cast<float*>(sourceData.data());
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> values(-0.05f, 1.05f);
-    for (size_t i = 0; i < floats; ++i)
-        source[i] = values(random);
+    QByteArray sourceData = kgBenchSourceFrame(kGradeWidth, kGradeHeight);
+    const auto* source = reinterpret_cast<const float*>(sourceData.constData());
     std::vector<float> output(floats), expected(floats);
     const int cores = std::max(1, int(std::thread::hardware_concurrency()));
     const auto frame = KPImage::imageWithBitmap(sourceData, kGradeWidth, kGradeHeight, kGradeWidth * 16, KPPixelFormat::RGBAf);

@@ -455,13 +455,33 @@ QVariant kpValueFromPropertyListNode(plist_t node)
     }
 }
 
+// Exactly the values kpPropertyListNodeFromValue converts, checked without building the nodes.
 bool kpIsPropertyListValue(const QVariant& value)
 {
-    plist_t node = kpPropertyListNodeFromValue(value);
-    if (!node)
-        return false;
-    plist_free(node);
-    return true;
+    using V = KPPropertyListValueKind;
+    switch (kpPropertyListValueKind(value)) {
+    case V::Boolean:
+    case V::Integer:
+    case V::Real:
+    case V::Text:
+    case V::Data:
+        return true;
+    case V::Date: {
+        int32_t seconds = 0, microseconds = 0;
+        return kpPropertyListDateParts(value.toDateTime(), seconds, microseconds);
+    }
+    case V::Array: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(), [](const QVariant& item) { return kpIsPropertyListValue(item); });
+    }
+    case V::Dictionary: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), [](const QVariant& item) { return kpIsPropertyListValue(item); });
+    }
+    case V::None:
+        break;
+    }
+    return false;
 }
 
 QByteArray kpPropertyListData(const QVariant& value, KPPropertyListFormat format, KPError* error)

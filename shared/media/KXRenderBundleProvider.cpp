@@ -36,6 +36,7 @@ KP_REGISTER_CLASS(KXRenderBundleProvider, KXRenderBundleProviding);
 
 namespace {
 
+const QString kxPresetImportKey = QStringLiteral("import");
 const QString kxDigitalBolexPlugin = QStringLiteral("com.korvane.importPlugin.dng.bolex.digitalbolex");
 
 std::mutex kxBundleWriterMutex;
@@ -155,9 +156,11 @@ KXRenderBundleProvider::renderBundlePathsForRenderTasks(const QList<KXRenderTask
             const auto device =
                 clip ? KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(clip->importPluginIdentifier())
                      : nullptr;
-            if (device && preset)
+            // Only settings the preset stores for the camera's class: otherwise the device's own.
+            const QString importClass = device ? device->importSettingsClass() : QString();
+            if (preset && device && preset->configuration().value(kxPresetImportKey).toMap().contains(importClass))
                 if (const auto imports = KXRenderPresetDisplay::copyImportSettings(*preset))
-                    base = imports->value(device->importSettingsClass());
+                    base = imports->value(importClass);
             const auto timeline = KXTimelineFactory::renderTimelineWithVersions(versions, settings, base);
             const QList<KRTimelineItemRef> items = timeline ? timeline->items() : QList<KRTimelineItemRef>();
             if (items.isEmpty()) {

@@ -101,7 +101,7 @@ QVariantMap kxStoredImportSettings(const QMap<QString, std::shared_ptr<KRImportS
 void kxWriteConfiguration(KXRenderPreset& preset, const QVariantMap& configuration)
 {
     KDTransactionGuard transaction(preset.managedObjectContext());
-    if (!preset.project())
+    if (!preset.project() && preset.name() != QLatin1String("Custom"))
         preset.setName(QStringLiteral("Custom"));
     preset.setConfiguration(configuration);
     transaction.end();

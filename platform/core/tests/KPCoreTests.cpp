@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QSize>
 #include <QTimeZone>
+#include <QPoint>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -125,6 +126,18 @@ TEST(KPPropertyList, ValueKindsRoundTrip)
     EXPECT_FALSE(kpIsPropertyListValue(QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc())));
     EXPECT_FALSE(kpIsPropertyListValue(QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc())));
     EXPECT_TRUE(kpIsPropertyListValue(QDateTime(QDate(1950, 1, 1), QTime(0, 0), QTimeZone::utc())));
+    // Containers hold only property-list values, at any depth; the check agrees with the writer.
+    const QVariant badDate = QDateTime(QDate(2100, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QVariant other = QVariant::fromValue(QPoint(1, 2));
+    for (const QVariant& nested :
+         {QVariant(QVariantList{1, QVariantMap{{"d", badDate}}}), QVariant(QVariantMap{{"a", QVariantList{"x", other}}}),
+          QVariant(QVariantList{other}), QVariant(QVariantMap{{"m", QVariantMap{{"k", 1}}}, {"l", QStringList{"a", "b"}}}),
+          QVariant(QVariantList{}), QVariant(value)}) {
+        EXPECT_EQ(kpIsPropertyListValue(nested), !kpPropertyListData(nested, KPPropertyListFormat::XML).isEmpty())
+            << nested.typeName();
+    }
+    EXPECT_FALSE(kpIsPropertyListValue(QVariantList{other}));
+    EXPECT_TRUE(kpIsPropertyListValue(QVariantMap{{"l", QStringList{"a", "b"}}}));
     KPError error;
     EXPECT_FALSE(kpPropertyListFromData("<plist><dict><key>", &error).isValid());
     EXPECT_FALSE(error.isNull());

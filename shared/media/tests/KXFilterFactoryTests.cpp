@@ -11,6 +11,7 @@
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/KRTimelineItem.h"
 #include "shared/media/KXFilterFactory.h"
+#include "shared/media/tests/KXMediaFactoryTestSupport.h"
 #include "utilities/colour/KUFilterChainWrapper.h"
 #include "utilities/colour/KUFilterFactory.h"
 #include "utilities/values/KUExtensionRegistry.h"
@@ -76,25 +77,6 @@ KRTimelineItemRef kxFilterTestItem(qint64 mode, bool bypass, qint64 flip, QSizeF
     settings->setFlipMode(flip);
     item->setExportSettings(settings);
     return item;
-}
-
-// The chain's filters from its input to its output, by name.
-QStringList kxChainNames(const KUFilterChainWrapper& chain)
-{
-    std::shared_ptr<KPFilter> filter;
-    for (const auto& exported : chain.exportedConnectionForExternalKey(kKRFilterInputKey_inputImage))
-        filter = exported->exportingFilter();
-    QStringList names;
-    while (filter && names.size() < 10) {
-        names.append(filter->name());
-        std::shared_ptr<KPFilter> next;
-        for (const auto& connection : chain.filterConnections())
-            if (connection->sourceFilter() == filter && connection->sourceKey() == kKUFilterOutputKey_outputImage &&
-                connection->targetKey() == kKUFilterInputKey_inputImage)
-                next = connection->targetFilter();
-        filter = next;
-    }
-    return names;
 }
 
 void kxMap(const QVariant& transform, double x, double y, double& outX, double& outY)

@@ -9,7 +9,9 @@
 #include "model/tests/KXFixedFolders.h"
 #include "platform/image/KPFilter.h"
 #include "platform/rendering/KRImportSettings.h"
+#include "platform/rendering/KRFilterProviding.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
+#include "utilities/colour/KUFilterChainWrapper.h"
 #include "utilities/colour/KUFilterFactory.h"
 
 namespace {
@@ -94,4 +96,23 @@ KXFolderRef kxInsertMediaBin(KDManagedObjectContext* context, const QString& nam
         kxInsertFixedFolders(context);
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("P"));
     return XMManagedObjectContext::insertNewMediaBinWithParent(context, project, name);
+}
+
+// The chain's filters from its input to its output, by name.
+QStringList kxChainNames(const KUFilterChainWrapper& chain)
+{
+    std::shared_ptr<KPFilter> filter;
+    for (const auto& exported : chain.exportedConnectionForExternalKey(kKRFilterInputKey_inputImage))
+        filter = exported->exportingFilter();
+    QStringList names;
+    while (filter && names.size() < 10) {
+        names.append(filter->name());
+        std::shared_ptr<KPFilter> next;
+        for (const auto& connection : chain.filterConnections())
+            if (connection->sourceFilter() == filter && connection->sourceKey() == kKUFilterOutputKey_outputImage &&
+                connection->targetKey() == kKUFilterInputKey_inputImage)
+                next = connection->targetFilter();
+        filter = next;
+    }
+    return names;
 }

@@ -12,6 +12,7 @@
 
 class KDManagedObjectContext;
 class KRImportSettings;
+class KUFilterChainWrapper;
 
 // A device that records every import-settings request and answers set values.
 class KXFakeInputDevice : public KIDInputDevice
@@ -69,3 +70,6 @@ KXVideoVersionRef kxInsertMediaClip(KDManagedObjectContext* context, const KXFol
 // A project with a media bin; the library's fixed folders are made first unless it has them.
 KXFolderRef kxInsertMediaBin(KDManagedObjectContext* context, const QString& name = QStringLiteral("Bin"),
                              bool fixedFolders = true);
+
+// The chain's filters from its input to its output, by name.
+QStringList kxChainNames(const KUFilterChainWrapper& chain);

@@ -2,12 +2,16 @@
 // is left on disk when a call or a write fails.
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXVideoResource.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderPreset.h"
 #include "model/KXRenderTask.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPError.h"
+#include "platform/image/KPImageTypes.h"
+#include "platform/rendering/KRImportSettings.h"
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KRQuicktimeExportSettings.h"
 #include "platform/rendering/KRRenderJobBundle.h"
@@ -17,6 +21,7 @@
 #include "shared/media/KXFilterFactory.h"
 #include "shared/media/KXRenderBundleProvider.h"
 #include "shared/media/tests/KXMediaFactoryTestSupport.h"
+#include "utilities/colour/KUFilterChainWrapper.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,14 +46,20 @@ struct KXBundleLibrary
     KDManagedObjectContext* context() const { return library.context.get(); }
     KXRenderTaskRef task(const QString& name, int configurations, bool withVersion = true)
     {
+        return task(KXMediaClipSpec{name}, configurations, withVersion);
+    }
+    KXRenderTaskRef task(const KXMediaClipSpec& clip, int configurations, bool withVersion = true,
+                         const QList<KXVideoResourceRef>& resources = {})
+    {
+        const QString name = clip.name;
         QList<KXRenderConfigurationRef> list;
         for (int i = 0; i < configurations; ++i)
             list.append(insertNewRenderConfigurationWithPath(
                 context(), out.filePath(QStringLiteral("%1-%2.mov").arg(name).arg(i)), preset, bin->projectFolder()));
         QList<KXVideoVersionRef> versions;
         if (withVersion)
-            versions.append(kxInsertMediaClip(context(), bin, {name}));
-        return insertNewRenderTaskWithVideoResources(context(), {}, versions, list);
+            versions.append(kxInsertMediaClip(context(), bin, clip));
+        return insertNewRenderTaskWithVideoResources(context(), resources, versions, list);
     }
     static QStringList bundlesOnDisk()
     {
@@ -95,8 +106,21 @@ TEST(KXRenderBundleProvider, OneBundlePerConfigurationInOrder)
             ASSERT_EQ(bundle->numberOfFilters(), 1);
             const auto item = bundle->timeline()->items().value(0);
             ASSERT_TRUE(item);
-            EXPECT_EQ(bundle->filterParametersWithIndex(0).keys(),
-                      KXFilterFactory::sharedFactory()->filterParametersForTimelineItem(*item).keys());
+            // The one filter is the factory's chain for the first item, with its parameters.
+            const auto chain = std::dynamic_pointer_cast<KUFilterChainWrapper>(bundle->filterWithIndex(0));
+            const auto expected = std::dynamic_pointer_cast<KUFilterChainWrapper>(
+                KXFilterFactory::sharedFactory()->filterForTimelineItem(*item));
+            ASSERT_TRUE(chain && expected);
+            EXPECT_EQ(kxChainNames(*chain), kxChainNames(*expected));
+            EXPECT_EQ(kxChainNames(*chain), QStringList({QStringLiteral("CIAffineTransform"), QStringLiteral("CICrop")}));
+            EXPECT_EQ(chain->inputParameterKeys(), expected->inputParameterKeys());
+            const QVariantMap parameters = bundle->filterParametersWithIndex(0);
+            const QVariantMap factored = KXFilterFactory::sharedFactory()->filterParametersForTimelineItem(*item);
+            EXPECT_EQ(parameters.keys(), factored.keys());
+            EXPECT_EQ(parameters.value(QStringLiteral("renderFlipTransform")).value<KPAffineTransform>(),
+                      factored.value(QStringLiteral("renderFlipTransform")).value<KPAffineTransform>());
+            EXPECT_EQ(parameters.value(QStringLiteral("inputCropSizeRectangle")).value<KPVector>(),
+                      factored.value(QStringLiteral("inputCropSizeRectangle")).value<KPVector>());
         }
     }
     EXPECT_EQ(QFile::permissions(KXRenderBundleProvider::bundleFolder()) & 0x0077, QFileDevice::Permissions());
@@ -183,4 +207,95 @@ TEST(KXRenderBundleProvider, SoundFileBesideTheFrames)
     EXPECT_EQ(KXRenderBundleProvider::soundFilePathBesideFrame(folder.filePath(QStringLiteral("frame_000000.tif"))),
               QString());
     EXPECT_EQ(KXRenderBundleProvider::soundFilePathBesideFrame(QStringLiteral("/nonexistent/folder/frame.tif")), QString());
+}
+
+// The camera's import settings from the preset only where it stores them for the camera's
+// class; otherwise the device makes its own (a null base).
+TEST(KXRenderBundleProvider, ThePresetsImportSettingsForTheCamerasClassOnly)
+{
+    KXBundleLibrary lib;
+    KXRenderBundleProvider provider;
+    struct Case
+    {
+        const char* name;
+        QVariantMap import;
+        bool base;
+    };
+    KRImportSettings bypassing;
+    bypassing.setBypassFiltering(true);
+    const Case cases[] = {
+        {"no import settings", {}, false},
+        {"only another class's", {{QStringLiteral("KRR3DImportSettings"), QVariantMap()}}, false},
+        {"the camera's class",
+         {{QStringLiteral("KRImportSettings"), bypassing.serializationDictionaryWithoutSuperClasses()}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap configuration = lib.preset->configuration();
+        configuration.remove(QStringLiteral("import"));
+        if (!c.import.isEmpty())
+            configuration.insert(QStringLiteral("import"), c.import);
+        lib.preset->setConfiguration(configuration);
+        const qsizetype before = lib.device->requests().size();
+        const KXRenderTaskRef task = lib.task(QStringLiteral("I"), 1);
+        const auto bundles = provider.renderBundlePathsForRenderTasks({task});
+        ASSERT_TRUE(bundles);
+        const QList<KXFakeInputDevice::Request> requests = lib.device->requests().mid(before);
+        ASSERT_FALSE(requests.isEmpty());
+        EXPECT_EQ(requests.first().outputMode, 1);
+        EXPECT_EQ(bool(requests.first().base), c.base);
+        if (c.base) {
+            EXPECT_TRUE(requests.first().base->bypassFiltering());
+        }
+        kxRemoveAll(*bundles);
+    }
+}
+
+// A Digital Bolex take whose frame folder holds its sound: the bundle's movie settings name the
+// AIFF while embedding is on; embedding off, or another camera, names none.
+TEST(KXRenderBundleProvider, TheSoundOfADigitalBolexTakeGoesIntoItsBundle)
+{
+    KXBundleLibrary lib;
+    QTemporaryDir card;
+    for (const char* name : {"take_000001.tif", "take_000002.tif", "take.wav", "take.AIF"}) {
+        QFile file(card.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    struct Case
+    {
+        const char* name;
+        QString plugin;
+        bool embed;
+        QString sound;
+    };
+    const QString bolex = QStringLiteral("com.korvane.importPlugin.dng.bolex.digitalbolex");
+    const Case cases[] = {
+        {"Digital Bolex, embedding on", bolex, true, card.filePath(QStringLiteral("take.AIF"))},
+        {"Digital Bolex, embedding off", bolex, false, QString()},
+        {"another camera", QStringLiteral("com.korvane.importPlugin.generic"), true, QString()},
+    };
+    KXRenderBundleProvider provider;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRQuicktimeExportSettings settings;
+        settings.setTryToEmbedAudio(c.embed);
+        lib.preset->setConfiguration({{QStringLiteral("export"), settings.serializationDictionary()}});
+        const KXVideoResourceRef resource =
+            insertNewResourceWithPath(lib.context(), card.filePath(QStringLiteral("take_1-2######.tif")), true);
+        ASSERT_TRUE(resource);
+        KXMediaClipSpec clip{QStringLiteral("DB")};
+        clip.identifier = c.plugin;
+        const KXRenderTaskRef task = lib.task(clip, 1, true, {resource});
+        const auto bundles = provider.renderBundlePathsForRenderTasks({task});
+        ASSERT_TRUE(bundles);
+        const QStringList paths = bundles->value(task->uid());
+        ASSERT_EQ(paths.size(), 1);
+        const auto bundle = KRRenderJobBundle::initWithBundlePath(paths.first());
+        ASSERT_TRUE(bundle);
+        const auto movie = std::dynamic_pointer_cast<KRQuicktimeExportSettings>(bundle->exportSettings());
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(movie->soundFilePath(), c.sound);
+        kxRemoveAll(*bundles);
+    }
 }
