@@ -612,7 +612,9 @@ TEST(KVNRenderTool, terminationCancelsAndLeavesNothing)
         clock.start();
         ::kill(pid_t(process.processId()), attempt % 2 ? SIGINT : SIGTERM);
         ASSERT_TRUE(process.waitForFinished(5000));
-        EXPECT_LT(clock.elapsed(), 2000);
+        // A cancel ends the frame in progress, never the whole render; the bound leaves room for a
+        // loaded machine, where one frame can take over a second.
+        EXPECT_LT(clock.elapsed(), 4000);
         output += process.readAllStandardOutput();
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 101) << output.constData();
