@@ -12,6 +12,9 @@ option(KORVANE_UNITY "Compile each target's sources in batches" ON)
 set(KORVANE_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 set(CMAKE_UNITY_BUILD ${KORVANE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH})
+# Test programs are compiled without optimisation, so their batches cost mostly the headers they
+# parse (GoogleTest's and Qt's): they take larger batches.
+set(KORVANE_TEST_UNITY_BATCH 48 CACHE STRING "Source files per unity batch of a test program")
 if(KORVANE_UNITY)
     # GCC exempts only the main file's own types from this warning; in a batch every file is
     # included, so a class holding a file-local type would warn where a separate build does not.
@@ -48,12 +51,13 @@ if(NOT KORVANE_LINKER STREQUAL "default")
     endif()
 endif()
 
-# Optimisation of the test programs' own sources (korvane_test_code). The libraries, tools and
+# Optimisation and batches of the test programs' own sources (korvane_test_code). The libraries, tools and
 # benchmarks they call keep the build type's level (-O2); only the test code, which is mostly
 # GoogleTest assertions expanded in place, is compiled without optimisation: that cuts the test
 # batches' compile time by a third (about 13 % of a cold build). Empty keeps the build type's level.
 set(KORVANE_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag of test sources (empty: the build type's)")
 function(korvane_test_code target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${KORVANE_TEST_UNITY_BATCH})
     if(KORVANE_TEST_OPTIMIZATION)
         target_compile_options(${target} PRIVATE ${KORVANE_TEST_OPTIMIZATION})
     endif()
@@ -156,10 +160,12 @@ function(korvane_program name)
     endif()
 endfunction()
 
-# korvane_tests(Library [DIRS tests] [LINKS extra...] [GUI] [CASE_SUITES suite...]): one test program per library,
-# run with a private home (XDG folders in a fresh temporary folder) and Qt's offscreen platform.
+# korvane_tests(Library [DIRS tests] [LINKS extra...] [GUI] [SUITE_PROCESSES] [CASE_SUITES suite...]): one test
+# program per library, run with a private home (XDG folders in a fresh temporary folder) and Qt's
+# offscreen platform. SUITE_PROCESSES runs each suite in a process of its own (suites that leave
+# process-wide state behind).
 function(korvane_tests lib)
-    cmake_parse_arguments(T "GUI" "" "DIRS;LINKS;SOURCES;CASE_SUITES" ${ARGN})
+    cmake_parse_arguments(T "GUI;SUITE_PROCESSES" "" "DIRS;LINKS;SOURCES;CASE_SUITES" ${ARGN})
     if(NOT T_DIRS)
         set(T_DIRS tests)
     endif()
@@ -183,15 +189,26 @@ function(korvane_tests lib)
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"
         KORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     korvane_bundle(${name} MAIN IDENTIFIER com.korvane.tests.${lib})
-    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" CASE_SUITES ${T_CASE_SUITES})
+    set(per_suite)
+    if(T_SUITE_PROCESSES)
+        set(per_suite SUITE_PROCESSES)
+    endif()
+    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${per_suite}
+        CASE_SUITES ${T_CASE_SUITES})
 endfunction()
 
-# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...] [CASE_SUITES suite...]):
-# before testing, CTest lists the program's suites and runs each suite as one test, in one
-# process, but each case of a CASE_SUITES suite in a process of its own (cases that hold the
-# process-wide library); the timeout is a test's (cmake/KorvaneAddTestSuites.cmake).
+# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...] [SUITE_PROCESSES]
+# [CASE_SUITES suite...]): before testing, CTest lists the program's suites and runs a few
+# consecutive suites as one test, in one process (each suite alone with SUITE_PROCESSES), but each
+# case of a CASE_SUITES suite in a process of its own (cases that hold the process-wide library);
+# the timeout is a test's (cmake/KorvaneAddTestSuites.cmake).
 function(korvane_discover_tests target)
-    cmake_parse_arguments(D "" "TIMEOUT" "ENVIRONMENT;CASE_SUITES" ${ARGN})
+    cmake_parse_arguments(D "SUITE_PROCESSES" "TIMEOUT" "ENVIRONMENT;CASE_SUITES" ${ARGN})
+    if(D_SUITE_PROCESSES)
+        set(group_suites 1)
+    else()
+        set(group_suites 6)
+    endif()
     if(NOT D_TIMEOUT)
         set(D_TIMEOUT 900)
     endif()
@@ -203,6 +220,7 @@ set(KORVANE_TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(KORVANE_TEST_TIMEOUT ${D_TIMEOUT})
 set(KORVANE_TEST_ENVIRONMENT \"${D_ENVIRONMENT}\")
 set(KORVANE_TEST_CASE_SUITES \"${D_CASE_SUITES}\")
+set(KORVANE_TEST_GROUP_SUITES ${group_suites})
 include(\"${KORVANE_CMAKE_DIR}/KorvaneAddTestSuites.cmake\")
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

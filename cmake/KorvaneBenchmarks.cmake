@@ -5,8 +5,8 @@
 # batches of KORVANE_UNITY_BATCH files (generated sources that include the benchmarks' files;
 # file-local names must be unique within a folder). Each benchmark's main() is compiled under a
 # name of its own (a copy of its file made at build time, KorvaneBenchMain.cmake) and bin/<Name>
-# is a hard link to the program, which runs the benchmark it was
-# started as (bench/KorvaneBenchProgram.h); `korvane-bench-<folder> <Name> [arguments]` runs it too.
+# is a hard link to the program, which runs the benchmark it was started as
+# (bench/KorvaneBenchProgram.h); `korvane-bench-<folder> <Name> [arguments]` runs it too.
 #
 # `Name` stays a target that takes target_compile_definitions, target_compile_options,
 # target_include_directories, target_link_libraries, target_sources and add_dependencies, as
