@@ -12,9 +12,6 @@ option(KORVANE_UNITY "Compile each target's sources in batches" ON)
 set(KORVANE_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 set(CMAKE_UNITY_BUILD ${KORVANE_UNITY})
 set(CMAKE_UNITY_BUILD_BATCH_SIZE ${KORVANE_UNITY_BATCH})
-# Test programs are compiled without optimisation, so their batches cost mostly the headers they
-# parse (GoogleTest's and Qt's): they take larger batches.
-set(KORVANE_TEST_UNITY_BATCH 48 CACHE STRING "Source files per unity batch of a test program")
 if(KORVANE_UNITY)
     # GCC exempts only the main file's own types from this warning; in a batch every file is
     # included, so a class holding a file-local type would warn where a separate build does not.
@@ -51,13 +48,12 @@ if(NOT KORVANE_LINKER STREQUAL "default")
     endif()
 endif()
 
-# Optimisation and batches of the test programs' own sources (korvane_test_code). The libraries, tools and
+# Optimisation of the test programs' own sources (korvane_test_code). The libraries, tools and
 # benchmarks they call keep the build type's level (-O2); only the test code, which is mostly
 # GoogleTest assertions expanded in place, is compiled without optimisation: that cuts the test
 # batches' compile time by a third (about 13 % of a cold build). Empty keeps the build type's level.
 set(KORVANE_TEST_OPTIMIZATION "-O0" CACHE STRING "Optimisation flag of test sources (empty: the build type's)")
 function(korvane_test_code target)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${KORVANE_TEST_UNITY_BATCH})
     if(KORVANE_TEST_OPTIMIZATION)
         target_compile_options(${target} PRIVATE ${KORVANE_TEST_OPTIMIZATION})
     endif()
