@@ -156,10 +156,12 @@ function(korvane_program name)
     endif()
 endfunction()
 
-# korvane_tests(Library [DIRS tests] [LINKS extra...] [GUI] [CASE_SUITES suite...]): one test program per library,
-# run with a private home (XDG folders in a fresh temporary folder) and Qt's offscreen platform.
+# korvane_tests(Library [DIRS tests] [LINKS extra...] [GUI] [SUITE_PROCESSES] [CASE_SUITES suite...]): one test
+# program per library, run with a private home (XDG folders in a fresh temporary folder) and Qt's
+# offscreen platform. SUITE_PROCESSES runs each suite in a process of its own (suites that leave
+# process-wide state behind).
 function(korvane_tests lib)
-    cmake_parse_arguments(T "GUI" "" "DIRS;LINKS;SOURCES;CASE_SUITES" ${ARGN})
+    cmake_parse_arguments(T "GUI;SUITE_PROCESSES" "" "DIRS;LINKS;SOURCES;CASE_SUITES" ${ARGN})
     if(NOT T_DIRS)
         set(T_DIRS tests)
     endif()
@@ -183,15 +185,26 @@ function(korvane_tests lib)
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"
         KORVANE_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
     korvane_bundle(${name} MAIN IDENTIFIER com.korvane.tests.${lib})
-    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" CASE_SUITES ${T_CASE_SUITES})
+    set(per_suite)
+    if(T_SUITE_PROCESSES)
+        set(per_suite SUITE_PROCESSES)
+    endif()
+    korvane_discover_tests(${name} TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${per_suite}
+        CASE_SUITES ${T_CASE_SUITES})
 endfunction()
 
-# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...] [CASE_SUITES suite...]):
-# before testing, CTest lists the program's suites and runs each suite as one test, in one
-# process, but each case of a CASE_SUITES suite in a process of its own (cases that hold the
-# process-wide library); the timeout is a test's (cmake/KorvaneAddTestSuites.cmake).
+# korvane_discover_tests(Program [TIMEOUT seconds] [ENVIRONMENT NAME=VALUE...] [SUITE_PROCESSES]
+# [CASE_SUITES suite...]): before testing, CTest lists the program's suites and runs a few
+# consecutive suites as one test, in one process (each suite alone with SUITE_PROCESSES), but each
+# case of a CASE_SUITES suite in a process of its own (cases that hold the process-wide library);
+# the timeout is a test's (cmake/KorvaneAddTestSuites.cmake).
 function(korvane_discover_tests target)
-    cmake_parse_arguments(D "" "TIMEOUT" "ENVIRONMENT;CASE_SUITES" ${ARGN})
+    cmake_parse_arguments(D "SUITE_PROCESSES" "TIMEOUT" "ENVIRONMENT;CASE_SUITES" ${ARGN})
+    if(D_SUITE_PROCESSES)
+        set(group_suites 1)
+    else()
+        set(group_suites 6)
+    endif()
     if(NOT D_TIMEOUT)
         set(D_TIMEOUT 900)
     endif()
@@ -203,6 +216,7 @@ set(KORVANE_TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(KORVANE_TEST_TIMEOUT ${D_TIMEOUT})
 set(KORVANE_TEST_ENVIRONMENT \"${D_ENVIRONMENT}\")
 set(KORVANE_TEST_CASE_SUITES \"${D_CASE_SUITES}\")
+set(KORVANE_TEST_GROUP_SUITES ${group_suites})
 include(\"${KORVANE_CMAKE_DIR}/KorvaneAddTestSuites.cmake\")
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

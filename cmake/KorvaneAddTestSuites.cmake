@@ -1,11 +1,22 @@
 # Run by CTest before testing (see korvane_discover_tests): lists the suites of one test program
-# and adds one test per suite, which runs the suite's cases in one process. A process start loads
-# every library the program links (Qt and FFmpeg's codecs: up to 190 of them), which costs more
-# than most cases, so a process per case spent a third of the test time on starting.
+# and adds a test per group of up to KORVANE_TEST_GROUP_SUITES consecutive suites (fewer once
+# they hold KORVANE_TEST_GROUP_CASES cases), which runs their cases in one process. A process start
+# loads every library the program links (Qt and FFmpeg's codecs: up to 200 of them, about half a
+# CPU-second, most of it the dynamic loader's relocations and page faults), which costs more than
+# most suites: a process per case spent a third of the test time on starting, and a process per
+# suite still spent about a third of the test phase's CPU time. A test is named after its suites,
+# joined by "+", so `ctest -R Suite` runs the group that holds it.
 #
-# In: KORVANE_TEST_PROGRAM, KORVANE_TEST_DIR (working folder), KORVANE_TEST_TIMEOUT (per suite),
+# In: KORVANE_TEST_PROGRAM, KORVANE_TEST_DIR (working folder), KORVANE_TEST_TIMEOUT (per test),
 # KORVANE_TEST_ENVIRONMENT (a list of NAME=VALUE), KORVANE_TEST_CASE_SUITES (suites run a case per
 # process).
+
+if(NOT DEFINED KORVANE_TEST_GROUP_SUITES)
+    set(KORVANE_TEST_GROUP_SUITES 6)
+endif()
+if(NOT DEFINED KORVANE_TEST_GROUP_CASES)
+    set(KORVANE_TEST_GROUP_CASES 24)
+endif()
 
 if(NOT EXISTS "${KORVANE_TEST_PROGRAM}")
     add_test(${KORVANE_TEST_NAME}_NOT_BUILT "${KORVANE_TEST_PROGRAM}")
@@ -41,6 +52,18 @@ endfunction()
 string(REPLACE "\n" ";" _lines "${_listing}")
 set(_suite "")
 set(_per_case -1)
+set(_group_suites "")
+set(_group_cases 0)
+macro(_korvane_add_group)
+    if(_group_suites)
+        list(JOIN _group_suites "+" _group_name)
+        list(TRANSFORM _group_suites APPEND ".*" OUTPUT_VARIABLE _group_filter)
+        list(JOIN _group_filter ":" _group_filter)
+        _korvane_add_test("${_group_name}" "${_group_filter}")
+        set(_group_suites "")
+        set(_group_cases 0)
+    endif()
+endmacro()
 foreach(_line IN LISTS _lines)
     # Suite lines start in the first column and end with a dot; typed suites add a comment.
     if(_line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
@@ -49,9 +72,18 @@ foreach(_line IN LISTS _lines)
         # a process-wide library) get a test per case below.
         list(FIND KORVANE_TEST_CASE_SUITES "${_suite}" _per_case)
         if(_per_case EQUAL -1)
-            _korvane_add_test("${_suite}" "${_suite}.*")
+            list(LENGTH _group_suites _count)
+            if(_count GREATER_EQUAL KORVANE_TEST_GROUP_SUITES OR _group_cases GREATER_EQUAL KORVANE_TEST_GROUP_CASES)
+                _korvane_add_group()
+            endif()
+            list(APPEND _group_suites "${_suite}")
         endif()
-    elseif(NOT _per_case EQUAL -1 AND _line MATCHES "^  ([^ #][^ ]*)")
-        _korvane_add_test("${_suite}.${CMAKE_MATCH_1}" "${_suite}.${CMAKE_MATCH_1}")
+    elseif(_line MATCHES "^  ([^ #][^ ]*)")
+        if(_per_case EQUAL -1)
+            math(EXPR _group_cases "${_group_cases} + 1")
+        else()
+            _korvane_add_test("${_suite}.${CMAKE_MATCH_1}" "${_suite}.${CMAKE_MATCH_1}")
+        endif()
     endif()
 endforeach()
+_korvane_add_group()

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kPanels = 12;
 constexpr int kSlotCount = 3;
-constexpr int kRounds = 20;
+constexpr int kRackRounds = 20;
 
 // A clock that moves only when told: one frame of the animation clock at a time.
 class RackBenchClock final : public KPClock
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
 
     double rackFrames = 1e9, handFrames = 1e9;
     int animations = 0, movedViews = 0, frames = 0;
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= kRackRounds; ++round) {
         const QList<KIRackPanelViewControllerRef> previous = current;
         current = rackBenchPanels(round);
         rack.resetAllSlots();

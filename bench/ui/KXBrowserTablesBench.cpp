@@ -16,13 +16,13 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRows = 100000;
-constexpr int kPaints = 20;
+constexpr int kTableRows = 100000;
+constexpr int kTablePaints = 20;
 
 class ManyClips : public QAbstractTableModel
 {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : kRows; }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : kTableRows; }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 3; }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -42,7 +42,7 @@ void setUp(QTableView& table, QAbstractItemModel& model)
     table.setSelectionMode(QAbstractItemView::ExtendedSelection);
     table.resize(800, 600);
     QItemSelection selection;
-    for (int row = 0; row < kRows; row += 2)
+    for (int row = 0; row < kTableRows; row += 2)
         selection.select(model.index(row, 0), model.index(row, 2));
     table.selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table.show();
@@ -55,7 +55,7 @@ double paintSeconds(QTableView& table)
 {
     QImage image(table.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     return korvaneBenchFastest(1, [&] {
-        for (int i = 0; i < kPaints; ++i)
+        for (int i = 0; i < kTablePaints; ++i)
             table.viewport()->render(&image);
     });
 }
@@ -86,7 +86,8 @@ int main(int argc, char** argv)
         selectedOnScreen += row % 2 == 0;
     std::printf("%d paints of rows %d..%d of %d, %d selected runs: gradient table %.2f ms, plain table %.2f ms; runs "
                 "painted %d, selected rows on screen %d\n",
-                kPaints, first, last, kRows, kRows / 2, measured * 1e3, baseline * 1e3, painted, selectedOnScreen);
+                kTablePaints, first, last, kTableRows, kTableRows / 2, measured * 1e3, baseline * 1e3, painted,
+                selectedOnScreen);
     bool ok = korvaneBenchGoal("gradient selection table / plain table", measured / baseline, "<=", 1.5);
     ok = korvaneBenchGoal("runs painted beyond the screen", painted - selectedOnScreen, "<=", 0) && ok;
     return ok ? 0 : 1;

@@ -15,14 +15,14 @@
 #include <cstdio>
 
 namespace {
-constexpr int kRows = 100000;
+constexpr int kSelectionRows = 100000;
 constexpr int kRun = 10;
 constexpr int kPaints = 200;
 
 class ManyRows : public QAbstractTableModel
 {
 public:
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : kRows; }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : kSelectionRows; }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
     QVariant data(const QModelIndex&, int) const override { return {}; }
 };
@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     table.verticalHeader()->setDefaultSectionSize(20);
     table.resize(800, 600);
     QItemSelection selection;
-    for (int first = 0; first < kRows; first += 2 * kRun)
+    for (int first = 0; first < kSelectionRows; first += 2 * kRun)
         selection.select(model.index(first, 0), model.index(first + kRun - 1, 1));
     table.selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table.show();
@@ -73,7 +73,8 @@ int main(int argc, char** argv)
     const int meeting = lastVisible / (2 * kRun) - firstVisible / (2 * kRun) + 1;
     std::printf("%d paints of rows %d..%d with %d selected runs: drawer %.2f ms, flat rows %.2f ms; runs visited %d of "
                 "%d meeting the screen\n",
-                kPaints, firstVisible, lastVisible, kRows / (2 * kRun), drawer * 1e3, baseline * 1e3, visited, meeting);
+                kPaints, firstVisible, lastVisible, kSelectionRows / (2 * kRun), drawer * 1e3, baseline * 1e3, visited,
+                meeting);
     bool ok = korvaneBenchGoal("selection paint / flat rows", drawer / baseline, "<=", 1.5);
     ok = korvaneBenchGoal("runs visited beyond the screen", visited - meeting, "<=", 0) && ok;
     return ok ? 0 : 1;
