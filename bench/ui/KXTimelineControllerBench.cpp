@@ -48,7 +48,7 @@ namespace {
 constexpr int kPlayClips = 50;
 constexpr int kPlayClipFrames = 24;
 constexpr int kListedVersions = 5000;
-constexpr int kRounds = 3;
+constexpr int kTimelineRounds = 3;
 
 double threadCpu()
 {
@@ -224,7 +224,7 @@ bool kxTimelineControllerBench(const KDManagedObjectContextRef& context)
     double ours = 1e9, baseline = 1e9;
     int oursMost = 0;
     QString lastLabel;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kTimelineRounds; ++round) {
         // The controller and the panel, each through its hand-off.
         reportPlayer = true;
         timeline->addObserver(controller, QStringLiteral("playhead"));
@@ -261,7 +261,7 @@ bool kxTimelineControllerBench(const KDManagedObjectContextRef& context)
     double reload = 1e9, loop = 1e9;
     QList<QRectF> spans;
     QStringList names;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kTimelineRounds; ++round) {
         reload = std::min(reload, korvaneBenchFastest(3, [&] { controller->reloadView(); }));
         loop = std::min(loop, korvaneBenchFastest(3, [&] {
                             QList<float> lengths;
