@@ -128,7 +128,8 @@ bool KPOperation::isConcurrent() const
 
 bool KPOperation::canBecomeReady() const
 {
-    return clearOfDependencies([](const KPOperation& dependency, bool ordering) { return !ordering && dependency.isDropped(); });
+    return clearOfDependencies(
+        [](const KPOperation& dependency, bool ordering) { return !ordering && dependency.isDropped(); });
 }
 
 bool KPOperation::isDropped() const
