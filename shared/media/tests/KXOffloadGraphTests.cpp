@@ -383,3 +383,144 @@ TEST(KXModalOperationFactoryRun, ThumbnailsThatFailNeverHoldTheCopyBack)
         EXPECT_EQ(KXOperationManager::sharedManager().mainOperationQueue().operationCount(), 0);
     }
 }
+
+namespace {
+
+// Every row of every table of the library file, as Python's sqlite3 counts them.
+qint64 kxRowCount(const QString& database)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sqlite3, sys\n"
+                                 "c = sqlite3.connect(sys.argv[1])\n"
+                                 "tables = [t for (t,) in c.execute(\"select name from sqlite_master "
+                                 "where type='table'\")]\n"
+                                 "print(sum(c.execute('select count(*) from \"%s\"' % t).fetchone()[0] "
+                                 "for t in tables))"),
+                  database});
+    python.waitForFinished(30000);
+    bool ok = false;
+    const qint64 rows = QString::fromUtf8(python.readAllStandardOutput()).trimmed().toLongLong(&ok);
+    EXPECT_TRUE(ok) << python.readAllStandardError().toStdString();
+    return ok ? rows : -1;
+}
+
+// The offload library with a preview factory on its throw-away context, rolled back.
+struct KXPreview
+{
+    KXPreview()
+    {
+        context = offload.library.manager->registerNewUnsaveableManagedObjectContextWithName(
+            QStringLiteral("managedObjectContextForDummyCopyTasks"));
+        context->rollback();
+        factory.setManagedObjectContext(context);
+    }
+    KXOffloadLibrary offload;
+    KDManagedObjectContextRef context;
+    KXModalOperationFactory factory;
+};
+
+} // namespace
+
+TEST(KXModalOperationFactoryPreview, ResolvesTheDestinationPathsInTaskOrderAndSavesNothing)
+{
+    KX_REQUIRE_CARD();
+    const QString card = KXCard::shared().folder;
+    KXPreview preview;
+    preview.offload.fill(preview.factory, card, std::nullopt);
+    const qint64 rowsBefore = kxRowCount(preview.offload.library.dataBasePath);
+    const std::optional<QStringList> paths = preview.factory.resolvedDestinationPathsByExecutingDummyCopyJobOperations();
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(kxRowCount(preview.offload.library.dataBasePath), rowsBefore);
+    // Per task (the residuals, then the clips, as the join lists them) both destinations.
+    QStringList names;
+    for (const QString& path : *paths)
+        names.append(QFileInfo(path).fileName());
+    ASSERT_EQ(paths->size(), 8) << qPrintable(paths->join("\n"));
+    for (qsizetype i = 0; i < paths->size(); ++i)
+        EXPECT_TRUE(paths->at(i).startsWith(preview.offload.destinations[i % 2] + QLatin1Char('/')))
+            << qPrintable(paths->at(i));
+    EXPECT_EQ(names[0], QStringLiteral("A001_still.jpg"));
+    EXPECT_EQ(names[2], QStringLiteral("notes.txt"));
+    EXPECT_EQ(names[4], QStringLiteral("A001C001.mov"));
+    EXPECT_TRUE(paths->at(6).contains(QStringLiteral("/DPX/A001C002_"))) << qPrintable(paths->at(6));
+    // Nothing of it reached the disk either: no copies, no media bin in the library.
+    EXPECT_FALSE(QFileInfo::exists(preview.offload.destinations[0] + QStringLiteral("/Card")));
+}
+
+TEST(KXModalOperationFactoryPreview, EndsWithoutAnswerWhenNoJobCanBeRegistered)
+{
+    KX_REQUIRE_CARD();
+    const QString card = KXCard::shared().folder;
+    {
+        // Clips without a camera roll: the registration fails, what waits on it is dropped.
+        KXPreview preview;
+        preview.offload.fill(preview.factory, card, std::nullopt);
+        preview.factory.setCameraRollName(QString());
+        EXPECT_FALSE(preview.factory.resolvedDestinationPathsByExecutingDummyCopyJobOperations());
+        EXPECT_TRUE(preview.factory.registerClipsOperation()->isFailed());
+        EXPECT_EQ(preview.factory.registerClipsOperation()->error().localizedFailureReason(),
+                  QStringLiteral("Neither a folder or folderProvider provided to register clips operation"));
+        EXPECT_TRUE(preview.factory.aggregateRegisterResourceOwnerOperations()->isDropped());
+        EXPECT_TRUE(preview.factory.registerCopyJobsAndTasksOperation()->isDropped());
+    }
+    {
+        // Nothing to copy: no copy job, no answer.
+        KXPreview preview;
+        preview.offload.fill(preview.factory, card, std::nullopt);
+        preview.factory.setDestinationPathIDs(std::nullopt);
+        EXPECT_FALSE(preview.factory.resolvedDestinationPathsByExecutingDummyCopyJobOperations());
+        EXPECT_FALSE(preview.factory.registerCopyJobsAndTasksOperation());
+    }
+    {
+        // A job without copy tasks (a card without files): an empty list.
+        KXPreview preview;
+        preview.offload.fill(preview.factory, card, QList<KIDClipImportItemRef>{});
+        preview.factory.setResidualImportItems(QList<KIDFileImportItemRef>{});
+        const std::optional<QStringList> paths = preview.factory.resolvedDestinationPathsByExecutingDummyCopyJobOperations();
+        ASSERT_TRUE(paths) << qPrintable(preview.factory.registerCopyJobsAndTasksOperation()->error().localizedFailureReason());
+        EXPECT_TRUE(paths->isEmpty()) << qPrintable(paths->join("\n"));
+    }
+}
+
+TEST(KXModalOperationFactoryPreview, TheVersionOperationsRegisterTheCardsVersionsInTheThrowAwayContext)
+{
+    KX_REQUIRE_CARD();
+    KXPreview preview;
+    preview.offload.fill(preview.factory, KXCard::shared().folder, std::nullopt);
+    const QList<KPOperationRef> operations = preview.factory.dummyVersionOperations();
+    ASSERT_EQ(operations,
+              (QList<KPOperationRef>{preview.factory.registerCameraRollOperation(), preview.factory.registerClipsOperation(),
+                                     preview.factory.registerResidualsOperation()}));
+    KUSingleThreadOperationQueue queue;
+    queue.addOperations(operations, true);
+    const KXObjectIDList clips = preview.factory.registerClipsOperation()->versionIDs();
+    const KXObjectIDList residuals = preview.factory.registerResidualsOperation()->versionIDs();
+    EXPECT_EQ(clips.size(), 2);
+    EXPECT_EQ(residuals.size(), 2);
+    preview.context->lock();
+    for (const KPManagedObjectID& id : clips + residuals)
+        EXPECT_TRUE(std::dynamic_pointer_cast<KXVersion>(preview.context->existingObjectWithPermanentID(id)));
+    preview.context->unlock();
+}
+
+TEST(KXModalOperationFactoryPreview, AScanDirectoryAtItsVolumesRootIsTheRelativePathSlash)
+{
+    KXOffloadLibrary offload;
+    KPError error;
+    const std::optional<QString> mount = KUStatInfo::mountPathForPath(offload.library.folder, &error);
+    ASSERT_TRUE(mount) << qPrintable(error.localizedDescription());
+    KXModalOperationFactory factory;
+    factory.setClipImportItems(QList<KIDClipImportItemRef>{});
+    factory.setResidualImportItems(QList<KIDFileImportItemRef>{});
+    factory.setAbsoluteScanDirectory(*mount);
+    EXPECT_EQ(factory.registerClipsOperation()->relativeScanPath(), QStringLiteral("/"));
+    EXPECT_EQ(factory.registerResidualsOperation()->relativeScanPath(), QStringLiteral("/"));
+    // Below the root, the path relative to the volume.
+    KXModalOperationFactory below;
+    below.setClipImportItems(QList<KIDClipImportItemRef>{});
+    below.setAbsoluteScanDirectory(offload.library.folder + QStringLiteral("/SHUTTLE_A/"));
+    EXPECT_TRUE(below.registerClipsOperation()->relativeScanPath().endsWith(QStringLiteral("/SHUTTLE_A")))
+        << qPrintable(below.registerClipsOperation()->relativeScanPath());
+}
