@@ -75,6 +75,25 @@ void kxDependIfSet(KPOperation& operation, const KPOperationRef& dependency)
         operation.addDependency(dependency);
 }
 
+// A join of the operations that exist, in their order, depending on each (as an order only when
+// ordering is true); null when none exists.
+std::shared_ptr<KXAggregateResourceOwnersOperation> kxJoin(const QList<KPOperationRef>& candidates, bool ordering)
+{
+    QList<KPOperationRef> providers;
+    for (const KPOperationRef& candidate : candidates)
+        kxAppendIfSet(providers, candidate);
+    if (providers.isEmpty())
+        return nullptr;
+    auto join = std::make_shared<KXAggregateResourceOwnersOperation>(providers);
+    for (const KPOperationRef& provider : providers) {
+        if (ordering)
+            join->addOrderingDependency(provider);
+        else
+            join->addDependency(provider);
+    }
+    return join;
+}
+
 } // namespace
 
 KXModalOperationFactory::KXModalOperationFactory() = default;
@@ -185,32 +204,16 @@ std::shared_ptr<KXRegisterClipsOperation> KXModalOperationFactory::registerClips
 std::shared_ptr<KXAggregateResourceOwnersOperation> KXModalOperationFactory::aggregateRegisterResourceOwnerOperations()
 {
     kxRequireMainThread("aggregateRegisterResourceOwnerOperations");
-    if (mResourceOwnerJoin)
-        return mResourceOwnerJoin;
-    QList<KPOperationRef> providers;
-    kxAppendIfSet(providers, registerResidualsOperation());
-    kxAppendIfSet(providers, registerClipsOperation());
-    if (providers.isEmpty())
-        return nullptr;
-    mResourceOwnerJoin = std::make_shared<KXAggregateResourceOwnersOperation>(providers);
-    for (const KPOperationRef& provider : providers)
-        mResourceOwnerJoin->addDependency(provider);
+    if (!mResourceOwnerJoin)
+        mResourceOwnerJoin = kxJoin({registerResidualsOperation(), registerClipsOperation()}, false);
     return mResourceOwnerJoin;
 }
 
 std::shared_ptr<KXAggregateResourceOwnersOperation> KXModalOperationFactory::aggregateRegisterSidecarResidualVersionOperations()
 {
     kxRequireMainThread("aggregateRegisterSidecarResidualVersionOperations");
-    if (mSidecarResidualJoin)
-        return mSidecarResidualJoin;
-    QList<KPOperationRef> providers;
-    kxAppendIfSet(providers, registerClipsOperation());
-    kxAppendIfSet(providers, registerResidualsOperation());
-    if (providers.isEmpty())
-        return nullptr;
-    mSidecarResidualJoin = std::make_shared<KXAggregateResourceOwnersOperation>(providers);
-    for (const KPOperationRef& provider : providers)
-        mSidecarResidualJoin->addDependency(provider);
+    if (!mSidecarResidualJoin)
+        mSidecarResidualJoin = kxJoin({registerClipsOperation(), registerResidualsOperation()}, false);
     return mSidecarResidualJoin;
 }
 
@@ -250,17 +253,9 @@ std::shared_ptr<KXCreateResidualThumbnailsOperation> KXModalOperationFactory::cr
 std::shared_ptr<KXAggregateResourceOwnersOperation> KXModalOperationFactory::aggregateCreateThumbnailOperations()
 {
     kxRequireMainThread("aggregateCreateThumbnailOperations");
-    if (mThumbnailJoin)
-        return mThumbnailJoin;
-    QList<KPOperationRef> thumbnails;
-    kxAppendIfSet(thumbnails, createClipThumbnailsOperation());
-    kxAppendIfSet(thumbnails, createResidualThumbnailsOperation());
-    if (thumbnails.isEmpty())
-        return nullptr;
-    mThumbnailJoin = std::make_shared<KXAggregateResourceOwnersOperation>(thumbnails);
     // Thumbnails that fail or never run still let the join, and so the copy, go on.
-    for (const KPOperationRef& thumbnail : thumbnails)
-        mThumbnailJoin->addOrderingDependency(thumbnail);
+    if (!mThumbnailJoin)
+        mThumbnailJoin = kxJoin({createClipThumbnailsOperation(), createResidualThumbnailsOperation()}, true);
     return mThumbnailJoin;
 }
 

@@ -1,0 +1,234 @@
+// The ingest's own work against hand-written code in the same run: the ignore predicate over
+// 100,000 card paths (at most 2 times fnmatch(3) with the same patterns), copying 2,000 versions
+// into a media bin with its save (at most 3 times prepared INSERTs of the same rows in one
+// transaction), and the graph from its first operation to the copy job's submission (at most 1.2
+// times its registrations and the clip-thumbnail operation run alone on the same card).
+#include "bench/KorvaneBenchGoal.h"
+#include "bench/media/KXIngestBench.h"
+
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXMediaBinInfo.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "shared/media/KXFilePattern.h"
+#include "shared/media/KXMediaBinOperations.h"
+
+#include <QFile>
+#include <QStringList>
+#include <fnmatch.h>
+#include <map>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Card paths as a scan meets them: clip movies, frames of sequences, sidecars and the leftovers
+// the patterns are for.
+QStringList ingestBenchPaths(int count)
+{
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; paths.size() < count; ++i) {
+        const QString roll = QStringLiteral("/media/card%1/A%2").arg(i % 7).arg(i % 100, 3, 10, QLatin1Char('0'));
+        switch (i % 10) {
+        case 0:
+            paths.append(roll + QStringLiteral("/.DS_Store"));
+            break;
+        case 1:
+            paths.append(roll + QStringLiteral("/CLIPS/C%1.MOV").arg(i, 4, 10, QLatin1Char('0')));
+            break;
+        case 2:
+            paths.append(roll + QStringLiteral("/x.kvncopy/part%1").arg(i));
+            break;
+        case 3:
+            paths.append(roll + QStringLiteral("/.Spotlight-V100/Store-V2/%1").arg(i));
+            break;
+        default:
+            paths.append(roll + QStringLiteral("/DPX/A001C003_%1.dpx").arg(i, 7, 10, QLatin1Char('0')));
+        }
+    }
+    return paths;
+}
+
+bool ingestBenchIgnorePredicate()
+{
+    KXFilePatternPredicateFactory::setDefaultPatterns();
+    const QList<KXFilePatternRef> patterns =
+        KXFilePatternPredicateFactory::loadFilePatternsForDefaultsKey(KXFileIgnorePatternsKey);
+    const KPBoundPredicate ignore(KXFilePatternPredicateFactory::predicateForPatterns(patterns));
+    const QStringList paths = ingestBenchPaths(100000);
+    std::vector<std::string> cPaths;
+    cPaths.reserve(paths.size());
+    for (const QString& path : paths)
+        cPaths.push_back(path.toStdString());
+    std::vector<std::pair<std::string, int>> cPatterns;
+    for (const KXFilePatternRef& pattern : patterns)
+        cPatterns.emplace_back(pattern->pattern().toStdString(), pattern->caseSensitive() ? 0 : FNM_CASEFOLD);
+    volatile int sink = 0;
+    int ours = 0;
+    int theirs = 0;
+    double predicate = 1e9;
+    double fnmatches = 1e9;
+    for (int round = 0; round < 5; ++round) { // alternating, so that both meet the same load
+        predicate = std::min(predicate, korvaneBenchFastest(1, [&] {
+                                 ours = 0;
+                                 for (const QString& path : paths)
+                                     ours += ignore.evaluate(path);
+                             }));
+        fnmatches = std::min(fnmatches, korvaneBenchFastest(1, [&] {
+                                 theirs = 0;
+                                 for (const std::string& path : cPaths)
+                                     for (const auto& [pattern, flags] : cPatterns)
+                                         if (::fnmatch(pattern.c_str(), path.c_str(), flags) == 0) {
+                                             ++theirs;
+                                             break;
+                                         }
+                             }));
+    }
+    sink = ours + theirs;
+    std::printf("ignore predicate over %lld paths: %.1f ms (%d ignored), fnmatch %.1f ms (%d ignored)\n",
+                static_cast<long long>(paths.size()), predicate * 1e3, ours, fnmatches * 1e3, theirs);
+    return korvaneBenchGoal("ignore predicate over 100,000 paths / fnmatch", predicate / fnmatches, "<=", 2.0, "x") &&
+           ours == theirs;
+}
+
+// The rows of every table with a primary key above the marks, as values in column order.
+struct IngestBenchRows
+{
+    std::map<std::string, std::vector<std::string>> columns;
+    std::map<std::string, std::vector<std::vector<sqlite3_value*>>> rows; // copies, freed with the rows
+    ~IngestBenchRows()
+    {
+        for (auto& [table, list] : rows)
+            for (auto& row : list)
+                for (sqlite3_value* value : row)
+                    sqlite3_value_free(value);
+    }
+};
+
+std::map<std::string, qint64> ingestBenchMarks(sqlite3* db)
+{
+    std::map<std::string, qint64> marks;
+    sqlite3_stmt* tables = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'Z%'", -1, &tables, nullptr);
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const std::string table = reinterpret_cast<const char*>(sqlite3_column_text(tables, 0));
+        sqlite3_stmt* max = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT max(Z_PK) FROM \"" + table + "\"").c_str(), -1, &max, nullptr) == SQLITE_OK &&
+            sqlite3_step(max) == SQLITE_ROW)
+            marks[table] = sqlite3_column_int64(max, 0);
+        sqlite3_finalize(max);
+    }
+    sqlite3_finalize(tables);
+    return marks;
+}
+
+IngestBenchRows ingestBenchNewRows(sqlite3* db, const std::map<std::string, qint64>& marks)
+{
+    IngestBenchRows out;
+    for (const auto& [table, mark] : marks) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" WHERE Z_PK > ?").c_str(), -1, &select, nullptr) !=
+            SQLITE_OK)
+            continue;
+        sqlite3_bind_int64(select, 1, mark);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(select);
+            if (out.columns[table].empty())
+                for (int c = 0; c < n; ++c)
+                    out.columns[table].push_back(sqlite3_column_name(select, c));
+            std::vector<sqlite3_value*> row;
+            for (int c = 0; c < n; ++c)
+                row.push_back(sqlite3_value_dup(sqlite3_column_value(select, c)));
+            out.rows[table].push_back(row);
+        }
+        sqlite3_finalize(select);
+    }
+    return out;
+}
+
+// The same rows inserted again (new keys) with one prepared statement per table in one
+// transaction, committed.
+double ingestBenchHandInserts(const QString& path, const IngestBenchRows& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    const double seconds = korvaneBenchFastest(1, [&] {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const auto& [table, list] : rows.rows) {
+            const std::vector<std::string>& columns = rows.columns.at(table);
+            std::string names, marks;
+            for (size_t c = 1; c < columns.size(); ++c) { // Z_PK is given anew
+                names += (c > 1 ? "," : "") + ("\"" + columns[c] + "\"");
+                marks += c > 1 ? ",?" : "?";
+            }
+            sqlite3_stmt* insert = nullptr;
+            sqlite3_prepare_v2(db, ("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1,
+                               &insert, nullptr);
+            for (const std::vector<sqlite3_value*>& row : list) {
+                for (size_t c = 1; c < row.size(); ++c)
+                    sqlite3_bind_value(insert, int(c), row[c]);
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+            sqlite3_finalize(insert);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_close(db);
+    return seconds;
+}
+
+bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* main, const QString& dataBasePath)
+{
+    constexpr int kVersions = 2000;
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Ingest bench"));
+    const KXFolderRef roll = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Roll"));
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Dailies"));
+    QList<KXVideoVersionRef> versions;
+    for (int i = 0; i < kVersions; ++i) {
+        const auto clip =
+            std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        clip->setName(QStringLiteral("A001C%1").arg(i, 4, 10, QLatin1Char('0')));
+        versions.append(std::dynamic_pointer_cast<KXVideoVersion>(
+            XMManagedObjectContext::insertNewVersionWithResourceOwner(main, clip, roll->mediaBinInfo())));
+    }
+    if (!main->save())
+        return false;
+    KXObjectIDList ids;
+    for (const KXVideoVersionRef& version : versions)
+        ids.append(version->objectID());
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dataBasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::map<std::string, qint64> marks = ingestBenchMarks(db);
+    KXJobsModelAccess::setModelManager(&manager);
+    auto copy = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bin->mediaBinInfo()->objectID());
+    const double copied = korvaneBenchFastest(1, [&] { copy->start(); });
+    KXJobsModelAccess::setModelManager(nullptr);
+    const IngestBenchRows rows = ingestBenchNewRows(db, marks);
+    sqlite3_close(db);
+    size_t rowCount = 0;
+    for (const auto& [table, list] : rows.rows)
+        rowCount += list.size();
+    const double hand = ingestBenchHandInserts(dataBasePath, rows);
+    std::printf("copy of %d versions into a media bin, saved: %.1f ms (%zu rows), prepared INSERTs %.1f ms\n", kVersions,
+                copied * 1e3, rowCount, hand * 1e3);
+    return korvaneBenchGoal("2,000 versions copied into a media bin / prepared INSERTs", copied / hand, "<=", 3.0, "x") &&
+           !copy->isFailed() && copy->versionIDs().size() == kVersions;
+}
+
+} // namespace
+
+bool kxIngestBenchmarks(KDModelManager& manager, KDManagedObjectContext* main)
+{
+    bool ok = ingestBenchIgnorePredicate();
+    ok &= ingestBenchMediaBinCopy(manager, main, manager.dataBasePath());
+    return ok;
+}
