@@ -8,7 +8,22 @@
 
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
+#include "inputdevice/KIDImportItems.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/engine/KXSubmitJobOperation.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/registration/KXJobFactory.h"
+#include "jobs/registration/KXRegisterCameraRollOperation.h"
+#include "jobs/registration/KXRegisterClipsOperation.h"
+#include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
+#include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPOperationQueue.h"
+#include "shared/media/KXCreateThumbnailsOperation.h"
+#include "shared/media/KXFilterFactory.h"
+#include "shared/media/KXModalOperationFactory.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXMediaBinInfo.h"
@@ -18,7 +33,13 @@
 #include "shared/media/KXFilePattern.h"
 #include "shared/media/KXMediaBinOperations.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <unistd.h>
 #include <QStringList>
 #include <fnmatch.h>
 #include <map>
@@ -224,11 +245,141 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
            !copy->isFailed() && copy->versionIDs().size() == kVersions;
 }
 
+// A 1920 × 1080 movie of 4 s at 24 fps, as the generated card's files are.
+class IngestBenchMovie : public XBMovieClip
+{
+protected:
+    void createHeaderInfo() override
+    {
+        setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary<XBQTMovieHeaderInfo>({{QStringLiteral("QTWidth"), 1920},
+                                                                                   {QStringLiteral("QTHeight"), 1080},
+                                                                                   {QStringLiteral("QTMediaFPS"), 24},
+                                                                                   {QStringLiteral("QTDurationFrames"), 96}}));
+    }
+};
+
+// The card: clips made as hard links to 40 generated files (20 H.264 long-GOP, 20 ProRes 422),
+// so that it costs 40 files of disk; empty when ffmpeg cannot make them.
+QStringList ingestBenchCard(const QString& folder, int clips)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return {};
+    QDir().mkpath(folder + QStringLiteral("/sources"));
+    QDir().mkpath(folder + QStringLiteral("/CLIPS"));
+    QStringList sources;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = folder + QStringLiteral("/sources/S%1.mov").arg(i, 2, 10, QLatin1Char('0'));
+        QStringList arguments{
+            "-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("testsrc2=s=1920x1080:r=24,hue=h=%1").arg(i * 9),
+            "-t", "4"};
+        arguments += i % 2 ? QStringList{"-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}
+                           : QStringList{"-c:v", "prores_ks", "-profile:v", "2"};
+        QProcess process;
+        process.start(ffmpeg, arguments + QStringList{path});
+        if (!process.waitForFinished(600000) || process.exitCode() != 0)
+            return {};
+        sources.append(path);
+    }
+    QStringList paths;
+    for (int i = 0; i < clips; ++i) {
+        const QString path = folder + QStringLiteral("/CLIPS/A%1.mov").arg(i, 4, 10, QLatin1Char('0'));
+        if (::link(QFile::encodeName(sources[i % 40]).constData(), QFile::encodeName(path).constData()) != 0)
+            return {};
+        paths.append(path);
+    }
+    for (const QString& source : sources) { // both sides read the files from the page cache
+        QFile file(source);
+        if (file.open(QIODevice::ReadOnly))
+            while (!file.read(1 << 20).isEmpty()) {
+            }
+    }
+    return paths;
+}
+
+QList<KIDClipImportItemRef> ingestBenchItems(const QStringList& paths)
+{
+    QList<KIDClipImportItemRef> items;
+    for (const QString& path : paths) {
+        auto clip = XBFile::fileWithPath<IngestBenchMovie>(path);
+        clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.generic"));
+        auto item = std::make_shared<KIDClipImportItem>();
+        item->setClip(clip);
+        items.append(item);
+    }
+    return items;
+}
+
+// Turns the main loop until every operation ended; its wall time in seconds.
+double ingestBenchRun(const QList<KPOperationRef>& operations, const KPOperationRef& last)
+{
+    QElapsedTimer timer;
+    timer.start();
+    KXOperationManager::sharedManager().mainOperationQueue().addOperations(operations, false);
+    while (!last->isFinished() && !last->isDropped())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    KPOperation::waitUntilFinished(operations);
+    return seconds;
+}
+
+// From adding the graph (no media-bin copy) to the copy job's submission, against the camera
+// roll and clip registrations and then the clip-thumbnail operation run alone on the same card.
+bool ingestBenchGraph(KDModelManager& manager, KDManagedObjectContext* main)
+{
+    const int clips = qEnvironmentVariableIsSet("KORVANE_INGEST_BENCH_CLIPS")
+                          ? qEnvironmentVariableIntValue("KORVANE_INGEST_BENCH_CLIPS")
+                          : 2000;
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("ingest-bench"));
+    const QStringList paths = ingestBenchCard(folder, clips);
+    if (paths.isEmpty()) {
+        std::printf("graph of a %d-clip card: ffmpeg could not make the card\n", clips);
+        return false;
+    }
+    KXJobsModelAccess::setModelManager(&manager);
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Graph bench"));
+    const KPManagedObjectID destination =
+        KXJobFactory::offloadDestinationPathIDWithAbsolutePath(folder + QStringLiteral("/SHUTTLE"), main);
+    QDir().mkpath(folder + QStringLiteral("/SHUTTLE"));
+    main->save();
+    // The jobs are submitted, never run: the card would fill the disk.
+    KXOperationManager::sharedManager().genericJobOperationQueue().setSuspended(true);
+
+    auto roll =
+        std::make_shared<KXRegisterCameraRollOperation>(project->cameraRollFolder()->objectID(), QStringLiteral("Alone"));
+    auto registration = std::make_shared<KXRegisterClipsOperation>(ingestBenchItems(paths), roll, QStringLiteral("/"));
+    registration->addDependency(roll);
+    const double registrations = ingestBenchRun({roll, registration}, registration);
+    auto thumbnails =
+        std::make_shared<KXCreateThumbnailsOperation>(KXFilterFactory::sharedFactory(), registration->videoVersionIDs());
+    const double thumbnailing = ingestBenchRun({thumbnails}, thumbnails);
+
+    KXModalOperationFactory factory;
+    factory.setProjectFolder(project);
+    factory.setCameraRollFolder(project->cameraRollFolder());
+    factory.setCameraRollName(QStringLiteral("Graph"));
+    factory.setClipImportItems(ingestBenchItems(paths));
+    factory.setDestinationPathIDs(KXObjectIDList{destination});
+    factory.setTheCopyOptions(std::make_shared<KXGeneralCopyOptions>());
+    factory.setAbsoluteScanDirectory(folder);
+    const QList<KPOperationRef> operations = factory.allOperations();
+    const double graph = ingestBenchRun(operations, operations.last());
+    KXJobsModelAccess::setModelManager(nullptr);
+    const bool submitted = operations.last()->isFinished() && !factory.registerCopyJobsAndTasksOperation()->jobID().isNull();
+    std::printf("graph of a %d-clip card to the submission: %.1f s; registrations %.1f s, clip thumbnails %.1f s\n", clips,
+                graph, registrations, thumbnailing);
+    QDir(folder).removeRecursively();
+    return korvaneBenchGoal("graph to submission / registrations + clip thumbnails", graph / (registrations + thumbnailing),
+                            "<=", 1.2, "x") &&
+           submitted;
+}
+
 } // namespace
 
 bool kxIngestBenchmarks(KDModelManager& manager, KDManagedObjectContext* main)
 {
     bool ok = ingestBenchIgnorePredicate();
     ok &= ingestBenchMediaBinCopy(manager, main, manager.dataBasePath());
+    ok &= ingestBenchGraph(manager, main);
     return ok;
 }
