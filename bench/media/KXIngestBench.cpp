@@ -229,6 +229,17 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(dataBasePath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const std::map<std::string, qint64> marks = ingestBenchMarks(db);
+    // The hand-written side inserts into a copy of the library as it is now, never into the
+    // library itself, whose key counters it would leave behind.
+    const QString scratch = dataBasePath + QStringLiteral(".inserts");
+    sqlite3* copyDb = nullptr;
+    sqlite3_open(QFile::encodeName(scratch).constData(), &copyDb);
+    sqlite3_backup* backup = sqlite3_backup_init(copyDb, "main", db, "main");
+    if (backup) {
+        sqlite3_backup_step(backup, -1);
+        sqlite3_backup_finish(backup);
+    }
+    sqlite3_close(copyDb);
     KXJobsModelAccess::setModelManager(&manager);
     auto copy = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bin->mediaBinInfo()->objectID());
     const double copied = korvaneBenchFastest(1, [&] { copy->start(); });
@@ -238,7 +249,8 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
     size_t rowCount = 0;
     for (const auto& [table, list] : rows.rows)
         rowCount += list.size();
-    const double hand = ingestBenchHandInserts(dataBasePath, rows);
+    const double hand = ingestBenchHandInserts(scratch, rows);
+    QFile::remove(scratch);
     std::printf("copy of %d versions into a media bin, saved: %.1f ms (%zu rows), prepared INSERTs %.1f ms\n", kVersions,
                 copied * 1e3, rowCount, hand * 1e3);
     return korvaneBenchGoal("2,000 versions copied into a media bin / prepared INSERTs", copied / hand, "<=", 3.0, "x") &&
