@@ -3,6 +3,7 @@
 // dictionary by hand) and a preview timeline of 2,000 versions in a background context (at most
 // 2 times a loop reading the same attributes and filling the same settings).
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/media/KXIngestBench.h"
 
 #include "datastore/KDManagedObjectContext.h"
 #include "grading/model/KXTarnwickGradeProxy.h"
@@ -216,6 +217,7 @@ int main(int argc, char** argv)
                     loop * 1e3);
         ok &= korvaneBenchGoal("preview timeline of 2,000 versions / hand loop", previews / loop, "<=", 2.0, "x");
         manager->deregisterManagedObjectContext(background);
+        ok &= kxIngestBenchmarks(*manager, main);
     }
     QDir(QString::fromUtf8(home)).removeRecursively();
     return ok ? 0 : 1;

@@ -1,7 +1,8 @@
-// korvane-offload-demo: offloads a generated sample card through the job engine with the real
-// kvncopy to two destination folders in the MHL hash mode, prints per clip what the library
-// recorded and each destination's MHL folder, then verifies the copies with a verify job and
-// prints its result per clip.
+// korvane-offload-demo: offloads a generated sample card through the ingest operation graph and
+// the job engine with the real kvncopy to two destination folders in the MHL hash mode, prints
+// per clip what the library recorded (its copies, poster and media-bin copies) and each
+// destination's MHL folder, then verifies the copies with a verify job and prints its result
+// per clip.
 //
 //   korvane-offload-demo [--help] [DESTINATION_FOLDER...]
 //
@@ -25,15 +26,14 @@
 #include "jobs/engine/dispatch/KXWorkStateController.h"
 #include "jobs/engine/tools/KXMHLFileCreateTaskController.h"
 #include "jobs/engine/tools/KXTask.h"
-#include "jobs/registration/KXAggregateResourceOwnersOperation.h"
 #include "jobs/registration/KXJobFactory.h"
-#include "jobs/registration/KXRegisterCameraRollOperation.h"
-#include "jobs/registration/KXRegisterClipsOperation.h"
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
-#include "jobs/registration/KXRegisterCopyOptionsOperation.h"
 #include "mediafiles/XBEnumerations.h"
 #include "mediafiles/XBHeaderInfo.h"
+#include "mediafiles/XBDPXSequenceClip.h"
+#include "mediafiles/XBFile.h"
 #include "mediafiles/XBMovieClip.h"
+#include "mediafiles/XBQTMovieHeaderInfo.h"
 #include "mediafiles/XBSequenceClip.h"
 #include "model/KXActivityJob.h"
 #include "model/KXCopyTask.h"
@@ -44,8 +44,10 @@
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXManagedObjectContextLookups.h"
+#include "model/KXMediaBinInfo.h"
 #include "model/KXOffloadJob.h"
 #include "model/KXProjectInfo.h"
+#include "model/KXResourceOwner.h"
 #include "model/KXVerifyTask.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
@@ -56,10 +58,14 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/KPTerminationSignals.h"
+#include "platform/ipc/KPTask.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
-#include "utilities/files/KUStatInfo.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "shared/media/KXFilePattern.h"
+#include "shared/media/KXModalOperationFactory.h"
+#include "shared/media/KXVersionThumbnail.h"
 #include "wildcards/KXWildcardProvider.h"
 
 #include <QCoreApplication>
@@ -67,6 +73,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <cstdio>
@@ -118,8 +126,31 @@ bool kxOffloadDemoWriteRandomFile(const QString& path, qint64 size)
     return true;
 }
 
-// The sample card: two movie-like files on both sides of the small-task limit, a 300-frame
-// DPX-like sequence and an empty folder.
+// Runs ffmpeg with the arguments (no shell); false when it is missing or fails.
+bool kxOffloadDemoFfmpeg(const QStringList& arguments)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        kxOffloadDemoPrint(QStringLiteral("ffmpeg is not installed: it makes the card's real clips"));
+        return false;
+    }
+    KPTask task(ffmpeg, QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+    KPError error;
+    if (!task.launch(&error)) {
+        kxOffloadDemoPrint(QStringLiteral("ffmpeg could not start: %1").arg(error.localizedDescription()));
+        return false;
+    }
+    QByteArray line;
+    KPTask::Stream stream;
+    while (task.readLine(&line, &stream))
+        kxOffloadDemoPrint(QStringLiteral("ffmpeg: %1").arg(QString::fromLocal8Bit(line)));
+    return task.waitUntilExit() == 0;
+}
+
+// The sample card: two movie-like files of random bytes on both sides of the small-task limit, a
+// 300-frame DPX-like sequence of random bytes and an empty folder, beside two real clips that
+// ffmpeg makes (a 2 s ProRes movie and a 24-frame DPX sequence, 640 × 360), a JPEG still and a
+// ".DS_Store" that the ignore patterns leave out.
 bool kxOffloadDemoMakeCard(const QString& card)
 {
     bool ok = kxOffloadDemoWriteRandomFile(card + QStringLiteral("/CLIPS/A001C001.mov"), 4999999) &&
@@ -127,7 +158,19 @@ bool kxOffloadDemoMakeCard(const QString& card)
     for (int frame = 0; ok && frame < 300 && !KPTerminationSignals::received(); ++frame)
         ok = kxOffloadDemoWriteRandomFile(card + QStringLiteral("/DPX/A001C003_%1.dpx").arg(frame, 7, 10, QLatin1Char('0')),
                                           64 * 1024);
-    return ok && !KPTerminationSignals::received() && QDir().mkpath(card + QStringLiteral("/EMPTY"));
+    ok = ok && !KPTerminationSignals::received() && QDir().mkpath(card + QStringLiteral("/EMPTY")) &&
+         QDir().mkpath(card + QStringLiteral("/DPX_B")) && QDir().mkpath(card + QStringLiteral("/STILLS"));
+    ok = ok && kxOffloadDemoFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-t", "2", "-c:v", "prores_ks",
+                                    "-profile:v", "2", card + QStringLiteral("/CLIPS/A001C004.mov")});
+    ok = ok && !KPTerminationSignals::received() &&
+         kxOffloadDemoFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-frames:v", "24", "-start_number", "0",
+                              "-pix_fmt", "rgb48le", card + QStringLiteral("/DPX_B/A001C005_%07d.dpx")});
+    QImage still(800, 450, QImage::Format_RGB32);
+    still.fill(QColor(40, 120, 200));
+    ok = ok && still.save(card + QStringLiteral("/STILLS/A001_still.jpg"), "JPEG", 90);
+    QFile finder(card + QStringLiteral("/.DS_Store"));
+    ok = ok && finder.open(QIODevice::WriteOnly) && finder.write("Finder's view settings") > 0;
+    return ok && !KPTerminationSignals::received();
 }
 
 // A movie whose header information names its reel.
@@ -141,17 +184,35 @@ protected:
     }
 };
 
+// The generated ProRes movie, whose QuickTime header information is known.
+class KXOffloadDemoProResMovie : public XBMovieClip
+{
+protected:
+    void createHeaderInfo() override
+    {
+        setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary<XBQTMovieHeaderInfo>(
+            {{QStringLiteral("QTWidth"), 640},
+             {QStringLiteral("QTHeight"), 360},
+             {QStringLiteral("QTMediaFPS"), 24},
+             {QStringLiteral("QTDurationFrames"), 48},
+             {QStringLiteral("QTSourceReel"), QFileInfo(path()).completeBaseName()}}));
+    }
+};
+
 struct KXOffloadDemoChain
 {
+    std::shared_ptr<KXModalOperationFactory> factory;
     QList<KPOperationRef> operations;
     std::shared_ptr<KXRegisterCopyJobsAndTasksOperation> job;
 };
 
-// The registration of the offload through the registration chain: a project with two offload
-// destinations, then camera roll, clips (one movie clip per movie file, the frames as one
-// sequence clip, built as the registration tests build their import items), their aggregation,
-// the copy options (SHA-1) and the offload job with its copy tasks; the submit operation
-// follows the job registration. None when the project or a destination cannot be made.
+const QString kKXOffloadDemoGenericPlugin = QStringLiteral("com.korvane.importPlugin.generic");
+
+// The offload as the ingest operation graph builds it: a project with two offload destinations,
+// then the graph's camera roll, clips (one movie clip per movie file, each frame folder as one
+// sequence clip), the residual files the default ignore patterns keep, their thumbnails, their
+// copies in the media bin "Dailies", the copy options (MHL) and the offload job with its copy
+// tasks and its submission. None when the project or a destination cannot be made.
 std::optional<KXOffloadDemoChain> kxOffloadDemoRegister(KDManagedObjectContext* main, const QString& card,
                                                         const QStringList& destinations)
 {
@@ -176,61 +237,101 @@ std::optional<KXOffloadDemoChain> kxOffloadDemoRegister(KDManagedObjectContext* 
         return std::nullopt;
 
     QList<KIDClipImportItemRef> items;
-    for (const QString& name : {QStringLiteral("A001C001.mov"), QStringLiteral("A001C002.mov")}) {
+    const auto addClip = [&](const std::shared_ptr<XBClip>& clip) {
+        if (!clip)
+            return;
+        clip->setImportPluginIdentifier(kKXOffloadDemoGenericPlugin);
         auto item = std::make_shared<KIDClipImportItem>();
-        item->setClip(XBFile::fileWithPath<KXOffloadDemoMovie>(card + QStringLiteral("/CLIPS/") + name));
+        item->setClip(clip);
         items.append(item);
-    }
+    };
+    for (const QString& name : {QStringLiteral("A001C001.mov"), QStringLiteral("A001C002.mov")})
+        addClip(XBFile::fileWithPath<KXOffloadDemoMovie>(card + QStringLiteral("/CLIPS/") + name));
     auto sequence = XBSequenceClip::clipWithFolder(card + QStringLiteral("/DPX"));
     if (sequence && !sequence->headerInfo())
         sequence->setHeaderInfo(XBHeaderInfo::headerInfoWithDictionary({{QStringLiteral("reelName"), QStringLiteral("A001")}}));
-    auto sequenceItem = std::make_shared<KIDClipImportItem>();
-    sequenceItem->setClip(sequence);
-    items.append(sequenceItem);
+    addClip(sequence);
+    addClip(XBFile::fileWithPath<KXOffloadDemoProResMovie>(card + QStringLiteral("/CLIPS/A001C004.mov")));
+    addClip(XBFile::fileWithPath<XBDPXSequenceClip>(card + QStringLiteral("/DPX_B/A001C005_0000000.dpx")));
 
-    // The scan starts at the card folder, so that its folders below it are kept. Resource paths
-    // are stored relative to their volume, so the scan path is relative to the same volume, as
-    // the volume lookup of the registration finds it (a tmpfs or a bind mount outside the places
-    // of removable media is no volume of its own).
-    KPError mountError;
-    const std::optional<QString> mount = KUStatInfo::mountPathForPath(card, &mountError);
-    if (!mount)
-        return std::nullopt;
-    QString scanPath = card.mid(*mount == QLatin1String("/") ? 0 : mount->size());
-    if (scanPath.isEmpty())
-        scanPath = QStringLiteral("/");
-    KXOffloadDemoChain chain;
-    auto roll = std::make_shared<KXRegisterCameraRollOperation>(cameraRolls->objectID(), QStringLiteral("A001"));
-    auto clips = std::make_shared<KXRegisterClipsOperation>(items, roll, scanPath);
-    clips->addDependency(roll);
-    auto aggregate = std::make_shared<KXAggregateResourceOwnersOperation>(QList<KPOperationRef>{clips});
-    aggregate->addDependency(clips);
+    // The files outside the clips' folders that the ignore patterns keep are residual files.
+    const KPPredicateRef ignore = KXFilePatternPredicateFactory::predicateForDefaultsKey(KXFileIgnorePatternsKey);
+    QStringList residualPaths;
+    QDirIterator files(card, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString folder = QDir(card).relativeFilePath(QFileInfo(path).path());
+        if (folder != QLatin1String("CLIPS") && folder != QLatin1String("DPX") && folder != QLatin1String("DPX_B") &&
+            !ignore->evaluateWithObject(path))
+            residualPaths.append(path);
+    }
+    residualPaths.sort();
+    QList<KIDFileImportItemRef> residuals;
+    for (const QString& path : residualPaths) {
+        auto file = XBFile::fileWithPath<XBResidualFileSingle>(path);
+        file->setImportPluginIdentifier(kKXOffloadDemoGenericPlugin);
+        auto item = std::make_shared<KIDFileImportItem>();
+        item->setFile(file);
+        residuals.append(item);
+    }
+
     auto options = std::make_shared<KXGeneralCopyOptions>();
     options->hashMode()->setSelectedElement(XBEnumHashModeMHL());
-    auto copyOptions = std::make_shared<KXRegisterCopyOptionsOperation>(options);
-    chain.job = std::make_shared<KXRegisterCopyJobsAndTasksOperation>(destinationIDs, aggregate, aggregate, copyOptions,
-                                                                      project->projectInfo()->objectID());
-    chain.job->setAbsoluteScanPath(card);
-    chain.job->addDependency(aggregate);
-    chain.job->addDependency(copyOptions);
-    auto submit = KXSubmitJobOperation::operationWithJobProviderOperation(chain.job);
-    chain.operations = {roll, clips, aggregate, copyOptions, chain.job, submit};
+    KXOffloadDemoChain chain;
+    chain.factory = std::make_shared<KXModalOperationFactory>();
+    KXModalOperationFactory& factory = *chain.factory;
+    factory.setProjectFolder(project);
+    factory.setCameraRollFolder(cameraRolls);
+    factory.setCameraRollName(QStringLiteral("A001"));
+    factory.setClipImportItems(items);
+    factory.setResidualImportItems(residuals);
+    factory.setDestinationPathIDs(destinationIDs);
+    factory.setTheCopyOptions(options);
+    factory.setMediaBinName(QStringLiteral("Dailies"));
+    factory.setShouldCopyVersionsToMediaBin(true);
+    factory.setFileIgnorePredicate(ignore);
+    // The scan starts at the card folder, so that its folders below it are kept.
+    factory.setAbsoluteScanDirectory(card);
+    chain.operations = factory.allOperations();
+    chain.job = factory.registerCopyJobsAndTasksOperation();
+    if (!chain.job)
+        return std::nullopt;
     return chain;
 }
 
-// Per clip, read back in a fresh context: name, each copy task's state, "verified" or its
-// error, its destination paths and the stored SHA-1. True when every task was copied.
+// The clips, then the residual files, of the library, each with the word that names its kind.
+QList<std::pair<QString, KXResourceOwnerRef>> kxOffloadDemoOwners(KDManagedObjectContext* context)
+{
+    QList<std::pair<QString, KXResourceOwnerRef>> owners;
+    for (const auto& [entity, word] : {std::pair{QStringLiteral("VideoClip"), QStringLiteral("clip")},
+                                       std::pair{QStringLiteral("Residual"), QStringLiteral("file")}})
+        for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(entity)))
+            if (auto owner = std::dynamic_pointer_cast<KXResourceOwner>(object))
+                owners.append({word, owner});
+    return owners;
+}
+
+// The poster of the owner's camera-roll version: "512 x 288", or "no poster" (a clip of random
+// bytes has no picture; that is no failure).
+QString kxOffloadDemoPosterText(const KXResourceOwner& owner)
+{
+    const KXVersionRef original = owner.originalVersion();
+    const QImage poster(original ? KXVersionThumbnail::posterPath(*original) : QString());
+    return poster.isNull() ? QStringLiteral("no poster")
+                           : QStringLiteral("poster %1 x %2").arg(poster.width()).arg(poster.height());
+}
+
+// Per clip and residual file, read back in a fresh context: name, each copy task's state,
+// "verified" or its error, its destination paths, the stored SHA-1, its poster and its copies in
+// the media bin. True when every task was copied.
 bool kxOffloadDemoReport(KDModelManager& manager)
 {
     auto context = manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("offloadDemoReport"));
     context->lock();
     bool allVerified = true;
     const QList<KPManagedObjectRef> tasks = context->executeFetchRequest(KPFetchRequest(QStringLiteral("CopyTask")));
-    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip")))) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(object);
-        if (!clip)
-            continue;
-        kxOffloadDemoPrint(QStringLiteral("clip %1").arg(clip->name()));
+    for (const auto& [word, clip] : kxOffloadDemoOwners(context.get())) {
+        kxOffloadDemoPrint(QStringLiteral("%1 %2").arg(word, clip->name()));
         for (const KPManagedObjectRef& taskObject : tasks) {
             auto task = std::dynamic_pointer_cast<KXCopyTask>(taskObject);
             if (!task || !task->version() || task->version()->owner() != clip)
@@ -258,6 +359,12 @@ bool kxOffloadDemoReport(KDModelManager& manager)
             kxOffloadDemoPrint(QStringLiteral("  SHA-1 of %1 frames: first %2, last %3")
                                    .arg(hashes.size())
                                    .arg(hashes.first()->sha1(), hashes.last()->sha1()));
+        const KXVersionRef original = clip->originalVersion();
+        qsizetype binCopies = 0;
+        for (const KXVersionRef& version : clip->versions())
+            binCopies += version && version != original && version->mediaBin() && version->mediaBin()->folder() &&
+                         version->mediaBin()->folder()->name() == QLatin1String("Dailies");
+        kxOffloadDemoPrint(QStringLiteral("  %1, media-bin copies %2").arg(kxOffloadDemoPosterText(*clip)).arg(binCopies));
     }
     context->unlock();
     manager.deregisterManagedObjectContext(context);
@@ -311,18 +418,16 @@ std::optional<KPManagedObjectID> kxOffloadDemoRegisterVerify(KDManagedObjectCont
     return job->objectID();
 }
 
-// Per clip, the verify job's result for each of its copies. True when every copy passed.
+// Per clip and residual file, the verify job's result for each of its copies. True when every
+// copy passed.
 bool kxOffloadDemoReportVerify(KDModelManager& manager)
 {
     auto context = manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("offloadDemoVerifyReport"));
     context->lock();
     bool allPassed = true;
     const QList<KPManagedObjectRef> tasks = context->executeFetchRequest(KPFetchRequest(QStringLiteral("VerifyTask")));
-    for (const KPManagedObjectRef& object : context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip")))) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(object);
-        if (!clip)
-            continue;
-        kxOffloadDemoPrint(QStringLiteral("verify of clip %1").arg(clip->name()));
+    for (const auto& [word, clip] : kxOffloadDemoOwners(context.get())) {
+        kxOffloadDemoPrint(QStringLiteral("verify of %1 %2").arg(word, clip->name()));
         for (const KPManagedObjectRef& taskObject : tasks) {
             auto task = std::dynamic_pointer_cast<KXVerifyTask>(taskObject);
             const KXVideoResourceRef resource = task ? task->verifyResource() : nullptr;

@@ -1,4 +1,4 @@
-#include "jobs/registration/internal/KXRegisterChecksumJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterChecksumJobsAndTasksOperation.h"
 
 #include "jobs/registration/KXJobFactory.h"
 #include "jobs/registration/KXTaskFactory.h"

@@ -1,4 +1,4 @@
-#include "jobs/registration/internal/KXRegisterMediaBinOperation.h"
+#include "jobs/registration/KXRegisterMediaBinOperation.h"
 
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/strings/KUStringUnique.h"

@@ -15,6 +15,7 @@ KP_REGISTER_CLASS(KPOperation, KPObject);
 struct KPOperation::Dependency
 {
     KPOperationRef operation;
+    bool ordering = false;
     KPKeyValueObservation finished;
     KPKeyValueObservation dropped;
 };
@@ -82,16 +83,16 @@ void KPOperation::cancel()
         announceReadinessChange();
 }
 
-bool KPOperation::anyDependency(bool (*test)(const KPOperation& dependency)) const
+bool KPOperation::anyDependency(bool (*test)(const KPOperation& dependency, bool ordering)) const
 {
     std::lock_guard lock(mMutex);
     for (const auto& dependency : mDependencies)
-        if (test(*dependency->operation))
+        if (test(*dependency->operation, dependency->ordering))
             return true;
     return false;
 }
 
-bool KPOperation::clearOfDependencies(bool (*holdsBack)(const KPOperation& dependency)) const
+bool KPOperation::clearOfDependencies(bool (*holdsBack)(const KPOperation& dependency, bool ordering)) const
 {
     if (isDropped())
         return false;
@@ -100,7 +101,9 @@ bool KPOperation::clearOfDependencies(bool (*holdsBack)(const KPOperation& depen
 
 bool KPOperation::isReady() const
 {
-    return clearOfDependencies([](const KPOperation& dependency) { return !dependency.isFinished(); });
+    return clearOfDependencies([](const KPOperation& dependency, bool ordering) {
+        return !dependency.isFinished() && !(ordering && dependency.isDropped());
+    });
 }
 
 bool KPOperation::isExecuting() const
@@ -125,7 +128,8 @@ bool KPOperation::isConcurrent() const
 
 bool KPOperation::canBecomeReady() const
 {
-    return clearOfDependencies([](const KPOperation& dependency) { return dependency.isDropped(); });
+    return clearOfDependencies(
+        [](const KPOperation& dependency, bool ordering) { return !ordering && dependency.isDropped(); });
 }
 
 bool KPOperation::isDropped() const
@@ -144,18 +148,40 @@ void KPOperation::drop()
 
 void KPOperation::addDependency(const KPOperationRef& operation)
 {
+    addDependency(operation, false);
+}
+
+void KPOperation::addOrderingDependency(const KPOperationRef& operation)
+{
+    addDependency(operation, true);
+}
+
+void KPOperation::addDependency(const KPOperationRef& operation, bool ordering)
+{
     if (!operation)
         KPException::raise(KPInvalidArgumentException, QStringLiteral("A dependency is required."));
     if (operation.get() == this)
         KPException::raise(KPInvalidArgumentException, QStringLiteral("An operation cannot depend on itself."));
+    bool present = false;
+    bool madeFull = false;
     {
         std::lock_guard lock(mMutex);
         for (const auto& dependency : mDependencies)
-            if (dependency->operation == operation)
-                return;
+            if (dependency->operation == operation) {
+                present = true;
+                madeFull = dependency->ordering && !ordering;
+                if (madeFull)
+                    dependency->ordering = false;
+                break;
+            }
     }
+    if (madeFull)
+        announceReadinessChange();
+    if (present)
+        return;
     auto dependency = std::make_unique<Dependency>();
     dependency->operation = operation;
+    dependency->ordering = ordering;
     const auto changed = [this](const QString&, KPObject*, const KPKeyValueChange&) { announceReadinessChange(); };
     dependency->finished = kpObserve(operation.get(), KPOperationIsFinishedKey, 0, changed);
     dependency->dropped = kpObserve(operation.get(), KPOperationIsDroppedKey, 0, changed);
@@ -187,6 +213,15 @@ void KPOperation::removeDependency(const KPOperationRef& operation)
     removed->finished.reset();
     removed->dropped.reset();
     announceReadinessChange();
+}
+
+bool KPOperation::isOrderingDependency(const KPOperationRef& operation) const
+{
+    std::lock_guard lock(mMutex);
+    for (const auto& dependency : mDependencies)
+        if (dependency->operation == operation)
+            return dependency->ordering;
+    return false;
 }
 
 QList<KPOperationRef> KPOperation::dependencies() const

@@ -60,9 +60,19 @@ public:
     // it dropped, so that waiters return. Does nothing once the operation was started.
     void drop();
 
+    // The operation waits until the other has finished, and a failed one (a KUOperation) or a
+    // dropped one keeps it from ever becoming ready. Adding a present ordering dependency makes
+    // it a full one.
     void addDependency(const KPOperationRef& operation);
+    // The operation waits until the other has finished or was dropped, whatever its outcome: an
+    // order, not a condition. It is held and listed as addDependency holds and lists it; a
+    // present dependency keeps its kind.
+    void addOrderingDependency(const KPOperationRef& operation);
     void removeDependency(const KPOperationRef& operation);
+    // Both kinds, in the order of adding.
     QList<KPOperationRef> dependencies() const;
+    // Whether the operation is a dependency added with addOrderingDependency.
+    bool isOrderingDependency(const KPOperationRef& operation) const;
 
     // Blocks until the operation has finished or was dropped. Not from inside its own work.
     void waitUntilFinished();
@@ -94,8 +104,9 @@ public:
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
 protected:
-    // Whether some dependency passes the test (run under the operation's lock).
-    bool anyDependency(bool (*test)(const KPOperation& dependency)) const;
+    // Whether some dependency passes the test (run under the operation's lock); ordering tells
+    // an ordering dependency.
+    bool anyDependency(bool (*test)(const KPOperation& dependency, bool ordering)) const;
     // Tells observers of "isReady" to look again: for subclasses whose readiness depends on more
     // than their dependencies.
     void announceReadinessChange();
@@ -106,7 +117,8 @@ private:
     struct Dependency;
     void setFlag(std::atomic<bool>& flag, const QString& key);
     // Not dropped, and cancelled or with no dependency that holds it back.
-    bool clearOfDependencies(bool (*holdsBack)(const KPOperation& dependency)) const;
+    bool clearOfDependencies(bool (*holdsBack)(const KPOperation& dependency, bool ordering)) const;
+    void addDependency(const KPOperationRef& operation, bool ordering);
 
     std::atomic<bool> mExecuting{false};
     std::atomic<bool> mFinished{false};

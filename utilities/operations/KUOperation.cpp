@@ -41,8 +41,9 @@ void KUOperation::setIsFailed(bool failed)
 
 bool KUOperation::hasFailedDependency() const
 {
-    return anyDependency([](const KPOperation& dependency) {
-        const auto* operation = dynamic_cast<const KUOperation*>(&dependency);
+    // An ordering dependency's failure holds nothing back.
+    return anyDependency([](const KPOperation& dependency, bool ordering) {
+        const auto* operation = ordering ? nullptr : dynamic_cast<const KUOperation*>(&dependency);
         return operation && operation->isFailed();
     });
 }

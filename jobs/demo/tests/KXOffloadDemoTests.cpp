@@ -219,12 +219,18 @@ TEST(KXOffloadDemo, KeepsTheCardsFolderStructureWhenTheCardIsOnATmpfsOrBehindABi
         const QString folder = run.output.trimmed().section(QLatin1Char('\n'), -1); // printed last
         ASSERT_TRUE(folder.startsWith(tmp + QLatin1Char('/'))) << qPrintable(run.output);
         // Copies land in DESTINATION/Card/<the card's own folders>, never under the card's absolute path.
-        const QRegularExpression below(QStringLiteral("^    destination %1/SHUTTLE_[AB]/Card/(CLIPS|DPX)/[^/]+$")
-                                           .arg(QRegularExpression::escape(folder)));
+        const QRegularExpression below(
+            QStringLiteral("^    destination %1/SHUTTLE_[AB]/Card/(CLIPS|DPX|DPX_B|STILLS)/[^/]+$")
+                .arg(QRegularExpression::escape(folder)));
         const QStringList destinations = linesStartingWith(run.output, QStringLiteral("    destination "));
-        EXPECT_EQ(destinations.size(), 6) << qPrintable(run.output);
+        EXPECT_EQ(destinations.size(), 12) << qPrintable(run.output); // five clips and a still, to two destinations
         for (const QString& line : destinations)
             EXPECT_TRUE(below.match(line).hasMatch()) << qPrintable(line);
+        // The real clips and the still have posters, the random bytes none; each has one media-bin copy.
+        EXPECT_EQ(linesStartingWith(run.output, QStringLiteral("  poster 512 x 288, media-bin copies 1")).size(), 3)
+            << qPrintable(run.output);
+        EXPECT_EQ(linesStartingWith(run.output, QStringLiteral("  no poster, media-bin copies 1")).size(), 3)
+            << qPrintable(run.output);
         EXPECT_TRUE(run.output.contains(QStringLiteral("\nevery clip verified\n"))) << qPrintable(run.output);
     }
 }

@@ -1,7 +1,7 @@
 #include "jobs/registration/KXRegisterArchiveJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterRenderJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterVerifyJobsAndTasksOperation.h"
-#include "jobs/registration/internal/KXRegisterChecksumJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterChecksumJobsAndTasksOperation.h"
 #include "jobs/registration/internal/KXRegisterRelinkJobsAndTasksOperation.h"
 #include "jobs/registration/internal/KXRegisterRestoreJobsAndTasksOperation.h"
 #include "jobs/registration/tests/KXJobObjectsTestSupport.h"

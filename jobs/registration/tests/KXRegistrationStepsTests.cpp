@@ -6,7 +6,7 @@
 #include "jobs/registration/KXRegisterCameraRollOperation.h"
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterCopyOptionsOperation.h"
-#include "jobs/registration/internal/KXRegisterMediaBinOperation.h"
+#include "jobs/registration/KXRegisterMediaBinOperation.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"
 #include "model/KXCopyJob.h"
 #include "model/KXFolder.h"

@@ -194,4 +194,43 @@ TEST(KPOperation, DroppingCancelsWithoutStartingOrFinishingAndBlocksDependents)
     EXPECT_FALSE(started->isDropped());
 }
 
+TEST(KPOperation, AnOrderingDependencyWaitsForTheEndButADropReleasesIt)
+{
+    auto first = std::make_shared<ClosureOperation>();
+    auto dependent = std::make_shared<ClosureOperation>();
+    std::weak_ptr<KPOperation> held = first;
+    dependent->addOrderingDependency(first);
+    EXPECT_EQ(dependent->dependencies(), (QList<KPOperationRef>{first}));
+    EXPECT_TRUE(dependent->isOrderingDependency(first));
+    first.reset();
+    ASSERT_FALSE(held.expired()); // held as addDependency holds
+    auto kept = held.lock();
+    EXPECT_FALSE(dependent->isReady());
+    EXPECT_TRUE(dependent->canBecomeReady());
+    Announcements announced(dependent.get());
+    kept->drop();
+    EXPECT_TRUE(dependent->isReady());
+    EXPECT_TRUE(dependent->canBecomeReady());
+    EXPECT_TRUE(announced.keys.contains("isReady"));
+    dependent->start();
+    EXPECT_EQ(dependent->mainCalls, 1);
+
+    // Finished, the order is kept as well; addDependency makes the same one a full dependency.
+    auto second = std::make_shared<ClosureOperation>();
+    auto third = std::make_shared<ClosureOperation>();
+    third->addOrderingDependency(second);
+    third->addDependency(second);
+    EXPECT_FALSE(third->isOrderingDependency(second));
+    EXPECT_EQ(third->dependencies().size(), 1);
+    third->addOrderingDependency(second);
+    EXPECT_FALSE(third->isOrderingDependency(second));
+    second->drop();
+    EXPECT_FALSE(third->canBecomeReady());
+    auto fourth = std::make_shared<ClosureOperation>();
+    auto fifth = std::make_shared<ClosureOperation>();
+    fifth->addOrderingDependency(fourth);
+    fourth->start();
+    EXPECT_TRUE(fifth->isReady());
+}
+
 } // namespace

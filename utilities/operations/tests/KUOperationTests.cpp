@@ -74,6 +74,34 @@ TEST(KUOperation, FailStoresTheErrorBeforeAnnouncingIsFailed)
     EXPECT_EQ(operation->valueForKey("isFailed"), QVariant(true));
 }
 
+TEST(KUOperation, AFailedOrderingDependencyHoldsNothingBackOnAQueue)
+{
+    // failed → (ordering) after → (full) last, on a serial queue: after and last both run.
+    auto failed = std::make_shared<StepOperation>(nullptr, cardError());
+    auto after = std::make_shared<StepOperation>();
+    auto last = std::make_shared<StepOperation>();
+    after->addOrderingDependency(failed);
+    last->addDependency(after);
+    EXPECT_FALSE(after->isReady());
+    EXPECT_TRUE(after->canBecomeReady());
+    KPOperationQueue queue;
+    queue.setMaxConcurrentOperationCount(1);
+    queue.addOperations({last, after, failed}, true);
+    EXPECT_TRUE(failed->isFailed());
+    EXPECT_EQ(after->mainCalls, 1);
+    EXPECT_EQ(last->mainCalls, 1);
+    EXPECT_FALSE(after->isDropped());
+
+    // One that can never become ready is dropped by the queue, and its ordering dependent runs.
+    auto blocked = std::make_shared<StepOperation>();
+    blocked->addDependency(failed);
+    auto afterBlocked = std::make_shared<StepOperation>();
+    afterBlocked->addOrderingDependency(blocked);
+    queue.addOperations({afterBlocked, blocked}, true);
+    EXPECT_TRUE(blocked->isDropped());
+    EXPECT_EQ(afterBlocked->mainCalls, 1);
+}
+
 TEST(KUOperation, AFailedOperationDependencyKeepsItsSuccessorFromEverStarting)
 {
     auto failed = std::make_shared<StepOperation>(nullptr, cardError());
