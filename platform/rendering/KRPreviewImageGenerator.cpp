@@ -105,13 +105,16 @@ struct KRPreviewImageGenerator::Impl
             const QString path = settings ? settings->exportFilePath() : QString();
             return path.isEmpty() ? QString() : path + QStringLiteral(".rendering-%1").arg(i);
         };
-        const auto work = [&] {
+        // The first item renders alone, so that the first picture comes as soon as it can.
+        const auto work = [&](bool first) {
             KRFrameRenderer renderer;
             for (;;) {
                 qsizetype i;
                 {
                     std::unique_lock lock(slotMutex);
-                    slotChanged.wait(lock, [&] { return cancelled || nextItem >= count || nextItem < reported + ahead; });
+                    slotChanged.wait(lock, [&] {
+                        return cancelled || nextItem >= count || (nextItem < reported + ahead && (first || results[0].done));
+                    });
                     if (cancelled || nextItem >= count)
                         return;
                     i = nextItem++;
@@ -126,7 +129,7 @@ struct KRPreviewImageGenerator::Impl
         };
         std::vector<std::thread> threads;
         for (int t = 0; t < workers && count > 0; ++t)
-            threads.emplace_back(work);
+            threads.emplace_back(work, t == 0);
         for (qsizetype i = 0; i < count; ++i) {
             KPError error;
             {

@@ -8,8 +8,8 @@ class KRTimeline;
 
 // Renders one image per timeline item (every item, whatever the selection) to its preview
 // export settings' exportFilePath at its previewFrameIndex, on an operation queue of its own:
-// as many items at once as the process has cores, each file put in place when the items before
-// it are done. The delegate hears, off the main thread, each item's end once and in item order
+// the first item alone, then as many items at once as the process has cores, each file put in
+// place when the items before it are done. The delegate hears, off the main thread, each item's end once and in item order
 // (file written or not; a failure is logged with path and reason and leaves nothing at the
 // path), then exactly one of the timeline's finish or cancel. Cancelling abandons the items in
 // progress and those not yet reported, without their callbacks or files, and starts no other.
