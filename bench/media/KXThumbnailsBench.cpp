@@ -342,11 +342,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    std::printf("ffmpeg on %d cores: median grab of the first clip %.0f ms, all %d grabs %.1f s\n", cores, firstGrab * 1e3,
+                kThumbnailsBenchClips, allGrabs);
+    std::fflush(stdout);
     const QString self = QCoreApplication::applicationFilePath();
     const QList<QByteArray> small = kxRunChild(self, dir.filePath(QStringLiteral("card")), kThumbnailsBenchClips / 10, false);
     const QList<QByteArray> large = kxRunChild(self, dir.filePath(QStringLiteral("card")), kThumbnailsBenchClips, true);
     if (small.size() < 1 || large.size() < 2) {
-        std::fprintf(stderr, "a child run failed\n");
+        std::fprintf(stderr, "a child run failed (the library's model is found beside the build's libraries)\n");
         return 1;
     }
     const QList<QByteArray> smallFigures = small[0].split(' ');
