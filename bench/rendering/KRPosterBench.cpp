@@ -2,6 +2,7 @@
 // 512-px JPEGs, through the preview image generator (with the final steps every preview passes:
 // render flip and crop) against a hand-written libavformat/libavcodec/libswscale loop that seeks,
 // decodes, scales and writes the same JPEGs with Qt's writer at quality 80, in the same run.
+#include "bench/KorvaneBenchClips.h"
 #include "bench/KorvaneBenchGoal.h"
 #include "bench/KorvaneBenchProcess.h"
 #include "bench/rendering/KRBenchFinalSteps.h"
@@ -30,8 +31,7 @@ extern "C" {
 
 namespace {
 
-// 100 clips: one H.264 and one ProRes clip are encoded and copied 49 times each (encoding 100
-// clips of 1920 × 1080 takes minutes on a loaded machine; a poster costs the same in a copy).
+// 100 clips: one H.264 and one ProRes clip are encoded and copied 49 times each.
 constexpr int kPosterBenchClips = 100;
 constexpr int kPosterBenchFrames = 48;
 constexpr int kPosterBenchMiddle = (kPosterBenchFrames - 1) / 2;
@@ -85,37 +85,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ffmpeg is not installed\n");
         return 1;
     }
-    QStringList clips;
-    for (int k = 0; k < kPosterBenchClips; ++k) {
-        const bool h264 = k % 2 == 0;
-        const QString clip = folder.filePath(QStringLiteral("clip-%1.mov").arg(k));
-        clips.append(clip);
-        if (k >= 2) {
-            if (!QFile::copy(clips[k % 2], clip)) {
-                std::fprintf(stderr, "the clips could not be copied\n");
-                return 1;
-            }
-            continue;
-        }
-        std::vector<std::string> command = {QFile::encodeName(ffmpeg).toStdString(),
-                                            "-v",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc2=s=1920x1080:r=24",
-                                            "-frames:v",
-                                            std::to_string(kPosterBenchFrames)};
-        if (h264)
-            command.insert(command.end(), {"-c:v", "libx264", "-g", "24", "-bf", "2", "-pix_fmt", "yuv420p"});
-        else
-            command.insert(command.end(), {"-c:v", "prores_ks", "-profile:v", "2"});
-        command.push_back(QFile::encodeName(clip).toStdString());
-        if (korvaneBenchRunProgram(command) != 0) {
-            std::fprintf(stderr, "the clips could not be made\n");
-            return 1;
-        }
-    }
+    const QStringList clips =
+        korvaneBenchPatternMovies(ffmpeg, folder.path(), QStringLiteral("clip"), kPosterBenchClips, kPosterBenchFrames, 24);
+    if (clips.isEmpty())
+        return 1;
     QDir().mkpath(folder.filePath(QStringLiteral("generator")));
     QDir().mkpath(folder.filePath(QStringLiteral("hand")));
     auto provider = std::make_shared<PosterBenchProvider>();

@@ -7,11 +7,12 @@ class KRRenderingProcessDelegate;
 class KRTimeline;
 
 // Renders one image per timeline item (every item, whatever the selection) to its preview
-// export settings' exportFilePath at its previewFrameIndex, in turn on an operation queue of its
-// own. The delegate hears, off the main thread, each item's end (file written or not; a failure is
-// logged with path and reason and leaves nothing at the path), then exactly one of the
-// timeline's finish or cancel. Cancelling abandons the item in progress without its callback
-// and starts no other.
+// export settings' exportFilePath at its previewFrameIndex, on an operation queue of its own:
+// the first item alone, then as many items at once as the process has cores, each file put in
+// place when the items before it are done. The delegate hears, off the main thread, each item's end once and in item order
+// (file written or not; a failure is logged with path and reason and leaves nothing at the
+// path), then exactly one of the timeline's finish or cancel. Cancelling abandons the items in
+// progress and those not yet reported, without their callbacks or files, and starts no other.
 class KRPreviewImageGenerator
 {
 public:

@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 KXThumbnailController& KXThumbnailController::sharedController()
 {
@@ -41,25 +42,32 @@ KXThumbnailController::~KXThumbnailController()
         mUpdateThumbnailsTimer->invalidate();
 }
 
+void KXThumbnailController::insertPendingLocked(const KPManagedObjectID& id)
+{
+    if (id.isNull() || id.isTemporaryID() || mChangedSet.contains(id))
+        return;
+    mChangedSet.insert(id);
+    mChangedThumbnailables.append(id);
+}
+
 void KXThumbnailController::scheduleUpdateOfThumbnailableIDs(const QList<KPManagedObjectID>& ids)
 {
     std::lock_guard lock(mLock);
-    for (const KPManagedObjectID& id : ids) {
-        if (id.isNull() || id.isTemporaryID() || mChangedSet.contains(id))
-            continue;
-        mChangedSet.insert(id);
-        mChangedThumbnailables.append(id);
-    }
+    for (const KPManagedObjectID& id : ids)
+        insertPendingLocked(id);
 }
 
 void KXThumbnailController::scheduleUpdateOfThumbnailables(const QList<KPObjectRef>& objects)
 {
-    QList<KPManagedObjectID> ids;
-    ids.reserve(objects.size());
+    // The identifiers are read before the lock is taken, without touching the objects' counts
+    // (requests come from several threads, often for the same objects).
+    QVarLengthArray<KPManagedObjectID, 16> ids;
     for (const KPObjectRef& object : objects)
-        if (const auto managed = std::dynamic_pointer_cast<KPManagedObject>(object))
+        if (const auto* managed = dynamic_cast<const KPManagedObject*>(object.get()))
             ids.append(managed->objectID());
-    scheduleUpdateOfThumbnailableIDs(ids);
+    std::lock_guard lock(mLock);
+    for (const KPManagedObjectID& id : ids)
+        insertPendingLocked(id);
 }
 
 void KXThumbnailController::scheduleUpdateOfThumbnailable(const KPObjectRef& object)

@@ -54,6 +54,8 @@ public:
 
 private:
     std::shared_ptr<KDManagedObjectContext> mainContext() const;
+    // Adds a permanent identifier not yet pending; under mLock.
+    void insertPendingLocked(const KPManagedObjectID& id);
 
     mutable std::recursive_mutex mLock;
     QList<KPManagedObjectID> mChangedThumbnailables; // guarded by mLock, in order of request

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -253,6 +254,44 @@ TEST(KRPreviewImageGenerator, cancellingAbandonsTheItemInProgress)
     generator.waitUntilFinished();
     EXPECT_EQ(delegate.heard, (QStringList{"item fake:first", "cancelled"}));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"1.jpg"});
+}
+
+// Later items render alongside a slow first one, but their files and callbacks wait for its turn;
+// two items of one file leave the later one's picture.
+TEST(KRPreviewImageGenerator, laterItemsWaitForTheirTurnToBeReported)
+{
+    GeneratorTestFakes fakes;
+    QTemporaryDir folder;
+    auto timeline = KRTimeline::timelineWithTimelineItems({generatorTestItem("fake:slow", folder.filePath("1.jpg"), 1),
+                                                           generatorTestItem("fake:two", folder.filePath("2.jpg"), 1),
+                                                           generatorTestItem("fake:three", folder.filePath("2.jpg"), 3)});
+    struct Delegate : GeneratorTestDelegate
+    {
+        QString folder;
+        QStringList filesAtEachItem;
+        void didFinishRenderingOfTimelineItem(const KRTimelineItem& item) override
+        {
+            filesAtEachItem.append(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(u' '));
+            GeneratorTestDelegate::didFinishRenderingOfTimelineItem(item);
+        }
+    } delegate;
+    delegate.folder = folder.path();
+    KRPreviewImageGenerator generator;
+    generator.setTimeline(timeline);
+    generator.setDelegate(&delegate);
+    generator.startRendering();
+    generator.waitUntilFinished();
+    EXPECT_EQ(delegate.heard, (QStringList{"item fake:slow", "item fake:two", "item fake:three", "finished"}));
+    // Staged pictures wait beside the reported ones under names of their own.
+    ASSERT_EQ(delegate.filesAtEachItem.size(), 3);
+    EXPECT_TRUE(delegate.filesAtEachItem[0].startsWith(QLatin1String("1.jpg")));
+    EXPECT_FALSE(delegate.filesAtEachItem[0].contains(QRegularExpression("(^| )2\\.jpg( |$)")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"1.jpg", "2.jpg"}));
+    // The third item wrote a TIFF to 2.jpg: the later item's picture is the one left.
+    QFile last(folder.filePath("2.jpg"));
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    const QByteArray magic = last.read(2);
+    EXPECT_TRUE(magic == "II" || magic == "MM");
 }
 
 TEST(KRFrameRenderer, filesAndPlaybackShowTheMarkerUprightAndFlipsMirrorIt)

@@ -19,7 +19,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtEndian>
@@ -32,9 +31,7 @@ namespace {
 
 bool kxRun(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return kxRunTool(program, arguments) == 0;
 }
 
 quint32 kxCrc32(const QByteArray& bytes)
@@ -140,18 +137,6 @@ double kxMeanGrey(const QImage& image)
         for (int x = 0; x < grey.width(); ++x)
             sum += grey.constScanLine(y)[x];
     return sum / (double(grey.width()) * grey.height());
-}
-
-// ffmpeg's PSNR of two picture files (the average over its planes), 0 when it cannot tell.
-double kxPsnr(const QString& a, const QString& b)
-{
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-                  {"-v", "info", "-i", a, "-i", b, "-lavfi", "psnr", "-f", "null", "-"});
-    process.waitForFinished(60000);
-    const QString output = QString::fromUtf8(process.readAllStandardError());
-    const qsizetype at = output.indexOf(QLatin1String("average:"));
-    return at < 0 ? 0 : output.mid(at + 8).section(QLatin1Char(' '), 0, 0).toDouble();
 }
 
 // The quantisation tables of a JPEG's DQT segments, in file (zig-zag) order.

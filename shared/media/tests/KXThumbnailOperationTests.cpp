@@ -6,6 +6,8 @@
 #include "model/KXFolder.h"
 #include "model/KXGrade.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXMetadata.h"
+#include "model/KXVideoResource.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "model/tests/KXModelTestSupport.h"
@@ -39,6 +41,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -170,6 +174,107 @@ double kxMeanGrey(const QString& path)
         for (int x = 0; x < image.width(); ++x)
             sum += image.constScanLine(y)[x];
     return sum / (double(image.width()) * image.height());
+}
+
+// Clips whose media ffmpeg makes once per run, small so that their posters are quick: frame n of
+// the flat clips has the luma 16 + 2n, so every frame, and its neighbour after JPEG, differs.
+struct KXGeneratedClips
+{
+    QString folder;
+    QString prores, single, longGOP, sequence, portrait, anamorphic, pattern, still;
+    QString problem; // empty once every file was made
+
+    static const KXGeneratedClips& shared()
+    {
+        static const KXGeneratedClips clips;
+        return clips;
+    }
+
+private:
+    KXGeneratedClips()
+    {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty()) {
+            problem = QStringLiteral("ffmpeg is not installed");
+            return;
+        }
+        folder = KPFolders::makeTemporaryFolder(QStringLiteral("generated-clips"));
+        const QDir dir(folder);
+        const auto flat = [](int width, int height) {
+            return QStringLiteral("color=c=black:s=%1x%2:r=24,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128").arg(width).arg(height);
+        };
+        const auto testPattern = [] {
+            return QStringLiteral("testsrc2=s=320x180:r=24,setparams=colorspace=smpte170m:color_primaries=smpte170m:"
+                                  "color_trc=smpte170m");
+        };
+        const QStringList proRes{"-c:v", "prores_ks", "-profile:v", "2"};
+        struct Make
+        {
+            QString* path;
+            QString name;
+            QString source;
+            int frames;
+            QStringList encoding;
+        };
+        QDir().mkpath(dir.filePath(QStringLiteral("A001C005")));
+        const QList<Make> makes = {
+            {&prores, "prores.mov", flat(320, 180), 100, proRes},
+            {&single, "single.mov", flat(320, 180), 1, proRes},
+            {&longGOP, "gop.mov", flat(320, 180), 100, {"-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p"}},
+            {&sequence, "A001C005/A001C005_%07d.dpx", flat(320, 180), 48, {"-start_number", "1000", "-pix_fmt", "rgb24"}},
+            {&portrait, "portrait.mov", flat(1080, 1920), 4, proRes},
+            {&anamorphic, "anamorphic.mov", flat(960, 1080), 4, proRes},
+            // Tagged with the matrix that ffmpeg converts with by default (BT.601), so that its
+            // reference frames and the pictures read the colours alike.
+            {&pattern, "pattern.mov", testPattern(), 100, proRes},
+            {&still, "A001C003.mov", testPattern(), 150, proRes},
+        };
+        QList<QStringList> commands;
+        for (const Make& make : makes) {
+            *make.path = dir.filePath(make.name);
+            commands.append(
+                QStringList{"-v", "error", "-f", "lavfi", "-i", make.source, "-frames:v", QString::number(make.frames)} +
+                make.encoding + QStringList{*make.path});
+        }
+        QList<QByteArray> errors;
+        const QList<int> statuses = kxRunTools(ffmpeg, commands, &errors);
+        for (qsizetype i = 0; i < makes.size(); ++i)
+            if (statuses[i] != 0) {
+                problem = QStringLiteral("ffmpeg could not make %1: %2").arg(makes[i].name, QString::fromUtf8(errors[i]));
+                return;
+            }
+        // The sequence as the library names it: prefix, frame range, a # per digit, extension.
+        sequence = dir.filePath(QStringLiteral("A001C005/A001C005_1000-1047#######.dpx"));
+    }
+};
+
+#define KX_REQUIRE_GENERATED_CLIPS()                                                                                        \
+    if (!KXGeneratedClips::shared().problem.isEmpty())                                                                      \
+    GTEST_SKIP() << KXGeneratedClips::shared().problem.toStdString()
+
+// A clip of the fake device in the library whose media is the file or sequence.
+KXVideoVersionRef kxInsertGeneratedClip(KXRenderLibrary& lib, const KXMediaClipSpec& spec, const QString& path,
+                                        bool isSequence = false)
+{
+    const KXVideoVersionRef version = kxInsertMediaClip(lib.context(), lib.bin, spec);
+    const KXVideoClipRef clip = version->videoClip();
+    if (!isSequence) {
+        // A movie header: the playable plays the movie file.
+        auto metadata = std::dynamic_pointer_cast<KXMetadata>(lib.context()->insertNewObjectForEntityForName("Metadata"));
+        metadata->setHeaderType(4);
+        clip->setMetadata(metadata);
+    }
+    const KXVideoResourceRef resource = XMManagedObjectContext::insertNewResourceWithPath(lib.context(), path, isSequence);
+    EXPECT_TRUE(resource) << path.toStdString();
+    if (resource)
+        resource->setOwner(clip);
+    return version;
+}
+
+// The frame a flat poster shows, from its mean grey (the luma 16 + 2n in video range).
+double kxFlatFrame(const QString& poster)
+{
+    return (kxMeanGrey(poster) * 219.0 / 255.0) / 2.0;
 }
 
 const QStringList kxThumbnailNotifications = {KXCreateThumbnailsOperationStepFinished, KXModalOperationStepFinished,
@@ -515,4 +620,206 @@ TEST(KXCreateStillFrameOperation, AMissingFolderIsMadeAndAStillNotWrittenFails)
     EXPECT_TRUE(refused->error().localizedFailureReason().contains(blocked));
     EXPECT_FALSE(refused->previewImageGenerator());
     defaults.removeObjectForKey("stillFrameExportPath");
+}
+
+namespace {
+
+// The picture sizes that OpenImageIO's iinfo reads from the files, else Qt's reader.
+QList<QSize> kxPictureSizes(const QStringList& paths)
+{
+    QList<QSize> sizes;
+    const QString iinfo = QStandardPaths::findExecutable(QStringLiteral("iinfo"));
+    QByteArray output;
+    if (!iinfo.isEmpty())
+        kxRunTool(iinfo, paths, &output);
+    const QList<QByteArray> lines = output.split('\n');
+    for (const QString& path : paths) {
+        if (iinfo.isEmpty()) {
+            sizes.append(QImageReader(path).size());
+            continue;
+        }
+        QSize size;
+        for (const QByteArray& line : lines) {
+            const QRegularExpressionMatch match =
+                QRegularExpression(QStringLiteral("^(.*) :\\s*(\\d+)\\s*x\\s*(\\d+)")).match(QString::fromUtf8(line));
+            if (match.hasMatch() && match.captured(1) == path)
+                size = QSize(match.captured(2).toInt(), match.captured(3).toInt());
+        }
+        sizes.append(size);
+    }
+    return sizes;
+}
+
+// Frame n of the clip as ffmpeg decodes and scales it into each path, with that path's filters
+// after the scale.
+void kxReferenceFrames(const QString& clip, int frame, QSize size, const QList<std::pair<QString, QString>>& pathsAndFilters)
+{
+    QList<QStringList> commands;
+    for (const auto& [path, after] : pathsAndFilters) {
+        QString filters = QStringLiteral("select=eq(n\\,%1),scale=%2:%3").arg(frame).arg(size.width()).arg(size.height());
+        if (!after.isEmpty())
+            filters += QLatin1Char(',') + after;
+        commands.append({"-v", "error", "-y", "-i", clip, "-vf", filters, "-frames:v", "1", path});
+    }
+    QList<QByteArray> errors;
+    const QList<int> statuses = kxRunTools(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), commands, &errors);
+    for (qsizetype i = 0; i < statuses.size(); ++i)
+        EXPECT_EQ(statuses[i], 0) << errors[i].constData();
+}
+
+} // namespace
+
+TEST(KXCreateThumbnailsOperation, PostersOfGeneratedClipsShowTheirFrameAtTheirSize)
+{
+    KX_REQUIRE_GENERATED_CLIPS();
+    const KXGeneratedClips& files = KXGeneratedClips::shared();
+    KXRenderLibrary lib;
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXDefaultsThumbnailFrameIndex);
+    const QString scratch = KPFolders::makeTemporaryFolder(QStringLiteral("posters"));
+    // Registered while its file is there, rendered once it is gone.
+    const QString gone = QDir(scratch).filePath(QStringLiteral("gone.mov"));
+    ASSERT_TRUE(QFile::copy(files.single, gone));
+
+    struct Case
+    {
+        KXMediaClipSpec spec;
+        QString path;
+        bool isSequence;
+        QSize poster;    // invalid: no poster file
+        int flatFrame;   // the frame a flat clip's poster shows, -1 for the pattern
+        QString flipped; // ffmpeg's filters for the pattern's flip
+    };
+    const QList<Case> cases = {
+        {{"prores", {}, {320, 180}, 100}, files.prores, false, {512, 288}, 49, {}},
+        {{"single", {}, {320, 180}, 1}, files.single, false, {512, 288}, 0, {}},
+        {{"long GOP", {}, {320, 180}, 100}, files.longGOP, false, {512, 288}, 49, {}},
+        {{"DPX", {}, {320, 180}, 48}, files.sequence, true, {512, 288}, 23, {}},
+        {{"portrait", {}, {1080, 1920}, 4}, files.portrait, false, {288, 512}, 1, {}},
+        {{"anamorphic", {}, {960, 1080}, 4, 0, 2}, files.anamorphic, false, {512, 288}, 1, {}},
+        {{"flip 0", {}, {320, 180}, 100, 0}, files.pattern, false, {512, 288}, -1, {}},
+        {{"flip 1", {}, {320, 180}, 100, 1}, files.pattern, false, {512, 288}, -1, "hflip"},
+        {{"flip 2", {}, {320, 180}, 100, 2}, files.pattern, false, {512, 288}, -1, "vflip"},
+        {{"flip 3", {}, {320, 180}, 100, 3}, files.pattern, false, {512, 288}, -1, "hflip,vflip"},
+        {{"missing", {}, {320, 180}, 1}, gone, false, {}, -1, {}},
+    };
+    QList<KXVideoVersionRef> versions;
+    KXObjectIDList ids;
+    for (const Case& c : cases)
+        versions.append(kxInsertGeneratedClip(lib, c.spec, c.path, c.isSequence));
+    // A grade of the first clip's version: its thumbnail at the grade's own frame.
+    const KXGradeRef grade = XMManagedObjectContext::insertNewGradeWithName(lib.context(), "g", "TarnwickGrade");
+    grade->setVideoVersion(versions[0]);
+    grade->setFrameIndex(30);
+    ASSERT_TRUE(lib.context()->save());
+    ASSERT_TRUE(QFile::remove(gone));
+    for (const KXVideoVersionRef& version : versions)
+        ids.append(version->objectID());
+    ids.append(grade->objectID());
+
+    auto operation = std::make_shared<KXCreateThumbnailsOperation>(KXFilterFactory::sharedFactory(), ids);
+    KXPostRecorder recorder(dynamic_cast<const void*>(operation.get()), {KXCreateThumbnailsOperationStepFinished});
+    operation->start();
+    ASSERT_TRUE(kxWaitUntilFinished(*operation));
+    EXPECT_FALSE(operation->isFailed());
+    // Every item ends with its step, the missing clip's too, in item order.
+    const QList<KXPosted> steps = recorder.all();
+    ASSERT_EQ(steps.size(), ids.size());
+    for (qsizetype i = 0; i < versions.size(); ++i)
+        EXPECT_EQ(steps[i].userInfo.value("playable").value<std::shared_ptr<KRPlayable>>()->URIIdentifier,
+                  ids[i].URIRepresentation());
+
+    const auto reference = [&](const QString& flipped) { return QDir(scratch).filePath("flip " + flipped + ".png"); };
+    QList<std::pair<QString, QString>> references;
+    QStringList pictures;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        if (cases[i].flatFrame < 0 && cases[i].poster.isValid())
+            references.append({reference(cases[i].flipped), cases[i].flipped});
+        pictures.append(KXVersionThumbnail::posterPath(*versions[i]));
+    }
+    kxReferenceFrames(files.pattern, 49, {512, 288}, references);
+    // Each pattern poster against its reference, and a flipped one against the unflipped frame.
+    QList<std::pair<QString, QString>> comparisons;
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        if (cases[i].flatFrame < 0 && cases[i].poster.isValid()) {
+            comparisons.append({pictures[i], reference(cases[i].flipped)});
+            comparisons.append({pictures[i], reference({})});
+        }
+    const QList<double> psnrs = kxPsnrs(comparisons);
+    pictures.append(KXGradeThumbnail::thumbnailPath(*grade));
+    const QList<QSize> sizes = kxPictureSizes(pictures);
+    qsizetype compared = 0;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.spec.name.toStdString());
+        if (!c.poster.isValid()) {
+            EXPECT_FALSE(QFileInfo::exists(pictures[i]));
+            continue;
+        }
+        EXPECT_EQ(sizes[i], c.poster);
+        if (c.flatFrame >= 0) {
+            // Neighbouring frames are 1 apart here.
+            EXPECT_NEAR(kxFlatFrame(pictures[i]), c.flatFrame, 0.4);
+            continue;
+        }
+        EXPECT_GE(psnrs[compared], 35.0);
+        // The pattern is not symmetric: a flipped poster is far from the unflipped frame.
+        if (!c.flipped.isEmpty())
+            EXPECT_LT(psnrs[compared + 1], 20.0);
+        compared += 2;
+    }
+    EXPECT_EQ(sizes.last(), QSize(512, 288));
+    EXPECT_NEAR(kxFlatFrame(pictures.last()), 30, 0.4);
+    QDir(scratch).removeRecursively();
+}
+
+TEST(KXCreateStillFrameOperation, StillsOfAGeneratedClipAreNumberedSixteenBitTIFFs)
+{
+    KX_REQUIRE_GENERATED_CLIPS();
+    const KXGeneratedClips& files = KXGeneratedClips::shared();
+    KXRenderLibrary lib;
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(KXDefaultsThumbnailFrameIndex);
+    // Anamorphic 2.0: the still has the full processed size, 640 × 180.
+    const KXVideoVersionRef version = kxInsertGeneratedClip(lib, {"A001C003", {}, {320, 180}, 150, 0, 2}, files.still);
+    ASSERT_TRUE(lib.context()->save());
+    const QString root = KPFolders::makeTemporaryFolder(QStringLiteral("stills"));
+    const QString folder = QDir(root).filePath(QStringLiteral("Desktop"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    defaults.setObject(folder, "stillFrameExportPath");
+    const auto save = [&](std::uint32_t frame) {
+        auto operation =
+            std::make_shared<KXCreateStillFrameOperation>(KXFilterFactory::sharedFactory(), version->objectID(), frame);
+        operation->start();
+        EXPECT_TRUE(kxWaitUntilFinished(*operation));
+        EXPECT_FALSE(operation->isFailed()) << operation->error().localizedFailureReason().toStdString();
+    };
+    save(120);
+    save(120);
+    // No frame given: the poster position, (150 - 1) × 0.5.
+    save(2147483647u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{"A001C003-120 1.tiff", "A001C003-120.tiff", "A001C003-74.tiff"}));
+
+    const QString still = QDir(folder).filePath(QStringLiteral("A001C003-120.tiff"));
+    const QString iinfo = QStandardPaths::findExecutable(QStringLiteral("iinfo"));
+    if (!iinfo.isEmpty()) {
+        QByteArray output;
+        ASSERT_EQ(kxRunTool(iinfo, {"-v", still}, &output), 0);
+        const QString text = QString::fromUtf8(output);
+        EXPECT_TRUE(text.contains(QRegularExpression(":\\s*640\\s*x\\s*180, 3 channel, uint16 tiff"))) << output.constData();
+    } else {
+        const QImage image(still);
+        EXPECT_EQ(image.size(), QSize(640, 180));
+        EXPECT_EQ(image.depth(), 64);
+    }
+    // The frames are the playhead's and the poster position's (neighbouring frames give about
+    // 17 dB; at full size the chroma at the pattern's coloured edges is interpolated otherwise
+    // than ffmpeg does, which the posters' scaling hides).
+    for (const auto& [name, frame] : {std::pair{"A001C003-120.tiff", 120}, std::pair{"A001C003-74.tiff", 74}}) {
+        const QString reference = QDir(root).filePath(QString::number(frame) + ".png");
+        kxReferenceFrames(files.still, frame, {640, 180}, {{reference, {}}});
+        EXPECT_GE(kxPsnr(QDir(folder).filePath(name), reference), 25.0) << name;
+    }
+    defaults.removeObjectForKey("stillFrameExportPath");
+    QDir(root).removeRecursively();
 }

@@ -5,6 +5,7 @@
 #include "inputdevice/devices/KIDBlackmagicInputDevice.h"
 #include "jobs/common/KXJobsModelAccess.h"
 #include "model/KXFolder.h"
+#include "model/KXMetadata.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXResidual.h"
 #include "model/KXTarnwickGrade.h"
@@ -13,9 +14,15 @@
 #include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/ipc/KPTask.h"
+#include "model/KXProcessingInfo.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPGallery.h"
 #include "shared/media/KXCreateResidualThumbnailsOperation.h"
+#include "shared/media/KXCreateStillFrameOperation.h"
+#include "shared/media/KXCreateThumbnailsOperation.h"
+#include "shared/media/KXFilterFactory.h"
 #include "shared/media/KXVersionThumbnail.h"
 #include "shared/media/ui/KXVersionPoster.h"
 #include "utilities/files/KUPathUtility.h"
@@ -206,6 +213,170 @@ QWidget* kxPostersPage()
     return page;
 }
 
+// Runs ffmpeg without a shell and waits for it; true when it made its file.
+bool kxGalleryFfmpeg(const QStringList& arguments)
+{
+    KPTask task(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), arguments);
+    if (!task.launch())
+        return false;
+    QByteArray line;
+    KPTask::Stream stream;
+    while (task.readLine(&line, &stream, 60000)) {
+    }
+    return task.waitUntilExit() == 0;
+}
+
+// A private library whose clips are ffmpeg's test pattern (16:9, portrait, anamorphic 2.0, the
+// four flips) and a clip whose file has gone, their posters made by the clip thumbnail operation
+// and a still by the still operation; every file is removed once read.
+struct KXGalleryClipPictures
+{
+    QList<QPair<QString, KXPoster>> posters;
+    QImage still;
+    QString stillName;
+
+    explicit KXGalleryClipPictures(bool withStill)
+    {
+        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-thumbnails"));
+        const QDir dir(folder);
+        const QString wide = dir.filePath(QStringLiteral("wide.mov")), tall = dir.filePath(QStringLiteral("tall.mov")),
+                      squeezed = dir.filePath(QStringLiteral("squeezed.mov")),
+                      gone = dir.filePath(QStringLiteral("gone.mov"));
+        for (const auto& [path, size] : {std::pair{wide, "320x180"}, std::pair{tall, "180x320"},
+                                         std::pair{squeezed, "160x180"}, std::pair{gone, "320x180"}})
+            if (!kxGalleryFfmpeg({"-v", "error", "-f", "lavfi", "-i", QStringLiteral("testsrc2=s=%1:r=24").arg(size),
+                                  "-frames:v", "24", "-c:v", "prores_ks", "-profile:v", "0", path})) {
+                QDir(folder).removeRecursively();
+                return;
+            }
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        KDModelManager manager(dir.filePath(QStringLiteral("Library.kxdb")), models.isEmpty() ? QString() : models.last());
+        const KDManagedObjectContextRef context =
+            manager.registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        if (!context)
+            return;
+        KDManagedObjectContext* c = context.get();
+        const KXFolderRef project = insertNewProjectWithName(c, QStringLiteral("Feature"));
+        const KXFolderRef bin = insertNewMediaBinWithParent(c, project, QStringLiteral("Dailies"));
+        struct Clip
+        {
+            QString title;
+            QString path;
+            QSize size;
+            qint64 flip;
+            qint64 anamorphic;
+        };
+        const QList<Clip> clips = {
+            {QStringLiteral("A001C001 (16:9)"), wide, {320, 180}, 0, 0},
+            {QStringLiteral("A001C002 (portrait)"), tall, {180, 320}, 0, 0},
+            {QStringLiteral("A001C003 (anamorphic 2.0)"), squeezed, {160, 180}, 0, 2},
+            {QStringLiteral("A001C004 (missing file)"), gone, {320, 180}, 0, 0},
+            {QStringLiteral("A001C005 (flip horizontal)"), wide, {320, 180}, 1, 0},
+            {QStringLiteral("A001C006 (flip vertical)"), wide, {320, 180}, 2, 0},
+            {QStringLiteral("A001C007 (flip both)"), wide, {320, 180}, 3, 0},
+        };
+        QList<KXVideoVersionRef> versions;
+        for (const Clip& clip : clips) {
+            auto owner =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            owner->setName(clip.title.section(QLatin1Char(' '), 0, 0));
+            owner->setPixelWidth(clip.size.width());
+            owner->setPixelHeight(clip.size.height());
+            owner->setDuration(24);
+            auto metadata =
+                std::dynamic_pointer_cast<KXMetadata>(c->insertNewObjectForEntityForName(QStringLiteral("Metadata")));
+            metadata->setHeaderType(4); // a movie
+            owner->setMetadata(metadata);
+            auto info = std::dynamic_pointer_cast<KXProcessingInfo>(
+                c->insertNewObjectForEntityForName(QStringLiteral("ProcessingInfo")));
+            info->setFlip(clip.flip);
+            info->setAnamorphic(clip.anamorphic);
+            owner->setProcessingInfo(info);
+            if (const KXVideoResourceRef resource = insertNewResourceWithPath(c, clip.path, false))
+                resource->setOwner(owner);
+            versions.append(
+                std::dynamic_pointer_cast<KXVideoVersion>(insertNewVersionWithResourceOwner(c, owner, bin->mediaBinInfo())));
+        }
+        c->save();
+        QFile::remove(gone);
+        KXObjectIDList ids;
+        for (const KXVideoVersionRef& version : versions)
+            ids.append(version->objectID());
+        KXJobsModelAccess::setModelManager(&manager);
+        QDir().mkpath(KUPathUtility::thumbnailsFolder());
+        KXCreateThumbnailsOperation thumbnails(KXFilterFactory::sharedFactory(), ids);
+        thumbnails.start();
+        thumbnails.waitUntilFinished();
+        for (qsizetype i = 0; i < clips.size(); ++i)
+            posters.append({clips[i].title, KXVersionPoster::poster(versions[i])});
+        if (withStill) {
+            // The anamorphic clip's frame 12, at its full processed size.
+            KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+            defaults.setObject(folder, KXStillFrameExportPathKey);
+            KXCreateStillFrameOperation saving(KXFilterFactory::sharedFactory(), versions[2]->objectID(), 12);
+            saving.start();
+            saving.waitUntilFinished();
+            defaults.removeObjectForKey(KXStillFrameExportPathKey);
+            const QStringList stills = dir.entryList({QStringLiteral("*.tiff")}, QDir::Files);
+            if (!stills.isEmpty()) {
+                stillName = stills.first();
+                still = QImage(dir.filePath(stillName));
+            }
+        }
+        KXJobsModelAccess::setModelManager(nullptr);
+        for (const KXVideoVersionRef& version : versions)
+            QFile::remove(KXVersionThumbnail::posterPath(*version));
+        QDir(folder).removeRecursively();
+    }
+};
+
+QWidget* kxContactSheetPage()
+{
+    const KXGalleryClipPictures made(false);
+    auto* page = new QWidget;
+    page->setStyleSheet(QStringLiteral("background: #1e1f22;"));
+    auto* grid = new QGridLayout(page);
+    grid->setSpacing(8);
+    for (qsizetype i = 0; i < made.posters.size(); ++i)
+        grid->addWidget(new KXPosterTile(made.posters[i].second, made.posters[i].first), int(i / 4), int(i % 4));
+    return page;
+}
+
+// A saved still fitted into the page, its file name under it.
+class KXStillView : public QWidget
+{
+public:
+    KXStillView(const QImage& still, const QString& name) : mStill(still), mName(name) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(30, 31, 34));
+        const QRectF box(12, 12, width() - 24, height() - 48);
+        if (!mStill.isNull()) {
+            const QSizeF fitted = QSizeF(mStill.size()).scaled(box.size(), Qt::KeepAspectRatio);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRectF(box.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), mStill);
+        }
+        painter.setPen(QColor(220, 220, 220));
+        const QString caption = mStill.isNull()
+                                    ? QStringLiteral("No still")
+                                    : QStringLiteral("%1  (%2 × %3)").arg(mName).arg(mStill.width()).arg(mStill.height());
+        painter.drawText(QRectF(8, height() - 32, width() - 16, 24), Qt::AlignCenter, caption);
+    }
+
+private:
+    QImage mStill;
+    QString mName;
+};
+
+QWidget* kxStillPage()
+{
+    const KXGalleryClipPictures made(true);
+    return new KXStillView(made.still, made.stillName);
+}
+
 } // namespace
 
 void kxRegisterMediaPostersGalleryPages(KPGallery& gallery)
@@ -214,4 +385,13 @@ void kxRegisterMediaPostersGalleryPages(KPGallery& gallery)
                      QStringLiteral("two versions of one clip graded one stop apart, the placeholder of a clip without "
                                     "poster, the residual posters of a JPEG, a PDF and a movie, a text file's icon"),
                      kxPostersPage});
+    gallery.addPage({QStringLiteral("media.thumbnails.contact-sheet"), QSize(848, 312),
+                     QStringLiteral("posters written by the clip thumbnail operation from ffmpeg's test pattern: 16:9, "
+                                    "portrait, anamorphic 2.0, the three flips, and the placeholder of a clip whose file "
+                                    "is missing"),
+                     kxContactSheetPage});
+    gallery.addPage({QStringLiteral("media.still"), QSize(680, 260),
+                     QStringLiteral("a still saved by the still operation (anamorphic 2.0 at its full processed size, a "
+                                    "16-bit TIFF) fitted into the view, with its file name"),
+                     kxStillPage});
 }
