@@ -178,8 +178,10 @@ std::shared_ptr<XBClip> KIDCardLayout::sequenceClipForRun(const KIDFolderScan& f
     const QString first = folder.folder() + QLatin1Char('/') + names.first();
     const QString ext = extension(names.first());
     const auto make = [&](std::shared_ptr<XBSequenceClip> clip) -> std::shared_ptr<XBClip> {
-        // The walk's listing of the folder: the clip need not read it again.
+        // The walk's listing of the folder: the clip need not read it again. Its first frame's
+        // header is read when first asked for (the scanner reads it after its finish report).
         clip->setSequenceFolderListing(folder.fileNames(), folder.folderNames());
+        clip->setDefersHeaderInfo(true);
         return clip->initWithPath(first) ? clip : nullptr;
     };
     if (ext == QLatin1String("dpx"))

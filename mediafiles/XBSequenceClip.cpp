@@ -140,8 +140,16 @@ bool XBSequenceClip::initWithPath(const QString& path)
                                                   range.value(kXBInfoEnd).toLongLong()),
                                          QString(digits, QLatin1Char('#')), nameParts.value(kXBInfoPostfix)));
     loadMetadata();
-    createHeaderInfo();
+    if (mDefersHeaderInfo)
+        deferHeaderInfo();
+    else
+        createHeaderInfo();
     return true;
+}
+
+void XBSequenceClip::setDefersHeaderInfo(bool defers)
+{
+    mDefersHeaderInfo = defers;
 }
 
 QString XBSequenceClip::cacheName() const
