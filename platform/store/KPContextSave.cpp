@@ -430,8 +430,7 @@ bool kpStoreSameBoundValues(const std::vector<QVariant>& a, const std::vector<QV
                 return false;
             break;
         case QMetaType::QByteArray:
-            if (!sameNullAware(*static_cast<const QByteArray*>(x.constData()),
-                               *static_cast<const QByteArray*>(y.constData())))
+            if (!sameNullAware(*static_cast<const QByteArray*>(x.constData()), *static_cast<const QByteArray*>(y.constData())))
                 return false;
             break;
         default:
