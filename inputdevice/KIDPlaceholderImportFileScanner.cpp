@@ -585,6 +585,8 @@ void KIDPlaceholderImportFileScanner::startScanning()
     kpKeepFreedHeapSpace();
     if (mScanning.load())
         stopScanning();
+    // A finished walk may still be reading its clips' headers: that stops as well.
+    mStopRequested = true;
     joinWorker();
     mStopRequested = false;
     mScanning = true;
