@@ -178,8 +178,10 @@ std::shared_ptr<XBClip> KIDCardLayout::sequenceClipForRun(const KIDFolderScan& f
     const QString first = folder.folder() + QLatin1Char('/') + names.first();
     const QString ext = extension(names.first());
     const auto make = [&](std::shared_ptr<XBSequenceClip> clip) -> std::shared_ptr<XBClip> {
-        // The walk's listing of the folder: the clip need not read it again.
+        // The walk's listing of the folder: the clip need not read it again. Its first frame's
+        // header is read when first asked for (the scanner reads it after its finish report).
         clip->setSequenceFolderListing(folder.fileNames(), folder.folderNames());
+        clip->setDefersHeaderInfo(true);
         return clip->initWithPath(first) ? clip : nullptr;
     };
     if (ext == QLatin1String("dpx"))
@@ -228,13 +230,24 @@ void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,
 
 void KIDCardLayout::addSequenceClips(KIDFolderScan& folder, const QSet<QString>& extensions)
 {
-    for (const QStringList& run : frameRuns(folder, extensions)) {
+    const QList<QStringList> runs = frameRuns(folder, extensions);
+    if (runs.isEmpty())
+        return;
+    // The frames' paths are the listed files' own (no new text per frame).
+    QHash<QString, const QString*> pathOfName;
+    pathOfName.reserve(folder.files().size());
+    for (const KIDScanEntry& entry : folder.files())
+        pathOfName.insert(entry.name, &entry.path);
+    for (const QStringList& run : runs) {
         const auto clip = sequenceClipForRun(folder, run);
         if (!clip)
             continue;
         QStringList paths;
-        for (const QString& name : run)
-            paths.append(folder.folder() + QLatin1Char('/') + name);
+        paths.reserve(run.size());
+        for (const QString& name : run) {
+            const QString* path = pathOfName.value(name);
+            paths.append(path ? *path : folder.folder() + QLatin1Char('/') + name);
+        }
         folder.addClip(clip, clip->path(), paths);
     }
 }

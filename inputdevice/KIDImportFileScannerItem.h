@@ -104,7 +104,7 @@ bool isMovieExtension(const QString& extension);
 // names sorted by frame number. Runs of one file are kept.
 QList<QStringList> frameRuns(const KIDFolderScan& folder, const QSet<QString>& extensions);
 // A sequence clip of the run (a DPX, ARRIRAW or plain sequence by the extension) with its key,
-// or null.
+// or null; its header info is made when first asked for.
 std::shared_ptr<XBClip> sequenceClipForRun(const KIDFolderScan& folder, const QStringList& names);
 // A movie clip of one file (or of spanned files, the first given), probed on first use.
 std::shared_ptr<XBClip> movieClip(const QString& path, const QStringList& spans = {}, bool probe = true);

@@ -16,6 +16,7 @@
 #include "utilities/values/KUExtensionRegistry.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPHeapPolicy.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/store/predicates/KPPredicate.h"
@@ -195,6 +196,8 @@ public:
 
     QStringList ignoredFolders;
     QStringList ignoredFiles;
+    // The sequence clips found, whose header infos wait for their first use.
+    std::vector<std::shared_ptr<XBClip>> sequenceClips;
 
 private:
     static constexpr int kMaxDepth = 256;
@@ -374,9 +377,11 @@ private:
 
     void scanFiles(const QString& folder, const QList<KIDScanEntry>& files, const QStringList& folderNames)
     {
-        std::vector<KIDScanReport> reports;
-        reports.push_back({KIDScanReport::Folder, folder, nullptr});
         const QList<QStringList> groups = residualGroups(files);
+        std::vector<KIDScanReport> reports;
+        // Every device reports each group (or its clip) about once.
+        reports.reserve(1 + size_t(mItems.size()) * size_t(groups.size() + 1));
+        reports.push_back({KIDScanReport::Folder, folder, nullptr});
         // The sequences of the runs, made when a device first needs one, and the relative paths of
         // the groups left whole.
         QList<std::shared_ptr<KUFileSequence>> sequences(groups.size());
@@ -412,6 +417,8 @@ private:
                 std::shared_ptr<XBClipPlaceholder> placeholder;
                 if (event.clip) {
                     event.clip->setImportPluginIdentifier(identifier);
+                    if (std::dynamic_pointer_cast<XBSequenceClip>(event.clip))
+                        sequenceClips.push_back(event.clip);
                     placeholder =
                         XBPlaceholder::placeholderWithRepresentedObject<XBClipPlaceholder>(kpObjectValue(event.clip));
                     placeholder->setIsSequence(event.clip->isSequence());
@@ -572,8 +579,14 @@ void KIDPlaceholderImportFileScanner::joinWorker()
 
 void KIDPlaceholderImportFileScanner::startScanning()
 {
+    // A scan makes and its listeners drop a placeholder and a file object for every file and
+    // device (about 12 MB for a card of 10,000 files): the worker's arena keeps the space freed
+    // instead of faulting it in again for the next folders and scans.
+    kpKeepFreedHeapSpace();
     if (mScanning.load())
         stopScanning();
+    // A finished walk may still be reading its clips' headers: that stops as well.
+    mStopRequested = true;
     joinWorker();
     mStopRequested = false;
     mScanning = true;
@@ -623,16 +636,17 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
             for (const KIDScanReport& report : reports) {
                 if (!delegate)
                     return;
-                auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(report.placeholder);
                 switch (report.kind) {
                 case KIDScanReport::Folder:
                     delegate->fileScannerWillScanFolderAtPath(self.get(), report.path);
                     break;
                 case KIDScanReport::Clip:
-                    delegate->fileScannerDidFindClipPlaceholder(self.get(), clip);
+                    delegate->fileScannerDidFindClipPlaceholder(
+                        self.get(), std::static_pointer_cast<XBClipPlaceholder>(report.placeholder));
                     break;
                 case KIDScanReport::UpdatedClip:
-                    delegate->fileScannerDidUpdateClipPlaceholder(self.get(), clip);
+                    delegate->fileScannerDidUpdateClipPlaceholder(
+                        self.get(), std::static_pointer_cast<XBClipPlaceholder>(report.placeholder));
                     break;
                 case KIDScanReport::Residual:
                     delegate->fileScannerDidFindResidualPlaceholder(self.get(), report.placeholder);
@@ -686,6 +700,14 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
         else
             delegate->fileScannerDidFinish(self.get());
     });
+    // The sequence clips' first-frame headers are read here, after the card is reported and off
+    // the main thread, so that their rows' values are there when the window asks (a caller
+    // that asks first reads the header itself, and this worker then waits for it).
+    for (const std::shared_ptr<XBClip>& clip : walk.sequenceClips) {
+        if (mStopRequested.load())
+            break;
+        clip->headerInfo();
+    }
 }
 
 void KIDPlaceholderImportFileScanner::clearPlaceholderCaches()

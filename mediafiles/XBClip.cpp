@@ -77,14 +77,36 @@ void XBClip::setDetectionAccuracy(quint32 accuracy)
 
 std::shared_ptr<XBHeaderInfo> XBClip::headerInfo() const
 {
+    if (mHeaderInfoDeferred.load(std::memory_order_acquire)) {
+        std::lock_guard<std::recursive_mutex> creating(mHeaderInfoCreation);
+        // A call from inside createHeaderInfo() answers what is set so far.
+        if (mHeaderInfoDeferred.load(std::memory_order_relaxed) && !mCreatingHeaderInfo) {
+            mCreatingHeaderInfo = true;
+            const_cast<XBClip*>(this)->createHeaderInfo();
+            mCreatingHeaderInfo = false;
+            mHeaderInfoDeferred.store(false, std::memory_order_release);
+        }
+    }
     std::lock_guard<std::mutex> lock(mFileMutex);
     return mHeaderInfo;
 }
 
 void XBClip::setHeaderInfo(const std::shared_ptr<XBHeaderInfo>& headerInfo)
 {
-    std::lock_guard<std::mutex> lock(mFileMutex);
-    mHeaderInfo = headerInfo;
+    // Waits for a deferred header info being made, then replaces it (or keeps it from being made).
+    std::lock_guard<std::recursive_mutex> creating(mHeaderInfoCreation);
+    {
+        std::lock_guard<std::mutex> lock(mFileMutex);
+        mHeaderInfo = headerInfo;
+    }
+    // After the value: a thread that sees nothing deferred reads it.
+    mHeaderInfoDeferred.store(false, std::memory_order_release);
+}
+
+void XBClip::deferHeaderInfo()
+{
+    std::lock_guard<std::recursive_mutex> creating(mHeaderInfoCreation);
+    mHeaderInfoDeferred.store(true, std::memory_order_release);
 }
 
 std::optional<QVariantMap> XBClip::metadata() const

@@ -3,6 +3,7 @@
 #include "mediafiles/XBFile.h"
 
 #include <QVariantMap>
+#include <atomic>
 
 class XBHeaderInfo;
 
@@ -32,6 +33,8 @@ public:
 
     quint32 detectionAccuracy() const;
     void setDetectionAccuracy(quint32 accuracy);
+    // A deferred header info (deferHeaderInfo) is made by the first call, on its thread; calls
+    // of other threads meanwhile wait for it.
     std::shared_ptr<XBHeaderInfo> headerInfo() const;
     void setHeaderInfo(const std::shared_ptr<XBHeaderInfo>& headerInfo);
     std::optional<QVariantMap> metadata() const;
@@ -46,7 +49,16 @@ public:
     virtual void createMetadata() {}
     virtual void createHeaderInfo() {}
 
+protected:
+    // createHeaderInfo() runs at the first headerInfo() instead of now; a header info set
+    // before then takes its place.
+    void deferHeaderInfo();
+
 private:
+    mutable std::atomic<bool> mHeaderInfoDeferred{false};
+    // Held while a deferred header info is made (createHeaderInfo may ask for it again).
+    mutable std::recursive_mutex mHeaderInfoCreation;
+    mutable bool mCreatingHeaderInfo = false;
     quint32 mDetectionAccuracy = 0;
     std::shared_ptr<XBHeaderInfo> mHeaderInfo;
     std::optional<QVariantMap> mMetadata;

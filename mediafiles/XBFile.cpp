@@ -8,24 +8,30 @@
 
 #include <QFileInfo>
 
-namespace {
+struct XBFile::Facts
+{
+    QDateTime creationDate;
+    QDateTime modificationDate;
+    QString humanReadableFileSize;
+    QVariant fileSize;
+};
 
 // The cached value when it is set, else the computed one, kept for later calls.
 template <typename T, typename IsSet, typename Compute>
-T xbCachedFileValue(std::mutex& mutex, T& cache, IsSet isSet, Compute compute)
+T XBFile::cachedFact(T Facts::*fact, IsSet isSet, Compute compute) const
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (isSet(cache))
-            return cache;
+        std::lock_guard<std::mutex> lock(mFileMutex);
+        if (mFacts && isSet((*mFacts).*fact))
+            return (*mFacts).*fact;
     }
     const T value = compute();
-    std::lock_guard<std::mutex> lock(mutex);
-    cache = value;
+    std::lock_guard<std::mutex> lock(mFileMutex);
+    if (!mFacts)
+        mFacts = std::make_unique<Facts>();
+    (*mFacts).*fact = value;
     return value;
 }
-
-} // namespace
 
 XBFile::XBFile() = default;
 XBFile::~XBFile() = default;
@@ -38,27 +44,30 @@ bool XBFile::initWithPath(const QString& path)
 
 QDateTime XBFile::creationDate() const
 {
-    return xbCachedFileValue(mFileMutex, mCreationDate, [](const QDateTime& d) { return d.isValid(); },
-                             [this] { return computeCreationDate(); });
+    return cachedFact(
+        &Facts::creationDate, [](const QDateTime& d) { return d.isValid(); }, [this] { return computeCreationDate(); });
 }
 
 QDateTime XBFile::modificationDate() const
 {
-    return xbCachedFileValue(mFileMutex, mModificationDate, [](const QDateTime& d) { return d.isValid(); },
-                             [this] { return computeModificationDate(); });
+    return cachedFact(
+        &Facts::modificationDate, [](const QDateTime& d) { return d.isValid(); },
+        [this] { return computeModificationDate(); });
 }
 
 QString XBFile::humanReadableFileSize() const
 {
-    return xbCachedFileValue(mFileMutex, mHumanReadableFileSize, [](const QString& t) { return !t.isNull(); }, [this] {
-        return KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
-    });
+    return cachedFact(
+        &Facts::humanReadableFileSize, [](const QString& t) { return !t.isNull(); },
+        [this] {
+            return KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
+        });
 }
 
 QVariant XBFile::fileSize() const
 {
-    return xbCachedFileValue(mFileMutex, mFileSize, [](const QVariant& v) { return v.isValid(); },
-                             [this] { return computeFileSize(); });
+    return cachedFact(
+        &Facts::fileSize, [](const QVariant& v) { return v.isValid(); }, [this] { return computeFileSize(); });
 }
 
 QVariant XBFile::computeFileSize() const

@@ -55,12 +55,14 @@ protected:
     mutable std::mutex mFileMutex;
 
 private:
+    // The file-system facts, made at the first read of one (a scan makes many files of which
+    // few are ever asked).
+    struct Facts;
+    template <typename T, typename IsSet, typename Compute> T cachedFact(T Facts::*fact, IsSet isSet, Compute compute) const;
+
     QString mImportPluginIdentifier;
     QString mPath;
-    mutable QDateTime mCreationDate;
-    mutable QDateTime mModificationDate;
-    mutable QString mHumanReadableFileSize;
-    mutable QVariant mFileSize;
+    mutable std::unique_ptr<Facts> mFacts;
 };
 
 using XBFileRef = std::shared_ptr<XBFile>;

@@ -230,6 +230,36 @@ QStringList XBPlaceholder::keyPathsForValuesAffectingValueForKey(const QString& 
     return KPObject::keyPathsForValuesAffectingValueForKey(key);
 }
 
+struct XBFilePlaceholder::StoredValues
+{
+    QDateTime creationDate;
+    QDateTime modificationDate;
+    QString humanReadableFileSize;
+    QString humanReadableDuration;
+    QVariant fileSize;
+    QVariant icon;
+};
+
+XBFilePlaceholder::XBFilePlaceholder() = default;
+XBFilePlaceholder::~XBFilePlaceholder() = default;
+
+template <typename T> T XBFilePlaceholder::ownStoredValue(T StoredValues::*value) const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mStored ? (*mStored).*value : T();
+}
+
+template <typename T>
+void XBFilePlaceholder::setOwnStoredValue(const QString& key, T StoredValues::*value, const T& newValue)
+{
+    changeValueForKey(key, [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        if (!mStored)
+            mStored = std::make_unique<StoredValues>();
+        (*mStored).*value = newValue;
+    });
+}
+
 std::shared_ptr<XBFile> XBFilePlaceholder::file() const
 {
     return kpObjectFromValue<XBFile>(representedObject());
@@ -256,6 +286,29 @@ void XBFilePlaceholder::setFile(const std::shared_ptr<XBFile>& file)
         });                                                                                                 \
     }
 
+// The same for a value kept among the row's stored values (none until one is set), and such a
+// value that no represented file answers.
+#define XB_FILE_PLACEHOLDER_STORED_VALUE(Type, getter, setter, member, fileGetter)                                          \
+    Type XBFilePlaceholder::getter() const                                                                                  \
+    {                                                                                                                       \
+        if (const auto f = file())                                                                                          \
+            return fileGetter;                                                                                              \
+        return ownStoredValue(&StoredValues::member);                                                                       \
+    }                                                                                                                       \
+    void XBFilePlaceholder::setter(const Type& value)                                                                       \
+    {                                                                                                                       \
+        setOwnStoredValue(QStringLiteral(#getter), &StoredValues::member, value);                                           \
+    }
+#define XB_FILE_PLACEHOLDER_OWN_VALUE(Type, getter, setter, key, member)                                                    \
+    Type XBFilePlaceholder::getter() const                                                                                  \
+    {                                                                                                                       \
+        return ownStoredValue(&StoredValues::member);                                                                       \
+    }                                                                                                                       \
+    void XBFilePlaceholder::setter(const Type& value)                                                                       \
+    {                                                                                                                       \
+        setOwnStoredValue(QStringLiteral(key), &StoredValues::member, value);                                               \
+    }
+
 #define XB_PLACEHOLDER_STORED_FIELD(Class, Type, getter, setter, member)                                    \
     XB_PLACEHOLDER_STORED_FIELD_BY(Class, Type, const Type&, getter, setter, member)
 #define XB_PLACEHOLDER_STORED_FIELD_BY(Class, Type, Param, getter, setter, member)                                    \
@@ -273,17 +326,15 @@ void XBFilePlaceholder::setFile(const std::shared_ptr<XBFile>& file)
     }
 
 XB_FILE_PLACEHOLDER_FIELD(QString, path, setPath, mPath, f->path())
-XB_FILE_PLACEHOLDER_FIELD(QDateTime, creationDate, setCreationDate, mCreationDate, f->creationDate())
-XB_FILE_PLACEHOLDER_FIELD(QDateTime, modificationDate, setModificationDate, mModificationDate, f->modificationDate())
-XB_FILE_PLACEHOLDER_FIELD(QVariant, fileSize, setFileSize, mFileSize, f->fileSize())
-XB_FILE_PLACEHOLDER_FIELD(QString, humanReadableFileSize, setHumanReadableFileSize, mHumanReadableFileSize,
-                          f->humanReadableFileSize())
+XB_FILE_PLACEHOLDER_STORED_VALUE(QDateTime, creationDate, setCreationDate, creationDate, f->creationDate())
+XB_FILE_PLACEHOLDER_STORED_VALUE(QDateTime, modificationDate, setModificationDate, modificationDate, f->modificationDate())
+XB_FILE_PLACEHOLDER_STORED_VALUE(QVariant, fileSize, setFileSize, fileSize, f->fileSize())
+XB_FILE_PLACEHOLDER_STORED_VALUE(QString, humanReadableFileSize, setHumanReadableFileSize, humanReadableFileSize,
+                                 f->humanReadableFileSize())
 XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, inputDeviceIdentifier, setInputDeviceIdentifier,
                             mInputDeviceIdentifier)
 XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, folderPath, setFolderPath, mFolderPath)
 XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, relativePath, setRelativePath, mRelativePath)
-XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, humanReadableDuration, setHumanReadableDuration,
-                            mHumanReadableDuration)
 XB_PLACEHOLDER_STORED_FIELD_BY(XBFilePlaceholder, float, float, duplicateProbability, setDuplicateProbability,
                             mDuplicateProbability)
 XB_PLACEHOLDER_STORED_FIELD_BY(XBFilePlaceholder, float, float, alreadyOffloadedProbability, setAlreadyOffloadedProbability,
@@ -295,23 +346,15 @@ XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QSet<QString>, impliedSidecarFile
 XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QVariant, frameCount, setFrameCount, mFrameCount)
 XB_PLACEHOLDER_STORED_FIELD(XBClipPlaceholder, QString, codecName, setCodecName, mCodecName)
 
+XB_FILE_PLACEHOLDER_OWN_VALUE(QString, humanReadableDuration, setHumanReadableDuration, "humanReadableDuration",
+                              humanReadableDuration)
+XB_FILE_PLACEHOLDER_OWN_VALUE(QVariant, storedIcon, setStoredIcon, "icon", icon)
+
 #undef XB_FILE_PLACEHOLDER_FIELD
+#undef XB_FILE_PLACEHOLDER_STORED_VALUE
+#undef XB_FILE_PLACEHOLDER_OWN_VALUE
 #undef XB_PLACEHOLDER_STORED_FIELD
 #undef XB_PLACEHOLDER_STORED_FIELD_BY
-
-QVariant XBFilePlaceholder::storedIcon() const
-{
-    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
-    return mIcon;
-}
-
-void XBFilePlaceholder::setStoredIcon(const QVariant& icon)
-{
-    changeValueForKey(QStringLiteral("icon"), [&] {
-        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
-        mIcon = icon;
-    });
-}
 
 QString XBFilePlaceholder::description() const
 {

@@ -76,6 +76,9 @@ class XBFilePlaceholder : public XBPlaceholder
 {
     KP_OBJECT(XBFilePlaceholder)
 public:
+    XBFilePlaceholder();
+    ~XBFilePlaceholder() override;
+
     std::shared_ptr<XBFile> file() const;
     void setFile(const std::shared_ptr<XBFile>& file);
 
@@ -112,18 +115,19 @@ public:
     QString description() const override;
 
 private:
+    // The values a row keeps of its own (rows of a represented file mostly answer the file's),
+    // made when the first is set: a scan makes many rows that never set one.
+    struct StoredValues;
+    template <typename T> T ownStoredValue(T StoredValues::*value) const;
+    template <typename T> void setOwnStoredValue(const QString& key, T StoredValues::*value, const T& newValue);
+
     QString mInputDeviceIdentifier;
     QString mPath;
     QString mFolderPath;
     QString mRelativePath;
-    QDateTime mCreationDate;
-    QDateTime mModificationDate;
-    QString mHumanReadableFileSize;
-    QString mHumanReadableDuration;
-    QVariant mFileSize;
     float mDuplicateProbability = 0;
     float mAlreadyOffloadedProbability = 0;
-    QVariant mIcon;
+    std::unique_ptr<StoredValues> mStored;
 };
 
 // A clip row. Its size is the clip's plus that of its clip-companion sidecar children,

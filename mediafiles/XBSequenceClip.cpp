@@ -42,8 +42,23 @@ bool xbIsAsciiDigit(QChar c)
 
 bool xbIsFrameFileName(const QString& name, bool isDirectory)
 {
-    return !name.startsWith(QLatin1Char('.')) && !isDirectory
-           && xbSequenceFileTypeSet().contains(kpPathExtension(name).toLower());
+    if (name.startsWith(QLatin1Char('.')) || isDirectory)
+        return false;
+    if (name.contains(QLatin1Char('/')))
+        return xbSequenceFileTypeSet().contains(kpPathExtension(name).toLower());
+    // A listed name: its extension follows its last dot. The frames of a listing share theirs,
+    // so the answer for the last extension asked is kept (per thread).
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QStringView extension = dot <= 0 ? QStringView(u"") : QStringView(name).mid(dot + 1);
+    thread_local QString lastExtension;
+    thread_local bool lastAnswer = false;
+    if (lastExtension.isNull() || extension != lastExtension) {
+        lastExtension = extension.toString();
+        if (lastExtension.isNull())
+            lastExtension = QString(QLatin1String(""));
+        lastAnswer = xbSequenceFileTypeSet().contains(lastExtension.toLower());
+    }
+    return lastAnswer;
 }
 
 QString xbRemoveTrailing(const QString& text, bool (*test)(QChar))
@@ -140,8 +155,16 @@ bool XBSequenceClip::initWithPath(const QString& path)
                                                   range.value(kXBInfoEnd).toLongLong()),
                                          QString(digits, QLatin1Char('#')), nameParts.value(kXBInfoPostfix)));
     loadMetadata();
-    createHeaderInfo();
+    if (mDefersHeaderInfo)
+        deferHeaderInfo();
+    else
+        createHeaderInfo();
     return true;
+}
+
+void XBSequenceClip::setDefersHeaderInfo(bool defers)
+{
+    mDefersHeaderInfo = defers;
 }
 
 QString XBSequenceClip::cacheName() const
@@ -266,7 +289,8 @@ QString XBSequenceClip::timecodeForIndex(qint32, const QVariant&) const
 
 qint32 XBSequenceClip::frameNumberForFile(const QString& path)
 {
-    const QString name = kpLastPathComponent(path);
+    // A listed name is its own last component.
+    const QString name = path.contains(QLatin1Char('/')) ? kpLastPathComponent(path) : path;
     qsizetype end = name.size();
     while (end > 0 && !xbIsAsciiDigit(name.at(end - 1)))
         --end;

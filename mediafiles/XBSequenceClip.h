@@ -81,6 +81,9 @@ public:
     // sub-folders), so that opening a frame does not list the folder again. Set before
     // initWithPath.
     void setSequenceFolderListing(const QStringList& fileNames, const QStringList& folderNames);
+    // Set before initWithPath: the first frame's header is read when the header info is first
+    // asked for instead of by initWithPath (a scan that lists many clips reads none).
+    void setDefersHeaderInfo(bool defers);
 
     qint32 headerType() const override { return XBClip::headerType(); }
     QString codec() const override { return XBClip::codec(); }
@@ -110,4 +113,5 @@ private:
     // other listed name is a file).
     QSet<QString> mListedFolders;
     bool mListingHasTypes = false;
+    bool mDefersHeaderInfo = false;
 };

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <thread>
 
 namespace {
 
@@ -215,6 +216,51 @@ TEST_F(XBSequenceReaderClipTest, ARIClipReadsTheFirstFrame)
         last.write("garbage");
     }
     check();
+}
+
+// A clip that defers its header info reads the first frame when first asked, and only once:
+// a frame written after the clip was opened is what it reads, callers of four threads get the
+// same header info, and one set before the first ask takes its place.
+TEST_F(XBSequenceReaderClipTest, ADeferredHeaderInfoIsReadAtItsFirstUse)
+{
+    QTemporaryDir dir;
+    const auto writeFrames = [&](const char* reel) {
+        for (int frame = 1; frame <= 3; ++frame) {
+            ARIHeaderWriter writer(3);
+            writer.s32(20, 2880);
+            writer.s32(24, 1620);
+            writer.s32(28, 1);
+            writer.text(1272, reel, 8);
+            ASSERT_TRUE(writer.writeFile(dir.filePath(QStringLiteral("D_%1.ari").arg(frame, 4, 10, QLatin1Char('0'))),
+                                         QByteArray(16, 'p')));
+        }
+    };
+    const auto open = [&] {
+        auto clip = std::make_shared<XBARISequenceClip>();
+        clip->setDefersHeaderInfo(true);
+        EXPECT_TRUE(clip->initWithPath(dir.filePath(QStringLiteral("D_0002.ari"))));
+        return clip;
+    };
+    writeFrames("A001");
+    const auto clip = open();
+    writeFrames("B002");
+    std::vector<std::shared_ptr<XBHeaderInfo>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] { seen[t] = clip->headerInfo(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(seen[0]);
+    for (const auto& info : seen)
+        EXPECT_EQ(info, seen[0]);
+    EXPECT_EQ(seen[0]->reelName(), "B002");
+    writeFrames("C003");
+    EXPECT_EQ(clip->headerInfo(), seen[0]);
+
+    const auto replaced = open();
+    replaced->setHeaderInfo(nullptr);
+    EXPECT_FALSE(replaced->headerInfo());
+    EXPECT_EQ(open()->headerInfo()->reelName(), "C003");
 }
 
 TEST_F(XBSequenceReaderClipTest, ClipWithoutAReadableFirstFrameHasNoHeaderInfo)

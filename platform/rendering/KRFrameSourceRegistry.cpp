@@ -5,30 +5,10 @@
 #include "platform/rendering/KRPlayable.h"
 #include "platform/rendering/sources/KRImageSequenceFrameSource.h"
 #include "platform/rendering/sources/KRMovieFrameSource.h"
+#include "platform/core/KPHeapPolicy.h"
 
 #include <QList>
-#include <malloc.h>
 #include <mutex>
-
-namespace {
-
-// Decoders take zeroed buffers of a frame or more from pools they make afresh each time one
-// opens, and the frame sources keep decoded frames: with malloc's defaults such blocks are mapped
-// and unmapped each time, or returned to the system by a thread's arena, so every new buffer is
-// faulted in page by page (the dearer the busier the machine). Blocks up to 32 MB (a 4K frame of
-// 8-bit 4:2:0 is 12 MB) come from the heap instead, and up to 64 MB of free space at a heap's top
-// is kept for reuse. Set once, before the first source opens.
-void krKeepFrameSizedBlocks()
-{
-    static const bool done = [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-        return true;
-    }();
-    (void)done;
-}
-
-} // namespace
 
 struct KRFrameSourceRegistry::Impl
 {
@@ -38,7 +18,10 @@ struct KRFrameSourceRegistry::Impl
 
 KRFrameSourceRegistry::KRFrameSourceRegistry() : d(std::make_unique<Impl>())
 {
-    krKeepFrameSizedBlocks();
+    // Decoders take zeroed buffers of a frame or more from pools they make afresh each time one
+    // opens, and the frame sources keep decoded frames (a 4K frame of 8-bit 4:2:0 is 12 MB):
+    // set before the first source opens.
+    kpKeepFreedHeapSpace();
     d->formats = {
         {QStringLiteral("movie"), KRMovieFrameSource::takesPlayable,
          [](const KRPlayable& playable, const std::shared_ptr<KRImportSettings>&, KPError* error) {

@@ -5,6 +5,7 @@
 #include "platform/store/KPPersistentStore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -398,6 +399,49 @@ void KPContextSave::recordInserted()
     }
 }
 
+namespace {
+
+// Whether two rows' values bind alike: plain numbers, flags, texts and bytes (a null text or
+// byte array is not an empty one, nor 0.0 -0.0); values of other kinds are never taken as alike.
+bool kpStoreSameBoundValues(const std::vector<QVariant>& a, const std::vector<QVariant>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto sameNullAware = [](const auto& t, const auto& u) { return t.isNull() == u.isNull() && t == u; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        const QVariant& x = a[i];
+        const QVariant& y = b[i];
+        if (x.metaType() != y.metaType())
+            return false;
+        switch (x.metaType().id()) {
+        case QMetaType::UnknownType:
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            if (std::memcmp(x.constData(), y.constData(), size_t(x.metaType().sizeOf())) != 0)
+                return false;
+            break;
+        case QMetaType::QString:
+            if (!sameNullAware(*static_cast<const QString*>(x.constData()), *static_cast<const QString*>(y.constData())))
+                return false;
+            break;
+        case QMetaType::QByteArray:
+            if (!sameNullAware(*static_cast<const QByteArray*>(x.constData()), *static_cast<const QByteArray*>(y.constData())))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool KPContextSave::writeUpdated(KPError* error)
 {
     mSaved->updated.reserve(mUpdatedObjects.size());
@@ -405,6 +449,34 @@ bool KPContextSave::writeUpdated(KPError* error)
     std::vector<bool> write;
     std::vector<int> columns;
     std::vector<QVariant> values;
+    // Successive rows of one entity that write the same values to the same columns, from the
+    // same version to the next, are written together (setting a flag on every volume, say).
+    struct Pending
+    {
+        const KPEntityDescription* entity = nullptr;
+        std::vector<int> columns;
+        std::vector<QVariant> values;
+        qint64 newVersion = 0;
+        qint64 version = -1;
+        std::vector<qint64> rows;
+    } pending;
+    const auto flush = [&] {
+        if (pending.rows.empty())
+            return true;
+        bool matched = true;
+        if (!mStore.updateRows(pending.entity, pending.rows, pending.columns, pending.values, pending.newVersion, error,
+                               pending.version, &matched))
+            return false;
+        if (!matched) {
+            mConflictFound = true;
+            return false;
+        }
+        if (pending.version >= 0)
+            for (const qint64 row : pending.rows)
+                mExistingRows.emplace_back(pending.entity->rootEntity()->entityNumber(), row);
+        pending.rows.clear();
+        return true;
+    };
     for (const KPManagedObjectRef& o : mUpdatedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
@@ -463,22 +535,25 @@ bool KPContextSave::writeUpdated(KPError* error)
             }
         }
         saved.version = base + 1;
-        const bool tested = mVersionsInUpdates && o->mHasSnapshot;
-        bool matched = true;
-        if (!mStore.updateRow(o->mEntity, o->mID.rowID(), columns, values, saved.version, error, tested ? o->mVersion : -1,
-                              &matched))
+        const qint64 version = mVersionsInUpdates && o->mHasSnapshot ? o->mVersion : -1;
+        const bool joins = pending.rows.empty() || (pending.entity == o->mEntity && pending.newVersion == saved.version &&
+                                                    pending.version == version && pending.columns == columns &&
+                                                    kpStoreSameBoundValues(pending.values, values));
+        if (!joins && !flush())
             return false;
-        if (!matched) {
-            mConflictFound = true;
-            return false;
+        if (pending.rows.empty()) {
+            pending.entity = o->mEntity;
+            pending.columns = columns;
+            pending.values = values;
+            pending.newVersion = saved.version;
+            pending.version = version;
         }
-        if (tested)
-            mExistingRows.emplace_back(o->mID.entity()->rootEntity()->entityNumber(), o->mID.rowID());
+        pending.rows.push_back(o->mID.rowID());
         if (!writeJoins(*o, saved, error))
             return false;
         mSaved->updated.push_back(std::move(saved));
     }
-    return true;
+    return flush();
 }
 
 bool KPContextSave::writeDeleted(KPError* error)

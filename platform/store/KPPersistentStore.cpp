@@ -1169,6 +1169,35 @@ bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowI
     return done;
 }
 
+// The SET part of an update of the properties: the version first, then each property's column
+// (and a to-one's entity column).
+static QString kpStoreUpdateSets(const KPEntityDescription* entity, const std::vector<int>& properties)
+{
+    QStringList sets{QStringLiteral("Z_OPT = ?")};
+    for (int i : properties) {
+        const KPPropertyDescription* p = entity->properties()[size_t(i)];
+        sets.append(p->columnName() + QStringLiteral(" = ?"));
+        if (!p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty())
+            sets.append(static_cast<const KPRelationshipDescription*>(p)->entityColumnName() + QStringLiteral(" = ?"));
+    }
+    return sets.join(QStringLiteral(", "));
+}
+
+// Binds the new version and the values of kpStoreUpdateSets' columns from the first parameter on;
+// answers the next parameter's index.
+static int kpStoreBindUpdateValues(sqlite3_stmt* s, const KPEntityDescription* entity, const std::vector<int>& properties,
+                                   const std::vector<QVariant>& values, qint64 newVersion)
+{
+    int index = 1;
+    sqlite3_bind_int64(s, index++, newVersion);
+    for (size_t k = 0; k < properties.size(); ++k) {
+        const KPPropertyDescription* p = entity->properties()[size_t(properties[k])];
+        bindPropertyValue(s, index, p, values[k],
+                          !p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty());
+    }
+    return index;
+}
+
 bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
                                   const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version,
                                   bool* matched)
@@ -1186,27 +1215,15 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
     sqlite3_stmt* s = cached == updates.end() ? nullptr : cached->second;
     if (!s) {
         const Impl::Table& t = d->tableFor(entity);
-        QStringList sets{QStringLiteral("Z_OPT = ?")};
-        for (int i : properties) {
-            const KPPropertyDescription* p = entity->properties()[size_t(i)];
-            sets.append(p->columnName() + QStringLiteral(" = ?"));
-            if (!p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty())
-                sets.append(static_cast<const KPRelationshipDescription*>(p)->entityColumnName() + QStringLiteral(" = ?"));
-        }
-        s = statement(QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
-                          .arg(t.name, sets.join(QStringLiteral(", ")), tested ? QStringLiteral(" AND Z_OPT = ?") : QString()),
-                      error);
+        s = statement(
+            QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?%3")
+                .arg(t.name, kpStoreUpdateSets(entity, properties), tested ? QStringLiteral(" AND Z_OPT = ?") : QString()),
+            error);
         if (!s)
             return false;
         updates.emplace(key, s);
     }
-    int index = 1;
-    sqlite3_bind_int64(s, index++, newVersion);
-    for (size_t k = 0; k < properties.size(); ++k) {
-        const KPPropertyDescription* p = entity->properties()[size_t(properties[k])];
-        bindPropertyValue(s, index, p, values[k],
-                          !p->isAttribute() && !static_cast<const KPRelationshipDescription*>(p)->entityColumnName().isEmpty());
-    }
+    int index = kpStoreBindUpdateValues(s, entity, properties, values, newVersion);
     sqlite3_bind_int64(s, index++, rowID);
     if (tested)
         sqlite3_bind_int64(s, index, version);
@@ -1218,6 +1235,62 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
     if (matched)
         *matched = !tested || sqlite3_changes(d->db) > 0;
     sqlite3_reset(s);
+    return true;
+}
+
+bool KPPersistentStore::updateRows(const KPEntityDescription* entity, const std::vector<qint64>& rows,
+                                   const std::vector<int>& properties, const std::vector<QVariant>& values,
+                                   qint64 newVersion, KPError* error, qint64 version, bool* matched)
+{
+    // Slices of 100 rows, then of 10, then single rows: three statements per column set at most
+    // (one statement per row made most of the cost of saving many rows).
+    const bool tested = version >= 0;
+    if (matched)
+        *matched = true;
+    size_t first = 0;
+    for (const size_t slice : {size_t(100), size_t(10)}) {
+        QString sql;
+        for (; rows.size() - first >= slice; first += slice) {
+            if (sql.isEmpty()) {
+                QString marks = QStringLiteral("?");
+                for (size_t i = 1; i < slice; ++i)
+                    marks += QStringLiteral(",?");
+                sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK IN (%3)%4")
+                          .arg(d->tableFor(entity).name, kpStoreUpdateSets(entity, properties), marks,
+                               tested ? QStringLiteral(" AND Z_OPT = ?") : QString());
+            }
+            sqlite3_stmt* s = statement(sql, error);
+            if (!s)
+                return false;
+            int index = kpStoreBindUpdateValues(s, entity, properties, values, newVersion);
+            for (size_t i = 0; i < slice; ++i)
+                sqlite3_bind_int64(s, index++, rows[first + i]);
+            if (tested)
+                sqlite3_bind_int64(s, index, version);
+            if (sqlite3_step(s) != SQLITE_DONE) {
+                kpSetError(error, sqliteError(QStringLiteral("Could not update rows of %1").arg(entity->name())));
+                sqlite3_reset(s);
+                return false;
+            }
+            const bool all = !tested || size_t(sqlite3_changes(d->db)) == slice;
+            sqlite3_reset(s);
+            if (!all) {
+                if (matched)
+                    *matched = false;
+                return true;
+            }
+        }
+    }
+    for (; first < rows.size(); ++first) {
+        bool one = true;
+        if (!updateRow(entity, rows[first], properties, values, newVersion, error, version, &one))
+            return false;
+        if (!one) {
+            if (matched)
+                *matched = false;
+            return true;
+        }
+    }
     return true;
 }
 

@@ -130,6 +130,12 @@ public:
     bool updateRow(const KPEntityDescription* entity, qint64 rowID, const std::vector<int>& properties,
                    const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version = -1,
                    bool* matched = nullptr);
+    // The same values and new version written to several rows of one entity, a slice of rows per
+    // statement; with a version, matched is false when any row no longer had it (what was written
+    // then is for the caller's rollback).
+    bool updateRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, const std::vector<int>& properties,
+                    const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version = -1,
+                    bool* matched = nullptr);
     bool deleteRow(const KPManagedObjectID& id, KPError* error);
     // The rows of one entity and their join rows, a slice of rows per statement.
     bool deleteRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, KPError* error);

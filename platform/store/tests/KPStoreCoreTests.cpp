@@ -1195,6 +1195,75 @@ TEST(KPStore, AConflictFoundByAnUpdateRunsTheSaveAgainWholly)
     sqlite3_close(db);
 }
 
+// Rows that a save changes alike (same entity, columns, values and versions) are written
+// several per statement: each row keeps exactly its own values (an empty text is no absent
+// one), a row that another context changed meanwhile is a conflict found inside such a
+// statement, which rolls the try back and follows the merge policy, and every row's version
+// moves once.
+TEST(KPStore, RowsChangedAlikeAreWrittenTogetherWithTheirOwnValues)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    QList<KPManagedObjectRef> clips;
+    for (int i = 0; i < 123; ++i)
+        clips.append(insert(*setup, i < 118 ? "Clip" : "RawClip", qPrintable(QStringLiteral("C%1").arg(i))));
+    ASSERT_TRUE(setup->save());
+    auto a = f.newContext();
+    QList<KPManagedObjectRef> inA;
+    for (const KPManagedObjectRef& clip : clips)
+        inA.append(a->existingObjectWithID(clip->objectID()));
+    auto b = f.newContext();
+    b->existingObjectWithID(clips[57]->objectID())->setValueForKey(QStringLiteral("from B"), QStringLiteral("name"));
+    ASSERT_TRUE(b->save());
+
+    for (int i = 0; i < clips.size(); ++i) {
+        const KPManagedObjectRef& clip = inA[i];
+        ASSERT_TRUE(clip);
+        clip->setValueForKey(i < 7    ? QString(QLatin1String(""))
+                             : i < 13 ? QStringLiteral("Y")
+                                      : QStringLiteral("X"),
+                             QStringLiteral("scene"));
+        if (i >= 115)
+            clip->setValueForKey(i == 120 ? 24.0 : 25.0, QStringLiteral("fps"));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(f.path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    const QString table = clips[0]->entity()->tableName();
+    const QString scene = clips[0]->entity()->propertyNamed(QStringLiteral("scene"))->columnName();
+    const QString fps = clips[0]->entity()->propertyNamed(QStringLiteral("fps"))->columnName();
+    const auto count = [&](const QString& where) {
+        sqlite3_stmt* s = nullptr;
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where);
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK) << sql.toStdString();
+        const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
+    };
+
+    KPError error;
+    EXPECT_FALSE(a->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectMergeError);
+    EXPECT_EQ(error.userInfoValue(KPPersistentStoreSaveConflictsErrorKey).toList().size(), 1);
+    EXPECT_EQ(count(scene + QStringLiteral(" IS NOT NULL")), 0);
+
+    a->setMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+    ASSERT_TRUE(a->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(count(scene + QStringLiteral(" = ''")), 7);
+    EXPECT_EQ(count(scene + QStringLiteral(" = 'Y'")), 6);
+    EXPECT_EQ(count(scene + QStringLiteral(" = 'X'")), 110);
+    EXPECT_EQ(count(scene + QStringLiteral(" IS NULL")), 0);
+    EXPECT_EQ(count(fps + QStringLiteral(" = 25.0")), 7);
+    EXPECT_EQ(count(fps + QStringLiteral(" = 24.0")), 1);
+    EXPECT_EQ(count(fps + QStringLiteral(" IS NULL")), 115);
+    EXPECT_EQ(count(QStringLiteral("Z_OPT = 2")), 122);
+    EXPECT_EQ(count(QStringLiteral("Z_OPT = 3 AND Z_PK = %1").arg(clips[57]->objectID().rowID())), 1);
+    sqlite3_close(db);
+    auto check = f.newContext();
+    EXPECT_EQ(check->existingObjectWithID(clips[57]->objectID())->valueForKey(QStringLiteral("name")),
+              QStringLiteral("from B"));
+    EXPECT_EQ(check->existingObjectWithID(clips[120]->objectID())->valueForKey(QStringLiteral("scene")), QStringLiteral("X"));
+}
+
 // A context that knows only some of a row's related rows deletes it after another context
 // added more: the delete rules reach the rows it never loaded, inside its save, and the other
 // context's merge follows. Counted by SQL of its own on the file: no row points at a deleted one.
