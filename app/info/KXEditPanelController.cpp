@@ -393,3 +393,95 @@ void KXEditPanelController::setPanelOriginRelativeToPressedButton(QPointF screen
             content->setArrowRight(*placement.arrowRight);
     panel->move(placement.topLeft.toPoint());
 }
+
+// Outlets
+
+QLabel* KXEditPanelController::titleTextField() const
+{
+    return mTitleTextField;
+}
+
+void KXEditPanelController::setTitleTextField(QLabel* field)
+{
+    mTitleTextField = field;
+}
+
+QLineEdit* KXEditPanelController::originalValueTextField() const
+{
+    return mOriginalValueTextField;
+}
+
+void KXEditPanelController::setOriginalValueTextField(QLineEdit* field)
+{
+    mOriginalValueTextField = field;
+}
+
+QCheckBox* KXEditPanelController::applyToSelectionCheckboxButton() const
+{
+    return mApplyToSelectionCheckboxButton;
+}
+
+void KXEditPanelController::setApplyToSelectionCheckboxButton(QCheckBox* button)
+{
+    mApplyToSelectionCheckboxButton = button;
+}
+
+QLabel* KXEditPanelController::applyToSelectionLabel() const
+{
+    return mApplyToSelectionLabel;
+}
+
+void KXEditPanelController::setApplyToSelectionLabel(QLabel* label)
+{
+    mApplyToSelectionLabel = label;
+}
+
+QLabel* KXEditPanelController::applyToSelectionInfoLabel() const
+{
+    return mApplyToSelectionInfoLabel;
+}
+
+void KXEditPanelController::setApplyToSelectionInfoLabel(QLabel* label)
+{
+    mApplyToSelectionInfoLabel = label;
+}
+
+QLabel* KXEditPanelController::sequentialSuffixLabel() const
+{
+    return mSequentialSuffixLabel;
+}
+
+void KXEditPanelController::setSequentialSuffixLabel(QLabel* label)
+{
+    mSequentialSuffixLabel = label;
+}
+
+QLineEdit* KXEditPanelController::sequentialSuffixTextField() const
+{
+    return mSequentialSuffixTextField;
+}
+
+void KXEditPanelController::setSequentialSuffixTextField(QLineEdit* field)
+{
+    mSequentialSuffixTextField = field;
+}
+
+QLabel* KXEditPanelController::sequentialSuffixResultLabel() const
+{
+    return mSequentialSuffixResultLabel;
+}
+
+void KXEditPanelController::setSequentialSuffixResultLabel(QLabel* label)
+{
+    mSequentialSuffixResultLabel = label;
+}
+
+QLineEdit* KXEditPanelController::sequentialSuffixResultField() const
+{
+    return mSequentialSuffixResultField;
+}
+
+void KXEditPanelController::setSequentialSuffixResultField(QLineEdit* field)
+{
+    mSequentialSuffixResultField = field;
+}

@@ -87,24 +87,24 @@ public:
     void setPanelDelegate(KXEditPanelControllerDelegate* delegate) { mPanelDelegate = delegate; }
 
     // Outlets, set by the layouts.
-    QLabel* titleTextField() const { return mTitleTextField; }
-    void setTitleTextField(QLabel* field) { mTitleTextField = field; }
-    QLineEdit* originalValueTextField() const { return mOriginalValueTextField; }
-    void setOriginalValueTextField(QLineEdit* field) { mOriginalValueTextField = field; }
-    QCheckBox* applyToSelectionCheckboxButton() const { return mApplyToSelectionCheckboxButton; }
-    void setApplyToSelectionCheckboxButton(QCheckBox* button) { mApplyToSelectionCheckboxButton = button; }
-    QLabel* applyToSelectionLabel() const { return mApplyToSelectionLabel; }
-    void setApplyToSelectionLabel(QLabel* label) { mApplyToSelectionLabel = label; }
-    QLabel* applyToSelectionInfoLabel() const { return mApplyToSelectionInfoLabel; }
-    void setApplyToSelectionInfoLabel(QLabel* label) { mApplyToSelectionInfoLabel = label; }
-    QLabel* sequentialSuffixLabel() const { return mSequentialSuffixLabel; }
-    void setSequentialSuffixLabel(QLabel* label) { mSequentialSuffixLabel = label; }
-    QLineEdit* sequentialSuffixTextField() const { return mSequentialSuffixTextField; }
-    void setSequentialSuffixTextField(QLineEdit* field) { mSequentialSuffixTextField = field; }
-    QLabel* sequentialSuffixResultLabel() const { return mSequentialSuffixResultLabel; }
-    void setSequentialSuffixResultLabel(QLabel* label) { mSequentialSuffixResultLabel = label; }
-    QLineEdit* sequentialSuffixResultField() const { return mSequentialSuffixResultField; }
-    void setSequentialSuffixResultField(QLineEdit* field) { mSequentialSuffixResultField = field; }
+    QLabel* titleTextField() const;
+    void setTitleTextField(QLabel* field);
+    QLineEdit* originalValueTextField() const;
+    void setOriginalValueTextField(QLineEdit* field);
+    QCheckBox* applyToSelectionCheckboxButton() const;
+    void setApplyToSelectionCheckboxButton(QCheckBox* button);
+    QLabel* applyToSelectionLabel() const;
+    void setApplyToSelectionLabel(QLabel* label);
+    QLabel* applyToSelectionInfoLabel() const;
+    void setApplyToSelectionInfoLabel(QLabel* label);
+    QLabel* sequentialSuffixLabel() const;
+    void setSequentialSuffixLabel(QLabel* label);
+    QLineEdit* sequentialSuffixTextField() const;
+    void setSequentialSuffixTextField(QLineEdit* field);
+    QLabel* sequentialSuffixResultLabel() const;
+    void setSequentialSuffixResultLabel(QLabel* label);
+    QLineEdit* sequentialSuffixResultField() const;
+    void setSequentialSuffixResultField(QLineEdit* field);
 
     QString panelTitle() const;
     void setPanelTitle(const QString& title);

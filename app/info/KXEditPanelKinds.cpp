@@ -356,3 +356,50 @@ QVariant KXDateTimeEditPanelController::editedValue() const
 {
     return mDatePicker ? QVariant(mDatePicker->dateTime()) : QVariant();
 }
+
+// Outlets
+
+QLineEdit* KXSimpleEditPanelController::nextValueTextField() const
+{
+    return mNextValueTextField;
+}
+
+void KXSimpleEditPanelController::setNextValueTextField(QLineEdit* field)
+{
+    mNextValueTextField = field;
+}
+
+QPushButton* KXDropDownListEditPanelController::popupButton() const
+{
+    return mPopupButton;
+}
+
+void KXDropDownListEditPanelController::setPopupButton(QPushButton* button)
+{
+    mPopupButton = button;
+}
+
+QMenu* KXDropDownListEditPanelController::menu() const
+{
+    return mMenu;
+}
+
+QComboBox* KXComboBoxEditPanelController::comboBox() const
+{
+    return mComboBox;
+}
+
+void KXComboBoxEditPanelController::setComboBox(QComboBox* box)
+{
+    mComboBox = box;
+}
+
+QDateTimeEdit* KXDateTimeEditPanelController::datePicker() const
+{
+    return mDatePicker;
+}
+
+void KXDateTimeEditPanelController::setDatePicker(QDateTimeEdit* picker)
+{
+    mDatePicker = picker;
+}

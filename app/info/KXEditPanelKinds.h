@@ -16,8 +16,8 @@ class KXSimpleEditPanelController : public KXEditPanelController
     KP_OBJECT(KXSimpleEditPanelController)
 public:
     explicit KXSimpleEditPanelController(const QString& windowNibName = QStringLiteral("KXSimpleEditPanel"));
-    QLineEdit* nextValueTextField() const { return mNextValueTextField; }
-    void setNextValueTextField(QLineEdit* field) { mNextValueTextField = field; }
+    QLineEdit* nextValueTextField() const;
+    void setNextValueTextField(QLineEdit* field);
     QString nextStringValue() const;
     void setNextStringValue(const QString& value);
     QString previousStringValue() const;
@@ -56,9 +56,9 @@ public:
     // Null: no value.
     QString selectedTitle() const { return mSelectedTitle; }
     void setSelectedTitle(const QString& title) { mSelectedTitle = title; }
-    QPushButton* popupButton() const { return mPopupButton; }
-    void setPopupButton(QPushButton* button) { mPopupButton = button; }
-    QMenu* menu() const { return mMenu; }
+    QPushButton* popupButton() const;
+    void setPopupButton(QPushButton* button);
+    QMenu* menu() const;
 
     // Logs and raises without item list and usable defaults key, and with a primary object but
     // no key path (programming errors).
@@ -97,8 +97,8 @@ public:
     void setSortComparator(Comparator comparator) { mSortComparator = std::move(comparator); }
     bool savesNewValuesInDefaults() const { return mSavesNewValuesInDefaults; }
     void setSavesNewValuesInDefaults(bool flag) { mSavesNewValuesInDefaults = flag; }
-    QComboBox* comboBox() const { return mComboBox; }
-    void setComboBox(QComboBox* box) { mComboBox = box; }
+    QComboBox* comboBox() const;
+    void setComboBox(QComboBox* box);
 
     QString stringForObjectValue(const QVariant& value) const { return textForValue(value, formatter().get()); }
     QStringList stringRepresentationOfListValues() const;
@@ -129,8 +129,8 @@ class KXDateTimeEditPanelController : public KXEditPanelController
     KP_OBJECT(KXDateTimeEditPanelController)
 public:
     explicit KXDateTimeEditPanelController(const QString& windowNibName = QStringLiteral("KXDateTimeEditPanel"));
-    QDateTimeEdit* datePicker() const { return mDatePicker; }
-    void setDatePicker(QDateTimeEdit* picker) { mDatePicker = picker; }
+    QDateTimeEdit* datePicker() const;
+    void setDatePicker(QDateTimeEdit* picker);
     void resetController() override;
     void revert() override;
     QVariant editedValue() const override;

@@ -44,6 +44,9 @@ QWidget* buildPanel(KPResponder& owner, const ValueControl& makeControl, bool ti
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new EditPanelContentView(panel);
     outer->addWidget(content);
+    QPalette palette = content->palette();
+    palette.setColor(QPalette::WindowText, QColor(232, 232, 232));
+    content->setPalette(palette);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(30, 8, 30, 8);
     rows->setSpacing(4);

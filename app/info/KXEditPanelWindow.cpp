@@ -1,6 +1,7 @@
 #include "app/info/KXEditPanelWindow.h"
 
 #include "platform/core/KPAttributedString.h"
+#include "extensions/appkit/KUImageExtensions.h"
 #include "ui/kit/KIArtworkImage.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,33 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QWindow>
+
+namespace {
+
+// The application's "editbackground" artwork: a dark slate fill, lighter at the top, with a
+// fine highlight line under the top edge. Registered once under its name, so that a bundle
+// image of that name would take its place.
+QPixmap editBackground()
+{
+    const QString name = QStringLiteral("editbackground");
+    QPixmap image = KIArtworkImage::imageNamed(name);
+    if (!image.isNull())
+        return image;
+    QImage art(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&art);
+    QLinearGradient fill(0, 0, 0, 300);
+    fill.setColorAt(0, QColor(72, 76, 84, 242));
+    fill.setColorAt(0.35, QColor(52, 55, 61, 242));
+    fill.setColorAt(1, QColor(36, 38, 42, 242));
+    painter.fillRect(art.rect(), fill);
+    painter.setPen(QColor(255, 255, 255, 40));
+    painter.drawLine(0, 1, 400, 1);
+    painter.end();
+    KUImageExtensions::setRegisteredImage(name, art);
+    return QPixmap::fromImage(art);
+}
+
+} // namespace
 
 bool kxEditPanelDragMoves(QPointF locationInWindow, QSizeF windowSize)
 {
@@ -105,13 +133,16 @@ QPainterPath EditPanelContentView::bubblePath() const
 void EditPanelContentView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // A translucent window starts clear; inside another widget what lies below shows.
+    if (window()->testAttribute(Qt::WA_TranslucentBackground)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = bubblePath();
     painter.setClipPath(path);
-    const QPixmap background = KIArtworkImage::imageNamed(QStringLiteral("editbackground"));
+    const QPixmap background = editBackground();
     if (!background.isNull())
         painter.drawTiledPixmap(rect(), background);
 }

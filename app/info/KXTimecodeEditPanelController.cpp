@@ -166,3 +166,15 @@ void KXTimecodeEditPanelController::applyCheckbox()
         mSequentialCheckboxButton->setVisible(isApplyToSelectionOn());
     KXSimpleEditPanelController::applyCheckbox();
 }
+
+// Outlets
+
+QCheckBox* KXTimecodeEditPanelController::sequentialCheckboxButton() const
+{
+    return mSequentialCheckboxButton;
+}
+
+void KXTimecodeEditPanelController::setSequentialCheckboxButton(QCheckBox* button)
+{
+    mSequentialCheckboxButton = button;
+}

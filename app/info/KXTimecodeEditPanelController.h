@@ -16,8 +16,8 @@ public:
     explicit KXTimecodeEditPanelController(const QString& windowNibName = QStringLiteral("KXTimecodeEditPanel"));
     ~KXTimecodeEditPanelController() override;
     KUCalc& timecodeCalculator() const { return *mCalculator; }
-    QCheckBox* sequentialCheckboxButton() const { return mSequentialCheckboxButton; }
-    void setSequentialCheckboxButton(QCheckBox* button) { mSequentialCheckboxButton = button; }
+    QCheckBox* sequentialCheckboxButton() const;
+    void setSequentialCheckboxButton(QCheckBox* button);
 
     void apply() override;
     void setTimecodeOfSelectedVersionsTo(const QString& text);
