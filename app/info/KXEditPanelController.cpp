@@ -288,14 +288,27 @@ void KXEditPanelController::beep() const
     kxTableLayoutBeep();
 }
 
-void KXEditPanelController::inUndoGroup(const std::function<void()>& body)
+void KXEditPanelController::inUndoGroup(const QVariant& firstObject, const std::function<void()>& body)
 {
+    // One transaction around all the changes, so that the store saves once per apply.
+    const auto managed = kpObjectFromValue<KDManagedObject>(firstObject);
+    KDManagedObjectContext* context = managed ? managed->managedObjectContext() : nullptr;
+    const KDManagedObjectTransactionRef transaction = context ? context->beginTransactionWithName(QString()) : nullptr;
     const std::shared_ptr<KDUndoManager> undo = KDUndoManager::sharedManager();
     undo->closeImplicitGroup();
     undo->beginUndoGrouping();
-    body();
+    try {
+        body();
+    } catch (...) {
+        undo->endUndoGrouping();
+        if (context)
+            context->endTransaction(transaction);
+        throw;
+    }
     undo->setActionName(panelTitle());
     undo->endUndoGrouping();
+    if (context)
+        context->endTransaction(transaction);
 }
 
 void KXEditPanelController::apply()
@@ -331,7 +344,7 @@ void KXEditPanelController::apply()
             }
             values.append(textForValue(value, nullptr) + suffix);
         }
-        inUndoGroup([&] {
+        inUndoGroup(mEditedObjects.first(), [&] {
             for (qsizetype i = 0; i < mEditedObjects.size(); ++i)
                 setValueForKeyPathOfObject(values.at(i), mEditedKeyPath, mEditedObjects.at(i), true);
         });
@@ -339,7 +352,8 @@ void KXEditPanelController::apply()
         if (!mPrimaryEditedObject.isValid())
             return;
         if (value != kpValueForKeyPath(mPrimaryEditedObject, mEditedKeyPath))
-            inUndoGroup([&] { setValueForKeyPathOfObject(value, mEditedKeyPath, mPrimaryEditedObject, true); });
+            inUndoGroup(mPrimaryEditedObject,
+                        [&] { setValueForKeyPathOfObject(value, mEditedKeyPath, mPrimaryEditedObject, true); });
     }
     closePanel();
 }

@@ -137,9 +137,10 @@ public:
 
 protected:
     void windowDidLoad() override;
-    // Runs the body inside one explicit undo group of the shared undo manager, named after the
-    // panel title; an open implicit group is closed first so that applies never merge.
-    void inUndoGroup(const std::function<void()>& body);
+    // Runs the body inside one transaction of the object's store and one explicit undo group of
+    // the shared undo manager, named after the panel title; an open implicit group is closed
+    // first so that applies never merge.
+    void inUndoGroup(const QVariant& firstObject, const std::function<void()>& body);
     void beep() const;
 
 private:

@@ -82,13 +82,10 @@ void KXTimecodeEditPanelController::setTimecodeOfSelectedVersionsTo(const QStrin
     } else if (const KXVideoVersionRef current = KXSelectionController::sharedController()->currentVideoVersion()) {
         versions = {kpObjectValue(current)};
     }
-    const auto first = kpObjectFromValue<KDManagedObject>(objects.first());
-    KDManagedObjectContext* context = first ? first->managedObjectContext() : nullptr;
-    const KDManagedObjectTransactionRef transaction = context ? context->beginTransactionWithName(QString()) : nullptr;
     const QString keyPath = editedKeyPath();
     const bool sequential =
         mSequentialCheckboxButton && mSequentialCheckboxButton->isChecked() && !mSequentialCheckboxButton->isHidden();
-    inUndoGroup([&] {
+    inUndoGroup(objects.first(), [&] {
         std::optional<qint64> previousEnd;
         const auto write = [&](const QVariant& version, const QString& path, qint64 frame) {
             setValueForKeyPathOfObject(qlonglong(frame), path, version, true);
@@ -143,8 +140,6 @@ void KXTimecodeEditPanelController::setTimecodeOfSelectedVersionsTo(const QStrin
             }
         }
     });
-    if (context)
-        context->endTransaction(transaction);
 }
 
 KPAttributedString KXTimecodeEditPanelController::colorizedNextValue() const
