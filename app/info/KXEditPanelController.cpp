@@ -149,6 +149,9 @@ void KXEditPanelController::setSequentialControlsHidden(bool hidden, bool animat
     if (hidden && mSequentialSuffixTextField && mSequentialSuffixTextField->hasFocus())
         mSequentialSuffixTextField->clearFocus();
     if (animated && panel->isVisible()) {
+        // The height between the two while the frame moves.
+        panel->setMinimumHeight(kCompactHeight);
+        panel->setMaximumHeight(kSequentialHeight);
         QList<KPViewAnimation::Entry> entries{{panel, frame, newFrame, KPViewAnimation::Effect::None}};
         for (QWidget* control : controls)
             if (control && control != mSequentialSuffixLabel)
@@ -158,13 +161,12 @@ void KXEditPanelController::setSequentialControlsHidden(bool hidden, bool animat
         animation->setDuration(0.3);
         animation->start();
     } else {
-        panel->setGeometry(newFrame);
         panel->setFixedHeight(newFrame.height());
+        panel->setGeometry(newFrame);
         for (QWidget* control : controls)
             if (control && control != mSequentialSuffixLabel)
                 control->setVisible(!hidden);
     }
-    panel->setFixedHeight(newFrame.height());
 }
 
 bool KXEditPanelController::isApplyToSelectionOn() const

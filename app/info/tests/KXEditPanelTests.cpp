@@ -1,4 +1,5 @@
 #include "app/browser/KXMainBrowserOutlineViewController.h"
+#include "app/browser/KXTableHeaderView.h"
 #include "app/browser/KXTableLayoutSheet.h"
 #include "app/info/KXEditPanelController.h"
 #include "app/info/KXEditPanelKinds.h"
@@ -17,6 +18,7 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "shared/library/KXSelectionController.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,8 @@
 #include <QMenu>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 
 namespace {
 
@@ -320,4 +324,51 @@ TEST(KXEditPanelWindow, ArrowSideRepaintsOnlyOnChange)
     EXPECT_FALSE(view.bubblePath().contains(QPointF(1, 53)));
     view.setArrowRight(true);
     EXPECT_EQ(view.repaintRequests(), 1);
+}
+
+TEST(KXTableHeaderView, RemembersTheColumnOfTheLastMenuRequest)
+{
+    QStandardItemModel model(2, 2);
+    QTableView table;
+    auto* header = new KXTableHeaderView(Qt::Horizontal, &table);
+    table.setHorizontalHeader(header);
+    table.setModel(&model);
+    header->setStretchLastSection(false);
+    header->resizeSection(0, 80);
+    header->resizeSection(1, 80);
+    table.resize(400, 200);
+    table.show();
+    EXPECT_EQ(header->lastClickedColumnIndex(), 0);
+    QContextMenuEvent onSecond(QContextMenuEvent::Mouse, QPoint(120, 5), header->mapToGlobal(QPoint(120, 5)));
+    QApplication::sendEvent(header->viewport(), &onSecond);
+    EXPECT_EQ(header->lastClickedColumnIndex(), 1);
+    QContextMenuEvent beyond(QContextMenuEvent::Mouse, QPoint(300, 5), header->mapToGlobal(QPoint(300, 5)));
+    QApplication::sendEvent(header->viewport(), &beyond);
+    EXPECT_EQ(header->lastClickedColumnIndex(), -1);
+}
+
+TEST(KXEditPanelController, SequentialControlsAnimateOnTheClockAndKeepTheTopEdge)
+{
+    PanelLibrary library;
+    const QList<KXVideoVersionRef> versions{library.version("A"), library.version("B")};
+    KPTestClock clock;
+    auto panel = loadedPanel<KXSimpleEditPanelController>(versions, QStringLiteral("caption"));
+    panel->showPanel();
+    const int top = panel->window()->geometry().top();
+    ASSERT_EQ(panel->window()->height(), KXEditPanelController::kSequentialHeight);
+    panel->applyToSelectionCheckboxButton()->setChecked(false);
+    panel->applyCheckbox();
+    clock.advance(0.15);
+    EXPECT_GT(panel->window()->height(), KXEditPanelController::kCompactHeight);
+    EXPECT_LT(panel->window()->height(), KXEditPanelController::kSequentialHeight);
+    clock.advance(0.16);
+    EXPECT_EQ(panel->window()->height(), KXEditPanelController::kCompactHeight);
+    EXPECT_EQ(panel->window()->geometry().top(), top);
+    EXPECT_FALSE(panel->applyToSelectionInfoLabel()->isVisibleTo(panel->window()));
+    panel->applyToSelectionCheckboxButton()->setChecked(true);
+    panel->applyCheckbox();
+    clock.advance(0.31);
+    EXPECT_EQ(panel->window()->height(), KXEditPanelController::kSequentialHeight);
+    EXPECT_TRUE(panel->sequentialSuffixTextField()->isVisibleTo(panel->window()));
+    panel->cancel();
 }
