@@ -360,8 +360,12 @@ void KXEditPanelController::apply()
     closePanel();
 }
 
-void KXEditPanelController::setValueForKeyPathOfObject(const QVariant& value, const QString& keyPath, const QVariant& object,
-                                                       bool withUndo)
+namespace {
+
+// One change with its undo (and, undone, its redo) under the action name; the steps hold
+// everything they need, so they work after the panel that made them is gone.
+void setValueWithUndo(const QVariant& value, const QString& keyPath, const QVariant& object, bool withUndo,
+                      const QString& actionName)
 {
     const KPObjectRef target = kpObjectFromValue(object);
     const auto managed = std::dynamic_pointer_cast<KDManagedObject>(target);
@@ -381,14 +385,18 @@ void KXEditPanelController::setValueForKeyPathOfObject(const QVariant& value, co
                                                {{QStringLiteral("keyPath"), keyPath}});
     if (withUndo) {
         const std::shared_ptr<KDUndoManager> undo = KDUndoManager::sharedManager();
-        // The controller may be gone when the step is undone: the step holds what it needs.
-        const std::weak_ptr<KPObject> self = weak_from_this();
-        undo->registerUndo([self, previous, keyPath, object] {
-            if (const auto controller = std::dynamic_pointer_cast<KXEditPanelController>(self.lock()))
-                controller->setValueForKeyPathOfObject(previous, keyPath, object, true);
-        });
-        undo->setActionName(panelTitle());
+        undo->registerUndo(
+            [previous, keyPath, object, actionName] { setValueWithUndo(previous, keyPath, object, true, actionName); });
+        undo->setActionName(actionName);
     }
+}
+
+} // namespace
+
+void KXEditPanelController::setValueForKeyPathOfObject(const QVariant& value, const QString& keyPath, const QVariant& object,
+                                                       bool withUndo)
+{
+    setValueWithUndo(value, keyPath, object, withUndo, panelTitle());
 }
 
 void KXEditPanelController::setPanelOriginRelativeToPressedButton(QPointF screenPoint)

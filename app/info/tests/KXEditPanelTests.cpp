@@ -179,6 +179,10 @@ TEST(KXEditPanelController, SequentialApplyPreviewsSetsInOrderAndUndoesAtOnce)
     EXPECT_FALSE(undo->canUndo());
     undo->redo();
     EXPECT_EQ(captions(versions), (QStringList{"Take_01", "Take_02", "Take_03"}));
+    // The steps outlive the panel (the opening pane replaces its panels).
+    panel.reset();
+    undo->undo();
+    EXPECT_EQ(captions(versions), (QStringList{"A", "B", "C"}));
 }
 
 TEST(KXEditPanelController, ASeedWithoutTokenBeepsLogsAndChangesNothing)
