@@ -10,6 +10,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/KPValue.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 #include "shared/library/KXSelectionController.h"
 
 #include <QCoreApplication>
@@ -210,7 +211,11 @@ QStringList KXComboBoxEditPanelController::stringRepresentationOfListValues() co
 QVariantList KXComboBoxEditPanelController::sortedArray(const QVariantList& values) const
 {
     QVariantList sorted = values;
-    if (mSortComparator) {
+    if (mSortDescriptor) {
+        const KPSortDescriptor& descriptor = *mSortDescriptor;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&descriptor](const QVariant& a, const QVariant& b) { return descriptor.compareObjects(a, b) < 0; });
+    } else if (mSortComparator) {
         std::stable_sort(sorted.begin(), sorted.end(), mSortComparator);
     } else if (!sorted.isEmpty()) {
         // Numbers by their value, texts in code order; numbers before texts.

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+class KPSortDescriptor;
 class QComboBox;
 class QDateTimeEdit;
 class QMenu;
@@ -95,6 +96,8 @@ public:
     }
     using Comparator = std::function<bool(const QVariant&, const QVariant&)>;
     void setSortComparator(Comparator comparator) { mSortComparator = std::move(comparator); }
+    // Sorts before the comparator when set.
+    void setSortDescriptor(std::shared_ptr<KPSortDescriptor> descriptor) { mSortDescriptor = std::move(descriptor); }
     bool savesNewValuesInDefaults() const { return mSavesNewValuesInDefaults; }
     void setSavesNewValuesInDefaults(bool flag) { mSavesNewValuesInDefaults = flag; }
     QComboBox* comboBox() const;
@@ -119,6 +122,7 @@ private:
     QVariantList mListValues;
     mutable QStringList mStrings;
     Comparator mSortComparator;
+    std::shared_ptr<KPSortDescriptor> mSortDescriptor;
     bool mSavesNewValuesInDefaults = false;
     QPointer<QComboBox> mComboBox;
 };

@@ -13,6 +13,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPNumberFormatter.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 #include "shared/library/KXSelectionController.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,11 @@ TEST_F(KXEditPanelKinds, ComboBoxListsGrowInTheDefaults)
     EXPECT_EQ(panel->stringRepresentationOfListValues(), (QStringList{"100", "200", "800"}));
     EXPECT_EQ(panel->completedString(QStringLiteral("2")), QStringLiteral("200"));
     EXPECT_EQ(panel->completedString(QStringLiteral("5")), QStringLiteral("5"));
+    // A sort descriptor goes before the comparator.
+    panel->setSortComparator([](const QVariant& a, const QVariant& b) { return a.toDouble() > b.toDouble(); });
+    EXPECT_EQ(panel->sortedArray({1, 3, 2}), (QVariantList{3, 2, 1}));
+    panel->setSortDescriptor(std::make_shared<KPSortDescriptor>(QString(), true));
+    EXPECT_EQ(panel->sortedArray({1, 3, 2}), (QVariantList{1, 2, 3}));
     panel->comboBox()->setEditText(QStringLiteral("400"));
     panel->apply();
     EXPECT_EQ(defaults.objectForKey(keys.at(0)).toList(), (QVariantList{100, 200, 400.0, 800}));
