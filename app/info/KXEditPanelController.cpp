@@ -125,8 +125,7 @@ QString KXEditPanelController::textForValue(const QVariant& value, const KPForma
 
 void KXEditPanelController::windowDidLoad()
 {
-    if (QWidget* panel = window())
-        panel->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    // The panel floats above its parent as a tool window (its layout makes it one).
     if (mSequentialSuffixLabel)
         mSequentialSuffixLabel->hide();
     setSequentialControlsHidden(true, false);
