@@ -38,27 +38,30 @@ bool XBFile::initWithPath(const QString& path)
 
 QDateTime XBFile::creationDate() const
 {
-    return xbCachedFileValue(mFileMutex, mCreationDate, [](const QDateTime& d) { return d.isValid(); },
-                             [this] { return computeCreationDate(); });
+    return xbCachedFileValue(
+        mFileMutex, mCreationDate, [](const QDateTime& d) { return d.isValid(); }, [this] { return computeCreationDate(); });
 }
 
 QDateTime XBFile::modificationDate() const
 {
-    return xbCachedFileValue(mFileMutex, mModificationDate, [](const QDateTime& d) { return d.isValid(); },
-                             [this] { return computeModificationDate(); });
+    return xbCachedFileValue(
+        mFileMutex, mModificationDate, [](const QDateTime& d) { return d.isValid(); },
+        [this] { return computeModificationDate(); });
 }
 
 QString XBFile::humanReadableFileSize() const
 {
-    return xbCachedFileValue(mFileMutex, mHumanReadableFileSize, [](const QString& t) { return !t.isNull(); }, [this] {
-        return KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
-    });
+    return xbCachedFileValue(
+        mFileMutex, mHumanReadableFileSize, [](const QString& t) { return !t.isNull(); },
+        [this] {
+            return KUStringFileSize::humanReadableFileSizeStringFromByteCount(KUNumberExtensions::byteCountValue(fileSize()));
+        });
 }
 
 QVariant XBFile::fileSize() const
 {
-    return xbCachedFileValue(mFileMutex, mFileSize, [](const QVariant& v) { return v.isValid(); },
-                             [this] { return computeFileSize(); });
+    return xbCachedFileValue(
+        mFileMutex, mFileSize, [](const QVariant& v) { return v.isValid(); }, [this] { return computeFileSize(); });
 }
 
 QVariant XBFile::computeFileSize() const

@@ -282,8 +282,7 @@ XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, inputDeviceIdentifier, s
                             mInputDeviceIdentifier)
 XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, folderPath, setFolderPath, mFolderPath)
 XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, relativePath, setRelativePath, mRelativePath)
-XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, humanReadableDuration, setHumanReadableDuration,
-                            mHumanReadableDuration)
+XB_PLACEHOLDER_STORED_FIELD(XBFilePlaceholder, QString, humanReadableDuration, setHumanReadableDuration, mHumanReadableDuration)
 XB_PLACEHOLDER_STORED_FIELD_BY(XBFilePlaceholder, float, float, duplicateProbability, setDuplicateProbability,
                             mDuplicateProbability)
 XB_PLACEHOLDER_STORED_FIELD_BY(XBFilePlaceholder, float, float, alreadyOffloadedProbability, setAlreadyOffloadedProbability,

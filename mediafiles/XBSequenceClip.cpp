@@ -42,8 +42,8 @@ bool xbIsAsciiDigit(QChar c)
 
 bool xbIsFrameFileName(const QString& name, bool isDirectory)
 {
-    return !name.startsWith(QLatin1Char('.')) && !isDirectory
-           && xbSequenceFileTypeSet().contains(kpPathExtension(name).toLower());
+    return !name.startsWith(QLatin1Char('.')) && !isDirectory &&
+           xbSequenceFileTypeSet().contains(kpPathExtension(name).toLower());
 }
 
 QString xbRemoveTrailing(const QString& text, bool (*test)(QChar))

@@ -35,8 +35,9 @@ TEST(KXShutterNumberFormatter, ReadsFractionsAndSecondsRefusesTheRest)
         QVariant value = QStringLiteral("untouched");
         const bool accepted = formatter.getObjectValue(&value, QString::fromLatin1(c.text));
         EXPECT_EQ(accepted, c.seconds.has_value()) << c.text;
-        if (c.seconds)
+        if (c.seconds) {
             EXPECT_NEAR(value.toDouble(), *c.seconds, 1e-9) << c.text;
+        }
     }
     // Round trip of a third of a second.
     QVariant third;

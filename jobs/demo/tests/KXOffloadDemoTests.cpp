@@ -219,8 +219,8 @@ TEST(KXOffloadDemo, KeepsTheCardsFolderStructureWhenTheCardIsOnATmpfsOrBehindABi
         const QString folder = run.output.trimmed().section(QLatin1Char('\n'), -1); // printed last
         ASSERT_TRUE(folder.startsWith(tmp + QLatin1Char('/'))) << qPrintable(run.output);
         // Copies land in DESTINATION/Card/<the card's own folders>, never under the card's absolute path.
-        const QRegularExpression below(QStringLiteral("^    destination %1/SHUTTLE_[AB]/Card/(CLIPS|DPX)/[^/]+$")
-                                           .arg(QRegularExpression::escape(folder)));
+        const QRegularExpression below(
+            QStringLiteral("^    destination %1/SHUTTLE_[AB]/Card/(CLIPS|DPX)/[^/]+$").arg(QRegularExpression::escape(folder)));
         const QStringList destinations = linesStartingWith(run.output, QStringLiteral("    destination "));
         EXPECT_EQ(destinations.size(), 6) << qPrintable(run.output);
         for (const QString& line : destinations)
