@@ -1,6 +1,7 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
 #include "app/browser/KXBrowserGallery.h"
+#include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
 #include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
@@ -22,6 +23,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     // The application's control colours first: the theme reads them once.
     kxRegisterAppShellGalleryPages(gallery);
     kxRegisterBrowserGalleryPages(gallery);
+    kxRegisterInfoGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);

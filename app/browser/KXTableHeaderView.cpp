@@ -1,0 +1,17 @@
+#include "app/browser/KXTableHeaderView.h"
+
+#include <QContextMenuEvent>
+
+KXTableHeaderView::KXTableHeaderView(Qt::Orientation orientation, QWidget* parent) : QHeaderView(orientation, parent) {}
+
+qint32 KXTableHeaderView::recordColumnAt(const QPoint& position)
+{
+    mLastClickedColumnIndex = logicalIndexAt(position);
+    return mLastClickedColumnIndex;
+}
+
+void KXTableHeaderView::contextMenuEvent(QContextMenuEvent* event)
+{
+    recordColumnAt(event->pos());
+    QHeaderView::contextMenuEvent(event);
+}
