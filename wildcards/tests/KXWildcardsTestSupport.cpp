@@ -41,7 +41,9 @@ void kxRegisterTestWildcardCategories()
         });
         KXWildcardRegistry::sharedProvider().registerWildcardCategory(general);
         KXWildcardRegistry::sharedProvider().registerWildcardCategory(clip);
-        KXTokenParser::sharedParser(); // made after the registration
+        // The shared parser takes the registry's wildcards when it is made; an earlier case of the
+        // same process may have made it before these were registered.
+        KXTokenParser::sharedParser().setWildcards(KXWildcardRegistry::sharedProvider().allWildcards());
     });
 }
 
