@@ -35,12 +35,15 @@ void prefetchToMany(const QList<KPManagedObjectRef>& objects, bool ownedOnly)
         objects.first()->managedObjectContext()->prefetchObjects(objects, names);
 }
 
-// The owned objects below the object loaded level by level, so that the walk reads no
+// The owned objects below the objects loaded level by level, so that the walk reads no
 // relationship one object at a time.
-void prefetchOwned(const KPManagedObjectRef& object)
+void prefetchOwned(const QList<KPManagedObjectRef>& objects)
 {
-    std::unordered_set<const KPManagedObject*> seen{object.get()};
-    QList<KPManagedObjectRef> level{object};
+    std::unordered_set<const KPManagedObject*> seen;
+    QList<KPManagedObjectRef> level;
+    for (const KPManagedObjectRef& object : objects)
+        if (object && seen.insert(object.get()).second)
+            level.append(object);
     while (!level.isEmpty()) {
         prefetchToMany(level, true);
         QList<KPManagedObjectRef> next;
@@ -129,12 +132,11 @@ std::vector<const KPRelationshipDescription*> ownedRelationships(const KPManaged
     return owned;
 }
 
-void ownedRelationshipValues(const KPManagedObjectRef& object, std::vector<KPManagedObjectRef>& values)
+// Appends to values every object reachable through owned relationships from the pending ones
+// and not yet seen, each once.
+static void collectOwned(std::vector<KPManagedObjectRef> pending, std::unordered_set<const KPManagedObject*>& seen,
+                         std::vector<KPManagedObjectRef>& values)
 {
-    std::unordered_set<const KPManagedObject*> seen;
-    for (const auto& v : values)
-        seen.insert(v.get());
-    std::vector<KPManagedObjectRef> pending{object};
     while (!pending.empty()) {
         KPManagedObjectRef current = pending.back();
         pending.pop_back();
@@ -145,6 +147,14 @@ void ownedRelationshipValues(const KPManagedObjectRef& object, std::vector<KPMan
                     pending.push_back(related);
                 }
     }
+}
+
+void ownedRelationshipValues(const KPManagedObjectRef& object, std::vector<KPManagedObjectRef>& values)
+{
+    std::unordered_set<const KPManagedObject*> seen;
+    for (const auto& v : values)
+        seen.insert(v.get());
+    collectOwned({object}, seen, values);
 }
 
 CopiesByObjectID ownedRelationshipCopiesByObjectID(const KPManagedObjectRef& object)
@@ -247,10 +257,28 @@ static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QS
     setRelationshipWithName(object, name, target, members, flag);
 }
 
+void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne)
+{
+    prefetchOwned(objects);
+    std::vector<KPManagedObjectRef> sources;
+    std::unordered_set<const KPManagedObject*> seen;
+    for (const KPManagedObjectRef& object : objects)
+        if (object && seen.insert(object.get()).second)
+            sources.push_back(object);
+    collectOwned(sources, seen, sources);
+    prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
+    // Only which objects get copied matters here, not their copies.
+    CopyIndex copiedIDs;
+    copiedIDs.reserve(qsizetype(sources.size()));
+    for (const KPManagedObjectRef& source : sources)
+        copiedIDs.insert(source->objectID(), nullptr);
+    prefetchUncopiedTargets(sources, copiedIDs, inverseToOne);
+}
+
 KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects)
 {
     CopiedObjects copied;
-    prefetchOwned(object);
+    prefetchOwned({object});
     const CopyIndex mapping = copyIndex(ownedRelationshipCopiesByObjectID(object));
     KPManagedObjectRef result = copyFor(mapping, object);
     std::unordered_set<const KPManagedObject*> done;

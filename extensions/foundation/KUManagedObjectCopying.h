@@ -18,6 +18,9 @@ using CopiesByObjectID = std::vector<std::pair<KPManagedObjectID, KPManagedObjec
 // A relationship outside the owned graph is kept only when its inverse is to-many, or when its
 // inverse is to-one and inverseToOne is true.
 KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects = nullptr);
+// Loads in a few reads what copyDeep of each of the objects reads, for copying many objects in a
+// row; copyDeep then reads nothing already loaded.
+void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne);
 KPManagedObjectRef copyAttributes(const KPManagedObjectRef& object);
 KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToOne);
 void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,

@@ -28,18 +28,21 @@ KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersio
     if (versions.isEmpty())
         return result;
     KDManagedObjectContext* context = kxContextOf(versions.constFirst());
+    // One transaction for all the copies (one save when it is the outermost), and what the
+    // copies read loaded for all the versions at once.
+    KDTransactionGuard transaction(context);
+    KUManagedObjectCopying::prefetchForCopyDeep(QList<KPManagedObjectRef>(versions.cbegin(), versions.cend()), false);
     for (const KXVersionRef& version : versions) {
         if (!version)
             continue;
-        KDTransactionGuard transaction(context);
         KUManagedObjectCopying::CopiedObjects copied;
         const auto copy = std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied));
         if (copy && !copied.empty()) {
             copy->setCaption(QString(QLatin1String("")));
             kxMerge(result, copied);
         }
-        transaction.end();
     }
+    transaction.end();
     return result;
 }
 

@@ -144,6 +144,13 @@ void KXCopyVersionsToMediaBinOperation::main()
     const KXMediaBinInfoRef bin = kxTargetBin(*this, context, binID);
     if (!bin)
         return;
+    // The versions' rows read a slice at a time, in place of one read per version below.
+    QList<KPManagedObjectRef> faults;
+    faults.reserve(sourceIDs->size());
+    for (const KPManagedObjectID& id : *sourceIDs)
+        if (!id.isNull() && !id.isTemporaryID())
+            faults.append(context->objectWithID(id));
+    context->prefetchObjects(faults);
     QList<KXVersionRef> sources;
     sources.reserve(sourceIDs->size());
     for (const KPManagedObjectID& id : *sourceIDs) {
