@@ -100,12 +100,10 @@ private:
         for (const char* sub : {"CLIPS", "DPX", "STILLS", "x.kvncopy"})
             dir.mkpath(QString::fromLatin1(sub));
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        made = kxRunTool(ffmpeg,
-                         {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-t", "2", "-c:v", "prores_ks",
-                          "-profile:v", "2", dir.filePath("CLIPS/A001C001.mov")}) == 0 &&
-               kxRunTool(ffmpeg,
-                         {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-frames:v", "24", "-start_number",
-                          "0", "-pix_fmt", "rgb48le", dir.filePath("DPX/A001C002_%07d.dpx")}) == 0;
+        made = kxRunTool(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-t", "2", "-c:v",
+                                  "prores_ks", "-profile:v", "2", dir.filePath("CLIPS/A001C001.mov")}) == 0 &&
+               kxRunTool(ffmpeg, {"-v", "error", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=24", "-frames:v", "24",
+                                  "-start_number", "0", "-pix_fmt", "rgb48le", dir.filePath("DPX/A001C002_%07d.dpx")}) == 0;
         QImage still(800, 450, QImage::Format_RGB32);
         still.fill(QColor(40, 120, 200));
         made = made && still.save(dir.filePath("STILLS/A001_still.jpg"), "JPEG", 90) &&
