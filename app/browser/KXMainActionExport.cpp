@@ -7,8 +7,8 @@ KP_REGISTER_CLASS(KXMainActionExport, KXMainAction);
 
 QVariantList KXMainActionExport::tableViewItems()
 {
-    using KXMainActionServices::commandRow;
     using KXMainActionIcons::iconForFileType;
+    using KXMainActionServices::commandRow;
     return {commandRow(QStringLiteral("as CSV…"), iconForFileType(QStringLiteral("csv")), QStringLiteral("reportAsCSV:")),
             commandRow(QStringLiteral("as XML…"), iconForFileType(QStringLiteral("xml")), QStringLiteral("reportAsXML:")),
             commandRow(QStringLiteral("as HTML…"), iconForFileType(QStringLiteral("html")), QStringLiteral("reportAsHTML:")),

@@ -17,8 +17,8 @@ QImage kxArtwork(const QString& name)
     QString base = name;
     if (base.endsWith(QLatin1String(".png")))
         base.chop(4);
-    for (const QString& path : {QStringLiteral(":/app/browser/images/%1.png").arg(base),
-                                QStringLiteral(":/shared/images/%1.png").arg(base)}) {
+    for (const QString& path :
+         {QStringLiteral(":/app/browser/images/%1.png").arg(base), QStringLiteral(":/shared/images/%1.png").arg(base)}) {
         if (!QFile::exists(path))
             continue;
         QImage image(path);
@@ -48,9 +48,9 @@ QImage kxThemeIcon(const QStringList& names)
 void KXMainActionIcons::registerImages()
 {
     static const bool registered = [] {
-        for (const char* name : {"add_project64.png", "add_folder64.png", "add_mediabin64.png", "add_smartfolder64.png",
-                                 "fcp-icon-small", "amc-icon-small", "tb_copy", "tb_relink", "tb_movieSlate", "id_qtake",
-                                 "tb_edl", "eject_white.png"}) {
+        for (const char* name :
+             {"add_project64.png", "add_folder64.png", "add_mediabin64.png", "add_smartfolder64.png", "fcp-icon-small",
+              "amc-icon-small", "tb_copy", "tb_relink", "tb_movieSlate", "id_qtake", "tb_edl", "eject_white.png"}) {
             const QString imageName = QString::fromLatin1(name);
             if (!KUImageExtensions::registeredImageNamed(imageName).isNull())
                 continue;
@@ -69,10 +69,9 @@ QImage KXMainActionIcons::imageNamed(const QString& name)
 
 QImage KXMainActionIcons::iconForFileType(const QString& extension)
 {
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
-    if (const QImage theme = kxThemeIcon({type.iconName(), type.genericIconName()}); !theme.isNull() && type.isValid() &&
-                                                                                     !type.isDefault())
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    if (const QImage theme = kxThemeIcon({type.iconName(), type.genericIconName()});
+        !theme.isNull() && type.isValid() && !type.isDefault())
         return theme;
     // Our page with the extension written across it.
     QImage page = kxArtwork(QStringLiteral("fileTypeDocument"));

@@ -32,15 +32,12 @@ bool kxTakesNewFolders(const KXFolderRef& folder)
 KXMainActionIngest::KXMainActionIngest()
 {
     KXMainActionIcons::registerImages();
-    mAddProject = KXMainActionsTableViewItem::itemWithIconString(QStringLiteral("New Project"),
-                                                                 QStringLiteral("add_project64.png"), nullptr,
-                                                                 QStringLiteral("newProject:"));
-    mAddFolder = KXMainActionsTableViewItem::itemWithIconString(QStringLiteral("New Folder"),
-                                                                QStringLiteral("add_folder64.png"), nullptr,
-                                                                QStringLiteral("newFolder:"));
-    mAddBin = KXMainActionsTableViewItem::itemWithIconString(QStringLiteral("New Bin"),
-                                                             QStringLiteral("add_mediabin64.png"), nullptr,
-                                                             QStringLiteral("newMediaBinFolder:"));
+    mAddProject = KXMainActionsTableViewItem::itemWithIconString(
+        QStringLiteral("New Project"), QStringLiteral("add_project64.png"), nullptr, QStringLiteral("newProject:"));
+    mAddFolder = KXMainActionsTableViewItem::itemWithIconString(
+        QStringLiteral("New Folder"), QStringLiteral("add_folder64.png"), nullptr, QStringLiteral("newFolder:"));
+    mAddBin = KXMainActionsTableViewItem::itemWithIconString(QStringLiteral("New Bin"), QStringLiteral("add_mediabin64.png"),
+                                                             nullptr, QStringLiteral("newMediaBinFolder:"));
     mAddSmartFolder = KXMainActionsTableViewItem::itemWithIconString(QStringLiteral("New Smart Folder…"),
                                                                      QStringLiteral("add_smartfolder64.png"), nullptr,
                                                                      QStringLiteral("newSmartFolder:"));

@@ -25,13 +25,12 @@ QImage KXVolumeIcon::icon(const KPObject& volume)
 namespace {
 [[maybe_unused]] const bool gKXVolumeIconKeys = [] {
     for (const char* className : {"KXVolume", "KXVolumeDummy"}) {
-        KPKeyExtensions::registerKey(
-            QString::fromLatin1(className), QStringLiteral("icon"),
-            [](const KPObject& volume) {
-                const QImage image = KXVolumeIcon::icon(volume);
-                return image.isNull() ? QVariant() : QVariant(image);
-            },
-            {QStringLiteral("volumeIcon")});
+        KPKeyExtensions::registerKey(QString::fromLatin1(className), QStringLiteral("icon"),
+                                     [](const KPObject& volume) {
+                                         const QImage image = KXVolumeIcon::icon(volume);
+                                         return image.isNull() ? QVariant() : QVariant(image);
+                                     },
+                                     {QStringLiteral("volumeIcon")});
         KPKeyExtensions::registerKey(QString::fromLatin1(className), QStringLiteral("unmount"),
                                      [](const KPObject&) { return QVariant(); });
     }

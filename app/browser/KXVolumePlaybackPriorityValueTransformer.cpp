@@ -18,10 +18,8 @@ QVariant KXVolumePlaybackPriorityValueTransformer::transformedValue(const QVaria
         return QCoreApplication::translate(kxLocalizable, "Unknown");
     if (!kpIsNumber(value))
         return {};
-    static const char* const words[] = {QT_TRANSLATE_NOOP("Localizable", "Don't use"),
-                                        QT_TRANSLATE_NOOP("Localizable", "Low"),
-                                        QT_TRANSLATE_NOOP("Localizable", "Medium"),
-                                        QT_TRANSLATE_NOOP("Localizable", "High")};
+    static const char* const words[] = {QT_TRANSLATE_NOOP("Localizable", "Don't use"), QT_TRANSLATE_NOOP("Localizable", "Low"),
+                                        QT_TRANSLATE_NOOP("Localizable", "Medium"), QT_TRANSLATE_NOOP("Localizable", "High")};
     // The integer value of the number: a fraction is dropped.
     const double priority = value.toDouble();
     if (!(priority >= 0 && priority < 4))

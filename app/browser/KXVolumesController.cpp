@@ -15,8 +15,9 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/KXVolumeController.h"
 
-KP_REGISTER_SINGLETON_CLASS(KXVolumesController, KPObject,
-                            []() -> std::shared_ptr<KPObject> { return KXVolumesController::sharedController().shared_from_this(); });
+KP_REGISTER_SINGLETON_CLASS(KXVolumesController, KPObject, []() -> std::shared_ptr<KPObject> {
+    return KXVolumesController::sharedController().shared_from_this();
+});
 
 namespace {
 const QString kxVolumesSelection = QStringLiteral("selection");
@@ -114,8 +115,8 @@ void KXVolumesController::showProjectVolumes(const KXProjectInfoRef& projectInfo
         mContentProjectInfo = projectInfo;
         // The list follows the project's set of volumes as it changes.
         std::weak_ptr<KXProjectInfo> weakInfo = projectInfo;
-        mContentObservation = std::make_unique<KPKeyValueObservation>(
-            kpObserve(projectInfo.get(), kxProjectVolumes, 0, [this, weakInfo](const QString&, KPObject*, const KPKeyValueChange&) {
+        mContentObservation = std::make_unique<KPKeyValueObservation>(kpObserve(
+            projectInfo.get(), kxProjectVolumes, 0, [this, weakInfo](const QString&, KPObject*, const KPKeyValueChange&) {
                 if (const KXProjectInfoRef info = weakInfo.lock(); info && info == mContentProjectInfo)
                     mArrayController->setContent(kxVolumeValues(info->volumes()));
             }));

@@ -8,6 +8,7 @@
 #include "datastore/KDModelManager.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
@@ -29,7 +30,8 @@ const QString kVolumesBenchText = QStringLiteral("shuttle 1");
 void volumesBenchFill(KDManagedObjectContext* context)
 {
     for (int i = 0; i < kVolumesBenchVolumes; ++i) {
-        auto volume = std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+        auto volume =
+            std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
         // Labels in no order, some with accents and capitals; a third offline.
         const int n = (i * 7919) % kVolumesBenchVolumes;
         volume->setLabel(n % 5 == 0 ? QStringLiteral("Shuttlé %1").arg(n) : QStringLiteral("card_%1").arg(n));
@@ -99,8 +101,22 @@ int main(int argc, char** argv)
             sink += controller.arrayController()->arrangedObjects().size();
         }
     });
-    std::printf("hand-written: %.2f ms, on a mount notification: %.2f ms per round (%lld)\n",
-                byHand * 1000 / kVolumesBenchRounds, list * 1000 / kVolumesBenchRounds, qlonglong(sink % 7));
+    // Where the time goes: the fetch of the library's volumes and the arranging alone.
+    const double fetchOnly = korvaneBenchFastest(5, [&] {
+        for (int i = 0; i < kVolumesBenchRounds; ++i)
+            sink += context->executeFetchRequest(KPFetchRequest(QStringLiteral("Volume"))).size();
+    });
+    QVariantList values;
+    for (const KXVolumeRef& volume : volumes)
+        values.append(kpObjectValue(volume));
+    const double arrangeOnly = korvaneBenchFastest(5, [&] {
+        for (int i = 0; i < kVolumesBenchRounds; ++i)
+            sink += controller.arrayController()->arrangeObjects(values).size();
+    });
+    std::printf("per round: hand-written %.2f ms, on a mount notification %.2f ms (its fetch %.2f ms, its filter and "
+                "sort %.2f ms) (%lld)\n",
+                byHand * 1000 / kVolumesBenchRounds, list * 1000 / kVolumesBenchRounds,
+                fetchOnly * 1000 / kVolumesBenchRounds, arrangeOnly * 1000 / kVolumesBenchRounds, qlonglong(sink % 7));
     const bool ok = korvaneBenchGoal("2,000 volumes re-arranged on a mount notification / hand-written filter and sort",
                                      list / byHand, "<=", 2.0, "x");
     return ok && same ? 0 : 1;

@@ -143,8 +143,8 @@ TEST_F(KXMainActionsTest, IngestRowsFollowTheCurrentFolder)
              context, KXVolumesTestLibrary::childOfType(project, KXFolderTypeCameraRollRoot), QStringLiteral("R")),
          full},
         {KXVolumesTestLibrary::childOfType(project, KXFolderTypeCameraRollRoot), full},
-        {XMManagedObjectContext::insertNewSmartFolderWithTitle(context, QStringLiteral("S"), QStringLiteral("caption == 'x'"),
-                                                               project),
+        {XMManagedObjectContext::insertNewSmartFolderWithTitle(context, QStringLiteral("S"),
+                                                               QStringLiteral("caption == 'x'"), project),
          full},
     };
     KXMainActionsTableViewController controller;
@@ -240,7 +240,8 @@ TEST_F(KXMainActionsTest, OffloadListClicksAndEjectCells)
     KXMainActionsTableViewController controller;
     controller.setActionIdentifier(QStringLiteral("offload"));
     const QVariantList rows = controller.itemArrayController()->arrangedObjects();
-    ASSERT_EQ(kxRowLabels(rows), (QStringList{QStringLiteral("Choose Folder..."), QStringLiteral("A001"), QStringLiteral("B002")}));
+    ASSERT_EQ(kxRowLabels(rows),
+              (QStringList{QStringLiteral("Choose Folder..."), QStringLiteral("A001"), QStringLiteral("B002")}));
     EXPECT_EQ(kpObjectFromValue(rows[1]), first);
     for (const QVariant& row : rows)
         EXPECT_FALSE(kpObjectFromValue(row)->valueForKey(QStringLiteral("icon")).value<QImage>().isNull());

@@ -33,7 +33,8 @@ struct KXVolumesListTest : public ::testing::Test
         v3 = library.insertVolume(QStringLiteral("V3"), QStringLiteral("/media/dit/V3"));
         p = library.insertProject(QStringLiteral("P"), {v1, v2});
         q = library.insertProject(QStringLiteral("Q"), {v3});
-        binInP = XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), p, QStringLiteral("Day 1"));
+        binInP =
+            XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), p, QStringLiteral("Day 1"));
         library.select(binInP);
         controller = std::make_shared<KXVolumesController>(library.library.context, library.selection);
         controller->initSingleton();
@@ -94,8 +95,7 @@ TEST_F(KXVolumesListTest, FiltersStayInForceAcrossContentChanges)
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("V1"), QStringLiteral("V3")}));
     KPNotificationCenter::defaultCenter().post(KXMountedVolumesChangedNotification);
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("V1"), QStringLiteral("V3")}));
-    EXPECT_EQ(controller->filterPredicates().keys(),
-              (QStringList{KXVolumesSearchStringFilter, KXVolumesViewOnlineFilter}));
+    EXPECT_EQ(controller->filterPredicates().keys(), (QStringList{KXVolumesSearchStringFilter, KXVolumesViewOnlineFilter}));
 }
 
 TEST_F(KXVolumesListTest, SearchTextAndOnlineFilter)
@@ -120,10 +120,14 @@ TEST_F(KXVolumesListTest, SearchTextAndOnlineFilter)
         {"/MEDIA/sh", "Online", {QStringLiteral("RAID"), QStringLiteral("x/Média/SHx")}},
         {"/MEDIA/sh", "Offline", {QStringLiteral("Dumps")}},
         {"/MEDIA/sh", "All", {QStringLiteral("Dumps"), QStringLiteral("RAID"), QStringLiteral("x/Média/SHx")}},
-        {"", "Online", {QStringLiteral("RAID"), QStringLiteral("V1"), QStringLiteral("V3"), QStringLiteral("elsewhere"),
-                        QStringLiteral("x/Média/SHx")}},
-        {"", "Something", {QStringLiteral("Dumps"), QStringLiteral("RAID"), QStringLiteral("V1"), QStringLiteral("V2"),
-                           QStringLiteral("V3"), QStringLiteral("elsewhere"), QStringLiteral("x/Média/SHx")}},
+        {"",
+         "Online",
+         {QStringLiteral("RAID"), QStringLiteral("V1"), QStringLiteral("V3"), QStringLiteral("elsewhere"),
+          QStringLiteral("x/Média/SHx")}},
+        {"",
+         "Something",
+         {QStringLiteral("Dumps"), QStringLiteral("RAID"), QStringLiteral("V1"), QStringLiteral("V2"), QStringLiteral("V3"),
+          QStringLiteral("elsewhere"), QStringLiteral("x/Média/SHx")}},
     };
     for (const auto& c : cases) {
         controller->updateVolumesOnlineFilterWithIdentifier(QString::fromLatin1(c.online));
@@ -166,9 +170,8 @@ TEST_F(KXVolumesListTest, TypedTextFiltersAsPlainText)
     for (const char* text : {"\"", "\\", "'", "%@", "*", ")", "\"7\" \\ 'a' %@ * )", "') OR (TRUEPREDICATE"}) {
         controller->updateVolumesSearchText(QString::fromLatin1(text));
         ASSERT_NE(controller->arrayController()->filterPredicate(), nullptr) << text;
-        const QStringList expected = QString::fromLatin1(text).startsWith(QLatin1String("') OR"))
-                                         ? QStringList{}
-                                         : QStringList{special};
+        const QStringList expected =
+            QString::fromLatin1(text).startsWith(QLatin1String("') OR")) ? QStringList{} : QStringList{special};
         EXPECT_EQ(listed(), expected) << text;
     }
 }
@@ -213,10 +216,14 @@ TEST(KXVolumePlaybackPriorityValueTransformer, PrioritiesAsWords)
         QVariant value;
         QVariant text;
     } cases[] = {
-        {QVariant(), QStringLiteral("Unknown")},   {QVariant(0), QStringLiteral("Don't use")},
-        {QVariant(1), QStringLiteral("Low")},      {QVariant(qint64(2)), QStringLiteral("Medium")},
-        {QVariant(3.0), QStringLiteral("High")},   {QVariant(4), QVariant()},
-        {QVariant(-1), QVariant()},                {QVariant(QStringLiteral("2")), QVariant()},
+        {QVariant(), QStringLiteral("Unknown")},
+        {QVariant(0), QStringLiteral("Don't use")},
+        {QVariant(1), QStringLiteral("Low")},
+        {QVariant(qint64(2)), QStringLiteral("Medium")},
+        {QVariant(3.0), QStringLiteral("High")},
+        {QVariant(4), QVariant()},
+        {QVariant(-1), QVariant()},
+        {QVariant(QStringLiteral("2")), QVariant()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transformer->transformedValue(c.value), c.text) << c.value.toString().toStdString();
@@ -248,11 +255,11 @@ TEST(KXVolumeVideoResourcesTableView, RowsAlternateFromTheBrighterFirstRow)
     {
         int y;
         QColor colour;
-    } samples[] = {{1, brighter}, {10, brighter}, {19, brighter}, {21, background}, {30, background},
-                   {50, brighter}, {70, background}, {picture.height() - 2, background}};
+    } samples[] = {{1, brighter},    {10, brighter}, {19, brighter},   {21, background},
+                   {30, background}, {50, brighter}, {70, background}, {picture.height() - 2, background}};
     for (const auto& sample : samples) {
         const QRgb pixel = picture.pixel(100, sample.y);
-        EXPECT_TRUE(near(pixel, sample.colour)) << "y " << sample.y << ": " << QColor(pixel).name().toStdString()
-                                                << " for " << sample.colour.name().toStdString();
+        EXPECT_TRUE(near(pixel, sample.colour)) << "y " << sample.y << ": " << QColor(pixel).name().toStdString() << " for "
+                                                << sample.colour.name().toStdString();
     }
 }
