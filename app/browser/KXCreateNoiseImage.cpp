@@ -34,5 +34,6 @@ QImage KXCreateNoiseImage(double width, double height, double factor)
     }
     // Rows of exactly the width (QImage would pad its own rows to four bytes); the image frees
     // the buffer.
-    return QImage(bytes, columns, rows, columns, QImage::Format_Grayscale8, [](void* data) { std::free(data); }, bytes);
+    return QImage(
+        bytes, columns, rows, columns, QImage::Format_Grayscale8, [](void* data) { std::free(data); }, bytes);
 }

@@ -98,7 +98,8 @@ QWidget* kxBuildMainWindow(KPResponder& owner)
     outlets.window = window;
     QWidget* toolbar = KXMainToolbarViewController::sharedController().view();
     if (toolbar) {
-        outlets.leftSideTabCollapseButton = toolbar->findChild<QAbstractButton*>(QStringLiteral("leftSideTabCollapseButton"));
+        outlets.leftSideTabCollapseButton =
+            toolbar->findChild<QAbstractButton*>(QStringLiteral("leftSideTabCollapseButton"));
         outlets.rightSideTabCollapseButton =
             toolbar->findChild<QAbstractButton*>(QStringLiteral("rightSideTabCollapseButton"));
         outlets.mainBrowseButton = toolbar->findChild<KIRecessedButton*>(QStringLiteral("mainBrowseButton"));

@@ -35,6 +35,9 @@ QToolButton* kxToolbarIconButton(const char* name, const QString& image, const Q
     button->setCheckable(checkable);
     button->setAutoRaise(true);
     button->setFixedSize(36, 36);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                         "QToolButton:checked, QToolButton:pressed { background: rgba(0, 0, 0, 60);"
+                                         " border-radius: 4px; }"));
     return button;
 }
 
@@ -71,6 +74,8 @@ QWidget* kxBuildMainToolbarView(KPResponder& owner)
     row->addWidget(kxToolbarIconButton("backupButton", QStringLiteral("toolbar_backup"), QStringLiteral("Backup"), false));
     auto* target = new QWidget;
     target->setObjectName(QStringLiteral("toolbarTargetView"));
+    // A centre view's toolbar is a row of controls, not a second band.
+    target->setMaximumHeight(44);
     auto* targetLayout = new QVBoxLayout(target);
     targetLayout->setContentsMargins(0, 0, 0, 0);
     targetLayout->setSpacing(0);
@@ -89,8 +94,8 @@ const KPLayoutRegistration kKXMainToolbarLayout("KXMainToolbarView", kxBuildMain
 KXMainToolbarViewController& KXMainToolbarViewController::sharedController()
 {
     Q_ASSERT(KPMainThread::isMainThread());
-    static auto* instance = new std::shared_ptr<KXMainToolbarViewController>(
-        std::make_shared<KXMainToolbarViewController>(SingletonTag{}));
+    static auto* instance =
+        new std::shared_ptr<KXMainToolbarViewController>(std::make_shared<KXMainToolbarViewController>(SingletonTag{}));
     return **instance;
 }
 

@@ -77,6 +77,12 @@ QWidget* kxMainWindowPage(KXMainWindowPage kind, QSize size)
     picture->setPixmap(window->grab());
     return picture;
 }
+QWidget* kxTitleBandPage(QSize size)
+{
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(KXLibraryWindowController::paintedTitleBand(size, true)));
+    return picture;
+}
 } // namespace
 
 void kxRegisterMainWindowGalleryPages(KPGallery& gallery)
@@ -98,11 +104,7 @@ void kxRegisterMainWindowGalleryPages(KPGallery& gallery)
                      [wide] { return kxMainWindowPage(KXMainWindowPage::Bin, wide); }});
     const QSize band(1200, KXLibraryWindowController::kTitleBandHeight);
     gallery.addPage({QStringLiteral("shell.titleBand"), band, QStringLiteral("the library window's title band alone"),
-                     [band] {
-                         auto* picture = new QLabel;
-                         picture->setPixmap(QPixmap::fromImage(KXLibraryWindowController::paintedTitleBand(band, true)));
-                         return picture;
-                     }});
+                     [band] { return kxTitleBandPage(band); }});
     gallery.addPage({QStringLiteral("shell.mainWindow.narrow"), narrow,
                      QStringLiteral("both sidebars beside the narrowest centre (600)"),
                      [narrow] { return kxMainWindowPage(KXMainWindowPage::Narrow, narrow); }});

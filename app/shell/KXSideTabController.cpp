@@ -140,6 +140,14 @@ void KXSideTabController::updateTabViewSelection()
 {
     if (!mTabView || mSelectedIdentifier.isEmpty())
         return;
+    // Most panes are their own page.
+    if (KXTabController* selected = tabControllerWithIdentifier(mSelectedIdentifier)) {
+        QWidget* view = selected->isViewLoaded() ? selected->view() : nullptr;
+        if (const int page = view ? mTabView->indexOf(view) : -1; page >= 0) {
+            mTabView->setCurrentIndex(page);
+            return;
+        }
+    }
     for (int page = 0; page < mTabView->count(); ++page)
         if (kxPageIdentifier(mTabView->widget(page)) == mSelectedIdentifier) {
             mTabView->setCurrentIndex(page);
@@ -151,8 +159,8 @@ void KXSideTabController::updateSegmentedControl()
 {
     mIcons.clear();
     for (KXTabController* controller : std::as_const(mControllers))
-        mIcons.append({QIcon(kxShellImageNamed(controller->activeIcon())),
-                       QIcon(kxShellImageNamed(controller->inactiveIcon()))});
+        mIcons.append(
+            {QIcon(kxShellImageNamed(controller->activeIcon())), QIcon(kxShellImageNamed(controller->inactiveIcon()))});
     if (!mSegmentedControl || !mButtons)
         return;
     for (QAbstractButton* button : mButtons->buttons()) {
@@ -168,6 +176,9 @@ void KXSideTabController::updateSegmentedControl()
         segment->setToolTip(mControllers[index]->label());
         segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
         segment->setIconSize(QSize(20, 16));
+        // The images tell the selected segment; a dark underlay marks it beside them.
+        segment->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px 6px; }"
+                                              "QToolButton:checked { background: rgba(0, 0, 0, 70); border-radius: 3px; }"));
         mButtons->addButton(segment, index);
         mSegmentedControl->layout()->addWidget(segment);
     }

@@ -21,12 +21,18 @@ class QTreeView;
 class KXUserInterfaceConfigurator
 {
 public:
-#define KX_CONFIGURATOR_OUTLET(Type, name, Name)                                                                       \
-public:                                                                                                                \
-    Type* name() const { return m##Name; }                                                                             \
-    void set##Name(Type* view) { m##Name = view; }                                                                     \
-                                                                                                                       \
-private:                                                                                                               \
+#define KX_CONFIGURATOR_OUTLET(Type, name, Name)                                                                            \
+public:                                                                                                                     \
+    Type* name() const                                                                                                      \
+    {                                                                                                                       \
+        return m##Name;                                                                                                     \
+    }                                                                                                                       \
+    void set##Name(Type* view)                                                                                              \
+    {                                                                                                                       \
+        m##Name = view;                                                                                                     \
+    }                                                                                                                       \
+                                                                                                                            \
+private:                                                                                                                    \
     Type* m##Name = nullptr;
 
     KX_CONFIGURATOR_OUTLET(KPTabBar, mainBrowserTabBar, MainBrowserTabBar)

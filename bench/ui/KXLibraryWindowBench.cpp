@@ -78,9 +78,8 @@ int main(int argc, char** argv)
     const double first = bandBenchSeconds([&] { bandBenchRoutinePaint(image); });
     const QImage texture = KXCreateNoiseImage(kBandSize.width(), kBandSize.height(), KXLibraryWindowController::kNoiseFactor)
                                .convertToFormat(QImage::Format_RGB32);
-    const QColor colours[5] = {bandBenchColor("toolbar.start"), bandBenchColor("toolbar.end"),
-                               bandBenchColor("toolbar.top"), bandBenchColor("toolbar.ridge"),
-                               bandBenchColor("toolbar.bottom")};
+    const QColor colours[5] = {bandBenchColor("toolbar.start"), bandBenchColor("toolbar.end"), bandBenchColor("toolbar.top"),
+                               bandBenchColor("toolbar.ridge"), bandBenchColor("toolbar.bottom")};
     // Rounds alternate between the two, so that a busy machine weighs on both alike.
     double band = 1e9, bandBaseline = 1e9;
     for (int round = 0; round < 5; ++round) {
@@ -118,8 +117,8 @@ int main(int argc, char** argv)
     bareStack->addWidget(new QWidget);
     bareStack->addWidget(new QWidget);
     const QIcon icons[4] = {QIcon(kxShellImageNamed(information.activeIcon())),
-                            QIcon(kxShellImageNamed(information.inactiveIcon())),
-                            QIcon(kxShellImageNamed(bin.activeIcon())), QIcon(kxShellImageNamed(bin.inactiveIcon()))};
+                            QIcon(kxShellImageNamed(information.inactiveIcon())), QIcon(kxShellImageNamed(bin.activeIcon())),
+                            QIcon(kxShellImageNamed(bin.inactiveIcon()))};
     window.resize(330, 600);
     bare.resize(330, 600);
     window.show();

@@ -135,9 +135,9 @@ void KPTabBar::paintEvent(QPaintEvent*)
     }
     if (mSelectedIndex >= 0) {
         const QRect selected = itemRect(mSelectedIndex);
-        const QList<QColor> colors =
-            mSelectedColors.isEmpty() ? QList<QColor>{QColor(0, 0, 0, 0), QColor(0, 0, 0, 90), QColor(0, 0, 0, 0)}
-                                      : mSelectedColors;
+        const QList<QColor> colors = mSelectedColors.isEmpty()
+                                         ? QList<QColor>{QColor(0, 0, 0, 0), QColor(0, 0, 0, 90), QColor(0, 0, 0, 0)}
+                                         : mSelectedColors;
         if (colors.size() == 1) {
             painter.fillRect(selected, colors.first());
         } else {

@@ -29,8 +29,8 @@ QList<QWidget*> KPWindowMenu::listedWindows()
     QList<QWidget*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = widget->windowType();
-        const bool transient = type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
-                               type == Qt::Desktop || qobject_cast<QMenu*>(widget);
+        const bool transient = type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop ||
+                               qobject_cast<QMenu*>(widget);
         if (!transient && widget->isVisible() && !widget->windowTitle().isEmpty() && !isExcludedFromWindowsMenu(widget))
             windows.append(widget);
     }

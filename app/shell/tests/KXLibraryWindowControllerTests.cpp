@@ -114,9 +114,8 @@ TEST(KXLibraryWindowControllerTests, TheResizeRuleFollowsTheSidebars)
     {
         QSizeF proposed;
         QSizeF accepted;
-    } cases[] = {{{500, 700}, {600 + dividers + left, 700}},
-                 {{500, 90}, {600 + dividers + left, 90}},
-                 {{2000, 700}, {2000, 700}}};
+    } cases[] = {
+        {{500, 700}, {600 + dividers + left, 700}}, {{500, 90}, {600 + dividers + left, 90}}, {{2000, 700}, {2000, 700}}};
     for (const auto& [proposed, accepted] : cases)
         EXPECT_EQ(KXLibraryWindowController::windowWillResizeToSize(proposed), accepted) << proposed.width();
     EXPECT_EQ(window->minimumWidth(), int(std::ceil(600 + dividers + left))) << "the window's own limit follows";

@@ -78,8 +78,8 @@ TEST(KPTabBar, ClicksTellTheDelegateBeforeAndAfterUnlessDisabled)
 {
     KPTabBarScene scene;
     scene.click(1);
-    EXPECT_EQ(scene.delegate.calls, QStringList({QStringLiteral("will 1 tag 11 (selected 0)"),
-                                                 QStringLiteral("did 1 tag 11 (selected 1)")}));
+    EXPECT_EQ(scene.delegate.calls,
+              QStringList({QStringLiteral("will 1 tag 11 (selected 0)"), QStringLiteral("did 1 tag 11 (selected 1)")}));
     scene.delegate.calls.clear();
     scene.click(1);
     EXPECT_TRUE(scene.delegate.calls.isEmpty()) << "the selected item again";
