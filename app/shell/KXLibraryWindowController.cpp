@@ -6,6 +6,7 @@
 #include "app/shell/KXMainToolbarViewController.h"
 #include "app/shell/KXSideTabController.h"
 #include "app/shell/KXUserInterfaceConfigurator.h"
+#include "platform/core/KPException.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPLayouts.h"
@@ -228,7 +229,9 @@ KXLibraryWindowController& KXLibraryWindowController::sharedController()
 
 KXLibraryWindowController::KXLibraryWindowController(SingletonTag)
 {
-    Q_ASSERT_X(!sKXLibraryWindowControllerMade, "KXLibraryWindowController", "a second library window controller");
+    if (sKXLibraryWindowControllerMade)
+        KPException::raise(KPInternalInconsistencyException,
+                           QStringLiteral("A second library window controller; use sharedController()."));
     sKXLibraryWindowControllerMade = true;
 }
 

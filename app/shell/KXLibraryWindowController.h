@@ -29,7 +29,7 @@ protected:
 };
 
 // The controller of the library window, a process-wide singleton made on first call on the
-// main thread (a second one is a programming error), over the layout "MainWindow": the four
+// main thread (constructing a second one raises an internal-inconsistency exception), over the layout "MainWindow": the four
 // split views of KXMainTabController, whose outlets it fills, below a title band of 100 pixels
 // that carries the main toolbar and is painted by drawTitleBand(). It is the window's delegate;
 // the window stays out of the Window menu.

@@ -1,6 +1,7 @@
 #include "app/shell/KXMainToolbarViewController.h"
 
 #include "app/shell/KXShellImages.h"
+#include "platform/core/KPException.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPLayouts.h"
@@ -101,7 +102,9 @@ KXMainToolbarViewController& KXMainToolbarViewController::sharedController()
 
 KXMainToolbarViewController::KXMainToolbarViewController(SingletonTag)
 {
-    Q_ASSERT_X(!sKXMainToolbarMade, "KXMainToolbarViewController", "a second main toolbar controller");
+    if (sKXMainToolbarMade)
+        KPException::raise(KPInternalInconsistencyException,
+                           QStringLiteral("A second main toolbar controller; use sharedController()."));
     sKXMainToolbarMade = true;
     loadView();
 }

@@ -6,6 +6,7 @@
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXMainTabController.h"
 #include "app/shell/KXMainToolbarViewController.h"
+#include "platform/core/KPException.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPWindowMenu.h"
 #include "shared/shell/KXHUDWindowController.h"
@@ -55,6 +56,8 @@ TEST(KXLibraryWindowControllerTests, OneSharedControllerOverATitleBandWithTheToo
 {
     EXPECT_EQ(&KXLibraryWindowController::sharedController(), &KXLibraryWindowController::sharedController());
     EXPECT_EQ(&KXMainToolbarViewController::sharedController(), &KXMainToolbarViewController::sharedController());
+    EXPECT_THROW(KXLibraryWindowController second({}), KPException) << "a second one is a programming error";
+    EXPECT_THROW(KXMainToolbarViewController second({}), KPException);
     KXXandorackMainWindow* window = kxOpenLibraryWindow(true, true);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(KXLibraryWindowController::sharedController().delegate(), &KXLibraryWindowController::sharedController());
