@@ -61,11 +61,13 @@ std::shared_ptr<KXWizardProgressPanelController> KXWizardProgressPanelController
     auto controller = std::make_shared<KXWizardProgressPanelController>();
     if (!controller->loadWindow())
         return nullptr;
-    std::weak_ptr<KXWizardProgressPanelController> weak = controller;
+    controller->mSelf = controller;
+    // Removing the observation waits for posts under way, so the raw pointer outlives each call;
+    // no strong reference is taken on the posting thread, where the last one must never go.
+    KXWizardProgressPanelController* raw = controller.get();
     controller->mStepObservation =
-        KPNotificationObservation(KXModalOperationStepFinished, nullptr, [weak](const KPNotification& notification) {
-            if (auto strong = weak.lock())
-                strong->newProgressMessageAvailable(notification);
+        KPNotificationObservation(KXModalOperationStepFinished, nullptr, [raw](const KPNotification& notification) {
+            raw->newProgressMessageAvailable(notification);
         });
     return controller;
 }
@@ -94,9 +96,7 @@ void KXWizardProgressPanelController::newProgressMessageAvailable(const KPNotifi
     }
     if (mUpdatePending.exchange(true, std::memory_order_acq_rel))
         return;
-    std::weak_ptr<KXWizardProgressPanelController> weak =
-        std::static_pointer_cast<KXWizardProgressPanelController>(shared_from_this());
-    KPMainThread::perform([weak] {
+    KPMainThread::perform([weak = mSelf] {
         if (auto strong = weak.lock())
             strong->updateUI();
     });
@@ -140,9 +140,7 @@ void KXWizardProgressPanelController::showProgressForOperations(const QList<std:
     }
     if (QWidget* sheet = window()) {
         mSheetShown = true;
-        std::weak_ptr<KXWizardProgressPanelController> weak =
-            std::static_pointer_cast<KXWizardProgressPanelController>(shared_from_this());
-        KPPresenter::shared().beginSheet(sheet, mainWindow(), [weak](int returnCode) {
+        KPPresenter::shared().beginSheet(sheet, mainWindow(), [weak = mSelf](int returnCode) {
             if (auto strong = weak.lock())
                 strong->sheetDidEnd(returnCode);
         });
@@ -179,9 +177,7 @@ void KXWizardProgressPanelController::operationMayHaveEnded(KPOperation* operati
 void KXWizardProgressPanelController::allOperationsEnded()
 {
     // Always on a later turn of the main loop, also when everything had ended at the start.
-    std::weak_ptr<KXWizardProgressPanelController> weak =
-        std::static_pointer_cast<KXWizardProgressPanelController>(shared_from_this());
-    KPMainThread::perform([weak] {
+    KPMainThread::perform([weak = mSelf] {
         auto strong = weak.lock();
         if (!strong)
             return;

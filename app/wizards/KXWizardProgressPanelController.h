@@ -76,6 +76,8 @@ private:
     bool mEndScheduled = false;                        // guarded by mMutex
     std::vector<KPKeyValueObservation> mOperationObservations;
     KXWizardProgressPanelDelegate* mDelegate = nullptr;
+    // Set once by create(), read from any thread.
+    std::weak_ptr<KXWizardProgressPanelController> mSelf;
     KPNotificationObservation mStepObservation;
     std::atomic<bool> mUpdatePending{false};
     bool mSheetShown = false;
