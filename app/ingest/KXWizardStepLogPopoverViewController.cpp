@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const KPLayoutRegistration kKXWizardStepLogPopoverLayout(
-    "KXWizardStepLogPopoverViewController", [](KPResponder& owner) -> QWidget* {
+const KPLayoutRegistration
+    kKXWizardStepLogPopoverLayout("KXWizardStepLogPopoverViewController", [](KPResponder& owner) -> QWidget* {
         auto* controller = dynamic_cast<KXWizardStepLogPopoverViewController*>(&owner);
         if (!controller)
             return nullptr;

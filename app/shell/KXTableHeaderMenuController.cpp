@@ -42,10 +42,9 @@ KXTableHeaderMenuController::KXTableHeaderMenuController(QAbstractItemView* tabl
         mHideableColumns = KXTableExtensions::columnsForIdentifiers(tableView, hideableColumnIdentifiers);
     if (QHeaderView* header = kxHorizontalHeader(tableView)) {
         header->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(header, &QHeaderView::customContextMenuRequested, mTableHeaderMenu.get(),
-                         [menu = mTableHeaderMenu.get(), header](const QPoint& position) {
-                             menu->popup(header->mapToGlobal(position));
-                         });
+        QObject::connect(
+            header, &QHeaderView::customContextMenuRequested, mTableHeaderMenu.get(),
+            [menu = mTableHeaderMenu.get(), header](const QPoint& position) { menu->popup(header->mapToGlobal(position)); });
     }
     refreshTableHeaderMenu();
 }

@@ -16,9 +16,8 @@ class KXTableHeaderMenuControllerDelegate
 {
 public:
     virtual ~KXTableHeaderMenuControllerDelegate() = default;
-    virtual void tableHeaderMenuControllerDidChangeTableColumn(KXTableHeaderMenuController& controller,
-                                                               KPTableColumn* column, bool isHidden,
-                                                               qint64 oldColumnIndex, qint64 newColumnIndex)
+    virtual void tableHeaderMenuControllerDidChangeTableColumn(KXTableHeaderMenuController& controller, KPTableColumn* column,
+                                                               bool isHidden, qint64 oldColumnIndex, qint64 newColumnIndex)
     {
         (void)controller;
         (void)column;
@@ -26,10 +25,7 @@ public:
         (void)oldColumnIndex;
         (void)newColumnIndex;
     }
-    virtual void tableHeaderMenuControllerLayoutDidChange(KXTableHeaderMenuController& controller)
-    {
-        (void)controller;
-    }
+    virtual void tableHeaderMenuControllerLayoutDidChange(KXTableHeaderMenuController& controller) { (void)controller; }
 };
 
 // The header menu of one table or outline: a check entry per column that may be hidden, shown

@@ -35,8 +35,8 @@ void KXOutlineWizardStepController::awakeFromNib()
     mDidAwakeFromNib = true;
     mOutlineColumnController = std::make_unique<KXOutlineColumnController>(mOutlineView);
     if (const std::optional<QStringList> identifiers = hideableColumnIdentifiers())
-        mTableHeaderMenuController = std::make_unique<KXTableHeaderMenuController>(
-            mOutlineView, *identifiers, tableHeaderMenuAutosaveName(*this), true);
+        mTableHeaderMenuController = std::make_unique<KXTableHeaderMenuController>(mOutlineView, *identifiers,
+                                                                                   tableHeaderMenuAutosaveName(*this), true);
     mOutlineView->header()->setStretchLastSection(true);
     if (auto* overlay = dynamic_cast<KIPlaceholderOverlayOutlineView*>(mOutlineView.data()))
         overlay->setPlaceholderString(nothingFoundPlaceholderString());
@@ -80,8 +80,7 @@ void KXOutlineWizardStepController::setEnabled(bool enabled, KPTreeNode* treeNod
         setEnabled(enabled, child.get());
 }
 
-void KXOutlineWizardStepController::setEnabled(bool enabled, KPTreeNode* treeNode,
-                                               const QSet<const KPObject*>& highlighted)
+void KXOutlineWizardStepController::setEnabled(bool enabled, KPTreeNode* treeNode, const QSet<const KPObject*>& highlighted)
 {
     if (!treeNode)
         return;
@@ -153,8 +152,7 @@ void KXOutlineWizardStepController::unmarkOnlySelected(QObject*)
     }
 }
 
-QWidget* KXOutlineWizardStepController::buildOutlineView(KXOutlineWizardStepController& step,
-                                                         const KPModelColumns& columns)
+QWidget* KXOutlineWizardStepController::buildOutlineView(KXOutlineWizardStepController& step, const KPModelColumns& columns)
 {
     KPTreeController* controller = step.placeholderTreeController();
     auto* view = new QWidget;
@@ -166,15 +164,14 @@ QWidget* KXOutlineWizardStepController::buildOutlineView(KXOutlineWizardStepCont
     outline->setModel(model);
     outline->setSelectionBehavior(QAbstractItemView::SelectRows);
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QObject::connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, outline,
-                     [outline, model, controller] {
-                         QList<KPIndexPath> paths;
-                         for (const QModelIndex& index : outline->selectionModel()->selectedRows()) {
-                             if (KPTreeNode* node = model->nodeForIndex(index))
-                                 paths.append(node->indexPath());
-                         }
-                         controller->setSelectionIndexPaths(paths);
-                     });
+    QObject::connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, outline, [outline, model, controller] {
+        QList<KPIndexPath> paths;
+        for (const QModelIndex& index : outline->selectionModel()->selectedRows()) {
+            if (KPTreeNode* node = model->nodeForIndex(index))
+                paths.append(node->indexPath());
+        }
+        controller->setSelectionIndexPaths(paths);
+    });
     layout->addWidget(outline);
     step.setOutlineView(outline);
     step.awakeFromNib();

@@ -59,8 +59,7 @@ Qt::ItemFlags KXPlaceholderArrayModel::flags(const QModelIndex& index) const
         columns()[index.column()].keyPath != KXPlaceholderCheckKeyPath)
         return flags;
     const QVariantList arranged = controller().arrangedObjects();
-    const auto placeholder =
-        index.row() < arranged.size() ? kpObjectFromValue<XBPlaceholder>(arranged[index.row()]) : nullptr;
+    const auto placeholder = index.row() < arranged.size() ? kpObjectFromValue<XBPlaceholder>(arranged[index.row()]) : nullptr;
     return kxCheckFlags(flags, placeholder.get());
 }
 

@@ -23,10 +23,9 @@ void KXPlaceholderWizardStepController::setPlaceholderArrayController(const std:
     if (!controller)
         return;
     placeholdersDidChange();
-    mArrangedObservation = kpObserve(controller.get(), QStringLiteral("arrangedObjects"), 0,
-                                     [this](const QString&, KPObject*, const KPKeyValueChange&) {
-                                         arrangedObjectsDidChange();
-                                     });
+    mArrangedObservation =
+        kpObserve(controller.get(), QStringLiteral("arrangedObjects"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { arrangedObjectsDidChange(); });
 }
 
 void KXPlaceholderWizardStepController::arrangedObjectsDidChange()
@@ -92,7 +91,7 @@ std::shared_ptr<XBPlaceholder> KXPlaceholderWizardStepController::objectInPlaceh
 }
 
 void KXPlaceholderWizardStepController::insertObjectInPlaceholdersAtIndex(const std::shared_ptr<XBPlaceholder>& placeholder,
-                                                                         quint64 index)
+                                                                          quint64 index)
 {
     if (!placeholder || index > quint64(mPlaceholders.size()))
         return;
@@ -115,7 +114,7 @@ void KXPlaceholderWizardStepController::removeObjectFromPlaceholdersAtIndex(quin
 }
 
 void KXPlaceholderWizardStepController::replaceObjectInPlaceholdersAtIndex(quint64 index,
-                                                                          const std::shared_ptr<XBPlaceholder>& placeholder)
+                                                                           const std::shared_ptr<XBPlaceholder>& placeholder)
 {
     if (!placeholder || index >= quint64(mPlaceholders.size()))
         return;
@@ -152,12 +151,12 @@ void KXPlaceholderWizardStepController::observeMarkedStateOfPlaceholder(const st
     if (!placeholder || mMarkedStateObservations.count(placeholder.get()))
         return;
     std::weak_ptr<XBPlaceholder> weak = placeholder;
-    mMarkedStateObservations.emplace(
-        placeholder.get(), kpObserve(placeholder.get(), QStringLiteral("enabled"), 0,
-                                     [this, weak](const QString&, KPObject*, const KPKeyValueChange&) {
-                                         if (auto strong = weak.lock())
-                                             markedStateDidChange(strong);
-                                     }));
+    mMarkedStateObservations.emplace(placeholder.get(),
+                                     kpObserve(placeholder.get(), QStringLiteral("enabled"), 0,
+                                               [this, weak](const QString&, KPObject*, const KPKeyValueChange&) {
+                                                   if (auto strong = weak.lock())
+                                                       markedStateDidChange(strong);
+                                               }));
     if (placeholder->enabled() != 0)
         mSelectedPlaceholders.insert(placeholder.get(), placeholder);
 }
@@ -222,8 +221,7 @@ bool KXPlaceholderWizardStepController::automaticallyNotifiesObserversForKey(con
     return KXWizardStepController::automaticallyNotifiesObserversForKey(key);
 }
 
-void KXPlaceholderWizardStepController::applyMarking(KXPlaceholderMarking marking, XBPlaceholder& placeholder,
-                                                     bool highlighted)
+void KXPlaceholderWizardStepController::applyMarking(KXPlaceholderMarking marking, XBPlaceholder& placeholder, bool highlighted)
 {
     const bool selectable = placeholder.isSelectable();
     const qint32 current = placeholder.enabled();

@@ -54,7 +54,10 @@ public:
 
     // The marked placeholders, in no order.
     QList<std::shared_ptr<XBPlaceholder>> selectedPlaceholders() const { return mSelectedPlaceholders.values(); }
-    bool isSelectedPlaceholder(const XBPlaceholder* placeholder) const { return mSelectedPlaceholders.contains(placeholder); }
+    bool isSelectedPlaceholder(const XBPlaceholder* placeholder) const
+    {
+        return mSelectedPlaceholders.contains(placeholder);
+    }
     void setSelectedPlaceholders(const QList<std::shared_ptr<XBPlaceholder>>& placeholders);
 
     // What the concrete steps do to keep selectedPlaceholders current: observe a placeholder's

@@ -25,8 +25,8 @@ void KXTableWizardStepController::awakeFromNib()
     if (!mTableView)
         return;
     if (const std::optional<QStringList> identifiers = hideableColumnIdentifiers())
-        mTableHeaderMenuController = std::make_unique<KXTableHeaderMenuController>(
-            mTableView, *identifiers, tableHeaderMenuAutosaveName(*this), true);
+        mTableHeaderMenuController =
+            std::make_unique<KXTableHeaderMenuController>(mTableView, *identifiers, tableHeaderMenuAutosaveName(*this), true);
     // The columns fitted to the table's width: the last takes what the others leave.
     mTableView->horizontalHeader()->setStretchLastSection(true);
 }

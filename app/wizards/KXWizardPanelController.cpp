@@ -32,9 +32,7 @@ std::shared_ptr<KXWizardPanelController> KXWizardPanelController::create()
     return createWizard<KXWizardPanelController>();
 }
 
-KXWizardPanelController::KXWizardPanelController() : mPanelWindowController(std::make_unique<KPWindowController>())
-{
-}
+KXWizardPanelController::KXWizardPanelController() : mPanelWindowController(std::make_unique<KPWindowController>()) {}
 
 KXWizardPanelController::~KXWizardPanelController()
 {

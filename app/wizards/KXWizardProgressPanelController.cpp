@@ -132,10 +132,9 @@ void KXWizardProgressPanelController::showProgressForOperations(const QList<std:
         KPOperation* observed = operation.get();
         for (const QString& key : {kKXIsFinishedKey, kKXIsDroppedKey}) {
             mOperationObservations.push_back(
-                kpObserve(observed, key, 0,
-                          [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
-                              operationMayHaveEnded(observed);
-                          }));
+                kpObserve(observed, key, 0, [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
+                    operationMayHaveEnded(observed);
+                }));
         }
     }
     if (QWidget* sheet = window()) {

@@ -72,8 +72,8 @@ private:
     QPointer<QProgressBar> mProgressIndicator;
     mutable std::mutex mMutex;
     QList<std::shared_ptr<KPOperation>> mOperations; // guarded by mMutex
-    QVariantMap mCurrentUserInfo;                      // guarded by mMutex
-    bool mEndScheduled = false;                        // guarded by mMutex
+    QVariantMap mCurrentUserInfo;                    // guarded by mMutex
+    bool mEndScheduled = false;                      // guarded by mMutex
     std::vector<KPKeyValueObservation> mOperationObservations;
     KXWizardProgressPanelDelegate* mDelegate = nullptr;
     // Set once by create(), read from any thread.

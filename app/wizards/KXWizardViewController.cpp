@@ -145,8 +145,7 @@ void KXWizardViewController::setHeaderFields(QLabel* title, QLabel* subTitle)
     mSubTitleTextField = subTitle;
 }
 
-void KXWizardViewController::setButtons(KIHelpButton* help, QAbstractButton* skip, QPushButton* previous,
-                                        QPushButton* next)
+void KXWizardViewController::setButtons(KIHelpButton* help, QAbstractButton* skip, QPushButton* previous, QPushButton* next)
 {
     mHelpButton = help;
     mSkipButton = skip;
@@ -159,14 +158,11 @@ void KXWizardViewController::addStepController(const std::shared_ptr<KXWizardSte
     if (!step)
         return;
     mSteps.push_back(step);
-    for (const QString& key :
-         {KXWizardStepController::finishButtonTitleKey, KXWizardStepController::nextButtonTitleKey,
-          KXWizardStepController::canProceedToNextStepKey, KXWizardStepController::skipKey,
-          KXWizardStepController::outputKey}) {
-        mStepObservations.push_back(
-            kpObserve(step.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) {
-                stepFieldDidChange();
-            }));
+    for (const QString& key : {KXWizardStepController::finishButtonTitleKey, KXWizardStepController::nextButtonTitleKey,
+                               KXWizardStepController::canProceedToNextStepKey, KXWizardStepController::skipKey,
+                               KXWizardStepController::outputKey}) {
+        mStepObservations.push_back(kpObserve(
+            step.get(), key, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) { stepFieldDidChange(); }));
     }
     if (mSteps.size() == 1) {
         if (mStepView) {
@@ -203,8 +199,7 @@ void KXWizardViewController::sendResignActive()
 bool KXWizardViewController::stepToIndex(quint64 index)
 {
     std::shared_ptr<KXWizardDelegate> delegate = this->delegate();
-    if (kxResponds(delegate, KXWizardDelegateOperation::ShouldStepToIndex) &&
-        !delegate->wizardShouldStepToIndex(*this, index))
+    if (kxResponds(delegate, KXWizardDelegateOperation::ShouldStepToIndex) && !delegate->wizardShouldStepToIndex(*this, index))
         return false;
     // A rewritten index that names no step is refused like a NO: nothing changes.
     if (index >= mSteps.size())
@@ -244,8 +239,7 @@ void KXWizardViewController::nextStep(QObject* sender)
     }
     if (!stepToIndex(mCurrentStepIndex + 1))
         return;
-    if (mCurrentStepController &&
-        mCurrentStepController->respondsToStepOperation(KXWizardStepOperation::DidBecomeActive))
+    if (mCurrentStepController && mCurrentStepController->respondsToStepOperation(KXWizardStepOperation::DidBecomeActive))
         mCurrentStepController->didBecomeActive();
 }
 

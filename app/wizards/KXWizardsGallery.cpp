@@ -85,8 +85,7 @@ const KPLayoutRegistration kKXGalleryOutlineStepLayout("KXGalleryOutlineStep", [
 });
 
 // The engine's view in a page of its own, with the panel's grey around it.
-QWidget* kxWizardPage(const std::shared_ptr<KXWizardPanelController>& wizard,
-                      const std::shared_ptr<KXWizardDelegate>& delegate)
+QWidget* kxWizardPage(const std::shared_ptr<KXWizardPanelController>& wizard, const std::shared_ptr<KXWizardDelegate>& delegate)
 {
     auto* page = new QWidget;
     page->setPalette(wizard->panel()->palette());
@@ -137,9 +136,11 @@ QWidget* kxBuildSheetPage()
 QWidget* kxBuildProgressPage()
 {
     auto progress = KXWizardProgressPanelController::create();
-    progress->newProgressMessageAvailable({KXModalOperationStepFinished, nullptr,
-                                           {{KXModalOperationProgressKey, 0.5},
-                                            {KXModalOperationMessageKey, QStringLiteral("Adding 5 of 10 clips to library…")}}});
+    progress->newProgressMessageAvailable(
+        {KXModalOperationStepFinished,
+         nullptr,
+         {{KXModalOperationProgressKey, 0.5},
+          {KXModalOperationMessageKey, QStringLiteral("Adding 5 of 10 clips to library…")}}});
     progress->updateUI();
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);

@@ -102,8 +102,8 @@ int main(int argc, char** argv)
     KPPresenter::install(std::make_unique<KPScriptedPresenter>());
     const double handMarking = wizardBenchMarking(true);
     const double marking = wizardBenchMarking(false);
-    std::printf("markAll over %d observed placeholders: %.3f ms, hand-written loop %.3f ms\n",
-                kWizardBenchPlaceholders, marking * 1e3, handMarking * 1e3);
+    std::printf("markAll over %d observed placeholders: %.3f ms, hand-written loop %.3f ms\n", kWizardBenchPlaceholders,
+                marking * 1e3, handMarking * 1e3);
     bool holds = korvaneBenchGoal("markAll / hand-written loop", marking / handMarking, "<=", 2.0, "x");
     const double handPosting = wizardBenchProgress(true);
     const double posting = wizardBenchProgress(false);

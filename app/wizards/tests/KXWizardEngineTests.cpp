@@ -54,16 +54,15 @@ TEST_F(KXWizardEngineTest, SteppingForwardAndBackCallsInTheSpecifiedOrder)
 
     wizard->nextStep();
     EXPECT_EQ(log.take(), (QStringList{"shouldStepToIndex:1", "willStepToIndex:1", "step0.resignActive",
-                                       "step1.becomeActive", "titleForStep", "subTitleForStep",
-                                       "skipButtonTitleForStep", "helpButtonUrlForStep", "step1.didBecomeActive"}));
+                                       "step1.becomeActive", "titleForStep", "subTitleForStep", "skipButtonTitleForStep",
+                                       "helpButtonUrlForStep", "step1.didBecomeActive"}));
     EXPECT_EQ(wizard->currentStepIndex(), 1u);
     EXPECT_EQ(shownStepView(), steps[1]->view());
     EXPECT_EQ(wizard->titleTextField()->text(), QStringLiteral("Title 1"));
 
     wizard->previousStep();
-    EXPECT_EQ(log.take(), (QStringList{"shouldStepToIndex:0", "willStepToIndex:0", "step1.resignActive",
-                                       "step0.becomeActive", "titleForStep", "subTitleForStep",
-                                       "skipButtonTitleForStep", "helpButtonUrlForStep"}));
+    EXPECT_EQ(log.take(), (QStringList{"shouldStepToIndex:0", "willStepToIndex:0", "step1.resignActive", "step0.becomeActive",
+                                       "titleForStep", "subTitleForStep", "skipButtonTitleForStep", "helpButtonUrlForStep"}));
     EXPECT_EQ(shownStepView(), steps[0]->view());
 
     // Back on step 0 does nothing.

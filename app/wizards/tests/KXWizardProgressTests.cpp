@@ -143,7 +143,8 @@ TEST_F(KXWizardProgressTest, CancelledDroppedAndAlreadyFinishedOperationsCountAs
              return QList<KPOperationRef>{operation};
          },
          true},
-        {"finished before", [] {
+        {"finished before",
+         [] {
              auto operation = std::make_shared<KPOperation>();
              operation->start();
              return QList<KPOperationRef>{operation};

@@ -83,9 +83,8 @@ TEST_F(KXWizardShellTest, APanelWithOperationsClosesAtOnceAndEndsWithTheOperatio
     presenter.answerSheet(QStringLiteral("Progress"), [&](QWidget*) { log.add(QStringLiteral("sheet")); });
 
     weak.lock()->nextStep();
-    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "sheet",
-                                       "step0.resignActive", "shouldAnimateToJobsOnClose", "willClose",
-                                       "step0.resignActive"}));
+    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "sheet", "step0.resignActive",
+                                       "shouldAnimateToJobsOnClose", "willClose", "step0.resignActive"}));
     EXPECT_FALSE(weak.lock()->panel()->isVisible());
     EXPECT_EQ(queue.operations(), (QList<KPOperationRef>{first, second}));
     EXPECT_EQ(closings, 0);
@@ -107,8 +106,8 @@ TEST_F(KXWizardShellTest, APanelWithoutOperationsFinishesThenCloses)
     wizard->showPanel();
     log.take();
     wizard->nextStep();
-    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "didFinish",
-                                       "willClose", "step0.resignActive", "step0.resignActive"}));
+    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "didFinish", "willClose",
+                                       "step0.resignActive", "step0.resignActive"}));
     EXPECT_EQ(closings, 1);
 }
 

@@ -47,8 +47,7 @@ class KXTestOutlineStep : public KXOutlineWizardStepController
 };
 
 const KPLayoutRegistration kKXTestTableStepLayout("KXTestTableStep", [](KPResponder& owner) -> QWidget* {
-    return KXTableWizardStepController::buildTableView(dynamic_cast<KXTableWizardStepController&>(owner),
-                                                       kKXStepTestColumns);
+    return KXTableWizardStepController::buildTableView(dynamic_cast<KXTableWizardStepController&>(owner), kKXStepTestColumns);
 });
 const KPLayoutRegistration kKXTestOutlineStepLayout("KXTestOutlineStep", [](KPResponder& owner) -> QWidget* {
     return KXOutlineWizardStepController::buildOutlineView(dynamic_cast<KXOutlineWizardStepController&>(owner),

@@ -33,12 +33,15 @@ class KXRecordingWizardDelegate : public KXWizardDelegate
 public:
     explicit KXRecordingWizardDelegate(KXWizardCallLog& log) : mLog(log) {}
 
-    QSet<KXWizardDelegateOperation> implemented = {
-        KXWizardDelegateOperation::SkipButtonTitleForStep, KXWizardDelegateOperation::HelpButtonUrlForStep,
-        KXWizardDelegateOperation::ShouldStepToIndex,      KXWizardDelegateOperation::WillStepToIndex,
-        KXWizardDelegateOperation::ShouldFinish,           KXWizardDelegateOperation::ModalOperations,
-        KXWizardDelegateOperation::DidFinish,              KXWizardDelegateOperation::WillClose,
-        KXWizardDelegateOperation::ShouldAnimateToJobsOnClose};
+    QSet<KXWizardDelegateOperation> implemented = {KXWizardDelegateOperation::SkipButtonTitleForStep,
+                                                   KXWizardDelegateOperation::HelpButtonUrlForStep,
+                                                   KXWizardDelegateOperation::ShouldStepToIndex,
+                                                   KXWizardDelegateOperation::WillStepToIndex,
+                                                   KXWizardDelegateOperation::ShouldFinish,
+                                                   KXWizardDelegateOperation::ModalOperations,
+                                                   KXWizardDelegateOperation::DidFinish,
+                                                   KXWizardDelegateOperation::WillClose,
+                                                   KXWizardDelegateOperation::ShouldAnimateToJobsOnClose};
     bool logsTitles = true;
     bool shouldStep = true;
     bool shouldFinish = true;
@@ -89,7 +92,10 @@ private:
 class KXRecordingOperation : public KPOperation
 {
 public:
-    KXRecordingOperation(KXWizardCallLog& log, QString name, std::mutex* logMutex) : mLog(log), mName(std::move(name)), mLogMutex(logMutex) {}
+    KXRecordingOperation(KXWizardCallLog& log, QString name, std::mutex* logMutex)
+        : mLog(log), mName(std::move(name)), mLogMutex(logMutex)
+    {
+    }
     void main() override;
     std::function<void()> beforeEnd;
 
