@@ -316,20 +316,23 @@ void KXWizardViewController::finish()
     const QList<KPOperationRef> operations = kxResponds(delegate, KXWizardDelegateOperation::ModalOperations)
                                                  ? delegate->modalOperations()
                                                  : QList<KPOperationRef>();
-    if (!operations.isEmpty()) {
-        if (!mProgressPanelController)
-            mProgressPanelController = KXWizardProgressPanelController::create();
-        if (mProgressPanelController) {
-            retainWhileOpen();
-            mProgressPanelController->setDelegate(this);
-            mProgressPanelController->showProgressForOperations(operations);
-            KPOperationQueue& queue = KXOperationManager::sharedManager().mainOperationQueue();
-            for (const KPOperationRef& operation : operations)
-                queue.addOperation(operation);
-            return;
-        }
+    if (operations.isEmpty()) {
+        modalProgressPanelControllerDidFinish(nullptr);
+        return;
     }
-    modalProgressPanelControllerDidFinish(nullptr);
+    if (!mProgressPanelController)
+        mProgressPanelController = KXWizardProgressPanelController::create();
+    if (mProgressPanelController) {
+        retainWhileOpen();
+        mProgressPanelController->setDelegate(this);
+        mProgressPanelController->showProgressForOperations(operations);
+    }
+    KPOperationQueue& queue = KXOperationManager::sharedManager().mainOperationQueue();
+    for (const KPOperationRef& operation : operations)
+        queue.addOperation(operation);
+    // Without a sheet to follow them the operations still run; the wizard is done at once.
+    if (!mProgressPanelController)
+        modalProgressPanelControllerDidFinish(nullptr);
 }
 
 void KXWizardViewController::modalProgressPanelControllerDidFinish(KXWizardProgressPanelController* panel)
