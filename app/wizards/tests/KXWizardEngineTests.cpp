@@ -1,7 +1,11 @@
+#include "app/wizards/KXWizardPanelController.h"
+#include "app/wizards/KXWizardProgressPanelController.h"
+#include "app/wizards/KXWizardSheetController.h"
 #include "app/wizards/KXWizardViewController.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
 #include "platform/core/KPOperationQueue.h"
+#include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPPopover.h"
 #include "ui/kit/KIHelpButton.h"
@@ -49,6 +53,9 @@ protected:
 TEST_F(KXWizardEngineTest, SteppingForwardAndBackCallsInTheSpecifiedOrder)
 {
     addSteps(3);
+    wizard->addStepController(nullptr);
+    EXPECT_EQ(wizard->steps().size(), 3u);
+    EXPECT_TRUE(log.take().isEmpty());
     EXPECT_EQ(wizard->currentStepController(), steps[0].get());
     EXPECT_EQ(shownStepView(), steps[0]->view());
 
@@ -224,6 +231,31 @@ TEST_F(KXWizardEngineTest, SkipStepIsAnnouncedWithTheCurrentStep)
     wizard->nextStep();
     EXPECT_GE(announcements, 2);
     EXPECT_FALSE(wizard->skipStep());
+}
+
+// Each shell, and the progress sheet, is not made when one of its layouts cannot be loaded.
+TEST(KXWizardLayouts, AMissingLayoutMakesNoObject)
+{
+    struct Case
+    {
+        QString layout;
+        std::function<bool()> made;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("KXWizardView"), [] { return KXWizardViewController::create() != nullptr; }},
+        {QStringLiteral("KXWizardView"), [] { return KXWizardPanelController::create() != nullptr; }},
+        {QStringLiteral("KXWizardPanel"), [] { return KXWizardPanelController::create() != nullptr; }},
+        {QStringLiteral("KXWizardPanel"), [] { return KXWizardSheetController::create() != nullptr; }},
+        {QStringLiteral("KXWizardModalProgressPanel"), [] { return KXWizardProgressPanelController::create() != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        const KPLayouts::Builder builder = KPLayouts::builder(c.layout);
+        ASSERT_TRUE(builder) << c.layout.toStdString();
+        EXPECT_TRUE(c.made()) << c.layout.toStdString();
+        KPLayouts::registerLayout(c.layout, [](KPResponder&) -> QWidget* { return nullptr; });
+        EXPECT_FALSE(c.made()) << c.layout.toStdString();
+        KPLayouts::registerLayout(c.layout, builder);
+    }
 }
 
 TEST(KXWizardStepLog, TheLogButtonOpensThePopoverAndClosesItAgain)
