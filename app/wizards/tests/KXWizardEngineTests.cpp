@@ -270,6 +270,8 @@ TEST(KXWizardStepLog, TheLogButtonOpensThePopoverAndClosesItAgain)
     step.showLogPopover(button);
     ASSERT_TRUE(step.logPopover());
     EXPECT_TRUE(step.logPopover()->isShown());
+    // At the button's right-hand edge.
+    EXPECT_EQ(step.logPopover()->window()->x(), button->mapToGlobal(QPoint(0, 0)).x() + button->width());
     auto* text = step.logPopover()->window()->findChild<QPlainTextEdit*>();
     ASSERT_TRUE(text);
     EXPECT_EQ(text->toPlainText(), QStringLiteral("3 clips matched\n1 clip skipped"));
