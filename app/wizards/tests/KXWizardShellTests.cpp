@@ -150,6 +150,20 @@ TEST_F(KXWizardShellTest, ASheetsFirstBackButtonIsCancel)
     EXPECT_EQ(closings, 1);
 }
 
+TEST_F(KXWizardShellTest, FinishingASheetEndsIt)
+{
+    scripted();
+    QWidget window;
+    auto wizard = makeWizard<KXWizardSheetController>(1);
+    wizard->showSheetModalForWindow(&window);
+    EXPECT_EQ(log.take(), QStringList{"step0.becomeActive"});
+    wizard->nextButton()->click();
+    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "didFinish",
+                                       "willClose", "step0.resignActive", "step0.resignActive"}));
+    EXPECT_FALSE(wizard->isSheetShown());
+    EXPECT_EQ(closings, 1);
+}
+
 TEST_F(KXWizardShellTest, EscapeEndsASheetOnItsFirstStep)
 {
     QWidget window;
