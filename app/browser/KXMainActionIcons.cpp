@@ -18,7 +18,7 @@ QImage kxArtwork(const QString& name)
     if (base.endsWith(QLatin1String(".png")))
         base.chop(4);
     for (const QString& path :
-         {QStringLiteral(":/app/browser/images/%1.png").arg(base), QStringLiteral(":/shared/images/%1.png").arg(base)}) {
+         {QStringLiteral(":/shell/images/%1.png").arg(base), QStringLiteral(":/shared/images/%1.png").arg(base)}) {
         if (!QFile::exists(path))
             continue;
         QImage image(path);
