@@ -22,6 +22,7 @@
 #include <QFile>
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -244,6 +245,42 @@ TEST_F(KXJobEngineTest, AbortCancelsAQueuedJobBeforeItStartsAndLeavesAFinishedJo
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
     EXPECT_TRUE(queued->startedUIDs().isEmpty());
     EXPECT_EQ(queuedJob->children().first()->shortError(), QStringLiteral("Aborted"));
+}
+
+// Each abort reads the library on a worker of its own; a library released as soon as no abort is
+// in progress must find none of them still reading it (they used to outlive it and crash).
+TEST_F(KXJobEngineTest, ALibraryReleasedOnceNoAbortIsInProgressOutlivesEveryAbortWorker)
+{
+    KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
+    queue.setSuspended(true);
+    QList<std::shared_ptr<KXEngineTestJobOperation>> operations;
+    {
+        auto other = std::make_unique<KXEngineLibrary>();
+        QList<KXActivityJobRef> jobs;
+        for (int i = 0; i < 16; ++i) {
+            jobs.append(other->makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                                       {QStringLiteral("quick"), QStringLiteral("done")}));
+            operations.append(kxEngineSubmit(*other, jobs.last(), queue));
+            ASSERT_TRUE(operations.last());
+        }
+        for (const auto& operation : operations)
+            operation->cancel();
+        ASSERT_TRUE(other->waitUntilAbortsStopped());
+        KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+        for (const KXActivityJobRef& job : jobs) {
+            EXPECT_EQ(kxEngineTaskOf(job, QStringLiteral("quick"))->shortError(), QStringLiteral("Aborted"));
+            EXPECT_TRUE(kxEngineTaskOf(job, QStringLiteral("done"))->error().isEmpty());
+        }
+        jobs.clear();
+        other.reset();
+    }
+    KXJobsModelAccess::setModelManager(library.manager.get());
+    queue.setSuspended(false);
+    ASSERT_TRUE(library.spinUntil([&] {
+        return std::all_of(operations.begin(), operations.end(), [](const auto& operation) { return operation->isFinished(); });
+    }));
+    for (const auto& operation : operations)
+        EXPECT_TRUE(operation->startedUIDs().isEmpty());
 }
 
 TEST_F(KXJobEngineTest, SubmissionPicksTheQueueAndTheExactClass)
