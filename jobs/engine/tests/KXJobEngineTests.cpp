@@ -277,7 +277,8 @@ TEST_F(KXJobEngineTest, ALibraryReleasedOnceNoAbortIsInProgressOutlivesEveryAbor
     KXJobsModelAccess::setModelManager(library.manager.get());
     queue.setSuspended(false);
     ASSERT_TRUE(library.spinUntil([&] {
-        return std::all_of(operations.begin(), operations.end(), [](const auto& operation) { return operation->isFinished(); });
+        return std::all_of(operations.begin(), operations.end(),
+                           [](const auto& operation) { return operation->isFinished(); });
     }));
     for (const auto& operation : operations)
         EXPECT_TRUE(operation->startedUIDs().isEmpty());
