@@ -284,6 +284,38 @@ TEST_F(KXJobEngineTest, ALibraryReleasedOnceNoAbortIsInProgressOutlivesEveryAbor
         EXPECT_TRUE(operation->startedUIDs().isEmpty());
 }
 
+// A job that has just ended still has its tasks' final statuses waiting in the dispatcher; a
+// cancel that reaches it then (a quit cancels every queued operation) must not mark them aborted.
+TEST_F(KXJobEngineTest, ACancelAfterTheJobEndedLeavesItsTasksFinalStatuses)
+{
+    struct KXEngineIdleTimer : KXWorkDispatcherTimer
+    {
+        void invalidate() override {}
+    };
+    KXWorkDispatcher& dispatcher = KXWorkDispatcher::sharedDispatcher();
+    // One second that never ends, its first status spent: every status of the job waits for the
+    // batch.
+    dispatcher.setClock([] { return qint64(1000000); });
+    dispatcher.setTimerFactory([](double, std::function<void()>) { return std::make_shared<KXEngineIdleTimer>(); });
+    const quint64 batches = dispatcher.appliedBatchCount();
+    dispatcher.processNewStatus({{KXActivityTaskStatusUUID, QStringLiteral("no-such-task")}});
+    ASSERT_TRUE(library.spinUntil([&] { return dispatcher.appliedBatchCount() > batches; }));
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("quick")});
+    auto operation = kxEngineSubmit(library, job, KXOperationManager::sharedManager().genericJobOperationQueue());
+    ASSERT_TRUE(operation);
+    ASSERT_TRUE(library.spinUntil([&] { return operation->isFinished(); }));
+    ASSERT_GT(dispatcher.pendingStatusCount(), 0);
+
+    operation->cancel();
+    EXPECT_FALSE(operation->cancellationStopped().valid());
+    ASSERT_TRUE(library.waitUntilAbortsStopped());
+    dispatcher.updateTaskTimerFired();
+    const KXActivityTaskRef task = job->children().first();
+    EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_TRUE(task->error().isEmpty()) << qPrintable(task->error());
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+}
+
 TEST_F(KXJobEngineTest, SubmissionPicksTheQueueAndTheExactClass)
 {
     KXOperationManager& manager = KXOperationManager::sharedManager();
