@@ -248,7 +248,7 @@ TEST_F(KXJobEngineTest, AbortCancelsAQueuedJobBeforeItStartsAndLeavesAFinishedJo
 }
 
 // Each abort reads the library on a worker of its own; a library released as soon as no abort is
-// in progress must find none of them still reading it (they used to outlive it and crash).
+// in progress must find none of them still reading it (one that is crashes the process).
 TEST_F(KXJobEngineTest, ALibraryReleasedOnceNoAbortIsInProgressOutlivesEveryAbortWorker)
 {
     KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
