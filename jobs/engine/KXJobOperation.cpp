@@ -223,7 +223,10 @@ std::shared_future<void> KXJobOperation::cancellationStopped() const
 void KXJobOperation::cancel()
 {
     KUConcurrentOperation::cancel();
-    if (mCancelTaken.exchange(true))
+    // An operation that has ended has no tool left to stop, and its tasks' final statuses may
+    // still wait in the dispatcher for their batch: aborted statuses read from the library
+    // would overwrite them.
+    if (finished() || mCancelTaken.exchange(true))
         return;
     auto promise = std::make_shared<std::promise<void>>();
     std::shared_future<void> stopped = promise->get_future().share();

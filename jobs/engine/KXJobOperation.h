@@ -45,7 +45,8 @@ public:
     void start() final;
     // Marks the operation cancelled and returns at once; a worker stops the running tools (all
     // terminate requests before any wait), drains the progress queue, hands the "Aborted"
-    // statuses to the dispatcher and finishes the operation when it was executing.
+    // statuses to the dispatcher and finishes the operation when it was executing. An
+    // operation that has finished takes no worker: its tasks keep their final statuses.
     void cancel() final;
     void finish() override;
 
@@ -78,7 +79,8 @@ public:
     const QList<KPManagedObjectID>& childTaskIDs() const { return mChildTaskIDs; }
     bool allowParallelCopy() const { return mAllowParallelCopy.load(); }
     void setAllowParallelCopy(bool allow) { mAllowParallelCopy.store(allow); }
-    // Ready once a cancellation's worker has ended (invalid before cancel()).
+    // Ready once a cancellation's worker has ended (invalid before cancel(), and after a
+    // cancel() that came once the operation had finished).
     std::shared_future<void> cancellationStopped() const;
 
     std::shared_ptr<KXLocalTaskOperationDelegate> asTaskDelegate();

@@ -2,6 +2,7 @@
 
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/KXJobOperationFactory.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
 #include "jobs/engine/tools/KXTaskController.h"
 #include "jobs/engine/tools/internal/KXTaskControllerFactory.h"
 #include "model/KXActivityJob.h"
@@ -74,6 +75,10 @@ KXEngineLibrary::KXEngineLibrary()
 
 KXEngineLibrary::~KXEngineLibrary()
 {
+    // An aborted job's worker reads the library's tasks on its own thread, and may still be
+    // reading when the job operation has finished: the library goes only once every one has
+    // ended.
+    waitUntilAbortsStopped();
     KXJobsModelAccess::setModelManager(nullptr);
 }
 
@@ -102,6 +107,11 @@ KXActivityJobRef KXEngineLibrary::makeJob(const QString& jobEntity, const QStrin
     }
     context->save();
     return job;
+}
+
+bool KXEngineLibrary::waitUntilAbortsStopped()
+{
+    return spinUntil([] { return !KXOperationManager::sharedManager().hasAbortsInProgress(); }, 60000);
 }
 
 bool KXEngineLibrary::spinUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -24,6 +24,9 @@ struct KXEngineLibrary : KXLibraryFixture
                              const QList<QDateTime>& creationDates = {});
     // The main event loop turns until the condition holds.
     bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
+    // The main event loop turns until no aborted job's worker is running (the destructor waits
+    // so as well).
+    bool waitUntilAbortsStopped();
     QString markerFolder;
 };
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -244,6 +245,75 @@ TEST_F(KXJobEngineTest, AbortCancelsAQueuedJobBeforeItStartsAndLeavesAFinishedJo
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
     EXPECT_TRUE(queued->startedUIDs().isEmpty());
     EXPECT_EQ(queuedJob->children().first()->shortError(), QStringLiteral("Aborted"));
+}
+
+// Each abort reads the library on a worker of its own; a library released as soon as no abort is
+// in progress must find none of them still reading it (one that is crashes the process).
+TEST_F(KXJobEngineTest, ALibraryReleasedOnceNoAbortIsInProgressOutlivesEveryAbortWorker)
+{
+    KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
+    queue.setSuspended(true);
+    QList<std::shared_ptr<KXEngineTestJobOperation>> operations;
+    {
+        auto other = std::make_unique<KXEngineLibrary>();
+        QList<KXActivityJobRef> jobs;
+        for (int i = 0; i < 16; ++i) {
+            jobs.append(other->makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                                       {QStringLiteral("quick"), QStringLiteral("done")}));
+            operations.append(kxEngineSubmit(*other, jobs.last(), queue));
+            ASSERT_TRUE(operations.last());
+        }
+        for (const auto& operation : operations)
+            operation->cancel();
+        ASSERT_TRUE(other->waitUntilAbortsStopped());
+        KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
+        for (const KXActivityJobRef& job : jobs) {
+            EXPECT_EQ(kxEngineTaskOf(job, QStringLiteral("quick"))->shortError(), QStringLiteral("Aborted"));
+            EXPECT_TRUE(kxEngineTaskOf(job, QStringLiteral("done"))->error().isEmpty());
+        }
+        jobs.clear();
+        other.reset();
+    }
+    KXJobsModelAccess::setModelManager(library.manager.get());
+    queue.setSuspended(false);
+    ASSERT_TRUE(library.spinUntil([&] {
+        return std::all_of(operations.begin(), operations.end(),
+                           [](const auto& operation) { return operation->isFinished(); });
+    }));
+    for (const auto& operation : operations)
+        EXPECT_TRUE(operation->startedUIDs().isEmpty());
+}
+
+// A job that has just ended still has its tasks' final statuses waiting in the dispatcher; a
+// cancel that reaches it then (a quit cancels every queued operation) must not mark them aborted.
+TEST_F(KXJobEngineTest, ACancelAfterTheJobEndedLeavesItsTasksFinalStatuses)
+{
+    struct KXEngineIdleTimer : KXWorkDispatcherTimer
+    {
+        void invalidate() override {}
+    };
+    KXWorkDispatcher& dispatcher = KXWorkDispatcher::sharedDispatcher();
+    // One second that never ends, its first status spent: every status of the job waits for the
+    // batch.
+    dispatcher.setClock([] { return qint64(1000000); });
+    dispatcher.setTimerFactory([](double, std::function<void()>) { return std::make_shared<KXEngineIdleTimer>(); });
+    const quint64 batches = dispatcher.appliedBatchCount();
+    dispatcher.processNewStatus({{KXActivityTaskStatusUUID, QStringLiteral("no-such-task")}});
+    ASSERT_TRUE(library.spinUntil([&] { return dispatcher.appliedBatchCount() > batches; }));
+    auto job = library.makeJob(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), {QStringLiteral("quick")});
+    auto operation = kxEngineSubmit(library, job, KXOperationManager::sharedManager().genericJobOperationQueue());
+    ASSERT_TRUE(operation);
+    ASSERT_TRUE(library.spinUntil([&] { return operation->isFinished(); }));
+    ASSERT_GT(dispatcher.pendingStatusCount(), 0);
+
+    operation->cancel();
+    EXPECT_FALSE(operation->cancellationStopped().valid());
+    ASSERT_TRUE(library.waitUntilAbortsStopped());
+    dispatcher.updateTaskTimerFired();
+    const KXActivityTaskRef task = job->children().first();
+    EXPECT_EQ(task->state(), KXWorkState::finishedSuccessfullyWorkState());
+    EXPECT_TRUE(task->error().isEmpty()) << qPrintable(task->error());
+    EXPECT_EQ(job->state(), KXWorkState::finishedSuccessfullyWorkState());
 }
 
 TEST_F(KXJobEngineTest, SubmissionPicksTheQueueAndTheExactClass)
