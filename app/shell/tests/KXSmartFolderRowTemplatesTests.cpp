@@ -172,14 +172,14 @@ TEST(KXDateRowTemplate, StoredRulesShowTheirDayOperatorAndDate)
 
 TEST(KXDateRowTemplate, AnUnexpectedConstantIsLoggedAndShowsTheDefaults)
 {
-    KXCollectingAppender log;
-    log.start();
+    auto log = std::make_shared<KXCollectingAppender>();
+    log->start();
     auto row = kxDateRow();
     row->setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("videoClip.creationDate == 42")));
     const QDateTime before = QDateTime::currentDateTime();
     row->templateViews();
-    log.stop();
-    EXPECT_EQ(log.levelOfMessage(QStringLiteral("Unknown constantValue type in date predicate editor template")), 0);
+    log->stop();
+    EXPECT_EQ(log->levelOfMessage(QStringLiteral("Unknown constantValue type in date predicate editor template")), 0);
     EXPECT_EQ(row->simpleDatePickerPopUpButton()->currentText(), QStringLiteral("Today"));
     EXPECT_LE(std::abs(row->datePicker()->dateTime().secsTo(before)), 5);
 }
