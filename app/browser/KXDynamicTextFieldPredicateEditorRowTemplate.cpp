@@ -4,8 +4,9 @@
 #include <algorithm>
 
 namespace {
-// What a row needs besides its controls: margins, spacing and the remove and add buttons.
-constexpr int kxRowChromeWidth = 90;
+// What a row needs besides its controls: the scroll view's frame and margins, the row's indent,
+// spacing and the remove and add buttons.
+constexpr int kxRowChromeWidth = 150;
 constexpr int kxMinimumTextFieldWidth = 80;
 } // namespace
 

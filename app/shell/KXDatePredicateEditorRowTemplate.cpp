@@ -78,8 +78,13 @@ void KXDatePredicateEditorRowTemplate::update()
 {
     if (!mDatePicker || !mSimpleDatePickerPopUpButton)
         return;
-    mDatePicker->setVisible(mSimpleDatePickerPopUpButton->currentText() ==
-                            KXSimpleDatePickerValueSpecificDate()->name());
+    const bool specific = mSimpleDatePickerPopUpButton->currentText() == KXSimpleDatePickerValueSpecificDate()->name();
+    // A picker not yet placed in its row is only hidden: shown, it would open as a window.
+    if (specific && !mDatePicker->parentWidget()) {
+        mDatePicker->setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+        return;
+    }
+    mDatePicker->setVisible(specific);
 }
 
 QList<QWidget*> KXDatePredicateEditorRowTemplate::templateViews()

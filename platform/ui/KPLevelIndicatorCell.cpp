@@ -74,8 +74,9 @@ void KPLevelIndicatorCell::drawRating(QPainter* painter, const QRectF& frame, co
     if (stars == 0 || frame.isEmpty())
         return;
     const QPalette palette = view ? view->palette() : QPalette();
-    const QColor filled = isHighlighted() ? palette.color(QPalette::HighlightedText) : QColor(0x30, 0x30, 0x30);
-    const QColor empty = isHighlighted() ? palette.color(QPalette::Highlight).lighter(150) : QColor(0xc0, 0xc0, 0xc0);
+    // Stars keep the text colour even highlighted, so they read on a control's own background.
+    const QColor filled = palette.color(QPalette::WindowText);
+    const QColor empty(0xc8, 0xc8, 0xc8);
     const double width = frame.width() / stars;
     const int value = int(std::clamp(mValue, 0.0, mMaximum) + 0.5);
     painter->save();

@@ -140,7 +140,10 @@ TEST(KXDateRowTemplate, StoredRulesShowTheirDayOperatorAndDate)
         QStringLiteral("videoClip.creationDate BEGINSWITH \"com.korvane.simpleDatePicker.value.yesterday\""));
     EXPECT_EQ(row->matchForPredicate(yesterdayAfter), 1.0);
     row->setPredicate(yesterdayAfter);
-    row->templateViews();
+    QWidget placed;
+    for (QWidget* view : row->templateViews())
+        view->setParent(&placed);
+    placed.show();
     EXPECT_EQ(row->simpleDatePickerPopUpButton()->currentText(), QStringLiteral("Yesterday"));
     EXPECT_EQ(row->matchingTypePopUpButton()->currentText(), QStringLiteral("is after"));
     EXPECT_TRUE(row->datePicker()->isHidden());
@@ -157,12 +160,20 @@ TEST(KXDateRowTemplate, StoredRulesShowTheirDayOperatorAndDate)
     dated->setPredicate(KPComparisonPredicate::create(
         KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate")), KPExpression::expressionForConstantValue(stored),
         KPComparisonPredicateModifier::Direct, KPPredicateOperatorType::EqualTo));
-    dated->templateViews();
+    QWidget datedRow;
+    for (QWidget* view : dated->templateViews())
+        view->setParent(&datedRow);
+    datedRow.show();
     EXPECT_EQ(dated->simpleDatePickerPopUpButton()->currentText(), QStringLiteral("Specific date"));
     EXPECT_EQ(dated->keyPathPopUpButton()->currentIndex(), 1);
     EXPECT_EQ(dated->datePicker()->dateTime(), stored);
     dated->update();
     EXPECT_FALSE(dated->datePicker()->isHidden());
+    dated->simpleDatePickerPopUpButton()->setCurrentText(QStringLiteral("Today"));
+    dated->update();
+    EXPECT_TRUE(dated->datePicker()->isHidden());
+    dated->simpleDatePickerPopUpButton()->setCurrentText(QStringLiteral("Specific date"));
+    dated->update();
     // The user's date survives a later preparation of the row.
     const QDateTime chosen(QDate(2024, 6, 1), QTime(8, 0));
     dated->datePicker()->setDateTime(chosen);
