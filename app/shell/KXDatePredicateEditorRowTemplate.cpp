@@ -25,6 +25,17 @@ KPPredicateOperatorType kxRowOperator(KPPredicateOperatorType type)
     }
 }
 
+// The substitute code a relative day is stored with: is, before, and after for every other row
+// operator.
+KPPredicateOperatorType kxRelativeDayCode(KPPredicateOperatorType type)
+{
+    if (type == KPPredicateOperatorType::EqualTo)
+        return KPPredicateOperatorType::Matches;
+    if (type == KPPredicateOperatorType::LessThan)
+        return KPPredicateOperatorType::EndsWith;
+    return KPPredicateOperatorType::BeginsWith;
+}
+
 bool kxIsRelativeDayCode(KPPredicateOperatorType type)
 {
     return type == KPPredicateOperatorType::Matches || type == KPPredicateOperatorType::BeginsWith ||
@@ -121,7 +132,8 @@ QList<QWidget*> KXDatePredicateEditorRowTemplate::templateViews()
     if (right && right->expressionType() == KPExpressionType::ConstantValue)
         constant = right->constantValue();
     else if (right && right->expressionType() == KPExpressionType::Aggregate && right->isConstant())
-        constant = right->arguments().isEmpty() ? QVariant() : QVariant(QVariantList{right->arguments().first()->constantValue()});
+        constant =
+            right->arguments().isEmpty() ? QVariant() : QVariant(QVariantList{right->arguments().first()->constantValue()});
     const auto selectSpecificDate = [this](const QDateTime& date) {
         if (mDatePicker && !mIsDatePickerDelegate) {
             const QSignalBlocker blocker(mDatePicker);
@@ -192,11 +204,8 @@ KPPredicateRef KXDatePredicateEditorRowTemplate::predicateWithSubpredicates(cons
                 right = KPExpression::expressionForConstantValue(element->identifier());
                 break;
             }
-        const KPPredicateOperatorType code = type == KPPredicateOperatorType::EqualTo    ? KPPredicateOperatorType::Matches
-                                             : type == KPPredicateOperatorType::LessThan ? KPPredicateOperatorType::EndsWith
-                                                                                         : KPPredicateOperatorType::BeginsWith;
-        return KPComparisonPredicate::create(comparison->leftExpression(), right,
-                                             comparison->comparisonPredicateModifier(), code, comparison->options());
+        return KPComparisonPredicate::create(comparison->leftExpression(), right, comparison->comparisonPredicateModifier(),
+                                             kxRelativeDayCode(type), comparison->options());
     }
     if (type != KPPredicateOperatorType::EqualTo)
         return base;

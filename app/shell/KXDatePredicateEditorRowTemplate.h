@@ -16,8 +16,8 @@ class KXDatePredicateEditorRowTemplate : public KPPredicateEditorRowTemplate
 
 public:
     KXDatePredicateEditorRowTemplate(const QList<KPExpressionRef>& leftExpressions, KPAttributeType attributeType,
-                                     KPComparisonPredicateModifier modifier,
-                                     const QList<KPPredicateOperatorType>& operators, unsigned options);
+                                     KPComparisonPredicateModifier modifier, const QList<KPPredicateOperatorType>& operators,
+                                     unsigned options);
     ~KXDatePredicateEditorRowTemplate() override;
 
     std::shared_ptr<KPPredicateEditorRowTemplate> copy() const override;

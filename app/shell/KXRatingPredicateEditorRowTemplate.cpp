@@ -77,8 +77,8 @@ KPPredicateRef KXRatingPredicateEditorRowTemplate::predicateWithSubpredicates(co
     // Ratings are whole stars.
     const qlonglong rating = qlonglong(std::lround(mLevelIndicator->doubleValue()));
     return KPComparisonPredicate::create(comparison->leftExpression(), KPExpression::expressionForConstantValue(rating),
-                                         comparison->comparisonPredicateModifier(),
-                                         comparison->predicateOperatorType(), comparison->options());
+                                         comparison->comparisonPredicateModifier(), comparison->predicateOperatorType(),
+                                         comparison->options());
 }
 
 KPLevelIndicator* KXRatingPredicateEditorRowTemplate::levelIndicator() const

@@ -43,8 +43,8 @@ QList<KPExpressionRef> kxKeyPaths(std::initializer_list<const char*> keyPaths)
     return expressions;
 }
 
-const QList<KPPredicateOperatorType> kxOrderOperators = {
-    KPPredicateOperatorType::EqualTo, KPPredicateOperatorType::LessThan, KPPredicateOperatorType::GreaterThan};
+const QList<KPPredicateOperatorType> kxOrderOperators = {KPPredicateOperatorType::EqualTo, KPPredicateOperatorType::LessThan,
+                                                         KPPredicateOperatorType::GreaterThan};
 
 // The sheet: the name, the rule's rows in a scroll view, Cancel and the create or save button.
 QWidget* kxBuildSmartFolderSheet(KPResponder& owner)
@@ -229,8 +229,8 @@ void KXSmartFolderEditingViewController::addNewSmartFolder()
     if (!context || !rule)
         return beep();
     const KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
-    XMManagedObjectContext::insertNewSmartFolderWithTitle(context, mSettingNameTextField->text(),
-                                                          rule->predicateFormat(), project);
+    XMManagedObjectContext::insertNewSmartFolderWithTitle(context, mSettingNameTextField->text(), rule->predicateFormat(),
+                                                          project);
     context->endTransaction(transaction);
     if (mDelegate)
         mDelegate->smartFolderEditingDidFinish(this);
@@ -264,7 +264,8 @@ KXSmartFolderEditingViewController::transformPredicate(const std::shared_ptr<con
     const KPExpressionRef& left = predicate->leftExpression();
     bool dateKeyPath = false;
     for (const char* keyPath : {"videoClip.creationDate", "videoClip.shootingDate"})
-        dateKeyPath = dateKeyPath || (left && left->isEqual(*KPExpression::expressionForKeyPath(QString::fromLatin1(keyPath))));
+        dateKeyPath =
+            dateKeyPath || (left && left->isEqual(*KPExpression::expressionForKeyPath(QString::fromLatin1(keyPath))));
     const KPExpressionRef& right = predicate->rightExpression();
     if (!dateKeyPath || !right)
         return predicate;

@@ -75,7 +75,8 @@ public:
     // Loads the edited folder's rule into the rows; false (with the error) when it cannot.
     bool fillPredicateEditor(KPError* error = nullptr);
     // A stored specific-day range on a date key path as the row's equality with that day.
-    static std::shared_ptr<const KPComparisonPredicate> transformPredicate(const std::shared_ptr<const KPComparisonPredicate>& predicate);
+    static std::shared_ptr<const KPComparisonPredicate>
+    transformPredicate(const std::shared_ptr<const KPComparisonPredicate>& predicate);
     // The editor's action: at least one row, and the sheet grown or shrunk by whole rows with
     // its top edge in place.
     void predicateEditorChanged();

@@ -68,8 +68,8 @@ QWidget* kxBackupPanePage()
         if (file.open(QIODevice::WriteOnly))
             file.write("PK");
     }
-    keeper->manager = std::make_unique<KDModelManager>(QDir(keeper->folder).filePath(QStringLiteral("Xandorack3.kxdb")),
-                                                       QString(), false);
+    keeper->manager =
+        std::make_unique<KDModelManager>(QDir(keeper->folder).filePath(QStringLiteral("Xandorack3.kxdb")), QString(), false);
     auto pane = std::make_shared<KXPreferencesBackupViewController>(keeper->manager.get());
     keeper->kept.push_back(pane);
     pane->view()->setParent(page);
@@ -110,11 +110,10 @@ void kxRegisterSmartFolderGalleryPages(KPGallery& gallery)
                      QStringLiteral("a smart folder's specific-date row with its date picker"), [] {
                          const QDateTime day(QDate(2026, 12, 16), QTime(0, 0));
                          return kxSmartFolderSheetPage(
-                             KPCompoundPredicate::andPredicateWithSubpredicates(
-                                 {KPComparisonPredicate::create(
-                                     KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate")),
-                                     KPExpression::expressionForConstantValue(day), KPComparisonPredicateModifier::Direct,
-                                     KPPredicateOperatorType::EqualTo)}),
+                             KPCompoundPredicate::andPredicateWithSubpredicates({KPComparisonPredicate::create(
+                                 KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate")),
+                                 KPExpression::expressionForConstantValue(day), KPComparisonPredicateModifier::Direct,
+                                 KPPredicateOperatorType::EqualTo)}),
                              QStringLiteral("Shot on Day 12"));
                      }});
     gallery.addPage({QStringLiteral("preferences.backup"), QSize(560, 420),
@@ -124,9 +123,8 @@ void kxRegisterSmartFolderGalleryPages(KPGallery& gallery)
                      [] { return kxPanePage<KXPreferencesLabelViewController>({}); }});
     gallery.addPage({QStringLiteral("preferences.kxarchive"), QSize(510, 90),
                      QStringLiteral("the sound-file pane with a chosen folder"), [] {
-                         return kxPanePage<KXPreferencesKXArchiveViewController>(
-                             [](KXPreferencesKXArchiveViewController& pane) {
-                                 pane.soundFilePathField()->setText(QStringLiteral("/media/operator/SOUND/Day 12"));
-                             });
+                         return kxPanePage<KXPreferencesKXArchiveViewController>([](KXPreferencesKXArchiveViewController& pane) {
+                             pane.soundFilePathField()->setText(QStringLiteral("/media/operator/SOUND/Day 12"));
+                         });
                      }});
 }

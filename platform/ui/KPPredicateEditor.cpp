@@ -128,8 +128,8 @@ std::unique_ptr<KPPredicateEditor::Node> KPPredicateEditor::newCompoundNode(Node
     return nullptr;
 }
 
-std::unique_ptr<KPPredicateEditor::Node> KPPredicateEditor::nodeForPredicate(const KPPredicateRef& predicate,
-                                                                            Node* parent, KPError* error)
+std::unique_ptr<KPPredicateEditor::Node> KPPredicateEditor::nodeForPredicate(const KPPredicateRef& predicate, Node* parent,
+                                                                             KPError* error)
 {
     std::shared_ptr<KPPredicateEditorRowTemplate> best;
     double bestScore = 0;
@@ -289,9 +289,8 @@ void KPPredicateEditor::rebuildRows()
         Node* const target = node;
         const auto rowOf = [this, target] { return flattenedRows().indexOf(target); };
         QObject::connect(remove, &QToolButton::clicked, this, [this, rowOf] { removeRowAtIndex(rowOf()); });
-        QObject::connect(add, &QToolButton::clicked, this, [this, rowOf] {
-            insertRowAfter(rowOf(), QApplication::keyboardModifiers() & Qt::AltModifier);
-        });
+        QObject::connect(add, &QToolButton::clicked, this,
+                         [this, rowOf] { insertRowAfter(rowOf(), QApplication::keyboardModifiers() & Qt::AltModifier); });
         node->view = view;
         view->show();
     }

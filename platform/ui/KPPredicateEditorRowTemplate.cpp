@@ -26,8 +26,7 @@ bool kpIsNumberType(KPAttributeType type)
 
 bool kpIsIntegerType(KPAttributeType type)
 {
-    return type == KPAttributeType::Integer16 || type == KPAttributeType::Integer32 ||
-           type == KPAttributeType::Integer64;
+    return type == KPAttributeType::Integer16 || type == KPAttributeType::Integer32 || type == KPAttributeType::Integer64;
 }
 
 bool kpIsNumberValue(const QVariant& value)
@@ -80,8 +79,7 @@ int kpIndexOfExpression(const QList<KPExpressionRef>& list, const KPExpressionRe
 KPPredicateEditorRowTemplate::KPPredicateEditorRowTemplate(const QList<KPExpressionRef>& leftExpressions,
                                                            KPAttributeType attributeType,
                                                            KPComparisonPredicateModifier modifier,
-                                                           const QList<KPPredicateOperatorType>& operators,
-                                                           unsigned options)
+                                                           const QList<KPPredicateOperatorType>& operators, unsigned options)
     : mLeftExpressions(leftExpressions), mAttributeType(attributeType), mModifier(modifier), mOperators(operators),
       mOptions(options)
 {
@@ -90,8 +88,7 @@ KPPredicateEditorRowTemplate::KPPredicateEditorRowTemplate(const QList<KPExpress
 KPPredicateEditorRowTemplate::KPPredicateEditorRowTemplate(const QList<KPExpressionRef>& leftExpressions,
                                                            const QList<KPExpressionRef>& rightExpressions,
                                                            KPComparisonPredicateModifier modifier,
-                                                           const QList<KPPredicateOperatorType>& operators,
-                                                           unsigned options)
+                                                           const QList<KPPredicateOperatorType>& operators, unsigned options)
     : mLeftExpressions(leftExpressions), mRightExpressions(rightExpressions), mAttributeType(KPAttributeType::Undefined),
       mModifier(modifier), mOperators(operators), mOptions(options)
 {
@@ -254,8 +251,7 @@ double KPPredicateEditorRowTemplate::matchForPredicate(const KPPredicateRef& pre
     const KPExpressionRef& right = comparison->rightExpression();
     if (!mRightExpressions.isEmpty())
         return kpIndexOfExpression(mRightExpressions, right) >= 0 ? 1.0 : 0.0;
-    return right && right->expressionType() == KPExpressionType::ConstantValue &&
-                   rightValueMatchesType(right->constantValue())
+    return right && right->expressionType() == KPExpressionType::ConstantValue && rightValueMatchesType(right->constantValue())
                ? 1.0
                : 0.0;
 }

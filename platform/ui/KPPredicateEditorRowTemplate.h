@@ -23,8 +23,8 @@ class KPPredicateEditorRowTemplate : public KPObject
 
 public:
     KPPredicateEditorRowTemplate(const QList<KPExpressionRef>& leftExpressions, KPAttributeType attributeType,
-                                 KPComparisonPredicateModifier modifier,
-                                 const QList<KPPredicateOperatorType>& operators, unsigned options);
+                                 KPComparisonPredicateModifier modifier, const QList<KPPredicateOperatorType>& operators,
+                                 unsigned options);
     KPPredicateEditorRowTemplate(const QList<KPExpressionRef>& leftExpressions,
                                  const QList<KPExpressionRef>& rightExpressions, KPComparisonPredicateModifier modifier,
                                  const QList<KPPredicateOperatorType>& operators, unsigned options);

@@ -27,8 +27,8 @@ TEST(KXPreferencesPanes, PaneTableAndBackupPaneOverTheSharedLibrary)
     EXPECT_EQ(panes.value(QStringLiteral("backup")), QStringLiteral("KXPreferencesBackupViewController"));
     EXPECT_EQ(panes.value(QStringLiteral("labels")), QStringLiteral("KXPreferencesLabelViewController"));
     EXPECT_EQ(panes.value(QStringLiteral("kxarchive")), QStringLiteral("KXPreferencesKXArchiveViewController"));
-    EXPECT_TRUE(KXXandorackPreferencesWindowController::sharedController().hiddenIdentifier().contains(
-        QStringLiteral("kxarchive")));
+    EXPECT_TRUE(
+        KXXandorackPreferencesWindowController::sharedController().hiddenIdentifier().contains(QStringLiteral("kxarchive")));
 
     kxDeclareModelManagerRole();
     KXPreferencesBackupViewController pane;

@@ -138,7 +138,8 @@ TEST_F(KXSmartFolderEditing, AnEmptyNameOrNoProjectBeepsAndKeepsTheSheet)
 
 TEST_F(KXSmartFolderEditing, StoredRulesOpenAndSaveBackEqual)
 {
-    const QStringList rules = {QStringLiteral("videoClip.resources.@count < 2"), QStringLiteral("videoClip.userInfo.rating = 5"),
+    const QStringList rules = {QStringLiteral("videoClip.resources.@count < 2"),
+                               QStringLiteral("videoClip.userInfo.rating = 5"),
                                QStringLiteral("videoClip.creationDate MATCHES \"com.korvane.simpleDatePicker.value.today\""),
                                QStringLiteral("videoClip.name CONTAINS[c] \"A\" AND (videoClip.userInfo.rating > 2 OR "
                                               "videoClip.fps == 25)")};
@@ -150,9 +151,9 @@ TEST_F(KXSmartFolderEditing, StoredRulesOpenAndSaveBackEqual)
         ASSERT_TRUE(editor);
         editor->setDelegate(&delegate);
         click(editor->addEditButton());
-        const QStringList stored = kxSqlite(library.dataBasePath,
-                                            QStringLiteral("SELECT ZPREDICATESTRING FROM ZSMARTFOLDERINFO WHERE Z_PK = %1")
-                                                .arg(folder->smartFolderInfo()->objectID().rowID()));
+        const QStringList stored =
+            kxSqlite(library.dataBasePath, QStringLiteral("SELECT ZPREDICATESTRING FROM ZSMARTFOLDERINFO WHERE Z_PK = %1")
+                                               .arg(folder->smartFolderInfo()->objectID().rowID()));
         ASSERT_EQ(stored.size(), 1);
         const KPPredicateRef saved = KPPredicate::predicateWithFormat(stored.first());
         ASSERT_TRUE(saved);

@@ -49,16 +49,16 @@ qint64 kxBerlinSeconds(const QString& wallTime)
     return date.readAllStandardOutput().trimmed().toLongLong();
 }
 
-const QList<KPPredicateOperatorType> kxRowOperators = {
-    KPPredicateOperatorType::EqualTo, KPPredicateOperatorType::LessThan, KPPredicateOperatorType::GreaterThan};
+const QList<KPPredicateOperatorType> kxRowOperators = {KPPredicateOperatorType::EqualTo, KPPredicateOperatorType::LessThan,
+                                                       KPPredicateOperatorType::GreaterThan};
 
 // A row of the date template as the editor makes it: a copy of the sheet's template.
 std::shared_ptr<KXDatePredicateEditorRowTemplate> kxDateRow()
 {
-    KXDatePredicateEditorRowTemplate prototype({KPExpression::expressionForKeyPath(QStringLiteral("videoClip.creationDate")),
-                                                KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate"))},
-                                               KPAttributeType::Date, KPComparisonPredicateModifier::Direct,
-                                               kxRowOperators, 0);
+    KXDatePredicateEditorRowTemplate prototype(
+        {KPExpression::expressionForKeyPath(QStringLiteral("videoClip.creationDate")),
+         KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate"))},
+        KPAttributeType::Date, KPComparisonPredicateModifier::Direct, kxRowOperators, 0);
     return std::static_pointer_cast<KXDatePredicateEditorRowTemplate>(prototype.copy());
 }
 
@@ -152,14 +152,16 @@ TEST(KXDateRowTemplate, StoredRulesShowTheirDayOperatorAndDate)
     EXPECT_EQ(row->matchForPredicate(KPPredicate::predicateWithFormat(
                   QStringLiteral("videoClip.name BEGINSWITH \"com.korvane.simpleDatePicker.value.yesterday\""))),
               0.0);
-    EXPECT_EQ(row->matchForPredicate(KPPredicate::predicateWithFormat(QStringLiteral("videoClip.creationDate BEGINSWITH \"A\""))),
-              0.0);
+    EXPECT_EQ(
+        row->matchForPredicate(KPPredicate::predicateWithFormat(QStringLiteral("videoClip.creationDate BEGINSWITH \"A\""))),
+        0.0);
 
     const QDateTime stored(QDate(2024, 5, 14), QTime(0, 0));
     auto dated = kxDateRow();
-    dated->setPredicate(KPComparisonPredicate::create(
-        KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate")), KPExpression::expressionForConstantValue(stored),
-        KPComparisonPredicateModifier::Direct, KPPredicateOperatorType::EqualTo));
+    dated->setPredicate(
+        KPComparisonPredicate::create(KPExpression::expressionForKeyPath(QStringLiteral("videoClip.shootingDate")),
+                                      KPExpression::expressionForConstantValue(stored),
+                                      KPComparisonPredicateModifier::Direct, KPPredicateOperatorType::EqualTo));
     QWidget datedRow;
     for (QWidget* view : dated->templateViews())
         view->setParent(&datedRow);
@@ -197,9 +199,9 @@ TEST(KXDateRowTemplate, AnUnexpectedConstantIsLoggedAndShowsTheDefaults)
 
 TEST(KXRatingRowTemplate, FiveStarControlReadsAndWritesTheRating)
 {
-    KXRatingPredicateEditorRowTemplate prototype({KPExpression::expressionForKeyPath(QStringLiteral("videoClip.userInfo.rating"))},
-                                                 KPAttributeType::Integer64, KPComparisonPredicateModifier::Direct,
-                                                 kxRowOperators, 0);
+    KXRatingPredicateEditorRowTemplate prototype(
+        {KPExpression::expressionForKeyPath(QStringLiteral("videoClip.userInfo.rating"))}, KPAttributeType::Integer64,
+        KPComparisonPredicateModifier::Direct, kxRowOperators, 0);
     EXPECT_EQ(prototype.levelIndicator(), nullptr);
     auto row = std::static_pointer_cast<KXRatingPredicateEditorRowTemplate>(prototype.copy());
     const QList<QWidget*> views = row->templateViews();

@@ -29,8 +29,7 @@ struct KPEditorWithRows
              std::make_shared<KPPredicateEditorRowTemplate>(
                  QList<KPExpressionRef>{KPExpression::expressionForKeyPath(QStringLiteral("size"))},
                  KPAttributeType::Integer64, KPComparisonPredicateModifier::Direct,
-                 QList<KPPredicateOperatorType>{KPPredicateOperatorType::EqualTo, KPPredicateOperatorType::LessThan},
-                 0u)});
+                 QList<KPPredicateOperatorType>{KPPredicateOperatorType::EqualTo, KPPredicateOperatorType::LessThan}, 0u)});
         editor.setAction([this] { ++actions; });
         editor.resize(600, 200);
     }
@@ -48,7 +47,8 @@ KPPredicateRef kpFormat(const char* text)
 TEST(KPPredicateEditor, NestedPredicatesRoundTripThroughTheRows)
 {
     KPEditorWithRows rows;
-    const KPPredicateRef nested = kpFormat("name CONTAINS[c] \"A\" AND (size < 3 OR title ==[c] \"B\") AND NOT (size == 9 OR size == 7)");
+    const KPPredicateRef nested =
+        kpFormat("name CONTAINS[c] \"A\" AND (size < 3 OR title ==[c] \"B\") AND NOT (size == 9 OR size == 7)");
     KPError error;
     ASSERT_TRUE(rows.editor.setObjectValue(nested, &error));
     EXPECT_EQ(rows.editor.numberOfRows(), 8);
