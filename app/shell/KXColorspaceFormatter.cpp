@@ -1,21 +1,13 @@
 #include "app/shell/KXColorspaceFormatter.h"
 
+#include "platform/core/KPValue.h"
+
 KXColorspaceFormatter::KXColorspaceFormatter(const QStringList& enumStrings) : mColorSpaceStrings(enumStrings) {}
 
 QString KXColorspaceFormatter::stringForObjectValue(const QVariant& value) const
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        break;
-    default:
+    if (!kpIsNumber(value))
         return QString();
-    }
     // Taken as unsigned, so a negative value lies outside the list.
     const quint64 index = quint64(value.toLongLong());
     if (index >= quint64(mColorSpaceStrings.size()))

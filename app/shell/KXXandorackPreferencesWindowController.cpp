@@ -7,8 +7,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QToolBar>
-#include <utility>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const KPLayoutRegistration kKXPreferencesLayout("XandorackPreferences", [](KPResponder& owner) -> QWidget* {

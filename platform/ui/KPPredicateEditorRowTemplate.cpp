@@ -1,5 +1,6 @@
 #include "platform/ui/KPPredicateEditorRowTemplate.h"
 
+#include "platform/core/KPValue.h"
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <QComboBox>
@@ -29,21 +30,10 @@ bool kpIsIntegerType(KPAttributeType type)
     return type == KPAttributeType::Integer16 || type == KPAttributeType::Integer32 || type == KPAttributeType::Integer64;
 }
 
+// Numbers; a boolean is no value of a number row.
 bool kpIsNumberValue(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    return kpIsNumber(value) && value.typeId() != QMetaType::Bool;
 }
 
 QString kpCompoundTitle(KPCompoundPredicateType type)
@@ -290,10 +280,7 @@ void KPPredicateEditorRowTemplate::setRightValue(const QVariant& value)
         const QSignalBlocker blocker(picker);
         picker->setDateTime(value.toDateTime());
     } else if (auto* field = qobject_cast<QLineEdit*>(view)) {
-        if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-            field->setText(QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
-        else
-            field->setText(value.toString());
+        field->setText(kpIsNumber(value) ? kpNumberText(value) : value.toString());
     }
 }
 

@@ -223,7 +223,7 @@ TEST_F(KXSmartFolderEditing, RulesTheSheetCannotShowAreRefusedAndKeptUnchanged)
     KXActionTargetLibrary target;
     QWidget main;
     target.setSheetWindow(&main);
-    for (const char* rule : {"videoClip.name ==", "videoClip.codec == \"ProRes\""}) {
+    for (const char* rule : {"videoClip.name ==", "videoClip.codec == \"ProRes\"", "owner.userInfo.flag == 1"}) {
         SCOPED_TRACE(rule);
         smartFolder(QStringLiteral("Damaged"), QString::fromLatin1(rule));
         scripted->answerAlert(KXSmartFolderRuleNotEditableMessage, KPAlertFirstButtonReturn);
