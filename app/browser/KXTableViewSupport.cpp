@@ -3,6 +3,7 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "shared/shell/KXGradientSelectionDrawer.h"
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QTreeView>

@@ -4,8 +4,11 @@
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPLayouts.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const KPLayoutRegistration kKXPreferencesLayout("XandorackPreferences", [](KPResponder& owner) -> QWidget* {
@@ -18,6 +21,15 @@ const KPLayoutRegistration kKXPreferencesLayout("XandorackPreferences", [](KPRes
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* toolbar = new QToolBar;
+    auto* group = new QActionGroup(toolbar);
+    for (const auto& [identifier, title] : {std::pair{"backup", "Backup"}, {"labels", "Labels"}, {"kxarchive", "Archive"}}) {
+        QAction* item = toolbar->addAction(QString::fromLatin1(title));
+        item->setObjectName(QString::fromLatin1(identifier));
+        item->setCheckable(true);
+        group->addAction(item);
+        QObject::connect(item, &QAction::triggered, toolbar,
+                         [controller, item] { controller->switchToViewWithIdentifier(item->objectName()); });
+    }
     auto* content = kxEmptyThemedPane(QStringLiteral("preferencesContent"), QString());
     layout->addWidget(toolbar);
     layout->addWidget(content, 1);

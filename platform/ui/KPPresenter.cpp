@@ -188,6 +188,8 @@ void KPWidgetPresenter::presentOpenPanel(const KPOpenPanelOptions& options, QWid
     else
         dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::ShowDirsOnly, options.canChooseDirectories && !options.canChooseFiles);
+    if (!options.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, options.prompt);
     dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
     openPanelDialog(dialog, std::move(completion));
 }

@@ -46,6 +46,7 @@ struct KPOpenPanelOptions
     bool treatsFilePackagesAsDirectories = false; // otherwise a package folder is chosen as a file
     QString directory;           // the start folder
     bool canCreateDirectories = false;
+    QString prompt; // the accepting button's title; empty: the toolkit's own
 };
 
 struct KPSavePanelOptions
