@@ -7,6 +7,7 @@
 #include "extensions/KUExtensionsErrors.h"
 
 #include <QHash>
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -93,7 +94,7 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
             if (!inverse)
                 continue;
             const QList<KPManagedObjectRef> related = relatedObjects(source, r);
-            // As copyRelationshipWithIndex decides whether it sets the relationship at all.
+            // As copyRelationship decides whether it sets the relationship at all.
             bool set = inverse->isToMany() || inverseToOne;
             for (const KPManagedObjectRef& object : related)
                 set = set || (r->isToMany() && mapping.contains(object->objectID()));
@@ -222,39 +223,43 @@ KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToO
     return copy;
 }
 
-static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
-                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne);
+// The relationship r of object set on target, its members or target replaced by their copies.
+static void copyRelationship(const KPManagedObjectRef& object, const KPRelationshipDescription* r,
+                             const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
+{
+    const QString& name = r->name();
+    bool flag = inverseToOne;
+    QVariant value;
+    if (!r->isToMany()) {
+        KPManagedObjectRef related = object->objectForKey(name);
+        if (KPManagedObjectRef copy = copyFor(mapping, related)) {
+            related = copy;
+            flag = true;
+        }
+        if (related)
+            value = kpObjectValue(related);
+    } else {
+        QVariantList members;
+        for (const KPManagedObjectRef& member : object->objectsForKey(name)) {
+            KPManagedObjectRef copy = copyFor(mapping, member);
+            if (copy)
+                flag = true;
+            members.append(kpObjectValue(copy ? copy : member));
+        }
+        value = members;
+    }
+    // As setRelationshipWithName: a to-one inverse outside the owned graph is left alone.
+    const KPRelationshipDescription* inverse = r->inverseRelationship();
+    if (inverse && !inverse->isToMany() && !flag)
+        return;
+    target->setValueForKey(value, name);
+}
 
 void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,
                               const CopiesByObjectID& mapping, bool inverseToOne)
 {
-    copyRelationshipWithIndex(object, name, target, copyIndex(mapping), inverseToOne);
-}
-
-static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
-                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
-{
-    const KPRelationshipDescription* r = relationshipWithName(object, name);
-    if (!r)
-        return;
-    bool flag = inverseToOne;
-    if (!r->isToMany()) {
-        KPManagedObjectRef value = object->objectForKey(name);
-        if (KPManagedObjectRef copy = copyFor(mapping, value)) {
-            value = copy;
-            flag = true;
-        }
-        setRelationshipWithName(object, name, target, value ? kpObjectValue(value) : QVariant(), flag);
-        return;
-    }
-    QVariantList members;
-    for (const KPManagedObjectRef& member : object->objectsForKey(name)) {
-        KPManagedObjectRef copy = copyFor(mapping, member);
-        if (copy)
-            flag = true;
-        members.append(kpObjectValue(copy ? copy : member));
-    }
-    setRelationshipWithName(object, name, target, members, flag);
+    if (const KPRelationshipDescription* r = relationshipWithName(object, name))
+        copyRelationship(object, r, target, copyIndex(mapping), inverseToOne);
 }
 
 void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne)
@@ -275,28 +280,38 @@ void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseT
     prefetchUncopiedTargets(sources, copiedIDs, inverseToOne);
 }
 
-KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects)
+KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects,
+                            bool prefetched)
 {
-    CopiedObjects copied;
-    prefetchOwned({object});
-    const CopyIndex mapping = copyIndex(ownedRelationshipCopiesByObjectID(object));
-    KPManagedObjectRef result = copyFor(mapping, object);
-    std::unordered_set<const KPManagedObject*> done;
-    std::vector<KPManagedObjectRef> sources{};
+    if (!prefetched)
+        prefetchOwned({object});
+    // The owned graph walked once: the receiver last unless it owns itself through a cycle. Its
+    // attributes-only copies are made in this order, then wired up in it.
+    std::vector<KPManagedObjectRef> sources;
     ownedRelationshipValues(object, sources);
-    sources.push_back(object);
-    prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
-    prefetchUncopiedTargets(sources, mapping, inverseToOne);
+    if (std::find(sources.begin(), sources.end(), object) == sources.end())
+        sources.push_back(object);
+    CopyIndex mapping;
+    mapping.reserve(qsizetype(sources.size()));
+    std::vector<KPManagedObjectRef> copies;
+    copies.reserve(sources.size());
     for (const KPManagedObjectRef& source : sources) {
-        KPManagedObjectRef copy = copyFor(mapping, source);
-        if (!copy)
-            continue;
-        if (!done.insert(source.get()).second)
-            continue;
-        copied.emplace_back(source, copy);
-        for (const KPRelationshipDescription* r : source->entity()->relationships())
-            copyRelationshipWithIndex(source, r->name(), copy, mapping, inverseToOne);
+        copies.push_back(copyAttributes(source));
+        mapping.insert(source->objectID(), copies.back());
     }
+    if (!prefetched) {
+        prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
+        prefetchUncopiedTargets(sources, mapping, inverseToOne);
+    }
+    CopiedObjects copied;
+    copied.reserve(sources.size());
+    for (size_t n = 0; n < sources.size(); ++n) {
+        const KPManagedObjectRef& source = sources[n];
+        copied.emplace_back(source, copies[n]);
+        for (const KPRelationshipDescription* r : source->entity()->relationships())
+            copyRelationship(source, r, copies[n], mapping, inverseToOne);
+    }
+    KPManagedObjectRef result = copyFor(mapping, object);
     if (copiedObjects)
         *copiedObjects = std::move(copied);
     return result;
