@@ -59,15 +59,55 @@ void prefetchOwned(const QList<KPManagedObjectRef>& objects)
 }
 
 // The copies by source identifier; the first copy of an identifier wins, as in the mapping's order.
-using CopyIndex = QHash<KPManagedObjectID, KPManagedObjectRef>;
+// Most owned graphs are a few objects: those are looked up in the list, a hash is built only for
+// larger ones (a hash per copied object made much of the cost of copying thousands of versions).
+class CopyIndex
+{
+public:
+    void reserve(qsizetype n) { mList.reserve(size_t(n)); }
+    void insert(const KPManagedObjectID& id, const KPManagedObjectRef& copy)
+    {
+        if (contains(id))
+            return;
+        mList.emplace_back(id, copy);
+        if (!mHash.isEmpty()) {
+            mHash.insert(id, mList.size() - 1);
+        } else if (mList.size() > kListed) {
+            mHash.reserve(qsizetype(mList.capacity()));
+            for (size_t n = 0; n < mList.size(); ++n)
+                mHash.insert(mList[n].first, n);
+        }
+    }
+    bool contains(const KPManagedObjectID& id) const { return find(id) != nullptr; }
+    KPManagedObjectRef value(const KPManagedObjectID& id) const
+    {
+        const auto* found = find(id);
+        return found ? found->second : nullptr;
+    }
+
+private:
+    static constexpr size_t kListed = 8;
+    const std::pair<KPManagedObjectID, KPManagedObjectRef>* find(const KPManagedObjectID& id) const
+    {
+        if (!mHash.isEmpty()) {
+            const auto it = mHash.constFind(id);
+            return it == mHash.constEnd() ? nullptr : &mList[it.value()];
+        }
+        for (const auto& entry : mList)
+            if (entry.first == id)
+                return &entry;
+        return nullptr;
+    }
+    std::vector<std::pair<KPManagedObjectID, KPManagedObjectRef>> mList;
+    QHash<KPManagedObjectID, size_t> mHash;
+};
 
 CopyIndex copyIndex(const KUManagedObjectCopying::CopiesByObjectID& mapping)
 {
     CopyIndex index;
     index.reserve(qsizetype(mapping.size()));
     for (const auto& [id, copy] : mapping)
-        if (!index.contains(id))
-            index.insert(id, copy);
+        index.insert(id, copy);
     return index;
 }
 
@@ -280,8 +320,7 @@ void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseT
     prefetchUncopiedTargets(sources, copiedIDs, inverseToOne);
 }
 
-KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects,
-                            bool prefetched)
+KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects, bool prefetched)
 {
     if (!prefetched)
         prefetchOwned({object});
