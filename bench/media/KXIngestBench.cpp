@@ -342,6 +342,10 @@ bool ingestBenchGraph(KDModelManager& manager, KDManagedObjectContext* main)
     const int clips = qEnvironmentVariableIsSet("KORVANE_INGEST_BENCH_CLIPS")
                           ? qEnvironmentVariableIntValue("KORVANE_INGEST_BENCH_CLIPS")
                           : 2000;
+    if (clips <= 0) { // skipped, so that the other goals can be measured alone
+        std::printf("graph of a card: skipped (KORVANE_INGEST_BENCH_CLIPS=%d)\n", clips);
+        return true;
+    }
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("ingest-bench"));
     const QStringList paths = ingestBenchCard(folder, clips);
     if (paths.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "extensions/KUExtensionsErrors.h"
 
 #include <QHash>
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -58,15 +59,55 @@ void prefetchOwned(const QList<KPManagedObjectRef>& objects)
 }
 
 // The copies by source identifier; the first copy of an identifier wins, as in the mapping's order.
-using CopyIndex = QHash<KPManagedObjectID, KPManagedObjectRef>;
+// Most owned graphs are a few objects: those are looked up in the list, a hash is built only for
+// larger ones (a hash per copied object made much of the cost of copying thousands of versions).
+class CopyIndex
+{
+public:
+    void reserve(qsizetype n) { mList.reserve(size_t(n)); }
+    void insert(const KPManagedObjectID& id, const KPManagedObjectRef& copy)
+    {
+        if (contains(id))
+            return;
+        mList.emplace_back(id, copy);
+        if (!mHash.isEmpty()) {
+            mHash.insert(id, mList.size() - 1);
+        } else if (mList.size() > kListed) {
+            mHash.reserve(qsizetype(mList.capacity()));
+            for (size_t n = 0; n < mList.size(); ++n)
+                mHash.insert(mList[n].first, n);
+        }
+    }
+    bool contains(const KPManagedObjectID& id) const { return find(id) != nullptr; }
+    KPManagedObjectRef value(const KPManagedObjectID& id) const
+    {
+        const auto* found = find(id);
+        return found ? found->second : nullptr;
+    }
+
+private:
+    static constexpr size_t kListed = 8;
+    const std::pair<KPManagedObjectID, KPManagedObjectRef>* find(const KPManagedObjectID& id) const
+    {
+        if (!mHash.isEmpty()) {
+            const auto it = mHash.constFind(id);
+            return it == mHash.constEnd() ? nullptr : &mList[it.value()];
+        }
+        for (const auto& entry : mList)
+            if (entry.first == id)
+                return &entry;
+        return nullptr;
+    }
+    std::vector<std::pair<KPManagedObjectID, KPManagedObjectRef>> mList;
+    QHash<KPManagedObjectID, size_t> mHash;
+};
 
 CopyIndex copyIndex(const KUManagedObjectCopying::CopiesByObjectID& mapping)
 {
     CopyIndex index;
     index.reserve(qsizetype(mapping.size()));
     for (const auto& [id, copy] : mapping)
-        if (!index.contains(id))
-            index.insert(id, copy);
+        index.insert(id, copy);
     return index;
 }
 
@@ -93,7 +134,7 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
             if (!inverse)
                 continue;
             const QList<KPManagedObjectRef> related = relatedObjects(source, r);
-            // As copyRelationshipWithIndex decides whether it sets the relationship at all.
+            // As copyRelationship decides whether it sets the relationship at all.
             bool set = inverse->isToMany() || inverseToOne;
             for (const KPManagedObjectRef& object : related)
                 set = set || (r->isToMany() && mapping.contains(object->objectID()));
@@ -222,39 +263,43 @@ KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToO
     return copy;
 }
 
-static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
-                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne);
+// The relationship r of object set on target, its members or target replaced by their copies.
+static void copyRelationship(const KPManagedObjectRef& object, const KPRelationshipDescription* r,
+                             const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
+{
+    const QString& name = r->name();
+    bool flag = inverseToOne;
+    QVariant value;
+    if (!r->isToMany()) {
+        KPManagedObjectRef related = object->objectForKey(name);
+        if (KPManagedObjectRef copy = copyFor(mapping, related)) {
+            related = copy;
+            flag = true;
+        }
+        if (related)
+            value = kpObjectValue(related);
+    } else {
+        QVariantList members;
+        for (const KPManagedObjectRef& member : object->objectsForKey(name)) {
+            KPManagedObjectRef copy = copyFor(mapping, member);
+            if (copy)
+                flag = true;
+            members.append(kpObjectValue(copy ? copy : member));
+        }
+        value = members;
+    }
+    // As setRelationshipWithName: a to-one inverse outside the owned graph is left alone.
+    const KPRelationshipDescription* inverse = r->inverseRelationship();
+    if (inverse && !inverse->isToMany() && !flag)
+        return;
+    target->setValueForKey(value, name);
+}
 
 void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,
                               const CopiesByObjectID& mapping, bool inverseToOne)
 {
-    copyRelationshipWithIndex(object, name, target, copyIndex(mapping), inverseToOne);
-}
-
-static void copyRelationshipWithIndex(const KPManagedObjectRef& object, const QString& name,
-                                      const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
-{
-    const KPRelationshipDescription* r = relationshipWithName(object, name);
-    if (!r)
-        return;
-    bool flag = inverseToOne;
-    if (!r->isToMany()) {
-        KPManagedObjectRef value = object->objectForKey(name);
-        if (KPManagedObjectRef copy = copyFor(mapping, value)) {
-            value = copy;
-            flag = true;
-        }
-        setRelationshipWithName(object, name, target, value ? kpObjectValue(value) : QVariant(), flag);
-        return;
-    }
-    QVariantList members;
-    for (const KPManagedObjectRef& member : object->objectsForKey(name)) {
-        KPManagedObjectRef copy = copyFor(mapping, member);
-        if (copy)
-            flag = true;
-        members.append(kpObjectValue(copy ? copy : member));
-    }
-    setRelationshipWithName(object, name, target, members, flag);
+    if (const KPRelationshipDescription* r = relationshipWithName(object, name))
+        copyRelationship(object, r, target, copyIndex(mapping), inverseToOne);
 }
 
 void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne)
@@ -275,28 +320,37 @@ void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseT
     prefetchUncopiedTargets(sources, copiedIDs, inverseToOne);
 }
 
-KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects)
+KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects, bool prefetched)
 {
-    CopiedObjects copied;
-    prefetchOwned({object});
-    const CopyIndex mapping = copyIndex(ownedRelationshipCopiesByObjectID(object));
-    KPManagedObjectRef result = copyFor(mapping, object);
-    std::unordered_set<const KPManagedObject*> done;
-    std::vector<KPManagedObjectRef> sources{};
+    if (!prefetched)
+        prefetchOwned({object});
+    // The owned graph walked once: the receiver last unless it owns itself through a cycle. Its
+    // attributes-only copies are made in this order, then wired up in it.
+    std::vector<KPManagedObjectRef> sources;
     ownedRelationshipValues(object, sources);
-    sources.push_back(object);
-    prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
-    prefetchUncopiedTargets(sources, mapping, inverseToOne);
+    if (std::find(sources.begin(), sources.end(), object) == sources.end())
+        sources.push_back(object);
+    CopyIndex mapping;
+    mapping.reserve(qsizetype(sources.size()));
+    std::vector<KPManagedObjectRef> copies;
+    copies.reserve(sources.size());
     for (const KPManagedObjectRef& source : sources) {
-        KPManagedObjectRef copy = copyFor(mapping, source);
-        if (!copy)
-            continue;
-        if (!done.insert(source.get()).second)
-            continue;
-        copied.emplace_back(source, copy);
-        for (const KPRelationshipDescription* r : source->entity()->relationships())
-            copyRelationshipWithIndex(source, r->name(), copy, mapping, inverseToOne);
+        copies.push_back(copyAttributes(source));
+        mapping.insert(source->objectID(), copies.back());
     }
+    if (!prefetched) {
+        prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
+        prefetchUncopiedTargets(sources, mapping, inverseToOne);
+    }
+    CopiedObjects copied;
+    copied.reserve(sources.size());
+    for (size_t n = 0; n < sources.size(); ++n) {
+        const KPManagedObjectRef& source = sources[n];
+        copied.emplace_back(source, copies[n]);
+        for (const KPRelationshipDescription* r : source->entity()->relationships())
+            copyRelationship(source, r, copies[n], mapping, inverseToOne);
+    }
+    KPManagedObjectRef result = copyFor(mapping, object);
     if (copiedObjects)
         *copiedObjects = std::move(copied);
     return result;

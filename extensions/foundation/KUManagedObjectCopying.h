@@ -16,8 +16,10 @@ using CopiedObjects = std::vector<std::pair<KPManagedObjectRef, KPManagedObjectR
 using CopiesByObjectID = std::vector<std::pair<KPManagedObjectID, KPManagedObjectRef>>;
 
 // A relationship outside the owned graph is kept only when its inverse is to-many, or when its
-// inverse is to-one and inverseToOne is true.
-KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects = nullptr);
+// inverse is to-one and inverseToOne is true. prefetched: prefetchForCopyDeep loaded what it
+// reads, so it skips its own loads.
+KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects = nullptr,
+                            bool prefetched = false);
 // Loads in a few reads what copyDeep of each of the objects reads, for copying many objects in a
 // row; copyDeep then reads nothing already loaded.
 void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne);

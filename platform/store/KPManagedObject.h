@@ -176,7 +176,7 @@ private:
     bool mWasInserted = false;
     int mChangeCount = 0;
     mutable std::vector<QVariant> mValues;
-    // The values of the last save or fetch. A save leaves them equal to mValues without a copy
+    // The values of the last save or fetch. Both leave them equal to mValues without a copy
     // (mSnapshotIsValues) until mValues first changes, which keeps a copy of them first: every
     // write of mValues is preceded by detachSnapshot(), every read goes through snapshot().
     std::vector<QVariant> mSnapshot;

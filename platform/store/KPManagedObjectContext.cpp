@@ -363,13 +363,16 @@ KPManagedObjectRef KPManagedObjectContext::objectWithID(const KPManagedObjectID&
 void KPManagedObjectContext::fillFromRow(KPManagedObject* object, KPStoreRow& row, bool keepChanges)
 {
     const bool changed = keepChanges && object->mChangeCount > 0 && object->mValues.size() == row.values.size();
-    object->setSnapshot(row.values);
     if (changed) {
+        object->setSnapshot(row.values);
         for (size_t i = 0; i < row.values.size(); ++i)
             if (i >= object->mChanged.size() || !object->mChanged[i])
                 object->mValues[i] = row.values[i];
     } else {
+        // The row's values are both the values and the snapshot, without a copy until the
+        // first change (as after a save).
         object->mValues = std::move(row.values);
+        object->shareSnapshot();
         object->mChanged.clear();
         object->mChangeCount = 0;
     }

@@ -36,7 +36,8 @@ KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersio
         if (!version)
             continue;
         KUManagedObjectCopying::CopiedObjects copied;
-        const auto copy = std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied));
+        const auto copy =
+            std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied, true));
         if (copy && !copied.empty()) {
             copy->setCaption(QString(QLatin1String("")));
             kxMerge(result, copied);

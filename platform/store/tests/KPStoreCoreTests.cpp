@@ -1468,6 +1468,53 @@ TEST(KPStore, SavedObjectsKeepTheirCommittedValues)
     EXPECT_EQ(stored->valueForKey(QStringLiteral("scene")), QStringLiteral("scene 5"));
 }
 
+// The values that a fetch, a fault or a prefetch read are the object's committed values until it
+// changes, whichever way its row was read: a change leaves them, a rollback brings them back.
+TEST(KPStore, FetchedObjectsKeepTheirCommittedValues)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto day = insert(*c, "Folder", "Day");
+    auto night = insert(*c, "Folder", "Night");
+    auto clip = insert(*c, "Clip", "A001");
+    clip->setObjectForKey(day, QStringLiteral("folder"));
+    ASSERT_TRUE(c->save());
+    const KPManagedObjectID id = clip->objectID();
+    const std::vector<std::pair<const char*, std::function<KPManagedObjectRef(KPManagedObjectContext&)>>> roads{
+        {"fetch", [](KPManagedObjectContext& x) { return fetch(x, "Clip").value(0); }},
+        {"fault", [&](KPManagedObjectContext& x) { return x.existingObjectWithID(id); }},
+        {"prefetch", [&](KPManagedObjectContext& x) {
+             auto o = x.objectWithID(id);
+             x.prefetchObjects({o});
+             return o;
+         }}};
+    for (const auto& [road, read] : roads) {
+        SCOPED_TRACE(road);
+        auto x = f.newContext();
+        const KPManagedObjectRef o = read(*x);
+        ASSERT_TRUE(o);
+        const auto committed = [&](const char* key) {
+            return o->committedValuesForKeys({QString::fromLatin1(key)}).value(QString::fromLatin1(key));
+        };
+        const auto folder = [](const QVariant& value) {
+            const auto target = kpObjectFromValue<KPManagedObject>(value);
+            return target ? target->objectID() : KPManagedObjectID();
+        };
+        o->setValueForKey(QStringLiteral("B002"), QStringLiteral("name"));
+        o->setObjectForKey(x->existingObjectWithID(night->objectID()), QStringLiteral("folder"));
+        EXPECT_EQ(committed("name"), QStringLiteral("A001"));
+        EXPECT_EQ(folder(committed("folder")), day->objectID());
+        x->rollback();
+        EXPECT_EQ(o->valueForKey(QStringLiteral("name")), QStringLiteral("A001"));
+        EXPECT_EQ(folder(o->valueForKey(QStringLiteral("folder"))), day->objectID());
+        // Read again keeping the change: the row's values are committed, the change stays.
+        o->setValueForKey(QStringLiteral("C003"), QStringLiteral("name"));
+        x->refreshObject(o, true);
+        EXPECT_EQ(o->valueForKey(QStringLiteral("name")), QStringLiteral("C003"));
+        EXPECT_EQ(committed("name"), QStringLiteral("A001"));
+    }
+}
+
 TEST(KPStore, WholeStoreCopyHoldsCommittedChanges)
 {
     KPStoreFixture f;
