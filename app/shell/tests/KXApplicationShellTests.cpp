@@ -122,6 +122,37 @@ KORVANE_TEST_CHILD(xandorackStart)
     return 0;
 }
 
+// Starts and prints, right after start() and again once the library window has painted: "HUD
+// <0|1>" (the player's controls display made), "COUNTED <0|1>" (the start's sidebar usage
+// stored in the defaults).
+KORVANE_TEST_CHILD(xandorackFirstPaint)
+{
+    KPPresenter::install(std::make_unique<KPScriptedPresenter>());
+    if (KXApplicationShell::start())
+        return 2;
+    const auto report = [] {
+        const bool hud = KXPlaybackViewController::sharedController().playbackControlsHUD() != nullptr;
+        KPUserDefaults::standardUserDefaults().synchronize();
+        const QVariantMap usage =
+            KPUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("AnonymousUsageInfo")).toMap();
+        bool counted = false;
+        for (auto it = usage.cbegin(); it != usage.cend(); ++it)
+            counted = counted || it.key().endsWith(QLatin1String("startup.sidebar.left.shown"));
+        kxChildPrint(QStringLiteral("HUD %1").arg(hud));
+        kxChildPrint(QStringLiteral("COUNTED %1").arg(counted));
+    };
+    report();
+    bool painted = false;
+    KXApplicationShell::afterFirstPaint([&painted] { painted = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!painted && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    kxChildPrint(QStringLiteral("PAINTED %1").arg(painted));
+    report();
+    return KXApplicationShell::terminate(false) ? 0 : 3;
+}
+
 // An operation that runs until it is cancelled, or for a fixed time; it notes what happened.
 class KXShellTestOperation : public KPOperation
 {
@@ -438,6 +469,16 @@ TEST(KXApplicationStartup, BothDebugVariablesShowOneAlert)
                             {QStringLiteral("answer=%1=1000").arg(alert), QStringLiteral("quit")}, home.environment);
     ASSERT_EQ(result.exitCode, 0) << result.output.constData();
     EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), QStringList(alert));
+}
+
+TEST(KXApplicationStartup, WhatTheFirstWindowDoesNotShowComesAfterItsFirstPaint)
+{
+    KXCaseHome home;
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackFirstPaint"), {}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("PAINTED ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("HUD ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("COUNTED ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
 }
 
 TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)
