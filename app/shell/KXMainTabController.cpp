@@ -70,10 +70,16 @@ KXMainTabController& KXMainTabController::sharedController()
 KXMainTabController::KXMainTabController(SingletonTag)
     : mInformationTab(std::make_unique<KXInformationTabController>()),
       mLibraryTab(std::make_unique<KXLibraryTabController>()), mSummary(std::make_unique<KXSummaryViewController>()),
-      mBinTab(std::make_unique<KXGradeTabController>()),
-      mSummaryPosition(KUEnum::create<KXSummaryViewPosition>(KXSummaryViewPositionDefaultsKey))
+      mBinTab(std::make_unique<KXGradeTabController>()), mSummaryPosition(KUEnum::create<KXSummaryViewPosition>())
 {
+    // The stored position at once; the key itself after the window's first paint, since on the
+    // first start it stores the default (a rewrite of the defaults file).
+    const QVariant stored = KPUserDefaults::standardUserDefaults().objectForKey(KXSummaryViewPositionDefaultsKey);
+    if (stored.typeId() == QMetaType::QString)
+        mSummaryPosition->setSelectedIdentifier(stored.toString());
     mSummaryPosition->addObserver(this, QStringLiteral("selectedElement"));
+    KXApplicationShell::afterFirstPaint(
+        [position = mSummaryPosition] { position->setUserDefaultsKey(KXSummaryViewPositionDefaultsKey); });
 }
 
 KXMainTabController::~KXMainTabController() = default;

@@ -2,6 +2,7 @@
 // scripted presenter and the test clock; the quit path's questions with fakes; the delegate, its
 // zoom menu and divider rules; the log appenders and the controller bases.
 #include "app/exchange/KXMainExportViewController.h"
+#include "app/info/KXSummaryViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
@@ -124,7 +125,7 @@ KORVANE_TEST_CHILD(xandorackStart)
 
 // Starts and prints, right after start() and again once the library window has painted: "HUD
 // <0|1>" (the player's controls display made), "COUNTED <0|1>" (the start's sidebar usage
-// stored in the defaults).
+// stored in the defaults), "POSITION <0|1>" (the summary pane's position stored).
 KORVANE_TEST_CHILD(xandorackFirstPaint)
 {
     KPPresenter::install(std::make_unique<KPScriptedPresenter>());
@@ -140,6 +141,9 @@ KORVANE_TEST_CHILD(xandorackFirstPaint)
             counted = counted || it.key().endsWith(QLatin1String("startup.sidebar.left.shown"));
         kxChildPrint(QStringLiteral("HUD %1").arg(hud));
         kxChildPrint(QStringLiteral("COUNTED %1").arg(counted));
+        kxChildPrint(
+            QStringLiteral("POSITION %1")
+                .arg(KPUserDefaults::standardUserDefaults().persistentDomain().contains(KXSummaryViewPositionDefaultsKey)));
     };
     report();
     bool painted = false;
@@ -479,6 +483,8 @@ TEST(KXApplicationStartup, WhatTheFirstWindowDoesNotShowComesAfterItsFirstPaint)
     EXPECT_EQ(kxLines(result.output, QStringLiteral("PAINTED ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("HUD ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("COUNTED ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    // The summary pane's default position, stored on the first start.
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("POSITION ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
 }
 
 TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)
