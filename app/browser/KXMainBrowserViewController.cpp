@@ -19,8 +19,9 @@ KXMainBrowserViewController::KXMainBrowserViewController(SingletonTag)
 {
     auto* pages = new QStackedWidget;
     pages->setObjectName(QStringLiteral("browserPages"));
-    for (const char* caption : {"Statistics", "Table", "Collection"})
-        pages->addWidget(kxEmptyThemedPane(QStringLiteral("browserPage"), QString::fromLatin1(caption)));
+    // Stand-ins until a page is first shown: the view opens on the player.
+    for (int index = 0; index < kPlayerTabIndex; ++index)
+        pages->addWidget(new QWidget);
     auto* playerPage = new QWidget;
     playerPage->setObjectName(QStringLiteral("browserPlayerPage"));
     auto* layout = new QVBoxLayout(playerPage);
@@ -37,8 +38,18 @@ void KXMainBrowserViewController::setTabViewIndex(int index)
     if (index < 0 || index > kPlayerTabIndex || index == mTabViewIndex)
         return;
     changeValueForKey(QStringLiteral("tabViewIndex"), [&] { mTabViewIndex = index; });
-    if (auto* pages = qobject_cast<QStackedWidget*>(view()))
-        pages->setCurrentIndex(index);
+    auto* pages = qobject_cast<QStackedWidget*>(view());
+    if (!pages)
+        return;
+    if (index < kPlayerTabIndex && !mPagesLoaded[index]) {
+        static const char* const captions[] = {"Statistics", "Table", "Collection"};
+        QWidget* standIn = pages->widget(index);
+        pages->insertWidget(index, kxEmptyThemedPane(QStringLiteral("browserPage"), QString::fromLatin1(captions[index])));
+        pages->removeWidget(standIn);
+        delete standIn;
+        mPagesLoaded[index] = true;
+    }
+    pages->setCurrentIndex(index);
 }
 
 void KXMainBrowserViewController::viewWillBecomeActive(const QVariant& sender)

@@ -23,4 +23,6 @@ public:
 
 private:
     int mTabViewIndex = 3;
+    // The statistics, table and collection pages made so far.
+    bool mPagesLoaded[3] = {false, false, false};
 };

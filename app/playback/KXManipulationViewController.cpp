@@ -2,6 +2,14 @@
 
 #include "app/shell/KXEmptyPane.h"
 #include "platform/core/KPMainThread.h"
+#include "platform/ui/KPLayouts.h"
+
+namespace {
+// Loaded when Prepare or Color is first shown.
+const KPLayoutRegistration kKXManipulationViewLayout("KXManipulationView", [](KPResponder&) {
+    return kxEmptyThemedPane(QStringLiteral("manipulationView"), QStringLiteral("Color"));
+});
+} // namespace
 
 KXManipulationViewController& KXManipulationViewController::sharedController()
 {
@@ -12,8 +20,12 @@ KXManipulationViewController& KXManipulationViewController::sharedController()
 }
 
 KXManipulationViewController::KXManipulationViewController(SingletonTag)
+    : KXCenterTabController(QStringLiteral("KXManipulationView"))
 {
-    setView(kxEmptyThemedPane(QStringLiteral("manipulationView"), QStringLiteral("Color")));
+}
+
+void KXManipulationViewController::viewDidLoad()
+{
     setRetainedView(view());
     setToolbarView(kxEmptyThemedPane(QStringLiteral("manipulationToolbar"), QString()));
 }

@@ -14,4 +14,7 @@ class KXManipulationViewController : public KXCenterTabController
 public:
     static KXManipulationViewController& sharedController();
     explicit KXManipulationViewController(SingletonTag);
+
+    // The view and its toolbar view are made when the view is first shown.
+    void viewDidLoad() override;
 };

@@ -169,7 +169,7 @@ void KXPlaybackViewController::setArriRawDecodeMode(std::int64_t mode)
         view()->invalidateImportOrExportSettings();
 }
 
-void KXPlaybackViewController::setUpInterface()
+void KXPlaybackViewController::setUpInterface(bool withHeadsUpDisplays)
 {
     loadView();
     KXMainWindow* window = appWindow();
@@ -179,6 +179,15 @@ void KXPlaybackViewController::setUpInterface()
         KXTimelineViewController::sharedControllerWithWindow(window, this, &KXMainBrowserViewController::sharedController());
     if (mTimeline && mTimeline->view())
         mContainer->layout()->addWidget(mTimeline->view());
+    if (withHeadsUpDisplays)
+        setUpHeadsUpDisplays();
+}
+
+void KXPlaybackViewController::setUpHeadsUpDisplays()
+{
+    KXMainWindow* window = appWindow();
+    if (!mTimeline || mControlsHUD || !window)
+        return;
     mFormat = std::make_unique<KXFormatSpecificPlaybackOptionsContainerViewController>();
     mFormat->initWithPlaybackController(this);
     mControls = std::make_unique<KXPlaybackControlsController>();

@@ -63,11 +63,14 @@ public:
     void switchPlaybackViewFullscreen() override {}
     void exitPlaybackViewFullscreen() override {}
     // The interface over the view, once, with the main window given: the timeline controller
-    // (its view below the picture), the format options and the playback controls, and the
-    // heads-up displays of the controls, the drop targets, the pan hint and the full-screen
-    // timeline. Needs the library's selection controller.
-    void setUpInterface();
+    // (its view below the picture) and the heads-up displays (setUpHeadsUpDisplays(), unless
+    // deferred). Needs the library's selection controller.
+    void setUpInterface(bool withHeadsUpDisplays = true);
     bool isInterfaceSetUp() const { return mTimeline != nullptr; }
+    // Once the interface is set up: the format options and the playback controls, and the
+    // heads-up displays of the controls, the drop targets, the pan hint and the full-screen
+    // timeline, which show only over the player (start-up makes them after the first paint).
+    void setUpHeadsUpDisplays();
     KXPlaybackControlsHUDWindowController* playbackControlsHUD() const { return mControlsHUD.get(); }
     // Puts the heads-up displays back at their places over the player.
     void fixHUDPositions(bool unused);

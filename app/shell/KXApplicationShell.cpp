@@ -1,5 +1,6 @@
 #include "app/shell/KXApplicationShell.h"
 
+#include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXControlColors.h"
@@ -28,14 +29,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #ifndef KORVANE_DOWNLOAD_URL
 #define KORVANE_DOWNLOAD_URL "your package source"
@@ -51,6 +55,50 @@ std::unique_ptr<QLockFile>& kxInstanceLock()
 
 std::atomic<bool> sKXShutDown{false};
 bool sKXTerminating = false;
+
+// Holds the work deferred behind the library window's first paint, and watches the application's
+// events for that paint until it comes.
+class KXFirstPaintQueue : public QObject
+{
+public:
+    static KXFirstPaintQueue& shared()
+    {
+        static auto* queue = new KXFirstPaintQueue;
+        return *queue;
+    }
+    void add(std::function<void()> work)
+    {
+        if (mPainted) {
+            if (!sKXShutDown)
+                work();
+            return;
+        }
+        if (mWork.empty())
+            qApp->installEventFilter(this);
+        mWork.push_back(std::move(work));
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !mPainted && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow() && object->objectName() == QLatin1String("libraryWindow")) {
+            mPainted = true;
+            qApp->removeEventFilter(this);
+            // After the paint itself, in the order the work came.
+            QTimer::singleShot(0, this, [this] {
+                std::vector<std::function<void()>> work;
+                work.swap(mWork);
+                for (const std::function<void()>& step : work)
+                    if (!sKXShutDown)
+                        step();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::function<void()>> mWork;
+    bool mPainted = false;
+};
 
 // A stopping job operation is given this long to end its tools before the library closes
 // without it (its tasks are then recovered when the library opens next).
@@ -102,6 +150,12 @@ void kxLoadMainInterface(KXAppDelegate& delegate)
     KXMainTabController::sharedController().awakeFromNib();
 }
 } // namespace
+
+void KXApplicationShell::afterFirstPaint(std::function<void()> work)
+{
+    if (work)
+        KXFirstPaintQueue::shared().add(std::move(work));
+}
 
 QString KXApplicationShell::instanceLockPath()
 {
@@ -159,7 +213,9 @@ std::optional<int> KXApplicationShell::start()
 
     KXModelManager::sharedModelManager();
     KXThumbnailController::sharedController();
-    delegate.getPlaybackViewController().setUpInterface();
+    KXPlaybackViewController& player = delegate.getPlaybackViewController();
+    player.setUpInterface(false);
+    afterFirstPaint([&player] { player.setUpHeadsUpDisplays(); });
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,11 @@ int run(int argc, char** argv);
 // interface, the fonts, the library, the launch warnings. An exit status ends the start there
 // (0 for a second instance whose alert was answered); none goes on into the event loop.
 std::optional<int> start();
+
+// Work that the first painted library window does not need: it runs once, queued behind the
+// library window's first paint (at once when that window has painted already), and never after
+// shutDown(). Start-up defers the heads-up displays and the start's usage counts to it.
+void afterFirstPaint(std::function<void()> work);
 
 // The lock file that keeps a second instance out: $XDG_RUNTIME_DIR/korvane/<bundle id>.lock.
 QString instanceLockPath();

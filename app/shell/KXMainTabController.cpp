@@ -9,6 +9,7 @@
 #include "app/info/KXSummaryViewController.h"
 #include "app/playback/KXManipulationViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
+#include "app/shell/KXApplicationShell.h"
 #include "app/shell/KXDefaults.h"
 #include "app/shell/KXSideTabController.h"
 #include "logging/KLUsageLogger.h"
@@ -67,13 +68,18 @@ KXMainTabController& KXMainTabController::sharedController()
 }
 
 KXMainTabController::KXMainTabController(SingletonTag)
-    : mVolumes(std::make_unique<KXVolumesMasterDetailViewController>()),
-      mInformationTab(std::make_unique<KXInformationTabController>()),
+    : mInformationTab(std::make_unique<KXInformationTabController>()),
       mLibraryTab(std::make_unique<KXLibraryTabController>()), mSummary(std::make_unique<KXSummaryViewController>()),
-      mBinTab(std::make_unique<KXGradeTabController>()),
-      mSummaryPosition(KUEnum::create<KXSummaryViewPosition>(KXSummaryViewPositionDefaultsKey))
+      mBinTab(std::make_unique<KXGradeTabController>()), mSummaryPosition(KUEnum::create<KXSummaryViewPosition>())
 {
+    // The stored position at once; the key itself after the window's first paint, since on the
+    // first start it stores the default (a rewrite of the defaults file).
+    const QVariant stored = KPUserDefaults::standardUserDefaults().objectForKey(KXSummaryViewPositionDefaultsKey);
+    if (stored.typeId() == QMetaType::QString)
+        mSummaryPosition->setSelectedIdentifier(stored.toString());
     mSummaryPosition->addObserver(this, QStringLiteral("selectedElement"));
+    KXApplicationShell::afterFirstPaint(
+        [position = mSummaryPosition] { position->setUserDefaultsKey(KXSummaryViewPositionDefaultsKey); });
 }
 
 KXMainTabController::~KXMainTabController() = default;
@@ -103,12 +109,14 @@ void KXMainTabController::awakeFromNib()
     mOutlets.rightSideTabController->addTabController(mBinTab.get());
 
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    // Each count rewrites the defaults file: they wait for the window's first paint.
+    QStringList usage;
     if (!mOutlets.leftSideTabController->selectedTabIdentifier().isEmpty()) {
         if (defaults.boolForKey(KXShowLeftSidebarKey)) {
-            KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("startup.sidebar.left.shown"));
+            usage.append(QStringLiteral("startup.sidebar.left.shown"));
             showLeftSidebar();
         } else {
-            KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("startup.sidebar.left.hidden"));
+            usage.append(QStringLiteral("startup.sidebar.left.hidden"));
             hideLeftSidebar();
         }
     } else {
@@ -119,10 +127,10 @@ void KXMainTabController::awakeFromNib()
     }
     if (!mOutlets.rightSideTabController->selectedTabIdentifier().isEmpty()) {
         if (defaults.boolForKey(KXShowRightSidebarKey)) {
-            KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("startup.sidebar.right.shown"));
+            usage.append(QStringLiteral("startup.sidebar.right.shown"));
             showRightSidebar();
         } else {
-            KLUsageLogger::sharedUsageLogger().logUsageForKey(QStringLiteral("startup.sidebar.right.hidden"));
+            usage.append(QStringLiteral("startup.sidebar.right.hidden"));
             hideRightSidebar();
         }
     } else {
@@ -131,6 +139,10 @@ void KXMainTabController::awakeFromNib()
         if (mOutlets.rightSideTabCollapseButton)
             mOutlets.rightSideTabCollapseButton->setEnabled(false);
     }
+    KXApplicationShell::afterFirstPaint([usage] {
+        for (const QString& key : usage)
+            KLUsageLogger::sharedUsageLogger().logUsageForKey(key);
+    });
     updateSummaryViewPosition();
 }
 
@@ -180,6 +192,14 @@ void KXMainTabController::updateMainTabViewIndexFromTo(int from, int to)
     updateMainButtonSelectionStateForIndex(to);
 }
 
+KXVolumesMasterDetailViewController* KXMainTabController::volumesMasterDetailViewController() const
+{
+    // Made when first shown: the window opens on another view.
+    if (!mVolumes)
+        mVolumes = std::make_unique<KXVolumesMasterDetailViewController>();
+    return mVolumes.get();
+}
+
 KXMainAbstractViewController* KXMainTabController::viewControllerForTabIndex(int index) const
 {
     switch (index) {
@@ -193,7 +213,7 @@ KXMainAbstractViewController* KXMainTabController::viewControllerForTabIndex(int
     case 5:
         return &KXMasterActivityViewController::sharedController();
     case 6:
-        return mVolumes.get();
+        return volumesMasterDetailViewController();
     default:
         return nullptr;
     }

@@ -90,7 +90,7 @@ public:
     KXInformationTabController* informationTabController() const { return mInformationTab.get(); }
     KXGradeTabController* binTabController() const { return mBinTab.get(); }
     KXSummaryViewController* summaryViewController() const { return mSummary.get(); }
-    KXVolumesMasterDetailViewController* volumesMasterDetailViewController() const { return mVolumes.get(); }
+    KXVolumesMasterDetailViewController* volumesMasterDetailViewController() const;
     KXSummaryViewPosition& summaryViewPosition() const { return *mSummaryPosition; }
 
     // The split views' questions.
@@ -121,7 +121,7 @@ private:
     void widenWindowBy(double amount);
 
     Outlets mOutlets;
-    std::unique_ptr<KXVolumesMasterDetailViewController> mVolumes;
+    mutable std::unique_ptr<KXVolumesMasterDetailViewController> mVolumes;
     std::unique_ptr<KXInformationTabController> mInformationTab;
     std::unique_ptr<KXLibraryTabController> mLibraryTab;
     std::unique_ptr<KXSummaryViewController> mSummary;

@@ -2,6 +2,7 @@
 // scripted presenter and the test clock; the quit path's questions with fakes; the delegate, its
 // zoom menu and divider rules; the log appenders and the controller bases.
 #include "app/exchange/KXMainExportViewController.h"
+#include "app/info/KXSummaryViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
@@ -11,8 +12,16 @@
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
+#include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/engine/tests/support/KXCopyJobSupport.h"
+#include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
+#include "model/KXWorkState.h"
 #include "model/KXFolder.h"
+#include "model/KXOffloadJob.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVolume.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPManagedObjectModel.h"
@@ -29,6 +38,7 @@
 #include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/rendering/KRRenderer.h"
 #include "platform/ui/KPAction.h"
+#include "platform/ui/KPApplication.h"
 #include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPSplitView.h"
@@ -36,15 +46,22 @@
 #include "shared/shell/KXScreenTitles.h"
 #include "utilities/files/KUPathUtility.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLockFile>
 #include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -104,6 +121,40 @@ KORVANE_TEST_CHILD(xandorackStart)
         return 3;
     report(reported);
     return 0;
+}
+
+// Starts and prints, right after start() and again once the library window has painted: "HUD
+// <0|1>" (the player's controls display made), "COUNTED <0|1>" (the start's sidebar usage
+// stored in the defaults), "POSITION <0|1>" (the summary pane's position stored).
+KORVANE_TEST_CHILD(xandorackFirstPaint)
+{
+    KPPresenter::install(std::make_unique<KPScriptedPresenter>());
+    if (KXApplicationShell::start())
+        return 2;
+    const auto report = [] {
+        const bool hud = KXPlaybackViewController::sharedController().playbackControlsHUD() != nullptr;
+        KPUserDefaults::standardUserDefaults().synchronize();
+        const QVariantMap usage =
+            KPUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("AnonymousUsageInfo")).toMap();
+        bool counted = false;
+        for (auto it = usage.cbegin(); it != usage.cend(); ++it)
+            counted = counted || it.key().endsWith(QLatin1String("startup.sidebar.left.shown"));
+        kxChildPrint(QStringLiteral("HUD %1").arg(hud));
+        kxChildPrint(QStringLiteral("COUNTED %1").arg(counted));
+        kxChildPrint(
+            QStringLiteral("POSITION %1")
+                .arg(KPUserDefaults::standardUserDefaults().persistentDomain().contains(KXSummaryViewPositionDefaultsKey)));
+    };
+    report();
+    bool painted = false;
+    KXApplicationShell::afterFirstPaint([&painted] { painted = true; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!painted && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    kxChildPrint(QStringLiteral("PAINTED %1").arg(painted));
+    report();
+    return KXApplicationShell::terminate(false) ? 0 : 3;
 }
 
 // An operation that runs until it is cancelled, or for a fixed time; it notes what happened.
@@ -184,6 +235,63 @@ KORVANE_TEST_CHILD(xandorackQuitWithWork)
     const KXFolderRef stored = check ? kxFirstProject(check.get()) : nullptr;
     kxChildPrint(QStringLiteral("STORED ") + (stored ? stored->name() : QStringLiteral("(none)")));
     return 0;
+}
+
+// Quits the way Ctrl+Q does while the real copy tool copies a card's clip: arguments are the
+// card's folder (holding "Card/CLIPS/Q001C001.mov") and the destination folder. The question
+// about the running job is answered "Quit anyway". Prints "TASK <uid>" once the copy has
+// written into its bundle, "ASKED <message>" per question, and ends with the event loop's status.
+KORVANE_TEST_CHILD(xandorackQuitDuringCopy)
+{
+    if (arguments.size() != 2)
+        return 2;
+    auto presenter = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* script = presenter.get();
+    script->setFailureHandler([](const QString& message) { kxChildPrint(QStringLiteral("UNEXPECTED ") + message); });
+    script->answerAlert(QStringLiteral("Running Jobs"), KPAlertFirstButtonReturn);
+    KPPresenter::install(std::move(presenter));
+    if (KXApplicationShell::start())
+        return 3;
+    KXModelManager* manager = KXModelManager::existingSharedModelManager();
+    // The engine reads the library of the application's role (this test program declares none).
+    KXJobsModelAccess::setModelManager(manager);
+    const KDManagedObjectContextRef context = manager ? manager->managedObjectContext() : nullptr;
+    const KXFolderRef project = context ? kxFirstProject(context.get()) : nullptr;
+    if (!project)
+        return 4;
+    const QString movie = arguments[0] + QStringLiteral("/Card/CLIPS/Q001C001.mov");
+    KDManagedObjectContext* c = context.get();
+    const KXVolumeRef card = kxCopyJobInsertVolume(c, QStringLiteral("QUITCARD"), arguments[0]);
+    const KXVolumeRef destination = kxCopyJobInsertVolume(c, QStringLiteral("QUITRAID"), arguments[1]);
+    const KXVideoClipRef clip = kxCopyJobInsertClip(
+        c, card, QStringLiteral("Q001C001"), QStringLiteral("/Card/CLIPS/Q001C001.mov"), false, QFileInfo(movie).size());
+    const KXOffloadJobRef job = kxCopyJobMakeOffloadJob(
+        c, card, QStringLiteral("Card"), {{destination, QStringLiteral("/Quit/$sourceFolderStructure$/")}}, {clip});
+    if (!job || job->children().size() != 1)
+        return 5;
+    if (!kxCopyJobSubmit(job))
+        return 6;
+    // Copying: the tool has written into its bundle.
+    const auto copying = [&] {
+        for (const QString& bundle : kxCopyJobBundlesBelow(arguments[1]))
+            if (QFileInfo(bundle + QStringLiteral("/Q001C001.mov")).size() > 0)
+                return true;
+        return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!copying() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!copying())
+        return 7;
+    kxChildPrint(QStringLiteral("TASK ") + job->children().first()->uid());
+    project->setName(QStringLiteral("Edited before quitting"));
+    QTimer::singleShot(0, [] { KPApplication::shared().sendAction(QStringLiteral("terminate:")); });
+    const int status = QCoreApplication::exec();
+    for (const KPScriptedPresenter::Call& call : script->calls())
+        kxChildPrint(QStringLiteral("ASKED ") + call.text);
+    KXApplicationShell::shutDown();
+    return status;
 }
 
 // XDG folders of a case's own, and the environment that points a child at them.
@@ -367,6 +475,18 @@ TEST(KXApplicationStartup, BothDebugVariablesShowOneAlert)
     EXPECT_EQ(kxLines(result.output, QStringLiteral("ALERT ")), QStringList(alert));
 }
 
+TEST(KXApplicationStartup, WhatTheFirstWindowDoesNotShowComesAfterItsFirstPaint)
+{
+    KXCaseHome home;
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackFirstPaint"), {}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("PAINTED ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("HUD ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("COUNTED ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    // The summary pane's default position, stored on the first start.
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("POSITION ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+}
+
 TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)
 {
     KXCaseHome home;
@@ -379,6 +499,100 @@ TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)
     EXPECT_TRUE(output.contains(QStringLiteral("TOOLS stopped 1"))) << result.output.constData();
     EXPECT_TRUE(output.contains(QStringLiteral("UNHELD 1"))) << result.output.constData();
     EXPECT_TRUE(output.contains(QStringLiteral("STORED Edited before quitting"))) << result.output.constData();
+}
+
+// The programs whose command line names the tool and mentions the text.
+QStringList kxRunningTools(const QString& tool, const QString& text)
+{
+    QStringList found;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> words = file.readAll().split('\0');
+        if (!words.isEmpty() && QFileInfo(QString::fromLocal8Bit(words.first())).fileName() == tool &&
+            words.join(' ').contains(text.toLocal8Bit()))
+            found.append(pid);
+    }
+    return found;
+}
+
+// The first column of each row of a query by the sqlite3 program.
+QStringList kxQuitSqlite(const QString& dataBasePath, const QString& sql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), dataBasePath, sql});
+    if (!sqlite.waitForFinished(20000) || sqlite.exitCode() != 0)
+        return {QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(sqlite.readAllStandardError())};
+    return QString::fromLocal8Bit(sqlite.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+TEST(KXApplicationQuit, QuitAnywayDuringARealCopyCancelsItSavesTheEditAndFreesTheLibrary)
+{
+    const QString demo = QStringLiteral(KORVANE_BIN_DIR "/korvane-offload-demo");
+    if (!QFileInfo(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/kvncopy")).isExecutable() || !QFileInfo(demo).isExecutable())
+        GTEST_SKIP() << "kvncopy or korvane-offload-demo is not built";
+    for (const char* tool : {"sqlite3", "flock"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    KXCaseHome home;
+    // The offload demo's library, copied to the application's path as the screenshot script does.
+    const QString tmp = home.path("tmp");
+    QDir().mkpath(tmp);
+    QProcess offload;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(home.environment);
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    offload.setProcessEnvironment(environment);
+    offload.setProcessChannelMode(QProcess::MergedChannels);
+    offload.start(demo, {});
+    ASSERT_TRUE(offload.waitForFinished(300000));
+    const QString demoOutput = QString::fromLocal8Bit(offload.readAll());
+    ASSERT_EQ(offload.exitCode(), 0) << demoOutput.toStdString();
+    const QString demoFolder = demoOutput.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("working folder "), 1);
+    const QString library = home.path("data") + QStringLiteral("/Korvane/Xandorack3/Xandorack3.kxdb");
+    QDir().mkpath(QFileInfo(library).path());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sqlite3"),
+                                {demoFolder + QStringLiteral("/Library.kxdb"), QStringLiteral(".backup '%1'").arg(library)}),
+              0);
+
+    // A sparse source of 512 MiB: long enough a copy to quit in its middle.
+    const QString card = home.path("card");
+    const QString destination = home.path("raid");
+    QDir().mkpath(card + QStringLiteral("/Card/CLIPS"));
+    QFile movie(card + QStringLiteral("/Card/CLIPS/Q001C001.mov"));
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(movie.resize(qint64(512) << 20));
+    movie.close();
+
+    const KorvaneChildResult result =
+        korvaneRunTestChild(QStringLiteral("xandorackQuitDuringCopy"), {card, destination}, home.environment);
+    // Read at once: nothing of the run may outlive it.
+    const QStringList tools = kxRunningTools(QStringLiteral("kvncopy"), destination);
+    const int lock = QProcess::execute(QStringLiteral("flock"),
+                                       {QStringLiteral("-n"), library + QStringLiteral(".lock"), QStringLiteral("true")});
+    // Orphans found are stopped, so that a failure leaves nothing running.
+    for (const QString& pid : tools)
+        ::kill(pid.toInt(), SIGKILL);
+    EXPECT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_TRUE(tools.isEmpty()) << "kvncopy still running: " << tools.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(lock, 0);
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("ASKED ")), QStringList(QStringLiteral("Running Jobs")))
+        << result.output.constData();
+    EXPECT_TRUE(kxLines(result.output, QStringLiteral("UNEXPECTED ")).isEmpty()) << result.output.constData();
+    const QStringList task = kxLines(result.output, QStringLiteral("TASK "));
+    ASSERT_EQ(task.size(), 1) << result.output.constData();
+
+    const QString state = kxQuitSqlite(library, QStringLiteral("SELECT ZSTATEIDENTIFIER || ' ' || ZSHORTERROR FROM "
+                                                               "ZACTIVITYTASK WHERE ZUID = '%1';")
+                                                    .arg(task.first()))
+                              .join(QLatin1Char('\n'));
+    EXPECT_EQ(state, KXWorkState::finishedUnsuccessfullyWorkState()->identifier() + QStringLiteral(" Aborted"))
+        << state.toStdString();
+    const QString edited =
+        kxQuitSqlite(library, QStringLiteral("SELECT COUNT(*) FROM ZFOLDER WHERE ZNAME = 'Edited before quitting';"))
+            .join(QLatin1Char('\n'));
+    EXPECT_EQ(edited, QStringLiteral("1")) << edited.toStdString();
 }
 
 TEST(KXAppDelegate, PreferencesMigrateFromLevelZeroOnly)

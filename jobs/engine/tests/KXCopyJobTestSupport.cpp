@@ -64,18 +64,6 @@ bool kxCopyJobSameBytes(const QString& first, const QString& second)
     return QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), first, second}) == 0;
 }
 
-QStringList kxCopyJobBundlesBelow(const QString& folder)
-{
-    QStringList bundles;
-    QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QLatin1String(".kvncopy")))
-            bundles.append(path);
-    }
-    return bundles;
-}
-
 void kxCopyJobUsePlainEngine()
 {
     KXWorkDispatcher::sharedDispatcher().setClock({});
@@ -108,33 +96,13 @@ KXCopyJobFakeMHLTools::~KXCopyJobFakeMHLTools()
 namespace {
 KXVolumeRef kxCopySceneVolume(KXEngineLibrary& library, const QString& label, const QString& mountPath)
 {
-    QDir().mkpath(mountPath);
-    auto volume = library.insert<KXVolume>(QStringLiteral("Volume"));
-    volume->setLabel(label);
-    volume->setMountPath(mountPath);
-    volume->setDiskUuid(CreateUUID());
-    return volume;
+    return kxCopyJobInsertVolume(library.context.get(), label, mountPath);
 }
 
 KXVideoClipRef kxCopySceneClip(KXEngineLibrary& library, const KXVolumeRef& card, const QString& name,
                                const QString& relativePath, bool sequence, qint64 size)
 {
-    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
-    clip->setUid(CreateUUID());
-    clip->setName(name);
-    auto userInfo = library.insert<KXUserInfo>(QStringLiteral("UserInfo"));
-    clip->setUserInfo(userInfo);
-    auto version = library.insert<KXVideoVersion>(QStringLiteral("VideoVersion"));
-    version->setUid(CreateUUID());
-    version->setOwner(clip);
-    auto resource = library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
-    resource->setVolume(card);
-    resource->setRelativePath(relativePath);
-    resource->setRelativeScanPath(QStringLiteral("/Card"));
-    resource->setResourceType(sequence ? 0 : 1);
-    resource->setFileSize(size);
-    resource->setOwner(clip);
-    return clip;
+    return kxCopyJobInsertClip(library.context.get(), card, name, relativePath, sequence, size);
 }
 } // namespace
 
@@ -201,66 +169,20 @@ KXOffloadJobRef KXCopyJobScene::makeOffloadJob(const QString& pattern,
                                                const std::function<void(KXGeneralCopyOptions&)>& configure,
                                                const QString& secondPattern)
 {
-    KDManagedObjectContext* context = library.context.get();
-    auto transaction = context->beginTransactionWithName(QStringLiteral("job"));
-    KXGeneralCopyOptions options;
-    options.hashMode()->setSelectedElement(XBEnumHashModeSHA1());
-    if (configure)
-        configure(options);
-    const auto blob = KXCopyOptionFactory::sharedFactory().blobFromGeneralCopyOptions(options, context);
-    QList<KXDestinationPathRef> destinations;
-    for (const KXVolumeRef& volume : {dest1, dest2}) {
-        auto path = library.insert<KXDestinationPath>(QStringLiteral("DestinationPath"));
-        path->setVolumeInfo(secondOnFirstVolume ? dest1 : volume);
-        path->setRelativePath((secondOnFirstVolume && volume == dest2 ? QStringLiteral("/second/") : QStringLiteral("/")) +
-                              (volume == dest2 && !secondPattern.isNull() ? secondPattern : pattern));
-        destinations.append(path);
-    }
-    auto source = XMManagedObjectContext::insertNewResolvedDestinationPathWithVolume(context, card, QStringLiteral("/Card"));
-    auto job = XMManagedObjectContext::insertNewOffloadJobWithSourcePath(context, source, destinations);
-    job->setUid(CreateUUID());
-    job->setCreationDate(QDateTime::currentDateTime());
-    job->setState(KXWorkState::scheduledWorkState());
-    job->setFileIgnorePredicate(kpObjectValue(std::const_pointer_cast<KPPredicate>(
-        KPPredicate::predicateWithFormat(QStringLiteral("SELF ENDSWITH 'IGNORED/'"), {}))));
-    context->endTransaction(transaction);
-    context->save();
-
-    QList<KPManagedObjectID> destinationIDs, resources, versions;
-    for (const KXDestinationPathRef& path : destinations)
-        destinationIDs.append(path->objectID());
-    for (const QString& name : std::as_const(clipNames)) {
-        const KXVideoClipRef owner = clip(name);
-        resources.append(owner->videoResources().first()->objectID());
-        versions.append(owner->versions().first()->objectID());
-    }
-    transaction = context->beginTransactionWithName(QStringLiteral("tasks"));
-    const auto tasks = KXTaskFactory::copyTasksIDsWithDestinationPathIDs(destinationIDs, QStringLiteral("Card"), QString(),
-                                                                          resources, versions, blob->objectID(),
-                                                                          job->objectID(), context);
-    for (const KPManagedObjectID& id : tasks.value_or(QList<KPManagedObjectID>()))
-        if (auto task = std::dynamic_pointer_cast<KXActivityTask>(context->existingObjectWithPermanentID(id)))
-            job->addChildrenObject(task);
-    for (const KXActivityTaskRef& task : job->children()) {
-        task->setState(KXWorkState::scheduledWorkState());
-        if (task->uid().isEmpty())
-            task->setUid(CreateUUID());
-    }
-    context->endTransaction(transaction);
-    context->save();
-    return tasks ? job : nullptr;
+    QList<KXCopyJobDestination> destinations;
+    for (const KXVolumeRef& volume : {dest1, dest2})
+        destinations.append({secondOnFirstVolume ? dest1 : volume,
+                             (secondOnFirstVolume && volume == dest2 ? QStringLiteral("/second/") : QStringLiteral("/")) +
+                                 (volume == dest2 && !secondPattern.isNull() ? secondPattern : pattern)});
+    QList<KXVideoClipRef> clips;
+    for (const QString& name : std::as_const(clipNames))
+        clips.append(clip(name));
+    return kxCopyJobMakeOffloadJob(library.context.get(), card, QStringLiteral("Card"), destinations, clips, configure);
 }
 
 KXJobOperationRef KXCopyJobScene::submitJob(const KXActivityJobRef& job)
 {
-    KPOperationQueue& queue = KXOperationManager::sharedManager().genericJobOperationQueue();
-    auto submit = std::make_shared<KXSubmitJobOperation>(job->objectID());
-    submit->main();
-    KXJobOperationRef operation;
-    for (const KPOperationRef& queued : queue.operations())
-        if (auto candidate = std::dynamic_pointer_cast<KXJobOperation>(queued); candidate && candidate->jobID() == job->objectID())
-            operation = candidate;
-    return operation;
+    return kxCopyJobSubmit(job);
 }
 
 KXJobOperationRef KXCopyJobScene::runJob(const KXActivityJobRef& job, int timeoutMs)

@@ -2,6 +2,7 @@
 
 #include "jobs/engine/KXOffloadJobOperation.h"
 #include "jobs/engine/tests/KXJobEngineTestSupport.h"
+#include "jobs/engine/tests/support/KXCopyJobSupport.h"
 #include "model/KXModelForward.h"
 
 #include <QDir>
@@ -55,8 +56,6 @@ QString kxCopyJobOpenSSLDigest(const QString& algorithm, const QString& path);
 void kxCopyJobWriteRandomFile(const QString& path, qint64 size, quint32 seed);
 // Whether two files hold the same bytes (the cmp program).
 bool kxCopyJobSameBytes(const QString& first, const QString& second);
-// Every path below the folder whose name ends with ".kvncopy".
-QStringList kxCopyJobBundlesBelow(const QString& folder);
 
 // A tools folder with the real copy and verify tools and an mhl script of the test's own (a
 // shell script's body), named by KORVANE_TOOLS_DIR while the value lives.
