@@ -4,6 +4,7 @@
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
 #include "app/shell/KXMainWindowGallery.h"
+#include "app/shell/KXShellPeripheryGallery.h"
 #include "app/shell/KXTabBarBackgroundBox.h"
 #include "app/shell/PieChartView.h"
 #include "platform/ui/KPGallery.h"
@@ -87,4 +88,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("shell.badges"), QSize(200, 30), QStringLiteral("count badges of 1, 42, 1000 and -3"),
                      kxBadgesPage});
     kxRegisterMainWindowGalleryPages(gallery);
+    kxRegisterShellPeripheryGalleryPages(gallery);
 }

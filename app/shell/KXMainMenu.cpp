@@ -1,5 +1,6 @@
 #include "app/shell/KXMainMenu.h"
 
+#include "app/shell/KXDebugMenuController.h"
 #include "app/shell/KXMainTabController.h"
 #include "platform/ui/KPAction.h"
 
@@ -55,6 +56,8 @@ QMenu* kxInstallMainMenu(QWidget* window)
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     kxItem(help, QStringLiteral("Quick Start Guide"), QStringLiteral("openQuickStartGuide:"));
     kxItem(help, QStringLiteral("Online Help"), QStringLiteral("openOnlineHelp:"));
+    // The developer's menu, in builds that have it.
+    KXDebugMenuController::installInMenuBar(bar);
     if (window->layout())
         window->layout()->setMenuBar(bar);
     // The menus' shortcuts work wherever the window is.

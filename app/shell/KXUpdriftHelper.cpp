@@ -1,0 +1,50 @@
+#include "app/shell/KXUpdriftHelper.h"
+
+#include "logging/KLUsageLogger.h"
+#include "platform/core/KPTimer.h"
+#include "platform/core/KPUserDefaults.h"
+
+void KXUpdriftHelper::registerDefaults()
+{
+    static const bool registered = [] {
+        KPUserDefaults::standardUserDefaults().registerDefaults(
+            {{KXUpdateSendsSystemProfileKey, true}, {KXUpdateChecksAutomaticallyKey, true}, {KXSendUsageStatisticsKey, true}});
+        return true;
+    }();
+    (void)registered;
+}
+
+KXUpdriftHelper::KXUpdriftHelper()
+{
+    registerDefaults();
+}
+
+KXUpdriftHelper::~KXUpdriftHelper()
+{
+    if (mUsageLogTimer)
+        mUsageLogTimer->invalidate();
+}
+
+void KXUpdriftHelper::awakeFromNib()
+{
+    if (mUsageLogTimer)
+        mUsageLogTimer->invalidate();
+    mUsageLogTimer = KPTimer::scheduledTimerOnMainLoop(
+        60.0, [](KPTimer&) { KLUsageLogger::sharedUsageLogger().logUsageForKey(KXUptimeUsageKey); }, QVariant(), true);
+}
+
+void KXUpdriftHelper::logUptime()
+{
+    KLUsageLogger::sharedUsageLogger().logUsageForKey(KXUptimeUsageKey);
+}
+
+QVariantList KXUpdriftHelper::feedParametersForUpdater(bool sendingProfile)
+{
+    // The user's "no" to usage statistics keeps the counters and the identifier at home.
+    if (!sendingProfile || !KPUserDefaults::standardUserDefaults().boolForKey(KXSendUsageStatisticsKey))
+        return {};
+    KLUsageLogger& logger = KLUsageLogger::sharedUsageLogger();
+    const QVariantList rows = logger.updaterProfileData();
+    logger.resetUsageInformation();
+    return rows;
+}
