@@ -38,7 +38,8 @@ KDBackupManager* kxCurrentBackupManager()
 // extension when an earlier report of the same second left its zip there.
 QString kxFreeAttachmentPath(const QString& folder)
 {
-    const QString stem = QStringLiteral("crashReport") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
+    const QString stem =
+        QStringLiteral("crashReport") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"));
     const QDir dir(folder);
     QString path = dir.filePath(stem + QStringLiteral(".kxdb.zip"));
     for (int number = 2; QFileInfo::exists(path); ++number)
@@ -92,8 +93,8 @@ std::optional<QUrl> KXCrashReporter::attachmentURL() const
         error = KPError(KPCocoaErrorDomain, 4, {{KPLocalizedDescriptionKey, QStringLiteral("The library is not open.")}});
     // The outcome decides: a report never carries an empty part for a zip that was not written.
     if (!backups || !backups->backupDataModelToPath(path, true, &error)) {
-        KU_LOG_ERROR(KXAppLogModule, kpFormat("The library could not be attached to the crash report: %@",
-                                              error.localizedDescription()));
+        KU_LOG_ERROR(KXAppLogModule,
+                     kpFormat("The library could not be attached to the crash report: %@", error.localizedDescription()));
         kxShowBackupError(error);
         return std::nullopt;
     }
@@ -114,9 +115,8 @@ void KXCrashReporterWindowController::windowDidLoad()
     auto* layout = new QHBoxLayout(view);
     auto* include = new QCheckBox(QStringLiteral("Include my library (encrypted) to help find the problem"), view);
     include->setChecked(KPUserDefaults::standardUserDefaults().boolForKey(KXIncludeLibraryInCrashReportKey));
-    QObject::connect(include, &QCheckBox::toggled, include, [](bool on) {
-        KPUserDefaults::standardUserDefaults().setBool(on, KXIncludeLibraryInCrashReportKey);
-    });
+    QObject::connect(include, &QCheckBox::toggled, include,
+                     [](bool on) { KPUserDefaults::standardUserDefaults().setBool(on, KXIncludeLibraryInCrashReportKey); });
     layout->addWidget(include);
     view->hide();
     mIncludeLibraryView = view;

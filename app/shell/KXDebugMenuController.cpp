@@ -179,7 +179,8 @@ QMenu* KXDebugMenuController::debugMenu(QWidget* parent)
     absent(QStringLiteral("Export Current Timeline…"));
     absent(QStringLiteral("Export Current Filter Chain…"));
     absent(QStringLiteral("Generate RenderJob for Selected Clips…"));
-    item(QStringLiteral("Create dummy files for selected versions…"), &KXDebugMenuController::createDummyFilesForSelectedClips);
+    item(QStringLiteral("Create dummy files for selected versions…"),
+         &KXDebugMenuController::createDummyFilesForSelectedClips);
     item(QStringLiteral("Transcode selected versions…"), &KXDebugMenuController::transcodeSelectedVersions,
          classes.classExists(kKXTranscodeWizardClass));
     item(QStringLiteral("Request Random Frames in Current Version"), &KXDebugMenuController::requestRandomFrames);
@@ -240,7 +241,8 @@ void KXDebugMenuController::showTangentSimulator()
 void KXDebugMenuController::createDummyFilesForSelectedClips()
 {
     const std::shared_ptr<KXSelectionController> selection = KXSelectionController::sharedController();
-    const QList<KXVersionRef> versions = selection ? selection->selectedVersions().value_or(QList<KXVersionRef>()) : QList<KXVersionRef>();
+    const QList<KXVersionRef> versions =
+        selection ? selection->selectedVersions().value_or(QList<KXVersionRef>()) : QList<KXVersionRef>();
     KPOpenPanelOptions options;
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
@@ -285,7 +287,8 @@ int KXDebugMenuController::createDummyFiles(const QString& folder, const QList<D
             // A library path that climbs out of the chosen folder would overwrite files elsewhere.
             const std::optional<QString> path = kxContainedPath(folder, relative);
             if (!path) {
-                KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat("Dummy file refused, its path leaves %@: %@", folder, relative));
+                KU_LOG_FUNCTION(0, "error", KXAppLogModule,
+                                kpFormat("Dummy file refused, its path leaves %@: %@", folder, relative));
                 continue;
             }
             QDir().mkpath(QFileInfo(*path).absolutePath());

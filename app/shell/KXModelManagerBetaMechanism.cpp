@@ -27,9 +27,10 @@ const QStringList kKXDatabaseSidecars = {QStringLiteral("-wal"), QStringLiteral(
 
 void kxBetaLog(const QString& message, bool failure)
 {
-    KULogger::logMessage(message, failure ? 0 : 1, failure ? QStringLiteral("error") : QStringLiteral("info"),
-                         KXAppLogModule, kuCallerMetaData("static KXModelManagerBetaMechanism::Outcome KXModelManagerBetaMechanism::handleBeta()",
-                                                           "handleBeta", nullptr));
+    KULogger::logMessage(
+        message, failure ? 0 : 1, failure ? QStringLiteral("error") : QStringLiteral("info"), KXAppLogModule,
+        kuCallerMetaData("static KXModelManagerBetaMechanism::Outcome KXModelManagerBetaMechanism::handleBeta()",
+                         "handleBeta", nullptr));
 }
 
 QString kxSupportLine()
@@ -74,7 +75,8 @@ bool kxRenameDatabase(const QString& folder, const QString& from, const QString&
 {
     const QDir dir(folder);
     for (const QString& suffix : kKXDatabaseSidecars) {
-        if (QFileInfo::exists(dir.filePath(from + suffix)) && !kxMove(dir.filePath(from + suffix), dir.filePath(to + suffix), reason))
+        if (QFileInfo::exists(dir.filePath(from + suffix)) &&
+            !kxMove(dir.filePath(from + suffix), dir.filePath(to + suffix), reason))
             return false;
     }
     return kxMove(dir.filePath(from), dir.filePath(to), reason);
@@ -124,8 +126,7 @@ bool kxCopyFolder(const QString& from, const QString& to)
 {
     if (!QDir().mkpath(to))
         return false;
-    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     const QDir source(from);
     while (it.hasNext()) {
         const QString path = it.next();

@@ -26,10 +26,11 @@ QWidget* kxAboutPage()
     QWidget* window = kxGalleryWindowOf(controller);
     if (!window)
         return nullptr;
-    controller->version->setText(KXAboutPanelController::versionLine(
-        {{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3")}, {QStringLiteral("CFBundleVersion"), QStringLiteral("1234")}}));
-    controller->copyright->setText(
-        KXAboutPanelController::copyrightWithYear(QStringLiteral("Copyright © 2012-<CURRENTYEAR> Korvane. All rights reserved."), 2026));
+    controller->version->setText(
+        KXAboutPanelController::versionLine({{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("2.3")},
+                                             {QStringLiteral("CFBundleVersion"), QStringLiteral("1234")}}));
+    controller->copyright->setText(KXAboutPanelController::copyrightWithYear(
+        QStringLiteral("Copyright © 2012-<CURRENTYEAR> Korvane. All rights reserved."), 2026));
     return window;
 }
 
@@ -49,24 +50,25 @@ QWidget* kxCrashReporterLibraryPage()
 
 QWidget* kxUpdateBannerPage()
 {
-    auto controller = std::make_shared<KXUpdateBannerController>(KXUpdateBannerController::TagForGallery(), QStringLiteral("3.2"));
+    auto controller =
+        std::make_shared<KXUpdateBannerController>(KXUpdateBannerController::TagForGallery(), QStringLiteral("3.2"));
     QWidget* window = kxGalleryWindowOf(controller);
     if (!window)
         return nullptr;
     controller->webView->setHtml(QStringLiteral(
         "<h2>Xandorack 3.2 is here</h2><p>Faster offloads with verified copies on three destinations at once, "
-        "and a new report layout.</p><p><a href=\\"https://example.com/news\\">Read what's new</a></p>"));
+        "and a new report layout.</p><p><a href=\"https://example.com/news\">Read what's new</a></p>"));
     return window;
 }
 } // namespace
 
 void kxRegisterShellPeripheryGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("shell.about"), QSize(360, 220), QStringLiteral("The about panel: version 2.3 (1234), the year filled in"),
-                     kxAboutPage});
+    gallery.addPage({QStringLiteral("shell.about"), QSize(360, 220),
+                     QStringLiteral("The about panel: version 2.3 (1234), the year filled in"), kxAboutPage});
     gallery.addPage({QStringLiteral("shell.crashReporter.library"), QSize(480, 420),
                      QStringLiteral("The crash report window offering to include the library, above the description"),
                      kxCrashReporterLibraryPage});
-    gallery.addPage({QStringLiteral("shell.updateBanner"), QSize(520, 360), QStringLiteral("The update banner showing a local news page"),
-                     kxUpdateBannerPage});
+    gallery.addPage({QStringLiteral("shell.updateBanner"), QSize(520, 360),
+                     QStringLiteral("The update banner showing a local news page"), kxUpdateBannerPage});
 }

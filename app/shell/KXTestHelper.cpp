@@ -1,7 +1,7 @@
 #include "app/shell/KXTestHelper.h"
 
 #include "app/shell/KXAppLog.h"
-#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
+#include "jobs/engine/dispatch/KXHeraldTestMode.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPFormat.h"
@@ -57,5 +57,5 @@ void KXTestHelper::executeUserDefaultsRequest(const QVariantMap& request)
 void KXTestHelper::executePostNotificationRequest(const QVariantMap& request)
 {
     if (request.value(QStringLiteral("KTPostNotificationName")).toString() == QLatin1String("KTPostHeraldNotifications"))
-        KXHeraldNotifier::sharedNotifier().setPostTestNotifications(true);
+        KXHeraldTestMode::enable();
 }

@@ -97,8 +97,11 @@ QUrl KXUpdateBannerController::requestURLForFeed(const QUrl& feed, const QString
     QStringList components = feed.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     components = components.mid(0, std::max<qsizetype>(0, components.size() - 2));
     const QString path = components.isEmpty() ? QString() : QLatin1Char('/') + components.join(QLatin1Char('/'));
-    const QString address = kpFormat("%@://%@%@/updatebanner.php?version=%@", feed.scheme(), feed.host(QUrl::FullyEncoded),
-                                     path, QString::fromLatin1(QUrl::toPercentEncoding(version)));
+    // The feed's port stays: without it the request would go to another server.
+    const QString host =
+        feed.port() < 0 ? feed.host(QUrl::FullyEncoded) : kpFormat("%@:%i", feed.host(QUrl::FullyEncoded), feed.port());
+    const QString address = kpFormat("%@://%@%@/updatebanner.php?version=%@", feed.scheme(), host, path,
+                                     QString::fromLatin1(QUrl::toPercentEncoding(version)));
     return QUrl::fromEncoded(address.toLatin1(), QUrl::StrictMode);
 }
 

@@ -15,7 +15,7 @@ inline const QString KXUpdateFeedURLKey = QStringLiteral("updateFeedURL");
 
 // The update news banner (layout "KXUpdateBannerController"): the server's news page for a
 // version, asked for beside the update feed ("<scheme>://<host><feed path without its last two
-// components>/updatebanner.php?version=<version, percent-encoded>"). The page is shown as rich
+// components>/updatebanner.php?version=<version, percent-encoded>", the feed's port kept). The page is shown as rich
 // text without scripts; its window appears only when the server answers below 400. A link in
 // the page opens in the user's browser and the banner keeps its page. Main thread.
 class KXUpdateBannerController : public KPWindowController, public KPWindowDelegate

@@ -59,7 +59,7 @@ public:
             handler(arguments);
         };
         mConnected = QDBusConnection::sessionBus().connect(QString(), QString(), mInterface, mMember, &mReceiver,
-                                                            SLOT(receive(QDBusMessage)));
+                                                           SLOT(receive(QDBusMessage)));
     }
     ~KPSessionSignalListener() override
     {
@@ -78,8 +78,7 @@ private:
 } // namespace
 
 std::unique_ptr<KPDesktopSignals::Listener> KPDesktopSignals::listenForSessionSignal(const QString& interface,
-                                                                                    const QString& member,
-                                                                                    Handler handler)
+                                                                                     const QString& member, Handler handler)
 {
     if (!QDBusConnection::sessionBus().isConnected())
         return nullptr;

@@ -7,10 +7,10 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QToolBar>
 #include <memory>
 
 class QAction;
-class QToolBar;
 
 // The user default naming the pane last switched to.
 inline const QString KIPreferencesSelectedViewIdentifierKey = QStringLiteral("preferencesSelectedViewIdentifier");
