@@ -10,14 +10,13 @@
 #include <QTextBrowser>
 
 namespace {
-// The page's window keeps its controller until it is destroyed.
+// The pages' controllers stay for the rest of the run: the caller deletes the window, which its
+// controller must not outlive in the middle of the window's own destruction.
 template <typename Controller> QWidget* kxGalleryWindowOf(std::shared_ptr<Controller> controller)
 {
-    QWidget* window = controller->window();
-    if (!window)
-        return nullptr;
-    QObject::connect(window, &QObject::destroyed, [controller]() mutable { controller.reset(); });
-    return window;
+    static auto* controllers = new QList<std::shared_ptr<KPWindowController>>;
+    controllers->append(controller);
+    return controller->window();
 }
 
 QWidget* kxAboutPage()
