@@ -8,6 +8,7 @@
 #include "app/shell/KXMainTabController.h"
 #include "app/shell/KXModelManagerBetaMechanism.h"
 #include "app/shell/KXTestHelper.h"
+#include "app/shell/KXUpdriftHelper.h"
 #include "datastore/KDFetchUtility.h"
 #include "datastore/ui/KDUserInterfaceWindows.h"
 #include "extensions/files/KUApplicationExtensions.h"
@@ -154,6 +155,7 @@ std::optional<int> KXApplicationShell::start()
     if (const auto beta = KXModelManagerBetaMechanism::handleBeta(); beta != KXModelManagerBetaMechanism::Outcome::Continue)
         return beta == KXModelManagerBetaMechanism::Outcome::Quit ? 0 : 1;
     KXTestHelper::startIfEnabled();
+    KXUpdriftHelper::startSharedHelper();
 
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     if (defaults.boolForKey(KXFailedLastStartupKey))

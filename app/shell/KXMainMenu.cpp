@@ -1,5 +1,6 @@
 #include "app/shell/KXMainMenu.h"
 
+#include "app/shell/KXAboutPanelController.h"
 #include "app/shell/KXDebugMenuController.h"
 #include "app/shell/KXMainTabController.h"
 #include "platform/ui/KPAction.h"
@@ -23,6 +24,13 @@ QMenu* kxInstallMainMenu(QWidget* window)
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("mainMenu"));
     QMenu* application = bar->addMenu(QStringLiteral("Xandorack"));
+    QAction* about = application->addAction(QStringLiteral("About Xandorack"));
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, about, [] {
+        if (KXAboutPanelController* panel = KXAboutPanelController::sharedController())
+            panel->showWindow();
+    });
+    application->addSeparator();
     kxItem(application, QStringLiteral("Preferences…"), QStringLiteral("showPreferencesDialog:"),
            QKeySequence(Qt::CTRL | Qt::Key_Comma));
     application->addSeparator();

@@ -14,6 +14,16 @@ void KXUpdriftHelper::registerDefaults()
     (void)registered;
 }
 
+KXUpdriftHelper& KXUpdriftHelper::startSharedHelper()
+{
+    static auto* helper = [] {
+        auto* made = new KXUpdriftHelper;
+        made->awakeFromNib();
+        return made;
+    }();
+    return *helper;
+}
+
 KXUpdriftHelper::KXUpdriftHelper()
 {
     registerDefaults();
@@ -29,8 +39,9 @@ void KXUpdriftHelper::awakeFromNib()
 {
     if (mUsageLogTimer)
         mUsageLogTimer->invalidate();
+    // Invalidated with the helper, on the main thread: the callback never outlives it.
     mUsageLogTimer = KPTimer::scheduledTimerOnMainLoop(
-        60.0, [](KPTimer&) { KLUsageLogger::sharedUsageLogger().logUsageForKey(KXUptimeUsageKey); }, QVariant(), true);
+        60.0, [this](KPTimer&) { logUptime(); }, QVariant(), true);
 }
 
 void KXUpdriftHelper::logUptime()

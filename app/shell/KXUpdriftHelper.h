@@ -25,6 +25,9 @@ public:
     ~KXUpdriftHelper() override;
 
     static void registerDefaults();
+    // The program's one helper, made and started on the first call (main thread); it counts until
+    // the process ends.
+    static KXUpdriftHelper& startSharedHelper();
     // Starts the repeating 60-second count, on the current clock.
     void awakeFromNib();
     void logUptime();
