@@ -14,8 +14,19 @@
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyedArchiver.h"
 #include "platform/core/KPTimer.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/image/KPFilter.h"
+#include "platform/rendering/KREnumCodec.h"
+#include "platform/rendering/KRQuicktimeExportSettings.h"
+#include "platform/rendering/KRRenderJobBundle.h"
+#include "platform/rendering/KRTimecodeTrackSettings.h"
+#include "platform/rendering/KRTimeline.h"
+#include "platform/rendering/KRTimelineItem.h"
+#include "quicktime/64/KQFrameRate.h"
+#include "shared/media/KXFilterFactory.h"
+#include "shared/media/KXTimelineFactory.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPWindowController.h"
 #include "app/playback/KXPlaybackViewController.h"
@@ -171,14 +182,14 @@ QMenu* KXDebugMenuController::debugMenu(QWidget* parent)
     item(QStringLiteral("Crash"), &KXDebugMenuController::crash);
     item(QStringLiteral("Log Timing"), &KXDebugMenuController::logTiming);
     item(QStringLiteral("Save Timing log as CSV…"), &KXDebugMenuController::saveTimingAsCSV);
-    // The version stacks, the simulator, the timeline and filter exports and the render job
-    // bundle need parts this build does not have yet.
+    // The version stacks and the timeline's serialisation are not part of this build yet.
     absent(QStringLiteral("Recreate Collection View Stacks"));
     item(QStringLiteral("Tangent Wave Simulator…"), &KXDebugMenuController::showTangentSimulator,
          classes.classExists(kKXTangentSimulatorClass));
     absent(QStringLiteral("Export Current Timeline…"));
-    absent(QStringLiteral("Export Current Filter Chain…"));
-    absent(QStringLiteral("Generate RenderJob for Selected Clips…"));
+    item(QStringLiteral("Export Current Filter Chain…"), &KXDebugMenuController::exportCurrentFilterChainToFile);
+    item(QStringLiteral("Generate RenderJob for Selected Clips…"),
+         &KXDebugMenuController::generateRenderBundleForSelectedClips);
     item(QStringLiteral("Create dummy files for selected versions…"),
          &KXDebugMenuController::createDummyFilesForSelectedClips);
     item(QStringLiteral("Transcode selected versions…"), &KXDebugMenuController::transcodeSelectedVersions,
@@ -236,6 +247,68 @@ void KXDebugMenuController::showTangentSimulator()
         mWaveSimulator = KPClassRegistry::shared().createInstance(kKXTangentSimulatorClass);
     if (auto* window = dynamic_cast<KPWindowController*>(mWaveSimulator.get()))
         window->showWindow();
+}
+
+void KXDebugMenuController::exportCurrentFilterChainToFile()
+{
+    const std::shared_ptr<KRTimelineItem> item = KXPlaybackViewController::sharedController().itemAtPlayhead();
+    if (!item)
+        return;
+    const std::shared_ptr<KXFilterFactory> filters = KXFilterFactory::sharedFactory();
+    const std::shared_ptr<KPFilter> chain = filters->filterForTimelineItem(*item);
+    const QVariantMap parameters = filters->filterParametersForTimelineItem(*item);
+    const std::optional<QString> path =
+        kxRunDebugSavePanel(QStringLiteral("Save Timeline"), QString(), QStringLiteral("filterChain"), KXSaveStubPathKey);
+    if (!path)
+        return;
+    // Write errors are left alone: a developer's export.
+    const auto write = [](const QString& target, const QByteArray& data) {
+        QFile file(target);
+        if (!data.isEmpty() && file.open(QIODevice::WriteOnly))
+            file.write(data);
+    };
+    write(*path + QStringLiteral(".korvaneFilter"),
+          KPKeyedArchiver::archivedDataWithRootObject(QVariant::fromValue(KPObjectRef(chain))));
+    write(*path + QStringLiteral(".korvaneFilterParameters"), KPKeyedArchiver::archivedDataWithRootObject(parameters));
+}
+
+void KXDebugMenuController::generateRenderBundleForSelectedClips()
+{
+    auto settings = std::make_shared<KRQuicktimeExportSettings>();
+    settings->setOutputSize(QSizeF(1920, 1080));
+    const std::shared_ptr<KQFrameRate> rate = KQFrameRate::frameRateWithType(0);
+    settings->setFrameRate(KRFrameRate{rate ? double(rate->framesPerSecond()) : 24.0, false});
+    settings->setCodecEnum(std::make_shared<KREnumCodec>());
+    settings->setExportFilePath(QDir::homePath() + QStringLiteral("/Movies/renderTest.mov"));
+    auto timecode = std::make_shared<KRTimecodeTrackSettings>();
+    timecode->setFramesPerSecond(24.0);
+    timecode->setReelName(QStringLiteral("theReel"));
+    timecode->setStartFrame(509);
+    settings->setTimecodeSettings(timecode);
+
+    const std::shared_ptr<KXSelectionController> selection = KXSelectionController::sharedController();
+    const QList<KXVideoVersionRef> versions =
+        selection ? selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>()) : QList<KXVideoVersionRef>();
+    // The base import settings: none, so that each camera's own apply.
+    const std::shared_ptr<KRTimeline> timeline = KXTimelineFactory::renderTimelineWithVersions(versions, settings, nullptr);
+    QList<std::shared_ptr<KPFilter>> chains;
+    QList<QVariantMap> parameters;
+    const std::shared_ptr<KXFilterFactory> filters = KXFilterFactory::sharedFactory();
+    for (const KRTimelineItemRef& item : timeline ? timeline->items() : QList<KRTimelineItemRef>()) {
+        chains << filters->filterForTimelineItem(*item);
+        parameters << filters->filterParametersForTimelineItem(*item);
+    }
+    const KRRenderJobBundle bundle(timeline, chains, parameters, settings);
+    const std::optional<QString> path = kxRunDebugSavePanel(QStringLiteral("Save RenderJob"), QStringLiteral("kvnRenderJob"),
+                                                            QStringLiteral("renderJob"), KXSaveStubPathKey);
+    if (!path)
+        return;
+    if (bundle.writeToBundleAtPath(*path)) {
+        KPAlert alert;
+        alert.messageText = QStringLiteral("failed to store render job!");
+        alert.buttons = {QStringLiteral("OK")};
+        KPPresenter::shared().runModalAlert(alert);
+    }
 }
 
 void KXDebugMenuController::createDummyFilesForSelectedClips()

@@ -17,9 +17,9 @@ inline const QString KXSaveStubPathKey = QStringLiteral("saveStubPath");
 inline const QString KXSaveTimingCSVPathKey = QStringLiteral("saveTimingCSVPath");
 
 // The developer's "Debug" menu, appended to the main menu only in a build with
-// KORVANE_DEBUG_MENU. Commands whose subsystem this build lacks (the control-surface simulator,
-// the version stacks, the timeline and filter exports, the render job bundle, the transcode
-// wizard) stand disabled. Main thread.
+// KORVANE_DEBUG_MENU. Commands whose subsystem this build lacks (the version stacks, the timeline
+// export, and until their classes exist the control-surface simulator and the transcode wizard)
+// stand disabled. Main thread.
 class KXDebugMenuController : public KPObject
 {
     KP_OBJECT(KXDebugMenuController)
@@ -42,6 +42,8 @@ public:
     void logTiming() {}
     void saveTimingAsCSV();
     void showTangentSimulator();
+    void exportCurrentFilterChainToFile();
+    void generateRenderBundleForSelectedClips();
     void createDummyFilesForSelectedClips();
     void transcodeSelectedVersions();
     void requestRandomFrames();

@@ -712,6 +712,36 @@ TEST(KXDebugMenu, CancellingAPanelKeepsTheRememberedFolder)
     defaults.removeObjectForKey(KXSaveTimingCSVPathKey);
 }
 
+TEST(KXDebugMenu, ARenderJobIsStoredOrItsFailureShown)
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    QTemporaryDir folder;
+    auto presenter = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* script = presenter.get();
+    script->setFailureHandler([](const QString&) {});
+    KPPresenter::install(std::move(presenter));
+    KXDebugMenuController controller;
+    const QString path = folder.filePath(QStringLiteral("renderJob.kvnRenderJob"));
+    script->answerSavePanel({KPModalResponseOK, {path}});
+    controller.generateRenderBundleForSelectedClips();
+    ASSERT_GE(script->calls().size(), 1);
+    const KPSavePanelOptions& options = script->calls()[0].saveOptions;
+    EXPECT_EQ(options.title, QStringLiteral("Save RenderJob"));
+    EXPECT_EQ(options.allowedFileTypes, QStringList{QStringLiteral("kvnRenderJob")});
+    EXPECT_EQ(options.nameFieldStringValue, QStringLiteral("renderJob"));
+    // The folder is remembered in either case; a bundle that could not be written says so.
+    EXPECT_EQ(defaults.stringForKey(KXSaveStubPathKey), folder.path());
+    if (QFileInfo(path + QStringLiteral("/RenderJob.plist")).exists()) {
+        EXPECT_EQ(script->calls().size(), 1);
+    } else {
+        ASSERT_EQ(script->calls().size(), 2);
+        EXPECT_EQ(script->calls()[1].text, QStringLiteral("failed to store render job!"));
+        EXPECT_EQ(script->calls()[1].alert.buttons, QStringList{QStringLiteral("OK")});
+    }
+    KPPresenter::install(nullptr);
+    defaults.removeObjectForKey(KXSaveStubPathKey);
+}
+
 namespace {
 // Sends a request as the test driver would, from a bus connection of its own.
 void kxSendTestRequest(const QVariantMap& request)
