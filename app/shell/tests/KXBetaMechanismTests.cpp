@@ -1,6 +1,7 @@
 // The start-up merge of a beta library, on the case's own XDG folders with scripted answers.
 
 #include "app/shell/KXModelManagerBetaMechanism.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
 #include "utilities/files/KUPathUtility.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -207,4 +210,70 @@ TEST_F(KXBetaMerge, TheBetaBuildCopiesTheStableLibraryUnderItsOwnName)
     // Once the beta folder exists nothing is asked again.
     EXPECT_EQ(KXModelManagerBetaMechanism::copyMasterDatabaseToBetaLocation(), Outcome::Continue);
     EXPECT_EQ(script->calls().size(), 1);
+}
+
+namespace {
+// The program's start in a child with XDG folders of its own ("xandorackStart" of the start-up
+// tests: it prints "ALERT <text>" per alert and "STATUS <n>" when the start ended early).
+struct KXBetaStartHome
+{
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    KXBetaStartHome()
+    {
+        for (const char* name :
+             {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = folder.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            environment.insert(QString::fromLatin1(name), path);
+        }
+    }
+    QString data(const QString& sub) const { return folder.filePath(QStringLiteral("XDG_DATA_HOME/Korvane/") + sub); }
+};
+
+QStringList kxBetaStartLines(const QByteArray& output, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : QString::fromLocal8Bit(output).split(QLatin1Char('\n')))
+        if (line.startsWith(prefix))
+            found << line.mid(prefix.size());
+    return found;
+}
+} // namespace
+
+TEST(KXBetaMergeAtStart, ARefusalOrAFailureEndsTheStartBeforeTheLibraryOpens)
+{
+    struct Case
+    {
+        const char* what;
+        bool stableIsAFile;
+        QString answer;
+        int status;
+    };
+    const Case cases[] = {
+        {"failed move", true, QStringLiteral("Could not migrate your Beta Library to the Stable Library=1000"), 1},
+        {"quit", false, kKXBetaQuestion + QStringLiteral("=1002"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KXBetaStartHome home;
+        kxBetaWrite(home.data(QStringLiteral("Xandorack3Beta2/Xandorack3Beta2.kxdb")), "beta rows");
+        if (c.stableIsAFile)
+            kxBetaWrite(home.data(QStringLiteral("Xandorack3")), "not a folder");
+        else
+            kxBetaWrite(home.data(QStringLiteral("Xandorack3/Xandorack3.kxdb")), "stable rows");
+        const KorvaneChildResult result =
+            korvaneRunTestChild(QStringLiteral("xandorackStart"), {QStringLiteral("answer=") + c.answer}, home.environment);
+        EXPECT_EQ(result.exitCode, c.status) << result.output.constData();
+        EXPECT_EQ(kxBetaStartLines(result.output, QStringLiteral("STATUS ")), QStringList(QString::number(c.status)));
+        EXPECT_EQ(kxBetaStartLines(result.output, QStringLiteral("ALERT ")).size(), 1) << result.output.constData();
+        EXPECT_TRUE(kxBetaStartLines(result.output, QStringLiteral("UNEXPECTED ")).isEmpty()) << result.output.constData();
+        // Nothing opened or changed the libraries.
+        EXPECT_EQ(kxBetaRead(home.data(QStringLiteral("Xandorack3Beta2/Xandorack3Beta2.kxdb"))), "beta rows");
+        if (c.stableIsAFile)
+            EXPECT_EQ(kxBetaRead(home.data(QStringLiteral("Xandorack3"))), "not a folder");
+        else
+            EXPECT_EQ(kxBetaRead(home.data(QStringLiteral("Xandorack3/Xandorack3.kxdb"))), "stable rows");
+    }
 }
