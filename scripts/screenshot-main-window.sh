@@ -23,7 +23,7 @@ for program in "$demo" "$app"; do
     [ -x "$program" ] || { echo "missing $program: build first" >&2; exit 2; }
 done
 needed="sqlite3 flock"
-[ -z "$open" ] && needed="$needed xvfb-run xdotool xwd convert"
+[ -z "$open" ] && needed="$needed xvfb-run xdotool xwd convert identify"
 for tool in $needed; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed" >&2; exit 77; }
 done
@@ -95,9 +95,14 @@ if ! flock -n "$library" true; then
     echo "the library's lock is still held" >&2
     exit 1
 fi
+size=$(identify -format %wx%h "$out_dir/main-window.png" 2>/dev/null)
+if [ "$size" != "1600x1000" ]; then
+    echo "main-window.png is ${size:-unreadable}, not the display's 1600x1000" >&2
+    exit 1
+fi
 colours=$(convert "$out_dir/main-window.png" -format %k info:)
 if [ "${colours:-0}" -le 1 ]; then
     echo "main-window.png is one colour" >&2
     exit 1
 fi
-echo "main-window.png: $colours colours, in $out_dir"
+echo "main-window.png: $size, $colours colours: $out_dir/main-window.png"

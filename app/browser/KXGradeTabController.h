@@ -9,6 +9,11 @@ class KXGradeTabController : public KXTabController
 public:
     KXGradeTabController();
     static QString classIdentifier() { return QStringLiteral("com.korvane.tab.bin"); }
+    static QString classLabel() { return QStringLiteral("Alexa Looks"); }
+    static QString classActiveIcon() { return QStringLiteral("left_segm_grade_w.png"); }
+    static QString classInactiveIcon() { return QStringLiteral("left_segm_grade.png"); }
     QString identifier() const override { return classIdentifier(); }
-    QString label() const override { return QStringLiteral("Alexa Looks"); }
+    QString label() const override { return classLabel(); }
+    QString activeIcon() const override { return classActiveIcon(); }
+    QString inactiveIcon() const override { return classInactiveIcon(); }
 };

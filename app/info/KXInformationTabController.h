@@ -22,8 +22,13 @@ class KXInformationTabController : public KXTabController
 public:
     KXInformationTabController();
     static QString classIdentifier() { return QStringLiteral("com.korvane.tab.information"); }
+    static QString classLabel() { return QStringLiteral("Information"); }
+    static QString classActiveIcon() { return QStringLiteral("left_segm_info_w.png"); }
+    static QString classInactiveIcon() { return QStringLiteral("left_segm_info.png"); }
     QString identifier() const override { return classIdentifier(); }
-    QString label() const override { return QStringLiteral("Information"); }
+    QString label() const override { return classLabel(); }
+    QString activeIcon() const override { return classActiveIcon(); }
+    QString inactiveIcon() const override { return classInactiveIcon(); }
     KXInformationViewTab& tab() const { return *mTab; }
 
 private:

@@ -1,25 +1,36 @@
 #include "app/shell/KXLibraryWindowController.h"
 
+#include "app/browser/KXCreateNoiseImage.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXMainTabController.h"
+#include "app/shell/KXMainToolbarViewController.h"
 #include "app/shell/KXSideTabController.h"
+#include "app/shell/KXUserInterfaceConfigurator.h"
+#include "platform/core/KPException.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPLayouts.h"
+#include "platform/ui/KPWindowMenu.h"
 #include "shared/shell/KXPlaybackView.h"
 #include "shared/shell/KXXandorackColorProvider.h"
 #include "ui/kit/KIColorizedViews.h"
 #include "ui/kit/KIColorizer.h"
 #include "ui/kit/KIMenuButton.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QPushButton>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kKXDividerThickness = 1;
-constexpr int kKXToolbarHeight = 44;
+constexpr int kKXSegmentedControlHeight = 26;
+bool sKXLibraryWindowControllerMade = false;
 
 QWidget* kxPane(const char* name)
 {
@@ -36,42 +47,42 @@ KIColorizedSplitView* kxSplit(Qt::Orientation orientation, const char* name)
     auto* split = new KIColorizedSplitView(orientation);
     split->setObjectName(QString::fromLatin1(name));
     split->setHandleWidth(kKXDividerThickness);
-    split->setDividerColor(QColor(20, 20, 20));
     return split;
 }
 
-KIRecessedButton* kxMainButton(const QString& title, int index)
+// A side area: the segmented control in a gradient strip above the tab view.
+QWidget* kxSideArea(KXSideTabController& controller, const char* name)
 {
-    auto* button = new KIRecessedButton;
-    button->setText(title);
-    button->setObjectName(QStringLiteral("main%1Button").arg(title));
-    button->setTextColor(QColor(220, 220, 220));
-    button->setFlat(true);
-    button->setFixedHeight(32);
-    button->setMinimumWidth(72);
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [index] { KXMainTabController::sharedController().setMainTabViewIndex(index); });
-    return button;
+    auto* area = new QWidget;
+    area->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* strip = new KIGradientBox;
+    strip->setObjectName(QStringLiteral("%1SegmentStrip").arg(QString::fromLatin1(name)));
+    strip->fillStartingColor = KIColorizer::colorForIdentifier(QStringLiteral("tabBar.start")).value<QColor>();
+    strip->fillEndingColor = KIColorizer::colorForIdentifier(QStringLiteral("tabBar.end")).value<QColor>();
+    strip->bottomBorderColor = KIColorizer::colorForIdentifier(QStringLiteral("tabBar.bottom")).value<QColor>();
+    strip->drawsBottomBorder = true;
+    strip->setFixedHeight(kKXSegmentedControlHeight);
+    auto* stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    auto* segments = new QWidget;
+    segments->setObjectName(QStringLiteral("tabSegmentedControl"));
+    stripLayout->addStretch(1);
+    stripLayout->addWidget(segments);
+    stripLayout->addStretch(1);
+    layout->addWidget(strip);
+    auto* pages = new QStackedWidget;
+    pages->setObjectName(QStringLiteral("tabView"));
+    layout->addWidget(pages, 1);
+    controller.setTabSegmentedControl(segments);
+    controller.setTabView(pages);
+    return area;
 }
 
-QPushButton* kxCollapseButton(const char* name, bool left)
-{
-    auto* button = new QPushButton(left ? QStringLiteral("◧") : QStringLiteral("◨"));
-    button->setObjectName(QString::fromLatin1(name));
-    button->setCheckable(true);
-    button->setFlat(true);
-    button->setFixedSize(32, 32);
-    QObject::connect(button, &QPushButton::clicked, button, [left] {
-        KXMainTabController& tabs = KXMainTabController::sharedController();
-        if (left)
-            tabs.toggleDisplayOfLeftSidebar();
-        else
-            tabs.toggleDisplayOfRightSidebar();
-    });
-    return button;
-}
-
-// The library window: the toolbar row above the outer split view.
+// The library window: the toolbar's buttons as outlets of the main tab controller, the four
+// split views with both side areas, and the configurator over the dividers.
 QWidget* kxBuildMainWindow(KPResponder& owner)
 {
     auto* controller = dynamic_cast<KXLibraryWindowController*>(&owner);
@@ -86,81 +97,114 @@ QWidget* kxBuildMainWindow(KPResponder& owner)
 
     KXMainTabController::Outlets outlets;
     outlets.window = window;
-    auto* toolbar = new KIColorizedView;
-    toolbar->setObjectName(QStringLiteral("mainToolbar"));
-    toolbar->setBackgroundColor(QColor(48, 48, 48));
-    toolbar->setFixedHeight(kKXToolbarHeight);
-    auto* toolbarLayout = new QHBoxLayout(toolbar);
-    toolbarLayout->setContentsMargins(6, 6, 6, 6);
-    toolbarLayout->setSpacing(4);
-    auto* leftCollapse = kxCollapseButton("leftSideTabCollapseButton", true);
-    outlets.leftSideTabCollapseButton = leftCollapse;
-    toolbarLayout->addWidget(leftCollapse);
-    outlets.mainBrowseButton = kxMainButton(QStringLiteral("Browse"), 0);
-    outlets.mainPrepareButton = kxMainButton(QStringLiteral("Prepare"), 1);
-    outlets.mainColorButton = kxMainButton(QStringLiteral("Color"), 2);
-    outlets.mainExportButton = kxMainButton(QStringLiteral("Export"), 3);
-    outlets.mainActivityButton = kxMainButton(QStringLiteral("Activity"), 5);
-    for (KIRecessedButton* button :
-         {outlets.mainBrowseButton.data(), outlets.mainPrepareButton.data(), outlets.mainColorButton.data(),
-          outlets.mainExportButton.data(), outlets.mainActivityButton.data()})
-        toolbarLayout->addWidget(button);
-    outlets.toolbarTargetView = kxPane("toolbarTargetView");
-    toolbarLayout->addWidget(outlets.toolbarTargetView, 1);
-    auto* rightCollapse = kxCollapseButton("rightSideTabCollapseButton", false);
-    outlets.rightSideTabCollapseButton = rightCollapse;
-    toolbarLayout->addWidget(rightCollapse);
-    layout->addWidget(toolbar);
+    QWidget* toolbar = KXMainToolbarViewController::sharedController().view();
+    if (toolbar) {
+        outlets.leftSideTabCollapseButton =
+            toolbar->findChild<QAbstractButton*>(QStringLiteral("leftSideTabCollapseButton"));
+        outlets.rightSideTabCollapseButton =
+            toolbar->findChild<QAbstractButton*>(QStringLiteral("rightSideTabCollapseButton"));
+        outlets.mainBrowseButton = toolbar->findChild<KIRecessedButton*>(QStringLiteral("mainBrowseButton"));
+        outlets.mainPrepareButton = toolbar->findChild<KIRecessedButton*>(QStringLiteral("mainPrepareButton"));
+        outlets.mainColorButton = toolbar->findChild<KIRecessedButton*>(QStringLiteral("mainColorButton"));
+        outlets.mainExportButton = toolbar->findChild<KIRecessedButton*>(QStringLiteral("mainExportButton"));
+        outlets.mainActivityButton = toolbar->findChild<KIRecessedButton*>(QStringLiteral("mainActivityButton"));
+        outlets.toolbarTargetView = toolbar->findChild<QWidget*>(QStringLiteral("toolbarTargetView"));
+    }
 
     auto left = std::make_unique<KXSideTabController>();
     auto right = std::make_unique<KXSideTabController>();
     outlets.leftSideTabController = left.get();
     outlets.rightSideTabController = right.get();
 
-    outlets.outerSplitView = kxSplit(Qt::Horizontal, "outerSplitView");
+    auto* outer = kxSplit(Qt::Horizontal, "outerSplitView");
+    auto* inner = kxSplit(Qt::Horizontal, "innerSplitView");
+    auto* leftSplit = kxSplit(Qt::Vertical, "leftSplitView");
+    auto* rightSplit = kxSplit(Qt::Vertical, "rightSplitView");
+    outlets.outerSplitView = outer;
+    outlets.innerSplitView = inner;
+    outlets.leftSplitView = leftSplit;
+    outlets.rightSplitView = rightSplit;
     outlets.outerLeftSplitSubView = kxPane("outerLeftSplitSubView");
     outlets.outerRightSplitSubView = kxPane("outerRightSplitSubView");
-    outlets.leftSplitView = kxSplit(Qt::Vertical, "leftSplitView");
     outlets.leftUpperSplitSubView = kxPane("leftUpperSplitSubView");
     outlets.leftLowerSplitSubView = kxPane("leftLowerSplitSubView");
-    outlets.leftSplitView->addWidget(outlets.leftUpperSplitSubView);
-    outlets.leftSplitView->addWidget(outlets.leftLowerSplitSubView);
-    outlets.leftLowerSplitSubView->layout()->addWidget(left->view());
-    outlets.outerLeftSplitSubView->layout()->addWidget(outlets.leftSplitView);
+    leftSplit->addWidget(outlets.leftUpperSplitSubView);
+    leftSplit->addWidget(outlets.leftLowerSplitSubView);
+    outlets.leftLowerSplitSubView->layout()->addWidget(kxSideArea(*left, "leftSideArea"));
+    outlets.outerLeftSplitSubView->layout()->addWidget(leftSplit);
 
-    outlets.innerSplitView = kxSplit(Qt::Horizontal, "innerSplitView");
     outlets.innerLeftSplitSubView = kxPane("innerLeftSplitSubView");
     outlets.innerRightSplitSubView = kxPane("innerRightSplitSubView");
     outlets.mainTargetView = kxPane("mainTargetView");
     outlets.innerLeftSplitSubView->layout()->addWidget(outlets.mainTargetView);
-    outlets.rightSplitView = kxSplit(Qt::Vertical, "rightSplitView");
     outlets.rightUpperSplitSubView = kxPane("rightUpperSplitSubView");
     outlets.rightLowerSplitSubView = kxPane("rightLowerSplitSubView");
-    outlets.rightSplitView->addWidget(outlets.rightUpperSplitSubView);
-    outlets.rightSplitView->addWidget(outlets.rightLowerSplitSubView);
-    outlets.rightLowerSplitSubView->layout()->addWidget(right->view());
-    outlets.innerRightSplitSubView->layout()->addWidget(outlets.rightSplitView);
-    outlets.innerSplitView->addWidget(outlets.innerLeftSplitSubView);
-    outlets.innerSplitView->addWidget(outlets.innerRightSplitSubView);
-    outlets.outerRightSplitSubView->layout()->addWidget(outlets.innerSplitView);
-    outlets.outerSplitView->addWidget(outlets.outerLeftSplitSubView);
-    outlets.outerSplitView->addWidget(outlets.outerRightSplitSubView);
-    layout->addWidget(outlets.outerSplitView, 1);
+    rightSplit->addWidget(outlets.rightUpperSplitSubView);
+    rightSplit->addWidget(outlets.rightLowerSplitSubView);
+    outlets.rightLowerSplitSubView->layout()->addWidget(kxSideArea(*right, "rightSideArea"));
+    outlets.innerRightSplitSubView->layout()->addWidget(rightSplit);
+    inner->addWidget(outlets.innerLeftSplitSubView);
+    inner->addWidget(outlets.innerRightSplitSubView);
+    outlets.outerRightSplitSubView->layout()->addWidget(inner);
+    outer->addWidget(outlets.outerLeftSplitSubView);
+    outer->addWidget(outlets.outerRightSplitSubView);
+    layout->addWidget(outer, 1);
 
-    // Laid out closed: both sidebars collapsed, the summary slots empty; awakeFromNib opens
-    // what the defaults ask for.
+    auto configurator = std::make_unique<KXUserInterfaceConfigurator>();
+    configurator->setPrimarySplitView(outer);
+    configurator->setSecondarySplitView(inner);
+    configurator->setLeftSplitView(leftSplit);
+    configurator->setRightSplitView(rightSplit);
+    configurator->awakeFromNib();
+
+    // Laid out closed: both sidebars collapsed, the summary slots empty; the main tab
+    // controller's awakeFromNib opens what the defaults ask for.
     window->resize(1280, 800);
-    outlets.outerSplitView->setSizes({0, 1280});
-    outlets.innerSplitView->setSizes({1280, 0});
-    outlets.leftSplitView->setSizes({0, 756});
-    outlets.rightSplitView->setSizes({0, 756});
-    controller->setSideTabControllers(std::move(left), std::move(right));
+    outer->setSizes({0, 1280});
+    inner->setSizes({1280, 0});
+    leftSplit->setSizes({0, 756});
+    rightSplit->setSizes({0, 756});
+    window->awakeFromNib();
+    controller->setLayoutObjects(std::move(left), std::move(right), std::move(configurator));
     KXMainTabController::sharedController().setOutlets(outlets);
     return window;
 }
 
 const KPLayoutRegistration kKXMainWindowLayout("MainWindow", kxBuildMainWindow);
+
+// The noise of the last band size drawn, with its texture ready to blend (one band per process).
+struct KXTitleBandNoise
+{
+    QSize size;
+    QImage grey;
+    QImage texture;
+};
+
+KXTitleBandNoise& kxTitleBandNoise(const QSizeF& size)
+{
+    static KXTitleBandNoise noise;
+    const QSize pixels(int(std::trunc(std::fabs(size.width()))), int(std::trunc(std::fabs(size.height()))));
+    if (noise.size != pixels || noise.grey.isNull()) {
+        noise.size = pixels;
+        noise.grey = KXCreateNoiseImage(size.width(), size.height(), KXLibraryWindowController::kNoiseFactor);
+        noise.texture = noise.grey.convertToFormat(QImage::Format_RGB32);
+    }
+    return noise;
+}
+
+QColor kxToolbarColor(const QString& key)
+{
+    return KIColorizer::colorForIdentifier(key).value<QColor>();
+}
 } // namespace
+
+void KXXandorackMainWindow::awakeFromNib()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.686275f, 0.686275f, 0.686275f, 1.0f));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
 
 bool KXXandorackMainWindow::shouldUpdateChildWindowPositions() const
 {
@@ -183,7 +227,13 @@ KXLibraryWindowController& KXLibraryWindowController::sharedController()
     return **instance;
 }
 
-KXLibraryWindowController::KXLibraryWindowController(SingletonTag) {}
+KXLibraryWindowController::KXLibraryWindowController(SingletonTag)
+{
+    if (sKXLibraryWindowControllerMade)
+        KPException::raise(KPInternalInconsistencyException,
+                           QStringLiteral("A second library window controller; use sharedController()."));
+    sKXLibraryWindowControllerMade = true;
+}
 
 KXLibraryWindowController::~KXLibraryWindowController() = default;
 
@@ -198,14 +248,75 @@ QSizeF KXLibraryWindowController::windowWillResizeToSize(const QSizeF& proposed)
     return QSizeF(std::max(proposed.width(), minimum), proposed.height());
 }
 
-void KXLibraryWindowController::setSideTabControllers(std::unique_ptr<KXSideTabController> left,
-                                                      std::unique_ptr<KXSideTabController> right)
+void KXLibraryWindowController::setLayoutObjects(std::unique_ptr<KXSideTabController> left,
+                                                 std::unique_ptr<KXSideTabController> right,
+                                                 std::unique_ptr<KXUserInterfaceConfigurator> configurator)
 {
     mLeft = std::move(left);
     mRight = std::move(right);
+    mConfigurator = std::move(configurator);
+}
+
+QImage KXLibraryWindowController::titleBandNoise(const QSizeF& size)
+{
+    return kxTitleBandNoise(size).grey;
+}
+
+void KXLibraryWindowController::drawTitleBand(QPainter& painter, bool, const QRectF& rect, const QPainterPath& outline)
+{
+    painter.save();
+    painter.setClipPath(outline, Qt::IntersectClip);
+    QLinearGradient gradient(QPointF(rect.left(), rect.top()), QPointF(rect.left(), rect.bottom()));
+    gradient.setColorAt(0, kxToolbarColor(QStringLiteral("toolbar.start")));
+    gradient.setColorAt(1, kxToolbarColor(QStringLiteral("toolbar.end")));
+    painter.fillRect(rect, gradient);
+    // y up: rect.bottom() is the maximum y, the band's top edge.
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), kxToolbarColor(QStringLiteral("toolbar.top")));
+    painter.fillRect(QRectF(rect.left(), rect.top() + 2, rect.width(), 1), kxToolbarColor(QStringLiteral("toolbar.ridge")));
+    painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 1), kxToolbarColor(QStringLiteral("toolbar.bottom")));
+    const KXTitleBandNoise& noise = kxTitleBandNoise(rect.size());
+    if (!noise.texture.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Overlay);
+        painter.setOpacity(kNoiseOpacity);
+        // An image stands upright in a y-up context: its first row at the top edge.
+        painter.translate(0, rect.top() + rect.bottom());
+        painter.scale(1, -1);
+        painter.drawImage(rect, noise.texture);
+    }
+    painter.restore();
+}
+
+QImage KXLibraryWindowController::paintedTitleBand(const QSize& size, bool drawsAsMainWindow)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    KPTitleBandWindow::paintTitleBand(painter, size, drawsAsMainWindow, &KXLibraryWindowController::drawTitleBand);
+    return image;
 }
 
 void KXLibraryWindowController::windowDidLoad()
 {
-    KXPlaybackViewController::sharedController().setAppWindow(mainWindow());
+    KXXandorackMainWindow* window = mainWindow();
+    // 1-4: the delegate, the band's height, the buttons left where they are, its drawing.
+    setDelegate(this);
+    window->setTitleBandHeight(kTitleBandHeight);
+    window->setCentersWindowButtonsVertically(false);
+    window->setTitleBandDrawingHandler(&KXLibraryWindowController::drawTitleBand);
+    // 5: never in the Window menu.
+    KPWindowMenu::setExcludedFromWindowsMenu(window, true);
+    // 6: the toolbar fills the band's content view.
+    QWidget* toolbar = KXMainToolbarViewController::sharedController().view();
+    if (QWidget* content = window->titleBandContentView(); content && toolbar) {
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        toolbar->setGeometry(content->rect());
+        layout->addWidget(toolbar);
+    } else if (toolbar) {
+        toolbar->setGeometry(QRect());
+    }
+    KXPlaybackViewController::sharedController().setAppWindow(window);
+    // 7: shown in front and key.
+    showWindow();
 }

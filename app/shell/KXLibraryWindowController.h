@@ -7,13 +7,20 @@
 #include <memory>
 
 class KXSideTabController;
+class KXUserInterfaceConfigurator;
+class QImage;
+class QPainter;
+class QPainterPath;
+class QRectF;
 
-// The library window: a main window whose heads-up panels stop following it while the player
-// is in full screen.
+// The library window: a main window on a mid-grey background (175/255) whose heads-up panels
+// stop following it while the player is in full screen.
 class KXXandorackMainWindow : public KXMainWindow
 {
 public:
     using KXMainWindow::KXMainWindow;
+    // The window's set-up once its layout is built: the background colour.
+    void awakeFromNib();
     bool shouldUpdateChildWindowPositions() const override;
 
 protected:
@@ -22,9 +29,11 @@ protected:
 };
 
 // The controller of the library window, a process-wide singleton made on first call on the
-// main thread, over the layout "MainWindow" (main buttons and the toolbar area above the four
-// split views of KXMainTabController, whose outlets it fills).
-class KXLibraryWindowController : public KPWindowController
+// main thread (constructing a second one raises an internal-inconsistency exception), over the layout "MainWindow": the four
+// split views of KXMainTabController, whose outlets it fills, below a title band of 100 pixels
+// that carries the main toolbar and is painted by drawTitleBand(). It is the window's delegate;
+// the window stays out of the Window menu.
+class KXLibraryWindowController : public KPWindowController, public KPWindowDelegate
 {
     KP_OBJECT(KXLibraryWindowController)
     struct SingletonTag
@@ -32,6 +41,10 @@ class KXLibraryWindowController : public KPWindowController
     };
 
 public:
+    static constexpr int kTitleBandHeight = 100;
+    static constexpr double kNoiseFactor = 0.2;
+    static constexpr double kNoiseOpacity = 0.075;
+
     static KXLibraryWindowController& sharedController();
     explicit KXLibraryWindowController(SingletonTag);
     ~KXLibraryWindowController() override;
@@ -40,18 +53,33 @@ public:
     KXXandorackMainWindow* mainWindow();
 
     // The resize rule: at least as wide as the main tab controller's minimum window size, the
-    // proposed height unchanged.
+    // proposed height unchanged. The window applies it as its minimum width.
     static QSizeF windowWillResizeToSize(const QSizeF& proposed);
+
+    // The title band's drawing (y up, rect's maximum y the top edge): the gradient from
+    // "toolbar.start" at the bottom to "toolbar.end" at the top, one-pixel lines of
+    // "toolbar.top" along the top, "toolbar.ridge" two pixels above the bottom and
+    // "toolbar.bottom" along the bottom, then the noise texture blended as overlay at 0.075.
+    // Looks the same whether or not the window is main.
+    static void drawTitleBand(QPainter& painter, bool drawsAsMainWindow, const QRectF& rect, const QPainterPath& outline);
+    // The band of that size painted by drawTitleBand() into a new image.
+    static QImage paintedTitleBand(const QSize& size, bool drawsAsMainWindow);
+    // The band's noise for a size, kept per size (equal to a fresh KXCreateNoiseImage).
+    static QImage titleBandNoise(const QSizeF& size);
 
     KXSideTabController* leftSideTabController() const { return mLeft.get(); }
     KXSideTabController* rightSideTabController() const { return mRight.get(); }
-    // The side tab bars, made by the layout.
-    void setSideTabControllers(std::unique_ptr<KXSideTabController> left, std::unique_ptr<KXSideTabController> right);
+    KXUserInterfaceConfigurator* userInterfaceConfigurator() const { return mConfigurator.get(); }
+    // The objects the layout makes and the controller keeps.
+    void setLayoutObjects(std::unique_ptr<KXSideTabController> left, std::unique_ptr<KXSideTabController> right,
+                          std::unique_ptr<KXUserInterfaceConfigurator> configurator);
 
 protected:
+    // The set-up once the layout has loaded (the controller's awakeFromNib).
     void windowDidLoad() override;
 
 private:
     std::unique_ptr<KXSideTabController> mLeft;
     std::unique_ptr<KXSideTabController> mRight;
+    std::unique_ptr<KXUserInterfaceConfigurator> mConfigurator;
 };

@@ -4,6 +4,8 @@
 #include "app/shell/KXDebugMenuController.h"
 #include "app/shell/KXMainTabController.h"
 #include "platform/ui/KPAction.h"
+#include "platform/ui/KPTitleBandWindow.h"
+#include "platform/ui/KPWindowMenu.h"
 
 #include <QLayout>
 #include <QMenu>
@@ -61,12 +63,17 @@ QMenu* kxInstallMainMenu(QWidget* window)
     kxItem(versions, QStringLiteral("Fold Stacks"), QStringLiteral("foldSelectedStacks:"));
     kxItem(versions, QStringLiteral("Unfold Stacks"), QStringLiteral("unfoldSelectedStacks:"));
 
+    bar->addMenu(new KPWindowMenu(bar));
+
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     kxItem(help, QStringLiteral("Quick Start Guide"), QStringLiteral("openQuickStartGuide:"));
     kxItem(help, QStringLiteral("Online Help"), QStringLiteral("openOnlineHelp:"));
     // The developer's menu, in builds that have it.
     KXDebugMenuController::installInMenuBar(bar);
-    if (window->layout())
+    // Above the title band of a window that has one.
+    if (auto* banded = dynamic_cast<KPTitleBandWindow*>(window))
+        banded->setMenuBar(bar);
+    else if (window->layout())
         window->layout()->setMenuBar(bar);
     // The menus' shortcuts work wherever the window is.
     window->addActions({quit});

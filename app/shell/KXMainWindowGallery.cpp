@@ -17,9 +17,21 @@
 #include <QLabel>
 
 namespace {
-enum class KXMainWindowPage { Browse, Color, Narrow };
+enum class KXMainWindowPage { Browse, Color, Narrow, Empty, Bin };
 
-// The one library window, loaded once with a timeline of three colour-bar clips.
+// The player's timeline: three colour-bar clips, or none.
+void kxGalleryPlayerTimeline(bool clips)
+{
+    QList<KRTimelineItemRef> items;
+    if (clips) {
+        const std::shared_ptr<KRTimeline> bars = krGalleryColourBarsTimeline();
+        for (int clip = 0; clip < 3; ++clip)
+            items.append(KRTimelineItem::initWithPlayable(bars->items().first()->playable()));
+    }
+    KXPlaybackViewController::sharedController().setTimeline(KRTimeline::timelineWithTimelineItems(items));
+}
+
+// The one library window, loaded once.
 QWidget* kxGalleryLibraryWindow()
 {
     static QWidget* window = nullptr;
@@ -35,11 +47,6 @@ QWidget* kxGalleryLibraryWindow()
     main->resize(1280, 800);
     main->show();
     KXMainTabController::sharedController().awakeFromNib();
-    const std::shared_ptr<KRTimeline> bars = krGalleryColourBarsTimeline();
-    QList<KRTimelineItemRef> clips;
-    for (int clip = 0; clip < 3; ++clip)
-        clips.append(KRTimelineItem::initWithPlayable(bars->items().first()->playable()));
-    KXPlaybackViewController::sharedController().setTimeline(KRTimeline::timelineWithTimelineItems(clips));
     window = main;
     return window;
 }
@@ -48,20 +55,32 @@ QWidget* kxMainWindowPage(KXMainWindowPage kind, QSize size)
 {
     QWidget* window = kxGalleryLibraryWindow();
     KXMainTabController& tabs = KXMainTabController::sharedController();
+    const bool clips = kind != KXMainWindowPage::Empty;
+    kxGalleryPlayerTimeline(clips);
     tabs.setMainTabViewIndex(kind == KXMainWindowPage::Color ? 2 : 0);
     window->resize(size);
     QApplication::processEvents();
     tabs.showLeftSidebar();
     tabs.showRightSidebar();
-    if (kind == KXMainWindowPage::Color)
+    if (kind == KXMainWindowPage::Color || kind == KXMainWindowPage::Bin)
         tabs.selectSideTabWithIdentifier(QStringLiteral("com.korvane.tab.bin"));
+    else
+        tabs.selectSideTabWithIdentifier(QStringLiteral("com.korvane.tab.information"));
+    if (kind == KXMainWindowPage::Bin)
+        tabs.hideLeftSidebar();
     KXPlaybackViewController::sharedController().requestZoomLevel(-1);
     QApplication::processEvents();
     if (KXPlaybackView* view = KXPlaybackViewController::sharedController().playbackView();
-        view && kind != KXMainWindowPage::Color)
+        view && clips && kind != KXMainWindowPage::Color)
         krGalleryWaitForPicture(*view);
     auto* picture = new QLabel;
     picture->setPixmap(window->grab());
+    return picture;
+}
+QWidget* kxTitleBandPage(QSize size)
+{
+    auto* picture = new QLabel;
+    picture->setPixmap(QPixmap::fromImage(KXLibraryWindowController::paintedTitleBand(size, true)));
     return picture;
 }
 } // namespace
@@ -77,6 +96,15 @@ void kxRegisterMainWindowGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("shell.mainWindow.color"), wide,
                      QStringLiteral("Color with the grade-bin tab on the right"),
                      [wide] { return kxMainWindowPage(KXMainWindowPage::Color, wide); }});
+    gallery.addPage({QStringLiteral("shell.mainWindow.empty"), wide,
+                     QStringLiteral("no library: both side areas open, the information pane selected"),
+                     [wide] { return kxMainWindowPage(KXMainWindowPage::Empty, wide); }});
+    gallery.addPage({QStringLiteral("shell.mainWindow.bin"), wide,
+                     QStringLiteral("the right pane \"Alexa Looks\" selected, the left sidebar closed"),
+                     [wide] { return kxMainWindowPage(KXMainWindowPage::Bin, wide); }});
+    const QSize band(1200, KXLibraryWindowController::kTitleBandHeight);
+    gallery.addPage({QStringLiteral("shell.titleBand"), band, QStringLiteral("the library window's title band alone"),
+                     [band] { return kxTitleBandPage(band); }});
     gallery.addPage({QStringLiteral("shell.mainWindow.narrow"), narrow,
                      QStringLiteral("both sidebars beside the narrowest centre (600)"),
                      [narrow] { return kxMainWindowPage(KXMainWindowPage::Narrow, narrow); }});

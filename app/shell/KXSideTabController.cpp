@@ -1,47 +1,50 @@
 #include "app/shell/KXSideTabController.h"
 
+#include "app/shell/KXShellImages.h"
 #include "app/shell/KXTabController.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
+#include <QToolButton>
+
+namespace {
+const char* const kKXTabIdentifierProperty = "kxTabIdentifier";
+
+// The identifier of the pane a page shows.
+QString kxPageIdentifier(const QWidget* page)
+{
+    return page ? page->property(kKXTabIdentifierProperty).toString() : QString();
+}
+} // namespace
 
 KXSideTabController::KXSideTabController() = default;
 
-KXSideTabController::~KXSideTabController()
+KXSideTabController::~KXSideTabController() = default;
+
+void KXSideTabController::setTabView(QStackedWidget* tabView)
 {
-    if (mView && !mView->parentWidget())
-        delete mView.data();
+    mTabView = tabView;
+    updateTabView();
 }
 
-QWidget* KXSideTabController::view()
+void KXSideTabController::setTabSegmentedControl(QWidget* control)
 {
-    if (!mView) {
-        mView = new QWidget;
-        mView->setObjectName(QStringLiteral("sideTabArea"));
-        auto* layout = new QVBoxLayout(mView);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        auto* bar = new QWidget;
-        bar->setObjectName(QStringLiteral("sideTabBar"));
-        auto* barLayout = new QHBoxLayout(bar);
-        barLayout->setContentsMargins(4, 4, 4, 4);
-        barLayout->setSpacing(2);
-        layout->addWidget(bar);
-        mPages = new QStackedWidget;
-        layout->addWidget(mPages, 1);
-        mButtons = new QButtonGroup(mView);
+    delete mButtons.data();
+    mSegmentedControl = control;
+    if (control) {
+        if (!control->layout()) {
+            auto* layout = new QHBoxLayout(control);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+        }
+        mButtons = new QButtonGroup(control);
         mButtons->setExclusive(true);
-        QObject::connect(mButtons, &QButtonGroup::idClicked, mView, [this](int index) {
-            if (index >= 0 && index < mControllers.size())
-                selectTabControllerWithIdentifier(mControllers[index]->identifier());
-        });
-        rebuild();
+        QObject::connect(mButtons, &QButtonGroup::idClicked, control,
+                         [this](int) { switchSelectedTabController(mSegmentedControl); });
     }
-    return mView;
+    updateSegmentedControl();
 }
 
 void KXSideTabController::addTabController(KXTabController* controller)
@@ -51,7 +54,23 @@ void KXSideTabController::addTabController(KXTabController* controller)
     mControllers.append(controller);
     if (mControllers.size() == 1)
         mSelectedIdentifier = controller->identifier();
-    rebuild();
+    updateSegmentedControl();
+    updateTabView();
+}
+
+void KXSideTabController::removeTabController(KXTabController* controller)
+{
+    const qsizetype index = mControllers.indexOf(controller);
+    if (index < 0)
+        return;
+    const bool wasSelected = controller->identifier() == mSelectedIdentifier;
+    mControllers.removeAt(index);
+    if (mControllers.isEmpty())
+        mSelectedIdentifier.clear();
+    else if (mControllers.size() == 1 || wasSelected)
+        mSelectedIdentifier = mControllers.first()->identifier();
+    updateTabView();
+    updateSegmentedControl();
 }
 
 KXTabController* KXSideTabController::tabControllerWithIdentifier(const QString& identifier) const
@@ -67,43 +86,131 @@ void KXSideTabController::selectTabControllerWithIdentifier(const QString& ident
     if (!tabControllerWithIdentifier(identifier))
         return;
     mSelectedIdentifier = identifier;
-    updateSelection();
+    updateSegmentedControlSelection();
+    updateTabViewSelection();
 }
 
-void KXSideTabController::rebuild()
+void KXSideTabController::switchSelectedTabController(QObject*)
 {
-    if (!mView)
+    const int index = selectedSegment();
+    if (index >= 0 && index < mControllers.size())
+        selectTabControllerWithIdentifier(mControllers[index]->identifier());
+}
+
+void KXSideTabController::updateTabView()
+{
+    if (!mTabView)
         return;
-    QWidget* bar = mView->findChild<QWidget*>(QStringLiteral("sideTabBar"));
+    QStringList identifiers;
+    for (KXTabController* controller : std::as_const(mControllers))
+        identifiers.append(controller->identifier());
+    QList<QWidget*> stale;
+    for (int page = 0; page < mTabView->count(); ++page)
+        if (!identifiers.contains(kxPageIdentifier(mTabView->widget(page))))
+            stale.append(mTabView->widget(page));
+    for (QWidget* page : stale) {
+        mTabView->removeWidget(page);
+        // A page made here for a pane without view goes; a pane's own view stays its pane's.
+        if (page->property("kxPlaceholderPage").toBool())
+            delete page;
+        else {
+            page->setProperty(kKXTabIdentifierProperty, QVariant());
+            page->setParent(nullptr);
+        }
+    }
+    for (KXTabController* controller : std::as_const(mControllers)) {
+        bool present = false;
+        for (int page = 0; page < mTabView->count() && !present; ++page)
+            present = kxPageIdentifier(mTabView->widget(page)) == controller->identifier();
+        if (present)
+            continue;
+        QWidget* page = controller->view();
+        if (!page) {
+            page = new QWidget;
+            page->setProperty("kxPlaceholderPage", true);
+        }
+        page->setProperty(kKXTabIdentifierProperty, controller->identifier());
+        page->setWindowTitle(controller->label());
+        mTabView->addWidget(page);
+    }
+    updateTabViewSelection();
+}
+
+void KXSideTabController::updateTabViewSelection()
+{
+    if (!mTabView || mSelectedIdentifier.isEmpty())
+        return;
+    // Most panes are their own page.
+    if (KXTabController* selected = tabControllerWithIdentifier(mSelectedIdentifier)) {
+        QWidget* view = selected->isViewLoaded() ? selected->view() : nullptr;
+        if (const int page = view ? mTabView->indexOf(view) : -1; page >= 0) {
+            mTabView->setCurrentIndex(page);
+            return;
+        }
+    }
+    for (int page = 0; page < mTabView->count(); ++page)
+        if (kxPageIdentifier(mTabView->widget(page)) == mSelectedIdentifier) {
+            mTabView->setCurrentIndex(page);
+            return;
+        }
+}
+
+void KXSideTabController::updateSegmentedControl()
+{
+    mIcons.clear();
+    for (KXTabController* controller : std::as_const(mControllers))
+        mIcons.append(
+            {QIcon(kxShellImageNamed(controller->activeIcon())), QIcon(kxShellImageNamed(controller->inactiveIcon()))});
+    if (!mSegmentedControl || !mButtons)
+        return;
     for (QAbstractButton* button : mButtons->buttons()) {
         mButtons->removeButton(button);
         delete button;
     }
-    while (mPages->count() > 0)
-        mPages->removeWidget(mPages->widget(0));
-    auto* barLayout = static_cast<QHBoxLayout*>(bar->layout());
     for (int index = 0; index < mControllers.size(); ++index) {
-        auto* button = new QPushButton(mControllers[index]->label());
-        button->setCheckable(true);
-        button->setFlat(true);
-        mButtons->addButton(button, index);
-        barLayout->addWidget(button);
-        if (QWidget* page = mControllers[index]->view())
-            mPages->addWidget(page);
-        else
-            mPages->addWidget(new QWidget);
+        auto* segment = new QToolButton;
+        segment->setObjectName(QStringLiteral("segment%1").arg(index));
+        segment->setCheckable(true);
+        segment->setAutoRaise(true);
+        segment->setText(mControllers[index]->label());
+        segment->setToolTip(mControllers[index]->label());
+        segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        segment->setIconSize(QSize(20, 16));
+        // The images tell the selected segment; a dark underlay marks it beside them.
+        segment->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px 6px; }"
+                                              "QToolButton:checked { background: rgba(0, 0, 0, 70); border-radius: 3px; }"));
+        mButtons->addButton(segment, index);
+        mSegmentedControl->layout()->addWidget(segment);
     }
-    bar->setVisible(mControllers.size() > 1);
-    updateSelection();
+    updateSegmentedControlSelection();
 }
 
-void KXSideTabController::updateSelection()
+void KXSideTabController::updateSegmentedControlSelection()
 {
-    if (!mView)
+    if (!mButtons)
         return;
-    for (int index = 0; index < mControllers.size(); ++index)
-        if (mControllers[index]->identifier() == mSelectedIdentifier) {
-            mButtons->button(index)->setChecked(true);
-            mPages->setCurrentIndex(index);
-        }
+    for (int index = 0; index < mControllers.size(); ++index) {
+        QAbstractButton* segment = mButtons->button(index);
+        if (!segment)
+            continue;
+        const bool selected = mControllers[index]->identifier() == mSelectedIdentifier;
+        segment->setIcon(selected ? mIcons[index].active : mIcons[index].inactive);
+        if (selected)
+            segment->setChecked(true);
+    }
+}
+
+QList<QAbstractButton*> KXSideTabController::segments() const
+{
+    QList<QAbstractButton*> list;
+    if (mButtons)
+        for (int index = 0; index < mControllers.size(); ++index)
+            if (QAbstractButton* segment = mButtons->button(index))
+                list.append(segment);
+    return list;
+}
+
+int KXSideTabController::selectedSegment() const
+{
+    return mButtons ? mButtons->checkedId() : -1;
 }

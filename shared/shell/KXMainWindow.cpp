@@ -8,7 +8,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 
-KXMainWindow::KXMainWindow(QWidget* parent) : QWidget(parent) {}
+KXMainWindow::KXMainWindow(QWidget* parent) : KPTitleBandWindow(parent) {}
 
 KXMainWindow::~KXMainWindow()
 {

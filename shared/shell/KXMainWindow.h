@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/ui/KPTitleBandWindow.h"
+
 #include <QList>
 #include <QPointF>
-#include <QWidget>
 #include <functional>
 
 class QKeyEvent;
@@ -30,8 +31,9 @@ class KXHUDWindowController;
 // they move with it; the registered controllers are told of every move and resize, and their
 // panels are hidden when the window closes. Updates can be held back until the next flush, the
 // window can be kept from becoming active, and keys that no menu shortcut took go to the
-// key-equivalent handlers, the first that handles one stopping the walk, then to the window.
-class KXMainWindow : public QWidget
+// key-equivalent handlers, the first that handles one stopping the walk, then to the window. It
+// may carry a title band (none unless its height is set).
+class KXMainWindow : public KPTitleBandWindow
 {
 public:
     explicit KXMainWindow(QWidget* parent = nullptr);

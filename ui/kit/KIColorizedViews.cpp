@@ -30,7 +30,7 @@ KIGradientBox::KIGradientBox(QWidget* parent) : QWidget(parent) {}
 void KIGradientBox::drawGradientBox(QPainter& painter)
 {
     const QRectF bounds(rect());
-    if (fillStartingColor.isValid() && fillEndingColor.isValid()) {
+    if (drawsGradient && fillStartingColor.isValid() && fillEndingColor.isValid()) {
         QLinearGradient gradient(bounds.topLeft(), bounds.bottomLeft());
         gradient.setColorAt(0, fillStartingColor);
         gradient.setColorAt(1, fillEndingColor);

@@ -30,8 +30,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A box filled with one colour or a two-colour gradient (start at the top), with optional
-// lines along its top and bottom edges.
+// A box filled with one colour or, while the gradient is on and both its colours are set, a
+// two-colour gradient (start at the top), with optional lines along its top and bottom edges.
 class KIGradientBox : public QWidget
 {
 public:
@@ -42,6 +42,7 @@ public:
     QColor fillEndingColor;
     QColor topBorderColor;
     QColor bottomBorderColor;
+    bool drawsGradient = true;
     bool drawsTopBorder = false;
     bool drawsBottomBorder = false;
 

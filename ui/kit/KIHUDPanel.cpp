@@ -69,10 +69,16 @@ void KIHUDPanel::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+void KIHUDPanel::setBottomBackgroundColor(const QColor& color)
+{
+    mBottomBackgroundColor = color;
+    update();
+}
+
 void KIHUDPanel::paintEvent(QPaintEvent*)
 {
-    // A clear background: what shows is the content's own drawing.
+    // A clear background unless a colour is set: what shows is the content's own drawing.
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), Qt::transparent);
+    painter.fillRect(rect(), mBottomBackgroundColor.isValid() ? mBottomBackgroundColor : QColor(Qt::transparent));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointF>
 #include <QWidget>
 
@@ -17,6 +18,9 @@ public:
     bool isDragging() const { return mDragging; }
     QPointF initialLocation() const { return mInitialLocation; }
     bool canBecomeKeyWindow() const { return false; }
+    // The colour the background is filled with (none: a clear background).
+    QColor bottomBackgroundColor() const { return mBottomBackgroundColor; }
+    void setBottomBackgroundColor(const QColor& color);
     bool acceptsFirstResponder() const { return false; }
 
     // The window's new origin for the pointer at a global position: the pointer less the offset
@@ -31,6 +35,7 @@ protected:
 
 private:
     QPointF mInitialLocation;
+    QColor mBottomBackgroundColor;
     qint64 mTag = 0;
     bool mDragging = false;
 };
