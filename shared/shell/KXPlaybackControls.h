@@ -3,6 +3,7 @@
 #include "platform/ui/KPViewController.h"
 #include "shared/shell/KXMainAbstractViewController.h"
 
+#include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 #include <memory>
@@ -13,7 +14,6 @@ class KXFormatSpecificPlaybackOptionsViewController;
 class KXMainThreadHandOff;
 class KXPlaybackViewProtocol;
 class KXSelectionController;
-class QAbstractButton;
 class QComboBox;
 class QLabel;
 
