@@ -3,6 +3,7 @@
 #include "app/browser/KXBrowserGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
+#include "app/wizards/KXWizardsGallery.h"
 #include "datastore/ui/KDDataUIGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
@@ -24,6 +25,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterAppShellGalleryPages(gallery);
     kxRegisterBrowserGalleryPages(gallery);
     kxRegisterInfoGalleryPages(gallery);
+    kxRegisterWizardsGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);

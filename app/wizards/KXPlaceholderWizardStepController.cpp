@@ -1,0 +1,248 @@
+#include "app/wizards/KXPlaceholderWizardStepController.h"
+
+#include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/ui/KPArrayController.h"
+
+KXPlaceholderWizardStepController::KXPlaceholderWizardStepController()
+{
+    setPlaceholderArrayController(std::make_shared<KPArrayController>());
+}
+
+KXPlaceholderWizardStepController::~KXPlaceholderWizardStepController()
+{
+    mMarkedStateObservations.clear();
+    mArrangedObservation.reset();
+}
+
+void KXPlaceholderWizardStepController::setPlaceholderArrayController(const std::shared_ptr<KPArrayController>& controller)
+{
+    mArrangedObservation.reset();
+    mPlaceholderArrayController = controller;
+    mArrangedSetValid = false;
+    if (!controller)
+        return;
+    placeholdersDidChange();
+    mArrangedObservation =
+        kpObserve(controller.get(), QStringLiteral("arrangedObjects"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { arrangedObjectsDidChange(); });
+}
+
+void KXPlaceholderWizardStepController::arrangedObjectsDidChange()
+{
+    mArrangedSetValid = false;
+}
+
+void KXPlaceholderWizardStepController::placeholdersDidChange()
+{
+    if (!mPlaceholderArrayController)
+        return;
+    QVariantList content;
+    content.reserve(mPlaceholders.size());
+    for (const std::shared_ptr<XBPlaceholder>& placeholder : mPlaceholders)
+        content.append(kpObjectValue(placeholder));
+    mPlaceholderArrayController->setContent(content);
+}
+
+void KXPlaceholderWizardStepController::updateButtonStates()
+{
+    setCanProceedToNextStep(isSkippable() && skip() ? true : isAnyPlaceholderSelected());
+}
+
+bool KXPlaceholderWizardStepController::isAnyPlaceholderSelected() const
+{
+    if (mSelectedPlaceholders.isEmpty() || !mPlaceholderArrayController)
+        return false;
+    if (!mArrangedSetValid) {
+        mArrangedSet.clear();
+        const QVariantList arranged = mPlaceholderArrayController->arrangedObjects();
+        mArrangedSet.reserve(arranged.size());
+        for (const QVariant& value : arranged)
+            mArrangedSet.insert(kpObjectFromValue(value).get());
+        mArrangedSetValid = true;
+    }
+    for (auto it = mSelectedPlaceholders.cbegin(); it != mSelectedPlaceholders.cend(); ++it) {
+        if (mArrangedSet.contains(static_cast<const KPObject*>(it.key())))
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<XBPlaceholder> KXPlaceholderWizardStepController::placeholderForRepresentedObject(const QVariant& object) const
+{
+    for (const std::shared_ptr<XBPlaceholder>& placeholder : mPlaceholders) {
+        if (KPArrayController::sameObject(placeholder->representedObject(), object))
+            return placeholder;
+    }
+    return nullptr;
+}
+
+void KXPlaceholderWizardStepController::setPlaceholders(const QList<std::shared_ptr<XBPlaceholder>>& placeholders)
+{
+    willChangeValueForKey(placeholdersKey);
+    mPlaceholders = placeholders;
+    didChangeValueForKey(placeholdersKey);
+    placeholdersDidChange();
+}
+
+std::shared_ptr<XBPlaceholder> KXPlaceholderWizardStepController::objectInPlaceholdersAtIndex(quint64 index) const
+{
+    return index < quint64(mPlaceholders.size()) ? mPlaceholders.at(qsizetype(index)) : nullptr;
+}
+
+void KXPlaceholderWizardStepController::insertObjectInPlaceholdersAtIndex(const std::shared_ptr<XBPlaceholder>& placeholder,
+                                                                          quint64 index)
+{
+    if (!placeholder || index > quint64(mPlaceholders.size()))
+        return;
+    const QList<qsizetype> indexes{qsizetype(index)};
+    willChange(KPKeyValueChangeKind::Insertion, indexes, placeholdersKey);
+    mPlaceholders.insert(qsizetype(index), placeholder);
+    didChange(KPKeyValueChangeKind::Insertion, indexes, placeholdersKey);
+    placeholdersDidChange();
+}
+
+void KXPlaceholderWizardStepController::removeObjectFromPlaceholdersAtIndex(quint64 index)
+{
+    if (index >= quint64(mPlaceholders.size()))
+        return;
+    const QList<qsizetype> indexes{qsizetype(index)};
+    willChange(KPKeyValueChangeKind::Removal, indexes, placeholdersKey);
+    mPlaceholders.removeAt(qsizetype(index));
+    didChange(KPKeyValueChangeKind::Removal, indexes, placeholdersKey);
+    placeholdersDidChange();
+}
+
+void KXPlaceholderWizardStepController::replaceObjectInPlaceholdersAtIndex(quint64 index,
+                                                                           const std::shared_ptr<XBPlaceholder>& placeholder)
+{
+    if (!placeholder || index >= quint64(mPlaceholders.size()))
+        return;
+    const QList<qsizetype> indexes{qsizetype(index)};
+    willChange(KPKeyValueChangeKind::Replacement, indexes, placeholdersKey);
+    mPlaceholders[qsizetype(index)] = placeholder;
+    didChange(KPKeyValueChangeKind::Replacement, indexes, placeholdersKey);
+    placeholdersDidChange();
+}
+
+void KXPlaceholderWizardStepController::addObjectToPlaceholders(const std::shared_ptr<XBPlaceholder>& placeholder)
+{
+    insertObjectInPlaceholdersAtIndex(placeholder, quint64(mPlaceholders.size()));
+}
+
+void KXPlaceholderWizardStepController::removeObjectFromPlaceholders(const std::shared_ptr<XBPlaceholder>& placeholder)
+{
+    const qsizetype index = mPlaceholders.indexOf(placeholder);
+    if (index >= 0)
+        removeObjectFromPlaceholdersAtIndex(quint64(index));
+}
+
+void KXPlaceholderWizardStepController::setSelectedPlaceholders(const QList<std::shared_ptr<XBPlaceholder>>& placeholders)
+{
+    mSelectedPlaceholders.clear();
+    for (const std::shared_ptr<XBPlaceholder>& placeholder : placeholders) {
+        if (placeholder)
+            mSelectedPlaceholders.insert(placeholder.get(), placeholder);
+    }
+}
+
+void KXPlaceholderWizardStepController::observeMarkedStateOfPlaceholder(const std::shared_ptr<XBPlaceholder>& placeholder)
+{
+    if (!placeholder || mMarkedStateObservations.count(placeholder.get()))
+        return;
+    std::weak_ptr<XBPlaceholder> weak = placeholder;
+    mMarkedStateObservations.emplace(placeholder.get(),
+                                     kpObserve(placeholder.get(), QStringLiteral("enabled"), 0,
+                                               [this, weak](const QString&, KPObject*, const KPKeyValueChange&) {
+                                                   if (auto strong = weak.lock())
+                                                       markedStateDidChange(strong);
+                                               }));
+    if (placeholder->enabled() != 0)
+        mSelectedPlaceholders.insert(placeholder.get(), placeholder);
+}
+
+void KXPlaceholderWizardStepController::stopObservingMarkedStateOfPlaceholder(const XBPlaceholder* placeholder)
+{
+    mMarkedStateObservations.erase(placeholder);
+    mSelectedPlaceholders.remove(placeholder);
+}
+
+void KXPlaceholderWizardStepController::markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder)
+{
+    if (placeholder->enabled() != 0)
+        mSelectedPlaceholders.insert(placeholder.get(), placeholder);
+    else
+        mSelectedPlaceholders.remove(placeholder.get());
+    updateButtonStates();
+}
+
+void KXPlaceholderWizardStepController::setSearchString(const QString& searchString)
+{
+    changeValueForKey(searchStringKey, [&] { mSearchString = searchString; });
+    updateSearchString();
+    updateOutput();
+    updateButtonStates();
+}
+
+QVariant KXPlaceholderWizardStepController::valueForKey(const QString& key) const
+{
+    if (key == placeholdersKey) {
+        QVariantList values;
+        values.reserve(mPlaceholders.size());
+        for (const std::shared_ptr<XBPlaceholder>& placeholder : mPlaceholders)
+            values.append(kpObjectValue(placeholder));
+        return values;
+    }
+    if (key == searchStringKey)
+        return mSearchString;
+    return KXWizardStepController::valueForKey(key);
+}
+
+void KXPlaceholderWizardStepController::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == searchStringKey) {
+        setSearchString(value.toString());
+    } else if (key == placeholdersKey) {
+        QList<std::shared_ptr<XBPlaceholder>> placeholders;
+        for (const QVariant& element : value.toList()) {
+            if (auto placeholder = kpObjectFromValue<XBPlaceholder>(element))
+                placeholders.append(placeholder);
+        }
+        setPlaceholders(placeholders);
+    } else {
+        KXWizardStepController::setValueForKey(value, key);
+    }
+}
+
+bool KXPlaceholderWizardStepController::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    if (key == placeholdersKey)
+        return false;
+    return KXWizardStepController::automaticallyNotifiesObserversForKey(key);
+}
+
+void KXPlaceholderWizardStepController::applyMarking(KXPlaceholderMarking marking, XBPlaceholder& placeholder, bool highlighted)
+{
+    const bool selectable = placeholder.isSelectable();
+    const qint32 current = placeholder.enabled();
+    qint32 state = current;
+    switch (marking) {
+    case KXPlaceholderMarking::Toggle:
+        state = current != 0 ? 0 : (selectable ? 1 : 0);
+        break;
+    case KXPlaceholderMarking::Mark:
+        state = selectable ? 1 : current;
+        break;
+    case KXPlaceholderMarking::Unmark:
+        state = selectable ? 0 : current;
+        break;
+    case KXPlaceholderMarking::MarkOnlySelected:
+        state = selectable && highlighted ? 1 : 0;
+        break;
+    case KXPlaceholderMarking::UnmarkOnlySelected:
+        state = highlighted ? 0 : (selectable ? 1 : current);
+        break;
+    }
+    if (state != current)
+        placeholder.setEnabled(state);
+}

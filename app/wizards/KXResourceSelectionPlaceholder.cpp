@@ -1,0 +1,54 @@
+#include "app/wizards/KXResourceSelectionPlaceholder.h"
+
+#include "model/KXFileResource.h"
+#include "model/KXVersion.h"
+#include "platform/core/KPKeyValueCoding.h"
+
+KXResourceSelectionPlaceholder::KXResourceSelectionPlaceholder() = default;
+KXResourceSelectionPlaceholder::~KXResourceSelectionPlaceholder() = default;
+
+KXVersionRef KXResourceSelectionPlaceholder::version() const
+{
+    return kpObjectFromValue<KXVersion>(representedObject());
+}
+
+void KXResourceSelectionPlaceholder::setSelectedResourceIndex(quint64 index)
+{
+    changeValueForKey(selectedResourceIndexKey, [&] { mSelectedResourceIndex = index; });
+}
+
+void KXResourceSelectionPlaceholder::setFileResources(const QList<KXFileResourceRef>& resources)
+{
+    changeValueForKey(fileResourcesKey, [&] { mFileResources = resources; });
+}
+
+QVariant KXResourceSelectionPlaceholder::valueForKey(const QString& key) const
+{
+    if (key == selectedResourceIndexKey)
+        return mSelectedResourceIndex;
+    if (key == fileResourcesKey) {
+        QVariantList values;
+        for (const KXFileResourceRef& resource : mFileResources)
+            values.append(kpObjectValue(resource));
+        return values;
+    }
+    if (key == QLatin1String("version"))
+        return kpObjectValue(version());
+    return XBPlaceholder::valueForKey(key);
+}
+
+void KXResourceSelectionPlaceholder::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == selectedResourceIndexKey) {
+        setSelectedResourceIndex(value.toULongLong());
+    } else if (key == fileResourcesKey) {
+        QList<KXFileResourceRef> resources;
+        for (const QVariant& element : value.toList()) {
+            if (auto resource = kpObjectFromValue<KXFileResource>(element))
+                resources.append(resource);
+        }
+        setFileResources(resources);
+    } else {
+        XBPlaceholder::setValueForKey(value, key);
+    }
+}

@@ -1,0 +1,208 @@
+#include "app/wizards/KXWizardsGallery.h"
+
+#include "app/wizards/KXOutlineWizardStepController.h"
+#include "app/wizards/KXPlaceholderItemModels.h"
+#include "app/wizards/KXTableWizardStepController.h"
+#include "app/wizards/KXWizardDelegate.h"
+#include "app/wizards/KXWizardPanelController.h"
+#include "app/wizards/KXWizardProgressPanelController.h"
+#include "app/wizards/KXWizardSheetController.h"
+#include "jobs/registration/KXRegisterResourceOwnerOperation.h"
+#include "mediafiles/XBPlaceholder.h"
+#include "platform/ui/KPArrayController.h"
+#include "platform/ui/KPGallery.h"
+#include "platform/ui/KPLayouts.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <vector>
+
+namespace {
+// Keeps a page's controllers alive as long as its widget; made last among the page's children,
+// so that the widgets it would otherwise delete have gone first.
+class KXGalleryKeeper : public QObject
+{
+public:
+    KXGalleryKeeper(QWidget* page, std::vector<std::shared_ptr<void>> kept) : QObject(page), mKept(std::move(kept)) {}
+
+private:
+    std::vector<std::shared_ptr<void>> mKept;
+};
+
+class KXGalleryWizardDelegate : public KXWizardDelegate
+{
+public:
+    bool respondsToWizardOperation(KXWizardDelegateOperation operation) const override
+    {
+        return operation == KXWizardDelegateOperation::HelpButtonUrlForStep;
+    }
+    QString wizardTitleForStep(KXWizardViewController& wizard, KXWizardStepController*) override
+    {
+        return QStringLiteral("Offload Media (step %1 of %2)").arg(wizard.currentStepIndex() + 1).arg(wizard.steps().size());
+    }
+    QString wizardSubTitleForStep(KXWizardViewController&, KXWizardStepController*) override
+    {
+        return QStringLiteral("Choose the clips to copy and where they go.");
+    }
+    QUrl wizardHelpButtonUrlForStep(KXWizardViewController&, KXWizardStepController*) override
+    {
+        return QUrl(QStringLiteral("https://help.example.invalid/offload"));
+    }
+};
+
+class KXGallerySampleStep : public KXWizardStepController
+{
+    KP_OBJECT(KXGallerySampleStep)
+public:
+    explicit KXGallerySampleStep(const QString& text)
+    {
+        auto* label = new QLabel(text);
+        label->setAlignment(Qt::AlignCenter);
+        setView(label);
+    }
+};
+
+class KXGalleryTableStep : public KXTableWizardStepController
+{
+    KP_OBJECT(KXGalleryTableStep)
+};
+
+class KXGalleryOutlineStep : public KXOutlineWizardStepController
+{
+    KP_OBJECT(KXGalleryOutlineStep)
+};
+
+const KPModelColumns kKXGalleryColumns{{QStringLiteral(" "), KXPlaceholderCheckKeyPath},
+                                       {QStringLiteral("Clip"), QStringLiteral("representedObject")}};
+
+const KPLayoutRegistration kKXGalleryTableStepLayout("KXGalleryTableStep", [](KPResponder& owner) -> QWidget* {
+    auto* step = dynamic_cast<KXTableWizardStepController*>(&owner);
+    return step ? KXTableWizardStepController::buildTableView(*step, kKXGalleryColumns) : nullptr;
+});
+const KPLayoutRegistration kKXGalleryOutlineStepLayout("KXGalleryOutlineStep", [](KPResponder& owner) -> QWidget* {
+    auto* step = dynamic_cast<KXOutlineWizardStepController*>(&owner);
+    return step ? KXOutlineWizardStepController::buildOutlineView(*step, kKXGalleryColumns) : nullptr;
+});
+
+// The engine's view in a page of its own, with the panel's grey around it.
+QWidget* kxWizardPage(const std::shared_ptr<KXWizardPanelController>& wizard, const std::shared_ptr<KXWizardDelegate>& delegate)
+{
+    auto* page = new QWidget;
+    page->setPalette(wizard->panel()->palette());
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(wizard->view());
+    new KXGalleryKeeper(page, {wizard, delegate});
+    return page;
+}
+
+QWidget* kxBuildPanelStepPage(bool skipped)
+{
+    auto wizard = KXWizardPanelController::create();
+    auto delegate = std::make_shared<KXGalleryWizardDelegate>();
+    wizard->setDelegate(delegate);
+    for (const QString& text : {QStringLiteral("Source"), QStringLiteral("Clips"), QStringLiteral("Destinations")}) {
+        auto step = std::make_shared<KXGallerySampleStep>(QStringLiteral("%1 step").arg(text));
+        step->setIsSkippable(skipped);
+        wizard->addStepController(step);
+    }
+    wizard->nextStep();
+    if (skipped)
+        wizard->setSkipStep(true);
+    return kxWizardPage(wizard, delegate);
+}
+
+QWidget* kxBuildSheetPage()
+{
+    auto wizard = KXWizardSheetController::create();
+    auto delegate = std::make_shared<KXGalleryWizardDelegate>();
+    wizard->setDelegate(delegate);
+    wizard->addStepController(std::make_shared<KXGallerySampleStep>(QStringLiteral("Tape selection")));
+    auto* window = new QWidget;
+    window->setAutoFillBackground(true);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(52, 52, 56));
+    window->setPalette(palette);
+    auto* view = wizard->view();
+    view->setParent(window);
+    view->setAutoFillBackground(true);
+    view->setPalette(wizard->panel()->palette());
+    view->setGeometry(90, 0, 720, 520);
+    new KXGalleryKeeper(window, {wizard, delegate});
+    return window;
+}
+
+QWidget* kxBuildProgressPage()
+{
+    auto progress = KXWizardProgressPanelController::create();
+    progress->newProgressMessageAvailable(
+        {KXModalOperationStepFinished,
+         nullptr,
+         {{KXModalOperationProgressKey, 0.5},
+          {KXModalOperationMessageKey, QStringLiteral("Adding 5 of 10 clips to library…")}}});
+    progress->updateUI();
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget* sheet = progress->window();
+    sheet->setParent(page);
+    layout->addWidget(sheet);
+    new KXGalleryKeeper(page, {progress});
+    return page;
+}
+
+template <typename Step> QWidget* kxStepPage(const std::shared_ptr<Step>& step)
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(step->view());
+    new KXGalleryKeeper(page, {step});
+    return page;
+}
+
+QWidget* kxBuildTableMarkedPage()
+{
+    auto step = std::make_shared<KXGalleryTableStep>();
+    QList<XBPlaceholderRef> rows;
+    for (int row = 1; row <= 5; ++row) {
+        auto placeholder = XBPlaceholder::placeholderWithRepresentedObject(QStringLiteral("A001C00%1_230412").arg(row));
+        placeholder->setEnabled(row == 1 || row == 3 ? 1 : 0);
+        rows.append(placeholder);
+    }
+    step->setPlaceholders(rows);
+    step->view();
+    return kxStepPage(step);
+}
+
+QWidget* kxBuildOutlineEmptyPage()
+{
+    auto step = std::make_shared<KXGalleryOutlineStep>();
+    step->view();
+    return kxStepPage(step);
+}
+} // namespace
+
+void kxRegisterWizardsGalleryPages(KPGallery& gallery)
+{
+    gallery.addPage({QStringLiteral("wizards.panel.step"), QSize(720, 520),
+                     QStringLiteral("a three-step wizard panel on its second step, with help and back"),
+                     [] { return kxBuildPanelStepPage(false); }});
+    gallery.addPage({QStringLiteral("wizards.panel.skipped"), QSize(720, 520),
+                     QStringLiteral("a skippable step with skip on: the header is pink"),
+                     [] { return kxBuildPanelStepPage(true); }});
+    gallery.addPage({QStringLiteral("wizards.sheet.first-step"), QSize(900, 640),
+                     QStringLiteral("a one-step sheet over a sample window, its back button reading Cancel"),
+                     [] { return kxBuildSheetPage(); }});
+    gallery.addPage({QStringLiteral("wizards.progress"), QSize(460, 96),
+                     QStringLiteral("the progress sheet at 0.5 with the message \"Adding 5 of 10 clips to library…\""),
+                     [] { return kxBuildProgressPage(); }});
+    gallery.addPage({QStringLiteral("wizards.table.marked"), QSize(480, 240),
+                     QStringLiteral("a table step with five rows, the first and third marked"),
+                     [] { return kxBuildTableMarkedPage(); }});
+    gallery.addPage({QStringLiteral("wizards.outline.empty"), QSize(480, 240),
+                     QStringLiteral("an outline step with nothing listed: \"No clips found\""),
+                     [] { return kxBuildOutlineEmptyPage(); }});
+}

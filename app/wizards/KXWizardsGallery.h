@@ -1,0 +1,10 @@
+#pragma once
+
+class KPGallery;
+
+// The wizard pages: "wizards.panel.step" (a three-step wizard on its second step, with help and
+// back), "wizards.panel.skipped" (a skipped step's pink header), "wizards.sheet.first-step" (a
+// one-step sheet over a sample window, back reading "Cancel"), "wizards.progress" (the progress
+// sheet at 0.5), "wizards.table.marked" (five rows, the first and third marked) and
+// "wizards.outline.empty" ("No clips found").
+void kxRegisterWizardsGalleryPages(KPGallery& gallery);
