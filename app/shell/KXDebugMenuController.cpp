@@ -3,6 +3,7 @@
 #include "app/shell/KXAppLog.h"
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXUpdateBannerController.h"
+#include "app/wizards/KXWizardPanelController.h"
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "logging/KULogger.h"
@@ -425,8 +426,11 @@ bool KXDebugMenuController::createRandomFileAtPath(const QString& path, quint64 
 
 void KXDebugMenuController::transcodeSelectedVersions()
 {
+    // Started and forgotten: an open wizard panel keeps itself alive.
     const std::shared_ptr<KPObject> wizard = KPClassRegistry::shared().createInstance(kKXTranscodeWizardClass);
-    if (auto* responder = dynamic_cast<KPResponder*>(wizard.get()))
+    if (auto* panel = dynamic_cast<KXWizardPanelController*>(wizard.get()))
+        panel->showPanel();
+    else if (auto* responder = dynamic_cast<KPResponder*>(wizard.get()))
         responder->tryToPerform(QStringLiteral("startWizard:"), nullptr);
 }
 
