@@ -753,8 +753,8 @@ void kxSendTestRequest(const QVariantMap& request)
     driver.send(message);
 }
 
-// A request is handled once the defaults show it or, for one that changes nothing, after a
-// marker request that follows it has been handled.
+// Waits until a marker request sent now has been handled: what was sent before it has had its
+// turn (the checks that something happened wait for it themselves).
 bool kxSettled(KPUserDefaults& defaults)
 {
     const QString identifier = KPBundle::mainBundle().bundleIdentifier();
@@ -797,17 +797,17 @@ KORVANE_TEST_CHILD(kxTestHookRequests)
     kxSendTestRequest({{QStringLiteral("KTTRequestTargetBundleIdentifier"), identifier},
                        {QStringLiteral("KTTestRequestType"), QStringLiteral("KTSetUserDefaultsRequest")},
                        {QStringLiteral("KTSetUserDefaultsKey"), key}});
-    if (!kxSettled(defaults) || defaults.stringForKey(key) != QLatin1String("registered") ||
-        defaults.persistentDomain().contains(key))
+    if (!kxPeripherySpin([&] { return !defaults.persistentDomain().contains(key); }, 10000) ||
+        defaults.stringForKey(key) != QLatin1String("registered"))
         return 5;
 
     // An unsupported type: logged once, nothing else.
     kxSendTestRequest({{QStringLiteral("KTTRequestTargetBundleIdentifier"), identifier},
                        {QStringLiteral("KTTestRequestType"), QStringLiteral("KTBogusRequest")}});
-    if (!kxSettled(defaults))
+    if (!kxPeripherySpin([&] { return appender->containsLogMessageContainingString(QStringLiteral("Request not supported")); },
+                         10000))
         return 6;
-    kxPeripherySpin([&] { return appender->containsLogMessageContainingString(QStringLiteral("Request not supported")); },
-                    5000);
+    kxSettled(defaults);
     if (appender->receivedLogStatements().filter(QStringLiteral("Request not supported: KTBogusRequest")).size() != 1)
         return 7;
 
@@ -819,7 +819,7 @@ KORVANE_TEST_CHILD(kxTestHookRequests)
     kxSendTestRequest({{QStringLiteral("KTTRequestTargetBundleIdentifier"), identifier},
                        {QStringLiteral("KTTestRequestType"), QStringLiteral("KTPostNotificationRequest")},
                        {QStringLiteral("KTPostNotificationName"), QStringLiteral("KTPostHeraldNotifications")}});
-    if (!kxSettled(defaults) || !KXHeraldTestMode::isEnabled())
+    if (!kxPeripherySpin([] { return KXHeraldTestMode::isEnabled(); }, 10000))
         return 8;
     KXHeraldTestMode::postNotification(QStringLiteral("Copy finished"), QStringLiteral("A001 is safe"),
                                        QStringLiteral("Test"));

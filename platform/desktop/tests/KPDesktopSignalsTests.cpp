@@ -9,6 +9,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,11 +44,13 @@ KORVANE_TEST_CHILD(kpDesktopSignalsListen)
     korvaneSpinUntil([] { return false; }, 200);
     if (received.size() != 2)
         return 4;
-    if (received[0].value(QStringLiteral("text")).toString() != QLatin1String("hello") ||
-        received[0].value(QStringLiteral("inner")).toMap().value(QStringLiteral("n")).toInt() != 7 ||
-        received[0].value(QStringLiteral("list")).toStringList() != QStringList{QStringLiteral("x"), QStringLiteral("y")})
+    // Signals of one sender may be handed over in another order: each is found by its content.
+    const auto full = std::find_if(received.begin(), received.end(), [](const QVariantMap& m) { return !m.isEmpty(); });
+    if (full == received.end() || full->value(QStringLiteral("text")).toString() != QLatin1String("hello") ||
+        full->value(QStringLiteral("inner")).toMap().value(QStringLiteral("n")).toInt() != 7 ||
+        full->value(QStringLiteral("list")).toStringList() != QStringList{QStringLiteral("x"), QStringLiteral("y")})
         return 5;
-    if (!received[1].isEmpty())
+    if (std::count_if(received.begin(), received.end(), [](const QVariantMap& m) { return m.isEmpty(); }) != 1)
         return 6;
     // Once the listener is gone nothing more arrives.
     listener.reset();
