@@ -804,8 +804,8 @@ KORVANE_TEST_CHILD(kxTestHookRequests)
     // An unsupported type: logged once, nothing else.
     kxSendTestRequest({{QStringLiteral("KTTRequestTargetBundleIdentifier"), identifier},
                        {QStringLiteral("KTTestRequestType"), QStringLiteral("KTBogusRequest")}});
-    if (!kxPeripherySpin([&] { return appender->containsLogMessageContainingString(QStringLiteral("Request not supported")); },
-                         10000))
+    if (!kxPeripherySpin(
+            [&] { return appender->containsLogMessageContainingString(QStringLiteral("Request not supported")); }, 10000))
         return 6;
     kxSettled(defaults);
     if (appender->receivedLogStatements().filter(QStringLiteral("Request not supported: KTBogusRequest")).size() != 1)
