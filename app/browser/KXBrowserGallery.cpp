@@ -5,6 +5,7 @@
 #include "app/browser/KXSaveTableLayoutController.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
 #include "app/browser/KXTableHeaderMenuSource.h"
+#include "app/browser/KXVolumesGallery.h"
 #include "platform/core/KPIndexSet.h"
 #include "platform/ui/KPGallery.h"
 
@@ -175,4 +176,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("browser.tableLayouts.button-custom"), QSize(160, 30),
                      QStringLiteral("the layout button with no active layout: \"Custom Layout\""),
                      [] { return new KXGalleryButtonStrip(QString()); }});
+    kxRegisterVolumesGalleryPages(gallery);
 }

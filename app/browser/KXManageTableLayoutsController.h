@@ -2,17 +2,17 @@
 
 #include "app/browser/KXTableLayoutSheet.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
+#include <QTableView>
 #include <QVariantList>
 
 class KPIndexSet;
 class KPPasteboard;
 class KPViewAnimation;
-class QLabel;
 class QAbstractTableModel;
 class QKeyEvent;
-class QTableView;
 
 // The pasteboard type of the rows dragged inside the sheet's table: a keyed archive of the row
 // indexes.

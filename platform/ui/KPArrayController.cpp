@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace {
 const QString kArrayContent = QStringLiteral("content");
@@ -135,12 +136,27 @@ QVariantList KPArrayController::arrangeObjects(const QVariantList& objects) cons
     } else {
         kept = objects;
     }
-    if (!mSortDescriptors.isEmpty()) {
-        std::stable_sort(kept.begin(), kept.end(), [this](const QVariant& a, const QVariant& b) {
-            return KPSortDescriptor::compareObjects(a, b, mSortDescriptors) < 0;
-        });
-    }
-    return kept;
+    if (mSortDescriptors.isEmpty())
+        return kept;
+    // Each object's keys are read once, not at every comparison.
+    const qsizetype count = kept.size(), keys = mSortDescriptors.size();
+    std::vector<QVariant> values(static_cast<size_t>(count * keys));
+    for (qsizetype i = 0; i < count; ++i)
+        for (qsizetype j = 0; j < keys; ++j)
+            values[size_t(i * keys + j)] = mSortDescriptors[j].valueOfObject(kept[i]);
+    std::vector<qsizetype> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        for (qsizetype j = 0; j < keys; ++j)
+            if (const int c = mSortDescriptors[j].compareValues(values[size_t(a * keys + j)], values[size_t(b * keys + j)]))
+                return c < 0;
+        return false;
+    });
+    QVariantList sorted;
+    sorted.reserve(count);
+    for (const qsizetype index : order)
+        sorted.append(kept[index]);
+    return sorted;
 }
 
 void KPArrayController::arrange(const QVariantList& keepSelected)

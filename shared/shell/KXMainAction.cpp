@@ -3,6 +3,8 @@
 #include "extensions/appkit/KUImageExtensions.h"
 #include "platform/ui/KPApplication.h"
 
+#include <QObject>
+
 KP_REGISTER_CLASS(KXMainActionsTableViewItem, KPObject);
 KP_REGISTER_CLASS(KXMainAction, KPObject);
 
@@ -33,6 +35,26 @@ QVariant KXMainActionsTableViewItem::valueForKey(const QString& key) const
     return KPObject::valueForKey(key);
 }
 
+namespace {
+// What the responder chain receives as the sender of an action's command.
+class KXMainActionSender : public QObject
+{
+public:
+    explicit KXMainActionSender(KXMainAction* action) : action(action) {}
+    KXMainAction* const action;
+};
+} // namespace
+
+KXMainAction::KXMainAction() : mCommandSender(std::make_unique<KXMainActionSender>(this)) {}
+
+KXMainAction::~KXMainAction() = default;
+
+KXMainAction* KXMainAction::actionOfSender(const QObject* sender)
+{
+    const auto* actionSender = dynamic_cast<const KXMainActionSender*>(sender);
+    return actionSender ? actionSender->action : nullptr;
+}
+
 QVariantList KXMainAction::tableViewItems()
 {
     return {};
@@ -43,7 +65,7 @@ void KXMainAction::tableViewClickedOnItem(const QVariant& item, int, int)
     const auto row = std::dynamic_pointer_cast<KXMainActionsTableViewItem>(item.value<KPObjectRef>());
     if (!row)
         return;
-    KPApplication::shared().sendAction(row->selector(), row->target());
+    KPApplication::shared().sendAction(row->selector(), row->target(), commandSender());
 }
 
 void KXMainAction::willDisplayCell(KXMainActionCell& cell, int)

@@ -5,8 +5,10 @@
 
 #include <QImage>
 #include <QVariant>
+#include <memory>
 
 class KPResponder;
+class QObject;
 
 // One row of a main action's popover: label, icon, and the action sent when it is clicked. The
 // target is not owned; without one the action goes along the responder chain.
@@ -55,6 +57,9 @@ class KXMainAction : public KPObject
     KP_OBJECT(KXMainAction)
 
 public:
+    KXMainAction();
+    ~KXMainAction() override;
+
     // The rows (KXMainActionsTableViewItem or other objects), none in the base.
     virtual QVariantList tableViewItems();
     // The base sends an item's selector to its target (or along the chain); other objects are
@@ -62,4 +67,12 @@ public:
     virtual void tableViewClickedOnItem(const QVariant& item, int row, int column);
     // The base disables the "unmount" column's cell and takes its image away.
     virtual void willDisplayCell(KXMainActionCell& cell, int row);
+
+    // The sender of the action's commands, which stands for the action (actionOfSender).
+    QObject* commandSender() const { return mCommandSender.get(); }
+    // The action a command came from, null when the sender is no action's.
+    static KXMainAction* actionOfSender(const QObject* sender);
+
+private:
+    std::unique_ptr<QObject> mCommandSender;
 };

@@ -34,12 +34,18 @@ protected:
         if (KXMainAction* action = mTable->cellDelegate()) {
             KXMainActionCell cell{mTable->columnIdentifier(index.column()), bool(option->state & QStyle::State_Enabled),
                                   option->icon.pixmap(option->decorationSize).toImage()};
+            const qint64 shown = cell.image.cacheKey();
             action->willDisplayCell(cell, index.row());
             if (!cell.enabled)
                 option->state &= ~QStyle::State_Enabled;
             if (cell.image.isNull()) {
                 option->icon = QIcon();
                 option->features &= ~QStyleOptionViewItem::HasDecoration;
+            } else if (cell.image.cacheKey() != shown) {
+                // The action gave the cell a picture of its own (the eject button).
+                option->icon = QIcon(QPixmap::fromImage(cell.image));
+                option->decorationSize = cell.image.size();
+                option->features |= QStyleOptionViewItem::HasDecoration;
             }
         }
         option->palette.setColor(QPalette::Text, Qt::white);

@@ -182,7 +182,17 @@ KPSortDescriptor KPSortDescriptor::reversedSortDescriptor() const
 
 int KPSortDescriptor::compareObjects(const QVariant& first, const QVariant& second) const
 {
-    const int c = compareWith(keyValue(first, mKey), keyValue(second, mKey), mComparison);
+    return compareValues(keyValue(first, mKey), keyValue(second, mKey));
+}
+
+QVariant KPSortDescriptor::valueOfObject(const QVariant& object) const
+{
+    return keyValue(object, mKey);
+}
+
+int KPSortDescriptor::compareValues(const QVariant& first, const QVariant& second) const
+{
+    const int c = compareWith(first, second, mComparison);
     return mAscending ? c : -c;
 }
 

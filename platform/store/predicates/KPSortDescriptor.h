@@ -32,6 +32,11 @@ public:
 
     // -1, 0 or 1 for the two objects' values at the key path, in this descriptor's direction.
     int compareObjects(const QVariant& first, const QVariant& second) const;
+    // The two halves of compareObjects, for callers that read each object's value once: the
+    // object's value at the key path (none where it has no such key), and two such values
+    // compared in this descriptor's way and direction.
+    QVariant valueOfObject(const QVariant& object) const;
+    int compareValues(const QVariant& first, const QVariant& second) const;
 
     bool operator==(const KPSortDescriptor& other) const;
     bool operator!=(const KPSortDescriptor& other) const { return !(*this == other); }
