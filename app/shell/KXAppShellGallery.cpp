@@ -4,6 +4,7 @@
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
 #include "app/shell/KXMainWindowGallery.h"
+#include "app/shell/KXShellPeripheryGallery.h"
 #include "app/shell/KXSmartFolderGallery.h"
 #include "app/shell/KXTabBarBackgroundBox.h"
 #include "app/shell/PieChartView.h"
@@ -89,4 +90,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
                      kxBadgesPage});
     kxRegisterMainWindowGalleryPages(gallery);
     kxRegisterSmartFolderGalleryPages(gallery);
+    kxRegisterShellPeripheryGalleryPages(gallery);
 }

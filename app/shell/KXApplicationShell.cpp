@@ -7,6 +7,9 @@
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXMainTabController.h"
+#include "app/shell/KXModelManagerBetaMechanism.h"
+#include "app/shell/KXTestHelper.h"
+#include "app/shell/KXUpdriftHelper.h"
 #include "datastore/KDFetchUtility.h"
 #include "datastore/ui/KDUserInterfaceWindows.h"
 #include "extensions/files/KUApplicationExtensions.h"
@@ -200,6 +203,13 @@ std::optional<int> KXApplicationShell::start()
         KPPresenter::shared().runModalAlert(alert);
         return 0;
     }
+
+    // A leftover beta library is merged before anything opens the library; after a refusal or
+    // a failure the program ends cleanly, the library never opened.
+    if (const auto beta = KXModelManagerBetaMechanism::handleBeta(); beta != KXModelManagerBetaMechanism::Outcome::Continue)
+        return beta == KXModelManagerBetaMechanism::Outcome::Quit ? 0 : 1;
+    KXTestHelper::startIfEnabled();
+    KXUpdriftHelper::startSharedHelper();
 
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     if (defaults.boolForKey(KXFailedLastStartupKey))

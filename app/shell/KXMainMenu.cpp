@@ -1,5 +1,7 @@
 #include "app/shell/KXMainMenu.h"
 
+#include "app/shell/KXAboutPanelController.h"
+#include "app/shell/KXDebugMenuController.h"
 #include "app/shell/KXMainTabController.h"
 #include "platform/ui/KPAction.h"
 #include "platform/ui/KPTitleBandWindow.h"
@@ -24,6 +26,13 @@ QMenu* kxInstallMainMenu(QWidget* window)
     auto* bar = new QMenuBar(window);
     bar->setObjectName(QStringLiteral("mainMenu"));
     QMenu* application = bar->addMenu(QStringLiteral("Xandorack"));
+    QAction* about = application->addAction(QStringLiteral("About Xandorack"));
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, about, [] {
+        if (KXAboutPanelController* panel = KXAboutPanelController::sharedController())
+            panel->showWindow();
+    });
+    application->addSeparator();
     kxItem(application, QStringLiteral("Preferences…"), QStringLiteral("showPreferencesDialog:"),
            QKeySequence(Qt::CTRL | Qt::Key_Comma));
     application->addSeparator();
@@ -59,6 +68,8 @@ QMenu* kxInstallMainMenu(QWidget* window)
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     kxItem(help, QStringLiteral("Quick Start Guide"), QStringLiteral("openQuickStartGuide:"));
     kxItem(help, QStringLiteral("Online Help"), QStringLiteral("openOnlineHelp:"));
+    // The developer's menu, in builds that have it.
+    KXDebugMenuController::installInMenuBar(bar);
     // Above the title band of a window that has one.
     if (auto* banded = dynamic_cast<KPTitleBandWindow*>(window))
         banded->setMenuBar(bar);
