@@ -1,5 +1,6 @@
 #include "app/wizards/KXWizardsGallery.h"
 
+#include "app/wizards/KXDestinationPathEditorWizard.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXTableWizardStepController.h"
@@ -7,13 +8,16 @@
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/KXWizardProgressPanelController.h"
 #include "app/wizards/KXWizardSheetController.h"
+#include "jobs/common/KXCopyItem.h"
 #include "jobs/registration/KXRegisterResourceOwnerOperation.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPLayouts.h"
+#include "wildcards/KXWildcardProvider.h"
 
 #include <QLabel>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -183,6 +187,26 @@ QWidget* kxBuildOutlineEmptyPage()
     step->view();
     return kxStepPage(step);
 }
+QWidget* kxBuildPathEditorPage()
+{
+    KXWildcardProvider::registerWildcards();
+    // Three files: every one has a source folder, one a library folder, none a scene.
+    QList<KXCopyItemRef> items;
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_shared<KXCopyItem>();
+        item->setSourceFolderName(QStringLiteral("CARD0%1").arg(i + 1));
+        if (i == 0)
+            item->setDestinationFolderName(QStringLiteral("Day 1"));
+        items.append(item);
+    }
+    auto step = KXDestinationPathEditorWizardStep::create(nullptr, items);
+    if (!step)
+        return new QLabel(QStringLiteral("The destination path editor could not be loaded"));
+    step->tokenView()->setStringValue(QStringLiteral("$sourceFolderName%u%$/$scene$/"));
+    if (auto* outline = step->tokenView()->librayOutlineView())
+        outline->expandAll();
+    return kxStepPage(step);
+}
 } // namespace
 
 void kxRegisterWizardsGalleryPages(KPGallery& gallery)
@@ -205,4 +229,8 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("wizards.outline.empty"), QSize(480, 240),
                      QStringLiteral("an outline step with nothing listed: \"No clips found\""),
                      [] { return kxBuildOutlineEmptyPage(); }});
+    gallery.addPage({QStringLiteral("wizards.pathEditor"), QSize(640, 420),
+                     QStringLiteral("the destination path editor over three files, the pattern "
+                                    "\"$sourceFolderName%u%$/$scene$/\" and availabilities in black, orange and red"),
+                     [] { return kxBuildPathEditorPage(); }});
 }
