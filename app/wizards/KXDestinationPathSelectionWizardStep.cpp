@@ -29,6 +29,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "utilities/values/KUEnum.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -121,7 +122,8 @@ public:
         initStyleOption(&item, index);
         if (auto row = rowAt(index))
             item.text = kxDestinationPathTitle(row->selectedDestinationPath());
-        QStyledItemDelegate::paint(painter, item, index);
+        QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
     }
 
 private:
