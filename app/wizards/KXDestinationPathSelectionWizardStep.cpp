@@ -295,7 +295,6 @@ bool KXDestinationPathSelectionWizardStep::initialize(const QList<KPManagedObjec
     mOwnObservations.push_back(
         kpObserve(this, skipKey, 0, [this](const QString&, KPObject*, const KPKeyValueChange&) { skipDidChange(); }));
     registerForUserDefaults();
-    mInitialized = true;
 
     updateButtonStates();
     updateOutput();
@@ -531,9 +530,6 @@ void KXDestinationPathSelectionWizardStep::skipDidChange()
 
 void KXDestinationPathSelectionWizardStep::flagDidChange(const QString& key)
 {
-    if (!mInitialized && key != kKXSkipFileVerificationKey && key != kKXForceOverwriteKey &&
-        key != kKXGenerateReelFolderIconsKey && key != kKXColorFinderLabelsKey)
-        return;
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     if (key == kKXForceOverwriteKey)
         defaults.setBool(mForceOverwrite, kKXForceOverwriteDefault);

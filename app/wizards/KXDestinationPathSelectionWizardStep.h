@@ -119,7 +119,6 @@ private:
     bool mAllowMultipleSelection = true;
     bool mShowCopyOptions = false;
     bool mShowWildcardEditor = false;
-    bool mInitialized = false;
     QString mProjectInfoKeyPath;
     QList<std::shared_ptr<KXCopyItem>> mProvidedCopyItems;
     std::shared_ptr<KXDestinationPathEditorWizard> mEditorWizard;
