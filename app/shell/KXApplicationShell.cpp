@@ -29,6 +29,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXThumbnailController.h"
 #include "utilities/files/KUPathUtility.h"
+#include "wildcards/KXWildcardProvider.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,6 +191,7 @@ std::optional<int> KXApplicationShell::start()
     kdInstallUserInterface();
     KXControlColors::install();
     KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });
+    KXWildcardProvider::registerWildcards();
 
     // Before the guard and the library: a second instance leaves the first one's defaults and
     // library untouched.

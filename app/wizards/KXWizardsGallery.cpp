@@ -1,5 +1,7 @@
 #include "app/wizards/KXWizardsGallery.h"
 
+#include "app/wizards/KXDestinationPathEditorWizard.h"
+#include "app/wizards/KXDestinationPathSelectionWizardStep.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXTableWizardStepController.h"
@@ -7,13 +9,25 @@
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/KXWizardProgressPanelController.h"
 #include "app/wizards/KXWizardSheetController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
+#include "jobs/common/KXCopyItem.h"
+#include "model/KXDestinationPath.h"
+#include "model/KXVolume.h"
+#include "platform/core/KPAttributedString.h"
+#include "platform/core/KPFolders.h"
+#include "platform/store/KPManagedObjectModel.h"
 #include "jobs/registration/KXRegisterResourceOwnerOperation.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPLayouts.h"
+#include "wildcards/KXWildcardProvider.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <vector>
 
@@ -183,6 +197,86 @@ QWidget* kxBuildOutlineEmptyPage()
     step->view();
     return kxStepPage(step);
 }
+QWidget* kxBuildPathEditorPage()
+{
+    KXWildcardProvider::registerWildcards();
+    // Three files: every one has a source folder, one a library folder, none a scene.
+    QList<KXCopyItemRef> items;
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_shared<KXCopyItem>();
+        item->setSourceFolderName(QStringLiteral("CARD0%1").arg(i + 1));
+        if (i == 0)
+            item->setDestinationFolderName(QStringLiteral("Day 1"));
+        items.append(item);
+    }
+    auto step = KXDestinationPathEditorWizardStep::create(nullptr, items);
+    if (!step)
+        return new QLabel(QStringLiteral("The destination path editor could not be loaded"));
+    step->tokenView()->setStringValue(QStringLiteral("$sourceFolderName%u%$/$scene$/"));
+    if (auto* outline = step->tokenView()->librayOutlineView())
+        outline->expandAll();
+    return kxStepPage(step);
+}
+// A sample library with three volumes for the destination pages: "SHUTTLE A" and "SHUTTLE B"
+// online, "SHUTTLE C" offline, one folder on each.
+struct KXGalleryDestinations
+{
+    KXGalleryDestinations()
+    {
+        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-destinations"));
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                                   models.isEmpty() ? QString() : models.last());
+        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        if (!context)
+            return;
+        const struct
+        {
+            const char* label;
+            const char* folder;
+            bool offline;
+        } rows[] = {{"SHUTTLE A", "/Feature/Day 1", false}, {"SHUTTLE B", "/Feature", false}, {"SHUTTLE C", "/Backup", true}};
+        for (const auto& row : rows) {
+            auto volume =
+                std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+            volume->setLabel(QString::fromLatin1(row.label));
+            volume->setDiskUuid(QStringLiteral("gallery-") + QString::fromLatin1(row.label));
+            volume->setMountPath(QStringLiteral("/media/dit/") + QString::fromLatin1(row.label));
+            volume->setIsOffline(row.offline);
+            auto path = std::dynamic_pointer_cast<KXDestinationPath>(
+                context->insertNewObjectForEntityForName(QStringLiteral("DestinationPath")));
+            path->setVolumeInfo(volume);
+            const QString relative = QString::fromLatin1(row.folder);
+            path->setAttributedRelativePath(
+                QVariant::fromValue(KXDestinationPath::defaultAttributedPathForRelativePath(relative)));
+            path->setRelativePath(KXDestinationPath::defaultWildcardPathForRelativePath(relative));
+            path->setEnabled(true);
+            ids.append(KUManagedObjectCopying::permanentObjectID(path));
+        }
+        context->save();
+    }
+    std::unique_ptr<KDModelManager> manager;
+    KDManagedObjectContextRef context;
+    QList<KPManagedObjectID> ids;
+};
+
+QWidget* kxBuildDestinationsPage(bool skipped)
+{
+    static KXGalleryDestinations library;
+    auto step = library.context ? KXDestinationPathSelectionWizardStep::create(library.ids, true, true, library.context.get())
+                                : nullptr;
+    if (!step)
+        return new QLabel(QStringLiteral("The destination step could not be loaded"));
+    step->setShowWildcardEditor(true);
+    step->setFinishButtonTitle(QStringLiteral("Backup Files"));
+    if (!step->showCopyOptions())
+        step->toggleAdvancedOptions();
+    if (skipped) {
+        step->setIsSkippable(true);
+        step->setSkip(true);
+    }
+    return kxStepPage(step);
+}
 } // namespace
 
 void kxRegisterWizardsGalleryPages(KPGallery& gallery)
@@ -205,4 +299,15 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("wizards.outline.empty"), QSize(480, 240),
                      QStringLiteral("an outline step with nothing listed: \"No clips found\""),
                      [] { return kxBuildOutlineEmptyPage(); }});
+    gallery.addPage({QStringLiteral("wizards.pathEditor"), QSize(640, 420),
+                     QStringLiteral("the destination path editor over three files, the pattern "
+                                    "\"$sourceFolderName%u%$/$scene$/\" and availabilities in black, orange and red"),
+                     [] { return kxBuildPathEditorPage(); }});
+    gallery.addPage({QStringLiteral("wizards.destinations"), QSize(560, 420),
+                     QStringLiteral("the destination step: three volumes, the third offline, the options panel open, "
+                                    "hash mode MHL"),
+                     [] { return kxBuildDestinationsPage(false); }});
+    gallery.addPage({QStringLiteral("wizards.destinations.skipped"), QSize(560, 420),
+                     QStringLiteral("the destination step skipped: its table disabled"),
+                     [] { return kxBuildDestinationsPage(true); }});
 }

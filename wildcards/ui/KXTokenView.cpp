@@ -107,12 +107,22 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid() || role != Qt::DisplayRole)
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ForegroundRole))
             return {};
         const QString column = kKXTokenViewColumns.value(index.column());
-        if (index.internalId() == 0)
+        if (index.internalId() == 0) {
+            if (role != Qt::DisplayRole)
+                return {};
             return column == QLatin1String("token") ? QVariant(mView.mWildcardCategories[index.row()]->name()) : QVariant();
+        }
         const KXWildcardRef wildcard = wildcardAt(index);
+        if (role == Qt::ForegroundRole) {
+            if (!mView.mDelegate || column == QLatin1String("token"))
+                return {};
+            const QColor color = mView.mDelegate->tokenViewColorForToken(
+                mView, KXTokenParser::sharedParser().tokenForString(wildcard->key()), column);
+            return color.isValid() ? QVariant(color) : QVariant();
+        }
         if (column == QLatin1String("token"))
             return wildcard->humanReadableKey();
         if (!mView.mDelegate)

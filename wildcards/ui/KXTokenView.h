@@ -6,6 +6,7 @@
 #include "wildcards/KXToken.h"
 #include "wildcards/KXWildcard.h"
 
+#include <QColor>
 #include <QModelIndexList>
 #include <QPointer>
 #include <memory>
@@ -26,6 +27,14 @@ public:
     virtual QString tokenViewStringForToken(KXTokenView& view, const KXTokenRef& token) = 0;
     // The library's "availability" column.
     virtual QString tokenViewStatusTextForToken(KXTokenView& view, const KXTokenRef& token) = 0;
+    // The text colour of the library's "example" or "availability" column; invalid: the view's.
+    virtual QColor tokenViewColorForToken(KXTokenView& view, const KXTokenRef& token, const QString& column)
+    {
+        (void)view;
+        (void)token;
+        (void)column;
+        return {};
+    }
 };
 
 // Edits one naming pattern (layout "KXTokenView"): the token field inputField, the preview
