@@ -10,6 +10,7 @@ const QString kTreeArranged = QStringLiteral("arrangedObjects");
 const QString kTreeSelectionIndexPaths = QStringLiteral("selectionIndexPaths");
 const QString kTreeSelectedObjects = QStringLiteral("selectedObjects");
 const QString kTreeSelectedNodes = QStringLiteral("selectedNodes");
+const QString kTreeSortDescriptors = QStringLiteral("sortDescriptors");
 // A content whose children lead back to an ancestor would build without end.
 constexpr int kTreeMaximumDepth = 256;
 
@@ -62,8 +63,8 @@ KPTreeController::~KPTreeController() = default;
 
 bool KPTreeController::automaticallyNotifiesObserversForKey(const QString& key) const
 {
-    static const QStringList manual{kTreeContent, kTreeArranged, kTreeSelectionIndexPaths, kTreeSelectedObjects,
-                                    kTreeSelectedNodes};
+    static const QStringList manual{kTreeContent,         kTreeArranged,      kTreeSelectionIndexPaths,
+                                    kTreeSelectedObjects, kTreeSelectedNodes, kTreeSortDescriptors};
     return !manual.contains(key) && KPObject::automaticallyNotifiesObserversForKey(key);
 }
 
@@ -74,8 +75,10 @@ QVariant KPTreeController::childrenOfObject(const QVariant& object) const
     return kpValueForKeyPath(object, mChildrenKeyPath);
 }
 
-void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& objects, int depth)
+void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& unsorted, int depth)
 {
+    const QVariantList objects =
+        mSortDescriptors.isEmpty() ? unsorted : KPSortDescriptor::sortedArray(unsorted, mSortDescriptors);
     node->mChildren.clear();
     node->mLeaf = objects.isEmpty() && node->mParent;
     if (depth > kTreeMaximumDepth)
@@ -124,6 +127,14 @@ void KPTreeController::setContent(const QVariant& content)
     willChangeValueForKey(kTreeContent);
     mContent = content;
     didChangeValueForKey(kTreeContent);
+    rearrangeObjects();
+}
+
+void KPTreeController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)
+{
+    willChangeValueForKey(kTreeSortDescriptors);
+    mSortDescriptors = descriptors;
+    didChangeValueForKey(kTreeSortDescriptors);
     rearrangeObjects();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/ui/KPPresenter.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <gtest/gtest.h>
