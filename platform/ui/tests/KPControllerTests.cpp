@@ -160,3 +160,42 @@ TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(controller.selectionIndexPaths().isEmpty());
 }
+
+TEST(KPArrayController, ReplacingArrangedObjectsPlacesThemWithoutArrangingAgain)
+{
+    KPArrayController controller;
+    controller.setContent(sampleItems());
+    controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("age"))});
+    // alpha(7) Charlie(12) echo(12) delta(30) alpha(30) bravo(45)
+    controller.setSelectionIndexes({1, 5});
+    const QVariant late = kpTestItem(QStringLiteral("late"), 99);
+    const QVariant early = kpTestItem(QStringLiteral("early"), 1);
+    controller.replaceArrangedObjects(1, 2, {late, early});
+    EXPECT_EQ(kpTestNames(controller.arrangedObjects()), (QStringList{"alpha", "late", "early", "delta", "alpha", "bravo"}));
+    EXPECT_EQ(kpTestNames(controller.selectedObjects()), QStringList{"bravo"});
+    EXPECT_EQ(controller.content().size(), 6);
+    // Out-of-range positions are clamped; the next arranging sorts again.
+    controller.replaceArrangedObjects(99, 3, {kpTestItem(QStringLiteral("tail"), 0)});
+    EXPECT_EQ(kpTestNames(controller.arrangedObjects()).last(), QStringLiteral("tail"));
+    controller.rearrangeObjects();
+    EXPECT_EQ(kpTestNames(controller.arrangedObjects()).first(), QStringLiteral("tail"));
+}
+
+TEST(KPTreeController, SortDescriptorsOrderEveryLevel)
+{
+    const QVariant c = kpTestItem(QStringLiteral("C"));
+    const QVariant d = kpTestItem(QStringLiteral("D"));
+    const QVariant a = kpTestItem(QStringLiteral("A"));
+    const QVariant b = kpTestItem(QStringLiteral("B"), 0, {c, d});
+    KPTreeController controller;
+    controller.setChildrenKeyPath(QStringLiteral("children"));
+    controller.setContent(QVariantList{a, b});
+    int announced = 0;
+    KPKeyValueObservation observation =
+        kpObserve(&controller, QStringLiteral("sortDescriptors"), 0, [&](auto&&...) { ++announced; });
+    controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("name"), false)});
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(controller.nodeAtIndexPath({0})->representedObject(), b);
+    EXPECT_EQ(controller.nodeAtIndexPath({0, 0})->representedObject(), d);
+    EXPECT_EQ(controller.nodeAtIndexPath({1})->representedObject(), a);
+}
