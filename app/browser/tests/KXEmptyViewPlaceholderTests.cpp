@@ -13,6 +13,7 @@
 #include "platform/ui/KPApplication.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -45,6 +46,14 @@ class KXPlaceholderValue : public KPObject
 public:
     void set(const QVariant& value) { setStoredValue(QStringLiteral("value"), value); }
 };
+
+// Mouse events straight to the view, whatever the pointer did in earlier tests.
+void kxPlaceholderMouse(QWidget* view, QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
 
 QImage kxPlaceholderImage(int height)
 {
@@ -137,18 +146,25 @@ TEST(KXEmptyViewPlaceholder, ClicksSendTheActionOnlyWhenReleasedInside)
     KXEmptyViewPlaceholderView* view = withAction.placeholderView();
     const QPoint inside = view->buttonRect().center().toPoint();
     const QPoint outside(5, 5);
-    QTest::mouseMove(view, inside);
+    const auto move = [](QWidget* v, const QPoint& at, Qt::MouseButtons buttons = Qt::NoButton) {
+        kxPlaceholderMouse(v, QEvent::MouseMove, at, buttons);
+    };
+    const auto click = [](QWidget* v, const QPoint& at) {
+        kxPlaceholderMouse(v, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        kxPlaceholderMouse(v, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    move(view, inside);
     EXPECT_TRUE(view->mouseEntered());
-    QTest::mouseMove(view, outside);
+    move(view, outside);
     EXPECT_FALSE(view->mouseEntered());
 
     // Pressed inside, dragged out, released outside: nothing.
-    QTest::mousePress(view, Qt::LeftButton, {}, inside);
-    QTest::mouseMove(view, outside);
-    QTest::mouseRelease(view, Qt::LeftButton, {}, outside);
+    kxPlaceholderMouse(view, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    move(view, outside, Qt::LeftButton);
+    kxPlaceholderMouse(view, QEvent::MouseButtonRelease, outside, Qt::NoButton);
     EXPECT_EQ(offloads, 0);
-    QTest::mouseMove(view, inside);
-    QTest::mouseClick(view, Qt::LeftButton, {}, inside);
+    move(view, inside);
+    click(view, inside);
     EXPECT_EQ(offloads, 1);
     EXPECT_FALSE(view->mouseEntered());
     withAction.hidePlaceholder();
@@ -156,8 +172,9 @@ TEST(KXEmptyViewPlaceholder, ClicksSendTheActionOnlyWhenReleasedInside)
     // Without an action: no frame, no click.
     without.showPlaceholder();
     KXEmptyViewPlaceholderView* plain = without.placeholderView();
-    QTest::mouseMove(plain, inside);
-    QTest::mouseClick(plain, Qt::LeftButton, {}, inside);
+    move(plain, inside);
+    EXPECT_FALSE(plain->mouseEntered() && !plain->selector().isEmpty());
+    click(plain, inside);
     EXPECT_EQ(offloads, 1);
     KPApplication::shared().setNextResponder(previous);
 }
