@@ -1,5 +1,6 @@
 #include "app/browser/KXMainBrowserViewController.h"
 
+#include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXVersionStacksController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXEmptyPane.h"
@@ -96,8 +97,8 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
     mPages->setObjectName(QStringLiteral("browserPages"));
     rootLayout->addWidget(mPages, 1);
     mPages->addWidget(kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Statistics")));
-    auto* outline = new QTreeView;
-    outline->setObjectName(QStringLiteral("videoVersionOutlineView"));
+    auto* outline = new KXMainBrowserOutlineView;
+    outline->setFullscreenProvider([this] { return mPlayer && mPlayer->isFullscreen(); });
     mOutlineView = outline;
     mPages->addWidget(mOutlineView);
     mCollectionView = kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Collection"));
@@ -161,9 +162,9 @@ void KXMainBrowserViewController::setValueForKey(const QVariant& value, const QS
         KXCenterTabController::setValueForKey(value, key);
 }
 
-QTreeView* KXMainBrowserViewController::videoVersionOutlineView() const
+KXMainBrowserOutlineView* KXMainBrowserViewController::videoVersionOutlineView() const
 {
-    return static_cast<QTreeView*>(mOutlineView.data());
+    return static_cast<KXMainBrowserOutlineView*>(mOutlineView.data());
 }
 
 QWidget* KXMainBrowserViewController::paneAt(int index) const

@@ -11,6 +11,7 @@
 #include "platform/core/KPKeyValueObserving.h"
 
 class KPTimer;
+class KXMainBrowserOutlineView;
 class KXPlaybackViewController;
 class KXSelectionController;
 class KXVersionStacksController;
@@ -74,7 +75,7 @@ public:
     KPTabBar* tabBar() const { return mTabBar; }
     QSet<int> updatedTabViewSegments() const { return mUpdatedTabViewSegments; }
     QWidget* paneAt(int index) const;
-    QTreeView* videoVersionOutlineView() const;
+    KXMainBrowserOutlineView* videoVersionOutlineView() const;
     // Times the statistics pane was brought up to date (its controller comes with the
     // statistics pane).
     int statisticsUpdateCount() const { return mStatisticsUpdates; }
@@ -104,7 +105,7 @@ private:
     QPointer<QStackedWidget> mPages;
     QPointer<KPTabBar> mTabBar;
     QPointer<QWidget> mPlaybackTargetView;
-    QPointer<QWidget> mOutlineView; // a QTreeView
+    QPointer<QWidget> mOutlineView; // the KXMainBrowserOutlineView
     QPointer<QWidget> mCollectionView;
     int mTabViewIndex = 2;
     bool mPlayMode = false;
