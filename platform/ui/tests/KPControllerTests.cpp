@@ -7,6 +7,7 @@
 #include "platform/ui/KPTreeModel.h"
 #include "platform/ui/tests/KPTestObjects.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,17 @@ QVariantList sampleItems()
     return {kpTestItem(QStringLiteral("delta"), 30), kpTestItem(QStringLiteral("alpha"), 30),
             kpTestItem(QStringLiteral("Charlie"), 12), kpTestItem(QStringLiteral("bravo"), 45),
             kpTestItem(QStringLiteral("echo"), 12), kpTestItem(QStringLiteral("alpha"), 7)};
+}
+// Roots A and B, B with the children C and D, set as the controller's content: {a, b, c, d}.
+std::array<QVariant, 4> kpSampleTree(KPTreeController& controller)
+{
+    const QVariant c = kpTestItem(QStringLiteral("C"));
+    const QVariant d = kpTestItem(QStringLiteral("D"));
+    const QVariant a = kpTestItem(QStringLiteral("A"));
+    const QVariant b = kpTestItem(QStringLiteral("B"), 0, {c, d});
+    controller.setChildrenKeyPath(QStringLiteral("children"));
+    controller.setContent(QVariantList{a, b});
+    return {a, b, c, d};
 }
 } // namespace
 
@@ -124,13 +136,8 @@ TEST(KPArrayModel, ShowsArrangedObjectsByColumnKeyPathAndResetsWithThem)
 
 TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
 {
-    const QVariant c = kpTestItem(QStringLiteral("C"));
-    const QVariant d = kpTestItem(QStringLiteral("D"));
-    const QVariant a = kpTestItem(QStringLiteral("A"));
-    const QVariant b = kpTestItem(QStringLiteral("B"), 0, {c, d});
     KPTreeController controller;
-    controller.setChildrenKeyPath(QStringLiteral("children"));
-    controller.setContent(QVariantList{a, b});
+    const auto [a, b, c, d] = kpSampleTree(controller);
 
     KPTreeNode* nodeD = controller.nodeAtIndexPath({1, 1});
     ASSERT_NE(nodeD, nullptr);
@@ -183,13 +190,8 @@ TEST(KPArrayController, ReplacingArrangedObjectsPlacesThemWithoutArrangingAgain)
 
 TEST(KPTreeController, SortDescriptorsOrderEveryLevel)
 {
-    const QVariant c = kpTestItem(QStringLiteral("C"));
-    const QVariant d = kpTestItem(QStringLiteral("D"));
-    const QVariant a = kpTestItem(QStringLiteral("A"));
-    const QVariant b = kpTestItem(QStringLiteral("B"), 0, {c, d});
     KPTreeController controller;
-    controller.setChildrenKeyPath(QStringLiteral("children"));
-    controller.setContent(QVariantList{a, b});
+    const auto [a, b, c, d] = kpSampleTree(controller);
     int announced = 0;
     KPKeyValueObservation observation =
         kpObserve(&controller, QStringLiteral("sortDescriptors"), 0, [&](auto&&...) { ++announced; });
