@@ -354,13 +354,14 @@ void KXVersionStacksController::rectifyCollectionViewSelection()
     QSet<const KXVersion*> selected;
     for (const KXVersionRef& version : mSelection->selectedVersions().value_or(QList<KXVersionRef>()))
         selected.insert(version.get());
-    QVariantList items;
-    for (const QVariant& item : mItemController->arrangedObjects()) {
-        if (selected.contains(kxItemVersion(item).get()))
-            items.append(item);
+    QList<qsizetype> indexes;
+    const QVariantList arranged = mItemController->arrangedObjects();
+    for (qsizetype i = 0; i < arranged.size(); ++i) {
+        if (selected.contains(kxItemVersion(arranged[i]).get()))
+            indexes.append(i);
     }
     KXStacksGuard guard(mDontUpdateVersionArraySelection);
-    mItemController->setSelectedObjects(items);
+    mItemController->setSelectionIndexes(indexes);
 }
 
 void KXVersionStacksController::handleVersionArraySelectionChange()

@@ -4,6 +4,8 @@
 #include "platform/core/KPValue.h"
 #include "platform/ui/KPArrayController.h"
 
+#include <QSet>
+
 namespace {
 const QString kTreeContent = QStringLiteral("content");
 const QString kTreeArranged = QStringLiteral("arrangedObjects");
@@ -154,9 +156,13 @@ KPTreeNode* KPTreeController::nodeAtIndexPath(const KPIndexPath& path) const
 bool KPTreeController::setSelectionIndexPaths(const QList<KPIndexPath>& paths)
 {
     QList<KPIndexPath> selection;
+    QSet<KPIndexPath> seen;
+    seen.reserve(paths.size());
     for (const KPIndexPath& path : paths) {
-        if (nodeAtIndexPath(path) && !selection.contains(path))
+        if (nodeAtIndexPath(path) && !seen.contains(path)) {
+            seen.insert(path);
             selection.append(path);
+        }
     }
     if (selection == mSelection)
         return false;
