@@ -1,6 +1,9 @@
 #include "app/browser/KXBrowserGallery.h"
 
+#include "app/browser/KXEmptyViewPlaceholderController.h"
+#include "app/browser/KXEmptyViewPlaceholderView.h"
 #include "app/browser/KXGradientSelectionTableView.h"
+#include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXManageTableLayoutsController.h"
 #include "app/browser/KXSaveTableLayoutController.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
@@ -15,6 +18,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -157,10 +162,59 @@ public:
 private:
     std::shared_ptr<KXGalleryMenuSource> mSource;
 };
+// The versions table over the A1/A2/B1 listing: stack A expanded, A2 current with its frame.
+QWidget* kxStacksTablePage()
+{
+    auto* view = new KXMainBrowserOutlineView;
+    auto* model = new QStandardItemModel(view);
+    model->setHorizontalHeaderLabels({QStringLiteral("Clip"), QStringLiteral("Bin")});
+    auto* a1 = new QStandardItem(QStringLiteral("A.mov"));
+    a1->appendRow({new QStandardItem(QStringLiteral("A.mov")), new QStandardItem(QStringLiteral("Y"))});
+    model->appendRow({a1, new QStandardItem(QStringLiteral("X"))});
+    model->appendRow({new QStandardItem(QStringLiteral("B.mov")), new QStandardItem(QStringLiteral("X"))});
+    view->setModel(model);
+    view->expandAll();
+    view->setActiveRowProvider([] { return 1; });
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(QColor(45, 45, 45)));
+    return view;
+}
+
+// An empty bin: the placeholder with "Offload" under its image, the pointer over it.
+QWidget* kxOffloadPlaceholderPage()
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(QColor(45, 45, 45)));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(new QWidget);
+    layout->addWidget(scroll);
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(150, 150, 150), 3));
+    painter.drawRoundedRect(QRectF(8, 14, 48, 36), 4, 4);
+    painter.end();
+    // The controller lives as long as the page.
+    auto* controller =
+        new KXEmptyViewPlaceholderController(scroll->widget(), image, QStringLiteral("Offload"), QStringLiteral("offload:"));
+    QObject::connect(page, &QObject::destroyed, [controller] { delete controller; });
+    controller->showPlaceholder();
+    controller->placeholderView()->setMouseEntered(true);
+    return page;
+}
 } // namespace
 
 void kxRegisterBrowserGalleryPages(KPGallery& gallery)
 {
+    gallery.addPage({QStringLiteral("browser.table.stacks"), QSize(300, 120),
+                     QStringLiteral("versions table A1 with A2 and B1, stack A expanded, A2 current with its white frame"),
+                     kxStacksTablePage});
+    gallery.addPage({QStringLiteral("browser.placeholder.offload"), QSize(400, 300),
+                     QStringLiteral("empty bin: the placeholder with \"Offload\", hover frame on"), kxOffloadPlaceholderPage});
     gallery.addPage({QStringLiteral("browser.tables.gradient-focused"), QSize(240, 190),
                      QStringLiteral("clip table, rows 2-3 and 5 selected, focused in the active window"),
                      [] { return new KXGalleryGradientTable(true); }});

@@ -347,3 +347,8 @@ bool KXManageTableLayoutsController::keyDown(const QKeyEvent& event)
     });
     return true;
 }
+
+QLabel* KXManageTableLayoutsController::fadingRow() const
+{
+    return mFadingRow;
+}

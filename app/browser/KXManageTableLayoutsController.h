@@ -58,7 +58,7 @@ public:
     // fades out), or beeps without one; answers whether the key was taken.
     bool keyDown(const QKeyEvent& event);
     // The picture of the row last deleted while it fades out over the table.
-    QLabel* fadingRow() const { return mFadingRow; }
+    QLabel* fadingRow() const;
 
 private:
     static QString titleForLayout(const QVariant& layout);

@@ -223,9 +223,34 @@ void KXPlaybackViewController::setIsShown(bool shown)
         changeValueForKey(QStringLiteral("isShown"), [&] { mShown = shown; });
 }
 
+void KXPlaybackViewController::viewWillBecomeActive(const QVariant&)
+{
+    setIsShown(true);
+}
+
+void KXPlaybackViewController::viewWillBecomeInactive(const QVariant&)
+{
+    setIsShown(false);
+}
+
 bool KXPlaybackViewController::isFullscreen() const
 {
-    return mView && view()->isInFullScreenMode();
+    return mFullscreen || (mView && view()->isInFullScreenMode());
+}
+
+QVariant KXPlaybackViewController::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("isShown"))
+        return mShown;
+    if (key == QLatin1String("isFullscreen"))
+        return isFullscreen();
+    return KPObject::valueForKey(key);
+}
+
+void KXPlaybackViewController::setIsFullscreen(bool fullscreen)
+{
+    if (fullscreen != mFullscreen)
+        changeValueForKey(QStringLiteral("isFullscreen"), [&] { mFullscreen = fullscreen; });
 }
 
 bool KXPlaybackViewController::isPlaying() const

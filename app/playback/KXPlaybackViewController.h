@@ -81,7 +81,12 @@ public:
 
     bool isShown() const override { return mShown; }
     void setIsShown(bool shown);
+    // The centre browser lends the view to its player pane and takes it back: shown or not.
+    void viewWillBecomeActive(const QVariant& sender);
+    void viewWillBecomeInactive(const QVariant& sender);
+    // True while the view is in full-screen mode; the full-screen switch announces it.
     bool isFullscreen() const override;
+    void setIsFullscreen(bool fullscreen);
     bool isPlaying() const override;
     KXPlaybackView* playbackView() const override;
     std::shared_ptr<KRTimeline> timeline() const override;
@@ -94,6 +99,7 @@ public:
     KPViewController* timelineViewController() const override;
 
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
+    QVariant valueForKey(const QString& key) const override;
 
 private:
     KXPlaybackView* view() const;
@@ -103,6 +109,7 @@ private:
     QPointer<QWidget> mWindow; // the KXMainWindow
     std::shared_ptr<KPArrayController> mVersions;
     bool mShown = false;
+    bool mFullscreen = false;
     int mFixCount = 0;
     KXTimelineViewController* mTimeline = nullptr;
     std::unique_ptr<KXFormatSpecificPlaybackOptionsContainerViewController> mFormat;

@@ -284,6 +284,51 @@ void KPArrayController::removeObjectsAtArrangedObjectIndexes(const QList<qsizety
     setContent(content);
 }
 
+void KPArrayController::replaceArrangedObjects(qsizetype index, qsizetype count, const QVariantList& objects)
+{
+    index = std::clamp<qsizetype>(index, 0, mArranged.size());
+    count = std::clamp<qsizetype>(count, 0, mArranged.size() - index);
+    const QVariantList removed = mArranged.mid(index, count);
+    const QVariantList selected = selectedObjects();
+    QVariantList content;
+    content.reserve(mContent.size() - count + objects.size());
+    qsizetype insertAt = -1;
+    for (const QVariant& object : mContent) {
+        if (indexOfObject(removed, object) >= 0) {
+            if (insertAt < 0)
+                insertAt = content.size();
+            continue;
+        }
+        content.append(object);
+    }
+    if (insertAt < 0)
+        insertAt = content.size();
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        content.insert(insertAt + i, objects[i]);
+    QVariantList arranged = mArranged;
+    arranged.remove(index, count);
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        arranged.insert(index + i, objects[i]);
+    QList<qsizetype> selection;
+    for (const QVariant& object : selected) {
+        if (indexOfObject(objects, object) >= 0)
+            continue;
+        const qsizetype at = indexOfObject(arranged, object);
+        if (at >= 0)
+            selection.append(at);
+    }
+    std::sort(selection.begin(), selection.end());
+    willChangeValueForKey(kArrayContent);
+    mContent = std::move(content);
+    didChangeValueForKey(kArrayContent);
+    willChangeValueForKey(kArrayArranged);
+    announceSelection([&] {
+        mArranged = std::move(arranged);
+        mSelection = std::move(selection);
+    });
+    didChangeValueForKey(kArrayArranged);
+}
+
 QVariant KPArrayController::valueForKey(const QString& key) const
 {
     if (key == kArrayContent)

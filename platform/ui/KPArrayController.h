@@ -48,6 +48,10 @@ public:
     void addObject(const QVariant& object);
     void removeObject(const QVariant& object);
     void removeObjectsAtArrangedObjectIndexes(const QList<qsizetype>& indexes);
+    // Replaces count arranged objects from index on by objects, in the content too, without
+    // arranging again: the new objects stay where they are put. The selection keeps the
+    // selected objects that remain; the new objects are not selected.
+    void replaceArrangedObjects(qsizetype index, qsizetype count, const QVariantList& objects);
 
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;

@@ -4,12 +4,15 @@
 #include "platform/core/KPValue.h"
 #include "platform/ui/KPArrayController.h"
 
+#include <QSet>
+
 namespace {
 const QString kTreeContent = QStringLiteral("content");
 const QString kTreeArranged = QStringLiteral("arrangedObjects");
 const QString kTreeSelectionIndexPaths = QStringLiteral("selectionIndexPaths");
 const QString kTreeSelectedObjects = QStringLiteral("selectedObjects");
 const QString kTreeSelectedNodes = QStringLiteral("selectedNodes");
+const QString kTreeSortDescriptors = QStringLiteral("sortDescriptors");
 // A content whose children lead back to an ancestor would build without end.
 constexpr int kTreeMaximumDepth = 256;
 
@@ -62,8 +65,8 @@ KPTreeController::~KPTreeController() = default;
 
 bool KPTreeController::automaticallyNotifiesObserversForKey(const QString& key) const
 {
-    static const QStringList manual{kTreeContent, kTreeArranged, kTreeSelectionIndexPaths, kTreeSelectedObjects,
-                                    kTreeSelectedNodes};
+    static const QStringList manual{kTreeContent,         kTreeArranged,      kTreeSelectionIndexPaths,
+                                    kTreeSelectedObjects, kTreeSelectedNodes, kTreeSortDescriptors};
     return !manual.contains(key) && KPObject::automaticallyNotifiesObserversForKey(key);
 }
 
@@ -74,8 +77,10 @@ QVariant KPTreeController::childrenOfObject(const QVariant& object) const
     return kpValueForKeyPath(object, mChildrenKeyPath);
 }
 
-void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& objects, int depth)
+void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& unsorted, int depth)
 {
+    const QVariantList objects =
+        mSortDescriptors.isEmpty() ? unsorted : KPSortDescriptor::sortedArray(unsorted, mSortDescriptors);
     node->mChildren.clear();
     node->mLeaf = objects.isEmpty() && node->mParent;
     if (depth > kTreeMaximumDepth)
@@ -127,6 +132,14 @@ void KPTreeController::setContent(const QVariant& content)
     rearrangeObjects();
 }
 
+void KPTreeController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)
+{
+    willChangeValueForKey(kTreeSortDescriptors);
+    mSortDescriptors = descriptors;
+    didChangeValueForKey(kTreeSortDescriptors);
+    rearrangeObjects();
+}
+
 void KPTreeController::setChildrenKeyPath(const QString& keyPath)
 {
     mChildrenKeyPath = keyPath;
@@ -143,9 +156,13 @@ KPTreeNode* KPTreeController::nodeAtIndexPath(const KPIndexPath& path) const
 bool KPTreeController::setSelectionIndexPaths(const QList<KPIndexPath>& paths)
 {
     QList<KPIndexPath> selection;
+    QSet<KPIndexPath> seen;
+    seen.reserve(paths.size());
     for (const KPIndexPath& path : paths) {
-        if (nodeAtIndexPath(path) && !selection.contains(path))
+        if (nodeAtIndexPath(path) && !seen.contains(path)) {
+            seen.insert(path);
             selection.append(path);
+        }
     }
     if (selection == mSelection)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/KPObject.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
 #include <QList>
 #include <QVariantList>
@@ -40,7 +41,8 @@ private:
 // The objects of an outline: content (the root objects), children read through the children
 // key path, leaf and count key paths, a tree of nodes ("arrangedObjects", its root node
 // representing nothing) and the selection as index paths. Observable keys: "content",
-// "arrangedObjects", "selectionIndexPaths", "selectedObjects", "selectedNodes". Main thread only.
+// "arrangedObjects", "selectionIndexPaths", "selectedObjects", "selectedNodes", "sortDescriptors"
+// (the children of every node are ordered by them, stable for ties). Main thread only.
 class KPTreeController : public KPObject
 {
     KP_OBJECT(KPTreeController)
@@ -58,6 +60,8 @@ public:
     void setCountKeyPath(const QString& keyPath) { mCountKeyPath = keyPath; }
     QString leafKeyPath() const { return mLeafKeyPath; }
     void setLeafKeyPath(const QString& keyPath) { mLeafKeyPath = keyPath; }
+    QList<KPSortDescriptor> sortDescriptors() const { return mSortDescriptors; }
+    void setSortDescriptors(const QList<KPSortDescriptor>& descriptors);
     // Builds the nodes again from the content (after the children changed).
     void rearrangeObjects();
 
@@ -85,6 +89,7 @@ private:
     QString mLeafKeyPath;
     std::shared_ptr<KPTreeNode> mRoot;
     QList<KPIndexPath> mSelection;
+    QList<KPSortDescriptor> mSortDescriptors;
 };
 
 Q_DECLARE_METATYPE(KPIndexPath)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -7,6 +7,7 @@
 #include "platform/ui/KPTreeModel.h"
 #include "platform/ui/tests/KPTestObjects.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,17 @@ QVariantList sampleItems()
     return {kpTestItem(QStringLiteral("delta"), 30), kpTestItem(QStringLiteral("alpha"), 30),
             kpTestItem(QStringLiteral("Charlie"), 12), kpTestItem(QStringLiteral("bravo"), 45),
             kpTestItem(QStringLiteral("echo"), 12), kpTestItem(QStringLiteral("alpha"), 7)};
+}
+// Roots A and B, B with the children C and D, set as the controller's content: {a, b, c, d}.
+std::array<QVariant, 4> kpSampleTree(KPTreeController& controller)
+{
+    const QVariant c = kpTestItem(QStringLiteral("C"));
+    const QVariant d = kpTestItem(QStringLiteral("D"));
+    const QVariant a = kpTestItem(QStringLiteral("A"));
+    const QVariant b = kpTestItem(QStringLiteral("B"), 0, {c, d});
+    controller.setChildrenKeyPath(QStringLiteral("children"));
+    controller.setContent(QVariantList{a, b});
+    return {a, b, c, d};
 }
 } // namespace
 
@@ -124,13 +136,8 @@ TEST(KPArrayModel, ShowsArrangedObjectsByColumnKeyPathAndResetsWithThem)
 
 TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
 {
-    const QVariant c = kpTestItem(QStringLiteral("C"));
-    const QVariant d = kpTestItem(QStringLiteral("D"));
-    const QVariant a = kpTestItem(QStringLiteral("A"));
-    const QVariant b = kpTestItem(QStringLiteral("B"), 0, {c, d});
     KPTreeController controller;
-    controller.setChildrenKeyPath(QStringLiteral("children"));
-    controller.setContent(QVariantList{a, b});
+    const auto [a, b, c, d] = kpSampleTree(controller);
 
     KPTreeNode* nodeD = controller.nodeAtIndexPath({1, 1});
     ASSERT_NE(nodeD, nullptr);
@@ -159,4 +166,38 @@ TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
     controller.setContent(QStringLiteral("not an array"));
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(controller.selectionIndexPaths().isEmpty());
+}
+
+TEST(KPArrayController, ReplacingArrangedObjectsPlacesThemWithoutArrangingAgain)
+{
+    KPArrayController controller;
+    controller.setContent(sampleItems());
+    controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("age"))});
+    // alpha(7) Charlie(12) echo(12) delta(30) alpha(30) bravo(45)
+    controller.setSelectionIndexes({1, 5});
+    const QVariant late = kpTestItem(QStringLiteral("late"), 99);
+    const QVariant early = kpTestItem(QStringLiteral("early"), 1);
+    controller.replaceArrangedObjects(1, 2, {late, early});
+    EXPECT_EQ(kpTestNames(controller.arrangedObjects()), (QStringList{"alpha", "late", "early", "delta", "alpha", "bravo"}));
+    EXPECT_EQ(kpTestNames(controller.selectedObjects()), QStringList{"bravo"});
+    EXPECT_EQ(controller.content().size(), 6);
+    // Out-of-range positions are clamped; the next arranging sorts again.
+    controller.replaceArrangedObjects(99, 3, {kpTestItem(QStringLiteral("tail"), 0)});
+    EXPECT_EQ(kpTestNames(controller.arrangedObjects()).last(), QStringLiteral("tail"));
+    controller.rearrangeObjects();
+    EXPECT_EQ(kpTestNames(controller.arrangedObjects()).first(), QStringLiteral("tail"));
+}
+
+TEST(KPTreeController, SortDescriptorsOrderEveryLevel)
+{
+    KPTreeController controller;
+    const auto [a, b, c, d] = kpSampleTree(controller);
+    int announced = 0;
+    KPKeyValueObservation observation =
+        kpObserve(&controller, QStringLiteral("sortDescriptors"), 0, [&](auto&&...) { ++announced; });
+    controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("name"), false)});
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(controller.nodeAtIndexPath({0})->representedObject(), b);
+    EXPECT_EQ(controller.nodeAtIndexPath({0, 0})->representedObject(), d);
+    EXPECT_EQ(controller.nodeAtIndexPath({1})->representedObject(), a);
 }

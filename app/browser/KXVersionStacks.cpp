@@ -1,0 +1,245 @@
+#include "app/browser/KXVersionStacks.h"
+
+#include "app/shell/KXAppLog.h"
+#include "logging/KULogger.h"
+#include "model/KXResourceOwner.h"
+#include "model/KXVersion.h"
+#include "platform/core/KPKeyValueCoding.h"
+
+namespace {
+const QString kStackVersions = QStringLiteral("versions");
+const QString kStackFolded = QStringLiteral("isFolded");
+
+template <typename T> QVariantList kxStackObjectValues(const QList<std::shared_ptr<T>>& objects)
+{
+    QVariantList values;
+    values.reserve(objects.size());
+    for (const auto& object : objects)
+        values.append(kpObjectValue(object));
+    return values;
+}
+} // namespace
+
+KXVersionCollectionViewRepresentation::KXVersionCollectionViewRepresentation(KXVersionRef version)
+    : mVersion(std::move(version))
+{
+}
+
+KXVersionCollectionViewRepresentation::~KXVersionCollectionViewRepresentation()
+{
+    mVersion.reset();
+    mStack.reset();
+}
+
+void KXVersionCollectionViewRepresentation::setStackStyle(qint32 style)
+{
+    changeValueForKey(QStringLiteral("stackStyle"), [&] { mStackStyle = style; });
+}
+
+void KXVersionCollectionViewRepresentation::setStack(const std::shared_ptr<KXVersionsStack>& stack)
+{
+    changeValueForKey(QStringLiteral("stack"), [&] { mStack = stack; });
+}
+
+void KXVersionCollectionViewRepresentation::setVersion(const KXVersionRef& version)
+{
+    changeValueForKey(QStringLiteral("version"), [&] { mVersion = version; });
+}
+
+QVariant KXVersionCollectionViewRepresentation::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("stackStyle"))
+        return mStackStyle;
+    if (key == QLatin1String("stack"))
+        return kpObjectValue(mStack.lock());
+    if (key == QLatin1String("version"))
+        return kpObjectValue(mVersion);
+    return KPObject::valueForKey(key);
+}
+
+void KXVersionCollectionViewRepresentation::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == QLatin1String("stackStyle"))
+        setStackStyle(value.toInt());
+    else if (key == QLatin1String("stack"))
+        setStack(kpObjectFromValue<KXVersionsStack>(value));
+    else if (key == QLatin1String("version"))
+        setVersion(kpObjectFromValue<KXVersion>(value));
+    else
+        KPObject::setValueForKey(value, key);
+}
+
+void KXVersionOutlineViewRepresentation::setChildrenRepresentations(
+    const QList<std::shared_ptr<KXVersionOutlineViewRepresentation>>& children)
+{
+    changeValueForKey(QStringLiteral("childrenRepresentations"), [&] { mChildren = children; });
+}
+
+QVariant KXVersionOutlineViewRepresentation::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("version"))
+        return kpObjectValue(mVersion);
+    if (key == QLatin1String("childrenRepresentations"))
+        return kxStackObjectValues(mChildren);
+    return KPObject::valueForKey(key);
+}
+
+std::shared_ptr<KXVersionsStack> KXVersionsStack::create(const QList<KXVersionRef>& versions)
+{
+    auto stack = std::make_shared<KXVersionsStack>();
+    stack->mVersions = versions;
+    stack->setAllBrowserItemsForVersions(versions);
+    return stack;
+}
+
+KXVersionCollectionViewRepresentationRef KXVersionsStack::newItem(const KXVersionRef& version)
+{
+    auto item = std::make_shared<KXVersionCollectionViewRepresentation>(version);
+    item->setStack(std::static_pointer_cast<KXVersionsStack>(shared_from_this()));
+    return item;
+}
+
+bool KXVersionsStack::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    return key != kStackVersions && key != kStackFolded && key != QLatin1String("folded") &&
+           KPObject::automaticallyNotifiesObserversForKey(key);
+}
+
+void KXVersionsStack::insertObjectInVersionsAtIndex(const KXVersionRef& version, qsizetype index)
+{
+    willChange(KPKeyValueChangeKind::Insertion, {index}, kStackVersions);
+    mVersions.insert(index, version);
+    if (mAllItems.size() + 1 == mVersions.size())
+        mAllItems.insert(index, newItem(version));
+    didChange(KPKeyValueChangeKind::Insertion, {index}, kStackVersions);
+}
+
+void KXVersionsStack::removeObjectFromVersionsAtIndex(qsizetype index)
+{
+    willChange(KPKeyValueChangeKind::Removal, {index}, kStackVersions);
+    mVersions.removeAt(index);
+    if (index < mAllItems.size())
+        mAllItems.removeAt(index);
+    didChange(KPKeyValueChangeKind::Removal, {index}, kStackVersions);
+}
+
+void KXVersionsStack::replaceObjectInVersionsAtIndex(qsizetype index, const KXVersionRef& version)
+{
+    willChange(KPKeyValueChangeKind::Replacement, {index}, kStackVersions);
+    mVersions.replace(index, version);
+    if (index < mAllItems.size())
+        mAllItems.replace(index, newItem(version));
+    didChange(KPKeyValueChangeKind::Replacement, {index}, kStackVersions);
+}
+
+void KXVersionsStack::setFolded(bool folded)
+{
+    const bool value = folded && mVersions.size() > 1;
+    if (value == isFolded())
+        return;
+    willChangeValueForKey(kStackFolded);
+    mFolded = value;
+    updateVisibleBrowserItems();
+    didChangeValueForKey(kStackFolded);
+}
+
+std::optional<QList<KXVersionCollectionViewRepresentationRef>> KXVersionsStack::visibleBrowserItems()
+{
+    if (!mVisibleItems)
+        updateVisibleBrowserItems();
+    return mVisibleItems;
+}
+
+void KXVersionsStack::setVisibleBrowserItems(const std::optional<QList<KXVersionCollectionViewRepresentationRef>>& items)
+{
+    mVisibleItems = items;
+}
+
+KXStackStyle KXVersionsStack::representationStyleForVersion(const KXVersionRef& version) const
+{
+    const qsizetype index = mVersions.indexOf(version);
+    const qsizetype count = mVersions.size();
+    if (index == 0) {
+        if (count < 2)
+            return KXStackStyleSingle;
+        return isFolded() ? KXStackStyleFolded : KXStackStyleFirst;
+    }
+    if (index >= 0 && index == count - 1)
+        return KXStackStyleLast;
+    if (index < 0) {
+        KU_LOG_ERROR(KXAppLogModule, QStringLiteral("This Version is not a member of this stack."));
+        return KXStackStyleSingle;
+    }
+    return KXStackStyleMiddle;
+}
+
+void KXVersionsStack::setAllBrowserItemsForVersions(const std::optional<QList<KXVersionRef>>& versions)
+{
+    QList<KXVersionCollectionViewRepresentationRef> items;
+    if (versions) {
+        items.reserve(mVersions.size());
+        for (const KXVersionRef& version : mVersions)
+            items.append(newItem(version));
+    }
+    mAllItems = std::move(items);
+    updateVisibleBrowserItems();
+}
+
+void KXVersionsStack::updateVisibleBrowserItems()
+{
+    if (mVersions.isEmpty() || mAllItems.isEmpty()) {
+        setVisibleBrowserItems(std::nullopt);
+        return;
+    }
+    if (mAllItems.size() != mVersions.size())
+        setAllBrowserItemsForVersions(mVersions);
+    auto self = std::static_pointer_cast<KXVersionsStack>(shared_from_this());
+    if (isFolded()) {
+        const KXVersionCollectionViewRepresentationRef& first = mAllItems.first();
+        first->setStack(self);
+        first->setStackStyle(representationStyleForVersion(mVersions.first()));
+        setVisibleBrowserItems(QList<KXVersionCollectionViewRepresentationRef>{first});
+        return;
+    }
+    const bool several = mVersions.size() > 1;
+    for (qsizetype i = 0; i < mAllItems.size(); ++i) {
+        // Index-based styles: the same answers as representationStyleForVersion without a
+        // search per item.
+        const KXStackStyle style = !several                    ? KXStackStyleSingle
+                                   : i == 0                    ? KXStackStyleFirst
+                                   : i == mAllItems.size() - 1 ? KXStackStyleLast
+                                                               : KXStackStyleMiddle;
+        mAllItems[i]->setStackStyle(style);
+    }
+    setVisibleBrowserItems(mAllItems);
+}
+
+QVariant KXVersionsStack::valueForKey(const QString& key) const
+{
+    if (key == kStackVersions)
+        return kxStackObjectValues(mVersions);
+    if (key == kStackFolded || key == QLatin1String("folded"))
+        return isFolded();
+    if (key == QLatin1String("allBrowserItems"))
+        return kxStackObjectValues(mAllItems);
+    if (key == QLatin1String("visibleBrowserItems")) {
+        auto items = const_cast<KXVersionsStack*>(this)->visibleBrowserItems();
+        return items ? QVariant(kxStackObjectValues(*items)) : QVariant();
+    }
+    return KPObject::valueForKey(key);
+}
+
+std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::create(const QList<KXVersionRef>& versions)
+{
+    auto stack = std::make_shared<KXVersionsOwnerStack>();
+    stack->setVersions(versions);
+    stack->setAllBrowserItemsForVersions(versions);
+    return stack;
+}
+
+QVariant KXVersionsOwnerStack::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("owner"))
+        return kpObjectValue(owner());
+    return KXVersionsStack::valueForKey(key);
+}

@@ -1,0 +1,481 @@
+#include "app/browser/KXVersionStacksController.h"
+
+#include "model/KXResourceOwner.h"
+#include "model/KXVersion.h"
+#include "model/KXVideoClip.h"
+#include "platform/core/KPIndexSet.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/ui/KPArrayController.h"
+#include "shared/library/KXSelectionController.h"
+#include "utilities/values/KUNestedBool.h"
+
+namespace {
+const QString kStacksVersionPrefix = QStringLiteral("version.");
+
+// Raises a nested guard for the life of the scope.
+class KXStacksGuard
+{
+public:
+    explicit KXStacksGuard(const std::shared_ptr<KUNestedBool>& flag) : mFlag(flag) { mFlag->setBoolValue(true); }
+    ~KXStacksGuard() { mFlag->setBoolValue(false); }
+    KXStacksGuard(const KXStacksGuard&) = delete;
+    KXStacksGuard& operator=(const KXStacksGuard&) = delete;
+
+private:
+    std::shared_ptr<KUNestedBool> mFlag;
+};
+
+KXVersionRef kxItemVersion(const QVariant& item)
+{
+    if (auto representation = kpObjectFromValue<KXVersionCollectionViewRepresentation>(item))
+        return representation->version();
+    if (auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(item))
+        return row->version();
+    return nullptr;
+}
+
+KXVersionRef kxNodeVersion(const KPTreeNode& node)
+{
+    return kxItemVersion(node.representedObject());
+}
+
+void kxIndexNodes(const QList<std::shared_ptr<KPTreeNode>>& nodes, QHash<const KXVersion*, KPIndexPath>& index)
+{
+    for (const auto& node : nodes) {
+        const KXVersionRef version = kxNodeVersion(*node);
+        if (version && !index.contains(version.get()))
+            index.insert(version.get(), node->indexPath());
+        kxIndexNodes(node->childNodes(), index);
+    }
+}
+
+bool kxSameDescriptors(const QList<KPSortDescriptor>& a, const QList<KPSortDescriptor>& b)
+{
+    return a == b;
+}
+} // namespace
+
+KXVersionStacksController& KXVersionStacksController::sharedController()
+{
+    Q_ASSERT(KPMainThread::isMainThread());
+    static auto* instance = [] {
+        auto* holder = new std::shared_ptr<KXVersionStacksController>(
+            std::make_shared<KXVersionStacksController>(KXSelectionController::sharedController()));
+        (*holder)->awakeFromNib();
+        return holder;
+    }();
+    return **instance;
+}
+
+KXVersionStacksController::KXVersionStacksController(std::shared_ptr<KXSelectionController> selectionController)
+    : mSelection(std::move(selectionController)), mDontUpdateTreeControllerSelection(std::make_shared<KUNestedBool>()),
+      mDontUpdateCollectionViewSelection(std::make_shared<KUNestedBool>()),
+      mDontUpdateVersionArraySelection(std::make_shared<KUNestedBool>()),
+      mDontUpdateVersionSelectionDrawing(std::make_shared<KUNestedBool>()),
+      mDontUpdateTreeControllerSortDescriptors(std::make_shared<KUNestedBool>()),
+      mDontUpdateSelectionControllerSortDescriptors(std::make_shared<KUNestedBool>())
+{
+    auto items = std::make_shared<KPArrayController>();
+    auto tree = std::make_shared<KPTreeController>();
+    tree->setChildrenKeyPath(QStringLiteral("childrenRepresentations"));
+    setCollectionViewItemController(items);
+    setOutlineViewTreeController(tree);
+}
+
+KXVersionStacksController::~KXVersionStacksController()
+{
+    KPNotificationCenter::defaultCenter().removeObserversOwnedBy(this);
+}
+
+void KXVersionStacksController::awakeFromNib()
+{
+    mSelectionIndexesObservation =
+        kpObserve(mSelection.get(), QStringLiteral("selectedVersionIndexes"), KPKeyValueObservingOptionInitial,
+                  [this](auto&&...) { handleVersionArraySelectionChange(); });
+    mSortObservation = kpObserve(mSelection.get(), QStringLiteral("versionSortDescriptors"), KPKeyValueObservingOptionInitial,
+                                 [this](auto&&...) { handleSelectionControllerSortDescriptorsChange(); });
+}
+
+bool KXVersionStacksController::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    static const QStringList manual{QStringLiteral("versionStacks"), QStringLiteral("collectionViewItemController"),
+                                    QStringLiteral("outlineViewTreeController")};
+    return !manual.contains(key) && KPObject::automaticallyNotifiesObserversForKey(key);
+}
+
+QVariant KXVersionStacksController::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("collectionViewItemController"))
+        return kpObjectValue(mItemController);
+    if (key == QLatin1String("outlineViewTreeController"))
+        return kpObjectValue(mTreeController);
+    if (key == QLatin1String("versionStacks")) {
+        if (!mVersionStacks)
+            return {};
+        QVariantList stacks;
+        for (const auto& stack : *mVersionStacks)
+            stacks.append(kpObjectValue(stack));
+        return stacks;
+    }
+    if (key == QLatin1String("dontUpdateVersionArraySelection"))
+        return kpObjectValue(mDontUpdateVersionArraySelection);
+    if (key == QLatin1String("dontUpdateVersionSelectionDrawing"))
+        return kpObjectValue(mDontUpdateVersionSelectionDrawing);
+    return KPObject::valueForKey(key);
+}
+
+void KXVersionStacksController::setCollectionViewItemController(const std::shared_ptr<KPArrayController>& controller)
+{
+    if (controller == mItemController)
+        return;
+    willChangeValueForKey(QStringLiteral("collectionViewItemController"));
+    mItemSelectionObservation = {};
+    mItemController = controller;
+    if (mItemController)
+        mItemSelectionObservation = kpObserve(mItemController.get(), QStringLiteral("selectionIndexes"), 0,
+                                              [this](auto&&...) { handleCollectionViewSelectionChange(); });
+    didChangeValueForKey(QStringLiteral("collectionViewItemController"));
+}
+
+void KXVersionStacksController::setOutlineViewTreeController(const std::shared_ptr<KPTreeController>& controller)
+{
+    if (controller == mTreeController)
+        return;
+    willChangeValueForKey(QStringLiteral("outlineViewTreeController"));
+    mTreeSelectionObservation = {};
+    mTreeSortObservation = {};
+    mTreeController = controller;
+    mIndexedRoot.reset();
+    if (mTreeController) {
+        mTreeSelectionObservation = kpObserve(mTreeController.get(), QStringLiteral("selectionIndexPaths"), 0,
+                                              [this](auto&&...) { handleTreeControllerSelectionChange(); });
+        mTreeSortObservation = kpObserve(mTreeController.get(), QStringLiteral("sortDescriptors"), 0,
+                                         [this](auto&&...) { handleTreeControllerSortDescriptorsChange(); });
+    }
+    didChangeValueForKey(QStringLiteral("outlineViewTreeController"));
+}
+
+void KXVersionStacksController::setVersionStacks(const std::optional<QList<KXVersionsOwnerStackRef>>& stacks)
+{
+    willChangeValueForKey(QStringLiteral("versionStacks"));
+    mVersionStacks = stacks;
+    didChangeValueForKey(QStringLiteral("versionStacks"));
+}
+
+void KXVersionStacksController::invalidateStacks()
+{
+    setVersionStacks(std::nullopt);
+}
+
+void KXVersionStacksController::recreateStacks()
+{
+    if (mVersionStacks)
+        return;
+    QList<KXVersionsOwnerStackRef> stacks;
+    QHash<const KXResourceOwner*, KXVersionsOwnerStackRef> byOwner;
+    const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
+    byOwner.reserve(versions.size());
+    for (const KXVersionRef& version : versions) {
+        const KXResourceOwnerRef owner = version->owner();
+        KXVersionsOwnerStackRef& stack = byOwner[owner.get()];
+        if (!stack) {
+            stack = KXVersionsOwnerStack::create();
+            stack->setOwner(owner);
+            stacks.append(stack);
+        }
+        stack->insertObjectInVersionsAtIndex(version, stack->countOfVersions());
+    }
+    setVersionStacks(stacks);
+    mShouldRecreateOutline = true;
+    mShouldRecreateCollection = true;
+    KPNotificationCenter::defaultCenter().post(KXVersionStacksControllerDidRecreateStacksNotification, this);
+}
+
+void KXVersionStacksController::recreateCollectionViewRepresentations()
+{
+    if (!mVersionStacks)
+        recreateStacks();
+    if (!mShouldRecreateCollection)
+        return;
+    mShouldRecreateCollection = false;
+    QVariantList items;
+    items.reserve(mVersionStacks->size());
+    for (const KXVersionsOwnerStackRef& stack : *mVersionStacks) {
+        stack->setFolded(true);
+        for (const auto& item : stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>()))
+            items.append(kpObjectValue(item));
+    }
+    {
+        KXStacksGuard guard(mDontUpdateVersionArraySelection);
+        mItemController->setContent(items);
+    }
+    handleVersionArraySelectionChange();
+}
+
+void KXVersionStacksController::recreateOutlineViewRepresentations()
+{
+    if (!mVersionStacks)
+        recreateStacks();
+    if (!mShouldRecreateOutline)
+        return;
+    mShouldRecreateOutline = false;
+    QVariantList rows;
+    rows.reserve(mVersionStacks->size());
+    for (const KXVersionsOwnerStackRef& stack : *mVersionStacks) {
+        stack->setFolded(true);
+        const QList<KXVersionRef> versions = stack->versions();
+        if (versions.isEmpty())
+            continue;
+        auto parent = std::make_shared<KXVersionOutlineViewRepresentation>(versions.first());
+        QList<KXVersionOutlineViewRepresentationRef> children;
+        children.reserve(versions.size() - 1);
+        for (qsizetype i = 1; i < versions.size(); ++i)
+            children.append(std::make_shared<KXVersionOutlineViewRepresentation>(versions[i]));
+        parent->setChildrenRepresentations(children);
+        rows.append(kpObjectValue(parent));
+    }
+    {
+        KXStacksGuard drawing(mDontUpdateVersionSelectionDrawing);
+        KXStacksGuard selection(mDontUpdateVersionArraySelection);
+        mTreeController->setContent(rows);
+    }
+    handleVersionArraySelectionChange();
+}
+
+void KXVersionStacksController::recreateRepresentations()
+{
+    recreateOutlineViewRepresentations();
+    recreateCollectionViewRepresentations();
+}
+
+KXVersionsOwnerStackRef KXVersionStacksController::stackForVersion(const KXVersionRef& version) const
+{
+    if (!mVersionStacks || !version)
+        return nullptr;
+    return stackForOwner(version->owner(), *mVersionStacks);
+}
+
+KXVersionsOwnerStackRef KXVersionStacksController::stackForOwner(const KXResourceOwnerRef& owner,
+                                                                 const QList<KXVersionsOwnerStackRef>& stacks)
+{
+    for (const KXVersionsOwnerStackRef& stack : stacks) {
+        if (stack->owner() == owner)
+            return stack;
+    }
+    return nullptr;
+}
+
+KPTreeNode* KXVersionStacksController::parentVersionOutlineViewRepresentationForVersionStack(const KXVersionsStackRef& stack) const
+{
+    if (!stack || stack->countOfVersions() == 0)
+        return nullptr;
+    const KXVersionRef first = stack->objectInVersionsAtIndex(0);
+    for (const auto& node : mTreeController->arrangedRoot()->childNodes()) {
+        if (kxNodeVersion(*node) == first)
+            return node.get();
+    }
+    return nullptr;
+}
+
+std::optional<KPIndexPath> KXVersionStacksController::indexPathForVersion(const KXVersionRef& version,
+                                                                          const QList<std::shared_ptr<KPTreeNode>>& nodes)
+{
+    for (const auto& node : nodes) {
+        if (kxNodeVersion(*node) == version)
+            return node->indexPath();
+        if (auto found = indexPathForVersion(version, node->childNodes()))
+            return found;
+    }
+    return std::nullopt;
+}
+
+const QHash<const KXVersion*, KPIndexPath>& KXVersionStacksController::treeIndex() const
+{
+    const KPObjectRef root = kpObjectFromValue(mTreeController->valueForKey(QStringLiteral("arrangedObjects")));
+    if (root != mIndexedRoot) {
+        // Holding the root keeps its address from being reused by a later tree.
+        mIndexedRoot = root;
+        mTreeIndex.clear();
+        kxIndexNodes(mTreeController->arrangedRoot()->childNodes(), mTreeIndex);
+    }
+    return mTreeIndex;
+}
+
+void KXVersionStacksController::foldStack(const KXVersionsStackRef& stack)
+{
+    if (!stack || stack->isFolded())
+        return;
+    const auto visible = stack->visibleBrowserItems();
+    if (!visible || visible->isEmpty())
+        return;
+    {
+        KXStacksGuard guard(mDontUpdateVersionArraySelection);
+        const qsizetype position =
+            KPArrayController::indexOfObject(mItemController->arrangedObjects(), kpObjectValue(visible->first()));
+        if (position < 0)
+            return;
+        stack->setFolded(true);
+        QVariantList shown;
+        for (const auto& item : stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>()))
+            shown.append(kpObjectValue(item));
+        mItemController->replaceArrangedObjects(position, visible->size(), shown);
+    }
+    rectifyCollectionViewSelection();
+    KPNotificationCenter::defaultCenter().post(KXVersionStacksControllerDidFoldStackNotification, stack.get());
+}
+
+void KXVersionStacksController::unfoldStack(const KXVersionsStackRef& stack)
+{
+    if (!stack || !stack->isFolded())
+        return;
+    const auto visible = stack->visibleBrowserItems();
+    if (!visible || visible->isEmpty())
+        return;
+    const qsizetype position =
+        KPArrayController::indexOfObject(mItemController->arrangedObjects(), kpObjectValue(visible->first()));
+    if (position < 0)
+        return;
+    {
+        KXStacksGuard guard(mDontUpdateVersionArraySelection);
+        stack->setFolded(false);
+        QVariantList shown;
+        for (const auto& item : stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>()))
+            shown.append(kpObjectValue(item));
+        mItemController->replaceArrangedObjects(position, 1, shown);
+    }
+    rectifyCollectionViewSelection();
+    KPNotificationCenter::defaultCenter().post(KXVersionStacksControllerDidUnfoldStackNotification, stack.get());
+}
+
+void KXVersionStacksController::rectifyCollectionViewSelection()
+{
+    QSet<const KXVersion*> selected;
+    for (const KXVersionRef& version : mSelection->selectedVersions().value_or(QList<KXVersionRef>()))
+        selected.insert(version.get());
+    QList<qsizetype> indexes;
+    const QVariantList arranged = mItemController->arrangedObjects();
+    for (qsizetype i = 0; i < arranged.size(); ++i) {
+        if (selected.contains(kxItemVersion(arranged[i]).get()))
+            indexes.append(i);
+    }
+    KXStacksGuard guard(mDontUpdateVersionArraySelection);
+    mItemController->setSelectionIndexes(indexes);
+}
+
+void KXVersionStacksController::handleVersionArraySelectionChange()
+{
+    const bool skipItems = mDontUpdateCollectionViewSelection->boolValue();
+    const bool skipTree = mDontUpdateTreeControllerSelection->boolValue();
+    if ((skipItems && skipTree) || (mShouldRecreateOutline && mShouldRecreateCollection))
+        return;
+    const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
+    const KPIndexSet indexes = mSelection->selectedVersionIndexes().value_or(KPIndexSet());
+    QList<qsizetype> itemIndexes;
+    QList<KPIndexPath> paths;
+    QHash<const KXVersion*, QList<qsizetype>> itemsByVersion;
+    if (!skipItems) {
+        const QVariantList arranged = mItemController->arrangedObjects();
+        itemsByVersion.reserve(arranged.size());
+        for (qsizetype i = 0; i < arranged.size(); ++i)
+            itemsByVersion[kxItemVersion(arranged[i]).get()].append(i);
+    }
+    const QHash<const KXVersion*, KPIndexPath>* tree = skipTree ? nullptr : &treeIndex();
+    for (qsizetype index : indexes) {
+        if (index < 0 || index >= versions.size())
+            continue;
+        const KXVersion* version = versions[index].get();
+        if (!skipItems)
+            itemIndexes.append(itemsByVersion.value(version));
+        if (tree) {
+            const auto found = tree->constFind(version);
+            if (found != tree->constEnd())
+                paths.append(*found);
+        }
+    }
+    KXStacksGuard guard(mDontUpdateVersionArraySelection);
+    if (!mShouldRecreateCollection && !skipItems)
+        mItemController->setSelectionIndexes(itemIndexes);
+    if (!mShouldRecreateOutline && !skipTree)
+        mTreeController->setSelectionIndexPaths(paths);
+}
+
+void KXVersionStacksController::handleCollectionViewSelectionChange()
+{
+    if (mDontUpdateVersionArraySelection->boolValue())
+        return;
+    QList<KXVersionRef> versions;
+    for (const QVariant& item : mItemController->selectedObjects()) {
+        if (const KXVersionRef version = kxItemVersion(item))
+            versions.append(version);
+    }
+    KXStacksGuard guard(mDontUpdateCollectionViewSelection);
+    mSelection->setSelectedVersions(versions);
+}
+
+void KXVersionStacksController::handleTreeControllerSelectionChange()
+{
+    if (mDontUpdateVersionArraySelection->boolValue())
+        return;
+    QList<KXVersionRef> versions;
+    for (const QVariant& row : mTreeController->selectedObjects()) {
+        if (const KXVersionRef version = kxItemVersion(row))
+            versions.append(version);
+    }
+    KXStacksGuard guard(mDontUpdateTreeControllerSelection);
+    mSelection->setSelectedVersions(versions);
+}
+
+void KXVersionStacksController::handleSelectionControllerSortDescriptorsChange()
+{
+    if (mDontUpdateSelectionControllerSortDescriptors->boolValue())
+        return;
+    const QList<KPSortDescriptor> descriptors = mSelection->versionSortDescriptors();
+    if (descriptors.isEmpty())
+        return;
+    QList<KPSortDescriptor> prefixed;
+    prefixed.reserve(descriptors.size());
+    for (const KPSortDescriptor& descriptor : descriptors)
+        prefixed.append(
+            KPSortDescriptor(kStacksVersionPrefix + descriptor.key(), descriptor.ascending(), descriptor.comparison()));
+    KXStacksGuard guard(mDontUpdateSelectionControllerSortDescriptors);
+    if (kxSameDescriptors(mTreeController->sortDescriptors(), prefixed))
+        mTreeController->rearrangeObjects();
+    else
+        mTreeController->setSortDescriptors(prefixed);
+    if (kxSameDescriptors(mItemController->sortDescriptors(), prefixed))
+        mItemController->rearrangeObjects();
+    else
+        mItemController->setSortDescriptors(prefixed);
+}
+
+void KXVersionStacksController::handleTreeControllerSortDescriptorsChange()
+{
+    if (mDontUpdateTreeControllerSortDescriptors->boolValue())
+        return;
+    const QList<KPSortDescriptor> descriptors = mTreeController->sortDescriptors();
+    if (descriptors.isEmpty())
+        return;
+    const KPSortDescriptor& first = descriptors.first();
+    // The table's columns are bound under "version."; a key without the prefix is taken as it is.
+    const QString key =
+        first.key().startsWith(kStacksVersionPrefix) ? first.key().mid(kStacksVersionPrefix.size()) : first.key();
+    KXStacksGuard guard(mDontUpdateTreeControllerSortDescriptors);
+    mSelection->sortVersionsWithSortDescriptors({KPSortDescriptor(key, first.ascending(), first.comparison())});
+}
+
+void KXVersionStacksController::reloadMissingResourcesOfAllCollectionViewItems()
+{
+    if (!mVersionStacks)
+        return;
+    const QString key = QStringLiteral("numberOfMissingResources");
+    for (const KXVersionsOwnerStackRef& stack : *mVersionStacks) {
+        if (stack->countOfVersions() == 0)
+            continue;
+        if (auto clip = std::dynamic_pointer_cast<KXVideoClip>(stack->objectInVersionsAtIndex(0)->owner())) {
+            clip->willChangeValueForKey(key);
+            clip->didChangeValueForKey(key);
+        }
+    }
+}

@@ -1,0 +1,229 @@
+#include "app/browser/KXMainBrowserViewController.h"
+#include "app/browser/KXVersionStacksController.h"
+#include "app/playback/KXPlaybackViewController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXVideoClip.h"
+#include "model/tests/KXFixedFolders.h"
+#include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KPTestClock.h"
+#include "platform/ui/KPArrayController.h"
+#include "shared/library/KXSelectionController.h"
+
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace XMManagedObjectContext;
+
+namespace {
+
+// A project with a bin of two clips and a second such bin; optionally bins of exactly 5000 and
+// 5001 versions. Each fixture starts from fresh defaults and counts the contents rebuilt.
+struct KXBrowserLibrary
+{
+    explicit KXBrowserLibrary(bool large = false)
+    {
+        for (const char* key :
+             {"mainBrowser.tabViewIndex", "alwaysShowOverviewForProjects", "mainBrowser.maxClipsToLoadByDefault"})
+            KPUserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
+        KDManagedObjectContext* c = library.context.get();
+        kxInsertFixedFolders(c);
+        project = insertNewProjectWithName(c, QStringLiteral("P"));
+        bin = insertNewMediaBinWithParent(c, project, QStringLiteral("Bin"));
+        otherBin = insertNewMediaBinWithParent(c, project, QStringLiteral("Other"));
+        for (const KXFolderRef& folder : {bin, otherBin})
+            for (int i = 0; i < 2; ++i) {
+                auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+                insertNewVersionWithResourceOwner(c, clip, folder->mediaBinInfo());
+            }
+        if (large) {
+            for (auto [folder, count] : {std::pair{&bin5000, 5000}, std::pair{&bin5001, 5001}}) {
+                *folder = insertNewMediaBinWithParent(c, project, QString::number(count));
+                auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+                for (int i = 0; i < count; ++i)
+                    insertNewVersionWithResourceOwner(c, clip, (*folder)->mediaBinInfo());
+            }
+        }
+        selection = std::make_shared<KXSelectionController>(library.context);
+        selection->initSingleton();
+        stacks = std::make_shared<KXVersionStacksController>(selection);
+        stacks->awakeFromNib();
+        rebuilds.push_back(kpObserve(stacks->outlineViewTreeController().get(), QStringLiteral("content"), 0,
+                                     [this](auto&&...) { ++tableRebuilds; }));
+        rebuilds.push_back(kpObserve(stacks->collectionViewItemController().get(), QStringLiteral("content"), 0,
+                                     [this](auto&&...) { ++gridRebuilds; }));
+    }
+    ~KXBrowserLibrary() { player().setIsFullscreen(false); }
+    // The browser, opened on the folder.
+    KXMainBrowserViewController& open(const KXFolderRef& folder)
+    {
+        selection->setCurrentFolder(folder);
+        browser = std::make_unique<KXMainBrowserViewController>(selection, stacks.get(), &player());
+        return *browser;
+    }
+    static KXPlaybackViewController& player() { return KXPlaybackViewController::sharedController(); }
+    static qint64 stored()
+    {
+        return KPUserDefaults::standardUserDefaults().integerForKey(QStringLiteral("mainBrowser.tabViewIndex"));
+    }
+    static void store(int index)
+    {
+        KPUserDefaults::standardUserDefaults().setInteger(index, QStringLiteral("mainBrowser.tabViewIndex"));
+    }
+
+    KXLibraryFixture library;
+    KXFolderRef project, bin, otherBin, bin5000, bin5001;
+    std::shared_ptr<KXSelectionController> selection;
+    std::shared_ptr<KXVersionStacksController> stacks;
+    std::unique_ptr<KXMainBrowserViewController> browser;
+    std::vector<KPKeyValueObservation> rebuilds;
+    int tableRebuilds = 0;
+    int gridRebuilds = 0;
+};
+
+} // namespace
+
+TEST(KXMainBrowserViewController, OpeningPaneByFolderAndStoredChoice)
+{
+    {
+        SCOPED_TRACE("first launch, a bin");
+        KXBrowserLibrary lib;
+        KXMainBrowserViewController& b = lib.open(lib.bin);
+        EXPECT_EQ(b.tabViewIndex(), 2);
+        EXPECT_EQ(b.tabBar()->count(), 4);
+        EXPECT_EQ(b.tabBar()->selectedIndex(), 2);
+        EXPECT_EQ(lib.gridRebuilds, 1);
+    }
+    {
+        SCOPED_TRACE("a project opens on the statistics, which is not stored");
+        KXBrowserLibrary lib;
+        KXBrowserLibrary::store(1);
+        KXMainBrowserViewController& b = lib.open(lib.project);
+        EXPECT_EQ(b.tabViewIndex(), 0);
+        b.setTabViewIndex(0);
+        EXPECT_EQ(KXBrowserLibrary::stored(), 1);
+        lib.selection->setCurrentFolder(lib.bin);
+        EXPECT_EQ(b.tabViewIndex(), 1);
+    }
+    {
+        SCOPED_TRACE("a stored player pane opens as the collection");
+        KXBrowserLibrary lib;
+        KXBrowserLibrary::store(3);
+        EXPECT_EQ(lib.open(lib.bin).tabViewIndex(), 2);
+    }
+    {
+        SCOPED_TRACE("5000 versions list, 5001 do not");
+        KXBrowserLibrary lib(true);
+        KXBrowserLibrary::store(1);
+        KXMainBrowserViewController& b = lib.open(lib.bin5000);
+        EXPECT_EQ(b.tabViewIndex(), 1);
+        lib.selection->setCurrentFolder(lib.bin5001);
+        EXPECT_EQ(b.tabViewIndex(), 0);
+        b.setTabViewIndex(2);
+        EXPECT_EQ(KXBrowserLibrary::stored(), 1);
+    }
+}
+
+TEST(KXMainBrowserViewController, PlayerPaneAndPlayMode)
+{
+    KPTestClock clock;
+    KXBrowserLibrary lib;
+    KXMainBrowserViewController& b = lib.open(lib.bin);
+    QWidget* playerView = KXBrowserLibrary::player().getView();
+
+    // Choosing the player lends its view and disables the bar for a second.
+    b.setTabViewIndex(3);
+    EXPECT_TRUE(b.playMode());
+    EXPECT_EQ(playerView->parentWidget(), b.paneAt(3));
+    EXPECT_TRUE(KXBrowserLibrary::player().isShown());
+    EXPECT_FALSE(b.tabBar()->isEnabled());
+    clock.advance(0.9);
+    EXPECT_FALSE(b.tabBar()->isEnabled());
+    clock.advance(0.2);
+    EXPECT_TRUE(b.tabBar()->isEnabled());
+    EXPECT_EQ(KXBrowserLibrary::stored(), 2);
+
+    // In full screen the player item is off.
+    KXBrowserLibrary::player().setIsFullscreen(true);
+    EXPECT_FALSE(b.tabBar()->isItemEnabled(3));
+    KXBrowserLibrary::player().setIsFullscreen(false);
+    EXPECT_TRUE(b.tabBar()->isItemEnabled(3));
+
+    // Another bin keeps the player; a project goes to the statistics and ends play mode.
+    lib.selection->setCurrentFolder(lib.otherBin);
+    EXPECT_EQ(b.tabViewIndex(), 3);
+    EXPECT_TRUE(b.playMode());
+    lib.selection->setCurrentFolder(lib.project);
+    EXPECT_EQ(b.tabViewIndex(), 0);
+    EXPECT_FALSE(b.playMode());
+    EXPECT_NE(playerView->parentWidget(), b.paneAt(3));
+    EXPECT_FALSE(KXBrowserLibrary::player().isShown());
+
+    // hidePlayer in play mode goes back to the stored pane; outside it only takes the view back.
+    lib.selection->setCurrentFolder(lib.bin);
+    b.showPlayer();
+    ASSERT_EQ(b.tabViewIndex(), 3);
+    b.hidePlayer();
+    EXPECT_EQ(b.tabViewIndex(), 2);
+    EXPECT_FALSE(b.playMode());
+    b.viewWillBecomeActive(QVariant());
+    b.hidePlayer();
+    EXPECT_EQ(b.tabViewIndex(), 2);
+    EXPECT_FALSE(KXBrowserLibrary::player().isShown());
+    clock.advance(2);
+}
+
+TEST(KXMainBrowserViewController, PanesAreRebuiltOncePerFolderChange)
+{
+    KXBrowserLibrary lib;
+    KXMainBrowserViewController& b = lib.open(lib.bin);
+    EXPECT_EQ(lib.gridRebuilds, 1);
+    b.setTabViewIndex(1);
+    EXPECT_EQ(lib.tableRebuilds, 1);
+    b.setTabViewIndex(2);
+    b.setTabViewIndex(1);
+    EXPECT_EQ(lib.gridRebuilds, 1);
+    EXPECT_EQ(lib.tableRebuilds, 1);
+    EXPECT_EQ(b.updatedTabViewSegments(), (QSet<int>{1, 2}));
+
+    // A folder change rebuilds the pane in front only; the other one when it comes back.
+    lib.selection->setCurrentFolder(lib.otherBin);
+    EXPECT_EQ(lib.tableRebuilds, 2);
+    EXPECT_EQ(lib.gridRebuilds, 1);
+    b.setTabViewIndex(2);
+    EXPECT_EQ(lib.gridRebuilds, 2);
+
+    // The same search text twice announces and rebuilds nothing the second time.
+    int announced = 0;
+    KPKeyValueObservation search = kpObserve(&b, QStringLiteral("searchString"), 0, [&](auto&&...) { ++announced; });
+    b.setSearchString(QStringLiteral("zzz"));
+    const int afterFirst = lib.gridRebuilds;
+    b.setSearchString(QStringLiteral("zzz"));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(lib.gridRebuilds, afterFirst);
+}
+
+TEST(KXMainBrowserViewController, DoubleClickEditsAnEditableCellInsteadOfPlaying)
+{
+    KXBrowserLibrary lib;
+    KXMainBrowserViewController& b = lib.open(lib.bin);
+    QStandardItemModel model(1, 2);
+    model.setItem(0, 0, new QStandardItem(QStringLiteral("editable")));
+    auto* fixed = new QStandardItem(QStringLiteral("fixed"));
+    fixed->setEditable(false);
+    model.setItem(0, 1, fixed);
+    QTreeView* table = b.videoVersionOutlineView();
+    table->setModel(&model);
+    b.showPlayerFromTable(table, model.index(0, 0));
+    EXPECT_NE(table->viewport()->findChild<QLineEdit*>(), nullptr);
+    EXPECT_EQ(b.tabViewIndex(), 2);
+    b.showPlayerFromTable(table, model.index(0, 1));
+    EXPECT_EQ(b.tabViewIndex(), 3);
+    b.hidePlayer();
+    table->setModel(nullptr);
+}
