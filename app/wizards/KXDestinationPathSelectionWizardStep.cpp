@@ -18,6 +18,7 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
+#include "platform/core/KPAttributedString.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/predicates/KPSortDescriptor.h"
