@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QStringList>
 #include <fnmatch.h>
@@ -242,7 +243,16 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
     sqlite3_close(copyDb);
     KXJobsModelAccess::setModelManager(&manager);
     auto copy = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bin->mediaBinInfo()->objectID());
+    // Its CPU time and fresh pages too, for a reading on a loaded machine.
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
     const double copied = korvaneBenchFastest(1, [&] { copy->start(); });
+    getrusage(RUSAGE_SELF, &after);
+    const auto cpuSeconds = [](const rusage& usage) {
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double copiedCPU = cpuSeconds(after) - cpuSeconds(before);
     KXJobsModelAccess::setModelManager(nullptr);
     const IngestBenchRows rows = ingestBenchNewRows(db, marks);
     sqlite3_close(db);
@@ -251,8 +261,9 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
         rowCount += list.size();
     const double hand = ingestBenchHandInserts(scratch, rows);
     QFile::remove(scratch);
-    std::printf("copy of %d versions into a media bin, saved: %.1f ms (%zu rows), prepared INSERTs %.1f ms\n", kVersions,
-                copied * 1e3, rowCount, hand * 1e3);
+    std::printf("copy of %d versions into a media bin, saved: %.1f ms (CPU %.1f ms, %ld page faults, %zu rows), prepared "
+                "INSERTs %.1f ms\n",
+                kVersions, copied * 1e3, copiedCPU * 1e3, after.ru_minflt - before.ru_minflt, rowCount, hand * 1e3);
     return korvaneBenchGoal("2,000 versions copied into a media bin / prepared INSERTs", copied / hand, "<=", 3.0, "x") &&
            !copy->isFailed() && copy->versionIDs().size() == kVersions;
 }

@@ -103,6 +103,9 @@ void KPContextMerge::mergeDeleted()
 
 void KPContextMerge::mergeInserted()
 {
+    // The registry grows once for the new rows' faults, not step by step.
+    if (!mSaved.inserted.empty())
+        mContext.mRegistry.permanent.reserve(mContext.mRegistry.permanent.size() + qsizetype(mSaved.inserted.size()));
     for (const KPSavedChanges::SavedObject& saved : mSaved.inserted) {
         const KPManagedObjectID id = localID(saved.id);
         if (!id)

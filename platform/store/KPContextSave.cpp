@@ -822,6 +822,7 @@ void KPContextSave::apply()
                                     [&] { v.object->mValues[v.index] = v.value; });
     }
     mContext.mPermanentIDs.reserve(mContext.mPermanentIDs.size() + qsizetype(mInsertedObjects.size()));
+    mContext.mRegistry.permanent.reserve(mContext.mRegistry.permanent.size() + qsizetype(mInsertedObjects.size()));
     for (size_t n = 0; n < mInsertedObjects.size(); ++n) {
         const KPManagedObjectRef& inserted = mInsertedObjects[n];
         if (!inserted->mID.isTemporaryID())

@@ -79,11 +79,13 @@ void kpStoreBindSQL(sqlite3_stmt* s, int index, const QVariant& v)
 
 static constexpr size_t kStoreBoundBlock = 1 << 20;
 
-// At most a quarter block (larger values are copied into blocks of their own).
+// At most a quarter block (larger values are copied into blocks of their own). Blocks are left
+// uninitialised: a save's texts fill a small part of a block, and pages never written are never
+// faulted in.
 char* KPStoreBoundBytes::reserve(size_t size)
 {
     if (mBlocks.empty() || mUsed + size > mCapacity) {
-        mBlocks.push_back(std::make_unique<char[]>(kStoreBoundBlock));
+        mBlocks.push_back(std::make_unique_for_overwrite<char[]>(kStoreBoundBlock));
         mUsed = 0;
         mCapacity = kStoreBoundBlock;
     }
@@ -93,7 +95,7 @@ char* KPStoreBoundBytes::reserve(size_t size)
 const char* KPStoreBoundBytes::copy(const char* data, size_t size)
 {
     if (size > kStoreBoundBlock / 4) {
-        mBlocks.insert(mBlocks.begin(), std::make_unique<char[]>(size)); // the current block stays last
+        mBlocks.insert(mBlocks.begin(), std::make_unique_for_overwrite<char[]>(size)); // the current block stays last
         std::memcpy(mBlocks.front().get(), data, size);
         return mBlocks.front().get();
     }
