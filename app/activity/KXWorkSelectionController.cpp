@@ -390,14 +390,20 @@ void KXWorkSelectionController::markAllJobsAsRead()
 {
     if (!mContext)
         return;
+    const auto unread = KDFetchUtility::allObjectsForEntity(
+        kxActivityJobEntity, KPPredicate::predicateWithFormat(QStringLiteral("readFlag == NO")), mContext.get());
+    if (!unread || unread->isEmpty())
+        return;
     const KDManagedObjectTransactionRef transaction = mContext->beginTransactionWithName(KXMarkAllJobsAsReadTransactionName);
-    for (const QVariant& value : mQueue->content() + mHistory->content())
-        if (const auto job = kpObjectFromValue<KXActivityJob>(value); job && !kxStoredRead(*job))
+    for (const KPManagedObjectRef& object : *unread)
+        if (const auto job = std::dynamic_pointer_cast<KXActivityJob>(object)) {
+            job->willChangeValueForKey(kxIsReadKey);
             job->setReadFlag(true);
+            job->didChangeValueForKey(kxIsReadKey);
+        }
+    mContext->endTransaction(transaction);
     mSuccessfulMarked.clear();
     mFailedMarked.clear();
-    mContext->endTransaction(transaction);
-    mHistory->rearrangeObjects();
     KXWorkStateController::sharedController().didUpdateWorkStatus();
 }
 

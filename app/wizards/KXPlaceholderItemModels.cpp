@@ -2,6 +2,7 @@
 
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPTableColumn.h"
 #include "platform/ui/KPTreeController.h"
 

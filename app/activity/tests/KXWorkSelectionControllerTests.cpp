@@ -1,3 +1,6 @@
+#include "app/activity/KXReadFlagIconValueTransformer.h"
+#include "app/activity/KXWorkHistoryViewController.h"
+#include "app/activity/KXWorkQueueViewController.h"
 #include "app/activity/KXWorkSelectionController.h"
 #include "datastore/KDFetchUtility.h"
 #include "jobs/common/KXJobsModelAccess.h"
@@ -7,12 +10,16 @@
 #include "model/KXWorkState.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPResponder.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
 
 #include <QCoreApplication>
+#include <QLocale>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 namespace {
@@ -217,6 +224,166 @@ TEST_F(KXWorkSelectionTest, ReadMarksSurviveQuitAndReopen)
         if (std::static_pointer_cast<KXActivityJob>(object)->isFailed())
             ++unreadFailedJobs;
     EXPECT_EQ(unreadFailedJobs, 1) << "only the job never selected stays unread";
+}
+
+// The history's filters over the fixture at a fixed moment: Wednesday 16 December 2026,
+// 00:00:30, weeks starting on Monday.
+struct KXWorkHistoryFilterTest : public KXWorkSelectionTest
+{
+    KXWorkHistoryFilterTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        KXWorkHistoryViewController::setCurrentDateFunction([this] { return now; });
+        const auto finish = [](const KXActivityJobRef& job, const QString& name, const QDateTime& at) {
+            job->setName(name);
+            job->setStartDate(at.addSecs(-60));
+            job->setFinishDate(at);
+        };
+        finish(failedJobs[0], QStringLiteral("Emile offload"), now.addSecs(-10));    // unread, today
+        finish(failedJobs[1], QStringLiteral("Card (A) \"B\""), now.addSecs(-3600)); // unread, yesterday
+        finish(failedJobs[2], QStringLiteral("Failed early"), now.addDays(-2));      // read, Monday
+        finish(succeededJobs[0], QStringLiteral("Copy one"), now.addDays(-10));      // read, this month
+        for (int i = 1; i < 4; ++i)
+            finish(succeededJobs[i], QStringLiteral("Copy old %1").arg(i), now.addDays(-40)); // read
+        finish(render, QStringLiteral("Render"), now.addDays(-40));
+        finish(archive, QStringLiteral("Archive"), now.addDays(-40));
+        succeededJobs[0]->children().value(0)->setName(QStringLiteral("A001C003.mov"));
+        EXPECT_TRUE(library.context->save());
+        controller->refetch();
+    }
+    ~KXWorkHistoryFilterTest() override
+    {
+        KXWorkHistoryViewController::setCurrentDateFunction(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (const QVariant& value : controller->workHistoryArrayController().arrangedObjects())
+            names.append(kpObjectFromValue<KXActivityJob>(value)->name());
+        names.sort();
+        return names;
+    }
+    QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 30));
+};
+
+TEST_F(KXWorkHistoryFilterTest, ScopeBarChoicesAndSearchCombine)
+{
+    const struct
+    {
+        QString read, state, date, search;
+        QStringList expected;
+    } cases[] = {
+        {"All", "All", "Anytime", "", {}},
+        {"Unread", "All", "Anytime", "", {"Card (A) \"B\"", "Emile offload"}},
+        {"All", "Failed", "Today", "", {"Emile offload"}},
+        {"All", "All", "Last 2 Hours", "", {"Card (A) \"B\"", "Emile offload"}},
+        {"All", "Failed", "This Week", "", {"Card (A) \"B\"", "Emile offload", "Failed early"}},
+        {"All", "Succeeded", "This Month", "", {"Copy one"}},
+        {"All", "All", "Anytime", "offload", {"Emile offload"}},
+        {"All", "All", "Anytime", QString::fromUtf8("ÉMILE"), {"Emile offload"}},
+        {"All", "All", "Anytime", "a001c003", {"Copy one"}},
+        {"All", "All", "Anytime", "(A) \"B\"", {"Card (A) \"B\""}},
+        {"Unread", "Succeeded", "Anytime", "", {}},
+    };
+    KXWorkHistoryViewController history;
+    for (const auto& c : cases) {
+        history.scopeBarSelectionDidChange(0, c.read);
+        history.scopeBarSelectionDidChange(1, c.state);
+        history.scopeBarSelectionDidChange(2, c.date);
+        history.updateJobsSearchPredicate(c.search);
+        const QStringList expected =
+            c.expected.isEmpty() && c.read == "All" && c.state == "All" && c.search.isEmpty()
+                ? QStringList{"Archive",  "Card (A) \"B\"", "Copy old 1",   "Copy old 2", "Copy old 3",
+                              "Copy one", "Emile offload",  "Failed early", "Render"}
+                : c.expected;
+        EXPECT_EQ(listed(), expected) << (c.read + "/" + c.state + "/" + c.date + "/" + c.search).toStdString();
+    }
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXWorkHistoryViewController::KXWorkHistoryDateFilterKey),
+              QStringLiteral("Anytime"));
+}
+
+TEST_F(KXWorkHistoryFilterTest, ReadJobStaysUnderUnreadUntilTheFilterIsChosenAgain)
+{
+    KXWorkHistoryViewController history;
+    history.scopeBarSelectionDidChange(0, QStringLiteral("Unread"));
+    controller->didChangeHistorySelectedObjects({kpObjectValue(failedJobs[0])});
+    EXPECT_TRUE(listed().contains(QStringLiteral("Emile offload")));
+    history.scopeBarSelectionDidChange(0, QStringLiteral("Unread"));
+    EXPECT_FALSE(listed().contains(QStringLiteral("Emile offload")));
+    EXPECT_EQ(failedJobs[0]->readFlag(), std::optional<bool>(true));
+}
+
+TEST_F(KXWorkHistoryFilterTest, DateFilterMovesOnEveryMinuteOnTheTestClock)
+{
+    KPTestClock clock;
+    KXWorkHistoryViewController history;
+    history.scopeBarSelectionDidChange(2, QStringLiteral("Today"));
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("Emile offload")});
+    EXPECT_TRUE(history.hasDatePredicateTimer());
+    now = now.addDays(1);
+    clock.advance(60);
+    EXPECT_TRUE(listed().isEmpty()) << "the threshold moved on to the next day";
+    EXPECT_TRUE(history.hasDatePredicateTimer());
+    history.scopeBarSelectionDidChange(2, QStringLiteral("Anytime"));
+    EXPECT_FALSE(history.hasDatePredicateTimer());
+    EXPECT_EQ(KXWorkHistoryViewController::dateThreshold(QStringLiteral("This Month"),
+                                                         QDateTime(QDate(2026, 12, 1), QTime(0, 0, 30))),
+              QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+}
+
+TEST_F(KXWorkHistoryFilterTest, MarkAllTimerRunsFiveSecondsAfterShowing)
+{
+    KPTestClock clock;
+    KXWorkHistoryViewController history;
+    history.setPreventMarkAsReadTimer(true);
+    history.viewWillBecomeActive({});
+    EXPECT_FALSE(history.hasMarkAsReadTimer()) << "spared on the first showing after a launch in the jobs folder";
+    history.viewWillBecomeInactive({});
+    history.viewWillBecomeActive({});
+    clock.advance(4);
+    history.viewWillBecomeInactive({});
+    clock.advance(10);
+    EXPECT_FALSE(isRead(failedJobs[0])) << "leaving within five seconds marks nothing";
+    queue[0]->setReadFlag(false);
+    history.viewWillBecomeActive({});
+    clock.advance(5);
+    EXPECT_FALSE(history.hasMarkAsReadTimer());
+    for (const KXActivityJobRef& job : failedJobs + QList<KXActivityJobRef>{queue[0]})
+        EXPECT_EQ(job->readFlag(), std::optional<bool>(true));
+    EXPECT_EQ(unreadFailed(), 0u);
+}
+
+TEST_F(KXWorkHistoryFilterTest, StoredFiltersAreRestoredAndUnknownOnesLeaveTheDefault)
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("Unread"), KXWorkHistoryViewController::KXWorkHistoryReadFilterKey);
+    defaults.setString(QStringLiteral("Sometimes"), KXWorkHistoryViewController::KXWorkHistoryStateFilterKey);
+    defaults.removeObjectForKey(KXWorkHistoryViewController::KXWorkHistoryDateFilterKey);
+    const QMap<int, QString> stored = KXWorkHistoryViewController::storedScopeBarSelection();
+    EXPECT_EQ(stored, (QMap<int, QString>{{0, QStringLiteral("Unread")}}));
+    KXWorkHistoryViewController history;
+    history.restoreFilters();
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("Card (A) \"B\""), QStringLiteral("Emile offload")}));
+    defaults.removeObjectForKey(KXWorkHistoryViewController::KXWorkHistoryReadFilterKey);
+    defaults.removeObjectForKey(KXWorkHistoryViewController::KXWorkHistoryStateFilterKey);
+}
+
+TEST(KXWorkListsTest, ColumnsRowsAndReadMarker)
+{
+    EXPECT_FALSE(KXAbstractWorkViewController::shouldReorderColumn(0, 3));
+    EXPECT_FALSE(KXAbstractWorkViewController::shouldReorderColumn(4, 1));
+    EXPECT_TRUE(KXAbstractWorkViewController::shouldReorderColumn(2, 5));
+    const QStringList queueColumns = KXWorkQueueViewController().hideableColumnIdentifiers();
+    for (const QString& hidden : KXWorkQueueViewController::hiddenColumnIdentifiers())
+        EXPECT_FALSE(queueColumns.contains(hidden));
+    EXPECT_EQ(KXAbstractWorkViewController::columnIdentifiers().size(), 11);
+    KXWorkQueueViewController list;
+    EXPECT_EQ(list.heightOfRowByItem(nullptr), 22.0);
+    KXReadFlagIconValueTransformer marker;
+    EXPECT_FALSE(marker.transformedValue(QVariant(false)).value<QPixmap>().isNull());
+    EXPECT_FALSE(marker.transformedValue(QVariant(true)).isValid());
+    EXPECT_FALSE(marker.transformedValue(QVariant(QStringLiteral("NO"))).isValid());
 }
 
 } // namespace
