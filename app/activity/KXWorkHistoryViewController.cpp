@@ -1,6 +1,9 @@
 #include "app/activity/KXWorkHistoryViewController.h"
 
 #include "app/activity/KXWorkSelectionController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextLookups.h"
 #include "platform/core/KPTimer.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/predicates/KPPredicate.h"
@@ -228,6 +231,14 @@ void KXWorkHistoryViewController::restoreFilters()
     const QMap<int, QString> stored = storedScopeBarSelection();
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
         scopeBarSelectionDidChange(it.key(), it.value());
+}
+
+void KXWorkHistoryViewController::checkSelectedFolderOnStartUp()
+{
+    const QString uid = KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("selectedFolderUID"));
+    KDManagedObjectContext* context = KXWorkSelectionController::sharedController().mainContext();
+    const KXFolderRef folder = context && !uid.isEmpty() ? XMManagedObjectContext::folderWithUID(context, uid) : nullptr;
+    mPreventMarkAsReadTimer = folder && folder->isJobsFolder();
 }
 
 void KXWorkHistoryViewController::markAllJobsAsRead()

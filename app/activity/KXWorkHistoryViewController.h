@@ -48,6 +48,9 @@ public:
     // Applies the stored choices like clicks.
     void restoreFilters();
     void markAllJobsAsRead();
+    // Sets preventMarkAsReadTimer when the folder stored under "selectedFolderUID" is the
+    // library's jobs folder, clears it otherwise.
+    void checkSelectedFolderOnStartUp();
     // Set at start-up when the library's jobs folder was selected at the last quit.
     bool preventMarkAsReadTimer() const { return mPreventMarkAsReadTimer; }
     void setPreventMarkAsReadTimer(bool flag) { mPreventMarkAsReadTimer = flag; }

@@ -7,7 +7,9 @@
 #include "jobs/engine/dispatch/KXWorkStateController.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
+#include "model/KXFolder.h"
 #include "model/KXWorkState.h"
+#include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
@@ -334,9 +336,18 @@ TEST_F(KXWorkHistoryFilterTest, DateFilterMovesOnEveryMinuteOnTheTestClock)
 
 TEST_F(KXWorkHistoryFilterTest, MarkAllTimerRunsFiveSecondsAfterShowing)
 {
+    const KXFixedFolders folders = kxInsertFixedFolders(library.context.get());
+    ASSERT_TRUE(library.context->save());
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     KPTestClock clock;
     KXWorkHistoryViewController history;
-    history.setPreventMarkAsReadTimer(true);
+    defaults.setString(folders.volumesRoot->uid(), QStringLiteral("selectedFolderUID"));
+    history.checkSelectedFolderOnStartUp();
+    EXPECT_FALSE(history.preventMarkAsReadTimer());
+    defaults.setString(folders.jobs->uid(), QStringLiteral("selectedFolderUID"));
+    history.checkSelectedFolderOnStartUp();
+    defaults.removeObjectForKey(QStringLiteral("selectedFolderUID"));
+    ASSERT_TRUE(history.preventMarkAsReadTimer());
     history.viewWillBecomeActive({});
     EXPECT_FALSE(history.hasMarkAsReadTimer()) << "spared on the first showing after a launch in the jobs folder";
     history.viewWillBecomeInactive({});
