@@ -418,7 +418,9 @@ TEST_F(KVMetaDataServiceTest, ASecondInstanceEndsAtOnce)
     ASSERT_TRUE(ask("cineformInfoDictionary", "/nothing").has_value());
     QProcess second;
     second.start(QStringLiteral(KORVANE_TOOLS_BUILD_DIR "/com.korvane.KVMetaDataService"), {});
-    ASSERT_TRUE(second.waitForFinished(5000));
+    // Well below the 30-second idle limit, after which a second service would end anyway; a
+    // loaded machine can take seconds just to start the process.
+    ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(ask("cineformInfoDictionary", "/nothing").has_value());
 }
