@@ -6,7 +6,7 @@ KXTableHeaderView::KXTableHeaderView(Qt::Orientation orientation, QWidget* paren
 
 qint32 KXTableHeaderView::recordColumnAt(const QPoint& position)
 {
-    mLastClickedColumnIndex = logicalIndexAt(position);
+    mLastClickedColumnIndex = visualIndexAt(orientation() == Qt::Horizontal ? position.x() : position.y());
     return mLastClickedColumnIndex;
 }
 

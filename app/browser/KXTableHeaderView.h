@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-// A table header that remembers the column under the pointer at its last context-menu request
+// A table header that remembers the display position of the column under the pointer at its last context-menu request
 // (-1: none there; 0 until the first request), for the header menu that hides columns.
 class KXTableHeaderView : public QHeaderView
 {

@@ -4,6 +4,7 @@
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
 #include "app/shell/KXMainWindowGallery.h"
+#include "app/shell/KXPreferencesGallery.h"
 #include "app/shell/KXShellPeripheryGallery.h"
 #include "app/shell/KXSmartFolderGallery.h"
 #include "app/shell/KXTabBarBackgroundBox.h"
@@ -91,4 +92,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     kxRegisterMainWindowGalleryPages(gallery);
     kxRegisterSmartFolderGalleryPages(gallery);
     kxRegisterShellPeripheryGalleryPages(gallery);
+    kxRegisterPreferencesGalleryPages(gallery);
 }

@@ -1,6 +1,7 @@
 #include "app/shell/KXSmartFolderEditingViewController.h"
 
 #include "app/browser/KXDynamicTextFieldPredicateEditorRowTemplate.h"
+#include "app/shell/KXBooleanPredicateEditorRowTemplate.h"
 #include "app/shell/KXDatePredicateEditorRowTemplate.h"
 #include "app/shell/KXRatingPredicateEditorRowTemplate.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -84,9 +85,12 @@ QWidget* kxBuildSmartFolderSheet(KPResponder& owner)
         kxKeyPaths({"videoClip.userInfo.rating"}), KPAttributeType::Integer64, KPComparisonPredicateModifier::Direct,
         kxOrderOperators, 0u);
     rating->setLeftExpressionTitles({"Rating"});
+    auto flag = std::make_shared<KXBooleanPredicateEditorRowTemplate>(kxKeyPaths({"owner.userInfo.flag"}));
+    flag->setLeftExpressionTitles({"Flagged"});
+    flag->setRightExpressionTitles({"On", "Off"});
     editor->setRowTemplates({std::make_shared<KPPredicateEditorRowTemplate>(QList<KPCompoundPredicateType>{
                                  KPCompoundPredicateType::And, KPCompoundPredicateType::Or, KPCompoundPredicateType::Not}),
-                             names, numbers, dates, rating});
+                             names, numbers, dates, rating, flag});
     editor->setAction([controller] { controller->predicateEditorChanged(); });
 
     auto* scroll = new QScrollArea;

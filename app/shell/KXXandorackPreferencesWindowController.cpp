@@ -1,6 +1,7 @@
 #include "app/shell/KXXandorackPreferencesWindowController.h"
 
 #include "app/shell/KXEmptyPane.h"
+#include "app/shell/KXPreferencesGeneralViewController.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPLayouts.h"
 
@@ -11,7 +12,15 @@
 #include <utility>
 
 namespace {
-const KPLayoutRegistration kKXPreferencesLayout("XandorackPreferences", [](KPResponder& owner) -> QWidget* {
+// Toolbar order and labels; panes whose controller is not in the table are left out.
+const std::pair<const char*, const char*> kKXPreferencesItems[] = {
+    {"general", "General"},        {"ingest", "Ingest"},
+    {"formatOptions", "Formats"},  {"visualControls", "Visual Controls"},
+    {"labels", "Labels"},          {"backup", "Backup"},
+    {"kxarchive", "Archive"},      {"herald", "Notifications"},
+    {"updriftUpdater", "Updates"}, {"fxPlugs", "FxPlugs"}};
+
+const KPLayoutRegistration kKXPreferencesLayout("KXPreferencesWindow", [](KPResponder& owner) -> QWidget* {
     auto* controller = dynamic_cast<KIPreferencesWindowController*>(&owner);
     if (!controller)
         return nullptr;
@@ -22,7 +31,10 @@ const KPLayoutRegistration kKXPreferencesLayout("XandorackPreferences", [](KPRes
     layout->setSpacing(0);
     auto* toolbar = new QToolBar;
     auto* group = new QActionGroup(toolbar);
-    for (const auto& [identifier, title] : {std::pair{"backup", "Backup"}, {"labels", "Labels"}, {"kxarchive", "Archive"}}) {
+    const QMap<QString, QString> panes = controller->controllerIdentifiers();
+    for (const auto& [identifier, title] : kKXPreferencesItems) {
+        if (!panes.contains(QString::fromLatin1(identifier)))
+            continue;
         QAction* item = toolbar->addAction(QString::fromLatin1(title));
         item->setObjectName(QString::fromLatin1(identifier));
         item->setCheckable(true);
@@ -33,12 +45,17 @@ const KPLayoutRegistration kKXPreferencesLayout("XandorackPreferences", [](KPRes
     auto* content = kxEmptyThemedPane(QStringLiteral("preferencesContent"), QString());
     layout->addWidget(toolbar);
     layout->addWidget(content, 1);
-    window->resize(510, 360);
+    window->resize(580, 360);
     controller->setToolbar(toolbar);
     controller->setContentView(content);
     return window;
 });
 } // namespace
+
+KXXandorackPreferencesWindowController::KXXandorackPreferencesWindowController(SingletonTag)
+{
+    KXPreferencesGeneralViewController::registerDefaults();
+}
 
 KXXandorackPreferencesWindowController& KXXandorackPreferencesWindowController::sharedController()
 {
@@ -46,4 +63,17 @@ KXXandorackPreferencesWindowController& KXXandorackPreferencesWindowController::
     static auto* instance = new std::shared_ptr<KXXandorackPreferencesWindowController>(
         std::make_shared<KXXandorackPreferencesWindowController>(SingletonTag{}));
     return **instance;
+}
+
+QSet<QString> KXXandorackPreferencesWindowController::hiddenIdentifier() const
+{
+    return {QStringLiteral("kxarchive")};
+}
+
+QMap<QString, QString> KXXandorackPreferencesWindowController::controllerIdentifiers() const
+{
+    return {{QStringLiteral("backup"), QStringLiteral("KXPreferencesBackupViewController")},
+            {QStringLiteral("labels"), QStringLiteral("KXPreferencesLabelViewController")},
+            {QStringLiteral("kxarchive"), QStringLiteral("KXPreferencesKXArchiveViewController")},
+            {QStringLiteral("general"), QStringLiteral("KXPreferencesGeneralViewController")}};
 }

@@ -223,7 +223,7 @@ TEST_F(KXSmartFolderEditing, RulesTheSheetCannotShowAreRefusedAndKeptUnchanged)
     KXActionTargetLibrary target;
     QWidget main;
     target.setSheetWindow(&main);
-    for (const char* rule : {"videoClip.name ==", "videoClip.codec == \"ProRes\"", "owner.userInfo.flag == 1"}) {
+    for (const char* rule : {"videoClip.name ==", "videoClip.codec == \"ProRes\""}) {
         SCOPED_TRACE(rule);
         smartFolder(QStringLiteral("Damaged"), QString::fromLatin1(rule));
         scripted->answerAlert(KXSmartFolderRuleNotEditableMessage, KPAlertFirstButtonReturn);
@@ -267,4 +267,15 @@ TEST_F(KXSmartFolderEditing, TodayFolderListsTheVersionsRegisteredToday)
     const QList<KXVersionRef> versions = created->smartFolderInfo()->versions();
     ASSERT_EQ(versions.size(), 1);
     EXPECT_EQ(versions.first()->owner(), std::static_pointer_cast<KXResourceOwner>(today));
+}
+
+TEST_F(KXSmartFolderEditing, FlaggedRuleRoundTripsThroughTheEditor)
+{
+    const std::shared_ptr<KXSmartFolderEditingViewController> editor = KXSmartFolderEditingViewController::create();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->predicateEditor()->setObjectValue(KPCompoundPredicate::andPredicateWithSubpredicates(
+        {KPPredicate::predicateWithFormat(QStringLiteral("owner.userInfo.flag == 1"))})));
+    const KPPredicateRef back = editor->predicateEditor()->objectValue();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->predicateFormat(), QStringLiteral("owner.userInfo.flag == 1"));
 }

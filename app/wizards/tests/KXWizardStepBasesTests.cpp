@@ -200,9 +200,10 @@ TEST(KXTableWizardStep, TheTableShowsCheckBoxesAndTheColumnMenu)
     EXPECT_EQ(menu->autosaveName(), QStringLiteral("KXTestTableStep-TableColumns"));
     EXPECT_EQ(menu->savedLayoutsKey(), QStringLiteral("KXTestTableStep-TableColumns-layouts"));
     EXPECT_TRUE(KPUserDefaults::standardUserDefaults().objectForKey(menu->savedLayoutsKey()).isValid());
-    ASSERT_EQ(menu->tableHeaderMenu()->actions().size(), 1);
-    EXPECT_EQ(menu->tableHeaderMenu()->actions()[0]->text(), QStringLiteral("Clip"));
-    EXPECT_TRUE(menu->tableHeaderMenu()->actions()[0]->isChecked());
+    // The layouts submenu (Save and Manage), its separator, then the column entry.
+    ASSERT_EQ(menu->tableHeaderMenu()->actions().size(), 3);
+    EXPECT_EQ(menu->tableHeaderMenu()->actions()[2]->text(), QStringLiteral("Clip"));
+    EXPECT_TRUE(menu->tableHeaderMenu()->actions()[2]->isChecked());
 }
 
 TEST(KXOutlineWizardStep, MarkingFollowsTheTree)
