@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTableView>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace {
