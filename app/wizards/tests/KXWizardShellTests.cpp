@@ -158,8 +158,8 @@ TEST_F(KXWizardShellTest, FinishingASheetEndsIt)
     wizard->showSheetModalForWindow(&window);
     EXPECT_EQ(log.take(), QStringList{"step0.becomeActive"});
     wizard->nextButton()->click();
-    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "didFinish",
-                                       "willClose", "step0.resignActive", "step0.resignActive"}));
+    EXPECT_EQ(log.take(), (QStringList{"shouldFinish", "step0.resignActive", "modalOperations", "didFinish", "willClose",
+                                       "step0.resignActive", "step0.resignActive"}));
     EXPECT_FALSE(wizard->isSheetShown());
     EXPECT_EQ(closings, 1);
 }
