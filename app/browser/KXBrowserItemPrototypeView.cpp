@@ -487,11 +487,13 @@ bool KXBrowserItemPrototypeView::editorEvent(QEvent* event, QAbstractItemModel*,
 {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
         return false;
+    if (mGrid && mGrid->isInPlatformMouseHandling())
+        return false;
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* item = static_cast<KXBrowserCollectionViewItem*>(index.data(KXBrowserItemRole).value<void*>());
     if (!item)
         return false;
-    const KXBrowserItemPrototypeProperties& p = item->properties();
+    const KXBrowserItemPrototypeProperties& p = item->view(); // a click may come before the first paint
     const QPointF local = mouse->position() - QPointF(option.rect.topLeft());
     const QPointF point = flipped(local, option.rect.height());
     if (p.hasStackButton && stackIconRect(p.imageRect).contains(point)) {

@@ -368,10 +368,14 @@ void KXVersionCollectionView::mouseTimerFired()
 
 void KXVersionCollectionView::platformMouseEvent(QMouseEvent* event)
 {
+    const bool outer = !mInPlatformMouseHandling;
+    mInPlatformMouseHandling = true;
     if (event->type() == QEvent::MouseButtonDblClick)
         QListView::mouseDoubleClickEvent(event);
     else
         QListView::mousePressEvent(event);
+    if (outer)
+        mInPlatformMouseHandling = false;
 }
 
 void KXVersionCollectionView::showPlayer()
@@ -474,6 +478,7 @@ void KXVersionCollectionView::keyPressEvent(QKeyEvent* event)
         }
         if (event->key() == Qt::Key_Space && window() && window() != this) {
             QApplication::sendEvent(window(), event);
+            event->accept(); // handled there, not offered to the parents again
             return;
         }
     }

@@ -122,8 +122,10 @@ public:
     // Shift going down keeps the selection of that moment.
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     void mouseTimerFired();
-    // The list's own handling of a press or double click (selection).
+    // The list's own handling of a press or double click (selection); the delegate is not
+    // asked again meanwhile (the list offers presses to it).
     void platformMouseEvent(QMouseEvent* event);
+    bool isInPlatformMouseHandling() const { return mInPlatformMouseHandling; }
     void moveSelectionLeft();
     void moveSelectionRight();
 
@@ -167,6 +169,7 @@ private:
     KXVideoVersionRef mOptionClickedVideoVersion;
     bool mShiftDown = false;
     bool mSyncingSelection = false;
+    bool mInPlatformMouseHandling = false;
     KPClock* mTimerClock = nullptr;
     KPClock::Ticket mMouseTimer = 0;
     std::function<void()> mShowPlayer;
