@@ -433,11 +433,12 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
     if (p.duration != 0 && p.stackStyle != KXStackStyleMiddle && p.stackStyle != KXStackStyleLast) {
         const QString text = durationText(p.duration, p.fps);
         dw = metrics.horizontalAdvance(text);
-        painter.drawText(flipped(durationRect(poster, dw), H), Qt::AlignLeft | Qt::AlignTop, text);
+        painter.drawText(flipped(durationRect(poster, dw), H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
     }
     if (!p.name.isEmpty()) {
         const QRectF rect = nameRect(poster, dw);
-        painter.drawText(flipped(rect, H), Qt::AlignLeft | Qt::AlignTop, truncatedName(p.name, metrics, rect.width()));
+        painter.drawText(flipped(rect, H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                         truncatedName(p.name, metrics, rect.width()));
     }
 
     if (p.active) {
