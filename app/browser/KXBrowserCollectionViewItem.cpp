@@ -16,12 +16,58 @@
 #include "shared/media/ui/KXVersionPoster.h"
 #include "utilities/values/KUNestedBool.h"
 
+#include <unordered_map>
+
 KP_REGISTER_ABSTRACT_CLASS(KXBrowserCollectionViewItem, KPObject);
 
 namespace {
 const QString kItemObserverName = QStringLiteral("itemObserver");
 const QString kItemRepresentedObjectKey = QStringLiteral("representedObject");
 const QString kItemSelectedKey = QStringLiteral("selected");
+
+// Posters as pixmaps, by version: making a poster renders it, so each is made once and made
+// again only after its version announces a new one.
+class KXBrowserItemPosterCache
+{
+public:
+    static KXBrowserItemPosterCache& shared()
+    {
+        static KXBrowserItemPosterCache* cache = new KXBrowserItemPosterCache;
+        return *cache;
+    }
+
+    QPixmap posterForVersion(const KXVersionRef& version)
+    {
+        auto found = mEntries.find(version.get());
+        if (found != mEntries.end() && !found->second.stale && !found->second.version.expired())
+            return found->second.pixmap;
+        if (mEntries.size() >= kLimit)
+            mEntries.clear();
+        const QImage image = KXVersionPoster::poster(version).image();
+        Entry& entry = mEntries[version.get()];
+        entry.version = version;
+        entry.pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+        entry.stale = false;
+        const KXVersion* key = version.get();
+        entry.observation = kpObserve(version.get(), QStringLiteral("poster"), 0, [this, key](auto&&...) {
+            const auto changed = mEntries.find(key);
+            if (changed != mEntries.end())
+                changed->second.stale = true;
+        });
+        return entry.pixmap;
+    }
+
+private:
+    static constexpr size_t kLimit = 20000;
+    struct Entry
+    {
+        std::weak_ptr<KXVersion> version;
+        QPixmap pixmap;
+        bool stale = false;
+        KPKeyValueObservation observation;
+    };
+    std::unordered_map<const KXVersion*, Entry> mEntries;
+};
 } // namespace
 
 std::shared_ptr<KXBrowserCollectionViewItem>
@@ -112,6 +158,7 @@ void KXBrowserCollectionViewItem::setSelected(bool selected)
         return;
     willChangeValueForKey(kItemSelectedKey);
     mSelected = selected;
+    invalidateRendering();
     didChangeValueForKey(kItemSelectedKey);
 }
 
@@ -153,16 +200,13 @@ void KXBrowserCollectionViewItem::updateView()
         return;
     mView.stackStyle = mRepresentedObject->stackStyle();
     updateViewWithVersion(mView, version);
+    invalidateRendering();
 }
 
 void KXBrowserCollectionViewItem::updateViewWithVersion(KXBrowserItemPrototypeProperties& view, const KXVersionRef& version) const
 {
     view.isVideoVersion = false;
-    const QImage poster = KXVersionPoster::poster(version).image();
-    if (poster.isNull())
-        view.image = QPixmap();
-    else if (view.image.isNull() || view.image.cacheKey() != poster.cacheKey())
-        view.image = QPixmap::fromImage(poster);
+    view.image = KXBrowserItemPosterCache::shared().posterForVersion(version);
     const KXResourceOwnerRef owner = version->owner();
     view.name = owner ? owner->name() : QString();
     view.flagged = owner && owner->valueForKey(QStringLiteral("flag")).toBool();

@@ -58,6 +58,10 @@ public:
     void setRefreshHandler(std::function<void()> handler) { mRefresh = std::move(handler); }
     // Refills the view now when it was filled before (the coalesced refresh's work).
     void refreshView();
+    // The item as last drawn, kept until its properties, selection or fold button change.
+    const QPixmap& renderedItem() const { return mRendered; }
+    void setRenderedItem(const QPixmap& rendered) { mRendered = rendered; }
+    void invalidateRendering() { mRendered = QPixmap(); }
 
     QVariant valueForKey(const QString& key) const override;
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
@@ -72,6 +76,7 @@ private:
     bool mViewIsInitialized = false;
     KXBrowserItemPrototypeProperties mView;
     KXStackIconCell mStackIconCell;
+    QPixmap mRendered;
     std::function<void(KXBrowserCollectionViewItem&)> mStackIconAction;
     std::function<void()> mRefresh;
     KPKeyValueObservation mCurrentVersionObservation;

@@ -328,6 +328,31 @@ QSize KXBrowserItemPrototypeView::sizeHint(const QStyleOptionViewItem&, const QM
     return kItemSize;
 }
 
+QPixmap KXBrowserItemPrototypeView::shadowFor(const QSizeF& posterSize) const
+{
+    const QSize key = posterSize.toSize();
+    auto found = mShadows.constFind(key);
+    if (found != mShadows.constEnd())
+        return *found;
+    // Black at 0.7 blurred by 7: rings fading outwards, drawn once per poster size.
+    QPixmap shadow(key + QSize(2 * kShadowBlur, 2 * kShadowBlur));
+    shadow.fill(Qt::transparent);
+    QPainter painter(&shadow);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF poster(kShadowBlur, kShadowBlur, key.width(), key.height());
+    for (int ring = 4; ring >= 1; --ring) {
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.7 / 5.0));
+        const qreal grow = ring * kShadowBlur / 4.0;
+        painter.drawRoundedRect(poster.adjusted(-grow, -grow, grow, grow), grow, grow);
+    }
+    painter.end();
+    if (mShadows.size() > 256)
+        mShadows.clear();
+    mShadows.insert(key, shadow);
+    return shadow;
+}
+
 QPixmap KXBrowserItemPrototypeView::scaledPoster(const QPixmap& image, const QSizeF& size) const
 {
     const QSize target = size.toSize();
@@ -347,12 +372,25 @@ QPixmap KXBrowserItemPrototypeView::scaledPoster(const QPixmap& image, const QSi
 void KXBrowserItemPrototypeView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     auto* item = static_cast<KXBrowserCollectionViewItem*>(index.data(KXBrowserItemRole).value<void*>());
-    painter->save();
-    painter->translate(option.rect.topLeft());
     if (item) {
         item->view(); // fills the properties on first use
-        drawItem(*painter, option.rect.size(), item->properties(), &item->stackIconCell());
-    } else {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QSize size = option.rect.size();
+        if (item->renderedItem().isNull() || item->renderedItem().deviceIndependentSize() != QSizeF(size)) {
+            QPixmap rendered(size * ratio);
+            rendered.setDevicePixelRatio(ratio);
+            rendered.fill(Qt::transparent);
+            QPainter itemPainter(&rendered);
+            drawItem(itemPainter, size, item->properties(), &item->stackIconCell());
+            itemPainter.end();
+            item->setRenderedItem(rendered);
+        }
+        painter->drawPixmap(option.rect.topLeft(), item->renderedItem());
+        return;
+    }
+    painter->save();
+    painter->translate(option.rect.topLeft());
+    {
         auto properties = index.data(KXBrowserItemPropertiesRole).value<KXBrowserItemPrototypeProperties>();
         drawItem(*painter, option.rect.size(), properties, nullptr);
     }
@@ -381,16 +419,9 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
 
     if (!p.image.isNull()) {
         painter.fillRect(flipped(shadowRect(poster), H), mShadowFill);
-        // The shadow (black 0.7, blur 7, 2 down) as rings fading outwards.
-        const QRectF shadow = flipped(poster, H).translated(0, 2);
-        painter.setPen(Qt::NoPen);
-        for (int ring = 4; ring >= 1; --ring) {
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.7 / 5.0));
-            const qreal grow = ring * 7.0 / 4.0;
-            painter.drawRoundedRect(shadow.adjusted(-grow, -grow, grow, grow), grow, grow);
-        }
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPixmap(flipped(poster, H).topLeft(), scaledPoster(p.image, poster.size()));
+        const QRectF down = flipped(poster, H);
+        painter.drawPixmap(down.topLeft() + QPointF(-kShadowBlur, 2 - kShadowBlur), shadowFor(poster.size()));
+        painter.drawPixmap(down.topLeft(), scaledPoster(p.image, poster.size()));
     }
 
     const QRectF frame = flipped(selectionFrame(poster), H);

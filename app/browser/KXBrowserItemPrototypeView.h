@@ -131,9 +131,12 @@ public:
     QMenu* menuForIndex(const QModelIndex& index, QWidget* parent = nullptr) const;
 
 private:
+    static constexpr int kShadowBlur = 7;
     QPixmap scaledPoster(const QPixmap& image, const QSizeF& size) const;
+    QPixmap shadowFor(const QSizeF& posterSize) const;
 
     QPointer<KXVersionCollectionView> mGrid;
     QColor mShadowFill;
     mutable QHash<QString, QPixmap> mScaledPosters; // key: cache key and drawn size
+    mutable QHash<QSize, QPixmap> mShadows;         // by poster size
 };

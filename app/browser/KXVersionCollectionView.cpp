@@ -428,8 +428,10 @@ void KXVersionCollectionView::mouseMoveEvent(QMouseEvent* event)
     // The fold button under the pointer lights up.
     const QModelIndex index = indexAt(event->position().toPoint());
     if (mHoveredIndex.isValid() && mHoveredIndex != index && mModel) {
-        if (KXBrowserCollectionViewItem* item = mModel->existingItemForRow(mHoveredIndex.row()))
+        if (KXBrowserCollectionViewItem* item = mModel->existingItemForRow(mHoveredIndex.row())) {
             item->stackIconCell().mouseExited();
+            item->invalidateRendering();
+        }
         viewport()->update(visualRect(mHoveredIndex));
         mHoveredIndex = QPersistentModelIndex();
     }
@@ -441,6 +443,7 @@ void KXVersionCollectionView::mouseMoveEvent(QMouseEvent* event)
                               KXBrowserItemGeometry::stackIconRect(item->properties().imageRect).contains(point);
             if (over != item->stackIconCell().isHighlighted()) {
                 over ? item->stackIconCell().mouseEntered() : item->stackIconCell().mouseExited();
+                item->invalidateRendering();
                 viewport()->update(rect);
             }
             mHoveredIndex = index;

@@ -146,6 +146,16 @@ KXVersionCollectionViewController::~KXVersionCollectionViewController()
         mCollectionView->setCollectionDelegate(nullptr);
 }
 
+QComboBox* KXVersionCollectionViewController::sortPopUpBtn() const
+{
+    return mSortPopUpBtn;
+}
+
+QComboBox* KXVersionCollectionViewController::sortPopUpBtnOrdering() const
+{
+    return mSortPopUpBtnOrdering;
+}
+
 void KXVersionCollectionViewController::setOutlets(KXVersionCollectionView* grid, QComboBox* sortPopUp, QComboBox* orderPopUp)
 {
     mCollectionView = grid;

@@ -64,8 +64,8 @@ public:
     void viewDidLoad() override;
 
     KXVersionCollectionView* collectionView() const { return mCollectionView; }
-    QComboBox* sortPopUpBtn() const { return mSortPopUpBtn; }
-    QComboBox* sortPopUpBtnOrdering() const { return mSortPopUpBtnOrdering; }
+    QComboBox* sortPopUpBtn() const;
+    QComboBox* sortPopUpBtnOrdering() const;
     KXEmptyViewPlaceholderController* emptyPlaceholderController() const { return mEmptyPlaceholderController.get(); }
     KXVersionCollectionServices& services() { return mServices; }
     void setOutlets(KXVersionCollectionView* grid, QComboBox* sortPopUp, QComboBox* orderPopUp);
