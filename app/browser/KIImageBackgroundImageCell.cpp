@@ -2,15 +2,6 @@
 
 #include <QPainter>
 
-void KIImageBackgroundImageCell::setImages(const QList<QPixmap>& images)
-{
-    if (images.size() != 3)
-        return;
-    mLeft = images[0];
-    mCenter = images[1];
-    mRight = images[2];
-}
-
 QRectF KIImageBackgroundImageCell::barRect(const QRectF& frame) const
 {
     const qreal widen = mOverDraw ? 30 : 10;

@@ -4,20 +4,11 @@
 
 // The image cell of a skinned bar: its image over the bar, the bar widened to the left by 10
 // (30 with overDraw) so that it runs under the column gap.
-class KIImageBackgroundImageCell
+class KIImageBackgroundImageCell : public KXImageBackgroundBarCell
 {
 public:
-    qint32 position() const { return mPosition; }
-    void setPosition(qint32 position) { mPosition = position; }
     quint32 overDraw() const { return mOverDraw; }
     void setOverDraw(quint32 overDraw) { mOverDraw = overDraw; }
-    QPixmap leftImage() const { return mLeft; }
-    void setLeftImage(const QPixmap& image) { mLeft = image; }
-    QPixmap centerImage() const { return mCenter; }
-    void setCenterImage(const QPixmap& image) { mCenter = image; }
-    QPixmap rightImage() const { return mRight; }
-    void setRightImage(const QPixmap& image) { mRight = image; }
-    void setImages(const QList<QPixmap>& images);
 
     QRectF barRect(const QRectF& frame) const;
     static QRectF imageRect(const QRectF& frame) { return frame.adjusted(5, 5, -5, -5); }
@@ -26,9 +17,7 @@ public:
     void drawInteriorWithFrame(QPainter& painter, const QRectF& frame, const QPixmap& image) const;
 
 private:
-    qint32 mPosition = 0;
     quint32 mOverDraw = 0;
-    QPixmap mLeft, mCenter, mRight;
 };
 
 // The delegate of a column drawn with an image cell; the image is the index's decoration.

@@ -136,8 +136,8 @@ void KXBrowserCollectionViewItem::registerObservations()
                     self->managedObjectContextWillSave();
             });
     }
-    mCurrentVersionObservation =
-        kpObserve(mSelection.get(), KXSelectionControllerCurrentVersion, 0, [this](const QString& keyPath, KPObject* object, auto&&) {
+    mCurrentVersionObservation = kpObserve(
+        mSelection.get(), KXSelectionControllerCurrentVersion, 0, [this](const QString& keyPath, KPObject* object, auto&&) {
             if (object == mSelection.get() && keyPath == KXSelectionControllerCurrentVersion)
                 refreshView();
         });

@@ -54,7 +54,10 @@ public:
     void managedObjectContextWillSave();
     // The fold button's action: the handler set by the grid (its collectionViewItemPressed).
     void stackIconPressed();
-    void setStackIconAction(std::function<void(KXBrowserCollectionViewItem&)> action) { mStackIconAction = std::move(action); }
+    void setStackIconAction(std::function<void(KXBrowserCollectionViewItem&)> action)
+    {
+        mStackIconAction = std::move(action);
+    }
     void setRefreshHandler(std::function<void()> handler) { mRefresh = std::move(handler); }
     // Refills the view now when it was filled before (the coalesced refresh's work).
     void refreshView();

@@ -433,8 +433,8 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
 
     if (p.isOriginal || p.isGraded) {
         const bool original = p.isOriginal;
-        painter.fillRect(flipped(stripRect(poster), H), original ? QColor::fromRgbF(1.0f, 0.972f, 0.0f, 0.3f)
-                                                                 : QColor::fromRgbF(0.0f, 1.0f, 0.151f, 0.3f));
+        painter.fillRect(flipped(stripRect(poster), H),
+                         original ? QColor::fromRgbF(1.0f, 0.972f, 0.0f, 0.3f) : QColor::fromRgbF(0.0f, 1.0f, 0.151f, 0.3f));
         const QPixmap icon =
             itemImage(original ? QStringLiteral("lib_importRoll_flipped.png") : QStringLiteral("lib_colorball_flipped.png"));
         kxDrawImageAt(painter, icon, stripIconOrigin(poster, icon.deviceIndependentSize()), H);
@@ -480,7 +480,8 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
 
     if (p.stackStyle == KXStackStyleFolded || p.stackStyle == KXStackStyleFirst || p.stackStyle == KXStackStyleSingle) {
         if (KPUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("showRatingInsteadOfFlagged"))) {
-            const QPixmap star = itemImage(QString::fromLatin1(p.rating > 0 ? "ratingstar_white.png" : "ratingclearon_white.png"));
+            const QPixmap star =
+                itemImage(QString::fromLatin1(p.rating > 0 ? "ratingstar_white.png" : "ratingclearon_white.png"));
             for (const QPointF& origin : ratingOrigins(poster, p.rating))
                 kxDrawImageAt(painter, star, origin, H, 0.8);
         } else if (p.flagged) {
@@ -498,7 +499,8 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
             painter.setBrush(Qt::NoBrush);
             painter.setFont(numbers);
             painter.setPen(Qt::white);
-            painter.drawText(flipped(QRectF(b.textOrigin, textSize), H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+            painter.drawText(flipped(QRectF(b.textOrigin, textSize), H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                             text);
             if (!icon.isNull())
                 painter.drawPixmap(flipped(b.iconRect, H), icon, QRectF(icon.rect()));
         };

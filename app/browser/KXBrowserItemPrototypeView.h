@@ -72,9 +72,9 @@ QList<QPointF> ratingOrigins(const QRectF& poster, int rating);
 
 struct Badge
 {
-    QRectF rect;       // max(tw + 6 + s, 18) by 18, corner radii 7 and 8
+    QRectF rect;        // max(tw + 6 + s, 18) by 18, corner radii 7 and 8
     QPointF textOrigin; // bottom left of the text
-    QRectF iconRect;   // 14 high, aspect kept
+    QRectF iconRect;    // 14 high, aspect kept
 };
 Badge resourceBadge(const QRectF& poster, int position, const QSizeF& textSize, const QSizeF& iconSize);
 

@@ -35,7 +35,7 @@ void draw(QPainter& painter, const QList<Piece>& pieces)
 
 } // namespace KXImageBackgroundBar
 
-void KXImageBackgroundTableViewCell::setImages(const QList<QPixmap>& images)
+void KXImageBackgroundBarCell::setImages(const QList<QPixmap>& images)
 {
     if (images.size() != 3)
         return;

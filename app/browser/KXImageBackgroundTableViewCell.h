@@ -20,32 +20,42 @@ QList<Piece> pieces(const QRectF& bar, int position, const QPixmap& left, const 
 void draw(QPainter& painter, const QList<Piece>& pieces);
 } // namespace KXImageBackgroundBar
 
-// The text cell of such a bar: its text over the bar, editable. Without overDraw the bar keeps
-// end margins (10 at the left end, 20 at the right end); while selected the alternative
-// images are drawn instead of the normal ones.
-class KXImageBackgroundTableViewCell
+// What both cells keep of the bar: the position of their column and the three pieces.
+class KXImageBackgroundBarCell
 {
 public:
     qint32 position() const { return mPosition; }
     void setPosition(qint32 position) { mPosition = position; }
-    bool isSelected() const { return mSelected; }
-    void setSelected(bool selected) { mSelected = selected; }
-    bool overDraw() const { return mOverDraw; }
-    void setOverDraw(bool overDraw) { mOverDraw = overDraw; }
     QPixmap leftImage() const { return mLeft; }
     void setLeftImage(const QPixmap& image) { mLeft = image; }
     QPixmap centerImage() const { return mCenter; }
     void setCenterImage(const QPixmap& image) { mCenter = image; }
     QPixmap rightImage() const { return mRight; }
     void setRightImage(const QPixmap& image) { mRight = image; }
+    // Exactly three images become left, centre and right; any other count changes nothing.
+    void setImages(const QList<QPixmap>& images);
+
+protected:
+    qint32 mPosition = 0;
+    QPixmap mLeft, mCenter, mRight;
+};
+
+// The text cell of such a bar: its text over the bar, editable. Without overDraw the bar keeps
+// end margins (10 at the left end, 20 at the right end); while selected the alternative
+// images are drawn instead of the normal ones.
+class KXImageBackgroundTableViewCell : public KXImageBackgroundBarCell
+{
+public:
+    bool isSelected() const { return mSelected; }
+    void setSelected(bool selected) { mSelected = selected; }
+    bool overDraw() const { return mOverDraw; }
+    void setOverDraw(bool overDraw) { mOverDraw = overDraw; }
     QPixmap alternativeLeftImage() const { return mAltLeft; }
     void setAlternativeLeftImage(const QPixmap& image) { mAltLeft = image; }
     QPixmap alternativeCenterImage() const { return mAltCenter; }
     void setAlternativeCenterImage(const QPixmap& image) { mAltCenter = image; }
     QPixmap alternativeRightImage() const { return mAltRight; }
     void setAlternativeRightImage(const QPixmap& image) { mAltRight = image; }
-    // Exactly three images become left, centre and right; any other count changes nothing.
-    void setImages(const QList<QPixmap>& images);
 
     QRectF barRect(const QRectF& frame) const;
     QRectF textRect(const QRectF& frame) const { return barRect(frame).adjusted(5, 5, -5, -5); }
@@ -55,13 +65,15 @@ public:
     // The editor's frame while editing: the cell inset by 5.
     static QRectF editFrame(const QRectF& frame) { return frame.adjusted(5, 5, -5, -5); }
     // The editor's frame when the text is selected for editing: origin +5, +5; 30 narrower, 20 lower.
-    static QRectF selectFrame(const QRectF& frame) { return QRectF(frame.x() + 5, frame.y() + 5, frame.width() - 30, frame.height() - 20); }
+    static QRectF selectFrame(const QRectF& frame)
+    {
+        return QRectF(frame.x() + 5, frame.y() + 5, frame.width() - 30, frame.height() - 20);
+    }
 
 private:
-    qint32 mPosition = 0;
     bool mSelected = false;
     bool mOverDraw = false;
-    QPixmap mLeft, mCenter, mRight, mAltLeft, mAltCenter, mAltRight;
+    QPixmap mAltLeft, mAltCenter, mAltRight;
 };
 
 // The delegate of a column drawn with a text cell: the configure function sets the cell's

@@ -147,7 +147,8 @@ QMimeData* KXVersionCollectionModel::mimeData(const QModelIndexList& indexes) co
     return pasteboard.makeMimeData();
 }
 
-bool KXVersionCollectionModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) const
+bool KXVersionCollectionModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                               const QModelIndex& parent) const
 {
     if (!mDelegate)
         return false;
@@ -399,28 +400,25 @@ void KXVersionCollectionView::mousePressEvent(QMouseEvent* event)
                 guard->mouseTimerFired();
         });
     }
+    if (!offerToItemDelegate(event))
+        QListView::mousePressEvent(event);
+}
+
+bool KXVersionCollectionView::offerToItemDelegate(QMouseEvent* event)
+{
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && event->button() == Qt::LeftButton) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.rect = visualRect(index);
-        if (mDelegateView->editorEvent(event, model(), option, index))
-            return;
-    }
-    QListView::mousePressEvent(event);
+    if (!index.isValid() || event->button() != Qt::LeftButton)
+        return false;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return mDelegateView->editorEvent(event, model(), option, index);
 }
 
 void KXVersionCollectionView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && event->button() == Qt::LeftButton) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.rect = visualRect(index);
-        if (mDelegateView->editorEvent(event, model(), option, index))
-            return;
-    }
-    QListView::mouseDoubleClickEvent(event);
+    if (!offerToItemDelegate(event))
+        QListView::mouseDoubleClickEvent(event);
 }
 
 void KXVersionCollectionView::mouseMoveEvent(QMouseEvent* event)

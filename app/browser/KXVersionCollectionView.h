@@ -50,7 +50,10 @@ public:
 
     void setCollectionDelegate(KXVersionCollectionViewDelegate* delegate) { mDelegate = delegate; }
     // The fold button's action of every item made from now on.
-    void setStackIconAction(std::function<void(KXBrowserCollectionViewItem&)> action) { mStackIconAction = std::move(action); }
+    void setStackIconAction(std::function<void(KXBrowserCollectionViewItem&)> action)
+    {
+        mStackIconAction = std::move(action);
+    }
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -153,6 +156,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The delegate's mouse rules for a left press or double click on an item.
+    bool offerToItemDelegate(QMouseEvent* event);
     void syncSelectionFromController();
     void pushSelectionToController();
     void handleDrag(QDropEvent* event, bool perform);

@@ -119,16 +119,19 @@ KXVersionCollectionServices KXVersionCollectionServices::shared()
 
 const QStringList& KXVersionCollectionViewController::sortKeyPaths()
 {
-    static const QStringList keys{QStringLiteral("videoClip.shootingDate"), QStringLiteral("videoClip.creationDate"),
-                                  QStringLiteral("owner.name"),           QStringLiteral("videoClip.durationInSeconds"),
-                                  QStringLiteral("owner.userInfo.rating"), QStringLiteral("owner.userInfo.label"),
+    static const QStringList keys{QStringLiteral("videoClip.shootingDate"),
+                                  QStringLiteral("videoClip.creationDate"),
+                                  QStringLiteral("owner.name"),
+                                  QStringLiteral("videoClip.durationInSeconds"),
+                                  QStringLiteral("owner.userInfo.rating"),
+                                  QStringLiteral("owner.userInfo.label"),
                                   QStringLiteral("caption")};
     return keys;
 }
 
 KXVersionCollectionViewController::KXVersionCollectionViewController()
-    : KXVersionCollectionViewController(KXSelectionController::sharedController(), &KXVersionStacksController::sharedController(),
-                                        KXVersionCollectionServices::shared())
+    : KXVersionCollectionViewController(KXSelectionController::sharedController(),
+                                        &KXVersionStacksController::sharedController(), KXVersionCollectionServices::shared())
 {
 }
 
@@ -214,10 +217,10 @@ void KXVersionCollectionViewController::setUp()
                     updateOnlineOfflineStates();
             });
 
-    mSelectedObjectsObservation = kpObserve(mStacks->collectionViewItemController().get(), QStringLiteral("selectedObjects"), 0,
-                                            [this](auto&&...) { refresh(); });
-    mSortObservation = kpObserve(mSelection.get(), QStringLiteral("versionSortDescriptors"), KPKeyValueObservingOptionInitial,
-                                 [this](auto&&...) { updateSortBar(); });
+    mSelectedObjectsObservation = kpObserve(mStacks->collectionViewItemController().get(), QStringLiteral("selectedObjects"),
+                                            0, [this](auto&&...) { refresh(); });
+    mSortObservation = kpObserve(mSelection.get(), QStringLiteral("versionSortDescriptors"),
+                                 KPKeyValueObservingOptionInitial, [this](auto&&...) { updateSortBar(); });
 }
 
 void KXVersionCollectionViewController::refresh()

@@ -174,7 +174,8 @@ QWidget* kxImageBackgroundPage()
 {
     auto* table = new QTableView;
     auto* model = new QStandardItemModel(4, 3, table);
-    const QStringList names{QStringLiteral("Slot1"), QStringLiteral("Slot2"), QStringLiteral("Slot3"), QStringLiteral("Slot4")};
+    const QStringList names{QStringLiteral("Slot1"), QStringLiteral("Slot2"), QStringLiteral("Slot3"),
+                            QStringLiteral("Slot4")};
     for (int row = 0; row < names.size(); ++row) {
         model->setItem(row, 0, new QStandardItem(names[row]));
         model->setItem(row, 1, new QStandardItem(QStringLiteral("Day look %1").arg(row + 1)));
@@ -187,22 +188,22 @@ QWidget* kxImageBackgroundPage()
     table->setModel(model);
     const QColor top(92, 92, 96), bottom(62, 62, 66), selectedTop(70, 120, 190), selectedBottom(40, 80, 150);
     const QList<QPixmap> normal{kxBarImage(8, top, bottom, -1), kxBarImage(4, top, bottom, 0), kxBarImage(8, top, bottom, 1)};
-    const QList<QPixmap> selected{kxBarImage(8, selectedTop, selectedBottom, -1), kxBarImage(4, selectedTop, selectedBottom, 0),
+    const QList<QPixmap> selected{kxBarImage(8, selectedTop, selectedBottom, -1),
+                                  kxBarImage(4, selectedTop, selectedBottom, 0),
                                   kxBarImage(8, selectedTop, selectedBottom, 1)};
     const int selectedRow = 1;
     for (int column = 0; column < 2; ++column)
-        table->setItemDelegateForColumn(
-            column, new KXImageBackgroundTableViewCellDelegate(
-                        [=](KXImageBackgroundTableViewCell& cell, const QModelIndex& index) {
-                            cell.setPosition(column);
-                            cell.setImages(normal);
-                            cell.setAlternativeLeftImage(selected[0]);
-                            cell.setAlternativeCenterImage(selected[1]);
-                            cell.setAlternativeRightImage(selected[2]);
-                            cell.setSelected(index.row() == selectedRow);
-                            cell.setOverDraw(true);
-                        },
-                        table));
+        table->setItemDelegateForColumn(column, new KXImageBackgroundTableViewCellDelegate(
+                                                    [=](KXImageBackgroundTableViewCell& cell, const QModelIndex& index) {
+                                                        cell.setPosition(column);
+                                                        cell.setImages(normal);
+                                                        cell.setAlternativeLeftImage(selected[0]);
+                                                        cell.setAlternativeCenterImage(selected[1]);
+                                                        cell.setAlternativeRightImage(selected[2]);
+                                                        cell.setSelected(index.row() == selectedRow);
+                                                        cell.setOverDraw(true);
+                                                    },
+                                                    table));
     table->setItemDelegateForColumn(2, new KIImageBackgroundImageCellDelegate(
                                            [=](KIImageBackgroundImageCell& cell, const QModelIndex& index) {
                                                cell.setPosition(2);

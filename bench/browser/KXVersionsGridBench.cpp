@@ -53,7 +53,10 @@ class KXGridBenchPlainDelegate : public QStyledItemDelegate
 {
 public:
     explicit KXGridBenchPlainDelegate(QPixmap poster) : mPoster(std::move(poster)) {}
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return KXBrowserItemPrototypeView::kItemSize; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return KXBrowserItemPrototypeView::kItemSize;
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QRect r = option.rect;
@@ -102,9 +105,11 @@ int main(int argc, char** argv)
     QList<KXVideoClipRef> clips;
     QStringList names;
     for (int i = 0; i < kGridBenchClips; ++i) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        auto clip =
+            std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("A%1C%2").arg(i / 100 + 1, 3, 10, QLatin1Char('0')).arg(i % 100, 3, 10, QLatin1Char('0')));
-        clip->setUserInfo(std::dynamic_pointer_cast<KXUserInfo>(context->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
+        clip->setUserInfo(
+            std::dynamic_pointer_cast<KXUserInfo>(context->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
         names.append(clip->name());
         clips.append(clip);
         XMManagedObjectContext::insertNewVersionWithResourceOwner(context.get(), clip, bin->mediaBinInfo());
@@ -118,7 +123,8 @@ int main(int argc, char** argv)
     stacks->awakeFromNib();
     stacks->recreateRepresentations();
 
-    auto controller = std::make_unique<KXVersionCollectionViewController>(selection, stacks.get(), KXVersionCollectionServices());
+    auto controller =
+        std::make_unique<KXVersionCollectionViewController>(selection, stacks.get(), KXVersionCollectionServices());
     auto window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -163,7 +163,8 @@ TEST_F(KXCollectionControllerFixture, DragOutCarriesTheClipSelectionAndItsGrades
 TEST_F(KXCollectionControllerFixture, MissingFileRefreshSkipsThePlayerAndTheStatistics)
 {
     int reloads = 0;
-    auto observation = kpObserve(lib.clips[0].get(), QStringLiteral("numberOfMissingResources"), 0, [&](auto&&...) { ++reloads; });
+    auto observation =
+        kpObserve(lib.clips[0].get(), QStringLiteral("numberOfMissingResources"), 0, [&](auto&&...) { ++reloads; });
     struct Case
     {
         bool playerShown;

@@ -80,8 +80,8 @@ TEST_F(KXGridFixture, AFoldButtonPressTogglesTheStackWithoutAClick)
     lib.grid().setLastSelectedIndex(4);
     lib.select({lib.c[3]});
     const QRect rect = lib.grid().visualRect(itemIndex(0));
-    const QRectF button = KXBrowserItemGeometry::flipped(KXBrowserItemGeometry::stackIconRect(folded.properties().imageRect),
-                                                         rect.height());
+    const QRectF button =
+        KXBrowserItemGeometry::flipped(KXBrowserItemGeometry::stackIconRect(folded.properties().imageRect), rect.height());
     EXPECT_TRUE(sendToDelegate(QEvent::MouseButtonPress, 0, button.center() + QPointF(rect.topLeft())));
     EXPECT_EQ(model->rowCount(), 9); // unfolded
     // The anchor followed c3 to row 6; a reported click would have made it 0.
@@ -249,9 +249,9 @@ TEST_F(KXGridFixture, CurrentVersionChangesRefreshEveryInitialisedItemsActiveSta
 {
     drawnItem(1);
     drawnItem(2);
-    auto unshown = KXBrowserCollectionViewItem::create(
-        kpObjectFromValue<KXVersionCollectionViewRepresentation>(lib.stacks->collectionViewItemController()->arrangedObjects()[3]),
-        lib.selection, lib.stacks.get());
+    auto unshown = KXBrowserCollectionViewItem::create(kpObjectFromValue<KXVersionCollectionViewRepresentation>(
+                                                           lib.stacks->collectionViewItemController()->arrangedObjects()[3]),
+                                                       lib.selection, lib.stacks.get());
     lib.select({lib.c[0], lib.c[1]});
     lib.selection->setCurrentVersion(lib.c[1]);
     ASSERT_EQ(lib.selection->currentVersion(), lib.c[1]);
@@ -279,8 +279,8 @@ TEST(KXBrowserCollectionViewItem, AResidualVersionHandsOverNoClipValues)
     auto residualOwner = lib.library.insert<KXResourceOwner>(QStringLiteral("Residual"));
     ASSERT_TRUE(residualOwner);
     residualOwner->setName(QStringLiteral("notes.txt"));
-    const KXVersionRef residual =
-        XMManagedObjectContext::insertNewVersionWithResourceOwner(lib.library.context.get(), residualOwner, lib.bin->mediaBinInfo());
+    const KXVersionRef residual = XMManagedObjectContext::insertNewVersionWithResourceOwner(
+        lib.library.context.get(), residualOwner, lib.bin->mediaBinInfo());
     ASSERT_FALSE(std::dynamic_pointer_cast<KXVideoVersion>(residual));
     auto item = KXBrowserCollectionViewItem::create(std::make_shared<KXVersionCollectionViewRepresentation>(residual),
                                                     lib.selection, lib.stacks.get());

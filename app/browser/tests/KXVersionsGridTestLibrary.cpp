@@ -35,7 +35,8 @@ KXVersionsGridLibrary::KXVersionsGridLibrary()
         return clip;
     };
     auto versionOf = [&](const KXVideoClipRef& clip) {
-        auto version = std::dynamic_pointer_cast<KXVideoVersion>(insertNewVersionWithResourceOwner(context, clip, bin->mediaBinInfo()));
+        auto version =
+            std::dynamic_pointer_cast<KXVideoVersion>(insertNewVersionWithResourceOwner(context, clip, bin->mediaBinInfo()));
         version->setCreationDate(base.addSecs(60 * minute++));
         return version;
     };
@@ -77,7 +78,8 @@ KXVersionCollectionViewController& KXVersionsGridLibrary::controller()
         duplicatedOnto.append(version.get());
     };
     services.queueThumbnailOperation = [this](const QList<KPManagedObjectID>& ids) { thumbnailOperations.append(ids); };
-    services.dragVideoVersions = [this](const QList<KXVideoVersionRef>& versions, unsigned mask, const KXMediaBinInfoRef& info) {
+    services.dragVideoVersions = [this](const QList<KXVideoVersionRef>& versions, unsigned mask,
+                                        const KXMediaBinInfoRef& info) {
         versionDrags.append({int(versions.size()), mask});
         return dragAnswer && info != nullptr;
     };
