@@ -258,6 +258,9 @@ void KXBrowserCollectionViewItem::managedObjectContextWillSave()
 
 void KXBrowserCollectionViewItem::stackIconPressed()
 {
-    if (mStackIconAction)
-        mStackIconAction(*this);
+    // Folding replaces the grid's content, which lets go of this item during the call.
+    const auto keep = shared_from_this();
+    const auto action = mStackIconAction;
+    if (action)
+        action(*this);
 }
