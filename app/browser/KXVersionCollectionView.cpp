@@ -543,10 +543,14 @@ void KXVersionCollectionView::dragMoveEvent(QDragMoveEvent* event)
     handleDrag(event, false);
 }
 
+void KXVersionCollectionView::draggingExited()
+{
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void KXVersionCollectionView::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    // Undoes the cursor the validation pushed.
-    QGuiApplication::restoreOverrideCursor();
+    draggingExited();
     QListView::dragLeaveEvent(event);
 }
 

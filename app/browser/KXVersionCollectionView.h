@@ -125,6 +125,8 @@ public:
     // Shift going down keeps the selection of that moment.
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     void mouseTimerFired();
+    // A drag leaving: undoes the cursor the drop validation pushed.
+    void draggingExited();
     // The list's own handling of a press or double click (selection); the delegate is not
     // asked again meanwhile (the list offers presses to it).
     void platformMouseEvent(QMouseEvent* event);

@@ -139,6 +139,10 @@ TEST_F(KXCollectionControllerFixture, VersionDropsNeedAltAndAMediaBin)
     lib.dragAnswer = false;
     EXPECT_FALSE(drop(versions.get(), 3, true));
     EXPECT_EQ(lib.versionDrags.size(), 2);
+    // The validation's cursor replaces the top of the stack; leaving the grid restores it once.
+    EXPECT_TRUE(QGuiApplication::overrideCursor());
+    lib.grid().draggingExited();
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
     // Onto another kind of folder: refused.
     lib.dragAnswer = true;
     lib.selection->setCurrentFolder(lib.folder);
