@@ -41,12 +41,23 @@ public:
         auto found = mEntries.find(version.get());
         if (found != mEntries.end() && !found->second.stale && !found->second.version.expired())
             return found->second.pixmap;
-        if (mEntries.size() >= kLimit)
+        if (mBytes > kByteLimit || mEntries.size() >= kEntryLimit) {
             mEntries.clear();
-        const QImage image = KXVersionPoster::poster(version).image();
+            mBytes = 0;
+        }
+        const KXPoster poster = KXVersionPoster::poster(version);
         Entry& entry = mEntries[version.get()];
         entry.version = version;
-        entry.pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+        if (poster.isPlaceholder()) {
+            // Every version without a poster shares one picture (and one scaled copy).
+            if (mPlaceholder.isNull())
+                mPlaceholder = QPixmap::fromImage(poster.image());
+            entry.pixmap = mPlaceholder;
+        } else {
+            const QImage image = poster.image();
+            entry.pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+            mBytes += size_t(image.sizeInBytes());
+        }
         entry.stale = false;
         const KXVersion* key = version.get();
         entry.observation = kpObserve(version.get(), QStringLiteral("poster"), 0, [this, key](auto&&...) {
@@ -58,7 +69,9 @@ public:
     }
 
 private:
-    static constexpr size_t kLimit = 20000;
+    // Posters of their own, in bytes; the shared placeholder counts once.
+    static constexpr size_t kByteLimit = size_t(64) << 20;
+    static constexpr size_t kEntryLimit = 20000;
     struct Entry
     {
         std::weak_ptr<KXVersion> version;
@@ -67,6 +80,8 @@ private:
         KPKeyValueObservation observation;
     };
     std::unordered_map<const KXVersion*, Entry> mEntries;
+    QPixmap mPlaceholder;
+    size_t mBytes = 0;
 };
 } // namespace
 
@@ -90,8 +105,15 @@ KXBrowserCollectionViewItem::~KXBrowserCollectionViewItem()
 {
     if (mWillSaveToken)
         KPNotificationCenter::defaultCenter().removeObserver(mWillSaveToken);
-    if (mObserving)
-        KUTransactionObservableMediation::removeTransactionObserver(this, this, kItemObserverName);
+    stopObservingTransactions();
+}
+
+void KXBrowserCollectionViewItem::stopObservingTransactions()
+{
+    if (!mObserving)
+        return;
+    mObserving = false;
+    KUTransactionObservableMediation::removeTransactionObserver(this, this, kItemObserverName);
 }
 
 const QStringList& KXBrowserCollectionViewItem::observedKeyPaths()

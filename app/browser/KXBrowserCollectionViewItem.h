@@ -52,6 +52,9 @@ public:
 
     void observeTransactionWithName(const QString& name, KPObject* object, const QSet<QString>& keyPaths) override;
     void managedObjectContextWillSave();
+    // Ends the "itemObserver" registration while the item is still owned: once its last owner
+    // has let go, a removal would have to set the observation up again to take it down.
+    void stopObservingTransactions();
     // The fold button's action: the handler set by the grid (its collectionViewItemPressed).
     void stackIconPressed();
     void setStackIconAction(std::function<void(KXBrowserCollectionViewItem&)> action)

@@ -362,7 +362,7 @@ QPixmap KXBrowserItemPrototypeView::scaledPoster(const QPixmap& image, const QSi
     auto found = mScaledPosters.constFind(key);
     if (found != mScaledPosters.constEnd())
         return *found;
-    if (mScaledPosters.size() > 4096)
+    if (mScaledPosters.size() > 600)
         mScaledPosters.clear();
     const QPixmap scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     mScaledPosters.insert(key, scaled);

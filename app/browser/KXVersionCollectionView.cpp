@@ -55,10 +55,13 @@ KXVersionCollectionModel::KXVersionCollectionModel(KPArrayController& items, std
     : KPArrayModel(items, {{QString(), QStringLiteral("stackStyle")}}, parent), mSelection(std::move(selection)),
       mStacks(stacks)
 {
-    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { mItems.clear(); });
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { retainItemsInRows(0, -1); });
 }
 
-KXVersionCollectionModel::~KXVersionCollectionModel() = default;
+KXVersionCollectionModel::~KXVersionCollectionModel()
+{
+    retainItemsInRows(0, -1);
+}
 
 KXBrowserCollectionViewItem* KXVersionCollectionModel::existingItemForRow(int row) const
 {
@@ -89,9 +92,10 @@ KXBrowserCollectionViewItem* KXVersionCollectionModel::itemForRow(int row) const
 void KXVersionCollectionModel::retainItemsInRows(int first, int last)
 {
     for (auto it = mItems.begin(); it != mItems.end();) {
-        if (it.key() < first || it.key() > last)
+        if (it.key() < first || it.key() > last) {
+            it.value()->stopObservingTransactions();
             it = mItems.erase(it);
-        else
+        } else
             ++it;
     }
 }
