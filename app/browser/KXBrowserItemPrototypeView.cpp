@@ -302,9 +302,10 @@ QString KXBrowserItemPrototypeView::durationText(qint32 duration, float fps)
 
 QPixmap KXBrowserItemPrototypeView::itemImage(const QString& name)
 {
-    static QHash<QString, QPixmap> cache;
-    const auto found = cache.constFind(name);
-    if (found != cache.constEnd())
+    // Kept for the process and never destroyed: pixmaps must not outlive the application object.
+    static auto* cache = new QHash<QString, QPixmap>;
+    const auto found = cache->constFind(name);
+    if (found != cache->constEnd())
         return *found;
     QImage image = KUImageExtensions::registeredImageNamed(name);
     if (image.isNull() && name == QLatin1String("unknown_poster.jpg"))
@@ -319,7 +320,7 @@ QPixmap KXBrowserItemPrototypeView::itemImage(const QString& name)
         image.fill(QColor(70, 70, 70));
     }
     const QPixmap pixmap = QPixmap::fromImage(image);
-    cache.insert(name, pixmap);
+    cache->insert(name, pixmap);
     return pixmap;
 }
 
