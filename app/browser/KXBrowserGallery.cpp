@@ -8,6 +8,7 @@
 #include "app/browser/KXSaveTableLayoutController.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
 #include "app/browser/KXTableHeaderMenuSource.h"
+#include "app/browser/KXVersionsGridGallery.h"
 #include "app/browser/KXVolumesGallery.h"
 #include "platform/core/KPIndexSet.h"
 #include "platform/ui/KPGallery.h"
@@ -231,4 +232,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
                      QStringLiteral("the layout button with no active layout: \"Custom Layout\""),
                      [] { return new KXGalleryButtonStrip(QString()); }});
     kxRegisterVolumesGalleryPages(gallery);
+    kxRegisterVersionsGridGalleryPages(gallery);
 }
