@@ -84,7 +84,7 @@ void setUpView(QTreeView& outline)
     outline.expandAll();
 }
 
-QModelIndex below(const QTableView& table, const QModelIndex& index)
+QModelIndex below(const QTableView&, const QModelIndex& index)
 {
     return index.sibling(index.row() + 1, 0);
 }
