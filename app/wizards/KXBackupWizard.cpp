@@ -8,7 +8,6 @@
 #include "inputdevice/KIDImportItems.h"
 #include "jobs/common/KXCopyItem.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
-#include "jobs/common/internal/KXGeneralCopyOptionsCommand.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFileResource.h"
 #include "model/KXFolder.h"
@@ -19,7 +18,6 @@
 #include "model/KXVideoVersion.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPKeyValueCoding.h"
-#include "shared/library/KXModelManager.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXModalOperationFactory.h"
 #include "utilities/text/KUStringFileSize.h"
@@ -48,7 +46,12 @@ template <typename T> KXObjectIDList kxIDsOf(const QList<std::shared_ptr<T>>& ob
 
 } // namespace
 
-KXBackupWizard::KXBackupWizard() = default;
+KXBackupWizard::KXBackupWizard(std::shared_ptr<KXSelectionController> selection) : mSelection(std::move(selection)) {}
+
+KXSelectionController& KXBackupWizard::selection() const
+{
+    return mSelection ? *mSelection : *KXSelectionController::sharedController();
+}
 
 KXBackupWizard::~KXBackupWizard()
 {
@@ -59,15 +62,15 @@ KXBackupWizard::~KXBackupWizard()
 void KXBackupWizard::startCopyBinWizard(QObject* sender)
 {
     (void)sender;
-    const std::shared_ptr<KDManagedObjectContext> context = KXModelManager::sharedModelManager()->managedObjectContext();
+    KXSelectionController& selection = this->selection();
+    KDManagedObjectContext* context = selection.mainContext();
     if (!context)
         return;
     context->lock();
-    const std::shared_ptr<KXSelectionController> selection = KXSelectionController::sharedController();
-    const KXFolderRef bin = selection->currentFolder();
-    const KXFolderRef project = selection->currentProject();
-    const std::optional<QList<KXVersionRef>> selected = selection->selectedVersions();
-    const std::optional<QList<KXVersionRef>> versions = selection->versions();
+    const KXFolderRef bin = selection.currentFolder();
+    const KXFolderRef project = selection.currentProject();
+    const std::optional<QList<KXVersionRef>> selected = selection.selectedVersions();
+    const std::optional<QList<KXVersionRef>> versions = selection.versions();
 
     QList<KPManagedObjectID> destinationIDs;
     if (const KXProjectInfoRef info = project ? project->projectInfo() : nullptr)
@@ -77,7 +80,7 @@ void KXBackupWizard::startCopyBinWizard(QObject* sender)
 
     mPanel = KXWizardPanelController::create();
     mResourceStep = KXVideoResourceSelectionWizardStep::create();
-    mCopyStep = KXDestinationPathSelectionWizardStep::create(destinationIDs, true, true, context.get());
+    mCopyStep = KXDestinationPathSelectionWizardStep::create(destinationIDs, true, true, context);
     if (!mPanel || !mResourceStep || !mCopyStep) {
         context->unlock();
         return;
@@ -151,15 +154,15 @@ std::shared_ptr<KXModalOperationFactory> KXBackupWizard::modalOperationFactory()
         return nullptr;
     const QVariantMap clips = mResourceStep->output();
     const QVariantMap destinations = mCopyStep->output();
-    const std::shared_ptr<KXSelectionController> selection = KXSelectionController::sharedController();
+    KXSelectionController& selection = this->selection();
     const auto options = kpObjectFromValue<KXGeneralCopyOptions>(
         destinations.value(KXDestinationPathSelectionWizardStep::generalCopyOptionsKey));
     const QList<KXVersionRef> versions =
         kxObjectsOfOutput<KXVersion>(clips, KXVideoResourceSelectionWizardStep::videoVersionsKey);
 
     auto factory = std::make_shared<KXModalOperationFactory>();
-    factory->setProjectFolder(selection->currentProject());
-    factory->setSourceFolder(selection->currentFolder());
+    factory->setProjectFolder(selection.currentProject());
+    factory->setSourceFolder(selection.currentFolder());
     factory->setDestinationPathIDs(kxIDsOf(
         kxObjectsOfOutput<KXDestinationPath>(destinations, KXDestinationPathSelectionWizardStep::destinationPathsKey)));
     factory->setVideoResourceIDs(
@@ -170,7 +173,7 @@ std::shared_ptr<KXModalOperationFactory> KXBackupWizard::modalOperationFactory()
     QList<std::shared_ptr<KIDClipImportItem>> items;
     for (qsizetype i = 0; i < versions.size(); ++i) {
         auto item = std::make_shared<KIDClipImportItem>();
-        item->setGeneralCopyOptionsCommand(std::make_shared<KXGeneralCopyOptionsCommand>(options));
+        item->setGeneralCopyOptionsCommand(kxGeneralCopyOptionsCommandWithOptions(options));
         items.append(item);
     }
     factory->setClipImportItems(items);

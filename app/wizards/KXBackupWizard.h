@@ -3,6 +3,7 @@
 #include "app/wizards/KXCopyWizard.h"
 
 class KXDestinationPathSelectionWizardStep;
+class KXSelectionController;
 class KXVideoResourceSelectionWizardStep;
 class KXWizardPanelController;
 
@@ -15,7 +16,8 @@ class KXBackupWizard : public KXCopyWizard
     KP_OBJECT(KXBackupWizard)
 
 public:
-    KXBackupWizard();
+    // Over the selection of the shared selection controller unless one is given.
+    explicit KXBackupWizard(std::shared_ptr<KXSelectionController> selection = nullptr);
     ~KXBackupWizard() override;
 
     // Builds both steps from the selection of the main context and shows the panel; returns at
@@ -40,6 +42,7 @@ public:
     QString binName() const { return mBinName; }
 
 private:
+    KXSelectionController& selection() const;
     // Step 1's chosen files, their count and the text of their summed size.
     QString selectedSizeText(qsizetype* count) const;
 
@@ -47,4 +50,5 @@ private:
     std::shared_ptr<KXWizardPanelController> mPanel;
     std::shared_ptr<KXVideoResourceSelectionWizardStep> mResourceStep;
     QString mBinName;
+    std::shared_ptr<KXSelectionController> mSelection;
 };

@@ -3,7 +3,11 @@
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/KXWizardViewController.h"
 #include "datastore/KDManagedObjectContext.h"
+#include "jobs/registration/KXCopyTaskFactory.h"
 #include "jobs/registration/KXRegisterCopyJobsAndTasksOperation.h"
+#include "model/KXFolder.h"
+#include "model/KXVersion.h"
+#include "model/KXVideoResource.h"
 #include "model/KXActivityJob.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
@@ -131,7 +135,7 @@ bool KXCopyWizard::respondsToWizardOperation(KXWizardDelegateOperation operation
 
 std::shared_ptr<KDManagedObjectContext> KXCopyWizard::dummyCopyTasksContext() const
 {
-    return KXModelManager::sharedModelManager()->managedObjectContextForDummyCopyTasks();
+    return mDummyContext ? mDummyContext : KXModelManager::sharedModelManager()->managedObjectContextForDummyCopyTasks();
 }
 
 bool KXCopyWizard::wizardShouldFinish(KXWizardViewController& wizard)
@@ -171,10 +175,53 @@ void KXCopyWizard::dryRunDidEnd(const std::weak_ptr<KPObject>& engine, const std
     // The panel closed while the plan ran: nothing is left to finish.
     if (!wizard || !wizard->delegate())
         return;
-    const QList<KXPlannedDestination> planned = plannedDestinations(resolvedDestinationPaths(*factory));
     wizard->setBusy(false);
-    if (checkPlannedDestinations(planned, kxWizardWindow(*wizard)))
+    QWidget* window = kxWizardWindow(*wizard);
+    const std::shared_ptr<KXRegisterCopyJobsAndTasksOperation> job = factory->registerCopyJobsAndTasksOperation();
+    if (job && job->isFailed()) {
+        // The registration refuses a plan that copies two files to one path; the operator is
+        // told which paths, else why the copy cannot be planned. Never finished on a failure.
+        const QList<KXPlannedDestination> planned = plannedDestinations(unrefusedDestinationPaths(*factory));
+        if (KXPlannedDestinationCheck(planned).firstDuplicateIndex() >= 0) {
+            checkPlannedDestinations(planned, window);
+            return;
+        }
+        KPAlert alert;
+        alert.messageText = QStringLiteral("The copy could not be planned");
+        alert.informativeText = job->error().localizedFailureReason();
+        KPPresenter::shared().runModalAlert(alert, window);
+        return;
+    }
+    if (checkPlannedDestinations(plannedDestinations(resolvedDestinationPaths(*factory)), window))
         wizard->finish();
+}
+
+QList<KXDestinationPathRef> KXCopyWizard::unrefusedDestinationPaths(KXModalOperationFactory& factory)
+{
+    const std::shared_ptr<KDManagedObjectContext> context = factory.managedObjectContext();
+    const std::optional<KXObjectIDList> destinationIDs = factory.destinationPathIDs();
+    const std::optional<KXObjectIDList> resourceIDs = factory.videoResourceIDs();
+    const std::optional<KXObjectIDList> versionIDs = factory.videoVersionIDs();
+    if (!context || !destinationIDs || !resourceIDs || !versionIDs)
+        return {};
+    QList<KXDestinationPathRef> paths;
+    context->lock();
+    const auto object = [&](const KPManagedObjectID& id) { return context->existingObjectWithPermanentID(id); };
+    const QString sourceFolderName = factory.sourceFolder() ? factory.sourceFolder()->name() : QString();
+    const QString destinationFolderName = factory.destinationFolder() ? factory.destinationFolder()->name() : QString();
+    for (qsizetype i = 0; i < versionIDs->size() && i < resourceIDs->size(); ++i) {
+        const auto version = std::dynamic_pointer_cast<KXVersion>(object(versionIDs->at(i)));
+        const auto resource = std::dynamic_pointer_cast<KXVideoResource>(object(resourceIDs->at(i)));
+        if (!version || !resource)
+            continue;
+        for (const KPManagedObjectID& id : *destinationIDs)
+            if (const auto destination = std::dynamic_pointer_cast<KXDestinationPath>(object(id)))
+                if (const KXDestinationPathRef path = KXCopyTaskFactory::resolvedDestinationPathForDestinationPath(
+                        destination, sourceFolderName, destinationFolderName, resource, version, std::nullopt))
+                    paths.append(path);
+    }
+    context->unlock();
+    return paths;
 }
 
 QList<KXDestinationPathRef> KXCopyWizard::resolvedDestinationPaths(KXModalOperationFactory& factory)

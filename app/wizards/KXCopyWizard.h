@@ -88,14 +88,19 @@ public:
     // application; a failure is shown instead ("The log file could not be written").
     static bool writeLog(const QString& fileName, const QString& text, QWidget* window);
 
-protected:
-    // The model manager's scratch copy-task context.
-    virtual std::shared_ptr<KDManagedObjectContext> dummyCopyTasksContext() const;
+    // The scratch context the dry run plans into: the model manager's copy-task context unless
+    // one is given (a library of its own).
+    std::shared_ptr<KDManagedObjectContext> dummyCopyTasksContext() const;
+    void setDummyCopyTasksContext(const std::shared_ptr<KDManagedObjectContext>& context) { mDummyContext = context; }
 
 private:
     void dryRunDidEnd(const std::weak_ptr<KPObject>& wizard, const std::shared_ptr<KXModalOperationFactory>& factory);
     static QList<KXDestinationPathRef> resolvedDestinationPaths(KXModalOperationFactory& factory);
+    // Each chosen file's path on each destination, resolved one by one without the
+    // registration's refusal of shared paths (its folder structure not placed).
+    static QList<KXDestinationPathRef> unrefusedDestinationPaths(KXModalOperationFactory& factory);
 
     std::shared_ptr<KPOperationQueue> mDryRunQueue;
+    std::shared_ptr<KDManagedObjectContext> mDummyContext;
     bool mChecking = false;
 };

@@ -231,6 +231,16 @@ void KXVideoResourceSelectionWizardStep::setStatusViews(QWidget* box, QLabel* la
     mVolumeSelectionPopUpButton = volumeMenu;
 }
 
+QComboBox* KXVideoResourceSelectionWizardStep::volumeSelectionPopUpButton() const
+{
+    return mVolumeSelectionPopUpButton;
+}
+
+QLabel* KXVideoResourceSelectionWizardStep::statusMessageLabel() const
+{
+    return mStatusMessageLabel;
+}
+
 QList<std::shared_ptr<KXResourceSelectionPlaceholder>> KXVideoResourceSelectionWizardStep::rows() const
 {
     QList<std::shared_ptr<KXResourceSelectionPlaceholder>> out;

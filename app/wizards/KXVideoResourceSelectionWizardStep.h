@@ -64,13 +64,13 @@ public:
     QList<KXResourceMenuItem> menuItemsForRow(const KXResourceSelectionPlaceholder& row) const;
     QList<std::shared_ptr<KXResourceSelectionPlaceholder>> rows() const;
 
-    QComboBox* volumeSelectionPopUpButton() const { return mVolumeSelectionPopUpButton; }
+    QComboBox* volumeSelectionPopUpButton() const;
     QList<KXVolumeRef> volumeInfos() const { return mVolumeInfos; }
     bool canSelectOfflineResources() const { return mCanSelectOfflineResources; }
     void setCanSelectOfflineResources(bool value) { mCanSelectOfflineResources = value; }
     std::shared_ptr<const KPPredicate> filterPredicate() const { return mFilterPredicate; }
     void setFilterPredicate(const std::shared_ptr<const KPPredicate>& predicate) { mFilterPredicate = predicate; }
-    QLabel* statusMessageLabel() const { return mStatusMessageLabel; }
+    QLabel* statusMessageLabel() const;
     QWidget* statusMessageBox() const { return mStatusMessageBox; }
     QString statusMessageSuffix() const { return mStatusMessageSuffix; }
     void setStatusMessageSuffix(const QString& suffix) { mStatusMessageSuffix = suffix; }
