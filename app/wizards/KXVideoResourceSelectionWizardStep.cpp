@@ -273,8 +273,8 @@ void KXVideoResourceSelectionWizardStep::setVideoVersions(const QList<KXVersionR
         }
     }
     mVideoVersions = kept;
-    if (mFilterPredicate)
-        placeholderArrayController()->setFilterPredicate(mFilterPredicate);
+    // The wizard's filter with the search, also when the filter was taken away since.
+    updateSearchString();
     updateArrayController();
     updateSelectability();
     updateVolumeSelectionMenu();

@@ -20,7 +20,9 @@
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPVolume.h"
+#include "platform/desktop/KPWorkspaceVolumes.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPWorkspace.h"
 #include "shared/library/KXSelectionController.h"
@@ -175,9 +177,20 @@ bool KXCopyWizardLibrary::registerCard(const QList<std::pair<QString, qint64>>& 
     return true;
 }
 
+void KXCopyWizardLibrary::unmount(const QString& shuttle)
+{
+    QList<QByteArray> lines = mTable.split('\n');
+    const QByteArray mounted = " " + shuttleMountPath(shuttle).toUtf8().replace(" ", "\\040") + " ";
+    lines.removeIf([&](const QByteArray& line) { return line.contains(mounted); });
+    mTable = lines.join('\n');
+    KUStatInfo::resetListForTesting();
+    KPNotificationCenter::defaultCenter().post(KPWorkspaceDidUnmountNotification, nullptr,
+                                               {{KPWorkspaceDevicePathKey, shuttleMountPath(shuttle)}});
+}
+
 QString KXCopyWizardLibrary::shuttleFolder(const QString& shuttle) const
 {
-    return base + QStringLiteral("/media/") + shuttle + QStringLiteral("/Backup");
+    return shuttleMountPath(shuttle) + QStringLiteral("/Backup");
 }
 
 KXDestinationPathRef KXCopyWizardLibrary::addIngestDestination(const QString& shuttle, const QString& pattern)

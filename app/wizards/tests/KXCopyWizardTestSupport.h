@@ -28,6 +28,9 @@ public:
     // An ingest destination of the project: a folder on the shuttle with the naming pattern.
     KXDestinationPathRef addIngestDestination(const QString& shuttle, const QString& pattern);
     QString shuttleFolder(const QString& shuttle) const;
+    QString shuttleMountPath(const QString& shuttle) const { return base + QStringLiteral("/media/") + shuttle; }
+    // Takes the shuttle out of the mount table and tells the workspace's observers.
+    void unmount(const QString& shuttle);
     QString cardFile(const QString& relative) const { return card + QLatin1Char('/') + relative; }
     // Turns the main loop until the operations ended and no job is queued or running.
     static bool runUntilIdle(const QList<std::shared_ptr<class KPOperation>>& operations, int milliseconds);
