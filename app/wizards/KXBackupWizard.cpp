@@ -62,10 +62,16 @@ KXBackupWizard::~KXBackupWizard()
 void KXBackupWizard::startCopyBinWizard(QObject* sender)
 {
     (void)sender;
+    if (prepareWizard())
+        mPanel->showPanel();
+}
+
+bool KXBackupWizard::prepareWizard()
+{
     KXSelectionController& selection = this->selection();
     KDManagedObjectContext* context = selection.mainContext();
     if (!context)
-        return;
+        return false;
     context->lock();
     const KXFolderRef bin = selection.currentFolder();
     const KXFolderRef project = selection.currentProject();
@@ -83,7 +89,7 @@ void KXBackupWizard::startCopyBinWizard(QObject* sender)
     mCopyStep = KXDestinationPathSelectionWizardStep::create(destinationIDs, true, true, context);
     if (!mPanel || !mResourceStep || !mCopyStep) {
         context->unlock();
-        return;
+        return false;
     }
     mPanel->setDelegate(std::static_pointer_cast<KXBackupWizard>(shared_from_this()));
     mResourceStep->setVideoVersions(versions.value_or(QList<KXVersionRef>()));
@@ -97,7 +103,7 @@ void KXBackupWizard::startCopyBinWizard(QObject* sender)
     mCopyStep->setProjectInfoKeyPath(QStringLiteral("ingestProjectInfo"));
     mPanel->addStepController(mCopyStep);
     context->unlock();
-    mPanel->showPanel();
+    return true;
 }
 
 bool KXBackupWizard::respondsToWizardOperation(KXWizardDelegateOperation operation) const

@@ -23,6 +23,9 @@ public:
     // Builds both steps from the selection of the main context and shows the panel; returns at
     // once (the panel keeps the wizard while it is open).
     void startCopyBinWizard(QObject* sender = nullptr);
+    // What start does before it shows the panel: the panel and both steps from the selection;
+    // false when one of them cannot be made.
+    bool prepareWizard();
 
     bool respondsToWizardOperation(KXWizardDelegateOperation operation) const override;
     void wizardWillStepToIndex(KXWizardViewController& wizard, quint64 index) override;

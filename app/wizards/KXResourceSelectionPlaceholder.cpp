@@ -28,7 +28,8 @@ QVariant KXResourceSelectionPlaceholder::valueForKey(const QString& key) const
 {
     if (key == selectedResourceIndexKey)
         return mSelectedResourceIndex;
-    if (key == fileResourcesKey) {
+    // The pop-up column of the steps lists the files; its cell draws the chosen one's title.
+    if (key == fileResourcesKey || key == QLatin1String("videoResources")) {
         QVariantList values;
         for (const KXFileResourceRef& resource : mFileResources)
             values.append(kpObjectValue(resource));

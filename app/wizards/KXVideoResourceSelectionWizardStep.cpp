@@ -127,6 +127,7 @@ QWidget* kxBuildVideoResourceSelectionView(KPResponder& owner)
         return nullptr;
     const KPModelColumns columns{{QStringLiteral(" "), KXPlaceholderCheckKeyPath},
                                  {QStringLiteral("Clip"), QStringLiteral("clipName")},
+                                 {QStringLiteral("Media File"), KXVideoResourceSelectionWizardStep::resourcesColumnIdentifier},
                                  {QStringLiteral("Version"), QStringLiteral("versionCaption")},
                                  {QStringLiteral("Scene"), QStringLiteral("scene")},
                                  {QStringLiteral("Take"), QStringLiteral("take")},
@@ -137,17 +138,19 @@ QWidget* kxBuildVideoResourceSelectionView(KPResponder& owner)
                                  {QStringLiteral("Label"), QStringLiteral("label")},
                                  {QStringLiteral("Rating"), QStringLiteral("rating")},
                                  {QStringLiteral("Flag"), QStringLiteral("flag")},
-                                 {QStringLiteral("Shooting Date"), QStringLiteral("shootingDate")},
-                                 {QStringLiteral("Media File"), KXVideoResourceSelectionWizardStep::resourcesColumnIdentifier}};
+                                 {QStringLiteral("Shooting Date"), QStringLiteral("shootingDate")}};
     QWidget* view = KXTableWizardStepController::buildTableView(*step, columns);
     QTableView* table = step->tableView();
     if (!view || !table)
         return nullptr;
     view->setObjectName(QStringLiteral("KXVideoResourceSelectionWizardStep"));
-    const int popUpColumn = int(columns.size() - 1);
+    const int popUpColumn = 2;
     table->setItemDelegateForColumn(popUpColumn, new KXVideoResourcePopUpDelegate(*step, table));
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    table->setColumnWidth(popUpColumn, 260);
+    for (int column = 3; column < int(columns.size()); ++column)
+        table->setColumnWidth(column, 72);
+    table->setColumnWidth(1, 96);
+    table->setColumnWidth(popUpColumn, 300);
     table->setSortingEnabled(false);
 
     auto* layout = static_cast<QVBoxLayout*>(view->layout());
