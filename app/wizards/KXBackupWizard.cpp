@@ -195,9 +195,9 @@ QList<std::shared_ptr<KPOperation>> KXBackupWizard::modalOperations()
 QString KXBackupWizard::selectedSizeText(qsizetype* count) const
 {
     const QList<KXFileResourceRef> files =
-        mResourceStep ? kxObjectsOfOutput<KXFileResource>(mResourceStep->output(),
-                                                          KXVideoResourceSelectionWizardStep::videoResourcesKey)
-                      : QList<KXFileResourceRef>();
+        mResourceStep
+            ? kxObjectsOfOutput<KXFileResource>(mResourceStep->output(), KXVideoResourceSelectionWizardStep::videoResourcesKey)
+            : QList<KXFileResourceRef>();
     quint64 bytes = 0;
     for (const KXFileResourceRef& file : files)
         if (file)

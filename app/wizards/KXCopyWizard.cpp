@@ -38,8 +38,7 @@ const QString kKXPlaceholderAlertInformative = QStringLiteral(
     "The selected destination paths contain wildcards that can not be resolved using clip metadata.\n\nA placeholder "
     "will be used for those wildcards, this may lead to conflicts with already existing files.\n\nTo avoid this, adjust "
     "your wildcards or choose \"Always preserve folder structure\" for documents in the options.");
-const QString kKXPlaceholderLogHeader =
-    QStringLiteral("The following destination paths contain metadata placeholders:\n\n");
+const QString kKXPlaceholderLogHeader = QStringLiteral("The following destination paths contain metadata placeholders:\n\n");
 
 // Runs the plan's operations one after another on a worker of the dry-run queue (as the
 // factory's chain expects; one that can never become ready is dropped, so the wait ends), then

@@ -42,11 +42,16 @@ QVariant KXResourceSelectionPlaceholder::valueForKey(const QString& key) const
         return valueForKeyPath(QStringLiteral("version.owner.name"));
     if (key == QLatin1String("versionCaption"))
         return valueForKeyPath(QStringLiteral("version.caption"));
-    static const QSet<QString> ownerKeys = {QStringLiteral("scene"),  QStringLiteral("take"),
-                                            QStringLiteral("shot"),   QStringLiteral("camera"),
-                                            QStringLiteral("numberOfResources"), QStringLiteral("numberOfArchives"),
-                                            QStringLiteral("label"),  QStringLiteral("rating"),
-                                            QStringLiteral("flag"),   QStringLiteral("shootingDate")};
+    static const QSet<QString> ownerKeys = {QStringLiteral("scene"),
+                                            QStringLiteral("take"),
+                                            QStringLiteral("shot"),
+                                            QStringLiteral("camera"),
+                                            QStringLiteral("numberOfResources"),
+                                            QStringLiteral("numberOfArchives"),
+                                            QStringLiteral("label"),
+                                            QStringLiteral("rating"),
+                                            QStringLiteral("flag"),
+                                            QStringLiteral("shootingDate")};
     if (ownerKeys.contains(key))
         return valueForKeyPath(QStringLiteral("version.owner.") + key);
     return XBPlaceholder::valueForKey(key);

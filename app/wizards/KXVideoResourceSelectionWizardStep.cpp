@@ -321,10 +321,11 @@ void KXVideoResourceSelectionWizardStep::updateArrayController()
         std::weak_ptr<KXResourceSelectionPlaceholder> weak = row;
         auto& observations = mRowObservations[row.get()];
         for (const QString& key : {KXPlaceholderCheckKeyPath, KXResourceSelectionPlaceholder::selectedResourceIndexKey})
-            observations.push_back(kpObserve(row.get(), key, 0, [this, weak](const QString& keyPath, KPObject*, const KPKeyValueChange&) {
-                if (auto locked = weak.lock())
-                    rowDidChange(locked, keyPath);
-            }));
+            observations.push_back(
+                kpObserve(row.get(), key, 0, [this, weak](const QString& keyPath, KPObject*, const KPKeyValueChange&) {
+                    if (auto locked = weak.lock())
+                        rowDidChange(locked, keyPath);
+                }));
         made.append(row);
     }
     setSelectedPlaceholders({});
@@ -530,10 +531,18 @@ void KXVideoResourceSelectionWizardStep::changeVolumeSelection(int tag)
 
 std::optional<QStringList> KXVideoResourceSelectionWizardStep::hideableColumnIdentifiers() const
 {
-    return QStringList{QStringLiteral("clipName"),   QStringLiteral("versionCaption"),    QStringLiteral("scene"),
-                       QStringLiteral("take"),       QStringLiteral("shot"),              QStringLiteral("camera"),
-                       QStringLiteral("numberOfResources"), QStringLiteral("numberOfArchives"), QStringLiteral("label"),
-                       QStringLiteral("rating"),     QStringLiteral("flag"),              QStringLiteral("shootingDate")};
+    return QStringList{QStringLiteral("clipName"),
+                       QStringLiteral("versionCaption"),
+                       QStringLiteral("scene"),
+                       QStringLiteral("take"),
+                       QStringLiteral("shot"),
+                       QStringLiteral("camera"),
+                       QStringLiteral("numberOfResources"),
+                       QStringLiteral("numberOfArchives"),
+                       QStringLiteral("label"),
+                       QStringLiteral("rating"),
+                       QStringLiteral("flag"),
+                       QStringLiteral("shootingDate")};
 }
 
 QList<KXResourceMenuItem> KXVideoResourceSelectionWizardStep::menuItemsForRow(const KXResourceSelectionPlaceholder& row) const
@@ -544,8 +553,8 @@ QList<KXResourceMenuItem> KXVideoResourceSelectionWizardStep::menuItemsForRow(co
     for (const KXFileResourceRef& file : files) {
         const auto video = std::dynamic_pointer_cast<KXVideoResource>(file);
         const KXVolumeRef volume = video ? video->volume() : nullptr;
-        auto info = std::make_shared<KUVolumeInfo>(volume ? volume->mountPath() : QString(),
-                                                   volume ? volume->label() : QString());
+        auto info =
+            std::make_shared<KUVolumeInfo>(volume ? volume->mountPath() : QString(), volume ? volume->label() : QString());
         paths.append(KUPath::pathWithVolumeInfo(info, video ? video->relativePath() : QString(), false));
     }
     const KUPathShortener shortener(paths, true, true, true);

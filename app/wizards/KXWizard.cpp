@@ -11,7 +11,8 @@ std::shared_ptr<const KPPredicate> KXWizard::videoVersionFilterPredicate() const
 {
     // Comparison objects, never format text: an identifier is a value, whatever it holds.
     QList<KPPredicateRef> comparisons;
-    const KPExpressionRef keyPath = KPExpression::expressionForKeyPath(QStringLiteral("version.videoClip.importPluginIdentifier"));
+    const KPExpressionRef keyPath =
+        KPExpression::expressionForKeyPath(QStringLiteral("version.videoClip.importPluginIdentifier"));
     for (const QString& identifier : suitableInputDeviceIdentifiers())
         comparisons.append(KPComparisonPredicate::create(
             keyPath, KPExpression::expressionForConstantValue(identifier), KPComparisonPredicateModifier::Direct,

@@ -304,7 +304,9 @@ struct KXGalleryBin
         if (!context)
             return;
         KDManagedObjectContext* main = context.get();
-        const auto insert = [main](const char* entity) { return main->insertNewObjectForEntityForName(QString::fromLatin1(entity)); };
+        const auto insert = [main](const char* entity) {
+            return main->insertNewObjectForEntityForName(QString::fromLatin1(entity));
+        };
         QList<KXVolumeRef> volumes;
         for (const char* label : {"SHUTTLE A", "SHUTTLE C"}) {
             auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
@@ -347,7 +349,8 @@ struct KXGalleryBin
             versions.append(version);
         }
         for (const char* label : {"SHUTTLE A", "SHUTTLE B"}) {
-            auto volume = label == QLatin1String("SHUTTLE A") ? volumes[0] : std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
+            auto volume =
+                label == QLatin1String("SHUTTLE A") ? volumes[0] : std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
             if (volume != volumes[0]) {
                 volume->setLabel(QString::fromLatin1(label));
                 volume->setDiskUuid(QStringLiteral("gallery-bin-B"));
@@ -390,8 +393,8 @@ QWidget* kxBuildResourceSelectionPage()
     if (!step)
         return new QLabel(QStringLiteral("The resource selection step could not be loaded"));
     step->setStatusMessageSuffix(QStringLiteral("in bin"));
-    step->setFilterPredicate(KPPredicate::predicateWithFormat(QStringLiteral("version.videoClip.name BEGINSWITH %@"),
-                                                              {QStringLiteral("A")}));
+    step->setFilterPredicate(
+        KPPredicate::predicateWithFormat(QStringLiteral("version.videoClip.name BEGINSWITH %@"), {QStringLiteral("A")}));
     step->setVideoVersions(bin.versions);
     step->enableVideoVersions({});
     return kxStepPage(step);

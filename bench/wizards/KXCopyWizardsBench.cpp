@@ -59,7 +59,8 @@ struct KXCopyWizardBenchLibrary
         KDManagedObjectContext* main = context.get();
         QList<KXVolumeRef> volumes;
         for (const char* label : {"CARD", "SHUTTLE A", "SHUTTLE B"}) {
-            auto volume = std::dynamic_pointer_cast<KXVolume>(main->insertNewObjectForEntityForName(QStringLiteral("Volume")));
+            auto volume =
+                std::dynamic_pointer_cast<KXVolume>(main->insertNewObjectForEntityForName(QStringLiteral("Volume")));
             volume->setLabel(QString::fromLatin1(label));
             volume->setDiskUuid(QString::fromLatin1(label));
             volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
@@ -67,8 +68,8 @@ struct KXCopyWizardBenchLibrary
             volumes.append(volume);
         }
         for (int d = 1; d <= 2; ++d) {
-            auto path =
-                std::dynamic_pointer_cast<KXDestinationPath>(main->insertNewObjectForEntityForName(QStringLiteral("DestinationPath")));
+            auto path = std::dynamic_pointer_cast<KXDestinationPath>(
+                main->insertNewObjectForEntityForName(QStringLiteral("DestinationPath")));
             path->setVolumeInfo(volumes[d]);
             path->setRelativePath(QStringLiteral("/Backup/$sourceFolderName%u%$/"));
             path->setEnabled(true);
@@ -77,12 +78,14 @@ struct KXCopyWizardBenchLibrary
         source = std::dynamic_pointer_cast<KXFolder>(main->insertNewObjectForEntityForName(QStringLiteral("Folder")));
         source->setName(QStringLiteral("A001"));
         for (int i = 0; i < clips; ++i) {
-            auto clip = std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
-            const QString name = QStringLiteral("A%1C%2").arg(i / 100, 3, 10, QLatin1Char('0')).arg(i % 100, 3, 10, QLatin1Char('0'));
+            auto clip =
+                std::dynamic_pointer_cast<KXVideoClip>(main->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            const QString name =
+                QStringLiteral("A%1C%2").arg(i / 100, 3, 10, QLatin1Char('0')).arg(i % 100, 3, 10, QLatin1Char('0'));
             clip->setName(name);
             for (int f = 0; f < filesPerClip; ++f) {
-                auto resource =
-                    std::dynamic_pointer_cast<KXVideoResource>(main->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+                auto resource = std::dynamic_pointer_cast<KXVideoResource>(
+                    main->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
                 resource->setResourceType(1);
                 resource->setFileSize(1000000);
                 resource->setVolume(volumes[f % 3]);
@@ -90,8 +93,8 @@ struct KXCopyWizardBenchLibrary
                 resource->setOwner(clip);
                 resources.append(resource);
             }
-            auto version =
-                std::dynamic_pointer_cast<KXVideoVersion>(main->insertNewObjectForEntityForName(QStringLiteral("VideoVersion")));
+            auto version = std::dynamic_pointer_cast<KXVideoVersion>(
+                main->insertNewObjectForEntityForName(QStringLiteral("VideoVersion")));
             version->setCaption(name);
             version->setVideoClip(clip);
             versions.append(version);
@@ -158,8 +161,9 @@ bool copyWizardBenchCheck()
     QList<KXPlannedDestination> planned;
     for (int d = 0; d < 2; ++d)
         for (int i = 0; i < kCopyWizardBenchClips; ++i)
-            planned.append({QStringLiteral("%1/Backup/A001/A%2.mov").arg(library.destinations[d]->volumeInfo()->mountPath()).arg(i),
-                            i % 2 == 1, false});
+            planned.append(
+                {QStringLiteral("%1/Backup/A001/A%2.mov").arg(library.destinations[d]->volumeInfo()->mountPath()).arg(i),
+                 i % 2 == 1, false});
     qsizetype found = 0;
     double check = 1e9, baseline = 1e9;
     for (int round = 0; round < kCopyWizardBenchRounds; ++round) {
@@ -184,8 +188,8 @@ bool copyWizardBenchCheck()
     std::printf("finish check over %lld planned paths: %.3f ms, hash-set pass %.3f ms (%lld)\n",
                 static_cast<long long>(planned.size()), check * 1e3, baseline * 1e3, static_cast<long long>(found));
 
-    const KDManagedObjectContextRef scratch =
-        library.manager->registerNewUnsaveableManagedObjectContextWithName(QStringLiteral("managedObjectContextForDummyCopyTasks"));
+    const KDManagedObjectContextRef scratch = library.manager->registerNewUnsaveableManagedObjectContextWithName(
+        QStringLiteral("managedObjectContextForDummyCopyTasks"));
     const auto dryFactory = copyWizardBenchFactory(library, scratch);
     const double dry = copyWizardBenchRun(dryFactory->dummyCopyJobOperations());
     const auto realFactory = copyWizardBenchFactory(library, nullptr);

@@ -32,10 +32,11 @@ class KXBackupWizardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(library.registerCard({{QStringLiteral("CLIPS/A001C001.mov"), 1500000},
-                                          {QStringLiteral("CLIPS/A001C002.mov"), 700000}}));
+        ASSERT_TRUE(library.registerCard(
+            {{QStringLiteral("CLIPS/A001C001.mov"), 1500000}, {QStringLiteral("CLIPS/A001C002.mov"), 700000}}));
         for (const char* shuttle : {"SHUTTLE A", "SHUTTLE B"})
-            ASSERT_TRUE(library.addIngestDestination(QString::fromLatin1(shuttle), QStringLiteral("$sourceFolderName%u%$/")));
+            ASSERT_TRUE(
+                library.addIngestDestination(QString::fromLatin1(shuttle), QStringLiteral("$sourceFolderName%u%$/")));
         wizard = std::make_shared<KXBackupWizard>(library.selection);
         wizard->setDummyCopyTasksContext(library.dummy);
     }
@@ -106,7 +107,8 @@ TEST_F(KXBackupWizardTest, BacksUpEndToEndWithVerifiedSha1Copies)
     panel->nextStep();
     ASSERT_TRUE(kxWizardWaitFor([&] { return !wizard->isCheckingDestinations(); }, 60000));
     for (const auto& call : library.presenter->calls())
-        EXPECT_NE(call.kind, QStringLiteral("alert")) << qPrintable(call.text) << ": " << qPrintable(call.alert.informativeText);
+        EXPECT_NE(call.kind, QStringLiteral("alert"))
+            << qPrintable(call.text) << ": " << qPrintable(call.alert.informativeText);
     panel.reset();
     ASSERT_TRUE(KXCopyWizardLibrary::runUntilIdle({}, 240000));
     ASSERT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 10000));

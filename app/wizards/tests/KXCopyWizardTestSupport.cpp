@@ -195,7 +195,8 @@ QString KXCopyWizardLibrary::shuttleFolder(const QString& shuttle) const
 
 KXDestinationPathRef KXCopyWizardLibrary::addIngestDestination(const QString& shuttle, const QString& pattern)
 {
-    KXDestinationPathRef path = XMManagedObjectContext::insertNewPathWithFilePath(library.context.get(), shuttleFolder(shuttle));
+    KXDestinationPathRef path =
+        XMManagedObjectContext::insertNewPathWithFilePath(library.context.get(), shuttleFolder(shuttle));
     if (!path)
         return nullptr;
     QString relative = path->relativePath();

@@ -97,8 +97,7 @@ TEST(KXWizardFilter, MatchesTheClipsImportPluginLikeEachIdentifier)
         const std::shared_ptr<const KPPredicate> predicate = wizard.videoVersionFilterPredicate();
         ASSERT_TRUE(predicate);
         EXPECT_EQ(predicate->evaluateWithObject(kpObjectValue(row)), test.matches) << qPrintable(test.identifiers.join(','));
-        EXPECT_EQ(predicate->kind() == KPPredicate::Kind::Compound, test.compound)
-            << qPrintable(predicate->predicateFormat());
+        EXPECT_EQ(predicate->kind() == KPPredicate::Kind::Compound, test.compound) << qPrintable(predicate->predicateFormat());
     }
 }
 
@@ -118,7 +117,9 @@ TEST(KXPlannedDestinationCheck, FindsTheFirstDuplicateAndPlaceholderInOnePass)
          0,
          "/d/p1 - 2 times\n/d/p2 - 3 times\n"},
         // Case ignored only where the file system ignores it.
-        {{kxPlanned("/exfat/A001.MOV", false, true), kxPlanned("/exfat/a001.mov", false, true)}, 0, -1,
+        {{kxPlanned("/exfat/A001.MOV", false, true), kxPlanned("/exfat/a001.mov", false, true)},
+         0,
+         -1,
          "/exfat/A001.MOV - 2 times\n"},
         {{kxPlanned("/ext4/A001.MOV"), kxPlanned("/ext4/a001.mov")}, -1, -1, ""},
     };
@@ -193,8 +194,8 @@ TEST_F(KXCopyWizardCheckTest, ThePlaceholderAlertComesOnceAndContinuingStopsOnly
 TEST_F(KXCopyWizardCheckTest, ShowLogWritesThePlaceholderLogPrivatelyAndOpensIt)
 {
     presenter->answerAlert(QStringLiteral("For some files not all wildcards can be resolved!"), KPAlertThirdButtonReturn);
-    EXPECT_FALSE(wizard.checkPlannedDestinations({kxPlanned("/d/a", true), kxPlanned("/d/b"), kxPlanned("/d/c", true)},
-                                                 nullptr));
+    EXPECT_FALSE(
+        wizard.checkPlannedDestinations({kxPlanned("/d/a", true), kxPlanned("/d/b"), kxPlanned("/d/c", true)}, nullptr));
     const QString path = QDir(KPFolders::temporaryDirectory()).filePath(KXCopyWizard::metadataPlaceholdersLogName);
     EXPECT_EQ(kxReadLog(KXCopyWizard::metadataPlaceholdersLogName),
               QStringLiteral("The following destination paths contain metadata placeholders:\n\n/d/a\n/d/c\n"));
@@ -211,7 +212,8 @@ TEST_F(KXCopyWizardCheckTest, ALogThatCannotBeWrittenIsReportedAndNotOpened)
     presenter->answerAlert(QStringLiteral("The log file could not be written"), KPAlertFirstButtonReturn);
     EXPECT_FALSE(wizard.checkPlannedDestinations({kxPlanned("/d/a"), kxPlanned("/d/a")}, nullptr));
     EXPECT_EQ(alerts().last(), QStringLiteral("The log file could not be written"));
-    EXPECT_TRUE(presenter->calls().last().alert.informativeText.startsWith(path)) << qPrintable(presenter->calls().last().alert.informativeText);
+    EXPECT_TRUE(presenter->calls().last().alert.informativeText.startsWith(path))
+        << qPrintable(presenter->calls().last().alert.informativeText);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(QFileInfo(path + QStringLiteral("/kept")).isDir());
     QDir(path).removeRecursively();
@@ -268,7 +270,8 @@ protected:
 
 TEST_F(KXCopyWizardDryRunTest, APathPlannedTwiceKeepsTheWizardWhicheverButton)
 {
-    start(QStringLiteral("$sourceFolderName%u%$/"), {QStringLiteral("CARD1/A001C001.mov"), QStringLiteral("CARD2/A001C001.mov")});
+    start(QStringLiteral("$sourceFolderName%u%$/"),
+          {QStringLiteral("CARD1/A001C001.mov"), QStringLiteral("CARD2/A001C001.mov")});
     library.presenter->answerAlert(QStringLiteral("Duplicate file names speficied!"), KPAlertFirstButtonReturn);
     finish();
     EXPECT_EQ(wizard->finished, 0);

@@ -86,8 +86,8 @@ protected:
     QString chosenLabel(const QString& name) const
     {
         const auto found = row(name);
-        const auto file =
-            std::dynamic_pointer_cast<KXVideoResource>(found->fileResources().value(qsizetype(found->selectedResourceIndex())));
+        const auto file = std::dynamic_pointer_cast<KXVideoResource>(
+            found->fileResources().value(qsizetype(found->selectedResourceIndex())));
         return file ? file->volume()->label() : QString();
     }
 
@@ -123,8 +123,8 @@ TEST_F(KXResourceSelectionStepTest, OneRowPerClipForTheLaterVersionWithTheOnline
 
 TEST_F(KXResourceSelectionStepTest, SearchAndFilterMustBothMatchAndAHiddenRowLeavesTheOutput)
 {
-    step->setFilterPredicate(KPPredicate::predicateWithFormat(QStringLiteral("version.videoClip.name LIKE[cd] %@"),
-                                                              {QStringLiteral("A*")}));
+    step->setFilterPredicate(
+        KPPredicate::predicateWithFormat(QStringLiteral("version.videoClip.name LIKE[cd] %@"), {QStringLiteral("A*")}));
     step->setVideoVersions({clip(QStringLiteral("A001C001"), {0}), clip(QStringLiteral("A001C002"), {0}),
                             clip(QStringLiteral("B001C001"), {0})});
     step->enableVideoVersions({});
