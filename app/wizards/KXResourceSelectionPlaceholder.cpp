@@ -4,6 +4,8 @@
 #include "model/KXVersion.h"
 #include "platform/core/KPKeyValueCoding.h"
 
+#include <QSet>
+
 KXResourceSelectionPlaceholder::KXResourceSelectionPlaceholder() = default;
 KXResourceSelectionPlaceholder::~KXResourceSelectionPlaceholder() = default;
 
@@ -26,7 +28,8 @@ QVariant KXResourceSelectionPlaceholder::valueForKey(const QString& key) const
 {
     if (key == selectedResourceIndexKey)
         return mSelectedResourceIndex;
-    if (key == fileResourcesKey) {
+    // The pop-up column of the steps lists the files; its cell draws the chosen one's title.
+    if (key == fileResourcesKey || key == QLatin1String("videoResources")) {
         QVariantList values;
         for (const KXFileResourceRef& resource : mFileResources)
             values.append(kpObjectValue(resource));
@@ -34,6 +37,23 @@ QVariant KXResourceSelectionPlaceholder::valueForKey(const QString& key) const
     }
     if (key == QLatin1String("version"))
         return kpObjectValue(version());
+    // The listed columns of the steps, read through the version and its clip.
+    if (key == QLatin1String("clipName"))
+        return valueForKeyPath(QStringLiteral("version.owner.name"));
+    if (key == QLatin1String("versionCaption"))
+        return valueForKeyPath(QStringLiteral("version.caption"));
+    static const QSet<QString> ownerKeys = {QStringLiteral("scene"),
+                                            QStringLiteral("take"),
+                                            QStringLiteral("shot"),
+                                            QStringLiteral("camera"),
+                                            QStringLiteral("numberOfResources"),
+                                            QStringLiteral("numberOfArchives"),
+                                            QStringLiteral("label"),
+                                            QStringLiteral("rating"),
+                                            QStringLiteral("flag"),
+                                            QStringLiteral("shootingDate")};
+    if (ownerKeys.contains(key))
+        return valueForKeyPath(QStringLiteral("version.owner.") + key);
     return XBPlaceholder::valueForKey(key);
 }
 

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -88,6 +89,13 @@ QWidget* kxBuildWizardView(KPResponder& owner)
     next->setDefault(true);
     footerLayout->addWidget(help);
     footerLayout->addWidget(skip);
+    auto* busy = new QProgressBar(footer);
+    busy->setObjectName(QStringLiteral("busyIndicator"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(120);
+    busy->hide();
+    footerLayout->addWidget(busy);
     footerLayout->addStretch(1);
     footerLayout->addWidget(previous);
     footerLayout->addWidget(next);
@@ -96,6 +104,7 @@ QWidget* kxBuildWizardView(KPResponder& owner)
     wizard->setViews(view, header, stepView, footer, titleBox);
     wizard->setHeaderFields(title, subTitle);
     wizard->setButtons(help, skip, previous, next);
+    wizard->setBusyIndicator(busy);
     QObject::connect(previous, &QPushButton::clicked, wizard, [wizard] { wizard->previousStep(); });
     QObject::connect(next, &QPushButton::clicked, wizard, [wizard] { wizard->nextStep(); });
     // The skip button shows and sets skipStep; the engine never sets it itself.
@@ -221,7 +230,7 @@ bool KXWizardViewController::stepToIndex(quint64 index)
 void KXWizardViewController::previousStep(QObject* sender)
 {
     (void)sender;
-    if (mCurrentStepIndex == 0 || mSteps.empty())
+    if (mCurrentStepIndex == 0 || mSteps.empty() || mBusy)
         return;
     stepToIndex(mCurrentStepIndex - 1);
 }
@@ -229,7 +238,7 @@ void KXWizardViewController::previousStep(QObject* sender)
 void KXWizardViewController::nextStep(QObject* sender)
 {
     (void)sender;
-    if (mSteps.empty())
+    if (mSteps.empty() || mBusy)
         return;
     if (mCurrentStepIndex + 1 >= mSteps.size()) {
         std::shared_ptr<KXWizardDelegate> delegate = this->delegate();
@@ -306,7 +315,29 @@ void KXWizardViewController::updateButtons()
 void KXWizardViewController::updateButtonEnablement()
 {
     if (mNextButton && mCurrentStepController)
-        mNextButton->setEnabled(mCurrentStepController->canProceedToNextStep());
+        mNextButton->setEnabled(!mBusy && mCurrentStepController->canProceedToNextStep());
+}
+
+QProgressBar* KXWizardViewController::busyIndicator() const
+{
+    return mBusyIndicator;
+}
+
+void KXWizardViewController::setBusyIndicator(QProgressBar* indicator)
+{
+    mBusyIndicator = indicator;
+}
+
+void KXWizardViewController::setBusy(bool busy)
+{
+    mBusy = busy;
+    for (QWidget* button : {static_cast<QWidget*>(mPreviousButton.data()), static_cast<QWidget*>(mSkipButton.data()),
+                            static_cast<QWidget*>(mHelpButton.data())})
+        if (button)
+            button->setEnabled(!busy);
+    if (mBusyIndicator)
+        mBusyIndicator->setVisible(busy);
+    updateButtonEnablement();
 }
 
 void KXWizardViewController::finish()

@@ -18,6 +18,7 @@ class KXWizardDelegate;
 class KXWizardStepController;
 class QAbstractButton;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -90,11 +91,17 @@ public:
     QAbstractButton* skipButton() const { return mSkipButton; }
     QPushButton* nextButton() const { return mNextButton; }
     QPushButton* previousButton() const { return mPreviousButton; }
+    // The footer's busy bar, shown while the wizard works before it can finish (a dry run).
+    QProgressBar* busyIndicator() const;
+    // Busy: the buttons disabled and the busy bar shown; not busy: both as the step says.
+    void setBusy(bool busy);
+    bool isBusy() const { return mBusy; }
 
     // Outlets, set by the layout.
     void setViews(QWidget* view, QWidget* headerView, QWidget* stepView, QWidget* footerView, QWidget* titleBox);
     void setHeaderFields(QLabel* title, QLabel* subTitle);
     void setButtons(KIHelpButton* help, QAbstractButton* skip, QPushButton* previous, QPushButton* next);
+    void setBusyIndicator(QProgressBar* indicator);
 
     // Runs once, when the registry lets the wizard go.
     void addClosedHandler(std::function<void()> handler) { mClosedHandlers.push_back(std::move(handler)); }
@@ -146,6 +153,8 @@ private:
     QPointer<QAbstractButton> mSkipButton;
     QPointer<QPushButton> mNextButton;
     QPointer<QPushButton> mPreviousButton;
+    QPointer<QProgressBar> mBusyIndicator;
+    bool mBusy = false;
     std::weak_ptr<KXWizardDelegate> mDelegate;
 
     std::vector<KPKeyValueObservation> mStepObservations;

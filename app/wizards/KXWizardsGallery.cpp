@@ -1,10 +1,12 @@
 #include "app/wizards/KXWizardsGallery.h"
 
+#include "app/wizards/KXBackupWizard.h"
 #include "app/wizards/KXDestinationPathEditorWizard.h"
 #include "app/wizards/KXDestinationPathSelectionWizardStep.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXTableWizardStepController.h"
+#include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardDelegate.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/KXWizardProgressPanelController.h"
@@ -14,6 +16,13 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/common/KXCopyItem.h"
 #include "model/KXDestinationPath.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXMediaBinInfo.h"
+#include "model/KXProjectInfo.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVideoVersion.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPAttributedString.h"
 #include "platform/core/KPFolders.h"
@@ -23,9 +32,12 @@
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPLayouts.h"
+#include "platform/store/predicates/KPPredicate.h"
+#include "shared/library/KXSelectionController.h"
 #include "wildcards/KXWildcardProvider.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -277,6 +289,127 @@ QWidget* kxBuildDestinationsPage(bool skipped)
     }
     return kxStepPage(step);
 }
+// A sample bin of five clips for the resource and backup pages: each clip on "SHUTTLE A"
+// (mounted over a temporary folder, its files there), three also on the offline "SHUTTLE C";
+// the project's ingest destinations on both shuttles; a selection controller on the bin.
+struct KXGalleryBin
+{
+    KXGalleryBin()
+    {
+        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-bin"));
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                                   models.isEmpty() ? QString() : models.last());
+        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        if (!context)
+            return;
+        KDManagedObjectContext* main = context.get();
+        const auto insert = [main](const char* entity) {
+            return main->insertNewObjectForEntityForName(QString::fromLatin1(entity));
+        };
+        QList<KXVolumeRef> volumes;
+        for (const char* label : {"SHUTTLE A", "SHUTTLE C"}) {
+            auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
+            volume->setLabel(QString::fromLatin1(label));
+            volume->setDiskUuid(QStringLiteral("gallery-bin-") + QString::fromLatin1(label));
+            volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
+            volume->setIsOffline(volumes.size() == 1);
+            volumes.append(volume);
+        }
+        project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
+        bin = std::dynamic_pointer_cast<KXFolder>(insert("Folder"));
+        bin->setName(QStringLiteral("Day 1"));
+        bin->setFolderType(KXFolderTypeMediaBin);
+        bin->setParent(project);
+        auto info = std::dynamic_pointer_cast<KXMediaBinInfo>(insert("MediaBinInfo"));
+        info->setFolder(bin);
+        const char* names[] = {"A001C001", "A001C002", "A001C003", "B002C001", "B002C002"};
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QString::fromLatin1(names[i]);
+            auto clip = std::dynamic_pointer_cast<KXVideoClip>(insert("VideoClip"));
+            clip->setName(name);
+            clip->setScene(QStringLiteral("12"));
+            clip->setTake(QString::number(i + 1));
+            for (int v = 0; v < (i < 3 ? 2 : 1); ++v) {
+                auto resource = std::dynamic_pointer_cast<KXVideoResource>(insert("VideoResource"));
+                resource->setResourceType(1);
+                resource->setVolume(volumes[v]);
+                resource->setRelativePath(QStringLiteral("/Day 1/%1/%2.mov").arg(v == 0 ? "A" : "Archive", name));
+                resource->setFileSize(1500000 + 250000 * i);
+                resource->setOwner(clip);
+                if (v == 0) {
+                    QDir().mkpath(volumes[0]->mountPath() + QStringLiteral("/Day 1/A"));
+                    QFile(volumes[0]->mountPath() + resource->relativePath()).open(QIODevice::WriteOnly);
+                }
+            }
+            auto version = std::dynamic_pointer_cast<KXVideoVersion>(insert("VideoVersion"));
+            version->setCaption(name);
+            version->setVideoClip(clip);
+            version->setMediaBin(info);
+            versions.append(version);
+        }
+        for (const char* label : {"SHUTTLE A", "SHUTTLE B"}) {
+            auto volume =
+                label == QLatin1String("SHUTTLE A") ? volumes[0] : std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
+            if (volume != volumes[0]) {
+                volume->setLabel(QString::fromLatin1(label));
+                volume->setDiskUuid(QStringLiteral("gallery-bin-B"));
+                volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
+                volume->setIsOffline(false);
+            }
+            auto path = std::dynamic_pointer_cast<KXDestinationPath>(insert("DestinationPath"));
+            path->setVolumeInfo(volume);
+            path->setRelativePath(KXDestinationPath::defaultWildcardPathForRelativePath(QStringLiteral("/Backup")));
+            path->setAttributedRelativePath(
+                QVariant::fromValue(KXDestinationPath::defaultAttributedPathForRelativePath(QStringLiteral("/Backup"))));
+            path->setEnabled(true);
+            project->projectInfo()->addIngestDestinationPathsObject(path);
+        }
+        context->save();
+        selection = std::make_shared<KXSelectionController>(context);
+        selection->initSingleton();
+        selection->setCurrentProject(project);
+        selection->setCurrentFolder(bin);
+        selection->setSelectedVersions(versions);
+    }
+    std::unique_ptr<KDModelManager> manager;
+    KDManagedObjectContextRef context;
+    KXFolderRef project;
+    KXFolderRef bin;
+    QList<KXVersionRef> versions;
+    std::shared_ptr<KXSelectionController> selection;
+};
+
+KXGalleryBin& kxGalleryBin()
+{
+    static KXGalleryBin bin;
+    return bin;
+}
+
+QWidget* kxBuildResourceSelectionPage()
+{
+    KXGalleryBin& bin = kxGalleryBin();
+    auto step = bin.context ? KXVideoResourceSelectionWizardStep::create() : nullptr;
+    if (!step)
+        return new QLabel(QStringLiteral("The resource selection step could not be loaded"));
+    step->setStatusMessageSuffix(QStringLiteral("in bin"));
+    step->setFilterPredicate(
+        KPPredicate::predicateWithFormat(QStringLiteral("version.videoClip.name BEGINSWITH %@"), {QStringLiteral("A")}));
+    step->setVideoVersions(bin.versions);
+    step->enableVideoVersions({});
+    return kxStepPage(step);
+}
+
+QWidget* kxBuildBackupDestinationsPage()
+{
+    KXGalleryBin& bin = kxGalleryBin();
+    auto wizard = bin.selection ? std::make_shared<KXBackupWizard>(bin.selection) : nullptr;
+    if (!wizard || !wizard->prepareWizard())
+        return new QLabel(QStringLiteral("The backup wizard could not be made"));
+    wizard->wizardPanelController()->nextStep();
+    return kxWizardPage(wizard->wizardPanelController(), wizard);
+}
+
 } // namespace
 
 void kxRegisterWizardsGalleryPages(KPGallery& gallery)
@@ -310,4 +443,11 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("wizards.destinations.skipped"), QSize(560, 420),
                      QStringLiteral("the destination step skipped: its table disabled"),
                      [] { return kxBuildDestinationsPage(true); }});
+    gallery.addPage({QStringLiteral("wizards.resourceSelection"), QSize(760, 360),
+                     QStringLiteral("the resource selection step: five clips, two filtered out (\"3 of 5 versions in "
+                                    "bin\"), copies on an online and an offline shuttle"),
+                     [] { return kxBuildResourceSelectionPage(); }});
+    gallery.addPage({QStringLiteral("wizards.backup.destinations"), QSize(720, 520),
+                     QStringLiteral("the backup wizard's destination step: five clips to two shuttles, \"Backup Files\""),
+                     [] { return kxBuildBackupDestinationsPage(); }});
 }

@@ -47,3 +47,7 @@ private:
     std::shared_ptr<KXEnumWildcardHandling> mWildcardHandling;
 };
 using KXGeneralCopyOptionsRef = std::shared_ptr<KXGeneralCopyOptions>;
+
+// A new command that carries the options to a camera-import item (its general copy options
+// command), for the wizards that make clip import items of their own.
+std::shared_ptr<KPObject> kxGeneralCopyOptionsCommandWithOptions(const KXGeneralCopyOptionsRef& options);

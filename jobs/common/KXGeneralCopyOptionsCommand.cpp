@@ -12,6 +12,11 @@ KXGeneralCopyOptionsCommand::KXGeneralCopyOptionsCommand(std::shared_ptr<KXGener
 
 KXGeneralCopyOptionsCommand::~KXGeneralCopyOptionsCommand() = default;
 
+std::shared_ptr<KPObject> kxGeneralCopyOptionsCommandWithOptions(const KXGeneralCopyOptionsRef& options)
+{
+    return std::make_shared<KXGeneralCopyOptionsCommand>(options);
+}
+
 QString KXGeneralCopyOptionsCommand::destinationFolderPathForVideoVersion(const KXVersionRef&,
                                                                           const QString& sourceFolderPath) const
 {
