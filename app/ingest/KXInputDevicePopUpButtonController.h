@@ -18,8 +18,8 @@ public:
     // The second line of the automatic entry while no device was detected; empty for none.
     virtual QString titleForAutoInputDevice() { return QString(); }
     // Also told when the selection becomes none.
-    virtual void inputDevicePopUpButtonControllerSelectedInputDeviceDidChange(
-        KXInputDevicePopUpButtonController* controller, const std::shared_ptr<KIDInputDevice>& device) = 0;
+    virtual void inputDevicePopUpButtonControllerSelectedInputDeviceDidChange(KXInputDevicePopUpButtonController* controller,
+                                                                              const std::shared_ptr<KIDInputDevice>& device) = 0;
 };
 
 // Drives the pop-up from which the operator picks the input device (the camera format): the

@@ -212,8 +212,7 @@ bool KXAbstractInstaller::install()
 bool KXAbstractInstaller::removeItemAtPath(const QString& path, QString* error)
 {
     const QFileInfo info(path);
-    const bool removed =
-        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (!removed)
         *error = kpFormat("could not remove %@", path);
     return removed;
@@ -241,8 +240,8 @@ bool KXAbstractInstaller::installItem(const QVariantMap& item)
     if (!kxExists(destination)) {
         if (!QDir().mkpath(destination)) {
             const QString reason = QString::fromLocal8Bit(strerror(errno));
-            KU_LOG_ERROR(KXAppLogModule, kpFormat("install failed: failed creating directory at %@ with error: %@",
-                                                  destination, reason));
+            KU_LOG_ERROR(KXAppLogModule,
+                         kpFormat("install failed: failed creating directory at %@ with error: %@", destination, reason));
             return false;
         }
     } else if (!destinationInfo.isDir()) {
@@ -253,9 +252,9 @@ bool KXAbstractInstaller::installItem(const QVariantMap& item)
     bool removedOld = true;
     QString error;
     if (kxExists(target) && !removeItemAtPath(target, &error)) {
-        KU_LOG_ERROR(KXAppLogModule,
-                     kpFormat("install failed: can't remove existing finstallation files at path %@, error: %@", target,
-                              error));
+        KU_LOG_ERROR(
+            KXAppLogModule,
+            kpFormat("install failed: can't remove existing finstallation files at path %@, error: %@", target, error));
         removedOld = false;
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
@@ -288,9 +287,9 @@ void KXAbstractInstaller::runInstaller()
         const QString key = dontShowAgainDefaultsKey();
         if (KPUserDefaults::standardUserDefaults().boolForKey(key))
             return;
-        KUSuppressibleAlert alert = KUAlertInitializer::alertWithMessageText(
-            text("installTitle"), text("installConfirmButtonText"), text("installCancelButtonText"), QString(), key,
-            text("installMessage"));
+        KUSuppressibleAlert alert =
+            KUAlertInitializer::alertWithMessageText(text("installTitle"), text("installConfirmButtonText"),
+                                                     text("installCancelButtonText"), QString(), key, text("installMessage"));
         alert.alert.style = KPAlertStyle::Informational;
         answer = presenter.runModalAlert(alert.alert);
     }

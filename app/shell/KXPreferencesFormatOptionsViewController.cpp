@@ -84,8 +84,7 @@ void KXPreferencesFormatOptionsViewController::inputDevicePopUpButtonControllerS
     updateFormatsViewForInputDevice(device);
 }
 
-void KXPreferencesFormatOptionsViewController::updateFormatsViewForInputDevice(
-    const std::shared_ptr<KIDInputDevice>& inputDevice)
+void KXPreferencesFormatOptionsViewController::updateFormatsViewForInputDevice(const std::shared_ptr<KIDInputDevice>& inputDevice)
 {
     // The outgoing controller goes after its view has left the container.
     std::shared_ptr<KXInputDeviceOptionsViewController> previous = std::move(mOptionsViewController);

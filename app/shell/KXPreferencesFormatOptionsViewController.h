@@ -11,8 +11,7 @@ class KXInputDeviceOptionsViewController;
 // The format options pane (layout "KXPreferencesFormatOptionsView"): the options of one camera
 // format at a time, chosen in an input-device pop-up that offers neither the automatic entry
 // nor the generic device. Another format replaces the options view and refits the pane.
-class KXPreferencesFormatOptionsViewController : public KPViewController,
-                                                 public KXInputDevicePopUpButtonControllerDelegate
+class KXPreferencesFormatOptionsViewController : public KPViewController, public KXInputDevicePopUpButtonControllerDelegate
 {
     KP_OBJECT(KXPreferencesFormatOptionsViewController)
 public:
@@ -32,8 +31,8 @@ public:
     void awakeFromNib();
     void updateFormatsViewForInputDevice(const std::shared_ptr<KIDInputDevice>& inputDevice);
 
-    void inputDevicePopUpButtonControllerSelectedInputDeviceDidChange(
-        KXInputDevicePopUpButtonController* controller, const std::shared_ptr<KIDInputDevice>& device) override;
+    void inputDevicePopUpButtonControllerSelectedInputDeviceDidChange(KXInputDevicePopUpButtonController* controller,
+                                                                      const std::shared_ptr<KIDInputDevice>& device) override;
     QString titleForAutoInputDevice() override { return QStringLiteral("Auto"); }
 
 protected:

@@ -1,6 +1,6 @@
 #include "app/shell/KXPreferencesHeraldViewController.h"
 
-#include "jobs/engine/dispatch/internal/KXHeraldNotifier.h"
+#include "jobs/engine/dispatch/KXHeraldSettings.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPBinding.h"
 #include "platform/ui/KPLayouts.h"
@@ -77,7 +77,7 @@ const KPLayoutRegistration kKXUpdaterPaneLayout("KXPreferencesUpdriftUpdaterView
 
 KXPreferencesHeraldViewController::KXPreferencesHeraldViewController()
 {
-    (void)KXHeraldNotifier::sharedNotifier();
+    KXHeraldSettings::makeSharedNotifier();
 }
 
 QPushButton* KXPreferencesHeraldViewController::downloadLinkButton() const

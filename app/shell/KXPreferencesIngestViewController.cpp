@@ -19,17 +19,14 @@ KP_REGISTER_CLASS(KXFilePatternViewController, KUViewController);
 KP_REGISTER_CLASS(KXPreferencesIngestViewController, KPViewController);
 
 namespace {
-const QString kKXFilePatternFields[] = {QStringLiteral("pattern"), QStringLiteral("comment"),
-                                        QStringLiteral("caseSensitive")};
+const QString kKXFilePatternFields[] = {QStringLiteral("pattern"), QStringLiteral("comment"), QStringLiteral("caseSensitive")};
 } // namespace
 
 // The table's rows: one per pattern; columns pattern, comment and case sensitivity.
 class KXFilePatternViewController::Model : public QAbstractTableModel
 {
 public:
-    Model(KXFilePatternViewController& controller, QObject* parent) : QAbstractTableModel(parent), mController(controller)
-    {
-    }
+    Model(KXFilePatternViewController& controller, QObject* parent) : QAbstractTableModel(parent), mController(controller) {}
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -57,8 +54,7 @@ public:
         if (!pattern)
             return {};
         if (index.column() == 2)
-            return role == Qt::CheckStateRole ? QVariant(pattern->caseSensitive() ? Qt::Checked : Qt::Unchecked)
-                                              : QVariant();
+            return role == Qt::CheckStateRole ? QVariant(pattern->caseSensitive() ? Qt::Checked : Qt::Unchecked) : QVariant();
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return {};
         return index.column() == 0 ? pattern->pattern() : pattern->comment();
@@ -104,8 +100,8 @@ QWidget* kxBuildFilePatternView(KPResponder& owner)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* table = new QTableView;
     table->setObjectName(QStringLiteral("filePatternsTable"));
-    table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     layout->addWidget(table, 1);
     auto* buttons = new QHBoxLayout;
@@ -118,8 +114,7 @@ QWidget* kxBuildFilePatternView(KPResponder& owner)
     buttons->addStretch(1);
     layout->addLayout(buttons);
     QObject::connect(add, &QPushButton::clicked, add, [controller] {
-        controller->insertObjectInFilePatternsAtIndex(std::make_shared<KXFilePattern>(),
-                                                      controller->filePatterns().size());
+        controller->insertObjectInFilePatternsAtIndex(std::make_shared<KXFilePattern>(), controller->filePatterns().size());
     });
     QObject::connect(remove, &QPushButton::clicked, remove, [controller, table] {
         const QModelIndex current = table->currentIndex();
@@ -190,6 +185,10 @@ void KXFilePatternViewController::setTableView(QTableView* table)
     // Rows already in the list are the model's from the start.
     mModel = new Model(*this, table);
     table->setModel(mModel);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    table->setColumnWidth(0, 160);
 }
 
 QAbstractItemModel* KXFilePatternViewController::filePatternsModel() const
@@ -310,8 +309,8 @@ void KXPreferencesIngestViewController::resetToDefaultPatterns()
 {
     KPAlert alert;
     alert.messageText = QStringLiteral("Really reset all patterns.");
-    alert.informativeText = QStringLiteral(
-        "This will reset single file and ignore patterns to the default settings. This can't be undone.");
+    alert.informativeText =
+        QStringLiteral("This will reset single file and ignore patterns to the default settings. This can't be undone.");
     alert.buttons = {QStringLiteral("Reset Patterns"), QStringLiteral("Cancel")};
     alert.escapeButton = 1;
     if (KPPresenter::shared().runModalAlert(alert, view() ? view()->window() : nullptr) != KPAlertFirstButtonReturn)

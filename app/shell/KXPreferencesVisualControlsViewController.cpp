@@ -28,10 +28,9 @@ struct KXClippingColorDefault
 };
 
 // In the order the defaults are written: black, white, range.
-const KXClippingColorDefault kKXClippingColors[] = {
-    {KXBlackClippingColorKey, "Black clipping:", QColor(0, 255, 0, 255)},
-    {KXWhiteClippingColorKey, "White clipping:", QColor(255, 0, 255, 255)},
-    {KXRangeClippingColorKey, "Exposure range:", QColor(0, 255, 0, 255)}};
+const KXClippingColorDefault kKXClippingColors[] = {{KXBlackClippingColorKey, "Black clipping:", QColor(0, 255, 0, 255)},
+                                                    {KXWhiteClippingColorKey, "White clipping:", QColor(255, 0, 255, 255)},
+                                                    {KXRangeClippingColorKey, "Exposure range:", QColor(0, 255, 0, 255)}};
 
 QString kxColorText(const QColor& color)
 {
@@ -60,7 +59,7 @@ void kxShowColor(QPushButton* button, const QString& key, const QColor& fallback
     QColor color = kxColorFromText(KPUserDefaults::standardUserDefaults().stringForKey(key));
     if (!color.isValid())
         color = fallback;
-    button->setStyleSheet(QStringLiteral("background-color: %1; min-width: 48px;").arg(color.name()));
+    button->setStyleSheet(QStringLiteral("background-color: %1;").arg(color.name()));
     button->setToolTip(kxColorText(color));
 }
 
@@ -74,8 +73,8 @@ QWidget* kxBuildVisualControlsPane(KPResponder& owner)
     auto* form = new QFormLayout;
     auto* unit = new QComboBox;
     unit->setObjectName(QStringLiteral("clippingUnitPopUp"));
-    unit->addItems({QStringLiteral("Percent"), QStringLiteral("8 bit"), QStringLiteral("10 bit"),
-                    QStringLiteral("12 bit"), QStringLiteral("14 bit"), QStringLiteral("16 bit")});
+    unit->addItems({QStringLiteral("Percent"), QStringLiteral("8 bit"), QStringLiteral("10 bit"), QStringLiteral("12 bit"),
+                    QStringLiteral("14 bit"), QStringLiteral("16 bit")});
     form->addRow(QStringLiteral("Clipping unit:"), unit);
     auto* example = new QLabel;
     example->setObjectName(QStringLiteral("clippingExample"));
@@ -97,6 +96,7 @@ QWidget* kxBuildVisualControlsPane(KPResponder& owner)
     for (const KXClippingColorDefault& entry : kKXClippingColors) {
         auto* button = new QPushButton;
         button->setObjectName(entry.key);
+        button->setFixedWidth(64);
         const QString key = entry.key;
         const QColor fallback = entry.color;
         QObject::connect(button, &QPushButton::clicked, button, [button, key, fallback] {
@@ -146,10 +146,9 @@ void KXPreferencesVisualControlsViewController::awakeFromNib()
                             KXRangeClippingColorKey};
     for (const QString& key : keys) {
         const QString keyPath = QStringLiteral("values.") + key;
-        mObservations.push_back(kpObserve(&controller, keyPath, 0,
-                                          [this, key](const QString&, KPObject*, const KPKeyValueChange&) {
-                                              defaultsValueChanged(key);
-                                          }));
+        mObservations.push_back(
+            kpObserve(&controller, keyPath, 0,
+                      [this, key](const QString&, KPObject*, const KPKeyValueChange&) { defaultsValueChanged(key); }));
         // Reading the key lets the controller announce its next change from any writer.
         (void)controller.valueForKeyPath(keyPath);
     }
