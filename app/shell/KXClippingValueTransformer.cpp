@@ -1,6 +1,7 @@
 #include "app/shell/KXClippingValueTransformer.h"
 
 #include "platform/core/KPFormat.h"
+#include "platform/core/KPValue.h"
 
 #include <atomic>
 #include <cmath>
@@ -31,26 +32,6 @@ KXClippingScale kxClippingScale(int unit)
         return {100.0, "%"};
     }
 }
-
-bool kxIsNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 int KXClippingValueTransformer::unit()
@@ -72,7 +53,7 @@ QString KXClippingValueTransformer::textForValue(double value, int unit)
 
 QVariant KXClippingValueTransformer::transformedValue(const QVariant& value) const
 {
-    if (!kxIsNumber(value))
+    if (!kpIsNumber(value))
         return {};
     // The threshold is taken as a float, as the player holds it.
     return textForValue(double(value.toFloat()), unit());
