@@ -2,9 +2,13 @@
 
 #include "app/browser/KXTableHeaderView.h"
 #include "app/shell/KXPreferencesGeneralViewController.h"
+#include "app/shell/KXPreferencesIngestViewController.h"
+#include "app/shell/KXPreferencesVisualControlsViewController.h"
 #include "app/shell/KXTableHeaderMenuController.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPTableColumn.h"
+#include "shared/media/KXFilePattern.h"
 
 #include <QMenu>
 #include <QStandardItemModel>
@@ -23,17 +27,30 @@ public:
     std::vector<std::shared_ptr<void>> kept;
 };
 
-QWidget* kxGeneralPanePage()
+// A page showing a new pane of the class.
+template <typename Pane> QWidget* kxPanePage()
 {
     auto* page = new QWidget;
     auto* keeper = new KXPreferencesGalleryKeeper(page);
-    auto pane = std::make_shared<KXPreferencesGeneralViewController>();
+    auto pane = std::make_shared<Pane>();
     keeper->kept.push_back(pane);
     if (pane->view()) {
         pane->view()->setParent(page);
         pane->view()->show();
     }
     return page;
+}
+
+QWidget* kxVisualControlsPage()
+{
+    KPUserDefaults::standardUserDefaults().setInteger(2, KXClippingAdjustmentUnitIndexKey);
+    return kxPanePage<KXPreferencesVisualControlsViewController>();
+}
+
+QWidget* kxIngestPanePage()
+{
+    KXFilePatternPredicateFactory::setDefaultPatterns();
+    return kxPanePage<KXPreferencesIngestViewController>();
 }
 
 // A table with columns a to e (b, c and d hideable, d hidden) and two saved layouts; the header
@@ -73,7 +90,13 @@ QWidget* kxHeaderMenuPage()
 void kxRegisterPreferencesGalleryPages(KPGallery& gallery)
 {
     gallery.addPage({QStringLiteral("shell.preferences.general"), QSize(580, 300),
-                     QStringLiteral("the general pane with the registered defaults"), kxGeneralPanePage});
+                     QStringLiteral("the general pane with the registered defaults"),
+                     kxPanePage<KXPreferencesGeneralViewController>});
+    gallery.addPage({QStringLiteral("shell.preferences.visualControls"), QSize(580, 200),
+                     QStringLiteral("the visual controls pane in the 10-bit unit with the default colours"),
+                     kxVisualControlsPage});
+    gallery.addPage({QStringLiteral("shell.preferences.ingest"), QSize(580, 520),
+                     QStringLiteral("the ingest pane with the default single-file and ignore patterns"), kxIngestPanePage});
     gallery.addPage({QStringLiteral("shell.tableHeader.menu"), QSize(520, 320),
                      QStringLiteral("the header menu of a table opened over column c, with a user layout"), kxHeaderMenuPage});
 }

@@ -1,11 +1,13 @@
 #include "app/shell/KXXandorackPreferencesWindowController.h"
 
 #include "app/shell/KXEmptyPane.h"
+#include "app/shell/KXAbstractInstaller.h"
 #include "app/shell/KXPreferencesGeneralViewController.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPLayouts.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QActionGroup>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -67,13 +69,24 @@ KXXandorackPreferencesWindowController& KXXandorackPreferencesWindowController::
 
 QSet<QString> KXXandorackPreferencesWindowController::hiddenIdentifier() const
 {
-    return {QStringLiteral("kxarchive")};
+    QSet<QString> hidden{QStringLiteral("kxarchive")};
+    // Without install data there is nothing the pane could install, and it would report a
+    // missing configuration as installed.
+    if (!QFileInfo::exists(KXAbstractInstaller::installDataFolder() + QStringLiteral("/FxPlugsBundle/config.plist")))
+        hidden.insert(QStringLiteral("fxPlugs"));
+    return hidden;
 }
 
 QMap<QString, QString> KXXandorackPreferencesWindowController::controllerIdentifiers() const
 {
-    return {{QStringLiteral("backup"), QStringLiteral("KXPreferencesBackupViewController")},
+    return {{QStringLiteral("formatOptions"), QStringLiteral("KXPreferencesFormatOptionsViewController")},
+            {QStringLiteral("backup"), QStringLiteral("KXPreferencesBackupViewController")},
             {QStringLiteral("labels"), QStringLiteral("KXPreferencesLabelViewController")},
             {QStringLiteral("kxarchive"), QStringLiteral("KXPreferencesKXArchiveViewController")},
-            {QStringLiteral("general"), QStringLiteral("KXPreferencesGeneralViewController")}};
+            {QStringLiteral("herald"), QStringLiteral("KXPreferencesHeraldViewController")},
+            {QStringLiteral("updriftUpdater"), QStringLiteral("KXPreferencesUpdriftUpdaterViewController")},
+            {QStringLiteral("fxPlugs"), QStringLiteral("KXPreferencesFxPlugsViewController")},
+            {QStringLiteral("visualControls"), QStringLiteral("KXPreferencesVisualControlsViewController")},
+            {QStringLiteral("general"), QStringLiteral("KXPreferencesGeneralViewController")},
+            {QStringLiteral("ingest"), QStringLiteral("KXPreferencesIngestViewController")}};
 }

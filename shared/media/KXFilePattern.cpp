@@ -14,6 +14,29 @@ KXFilePattern::KXFilePattern(const QString& pattern, const QString& comment, boo
 {
 }
 
+QVariant KXFilePattern::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("pattern"))
+        return pattern();
+    if (key == QLatin1String("comment"))
+        return comment();
+    if (key == QLatin1String("caseSensitive"))
+        return caseSensitive();
+    return KPObject::valueForKey(key);
+}
+
+void KXFilePattern::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == QLatin1String("pattern"))
+        setPattern(value.isNull() ? QString() : value.toString());
+    else if (key == QLatin1String("comment"))
+        setComment(value.isNull() ? QString() : value.toString());
+    else if (key == QLatin1String("caseSensitive"))
+        setCaseSensitive(value.toBool());
+    else
+        KPObject::setValueForKey(value, key);
+}
+
 std::shared_ptr<KXFilePattern> KXFilePattern::patternWithPattern(const QString& pattern, const QString& comment,
                                                                  bool caseSensitive)
 {
@@ -28,8 +51,10 @@ QString KXFilePattern::pattern() const
 
 void KXFilePattern::setPattern(const QString& pattern)
 {
-    std::lock_guard lock(mMutex);
-    mPattern = pattern;
+    changeValueForKey(QStringLiteral("pattern"), [&] {
+        std::lock_guard lock(mMutex);
+        mPattern = pattern;
+    });
 }
 
 QString KXFilePattern::comment() const
@@ -40,8 +65,10 @@ QString KXFilePattern::comment() const
 
 void KXFilePattern::setComment(const QString& comment)
 {
-    std::lock_guard lock(mMutex);
-    mComment = comment;
+    changeValueForKey(QStringLiteral("comment"), [&] {
+        std::lock_guard lock(mMutex);
+        mComment = comment;
+    });
 }
 
 bool KXFilePattern::caseSensitive() const
@@ -52,8 +79,10 @@ bool KXFilePattern::caseSensitive() const
 
 void KXFilePattern::setCaseSensitive(bool caseSensitive)
 {
-    std::lock_guard lock(mMutex);
-    mCaseSensitive = caseSensitive;
+    changeValueForKey(QStringLiteral("caseSensitive"), [&] {
+        std::lock_guard lock(mMutex);
+        mCaseSensitive = caseSensitive;
+    });
 }
 
 namespace {

@@ -10,7 +10,8 @@
 class KPPredicate;
 
 // One entry of the scan's file-name lists: a like-pattern ("*" any run of characters, "/"
-// included, "?" exactly one), the comment shown beside it and whether case counts.
+// included, "?" exactly one), the comment shown beside it and whether case counts. The three
+// are observable keys ("pattern", "comment", "caseSensitive").
 class KXFilePattern : public KPObject
 {
     KP_OBJECT(KXFilePattern)
@@ -20,6 +21,9 @@ public:
     KXFilePattern(const QString& pattern, const QString& comment, bool caseSensitive);
     static std::shared_ptr<KXFilePattern> patternWithPattern(const QString& pattern, const QString& comment,
                                                              bool caseSensitive);
+
+    QVariant valueForKey(const QString& key) const override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
 
     QString pattern() const;
     void setPattern(const QString& pattern);

@@ -69,6 +69,28 @@ TEST(KXXandorackPreferencesWindow, OpensOnTheRememberedPaneAndSkipsHiddenOnes)
     window.close();
 }
 
+TEST(KXXandorackPreferencesWindow, EveryPaneOpensAtLeast580WideAndTheIngestPaneIsRemembered)
+{
+    KXXandorackPreferencesWindowController& window = KXXandorackPreferencesWindowController::sharedController();
+    const QMap<QString, QString> panes = window.controllerIdentifiers();
+    EXPECT_EQ(panes.size(), 10);
+    const QSet<QString> hidden = window.hiddenIdentifier();
+    window.showWindow();
+    for (auto it = panes.cbegin(); it != panes.cend(); ++it) {
+        if (hidden.contains(it.key()))
+            continue;
+        SCOPED_TRACE(it.key().toStdString());
+        window.switchToViewWithIdentifier(it.key());
+        EXPECT_EQ(kxShownPane(window), it.value());
+        EXPECT_GE(window.window()->width(), 580);
+    }
+    window.showIngestPreferences();
+    window.close();
+    window.showWindow();
+    EXPECT_EQ(kxShownPane(window), QStringLiteral("KXPreferencesIngestViewController"));
+    window.close();
+}
+
 TEST(KXPreferencesGeneralViewController, RegisteredDefaultsAndTheHashMode)
 {
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();

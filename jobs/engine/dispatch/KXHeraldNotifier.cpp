@@ -20,6 +20,11 @@ KXHeraldNotifier& KXHeraldNotifier::sharedNotifier()
     return *sharedNotifierRef();
 }
 
+void KXHeraldSettings::makeSharedNotifier()
+{
+    (void)KXHeraldNotifier::sharedNotifierRef();
+}
+
 KXHeraldNotifier::KXHeraldNotifier()
 {
     // Only a value missing from the user's own defaults is written; a registered default does

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/engine/dispatch/KXHeraldSettings.h"
 #include "platform/core/KPObject.h"
 
 #include <QString>
@@ -12,8 +13,6 @@ inline const QString KXHeraldNotificationNameJobFinished = QStringLiteral("Job f
 inline const QString KXHeraldNotificationNameJobFailed = QStringLiteral("Job failed");
 inline const QString KXHeraldNotificationNameTaskFinished = QStringLiteral("Subtask finished");
 inline const QString KXHeraldNotificationNameTaskFailed = QStringLiteral("Subtask failed");
-inline const QString KXHeraldNotificationsOnJobFinishKey = QStringLiteral("heraldNotificationsOnJobFinish");
-inline const QString KXHeraldNotificationsOnTaskFinishKey = QStringLiteral("heraldNotificationsOnTaskFinish");
 // The automation copy of every posted notification, a session-bus signal.
 inline const QString KXHeraldDistributedNotificationName = QStringLiteral("KTHeraldNotification");
 inline const QString KXHeraldSignalPath = QStringLiteral("/com/korvane/Herald");

@@ -1,0 +1,172 @@
+#include "app/ingest/KXInputDevicePopUpButtonController.h"
+
+#include "app/wizards/KXAutoInputDeviceDummy.h"
+#include "inputdevice/KIDInputDeviceManager.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
+
+#include <QComboBox>
+#include <algorithm>
+
+KP_REGISTER_CLASS(KXInputDevicePopUpButtonController, KPObject);
+
+namespace {
+const QString kKXAutoInputDeviceTitle = QStringLiteral("Automatic detection");
+}
+
+KXInputDevicePopUpButtonController::KXInputDevicePopUpButtonController()
+    : mAutoInputDevice(std::make_shared<KXAutoInputDeviceDummy>())
+{
+}
+
+KXInputDevicePopUpButtonController::~KXInputDevicePopUpButtonController()
+{
+    if (mPopUpButton)
+        QObject::disconnect(mPopUpButton, nullptr, nullptr, nullptr);
+}
+
+void KXInputDevicePopUpButtonController::setInputDevicePopUpButton(QComboBox* button)
+{
+    if (mPopUpButton)
+        QObject::disconnect(mPopUpButton, nullptr, nullptr, nullptr);
+    mPopUpButton = button;
+    if (button)
+        QObject::connect(button, &QComboBox::activated, button, [this](int index) { changeInputDevice(index); });
+}
+
+void KXInputDevicePopUpButtonController::setShowAutoInputDevice(bool show)
+{
+    if (mShowAutoInputDevice == show)
+        return;
+    mShowAutoInputDevice = show;
+    setSelectedInputDevice(defaultInputDevice());
+}
+
+void KXInputDevicePopUpButtonController::setShowGenericInputDevice(bool show)
+{
+    if (mShowGenericInputDevice == show)
+        return;
+    mShowGenericInputDevice = show;
+    setSelectedInputDevice(defaultInputDevice());
+}
+
+void KXInputDevicePopUpButtonController::setSelectedInputDevice(const std::shared_ptr<KIDInputDevice>& device)
+{
+    if (device == mSelectedInputDevice)
+        return;
+    mSelectedInputDevice = device;
+    if (mDelegate)
+        mDelegate->inputDevicePopUpButtonControllerSelectedInputDeviceDidChange(this, device);
+    if (device)
+        update();
+}
+
+void KXInputDevicePopUpButtonController::awakeFromNib()
+{
+    setSelectedInputDevice(defaultInputDevice());
+}
+
+QList<std::shared_ptr<KIDInputDevice>> KXInputDevicePopUpButtonController::sortedInputDevices() const
+{
+    const KIDInputDeviceManagerRef manager = KIDInputDeviceManager::sharedManager();
+    QList<KIDInputDeviceRef> devices;
+    const KIDInputDeviceRef generic = manager->genericInputDevice();
+    // The generic device has its own entry.
+    for (const KIDInputDeviceRef& device : manager->allInputDevices())
+        if (device && device != generic)
+            devices.append(device);
+    std::stable_sort(devices.begin(), devices.end(), [](const KIDInputDeviceRef& a, const KIDInputDeviceRef& b) {
+        return QString::compare(a->name(), b->name()) < 0;
+    });
+    return devices;
+}
+
+std::shared_ptr<KIDInputDevice> KXInputDevicePopUpButtonController::defaultInputDevice() const
+{
+    if (mShowAutoInputDevice)
+        return mAutoInputDevice;
+    const QList<KIDInputDeviceRef> devices = sortedInputDevices();
+    if (devices.isEmpty())
+        return nullptr;
+    const QString identifier = devices.first()->identifier();
+    if (identifier == mAutoInputDevice->identifier())
+        return mAutoInputDevice;
+    return KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(identifier);
+}
+
+void KXInputDevicePopUpButtonController::changeInputDevice(int index)
+{
+    if (mRebuilding || index < 0 || index >= mMenuDevices.size() || !mMenuDevices.at(index))
+        return;
+    setSelectedInputDevice(mMenuDevices.at(index));
+}
+
+void KXInputDevicePopUpButtonController::update()
+{
+    updateInputDeviceMenu();
+    updateInputDeviceButtonSize();
+    updateAutoInputDeviceMenuItem();
+}
+
+void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
+{
+    const QList<KIDInputDeviceRef> devices = sortedInputDevices();
+    mMenuDevices.clear();
+    if (!mPopUpButton)
+        return;
+    mRebuilding = true;
+    mPopUpButton->clear();
+    const auto addItem = [this](const KIDInputDeviceRef& device) {
+        mPopUpButton->addItem(device->name());
+        mPopUpButton->setItemData(mPopUpButton->count() - 1, device->subtitle(), Qt::ToolTipRole);
+        mMenuDevices.append(device);
+    };
+    const auto addSeparator = [this] {
+        mPopUpButton->insertSeparator(mPopUpButton->count());
+        mMenuDevices.append(nullptr);
+    };
+    if (mShowAutoInputDevice) {
+        addItem(mAutoInputDevice);
+        addSeparator();
+    }
+    if (mShowGenericInputDevice) {
+        if (const KIDInputDeviceRef generic = KIDInputDeviceManager::sharedManager()->genericInputDevice()) {
+            addItem(generic);
+            addSeparator();
+        }
+    }
+    for (const KIDInputDeviceRef& device : devices)
+        addItem(device);
+    const qsizetype selected = mSelectedInputDevice ? mMenuDevices.indexOf(mSelectedInputDevice) : -1;
+    mPopUpButton->setCurrentIndex(int(selected));
+    mRebuilding = false;
+    updateAutoInputDeviceMenuItem();
+    updateInputDeviceButtonSize();
+}
+
+void KXInputDevicePopUpButtonController::updateInputDeviceButtonSize()
+{
+    if (mPopUpButton)
+        mPopUpButton->setFixedWidth(340);
+}
+
+void KXInputDevicePopUpButtonController::updateAutoInputDeviceMenuItem()
+{
+    if (!mShowAutoInputDevice || !mPopUpButton)
+        return;
+    const qsizetype index = mMenuDevices.indexOf(mAutoInputDevice);
+    if (index < 0)
+        return;
+    QString secondLine;
+    if (const KIDInputDeviceRef common = mAutoInputDevice->mostCommonInputDevice())
+        secondLine = kpFormat("%@: %@", common->name(), common->subtitle());
+    else if (mDelegate)
+        secondLine = mDelegate->titleForAutoInputDevice();
+    mPopUpButton->setItemText(int(index), kKXAutoInputDeviceTitle);
+    mPopUpButton->setItemData(int(index), secondLine, Qt::ToolTipRole);
+}
+
+QComboBox* KXInputDevicePopUpButtonController::inputDevicePopUpButton() const
+{
+    return mPopUpButton;
+}

@@ -1,0 +1,41 @@
+#include "app/shell/KXFxPlugBundleInstaller.h"
+
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPPropertyList.h"
+
+#include <QFile>
+#include <QVersionNumber>
+
+KP_REGISTER_CLASS(KXFxPlugBundleInstaller, KXAbstractInstaller);
+
+KXFxPlugBundleInstaller::KXFxPlugBundleInstaller()
+{
+    loadInstallationConfiguration();
+}
+
+QVariant KXFxPlugBundleInstaller::versionOfItemAtPath(const QString& path) const
+{
+    QFile file(path + QStringLiteral("/Contents/Info.plist"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QVariant version = kpPropertyListFromData(file.readAll()).toMap().value(QStringLiteral("CFBundleVersion"));
+    if (version.typeId() != QMetaType::QString || version.toString().isEmpty())
+        return {};
+    return version;
+}
+
+int KXFxPlugBundleInstaller::compareVersions(const QVariant& available, const QVariant& installed) const
+{
+    // By numeric components ("1.10" after "1.9"), then by what follows them.
+    const QString a = available.toString();
+    const QString b = installed.toString();
+    qsizetype aSuffix = 0;
+    qsizetype bSuffix = 0;
+    const QVersionNumber aNumber = QVersionNumber::fromString(a, &aSuffix).normalized();
+    const QVersionNumber bNumber = QVersionNumber::fromString(b, &bSuffix).normalized();
+    const int numbers = QVersionNumber::compare(aNumber, bNumber);
+    if (numbers != 0)
+        return numbers < 0 ? -1 : 1;
+    const int suffixes = QString::compare(a.mid(aSuffix), b.mid(bSuffix));
+    return suffixes < 0 ? -1 : (suffixes > 0 ? 1 : 0);
+}

@@ -1,0 +1,119 @@
+#include "app/shell/KXPreferencesFormatOptionsViewController.h"
+
+#include "app/ingest/KXInputDeviceOptionsViewController.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/ui/KPLayouts.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QVBoxLayout>
+
+KP_REGISTER_CLASS(KXPreferencesFormatOptionsViewController, KPViewController);
+
+namespace {
+
+QWidget* kxBuildFormatOptionsPane(KPResponder& owner)
+{
+    auto* controller = dynamic_cast<KXPreferencesFormatOptionsViewController*>(&owner);
+    if (!controller)
+        return nullptr;
+    auto* pane = new QWidget;
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(15, 15, 15, 15);
+    auto* form = new QFormLayout;
+    auto* popUp = new QComboBox;
+    popUp->setObjectName(QStringLiteral("inputDevicePopUpButton"));
+    form->addRow(QStringLiteral("Camera format:"), popUp);
+    layout->addLayout(form);
+    auto* formatView = new QWidget;
+    formatView->setObjectName(QStringLiteral("formatView"));
+    auto* formatLayout = new QVBoxLayout(formatView);
+    formatLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(formatView);
+    layout->addStretch(1);
+    auto popUpController = std::make_shared<KXInputDevicePopUpButtonController>();
+    popUpController->setInputDevicePopUpButton(popUp);
+    controller->setInputDevicePopUpButtonController(popUpController);
+    controller->setFormatView(formatView);
+    pane->resize(580, 120);
+    return pane;
+}
+
+const KPLayoutRegistration kKXFormatOptionsPaneLayout("KXPreferencesFormatOptionsView", kxBuildFormatOptionsPane);
+
+} // namespace
+
+KXPreferencesFormatOptionsViewController::KXPreferencesFormatOptionsViewController() = default;
+
+KXPreferencesFormatOptionsViewController::~KXPreferencesFormatOptionsViewController()
+{
+    if (mPopUpButtonController)
+        mPopUpButtonController->setDelegate(nullptr);
+    mOptionsViewController.reset();
+}
+
+void KXPreferencesFormatOptionsViewController::setInputDevicePopUpButtonController(
+    std::shared_ptr<KXInputDevicePopUpButtonController> controller)
+{
+    if (mPopUpButtonController)
+        mPopUpButtonController->setDelegate(nullptr);
+    mPopUpButtonController = std::move(controller);
+    if (mPopUpButtonController)
+        mPopUpButtonController->setDelegate(this);
+}
+
+void KXPreferencesFormatOptionsViewController::awakeFromNib()
+{
+    if (mDidAwakeFromNib || !mPopUpButtonController)
+        return;
+    mDidAwakeFromNib = true;
+    mPopUpButtonController->awakeFromNib();
+    mPopUpButtonController->setShowAutoInputDevice(false);
+    mPopUpButtonController->setShowGenericInputDevice(false);
+    mPopUpButtonController->update();
+    mAwake = true;
+    updateFormatsViewForInputDevice(mPopUpButtonController->selectedInputDevice());
+}
+
+void KXPreferencesFormatOptionsViewController::inputDevicePopUpButtonControllerSelectedInputDeviceDidChange(
+    KXInputDevicePopUpButtonController*, const std::shared_ptr<KIDInputDevice>& device)
+{
+    // The first selections come while the pane awakes, which then shows the final one.
+    if (!mAwake || !mFormatView)
+        return;
+    updateFormatsViewForInputDevice(device);
+}
+
+void KXPreferencesFormatOptionsViewController::updateFormatsViewForInputDevice(const std::shared_ptr<KIDInputDevice>& inputDevice)
+{
+    // The outgoing controller goes after its view has left the container.
+    std::shared_ptr<KXInputDeviceOptionsViewController> previous = std::move(mOptionsViewController);
+    mOptionsViewController = std::make_shared<KXInputDeviceOptionsViewController>(inputDevice);
+    if (!mFormatView)
+        return;
+    QLayout* layout = mFormatView->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->setParent(nullptr);
+        delete item;
+    }
+    for (QWidget* child : mFormatView->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->setParent(nullptr);
+    previous.reset();
+    if (QWidget* options = mOptionsViewController->view())
+        layout->addWidget(options);
+    mFormatView->adjustSize();
+    // The pane encloses what it holds; the window follows the pane's size.
+    if (QWidget* pane = view())
+        pane->resize(pane->width(), pane->sizeHint().height());
+}
+
+QWidget* KXPreferencesFormatOptionsViewController::formatView() const
+{
+    return mFormatView;
+}
+
+void KXPreferencesFormatOptionsViewController::setFormatView(QWidget* view)
+{
+    mFormatView = view;
+}
