@@ -20,6 +20,7 @@ const QString kxDateKey = QStringLiteral("jobDate");
 const QString kxTypeKey = QStringLiteral("jobType");
 const QString kxReadKey = QStringLiteral("read");
 const QString kxCurrentSelectionKey = QStringLiteral("currentSelection");
+const QString kxSortOrderingKey = QStringLiteral("NSTableView Sort Ordering WorkHistoryOutlineView");
 
 std::function<QDateTime()>& kxCurrentDateFunction()
 {
@@ -29,7 +30,29 @@ std::function<QDateTime()>& kxCurrentDateFunction()
 
 } // namespace
 
-KXWorkHistoryViewController::KXWorkHistoryViewController() = default;
+KXWorkHistoryViewController::KXWorkHistoryViewController()
+{
+    setUpList();
+    mPreventMarkAsReadTimer = false;
+    checkSelectedFolderOnStartUp();
+    if (!KPUserDefaults::standardUserDefaults().objectForKey(kxSortOrderingKey).isValid())
+        setSortDescriptors({KPSortDescriptor(QStringLiteral("finishDate"), false)});
+    hideColumns({QStringLiteral("remainingTime"), QStringLiteral("scheduledDate")});
+    setAutosaveName(QStringLiteral("WorkHistoryOutlineView"));
+    restoreFilters();
+}
+
+void KXWorkHistoryViewController::bindTreeController()
+{
+    bindTreeToArrayController(KXWorkSelectionController::sharedController().workHistoryArrayController(),
+                              KXWorkSelectionController::HistoryPart);
+}
+
+void KXWorkHistoryViewController::selectedStateChanged(KXScopeBar&, bool selected, const QString& identifier, int group)
+{
+    if (selected)
+        scopeBarSelectionDidChange(group, identifier);
+}
 
 KXWorkHistoryViewController::~KXWorkHistoryViewController()
 {
@@ -229,8 +252,12 @@ QMap<int, QString> KXWorkHistoryViewController::storedScopeBarSelection()
 void KXWorkHistoryViewController::restoreFilters()
 {
     const QMap<int, QString> stored = storedScopeBarSelection();
-    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-        scopeBarSelectionDidChange(it.key(), it.value());
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (KXScopeBar* bar = scopeBar(); bar && bar->numberOfGroups() > it.key())
+            bar->setSelected(true, it.value(), it.key());
+        else
+            scopeBarSelectionDidChange(it.key(), it.value());
+    }
 }
 
 void KXWorkHistoryViewController::checkSelectedFolderOnStartUp()
