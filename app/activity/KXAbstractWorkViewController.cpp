@@ -124,6 +124,9 @@ void KXAbstractWorkViewController::setUpList()
     mOutlineView->setWorkDelegate(this);
     awakeFromNib();
     KIMarbelizer::marbelizeTableView(mOutlineView.data());
+    const QList<int> widths{46, 220, 200, 130, 130, 80, 110, 90, 120, 90, 130};
+    for (int column = 0; column < widths.size(); ++column)
+        mOutlineView->header()->resizeSection(column, widths[column]);
     mOutlineColumnController = std::make_unique<KXOutlineColumnController>(mOutlineView.data());
     mTableHeaderMenuController = std::make_shared<KXTableHeaderMenuController>(
         mOutlineView.data(), hideableColumnIdentifiers(), tableHeaderMenuAutosaveName(*this), true);
