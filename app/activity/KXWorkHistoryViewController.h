@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/activity/KXAbstractWorkViewController.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -74,5 +75,6 @@ private:
     std::shared_ptr<KPTimer> mDatePredicateUpdateTimer;
     std::shared_ptr<KPTimer> mMarkAsReadTimer;
     bool mPreventMarkAsReadTimer = false;
+    KPNotificationObservation mContextObservation;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
