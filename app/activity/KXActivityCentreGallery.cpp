@@ -77,7 +77,7 @@ struct KXActivityGalleryLibrary
         job->setReadFlag(read);
         const QString taskEntity = entity == QLatin1String("RenderJob")    ? QStringLiteral("RenderTask")
                                    : entity == QLatin1String("ArchiveJob") ? QString()
-                                                                          : QStringLiteral("CopyTask");
+                                                                           : QStringLiteral("CopyTask");
         if (taskEntity.isEmpty())
             return;
         for (int i = 1; i <= 2; ++i) {
@@ -140,7 +140,7 @@ QWidget* kxActivityCentreMixed()
     KPUserDefaults::standardUserDefaults().removeObjectForKey(KXMasterActivityViewController::KXActivitySplitViewAutosaveKey);
     auto centre = std::make_shared<KXMasterActivityViewController>();
     QWidget* page = kxActivityGalleryPage(centre->view(), centre);
-    page->resize(900, 620);
+    page->resize(1000, 620);
     centre->awakeFromNib();
     centre->splitView()->setSizes({400, 190, 0});
     return page;
@@ -158,7 +158,7 @@ QWidget* kxActivityCentreHistoryMenu()
 {
     std::shared_ptr<KXWorkHistoryViewController> history;
     QWidget* page = kxActivityHistoryPage(history);
-    page->resize(900, 420);
+    page->resize(1000, 420);
     page->show();
     QApplication::processEvents();
     KXActivityOutlineView* outline = history->outlineView();
@@ -199,12 +199,12 @@ QWidget* kxActivityHistoryFiltered()
 
 void kxRegisterActivityCentreGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("activity.centre.mixed"), QSize(900, 620),
+    gallery.addPage({QStringLiteral("activity.centre.mixed"), QSize(1000, 620),
                      QStringLiteral("history over queue with finished, failed, running and waiting jobs, one unread marker"),
                      kxActivityCentreMixed});
-    gallery.addPage({QStringLiteral("activity.centre.historyMenu"), QSize(900, 420),
+    gallery.addPage({QStringLiteral("activity.centre.historyMenu"), QSize(1000, 420),
                      QStringLiteral("the job menu on two finished jobs, one unread: \"Mark as Read\""),
                      kxActivityCentreHistoryMenu});
-    gallery.addPage({QStringLiteral("activity.history.filtered"), QSize(900, 300),
+    gallery.addPage({QStringLiteral("activity.history.filtered"), QSize(1000, 300),
                      QStringLiteral("\"Unread\" and \"Failed\" chosen, search text \"copy\""), kxActivityHistoryFiltered});
 }

@@ -60,10 +60,9 @@ QString kxFoldedSearchText(const KXActivityJob& job)
 }
 
 [[maybe_unused]] const bool gKXFoldedSearchTextKey = [] {
-    KPKeyExtensions::registerKey(QStringLiteral("KXActivityJob"), QStringLiteral("foldedSearchText"),
-                                 [](const KPObject& object) {
-                                     return QVariant(kxFoldedSearchText(static_cast<const KXActivityJob&>(object)));
-                                 });
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXActivityJob"), QStringLiteral("foldedSearchText"),
+        [](const KPObject& object) { return QVariant(kxFoldedSearchText(static_cast<const KXActivityJob&>(object))); });
     return true;
 }();
 
@@ -182,9 +181,10 @@ void KXWorkHistoryViewController::setPredicate(const QString& key, std::shared_p
 // parentheses in it match literally.
 void KXWorkHistoryViewController::updateJobsSearchPredicate(const QString& text)
 {
-    setPredicate(kxSearchKey, text.isEmpty() ? nullptr
-                                             : KPPredicate::predicateWithFormat(QStringLiteral("foldedSearchText contains %@"),
-                                                                                {kpFoldedString(text, kxSearchFolding)}));
+    setPredicate(kxSearchKey, text.isEmpty()
+                                  ? nullptr
+                                  : KPPredicate::predicateWithFormat(QStringLiteral("foldedSearchText contains %@"),
+                                                                     {kpFoldedString(text, kxSearchFolding)}));
 }
 
 void KXWorkHistoryViewController::updateJobsStatusPredicate(const QString& identifier)

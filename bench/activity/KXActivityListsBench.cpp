@@ -41,8 +41,8 @@ void activityBenchFill(KDManagedObjectContext* context)
     for (int i = 0; i < kActivityBenchJobs + kActivityBenchQueued; ++i) {
         const bool queued = i >= kActivityBenchJobs;
         const QString state = queued ? scheduled : i % 7 == 0 ? failed : succeeded;
-        auto job = std::dynamic_pointer_cast<KXActivityJob>(
-            context->insertNewObjectForEntityForName(QStringLiteral("CopyJob")));
+        auto job =
+            std::dynamic_pointer_cast<KXActivityJob>(context->insertNewObjectForEntityForName(QStringLiteral("CopyJob")));
         job->setName(QStringLiteral("Copy Card %1 to Shuttle").arg(i));
         if (!queued) {
             job->setStartDate(start.addSecs(i * 60));
@@ -53,8 +53,8 @@ void activityBenchFill(KDManagedObjectContext* context)
         for (int t = 0; t < kActivityBenchTasks; ++t) {
             auto task = std::dynamic_pointer_cast<KXActivityTask>(
                 context->insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
-            task->setName(QStringLiteral("A%1C%2.mov").arg(i % 900, 3, 10, QLatin1Char('0')).arg(t * 50 + i % 50, 4, 10,
-                                                                                                 QLatin1Char('0')));
+            task->setName(
+                QStringLiteral("A%1C%2.mov").arg(i % 900, 3, 10, QLatin1Char('0')).arg(t * 50 + i % 50, 4, 10, QLatin1Char('0')));
             if (!queued) {
                 task->setStartDate(job->startDate());
                 task->setFinishDate(job->finishDate());

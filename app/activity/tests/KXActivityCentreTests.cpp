@@ -127,6 +127,23 @@ TEST_F(KXActivityListsTest, AFinishedJobMovesToTheHistoryAndListedRowsKeepSelect
     EXPECT_EQ(history.treeController().selectedObjects(), QVariantList{kpObjectValue(failedJobs[1])});
 }
 
+TEST_F(KXActivityListsTest, SortOrderAndExpandedRowsOutliveTheList)
+{
+    QHeaderView* header = history.outlineView()->header();
+    header->setSortIndicator(KXWorkOutlineModel::columnOfIdentifier(QStringLiteral("jobType")), Qt::AscendingOrder);
+    EXPECT_EQ(history.treeController().sortDescriptors().value(0).key(), QStringLiteral("jobType"));
+    history.outlineView()->expand(indexOf(history, failedJobs[0]));
+    queueList.outlineView()->header()->setSortIndicator(KXWorkOutlineModel::columnOfIdentifier(QStringLiteral("jobType")),
+                                                        Qt::AscendingOrder);
+    KXWorkHistoryViewController reopened;
+    EXPECT_EQ(reopened.treeController().sortDescriptors().value(0).key(), QStringLiteral("jobType"));
+    EXPECT_TRUE(reopened.treeController().sortDescriptors().value(0).ascending());
+    EXPECT_TRUE(reopened.outlineView()->isExpanded(indexOf(reopened, failedJobs[0])));
+    KXWorkQueueViewController reopenedQueue;
+    EXPECT_EQ(reopenedQueue.treeController().sortDescriptors().value(0).key(), QStringLiteral("creationDate"))
+        << "the queue is always newest first";
+}
+
 TEST_F(KXActivityListsTest, ContextMenuSelectsTheClickedRowAndOffersTheListsActions)
 {
     KXActivityOutlineView* outline = history.outlineView();
