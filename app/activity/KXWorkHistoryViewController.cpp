@@ -4,7 +4,12 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextLookups.h"
+#include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
+#include "platform/core/KPKeyExtensions.h"
 #include "platform/core/KPTimer.h"
+#include "platform/core/KPValue.h"
+#include "platform/store/KPManagedObjectContext.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/ui/KPArrayController.h"
@@ -20,6 +25,7 @@ const QString kxDateKey = QStringLiteral("jobDate");
 const QString kxTypeKey = QStringLiteral("jobType");
 const QString kxReadKey = QStringLiteral("read");
 const QString kxCurrentSelectionKey = QStringLiteral("currentSelection");
+const QString kxSortOrderingKey = QStringLiteral("NSTableView Sort Ordering WorkHistoryOutlineView");
 
 std::function<QDateTime()>& kxCurrentDateFunction()
 {
@@ -27,9 +33,85 @@ std::function<QDateTime()>& kxCurrentDateFunction()
     return function;
 }
 
+constexpr unsigned kxSearchFolding = KPCaseInsensitivePredicateOption | KPDiacriticInsensitivePredicateOption;
+
+// The search compares against each job's name and its tasks' names folded once and kept until
+// the job or one of its tasks changes, so that a keystroke folds only the typed text. The names
+// are joined by line breaks, which a search field's text never holds, so a match never spans
+// two names.
+QHash<const KPObject*, QString>& kxFoldedSearchTexts()
+{
+    static QHash<const KPObject*, QString> texts;
+    return texts;
+}
+
+QString kxFoldedSearchText(const KXActivityJob& job)
+{
+    QHash<const KPObject*, QString>& texts = kxFoldedSearchTexts();
+    auto cached = texts.constFind(&job);
+    if (cached != texts.constEnd())
+        return *cached;
+    QString text = kpFoldedString(job.name(), kxSearchFolding);
+    for (const KXActivityTaskRef& task : job.children()) {
+        text += QLatin1Char('\n');
+        text += kpFoldedString(task->name(), kxSearchFolding);
+    }
+    return *texts.insert(&job, text);
+}
+
+[[maybe_unused]] const bool gKXFoldedSearchTextKey = [] {
+    KPKeyExtensions::registerKey(
+        QStringLiteral("KXActivityJob"), QStringLiteral("foldedSearchText"),
+        [](const KPObject& object) { return QVariant(kxFoldedSearchText(static_cast<const KXActivityJob&>(object))); });
+    return true;
+}();
+
+// Drops the folded texts of jobs that changed, were deleted or whose tasks did.
+void kxForgetFoldedSearchTexts(const KPNotification& note)
+{
+    QHash<const KPObject*, QString>& texts = kxFoldedSearchTexts();
+    if (texts.isEmpty())
+        return;
+    for (const QString& key : {KPUpdatedObjectsKey, KPDeletedObjectsKey, KPRefreshedObjectsKey, KPInsertedObjectsKey})
+        for (const QVariant& value : note.userInfo.value(key).toList()) {
+            const KPObjectRef object = kpObjectFromValue(value);
+            if (const auto* task = dynamic_cast<const KXActivityTask*>(object.get())) {
+                if (const KXActivityJobRef job = task->job())
+                    texts.remove(job.get());
+            } else {
+                texts.remove(object.get());
+            }
+        }
+}
+
 } // namespace
 
-KXWorkHistoryViewController::KXWorkHistoryViewController() = default;
+KXWorkHistoryViewController::KXWorkHistoryViewController()
+    : mContextObservation(KPManagedObjectContextObjectsDidChangeNotification, nullptr, kxForgetFoldedSearchTexts)
+{
+    // A new list may stand over another library whose objects reuse the addresses of old ones.
+    kxFoldedSearchTexts().clear();
+    setUpList();
+    mPreventMarkAsReadTimer = false;
+    checkSelectedFolderOnStartUp();
+    if (!KPUserDefaults::standardUserDefaults().objectForKey(kxSortOrderingKey).isValid())
+        setSortDescriptors({KPSortDescriptor(QStringLiteral("finishDate"), false)});
+    hideColumns({QStringLiteral("remainingTime"), QStringLiteral("scheduledDate")});
+    setAutosaveName(QStringLiteral("WorkHistoryOutlineView"));
+    restoreFilters();
+}
+
+void KXWorkHistoryViewController::bindTreeController()
+{
+    bindTreeToArrayController(KXWorkSelectionController::sharedController().workHistoryArrayController(),
+                              KXWorkSelectionController::HistoryPart);
+}
+
+void KXWorkHistoryViewController::selectedStateChanged(KXScopeBar&, bool selected, const QString& identifier, int group)
+{
+    if (selected)
+        scopeBarSelectionDidChange(group, identifier);
+}
 
 KXWorkHistoryViewController::~KXWorkHistoryViewController()
 {
@@ -94,14 +176,15 @@ void KXWorkHistoryViewController::setPredicate(const QString& key, std::shared_p
     updateFilterPredicate();
 }
 
-// The search text is an argument of the format, so quotes and parentheses in it match literally.
+// The job's name or a task's name containing the text, ignoring case and diacritics: the
+// folded text against the folded names. The text is an argument of the format, so quotes and
+// parentheses in it match literally.
 void KXWorkHistoryViewController::updateJobsSearchPredicate(const QString& text)
 {
-    setPredicate(kxSearchKey,
-                 text.isEmpty()
-                     ? nullptr
-                     : KPPredicate::predicateWithFormat(
-                           QStringLiteral("(name contains[cd] %@) OR (ANY children.name contains[cd] %@)"), {text, text}));
+    setPredicate(kxSearchKey, text.isEmpty()
+                                  ? nullptr
+                                  : KPPredicate::predicateWithFormat(QStringLiteral("foldedSearchText contains %@"),
+                                                                     {kpFoldedString(text, kxSearchFolding)}));
 }
 
 void KXWorkHistoryViewController::updateJobsStatusPredicate(const QString& identifier)
@@ -229,8 +312,12 @@ QMap<int, QString> KXWorkHistoryViewController::storedScopeBarSelection()
 void KXWorkHistoryViewController::restoreFilters()
 {
     const QMap<int, QString> stored = storedScopeBarSelection();
-    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it)
-        scopeBarSelectionDidChange(it.key(), it.value());
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (KXScopeBar* bar = scopeBar(); bar && bar->numberOfGroups() > it.key())
+            bar->setSelected(true, it.value(), it.key());
+        else
+            scopeBarSelectionDidChange(it.key(), it.value());
+    }
 }
 
 void KXWorkHistoryViewController::checkSelectedFolderOnStartUp()

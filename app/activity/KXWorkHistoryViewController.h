@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/activity/KXAbstractWorkViewController.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -31,6 +32,7 @@ public:
 
     void viewWillBecomeActive(const QVariant& sender) override;
     void viewWillBecomeInactive(const QVariant& sender) override;
+    void bindTreeController() override;
     void updateJobsSearchPredicate(const QString& text) override;
     void updateJobsStatusPredicate(const QString& identifier);
     void updateJobsDatePredicate(const QString& identifier);
@@ -45,8 +47,12 @@ public:
     static QStringList scopeBarDefaultKeys();
     // The stored choices that name an item of their group, by group; the others keep the default.
     static QMap<int, QString> storedScopeBarSelection();
-    // Applies the stored choices like clicks.
+    // Applies the stored choices like clicks (through the scope bar when there is one).
     void restoreFilters();
+    int numberOfGroupsInScopeBar(KXScopeBar&) override { return 3; }
+    QStringList itemIdentifiersForGroup(KXScopeBar&, int group) override { return scopeBarItems().value(group); }
+    QString labelForGroup(KXScopeBar&, int group) override { return scopeBarLabels().value(group); }
+    void selectedStateChanged(KXScopeBar&, bool selected, const QString& identifier, int group) override;
     void markAllJobsAsRead();
     // Sets preventMarkAsReadTimer when the folder stored under "selectedFolderUID" is the
     // library's jobs folder, clears it otherwise.
@@ -69,5 +75,6 @@ private:
     std::shared_ptr<KPTimer> mDatePredicateUpdateTimer;
     std::shared_ptr<KPTimer> mMarkAsReadTimer;
     bool mPreventMarkAsReadTimer = false;
+    KPNotificationObservation mContextObservation;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

@@ -8,6 +8,10 @@ class KXWorkQueueViewController : public KXAbstractWorkViewController
 {
     KP_OBJECT(KXWorkQueueViewController)
 public:
+    KXWorkQueueViewController();
+    ~KXWorkQueueViewController() override;
+
+    void bindTreeController() override;
     QStringList hideableColumnIdentifiers() const override;
     // The columns the queue never shows.
     static QStringList hiddenColumnIdentifiers();

@@ -48,17 +48,28 @@ QVariantList kxFetchJobs(KDManagedObjectContext* context, const KPPredicateRef& 
     return jobs;
 }
 
-// Tasks follow their job by creation date, then identifier, so the flat list is stable.
+// Tasks follow their job by creation date, then identifier, so the flat list is stable. Each
+// task's two keys are read once, not at every comparison.
 QList<KXActivityTaskRef> kxOrderedTasks(const KXActivityJob& job)
 {
-    QList<KXActivityTaskRef> tasks = job.children();
-    std::stable_sort(tasks.begin(), tasks.end(), [](const KXActivityTaskRef& a, const KXActivityTaskRef& b) {
-        const QDateTime first = a->creationDate();
-        const QDateTime second = b->creationDate();
-        if (first != second)
-            return first < second;
-        return a->uid() < b->uid();
+    struct Keyed
+    {
+        QDateTime creationDate;
+        QString uid;
+        KXActivityTaskRef task;
+    };
+    QList<Keyed> keyed;
+    for (const KXActivityTaskRef& task : job.children())
+        keyed.append({task->creationDate(), task->uid(), task});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.creationDate != b.creationDate)
+            return a.creationDate < b.creationDate;
+        return a.uid < b.uid;
     });
+    QList<KXActivityTaskRef> tasks;
+    tasks.reserve(keyed.size());
+    for (const Keyed& entry : keyed)
+        tasks.append(entry.task);
     return tasks;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
+#include "app/activity/KXActivityCentreGallery.h"
 #include "app/browser/KXBrowserGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
@@ -24,6 +25,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     // The application's control colours first: the theme reads them once.
     kxRegisterAppShellGalleryPages(gallery);
     kxRegisterBrowserGalleryPages(gallery);
+    kxRegisterActivityCentreGalleryPages(gallery);
     kxRegisterInfoGalleryPages(gallery);
     kxRegisterWizardsGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);

@@ -1,0 +1,210 @@
+#include "app/activity/KXActivityCentreGallery.h"
+
+#include "app/activity/KXMasterActivityViewController.h"
+#include "app/activity/KXWorkHistoryViewController.h"
+#include "app/activity/KXWorkOutlineModel.h"
+#include "app/activity/KXWorkQueueViewController.h"
+#include "app/activity/KXWorkSelectionController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "model/KXActivityJob.h"
+#include "model/KXActivityTask.h"
+#include "model/KXWorkState.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/ui/KPGallery.h"
+#include "platform/ui/KPSplitView.h"
+#include "platform/ui/KPTreeController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace {
+
+// A sample library that lives as long as the gallery: two scheduled copies and a running
+// offload, succeeded and failed copies (one unread), a finished transcode and an archive, the
+// work selection controller made shared over it.
+struct KXActivityGalleryLibrary
+{
+    KXActivityGalleryLibrary()
+    {
+        folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-activity"));
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                                   models.isEmpty() ? QString() : models.last());
+        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        if (!context)
+            return;
+        const QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(15, 30), Qt::UTC);
+        const QString scheduled = KXWorkState::scheduledWorkState()->identifier();
+        const QString started = KXWorkState::startedWorkState()->identifier();
+        const QString succeeded = KXWorkState::finishedSuccessfullyWorkState()->identifier();
+        const QString failed = KXWorkState::finishedUnsuccessfullyWorkState()->identifier();
+        job(QStringLiteral("CopyJob"), QStringLiteral("Copy B004 to Shuttle A"), scheduled, now, 0, 0);
+        job(QStringLiteral("CopyJob"), QStringLiteral("Copy B005 to Shuttle A"), scheduled, now, 0, 0);
+        job(QStringLiteral("OffloadJob"), QStringLiteral("Offload A012"), started, now, 0, 0.42);
+        job(QStringLiteral("CopyJob"), QStringLiteral("Copy A009 to RAID"), succeeded, now, -3600, 1);
+        job(QStringLiteral("CopyJob"), QStringLiteral("Copy A010 to RAID"), succeeded, now, -2400, 1);
+        job(QStringLiteral("CopyJob"), QStringLiteral("Copy A011 to Shuttle B"), failed, now, -1800, 0.7, false);
+        job(QStringLiteral("CopyJob"), QStringLiteral("Copy A008 to Shuttle B"), failed, now, -7200, 0.3);
+        job(QStringLiteral("RenderJob"), QStringLiteral("Transcode dailies"), succeeded, now, -600, 1);
+        job(QStringLiteral("ArchiveJob"), QStringLiteral("Archive Day 3"), succeeded, now, -300, 1);
+        context->save();
+        KXJobsModelAccess::setModelManager(manager.get());
+        selection = std::make_shared<KXWorkSelectionController>(context);
+        selection->initSingleton();
+        KXWorkSelectionController::setSharedController(selection);
+    }
+    void job(const QString& entity, const QString& name, const QString& state, const QDateTime& now, int finishOffset,
+             double progress, bool read = true)
+    {
+        auto job = std::dynamic_pointer_cast<KXActivityJob>(context->insertNewObjectForEntityForName(entity));
+        job->setName(name);
+        const bool finished = state == KXWorkState::finishedSuccessfullyWorkState()->identifier() ||
+                              state == KXWorkState::finishedUnsuccessfullyWorkState()->identifier();
+        if (finished || state == KXWorkState::startedWorkState()->identifier())
+            job->setStartDate(now.addSecs(finishOffset - 420));
+        if (finished)
+            job->setFinishDate(now.addSecs(finishOffset));
+        job->setStateIdentifier(state);
+        job->setProgress(progress);
+        job->setReadFlag(read);
+        const QString taskEntity = entity == QLatin1String("RenderJob")    ? QStringLiteral("RenderTask")
+                                   : entity == QLatin1String("ArchiveJob") ? QString()
+                                                                           : QStringLiteral("CopyTask");
+        if (taskEntity.isEmpty())
+            return;
+        for (int i = 1; i <= 2; ++i) {
+            auto task = std::dynamic_pointer_cast<KXActivityTask>(context->insertNewObjectForEntityForName(taskEntity));
+            task->setName(QStringLiteral("A0%1C00%2.mov").arg(10 + i).arg(i));
+            if (job->startDate().isValid())
+                task->setStartDate(job->startDate());
+            if (finished)
+                task->setFinishDate(job->finishDate());
+            task->setStateIdentifier(state);
+            task->setProgress(progress);
+            task->setJob(job);
+        }
+    }
+    QString folder;
+    std::unique_ptr<KDModelManager> manager;
+    KDManagedObjectContextRef context;
+    std::shared_ptr<KXWorkSelectionController> selection;
+};
+
+KXActivityGalleryLibrary& kxActivityGalleryLibrary()
+{
+    static auto* library = new KXActivityGalleryLibrary;
+    return *library;
+}
+
+// Keeps the page's controller alive as long as the page.
+class KXActivityGalleryHolder : public QObject
+{
+public:
+    KXActivityGalleryHolder(QObject* page, std::shared_ptr<KPObject> object) : QObject(page), mObject(std::move(object)) {}
+
+private:
+    std::shared_ptr<KPObject> mObject;
+};
+
+// A page holding the controller's view, so that the page, not the controller, owns the view.
+QWidget* kxActivityGalleryPage(QWidget* view, std::shared_ptr<KPObject> controller)
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    new KXActivityGalleryHolder(page, std::move(controller));
+    return page;
+}
+
+// The history's filters as the first launch has them.
+void kxResetActivityGalleryFilters()
+{
+    for (const QString& key : KXWorkHistoryViewController::scopeBarDefaultKeys())
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(key);
+    kxActivityGalleryLibrary().selection->workHistoryArrayController().setFilterPredicate(nullptr);
+}
+
+QWidget* kxActivityCentreMixed()
+{
+    kxActivityGalleryLibrary();
+    kxResetActivityGalleryFilters();
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(KXMasterActivityViewController::KXActivitySplitViewAutosaveKey);
+    auto centre = std::make_shared<KXMasterActivityViewController>();
+    QWidget* page = kxActivityGalleryPage(centre->view(), centre);
+    page->resize(1000, 620);
+    centre->awakeFromNib();
+    centre->splitView()->setSizes({400, 190, 0});
+    return page;
+}
+
+QWidget* kxActivityHistoryPage(std::shared_ptr<KXWorkHistoryViewController>& history)
+{
+    kxActivityGalleryLibrary();
+    kxResetActivityGalleryFilters();
+    history = std::make_shared<KXWorkHistoryViewController>();
+    return kxActivityGalleryPage(history->view(), history);
+}
+
+QWidget* kxActivityCentreHistoryMenu()
+{
+    std::shared_ptr<KXWorkHistoryViewController> history;
+    QWidget* page = kxActivityHistoryPage(history);
+    page->resize(1000, 420);
+    page->show();
+    QApplication::processEvents();
+    KXActivityOutlineView* outline = history->outlineView();
+    KXWorkOutlineModel* model = history->outlineModel();
+    // Two finished jobs, one of them unread: the read item offers "Mark as Read".
+    QItemSelection selection;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const auto job = kpObjectFromValue<KXActivityJob>(outline->nodeForIndex(model->index(row, 0))->representedObject());
+        if (job && job->isFailed())
+            selection.select(model->index(row, 0), model->index(row, 0));
+    }
+    outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndexList selected = outline->selectionModel()->selectedRows();
+    const QPoint click = selected.isEmpty() ? QPoint(100, 40) : outline->visualRect(selected.first()).center();
+    if (QMenu* menu = outline->menuForEvent(click)) {
+        menu->adjustSize();
+        auto* picture = new QLabel(outline->viewport());
+        picture->setPixmap(menu->grab());
+        picture->move(click);
+        picture->adjustSize();
+        picture->show();
+    }
+    page->hide();
+    return page;
+}
+
+QWidget* kxActivityHistoryFiltered()
+{
+    std::shared_ptr<KXWorkHistoryViewController> history;
+    QWidget* page = kxActivityHistoryPage(history);
+    history->scopeBar()->setSelected(true, QStringLiteral("Unread"), 0);
+    history->scopeBar()->setSelected(true, QStringLiteral("Failed"), 1);
+    history->searchField()->setText(QStringLiteral("copy"));
+    return page;
+}
+
+} // namespace
+
+void kxRegisterActivityCentreGalleryPages(KPGallery& gallery)
+{
+    gallery.addPage({QStringLiteral("activity.centre.mixed"), QSize(1000, 620),
+                     QStringLiteral("history over queue with finished, failed, running and waiting jobs, one unread marker"),
+                     kxActivityCentreMixed});
+    gallery.addPage({QStringLiteral("activity.centre.historyMenu"), QSize(1000, 420),
+                     QStringLiteral("the job menu on two finished jobs, one unread: \"Mark as Read\""),
+                     kxActivityCentreHistoryMenu});
+    gallery.addPage({QStringLiteral("activity.history.filtered"), QSize(1000, 300),
+                     QStringLiteral("\"Unread\" and \"Failed\" chosen, search text \"copy\""), kxActivityHistoryFiltered});
+}
