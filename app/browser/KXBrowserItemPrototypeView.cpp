@@ -279,6 +279,11 @@ KXBrowserItemPrototypeView::KXBrowserItemPrototypeView(KXVersionCollectionView* 
 
 KXBrowserItemPrototypeView::~KXBrowserItemPrototypeView() = default;
 
+KXVersionCollectionView* KXBrowserItemPrototypeView::grid() const
+{
+    return mGrid;
+}
+
 QFont KXBrowserItemPrototypeView::textFont()
 {
     static const QFont font = KPFonts::fontNamed(QStringLiteral("Lucida Grande"), 11).value_or(KPFonts::systemFont(11));

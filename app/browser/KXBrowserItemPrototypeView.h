@@ -106,7 +106,7 @@ public:
     explicit KXBrowserItemPrototypeView(KXVersionCollectionView* grid = nullptr);
     ~KXBrowserItemPrototypeView() override;
 
-    KXVersionCollectionView* grid() const { return mGrid; }
+    KXVersionCollectionView* grid() const;
     // "Lucida Grande" 11 (the name and duration) and 12 (badge numbers).
     static QFont textFont();
     static QFont badgeFont();

@@ -13,6 +13,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/ui/KXDragNDropPasteboard.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
