@@ -1,6 +1,7 @@
 #include "app/activity/KXActivityCentreGallery.h"
 
 #include "app/activity/KXMasterActivityViewController.h"
+#include "app/activity/KXStatusProgressView.h"
 #include "app/activity/KXWorkHistoryViewController.h"
 #include "app/activity/KXWorkOutlineModel.h"
 #include "app/activity/KXWorkQueueViewController.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPSplitView.h"
 #include "platform/ui/KPTreeController.h"
+#include "ui/kit/KIColorizer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,6 +197,30 @@ QWidget* kxActivityHistoryFiltered()
     return page;
 }
 
+// The status strip in the theme's colours: one scheduled, two running at 45 %, four unread
+// successful and two unread failed jobs.
+QWidget* kxStatusBarsMixed()
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(QColor(40, 40, 40)));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* bars = new KXStatusProgressView;
+    for (const char* kind : {"scheduled", "running", "successful", "failed"}) {
+        const QString bar = QString::fromLatin1(kind) + QStringLiteral(".bar");
+        bars->setColorForIdentifier(KIColorizer::colorForIdentifier(bar).value<QColor>(), bar);
+        bars->setColorForIdentifier(QColor(230, 230, 230), QString::fromLatin1(kind) + QStringLiteral(".text"));
+    }
+    bars->setScheduledJobsCount(1);
+    bars->setSuccessfulJobsCount(4);
+    bars->setFailedJobsCount(2);
+    bars->setRunningJobsCount(2);
+    bars->setRunningJobProgress(0.9f);
+    layout->addWidget(bars);
+    return page;
+}
+
 } // namespace
 
 void kxRegisterActivityCentreGalleryPages(KPGallery& gallery)
@@ -207,4 +233,7 @@ void kxRegisterActivityCentreGalleryPages(KPGallery& gallery)
                      kxActivityCentreHistoryMenu});
     gallery.addPage({QStringLiteral("activity.history.filtered"), QSize(1000, 300),
                      QStringLiteral("\"Unread\" and \"Failed\" chosen, search text \"copy\""), kxActivityHistoryFiltered});
+    gallery.addPage({QStringLiteral("status.bars.mixed"), QSize(420, 38),
+                     QStringLiteral("one scheduled, two running at 45 %, four successful and two failed jobs"),
+                     kxStatusBarsMixed});
 }
