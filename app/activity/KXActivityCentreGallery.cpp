@@ -1,6 +1,8 @@
 #include "app/activity/KXActivityCentreGallery.h"
 
 #include "app/activity/KXMasterActivityViewController.h"
+#include "app/activity/KXStatusProgressView.h"
+#include "app/activity/KXStatusTimecodeViewController.h"
 #include "app/activity/KXWorkHistoryViewController.h"
 #include "app/activity/KXWorkOutlineModel.h"
 #include "app/activity/KXWorkQueueViewController.h"
@@ -8,15 +10,26 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/engine/KXVideoVersionFlattenedPlayable.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXTimecodeRange.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPSplitView.h"
+#include "platform/rendering/KRTimeline.h"
+#include "platform/rendering/KRTimelineItem.h"
 #include "platform/ui/KPTreeController.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/shell/testing/KXTestPlaybackController.h"
+#include "ui/kit/KIColorizer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,6 +208,70 @@ QWidget* kxActivityHistoryFiltered()
     return page;
 }
 
+// The status strip in the theme's colours: one scheduled, two running at 45 %, four unread
+// successful and two unread failed jobs.
+QWidget* kxStatusBarsMixed()
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(QColor(40, 40, 40)));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    auto* bars = new KXStatusProgressView;
+    for (const char* kind : {"scheduled", "running", "successful", "failed"}) {
+        const QString bar = QString::fromLatin1(kind) + QStringLiteral(".bar");
+        bars->setColorForIdentifier(KIColorizer::colorForIdentifier(bar).value<QColor>(), bar);
+        bars->setColorForIdentifier(QColor(230, 230, 230), QString::fromLatin1(kind) + QStringLiteral(".text"));
+    }
+    bars->setScheduledJobsCount(1);
+    bars->setSuccessfulJobsCount(4);
+    bars->setFailedJobsCount(2);
+    bars->setRunningJobsCount(2);
+    bars->setRunningJobProgress(0.9f);
+    layout->addWidget(bars);
+    return page;
+}
+
+// The player paused at frame 48 of a 25 fps clip that starts at 01:00:00:00 and is the current
+// version: the measured playing rate is 0.
+QWidget* kxStatusTimecodePlaying()
+{
+    KXActivityGalleryLibrary& library = kxActivityGalleryLibrary();
+    KDManagedObjectContext* context = library.context.get();
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("Feature"));
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context, project, QStringLiteral("Day 1"));
+    auto clip =
+        std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+    clip->setName(QStringLiteral("A001C003"));
+    clip->setDuration(250);
+    clip->setFps(25.0);
+    auto range = std::dynamic_pointer_cast<KXTimecodeRange>(
+        context->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
+    range->setStartFrame(90000);
+    range->setEndFrameInclusive(90249);
+    range->setFps(25.0);
+    clip->setTimecodeRange(range);
+    const auto version = std::dynamic_pointer_cast<KXVideoVersion>(
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(context, clip, bin->mediaBinInfo()));
+    auto selection = std::make_shared<KXSelectionController>(library.context);
+    selection->initSingleton();
+    selection->setCurrentVideoVersion(version, false);
+    auto player = std::make_shared<KXTestPlaybackController>();
+    auto playable = std::make_shared<KXVideoVersionFlattenedPlayable>(version);
+    playable->frameCount = 250;
+    const auto timeline = KRTimeline::timelineWithTimelineItems({std::make_shared<KRTimelineItem>(playable)});
+    timeline->setPlayhead(48);
+    player->setDetachedTimeline(timeline);
+    auto timecode = std::make_shared<KXStatusTimecodeViewController>(player.get(), selection);
+    timecode->updateView();
+    QWidget* page = kxActivityGalleryPage(timecode->view(), timecode);
+    new KXActivityGalleryHolder(page, player);
+    new KXActivityGalleryHolder(page, selection);
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(QColor(40, 40, 40)));
+    return page;
+}
+
 } // namespace
 
 void kxRegisterActivityCentreGalleryPages(KPGallery& gallery)
@@ -207,4 +284,11 @@ void kxRegisterActivityCentreGalleryPages(KPGallery& gallery)
                      kxActivityCentreHistoryMenu});
     gallery.addPage({QStringLiteral("activity.history.filtered"), QSize(1000, 300),
                      QStringLiteral("\"Unread\" and \"Failed\" chosen, search text \"copy\""), kxActivityHistoryFiltered});
+    gallery.addPage({QStringLiteral("status.bars.mixed"), QSize(420, 38),
+                     QStringLiteral("one scheduled, two running at 45 %, four successful and two failed jobs"),
+                     kxStatusBarsMixed});
+    gallery.addPage(
+        {QStringLiteral("status.timecode.playing"), QSize(220, 70),
+         QStringLiteral("the playhead at frame 48 of a 25 fps clip starting at 01:00:00:00, the player paused (0 fps)"),
+         kxStatusTimecodePlaying});
 }

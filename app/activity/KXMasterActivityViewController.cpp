@@ -93,6 +93,21 @@ KXMasterActivityViewController::KXMasterActivityViewController()
 
 KXMasterActivityViewController::~KXMasterActivityViewController() = default;
 
+KPTabBar* KXMasterActivityViewController::tabBar() const
+{
+    return mTabBar;
+}
+
+KPSplitView* KXMasterActivityViewController::splitView() const
+{
+    return mSplitView;
+}
+
+QAbstractButton* KXMasterActivityViewController::detailViewButton() const
+{
+    return mDetailViewButton;
+}
+
 void KXMasterActivityViewController::setLayoutOutlets(KPTabBar* tabBar, KPSplitView* splitView, QWidget* queue,
                                                       QWidget* history, QWidget* detail, QAbstractButton* detailButton)
 {

@@ -40,12 +40,12 @@ public:
     // Shows the detail pane (divider 1 to 100) when it is collapsed, else hides it.
     void triggerDetailView(const QVariant& sender = QVariant());
 
-    KPTabBar* tabBar() const { return mTabBar; }
-    KPSplitView* splitView() const { return mSplitView; }
+    KPTabBar* tabBar() const;
+    KPSplitView* splitView() const;
     QWidget* workQueueViewContainer() const { return mWorkQueueViewContainer; }
     QWidget* workHistoryViewContainer() const { return mWorkHistoryViewContainer; }
     QWidget* detailViewContainer() const { return mDetailViewContainer; }
-    QAbstractButton* detailViewButton() const { return mDetailViewButton; }
+    QAbstractButton* detailViewButton() const;
     bool didAwakeFromNib() const { return mDidAwakeFromNib; }
     KXWorkHistoryViewController* workHistoryViewController() const { return mWorkHistoryViewController.get(); }
     KXWorkQueueViewController* workQueueViewController() const { return mWorkQueueViewController.get(); }

@@ -7,6 +7,7 @@
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "platform/core/KPKeyExtensions.h"
+#include "platform/core/KPMainThread.h"
 #include "platform/core/KPTimer.h"
 #include "platform/core/KPValue.h"
 #include "platform/store/KPManagedObjectContext.h"
@@ -70,7 +71,7 @@ QString kxFoldedSearchText(const KXActivityJob& job)
 void kxForgetFoldedSearchTexts(const KPNotification& note)
 {
     QHash<const KPObject*, QString>& texts = kxFoldedSearchTexts();
-    if (texts.isEmpty())
+    if (texts.isEmpty() || !KPMainThread::isMainThread())
         return;
     for (const QString& key : {KPUpdatedObjectsKey, KPDeletedObjectsKey, KPRefreshedObjectsKey, KPInsertedObjectsKey})
         for (const QVariant& value : note.userInfo.value(key).toList()) {
@@ -87,7 +88,10 @@ void kxForgetFoldedSearchTexts(const KPNotification& note)
 } // namespace
 
 KXWorkHistoryViewController::KXWorkHistoryViewController()
-    : mContextObservation(KPManagedObjectContextObjectsDidChangeNotification, nullptr, kxForgetFoldedSearchTexts)
+    // The main context's changes only: background contexts post on their own threads, and their
+    // saves reach the main context's objects through its merge, which posts here.
+    : mContextObservation(KPManagedObjectContextObjectsDidChangeNotification,
+                          KXWorkSelectionController::sharedController().mainContext(), kxForgetFoldedSearchTexts)
 {
     // A new list may stand over another library whose objects reuse the addresses of old ones.
     kxFoldedSearchTexts().clear();

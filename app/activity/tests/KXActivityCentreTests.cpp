@@ -106,6 +106,15 @@ TEST_F(KXActivityListsTest, ListsShowTheirJobsAndHandTheirSelectionOver)
     EXPECT_EQ(history.outlineModel()->rowCount(), 1);
     history.searchField()->clear();
     EXPECT_EQ(history.outlineModel()->rowCount(), 9);
+
+    // The names are folded once; a renamed task is found by its new name.
+    history.searchField()->setText(QStringLiteral("B002"));
+    EXPECT_EQ(history.outlineModel()->rowCount(), 0);
+    succeededJobs[1]->children().value(0)->setName(QString::fromUtf8("B002C001_é.mov"));
+    ASSERT_TRUE(library.context->save());
+    history.searchField()->setText(QStringLiteral("b002c001_E"));
+    EXPECT_EQ(history.outlineModel()->rowCount(), 1);
+    history.searchField()->clear();
 }
 
 TEST_F(KXActivityListsTest, AFinishedJobMovesToTheHistoryAndListedRowsKeepSelectionAndExpansion)
