@@ -218,7 +218,8 @@ TEST(KPControllersInArrangedOrder, ContentAlreadyInOrderIsKeptFilteredAndSortedA
     array.setContentInArrangedOrder(reversed);
     EXPECT_EQ(array.arrangedObjects(), array.filteredObjects(reversed));
     array.rearrangeObjects();
-    EXPECT_EQ(array.arrangedObjects(), array.arrangeObjects(sorted));
+    EXPECT_EQ(array.arrangedObjects(), array.arrangeObjects(reversed));
+    EXPECT_NE(array.arrangedObjects(), array.filteredObjects(reversed));
 
     KPTreeController tree;
     const auto [a, b, c, d] = kpSampleTree(tree);
