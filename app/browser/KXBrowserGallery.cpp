@@ -1,5 +1,6 @@
 #include "app/browser/KXBrowserGallery.h"
 
+#include "app/browser/KXClipTableGallery.h"
 #include "app/browser/KXEmptyViewPlaceholderController.h"
 #include "app/browser/KXEmptyViewPlaceholderView.h"
 #include "app/browser/KXGradientSelectionTableView.h"
@@ -231,4 +232,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
                      QStringLiteral("the layout button with no active layout: \"Custom Layout\""),
                      [] { return new KXGalleryButtonStrip(QString()); }});
     kxRegisterVolumesGalleryPages(gallery);
+    kxRegisterClipTableGalleryPages(gallery);
 }

@@ -13,6 +13,9 @@
 #include <mutex>
 #include <optional>
 
+class KPManagedObject;
+using KPManagedObjectRef = std::shared_ptr<KPManagedObject>;
+
 class KDManagedObjectContext;
 class KPKeyValueObservation;
 class KPPredicate;
