@@ -6,6 +6,7 @@
 #include "platform/ui/KPLayouts.h"
 
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QWidget>
 
 namespace {
@@ -35,6 +36,14 @@ const KPLayoutRegistration kKXMainBrowserToolbarLayout("KXMainBrowserToolbarView
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("KXMainBrowserToolbarView"));
     view->setFixedHeight(30);
+    // The strip's own dark gradient, lighter at the top.
+    QLinearGradient strip(0, 0, 0, 30);
+    strip.setColorAt(0, QColor(62, 62, 62));
+    strip.setColorAt(1, QColor(44, 44, 44));
+    QPalette palette = view->palette();
+    palette.setBrush(QPalette::Window, strip);
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(view);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(6);
