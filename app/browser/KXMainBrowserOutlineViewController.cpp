@@ -28,6 +28,7 @@
 #include "model/ui/XMImageFactory.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPMainThread.h"
 #include "platform/ui/KPFonts.h"
 #include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPPasteboard.h"
@@ -212,6 +213,9 @@ public:
             } catch (const std::exception&) {
                 return false;
             }
+            // An edited comment is measured again at once.
+            if (identifier == KXMainBrowserOutlineViewController::kCommentColumn)
+                mOwner.invalidateRowHeights();
         }
         emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
         return true;
@@ -387,6 +391,7 @@ KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController(Services 
 
 KXMainBrowserOutlineViewController::~KXMainBrowserOutlineViewController()
 {
+    *mAlive = false;
     mNotifications.clear();
     mCurrentVersionObservation.reset();
     mHeaderMenuController.reset();
@@ -615,18 +620,50 @@ bool KXMainBrowserOutlineViewController::isCommentColumnShown() const
 {
     if (!mOutlineView)
         return false;
-    KPTableColumn* column = KPTableColumns::of(mOutlineView).tableColumnWithIdentifier(kCommentColumn);
-    return column && !column->isHidden();
+    if (mCommentShown < 0) {
+        KPTableColumn* column = KPTableColumns::of(mOutlineView).tableColumnWithIdentifier(kCommentColumn);
+        mCommentShown = column && !column->isHidden() ? 1 : 0;
+        scheduleMeasureReset();
+    }
+    return mCommentShown == 1;
+}
+
+void KXMainBrowserOutlineViewController::scheduleMeasureReset() const
+{
+    if (mMeasureResetScheduled)
+        return;
+    mMeasureResetScheduled = true;
+    std::weak_ptr<bool> alive = mAlive;
+    KPMainThread::perform([this, alive] {
+        if (!alive.lock())
+            return;
+        mMeasureResetScheduled = false;
+        mMeasuredNode = nullptr;
+        mCommentShown = -1;
+    });
 }
 
 void KXMainBrowserOutlineViewController::invalidateRowHeights()
 {
     mHeights.clear();
+    mMeasuredNode = nullptr;
+    mCommentShown = -1;
     if (mOutlineView)
         mOutlineView->doItemsLayout();
 }
 
 int KXMainBrowserOutlineViewController::heightOfRowByItem(const KPTreeNode* node) const
+{
+    if (node && node == mMeasuredNode)
+        return mMeasuredHeight;
+    const int height = measureRow(node);
+    mMeasuredNode = node;
+    mMeasuredHeight = height;
+    scheduleMeasureReset();
+    return height;
+}
+
+int KXMainBrowserOutlineViewController::measureRow(const KPTreeNode* node) const
 {
     if (!node || !isCommentColumnShown())
         return kMinimumRowHeight;

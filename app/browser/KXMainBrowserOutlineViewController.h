@@ -180,6 +180,8 @@ private:
     void stacksControllerDidFoldStack(const KPNotification& notification, bool folded);
     bool acceptGradeDrop(const KXGradeRef& grade, KPTreeNode* item);
     QList<KXVideoVersionRef> gradeTargets(const KXVideoVersionRef& target) const;
+    int measureRow(const KPTreeNode* node) const;
+    void scheduleMeasureReset() const;
 
     Services mServices;
     QPointer<KXMainBrowserOutlineView> mOutlineView;
@@ -198,6 +200,13 @@ private:
         int height = 0;
     };
     mutable QHash<const KXVersion*, CachedHeight> mHeights;
+    // The row last measured and whether the comments show, kept for one turn of the event loop:
+    // a view asks every column of a row in a row.
+    mutable const KPTreeNode* mMeasuredNode = nullptr;
+    mutable int mMeasuredHeight = 0;
+    mutable int mCommentShown = -1;
+    mutable bool mMeasureResetScheduled = false;
+    std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
     mutable int mCommentLineHeight = 0;
     KPKeyValueObservation mCurrentVersionObservation;
     std::vector<KPNotificationObservation> mNotifications;

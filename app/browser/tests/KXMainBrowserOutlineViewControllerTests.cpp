@@ -27,6 +27,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/ui/KXDragNDropPasteboard.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -236,9 +237,14 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
     const int five = lib.table->heightOfRowByItem(lib.node(lib.c1));
     // Five lines of the 14 px font, each within a pixel of its line spacing.
     EXPECT_NEAR(five, 5 * metrics.lineSpacing(), 5.0);
-    // The cached height follows a change of that comment.
+    // The cached height follows a change of that comment made elsewhere from the next turn of
+    // the event loop on, and one made in the table at once.
     lib.clipC->setComment(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+    QApplication::processEvents();
     EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)) * 5, five * 8);
+    const QModelIndex comment = lib.model().indexForNode(lib.node(lib.c1), lib.column(Table::kCommentColumn));
+    ASSERT_TRUE(lib.model().setData(comment, QStringLiteral("1\n2"), Qt::EditRole));
+    EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)), std::max(Table::kMinimumRowHeight, five * 2 / 5));
     // The view asks the same heights.
     lib.table->outlineView()->doItemsLayout();
     EXPECT_EQ(lib.table->outlineView()->visualRect(lib.model().indexForNode(lib.node(lib.c1))).height(),
