@@ -6,8 +6,8 @@ const KUEnumElementRef& kxCenterTabElement(int index)
     static const KUEnumElementRef elements[] = {
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_statistics"), QStringLiteral("Statistics"), {}),
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_table"), QStringLiteral("Table View"), {}),
-        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_collection"), QStringLiteral("Collection View"),
-                                            {}),
+        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_collection"),
+                                            QStringLiteral("Collection View"), {}),
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_player"), QStringLiteral("Player"), {}),
     };
     return elements[index];

@@ -56,11 +56,12 @@ struct KXClipTableGalleryLibrary
         const auto owner = [&](const QString& entity, const QString& name, const QString& comment) {
             auto made = std::dynamic_pointer_cast<KXResourceOwner>(c->insertNewObjectForEntityForName(entity));
             made->setName(name);
-            made->setUserInfo(std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
+            made->setUserInfo(
+                std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
             made->setComment(comment);
             if (auto clip = std::dynamic_pointer_cast<KXVideoClip>(made))
-                clip->setProcessingInfo(
-                    std::dynamic_pointer_cast<KXProcessingInfo>(c->insertNewObjectForEntityForName(QStringLiteral("ProcessingInfo"))));
+                clip->setProcessingInfo(std::dynamic_pointer_cast<KXProcessingInfo>(
+                    c->insertNewObjectForEntityForName(QStringLiteral("ProcessingInfo"))));
             return made;
         };
         const auto a = owner(QStringLiteral("VideoClip"), QStringLiteral("A001_C001"), QStringLiteral("wide, good take"));
@@ -165,7 +166,8 @@ void kxFillSampleFigures(KXMainBrowserStatisticsViewController& statistics)
     statistics.generalStatisticsViewController()->setFiguresText(
         QStringLiteral("Clips  128\nAll Files  164\nDocuments  12\nSidecars  24\nFlagged  9"));
     statistics.ratingStatisticsViewController()->setFiguresText(QStringLiteral("5  14\n4  31\n3  40\n2  18\n1  5\n0  20"));
-    statistics.labelStatisticsViewController()->setFiguresText(QStringLiteral("Select  22\nCircle  9\nReview  4\nReject  2"));
+    statistics.labelStatisticsViewController()->setFiguresText(
+        QStringLiteral("Select  22\nCircle  9\nReview  4\nReject  2"));
     statistics.backupStatisticsViewController()->setFiguresText(QStringLiteral("1  12\n2  70\n3+  46"));
     statistics.projectOverviewController()->setFiguresText(QStringLiteral("Feature  ·  Day 1  ·  4 versions"));
 }
@@ -244,7 +246,8 @@ void kxRegisterClipTableGalleryPages(KPGallery& gallery)
                      QStringLiteral("table tab: search at half width, the column menu button"),
                      [] { return kxToolbarPage(1, false); }});
     gallery.addPage({QStringLiteral("browser.toolbar.search-focused"), QSize(700, 30),
-                     QStringLiteral("table tab, the search field focused at full width"), [] { return kxToolbarPage(1, true); }});
+                     QStringLiteral("table tab, the search field focused at full width"),
+                     [] { return kxToolbarPage(1, true); }});
     gallery.addPage({QStringLiteral("browser.toolbar.player"), QSize(700, 30),
                      QStringLiteral("player tab: only the player's area"), [] { return kxToolbarPage(3, false); }});
     gallery.addPage({QStringLiteral("browser.statistics"), QSize(900, 500),

@@ -8,8 +8,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXMediaBinOperations.h"
 
-KXLibraryActionsController::KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection,
-                                                       OperationQueue queue)
+KXLibraryActionsController::KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection, OperationQueue queue)
     : mSelection(std::move(selection)), mQueue(std::move(queue))
 {
     if (!mQueue)
@@ -27,7 +26,8 @@ void KXLibraryActionsController::revealVersionInProjectTree(const KXVersionRef& 
     const KXFolderRef folder = version->mediaBin()->folder();
     if (!folder)
         return;
-    const std::shared_ptr<KXSelectionController> selection = mSelection ? mSelection : KXSelectionController::sharedController();
+    const std::shared_ptr<KXSelectionController> selection =
+        mSelection ? mSelection : KXSelectionController::sharedController();
     selection->selectFolder(folder);
 }
 

@@ -18,8 +18,7 @@ public:
     using OperationQueue = std::function<void(const std::shared_ptr<KPOperation>& operation)>;
 
     // Over the shared selection controller and the main operation queue, or a test's.
-    explicit KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection = {},
-                                        OperationQueue queue = {});
+    explicit KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection = {}, OperationQueue queue = {});
     virtual ~KXLibraryActionsController();
 
     virtual void revealVersionInProjectTree(const KXVersionRef& version);

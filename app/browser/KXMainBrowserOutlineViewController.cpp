@@ -150,8 +150,7 @@ public:
         }
         if (role == Qt::DecorationRole) {
             if (identifier == KXMainBrowserOutlineViewController::kPlayStatusColumn)
-                return kxTransformed(QStringLiteral("KUImageNameToImageValueTransformer"),
-                                     kxClipTableValue(node, identifier));
+                return kxTransformed(QStringLiteral("KUImageNameToImageValueTransformer"), kxClipTableValue(node, identifier));
             if (identifier == KXMainBrowserOutlineViewController::kPosterColumn) {
                 const QVariant poster = kxClipTableValue(node, identifier);
                 if (poster.canConvert<QImage>() && !poster.value<QImage>().isNull())
@@ -249,7 +248,8 @@ public:
     {
         const bool option = QGuiApplication::queryKeyboardModifiers() & kClipTableOptionKey;
         KPTreeNode* item = parent.isValid() ? nodeForIndex(parent) : nullptr;
-        return mOwner.validateDrop(data, item, row, option).operation != KXMainBrowserOutlineViewController::kDragOperationNone;
+        return mOwner.validateDrop(data, item, row, option).operation !=
+               KXMainBrowserOutlineViewController::kDragOperationNone;
     }
 
     bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int, const QModelIndex& parent) override
@@ -275,7 +275,8 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QSize(option.rect.width() > 0 ? option.rect.width() : 100, mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
+        return QSize(option.rect.width() > 0 ? option.rect.width() : 100,
+                     mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -450,9 +451,8 @@ void KXMainBrowserOutlineViewController::awakeFromNib()
                      [this](int section, Qt::SortOrder order) {
                          if (section < 0 || section >= layoutColumns().size())
                              return;
-                         mServices.stacks->outlineViewTreeController()->setSortDescriptors(
-                             {KPSortDescriptor(kClipTableVersionPrefix + layoutColumns()[section].identifier,
-                                               order == Qt::AscendingOrder)});
+                         mServices.stacks->outlineViewTreeController()->setSortDescriptors({KPSortDescriptor(
+                             kClipTableVersionPrefix + layoutColumns()[section].identifier, order == Qt::AscendingOrder)});
                      });
     setupTableViewMenu();
     setupTableHeaderMenuController();
@@ -515,8 +515,9 @@ void KXMainBrowserOutlineViewController::registerForNotifications()
         if (mOutlineView)
             mOutlineView->viewport()->update();
     });
-    mNotifications.emplace_back(KXVersionStacksControllerDidFoldStackNotification, nullptr,
-                                [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, true); });
+    mNotifications.emplace_back(
+        KXVersionStacksControllerDidFoldStackNotification, nullptr,
+        [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, true); });
     mNotifications.emplace_back(
         KXVersionStacksControllerDidUnfoldStackNotification, nullptr,
         [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, false); });
@@ -679,8 +680,8 @@ int KXMainBrowserOutlineViewController::measureRow(const KPTreeNode* node) const
     int height = kMinimumRowHeight;
     if (!comment.isEmpty()) {
         const QFontMetricsF metrics(commentFont());
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, kCommentLayoutWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap,
-                                                   comment);
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, kCommentLayoutWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap, comment);
         height = std::max(height, int(std::ceil(bounds.height())));
     }
     mHeights.insert(version.get(), {comment, height});
@@ -762,7 +763,8 @@ void KXMainBrowserOutlineViewController::stacksControllerDidFoldStack(const KPNo
         return;
     // The notification's object is the stack itself.
     KXVersionsStackRef found;
-    for (const KXVersionsOwnerStackRef& candidate : mServices.stacks->versionStacks().value_or(QList<KXVersionsOwnerStackRef>()))
+    for (const KXVersionsOwnerStackRef& candidate :
+         mServices.stacks->versionStacks().value_or(QList<KXVersionsOwnerStackRef>()))
         if (static_cast<const void*>(static_cast<KXVersionsStack*>(candidate.get())) == notification.object) {
             found = candidate;
             break;

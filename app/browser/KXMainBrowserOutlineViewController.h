@@ -165,12 +165,10 @@ public:
     static QImage noVersionPlaceholderImage();
 
     void tableHeaderMenuControllerDidChangeTableColumn(KXTableHeaderMenuController& controller, KPTableColumn* column,
-                                                       bool isHidden, qint64 oldColumnIndex,
-                                                       qint64 newColumnIndex) override;
+                                                       bool isHidden, qint64 oldColumnIndex, qint64 newColumnIndex) override;
     void tableHeaderMenuControllerLayoutDidChange(KXTableHeaderMenuController& controller) override;
 
 private:
-
     void setupTableViewMenu();
     void setupTableHeaderMenuController();
     void configureTableView();

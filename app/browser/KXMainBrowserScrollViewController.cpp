@@ -32,9 +32,9 @@ KXMainBrowserScrollViewController& KXMainBrowserScrollViewController::sharedCont
 {
     Q_ASSERT(KPMainThread::isMainThread());
     static auto* instance = [] {
-        auto* controller = new KXMainBrowserScrollViewController(
-            &KXMainBrowserViewController::sharedController(), KXSelectionController::sharedController(),
-            &KPUserDefaults::standardUserDefaults());
+        auto* controller = new KXMainBrowserScrollViewController(&KXMainBrowserViewController::sharedController(),
+                                                                 KXSelectionController::sharedController(),
+                                                                 &KPUserDefaults::standardUserDefaults());
         controller->awakeFromNib();
         return controller;
     }();
@@ -108,7 +108,8 @@ QPointF KXMainBrowserScrollViewController::relativeScrollPositionOfView(const QA
     const QSizeF size = documentSize(scrollView);
     if (size.width() <= 0 || size.height() <= 0)
         return {};
-    return QPointF((visible.x() + visible.width() / 2.0) / size.width(), (visible.y() + visible.height() / 2.0) / size.height());
+    return QPointF((visible.x() + visible.width() / 2.0) / size.width(),
+                   (visible.y() + visible.height() / 2.0) / size.height());
 }
 
 QRectF KXMainBrowserScrollViewController::absoluteRectForRelativeScrollPosition(const QPointF& position,

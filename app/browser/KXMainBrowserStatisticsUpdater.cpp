@@ -20,8 +20,9 @@ KXMainBrowserStatisticsUpdater::~KXMainBrowserStatisticsUpdater()
 
 void KXMainBrowserStatisticsUpdater::awakeFromNib()
 {
-    mObservation = KPNotificationObservation(KXModalOperationFinished, nullptr,
-                                             [this](const KPNotification& notification) { modalOperationFinished(notification); });
+    mObservation = KPNotificationObservation(KXModalOperationFinished, nullptr, [this](const KPNotification& notification) {
+        modalOperationFinished(notification);
+    });
 }
 
 void KXMainBrowserStatisticsUpdater::modalOperationFinished(const KPNotification&)

@@ -25,8 +25,9 @@ KXMainBrowserThumbnailUpdater::~KXMainBrowserThumbnailUpdater()
 
 void KXMainBrowserThumbnailUpdater::awakeFromNib()
 {
-    mObservation = KPNotificationObservation(KXCreateThumbnailsOperationStepFinished, nullptr,
-                                             [this](const KPNotification& notification) { updateClipThumbnailCreation(notification); });
+    mObservation =
+        KPNotificationObservation(KXCreateThumbnailsOperationStepFinished, nullptr,
+                                  [this](const KPNotification& notification) { updateClipThumbnailCreation(notification); });
 }
 
 void KXMainBrowserThumbnailUpdater::updateClipThumbnailCreation(const KPNotification& notification)

@@ -54,8 +54,8 @@ const KPLayoutRegistration kKXMainBrowserToolbarLayout("KXMainBrowserToolbarView
     field->setFixedHeight(22);
     layout->addWidget(field, 1);
     layout->addStretch(0);
-    QWidget* outline =
-        kxToolbarArea(QStringLiteral("targetViewOutline"), KXMainBrowserToolbarViewController::kOutlineAreaWidthInitial, view);
+    QWidget* outline = kxToolbarArea(QStringLiteral("targetViewOutline"),
+                                     KXMainBrowserToolbarViewController::kOutlineAreaWidthInitial, view);
     auto* outlineLayout = new QHBoxLayout(outline);
     outlineLayout->setContentsMargins(0, 0, 0, 0);
     auto* button = new KXTableHeaderMenuButton(outline);
@@ -111,11 +111,12 @@ void KXMainBrowserToolbarViewController::awakeFromNib()
     setSearchFieldWidth(mSearchWidthInitial / 2.0, false);
     setPlayerWidth(0);
     setOutlineWidth(0);
-    mTabObservation = kpObserve(browser(), kToolbarTabViewIndex, KPKeyValueObservingOptionInitial | KPKeyValueObservingOptionNew,
-                                [this](const QString&, KPObject*, const KPKeyValueChange& change) {
-                                    if (!change.isPrior)
-                                        tabViewIndexDidChange();
-                                });
+    mTabObservation =
+        kpObserve(browser(), kToolbarTabViewIndex, KPKeyValueObservingOptionInitial | KPKeyValueObservingOptionNew,
+                  [this](const QString&, KPObject*, const KPKeyValueChange& change) {
+                      if (!change.isPrior)
+                          tabViewIndexDidChange();
+                  });
 }
 
 void KXMainBrowserToolbarViewController::updateFilter()

@@ -304,8 +304,7 @@ void KXMainBrowserViewController::reactToTabChange(int oldIndex)
             if (index == kStatisticsTabIndex) {
                 ++mStatisticsUpdates;
                 mStatistics->projectOverviewController()->updateView();
-            }
-            else if (index == kTableTabIndex && mStacks)
+            } else if (index == kTableTabIndex && mStacks)
                 mStacks->recreateOutlineViewRepresentations();
             else if (index == kCollectionTabIndex && mStacks)
                 mStacks->recreateCollectionViewRepresentations();

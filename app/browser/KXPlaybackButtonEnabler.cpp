@@ -19,8 +19,7 @@ KXPlaybackButtonEnabler::~KXPlaybackButtonEnabler() = default;
 void KXPlaybackButtonEnabler::updateEnablement()
 {
     const QList<KXVersionRef> selected = mSelection->selectedVersions().value_or(QList<KXVersionRef>());
-    const QList<KXVideoVersionRef> selectedClips =
-        mSelection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
+    const QList<KXVideoVersionRef> selectedClips = mSelection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
     bool player = false;
     bool quickLook = false;
     if (!selected.isEmpty()) {

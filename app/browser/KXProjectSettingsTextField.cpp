@@ -30,9 +30,10 @@ void KXProjectSettingsTextField::awakeFromNib()
     mObservedObject = info->observedObject;
     mLastComponent = info->observedKeyPath.section(QLatin1Char('.'), -1);
     mFolderObservation = kpObserve(mObservedObject, kSettingsCurrentFolder, 0, [this](auto&&...) { scheduleUpdate(); });
-    mClipsObservation = kpObserve(mObservedObject, QStringLiteral("currentFolder.videoClips"),
-                                  KPKeyValueObservingOptionOld | KPKeyValueObservingOptionNew | KPKeyValueObservingOptionInitial,
-                                  [this](auto&&...) { scheduleUpdate(); });
+    mClipsObservation =
+        kpObserve(mObservedObject, QStringLiteral("currentFolder.videoClips"),
+                  KPKeyValueObservingOptionOld | KPKeyValueObservingOptionNew | KPKeyValueObservingOptionInitial,
+                  [this](auto&&...) { scheduleUpdate(); });
 }
 
 void KXProjectSettingsTextField::scheduleUpdate()

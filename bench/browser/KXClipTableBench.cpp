@@ -75,9 +75,11 @@ int main(int argc, char** argv)
     const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), project, QStringLiteral("Bin"));
     QList<KXVideoClipRef> clips;
     for (int i = 0; i < kClipTableBenchClips; ++i) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+        auto clip =
+            std::dynamic_pointer_cast<KXVideoClip>(context->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
         clip->setName(QStringLiteral("A%1_C%2").arg(i % 7).arg(i, 4, 10, QLatin1Char('0')));
-        clip->setUserInfo(std::dynamic_pointer_cast<KXUserInfo>(context->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
+        clip->setUserInfo(
+            std::dynamic_pointer_cast<KXUserInfo>(context->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
         QStringList lines;
         for (int line = 0; line <= i % 8; ++line)
             lines.append(QStringLiteral("note %1 of take %2").arg(line).arg(i));

@@ -91,8 +91,7 @@ void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantLi
         auto child = std::make_shared<KPTreeNode>(objects[i], node.get(), path);
         const QVariant children = childrenOfObject(objects[i]);
         // Only an array holds children; anything else (a text, a number) leaves a leaf.
-        build(child, children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList(), depth + 1,
-              sorts);
+        build(child, children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList(), depth + 1, sorts);
         if (!mLeafKeyPath.isEmpty())
             child->mLeaf = kpValueForKeyPath(objects[i], mLeafKeyPath).toBool();
         node->mChildren.append(std::move(child));

@@ -138,8 +138,8 @@ struct KXClipTableLibrary
             KXDragNDrop::writeManagedObjects(QList<KPManagedObjectRef>(grades.begin(), grades.end()), KXGradesDragType,
                                              *pasteboard);
         if (!versions.isEmpty())
-            KXDragNDrop::writeManagedObjects(QList<KPManagedObjectRef>(versions.begin(), versions.end()),
-                                             KXVersionsDragType, *pasteboard);
+            KXDragNDrop::writeManagedObjects(QList<KPManagedObjectRef>(versions.begin(), versions.end()), KXVersionsDragType,
+                                             *pasteboard);
         return pasteboard->makeMimeData();
     }
     void select(const QList<KXVersionRef>& versions) const
@@ -288,7 +288,6 @@ TEST(KXMainBrowserOutlineViewController, DisclosureColumnAndHideableColumns)
     first->setHidden(true);
     lib.table->tableHeaderMenuControllerDidChangeTableColumn(*lib.table->tableHeaderMenuController(), first, true, 0, 12);
     EXPECT_EQ(columns.outlineTableColumn()->identifier(), Table::kNameColumn);
-
 }
 
 TEST(KXMainBrowserOutlineViewController, GradeDropsByTargetAndSelection)
