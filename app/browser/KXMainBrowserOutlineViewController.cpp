@@ -79,13 +79,33 @@ QStringList kxPopUpNames(const QString& identifier)
     return KXLabelController::sharedController().labelValues();
 }
 
-// A value at a key path of the row's version; nothing where a key does not apply.
+// The steps of a column's key path, split once per identifier.
+const QStringList& kxClipTableSteps(const QString& identifier)
+{
+    static QHash<QString, QStringList> steps;
+    auto found = steps.constFind(identifier);
+    if (found == steps.constEnd())
+        found = steps.insert(identifier, identifier.split(QLatin1Char('.')));
+    return *found;
+}
+
+// A value at a key path of the row's version ("version.<identifier>" of the row); nothing where
+// a key does not apply. The row's version is taken from the row itself, the rest step by step.
 QVariant kxClipTableValue(const KPTreeNode* node, const QString& identifier)
 {
     if (!node)
         return {};
+    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
+    if (!row || !row->version())
+        return {};
     try {
-        return kpValueForKeyPath(node->representedObject(), kClipTableVersionPrefix + identifier);
+        QVariant current = kpObjectValue(row->version());
+        for (const QString& step : kxClipTableSteps(identifier)) {
+            if (!current.isValid() || current.isNull())
+                return {};
+            current = kpValueForKey(current, step);
+        }
+        return current;
     } catch (const std::exception&) {
         return {};
     }
