@@ -1,43 +1,26 @@
 #include "app/browser/KXCenterTab.h"
 
-namespace {
-const KUEnumElementRef& kxCenterTabElement(int index)
+const std::vector<KUEnumElementRef>& KXCenterTab::centerTabElements()
 {
-    static const KUEnumElementRef elements[] = {
+    static const std::vector<KUEnumElementRef> elements = {
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_statistics"), QStringLiteral("Statistics"), {}),
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_table"), QStringLiteral("Table View"), {}),
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_collection"),
                                             QStringLiteral("Collection View"), {}),
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_player"), QStringLiteral("Player"), {}),
     };
-    return elements[index];
+    return elements;
 }
-} // namespace
 
 std::vector<KUEnumElementRef> KXCenterTab::elements() const
 {
     std::vector<KUEnumElementRef> all = KUEnum::elements();
-    for (int index = 0; index < 4; ++index)
-        all.push_back(kxCenterTabElement(index));
+    all.insert(all.end(), centerTabElements().begin(), centerTabElements().end());
     return all;
 }
 
-const KUEnumElementRef& KXCenterTab::statistics()
+KUEnumElementRef KXCenterTab::defaultElement() const
 {
-    return kxCenterTabElement(0);
-}
-
-const KUEnumElementRef& KXCenterTab::tableView()
-{
-    return kxCenterTabElement(1);
-}
-
-const KUEnumElementRef& KXCenterTab::collectionView()
-{
-    return kxCenterTabElement(2);
-}
-
-const KUEnumElementRef& KXCenterTab::player()
-{
-    return kxCenterTabElement(3);
+    // The collection, as the centre browser opens by default.
+    return centerTabElements()[2];
 }

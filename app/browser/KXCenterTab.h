@@ -2,17 +2,14 @@
 
 #include "utilities/values/KUEnum.h"
 
-// The centre browser's four tabs, in the order of its tab indexes (0 statistics, 1 table,
-// 2 collection, 3 player); the default is the collection. The volumes pane and the activity
-// view build their tab bars from these elements.
+// The centre browser's tabs, in order: "Statistics", "Table View", "Collection View" and
+// "Player", whose identifiers name their tab-bar images ("mainBrowser_tabBar_statistics", …).
 class KXCenterTab : public KUEnum
 {
     KP_OBJECT(KXCenterTab)
 public:
     std::vector<KUEnumElementRef> elements() const override;
-    KUEnumElementRef defaultElement() const override { return collectionView(); }
-    static const KUEnumElementRef& statistics();
-    static const KUEnumElementRef& tableView();
-    static const KUEnumElementRef& collectionView();
-    static const KUEnumElementRef& player();
+    KUEnumElementRef defaultElement() const override;
+    // The four elements, the same objects every time.
+    static const std::vector<KUEnumElementRef>& centerTabElements();
 };
