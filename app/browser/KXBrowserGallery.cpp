@@ -1,9 +1,11 @@
 #include "app/browser/KXBrowserGallery.h"
 
+#include "app/browser/KXClipTableGallery.h"
 #include "app/browser/KXEmptyViewPlaceholderController.h"
 #include "app/browser/KXEmptyViewPlaceholderView.h"
 #include "app/browser/KXGradientSelectionTableView.h"
 #include "app/browser/KXMainBrowserOutlineView.h"
+#include "app/browser/KXMainBrowserOutlineViewController.h"
 #include "app/browser/KXManageTableLayoutsController.h"
 #include "app/browser/KXSaveTableLayoutController.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
@@ -192,13 +194,7 @@ QWidget* kxOffloadPlaceholderPage()
     auto* scroll = new QScrollArea;
     scroll->setWidget(new QWidget);
     layout->addWidget(scroll);
-    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(150, 150, 150), 3));
-    painter.drawRoundedRect(QRectF(8, 14, 48, 36), 4, 4);
-    painter.end();
+    const QImage image = KXMainBrowserOutlineViewController::noVersionPlaceholderImage();
     // The controller lives as long as the page.
     auto* controller =
         new KXEmptyViewPlaceholderController(scroll->widget(), image, QStringLiteral("Offload"), QStringLiteral("offload:"));
@@ -233,4 +229,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
                      [] { return new KXGalleryButtonStrip(QString()); }});
     kxRegisterVolumesGalleryPages(gallery);
     kxRegisterVersionsGridGalleryPages(gallery);
+    kxRegisterClipTableGalleryPages(gallery);
 }

@@ -3,14 +3,11 @@
 const std::vector<KUEnumElementRef>& KXCenterTab::centerTabElements()
 {
     static const std::vector<KUEnumElementRef> elements = {
-        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_statistics"), QStringLiteral("Statistics"),
-                                            qlonglong(0)),
-        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_table"), QStringLiteral("Table View"),
-                                            qlonglong(1)),
+        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_statistics"), QStringLiteral("Statistics"), {}),
+        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_table"), QStringLiteral("Table View"), {}),
         KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_collection"),
-                                            QStringLiteral("Collection View"), qlonglong(2)),
-        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_player"), QStringLiteral("Player"),
-                                            qlonglong(3)),
+                                            QStringLiteral("Collection View"), {}),
+        KUEnumElement::sourceWithIdentifier(QStringLiteral("mainBrowser_tabBar_player"), QStringLiteral("Player"), {}),
     };
     return elements;
 }
@@ -24,5 +21,6 @@ std::vector<KUEnumElementRef> KXCenterTab::elements() const
 
 KUEnumElementRef KXCenterTab::defaultElement() const
 {
-    return centerTabElements()[1];
+    // The collection, as the centre browser opens by default.
+    return centerTabElements()[2];
 }

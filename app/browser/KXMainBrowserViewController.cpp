@@ -1,6 +1,10 @@
 #include "app/browser/KXMainBrowserViewController.h"
 
 #include "app/browser/KXMainBrowserOutlineView.h"
+#include "app/browser/KXMainBrowserOutlineViewController.h"
+#include "app/browser/KXMainBrowserStatisticsViewController.h"
+#include "app/browser/KXMainBrowserToolbarViewController.h"
+#include "app/info/KXMainProjectOverviewController.h"
 #include "app/browser/KXVersionStacksController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXEmptyPane.h"
@@ -96,11 +100,23 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
     mPages = new QStackedWidget;
     mPages->setObjectName(QStringLiteral("browserPages"));
     rootLayout->addWidget(mPages, 1);
-    mPages->addWidget(kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Statistics")));
-    auto* outline = new KXMainBrowserOutlineView;
+    mStatistics = std::make_unique<KXMainBrowserStatisticsViewController>(mSelection);
+    mPages->addWidget(mStatistics->view());
+    KXMainBrowserOutlineView* outline = nullptr;
+    if (mStacks) {
+        KXMainBrowserOutlineViewController::Services services;
+        services.selection = mSelection;
+        services.stacks = mStacks;
+        services.browser = this;
+        mOutlineController = std::make_unique<KXMainBrowserOutlineViewController>(std::move(services));
+        outline = mOutlineController->outlineView();
+        mPages->addWidget(mOutlineController->view());
+    } else {
+        outline = new KXMainBrowserOutlineView;
+        mPages->addWidget(outline);
+    }
     outline->setFullscreenProvider([this] { return mPlayer && mPlayer->isFullscreen(); });
     mOutlineView = outline;
-    mPages->addWidget(mOutlineView);
     mCollectionView = kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Collection"));
     mPages->addWidget(mCollectionView);
     mPlaybackTargetView = new QWidget;
@@ -112,12 +128,16 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
     mPages->setCurrentIndex(mTabViewIndex);
     setView(root);
     setRetainedView(root);
-    setToolbarView(kxEmptyThemedPane(QStringLiteral("browserToolbar"), QString()));
     setupKVO();
+    mToolbar = std::make_unique<KXMainBrowserToolbarViewController>(this);
+    setToolbarView(mToolbar->view());
+    if (mOutlineController)
+        mOutlineController->setToolbarViewController(mToolbar.get());
 }
 
 KXMainBrowserViewController::~KXMainBrowserViewController()
 {
+    mToolbar.reset();
     mObservations.clear();
     if (mReEnableTimer)
         mReEnableTimer->invalidate();
@@ -281,9 +301,10 @@ void KXMainBrowserViewController::reactToTabChange(int oldIndex)
         if (index != kStatisticsTabIndex && oldIndex == kStatisticsTabIndex) {
             recreateStacksRepresentations();
         } else {
-            if (index == kStatisticsTabIndex)
+            if (index == kStatisticsTabIndex) {
                 ++mStatisticsUpdates;
-            else if (index == kTableTabIndex && mStacks)
+                mStatistics->projectOverviewController()->updateView();
+            } else if (index == kTableTabIndex && mStacks)
                 mStacks->recreateOutlineViewRepresentations();
             else if (index == kCollectionTabIndex && mStacks)
                 mStacks->recreateCollectionViewRepresentations();

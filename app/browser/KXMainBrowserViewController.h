@@ -12,6 +12,9 @@
 
 class KPTimer;
 class KXMainBrowserOutlineView;
+class KXMainBrowserOutlineViewController;
+class KXMainBrowserStatisticsViewController;
+class KXMainBrowserToolbarViewController;
 class KXPlaybackViewController;
 class KXSelectionController;
 class KXVersionStacksController;
@@ -76,6 +79,11 @@ public:
     QSet<int> updatedTabViewSegments() const { return mUpdatedTabViewSegments; }
     QWidget* paneAt(int index) const;
     KXMainBrowserOutlineView* videoVersionOutlineView() const;
+    // The clip table's, the toolbar's and the statistics tab's controllers (the table's only
+    // over a stacks controller).
+    KXMainBrowserOutlineViewController* outlineViewController() const { return mOutlineController.get(); }
+    KXMainBrowserToolbarViewController* toolbarViewController() const { return mToolbar.get(); }
+    KXMainBrowserStatisticsViewController* statisticsViewController() const { return mStatistics.get(); }
     // Times the statistics pane was brought up to date (its controller comes with the
     // statistics pane).
     int statisticsUpdateCount() const { return mStatisticsUpdates; }
@@ -114,4 +122,7 @@ private:
     int mStatisticsUpdates = 0;
     std::shared_ptr<KPTimer> mReEnableTimer;
     std::vector<KPKeyValueObservation> mObservations;
+    std::unique_ptr<KXMainBrowserStatisticsViewController> mStatistics;
+    std::unique_ptr<KXMainBrowserOutlineViewController> mOutlineController;
+    std::unique_ptr<KXMainBrowserToolbarViewController> mToolbar;
 };

@@ -173,19 +173,29 @@ void KXVersionStacksController::recreateStacks()
 {
     if (mVersionStacks)
         return;
-    QList<KXVersionsOwnerStackRef> stacks;
-    QHash<const KXResourceOwner*, KXVersionsOwnerStackRef> byOwner;
+    // Grouped first and handed to each new stack whole: a stack nobody observes yet needs no
+    // announcement per version.
+    QList<KXResourceOwnerRef> owners;
+    QList<QList<KXVersionRef>> grouped;
+    QHash<const KXResourceOwner*, qsizetype> byOwner;
     const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
     byOwner.reserve(versions.size());
     for (const KXVersionRef& version : versions) {
-        const KXResourceOwnerRef owner = version->owner();
-        KXVersionsOwnerStackRef& stack = byOwner[owner.get()];
-        if (!stack) {
-            stack = KXVersionsOwnerStack::create();
-            stack->setOwner(owner);
-            stacks.append(stack);
+        KXResourceOwnerRef owner = version->owner();
+        auto found = byOwner.find(owner.get());
+        if (found == byOwner.end()) {
+            found = byOwner.insert(owner.get(), grouped.size());
+            owners.append(std::move(owner));
+            grouped.emplaceBack();
         }
-        stack->insertObjectInVersionsAtIndex(version, stack->countOfVersions());
+        grouped[*found].append(version);
+    }
+    QList<KXVersionsOwnerStackRef> stacks;
+    stacks.reserve(grouped.size());
+    for (qsizetype i = 0; i < grouped.size(); ++i) {
+        KXVersionsOwnerStackRef stack = KXVersionsOwnerStack::create(grouped[i]);
+        stack->setOwner(owners[i]);
+        stacks.append(std::move(stack));
     }
     setVersionStacks(stacks);
     mShouldRecreateOutline = true;
@@ -209,7 +219,8 @@ void KXVersionStacksController::recreateCollectionViewRepresentations()
     }
     {
         KXStacksGuard guard(mDontUpdateVersionArraySelection);
-        mItemController->setContent(items);
+        // The listing is sorted by the controllers' own descriptors and the items keep its order.
+        mItemController->setContentInArrangedOrder(items);
     }
     handleVersionArraySelectionChange();
 }
@@ -223,24 +234,34 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
     mShouldRecreateOutline = false;
     QVariantList rows;
     rows.reserve(mVersionStacks->size());
+    // The rows keep the listing's order, so their index paths are known as they are made.
+    QHash<const KXVersion*, KPIndexPath> index;
+    index.reserve(mSelection->versions().value_or(QList<KXVersionRef>()).size());
     for (const KXVersionsOwnerStackRef& stack : *mVersionStacks) {
         stack->setFolded(true);
         const QList<KXVersionRef> versions = stack->versions();
         if (versions.isEmpty())
             continue;
+        const quint64 row = quint64(rows.size());
         auto parent = std::make_shared<KXVersionOutlineViewRepresentation>(versions.first());
+        index.insert(versions.first().get(), KPIndexPath{row});
         QList<KXVersionOutlineViewRepresentationRef> children;
         children.reserve(versions.size() - 1);
-        for (qsizetype i = 1; i < versions.size(); ++i)
+        for (qsizetype i = 1; i < versions.size(); ++i) {
             children.append(std::make_shared<KXVersionOutlineViewRepresentation>(versions[i]));
+            index.insert(versions[i].get(), KPIndexPath{row, quint64(i - 1)});
+        }
         parent->setChildrenRepresentations(children);
         rows.append(kpObjectValue(parent));
     }
     {
         KXStacksGuard drawing(mDontUpdateVersionSelectionDrawing);
         KXStacksGuard selection(mDontUpdateVersionArraySelection);
-        mTreeController->setContent(rows);
+        // Stacks and their versions keep the sorted listing's order.
+        mTreeController->setContentInArrangedOrder(rows);
     }
+    mIndexedRoot = kpObjectFromValue(mTreeController->valueForKey(QStringLiteral("arrangedObjects")));
+    mTreeIndex = std::move(index);
     handleVersionArraySelectionChange();
 }
 
@@ -289,6 +310,33 @@ std::optional<KPIndexPath> KXVersionStacksController::indexPathForVersion(const 
             return found;
     }
     return std::nullopt;
+}
+
+const KXVersionStacksController::KXItemIndex& KXVersionStacksController::itemIndex() const
+{
+    const QVariantList arranged = mItemController->arrangedObjects();
+    // The arranged list is shared with the controller until it changes, so sharing tells that
+    // the index still holds.
+    if (!mItemIndex.arranged.isSharedWith(arranged) || mItemIndex.next.size() != size_t(arranged.size())) {
+        mItemIndex.arranged = arranged;
+        mItemIndex.first.clear();
+        mItemIndex.first.reserve(arranged.size());
+        mItemIndex.next.assign(size_t(arranged.size()), -1);
+        for (qsizetype i = 0; i < arranged.size(); ++i) {
+            const KXVersion* version = kxItemVersion(arranged[i]).get();
+            const auto found = mItemIndex.first.constFind(version);
+            if (found == mItemIndex.first.constEnd()) {
+                mItemIndex.first.insert(version, i);
+                continue;
+            }
+            // A version shown twice: chained from its first item, in item order.
+            qsizetype tail = *found;
+            while (mItemIndex.next[size_t(tail)] >= 0)
+                tail = mItemIndex.next[size_t(tail)];
+            mItemIndex.next[size_t(tail)] = i;
+        }
+    }
+    return mItemIndex;
 }
 
 const QHash<const KXVersion*, KPIndexPath>& KXVersionStacksController::treeIndex() const
@@ -374,20 +422,19 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
     const KPIndexSet indexes = mSelection->selectedVersionIndexes().value_or(KPIndexSet());
     QList<qsizetype> itemIndexes;
     QList<KPIndexPath> paths;
-    QHash<const KXVersion*, QList<qsizetype>> itemsByVersion;
-    if (!skipItems) {
-        const QVariantList arranged = mItemController->arrangedObjects();
-        itemsByVersion.reserve(arranged.size());
-        for (qsizetype i = 0; i < arranged.size(); ++i)
-            itemsByVersion[kxItemVersion(arranged[i]).get()].append(i);
-    }
+    const KXItemIndex* items = skipItems ? nullptr : &itemIndex();
     const QHash<const KXVersion*, KPIndexPath>* tree = skipTree ? nullptr : &treeIndex();
+    if (items)
+        itemIndexes.reserve(indexes.count());
+    if (tree)
+        paths.reserve(indexes.count());
     for (qsizetype index : indexes) {
         if (index < 0 || index >= versions.size())
             continue;
         const KXVersion* version = versions[index].get();
-        if (!skipItems)
-            itemIndexes.append(itemsByVersion.value(version));
+        if (items)
+            for (qsizetype item = items->first.value(version, -1); item >= 0; item = items->next[size_t(item)])
+                itemIndexes.append(item);
         if (tree) {
             const auto found = tree->constFind(version);
             if (found != tree->constEnd())

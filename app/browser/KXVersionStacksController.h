@@ -7,6 +7,7 @@
 #include <QHash>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KPArrayController;
 class KUNestedBool;
@@ -87,6 +88,15 @@ public:
 private:
     // The index path of every version in the tree's arranged nodes, built once per tree.
     const QHash<const KXVersion*, KPIndexPath>& treeIndex() const;
+    // The grid's items of every version (the first, then the next of each), built once per
+    // arrangement of the grid.
+    struct KXItemIndex
+    {
+        QVariantList arranged;
+        QHash<const KXVersion*, qsizetype> first;
+        std::vector<qsizetype> next;
+    };
+    const KXItemIndex& itemIndex() const;
 
     std::shared_ptr<KXSelectionController> mSelection;
     std::shared_ptr<KPArrayController> mItemController;
@@ -109,4 +119,5 @@ private:
 
     mutable KPObjectRef mIndexedRoot;
     mutable QHash<const KXVersion*, KPIndexPath> mTreeIndex;
+    mutable KXItemIndex mItemIndex;
 };

@@ -123,19 +123,23 @@ void KPArrayController::announceSelection(const std::function<void()>& change)
     didChangeValueForKey(kArraySelectionIndexes);
 }
 
+QVariantList KPArrayController::filteredObjects(const QVariantList& objects) const
+{
+    if (!mFilterPredicate)
+        return objects;
+    QVariantList kept;
+    const KPBoundPredicate bound(mFilterPredicate);
+    kept.reserve(objects.size());
+    for (const QVariant& object : objects) {
+        if (bound.evaluate(object))
+            kept.append(object);
+    }
+    return kept;
+}
+
 QVariantList KPArrayController::arrangeObjects(const QVariantList& objects) const
 {
-    QVariantList kept;
-    if (mFilterPredicate) {
-        const KPBoundPredicate bound(mFilterPredicate);
-        kept.reserve(objects.size());
-        for (const QVariant& object : objects) {
-            if (bound.evaluate(object))
-                kept.append(object);
-        }
-    } else {
-        kept = objects;
-    }
+    QVariantList kept = filteredObjects(objects);
     if (mSortDescriptors.isEmpty())
         return kept;
     // Each object's keys are read once, not at every comparison.
@@ -159,9 +163,15 @@ QVariantList KPArrayController::arrangeObjects(const QVariantList& objects) cons
     return sorted;
 }
 
-void KPArrayController::arrange(const QVariantList& keepSelected)
+void KPArrayController::arrange(const QVariantList& keepSelected, bool inArrangedOrder)
 {
-    QVariantList arranged = arrangeObjects(mContent);
+    QVariantList arranged;
+    if (inArrangedOrder && !mFilterPredicate)
+        arranged = mContent;
+    else if (inArrangedOrder)
+        arranged = filteredObjects(mContent);
+    else
+        arranged = arrangeObjects(mContent);
     QList<qsizetype> selection;
     for (const QVariant& object : keepSelected) {
         const qsizetype index = indexOfObject(arranged, object);
@@ -187,6 +197,15 @@ void KPArrayController::setContent(const QVariantList& content)
     mContent = content;
     didChangeValueForKey(kArrayContent);
     arrange(selected);
+}
+
+void KPArrayController::setContentInArrangedOrder(const QVariantList& content)
+{
+    const QVariantList selected = selectedObjects();
+    willChangeValueForKey(kArrayContent);
+    mContent = content;
+    didChangeValueForKey(kArrayContent);
+    arrange(selected, true);
 }
 
 void KPArrayController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)

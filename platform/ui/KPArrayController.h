@@ -25,6 +25,10 @@ public:
 
     QVariantList content() const { return mContent; }
     void setContent(const QVariantList& content);
+    // Content the caller has already put in the order of the sort descriptors (a subsequence of
+    // a list sorted by them): the arranged objects are the content filtered, not sorted again,
+    // which gives the same arrangement without reading every object's sort keys.
+    void setContentInArrangedOrder(const QVariantList& content);
     QVariantList arrangedObjects() const { return mArranged; }
 
     QList<KPSortDescriptor> sortDescriptors() const { return mSortDescriptors; }
@@ -34,6 +38,8 @@ public:
     void rearrangeObjects();
     // The arranged form of any objects, by this controller's predicate and descriptors.
     QVariantList arrangeObjects(const QVariantList& objects) const;
+    // The objects the filter predicate keeps, in their order.
+    QVariantList filteredObjects(const QVariantList& objects) const;
 
     // Ascending, distinct, within the arranged objects.
     QList<qsizetype> selectionIndexes() const { return mSelection; }
@@ -62,7 +68,7 @@ public:
     static qsizetype indexOfObject(const QVariantList& objects, const QVariant& object);
 
 private:
-    void arrange(const QVariantList& keepSelected);
+    void arrange(const QVariantList& keepSelected, bool inArrangedOrder = false);
     void announceSelection(const std::function<void()>& change);
 
     QVariantList mContent;

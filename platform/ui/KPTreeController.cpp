@@ -77,10 +77,10 @@ QVariant KPTreeController::childrenOfObject(const QVariant& object) const
     return kpValueForKeyPath(object, mChildrenKeyPath);
 }
 
-void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& unsorted, int depth)
+void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& unsorted, int depth, bool sorts)
 {
     const QVariantList objects =
-        mSortDescriptors.isEmpty() ? unsorted : KPSortDescriptor::sortedArray(unsorted, mSortDescriptors);
+        !sorts || mSortDescriptors.isEmpty() ? unsorted : KPSortDescriptor::sortedArray(unsorted, mSortDescriptors);
     node->mChildren.clear();
     node->mLeaf = objects.isEmpty() && node->mParent;
     if (depth > kTreeMaximumDepth)
@@ -91,7 +91,7 @@ void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantLi
         auto child = std::make_shared<KPTreeNode>(objects[i], node.get(), path);
         const QVariant children = childrenOfObject(objects[i]);
         // Only an array holds children; anything else (a text, a number) leaves a leaf.
-        build(child, children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList(), depth + 1);
+        build(child, children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList(), depth + 1, sorts);
         if (!mLeafKeyPath.isEmpty())
             child->mLeaf = kpValueForKeyPath(objects[i], mLeafKeyPath).toBool();
         node->mChildren.append(std::move(child));
@@ -99,6 +99,11 @@ void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantLi
 }
 
 void KPTreeController::rearrangeObjects()
+{
+    arrange(true);
+}
+
+void KPTreeController::arrange(bool sorts)
 {
     const QVariantList selected = selectedObjects();
     willChangeValueForKey(kTreeArranged);
@@ -109,7 +114,7 @@ void KPTreeController::rearrangeObjects()
     mRoot->mLeaf = false;
     const QVariantList roots =
         mContent.typeId() == QMetaType::QVariantList ? mContent.toList() : QVariantList();
-    build(mRoot, roots, 0);
+    build(mRoot, roots, 0, sorts);
     // The selection keeps the paths that still lead to the same objects.
     QList<KPIndexPath> kept;
     for (const KPIndexPath& path : mSelection) {
@@ -130,6 +135,14 @@ void KPTreeController::setContent(const QVariant& content)
     mContent = content;
     didChangeValueForKey(kTreeContent);
     rearrangeObjects();
+}
+
+void KPTreeController::setContentInArrangedOrder(const QVariant& content)
+{
+    willChangeValueForKey(kTreeContent);
+    mContent = content;
+    didChangeValueForKey(kTreeContent);
+    arrange(false);
 }
 
 void KPTreeController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)

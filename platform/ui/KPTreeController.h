@@ -54,6 +54,10 @@ public:
     QVariant content() const { return mContent; }
     // An array of root objects; anything else makes an empty tree.
     void setContent(const QVariant& content);
+    // Content whose objects and children the caller has already put in the order of the sort
+    // descriptors at every level: the tree is built without sorting again (the same tree,
+    // without reading every object's sort keys).
+    void setContentInArrangedOrder(const QVariant& content);
     QString childrenKeyPath() const { return mChildrenKeyPath; }
     void setChildrenKeyPath(const QString& keyPath);
     QString countKeyPath() const { return mCountKeyPath; }
@@ -81,7 +85,8 @@ public:
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
 private:
-    void build(std::shared_ptr<KPTreeNode>& node, const QVariantList& objects, int depth);
+    void build(std::shared_ptr<KPTreeNode>& node, const QVariantList& objects, int depth, bool sorts);
+    void arrange(bool sorts);
 
     QVariant mContent;
     QString mChildrenKeyPath;

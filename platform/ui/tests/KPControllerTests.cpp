@@ -201,3 +201,33 @@ TEST(KPTreeController, SortDescriptorsOrderEveryLevel)
     EXPECT_EQ(controller.nodeAtIndexPath({0, 0})->representedObject(), d);
     EXPECT_EQ(controller.nodeAtIndexPath({1})->representedObject(), a);
 }
+
+TEST(KPControllersInArrangedOrder, ContentAlreadyInOrderIsKeptFilteredAndSortedAgainOnlyOnRearranging)
+{
+    // Sorted by age, ties in content order: the arrangement setContent would give as well.
+    KPArrayController array;
+    array.setSortDescriptors({KPSortDescriptor(QStringLiteral("age"))});
+    QVariantList sorted = sampleItems();
+    array.setContent(sorted);
+    sorted = array.arrangedObjects();
+    array.setFilterPredicate(KPPredicate::predicateWithFormat(QStringLiteral("age >= 12")));
+    array.setContentInArrangedOrder(sorted);
+    EXPECT_EQ(array.arrangedObjects(), array.arrangeObjects(sorted));
+    // Content handed out of order stays as given until the controller arranges again.
+    QVariantList reversed(sorted.rbegin(), sorted.rend());
+    array.setContentInArrangedOrder(reversed);
+    EXPECT_EQ(array.arrangedObjects(), array.filteredObjects(reversed));
+    array.rearrangeObjects();
+    EXPECT_EQ(array.arrangedObjects(), array.arrangeObjects(reversed));
+    EXPECT_NE(array.arrangedObjects(), array.filteredObjects(reversed));
+
+    KPTreeController tree;
+    const auto [a, b, c, d] = kpSampleTree(tree);
+    tree.setSortDescriptors({KPSortDescriptor(QStringLiteral("name"), false)});
+    tree.setContentInArrangedOrder(QVariantList{a, b});
+    EXPECT_EQ(tree.nodeAtIndexPath({0})->representedObject(), a);
+    EXPECT_EQ(tree.nodeAtIndexPath({1, 0})->representedObject(), c);
+    tree.rearrangeObjects();
+    EXPECT_EQ(tree.nodeAtIndexPath({0})->representedObject(), b);
+    EXPECT_EQ(tree.nodeAtIndexPath({0, 0})->representedObject(), d);
+}

@@ -1,0 +1,993 @@
+#include "app/browser/KXMainBrowserOutlineViewController.h"
+
+#include "app/browser/KXDragHelper.h"
+#include "app/browser/KXEmptyViewPlaceholderController.h"
+#include "app/browser/KXEmptyViewPlaceholderView.h"
+#include "app/browser/KXLibraryActionsController.h"
+#include "app/browser/KXMainBrowserOutlineView.h"
+#include "app/browser/KXMainBrowserToolbarViewController.h"
+#include "app/browser/KXMainBrowserViewController.h"
+#include "app/browser/KXOutlineColumnController.h"
+#include "app/browser/KXTableExtensions.h"
+#include "app/browser/KXTableHeaderAutosave.h"
+#include "app/browser/KXTableHeaderMenuButton.h"
+#include "app/browser/KXVersionStacks.h"
+#include "app/browser/KXVersionStacksController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "platform/core/KPOperationQueue.h"
+#include "logging/KULogger.h"
+#include "model/KXFolder.h"
+#include "model/KXGrade.h"
+#include "model/KXLabelController.h"
+#include "model/KXProcessingInfo.h"
+#include "model/KXResourceOwner.h"
+#include "model/KXVersion.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
+#include "model/ui/XMImageFactory.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/ui/KPFonts.h"
+#include "platform/ui/KPLayouts.h"
+#include "platform/ui/KPPasteboard.h"
+#include "platform/ui/KPTableColumn.h"
+#include "platform/ui/KPTreeController.h"
+#include "platform/ui/KPTreeModel.h"
+#include "platform/ui/KPValueTransformer.h"
+#include "shared/library/KXDragNDrop.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/library/ui/KXDragNDropPasteboard.h"
+#include "shared/media/KXCreateThumbnailsOperation.h"
+#include "shared/media/KXFilterFactory.h"
+#include "shared/media/KXGradeFactory.h"
+#include "shared/shell/KXPlaybackDragNDrop.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+const QString kClipTableVersionPrefix = QStringLiteral("version.");
+const QString kClipTableNullPlaceholder = QStringLiteral("-");
+constexpr qint64 kClipTableBinFolderType = 20005;
+constexpr Qt::KeyboardModifier kClipTableOptionKey = Qt::AltModifier;
+
+bool kxIsPopUpColumn(const QString& identifier)
+{
+    return identifier == KXMainBrowserOutlineViewController::kColorSpaceColumn ||
+           identifier == KXMainBrowserOutlineViewController::kFlipColumn ||
+           identifier == KXMainBrowserOutlineViewController::kAnamorphicColumn;
+}
+
+QStringList kxPopUpNames(const QString& identifier)
+{
+    if (identifier == KXMainBrowserOutlineViewController::kColorSpaceColumn)
+        return KXVideoClip::sourceColorSpaces();
+    if (identifier == KXMainBrowserOutlineViewController::kFlipColumn)
+        return KXProcessingInfo::flipModeNames();
+    if (identifier == KXMainBrowserOutlineViewController::kAnamorphicColumn)
+        return KXProcessingInfo::anamorphicModeNames();
+    return KXLabelController::sharedController().labelValues();
+}
+
+// The steps of a column's key path, split once per identifier.
+const QStringList& kxClipTableSteps(const QString& identifier)
+{
+    static QHash<QString, QStringList> steps;
+    auto found = steps.constFind(identifier);
+    if (found == steps.constEnd())
+        found = steps.insert(identifier, identifier.split(QLatin1Char('.')));
+    return *found;
+}
+
+// A value at a key path of the row's version ("version.<identifier>" of the row); nothing where
+// a key does not apply. The row's version is taken from the row itself, the rest step by step.
+QVariant kxClipTableValue(const KPTreeNode* node, const QString& identifier)
+{
+    if (!node)
+        return {};
+    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
+    if (!row || !row->version())
+        return {};
+    try {
+        QVariant current = kpObjectValue(row->version());
+        for (const QString& step : kxClipTableSteps(identifier)) {
+            if (!current.isValid() || current.isNull())
+                return {};
+            current = kpValueForKey(current, step);
+        }
+        return current;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QVariant kxTransformed(const QString& transformer, const QVariant& value)
+{
+    const auto found = KPValueTransformer::valueTransformerForName(transformer);
+    return found ? found->transformedValue(value) : value;
+}
+
+// The rows, with the cells the controller sets up before display and the writes it makes.
+class KXClipTableModel : public KPTreeModel
+{
+public:
+    KXClipTableModel(KXMainBrowserOutlineViewController& owner, KPTreeController& tree)
+        : KPTreeModel(tree, columns()), mOwner(owner)
+    {
+    }
+
+    static KPModelColumns columns()
+    {
+        KPModelColumns all;
+        for (const auto& column : KXMainBrowserOutlineViewController::layoutColumns())
+            all.append({column.title, kClipTableVersionPrefix + column.identifier});
+        return all;
+    }
+    static const QString& identifierAt(int column)
+    {
+        return KXMainBrowserOutlineViewController::layoutColumns()[column].identifier;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const KPTreeNode* node = nodeForIndex(index);
+        const QString& identifier = identifierAt(index.column());
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::white);
+        if (kxIsPopUpColumn(identifier)) {
+            const auto state = mOwner.popUpCellState(identifier, node);
+            if (role == Qt::DisplayRole)
+                return state.title;
+            if (role == Qt::EditRole)
+                return state.selectedIndex;
+            return {};
+        }
+        if (identifier == KXMainBrowserOutlineViewController::kLabelColumn) {
+            const QVariant value = kxClipTableValue(node, identifier);
+            const int label = value.isValid() && !value.isNull() ? value.toInt() : -1;
+            const QStringList names = KXLabelController::sharedController().labelValues();
+            if (role == Qt::DisplayRole)
+                return label >= 0 && label < names.size() ? names[label] : kClipTableNullPlaceholder;
+            if (role == Qt::EditRole)
+                return label;
+            if (role == Qt::DecorationRole) {
+                const QList<QImage> images = XMImageFactory::labelImages();
+                return label >= 0 && label < images.size() ? QVariant(images[label]) : QVariant();
+            }
+            return {};
+        }
+        if (role == Qt::DecorationRole) {
+            if (identifier == KXMainBrowserOutlineViewController::kPlayStatusColumn)
+                return kxTransformed(QStringLiteral("KUImageNameToImageValueTransformer"), kxClipTableValue(node, identifier));
+            if (identifier == KXMainBrowserOutlineViewController::kPosterColumn) {
+                const QVariant poster = kxClipTableValue(node, identifier);
+                if (poster.canConvert<QImage>() && !poster.value<QImage>().isNull())
+                    return poster.value<QImage>().scaledToHeight(KXMainBrowserOutlineViewController::kMinimumRowHeight - 4,
+                                                                 Qt::SmoothTransformation);
+            }
+            return {};
+        }
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        if (identifier == KXMainBrowserOutlineViewController::kPosterColumn ||
+            identifier == KXMainBrowserOutlineViewController::kPlayStatusColumn)
+            return {};
+        QVariant value = kxClipTableValue(node, identifier);
+        if (role == Qt::EditRole)
+            return value;
+        if (identifier == KXMainBrowserOutlineViewController::kDurationColumn && value.isValid() && !value.isNull())
+            value = kxTransformed(QStringLiteral("KUTimeIntervalToHumanReadableStringValueTransformer"), value);
+        else if (identifier == KXMainBrowserOutlineViewController::kFileSizeColumn && value.isValid() && !value.isNull())
+            value = kxTransformed(QStringLiteral("KUByteCountToHumanReadableStringValueTransformer"), value);
+        if (!value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull()))
+            return kClipTableNullPlaceholder;
+        return value;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+        const auto& column = KXMainBrowserOutlineViewController::layoutColumns()[index.column()];
+        if (kxIsPopUpColumn(column.identifier)) {
+            if (mOwner.popUpCellState(column.identifier, nodeForIndex(index)).enabled)
+                flags |= Qt::ItemIsEditable;
+        } else if (column.editable) {
+            const QVariant value = kxClipTableValue(nodeForIndex(index), column.identifier);
+            // A key that does not apply to the row ("-") is not edited.
+            if (value.isValid() || column.identifier == KXMainBrowserOutlineViewController::kCommentColumn ||
+                column.identifier == KXMainBrowserOutlineViewController::kLabelColumn)
+                flags |= Qt::ItemIsEditable;
+        }
+        return flags;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (!index.isValid() || role != Qt::EditRole)
+            return false;
+        KPTreeNode* node = nodeForIndex(index);
+        const QString& identifier = identifierAt(index.column());
+        if (kxIsPopUpColumn(identifier)) {
+            mOwner.setObjectValue(value, identifier, node);
+        } else {
+            const KXVersionRef version = mOwner.versionForIndex(index);
+            if (!version)
+                return false;
+            try {
+                kpSetValueForKeyPath(kpObjectValue(version), value, identifier);
+            } catch (const std::exception&) {
+                return false;
+            }
+            // An edited comment is measured again at once.
+            if (identifier == KXMainBrowserOutlineViewController::kCommentColumn)
+                mOwner.invalidateRowHeights();
+        }
+        emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+        return true;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == KPTableColumns::KPTableColumnIdentifierRole && section >= 0 &&
+            section < columnCount())
+            return identifierAt(section);
+        return KPTreeModel::headerData(section, orientation, role);
+    }
+
+    QStringList mimeTypes() const override
+    {
+        return {KPPasteboard::mimeTypeForType(KXVersionsDragType), KPPasteboard::mimeTypeForType(KXGradesDragType)};
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+    QMimeData* mimeData(const QModelIndexList& indexes) const override
+    {
+        QList<KPTreeNode*> nodes;
+        for (const QModelIndex& index : indexes)
+            if (KPTreeNode* node = nodeForIndex(index); index.column() == 0 && node && !nodes.contains(node))
+                nodes.append(node);
+        return mOwner.writeItems(nodes);
+    }
+
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) const override
+    {
+        const bool option = QGuiApplication::queryKeyboardModifiers() & kClipTableOptionKey;
+        KPTreeNode* item = parent.isValid() ? nodeForIndex(parent) : nullptr;
+        return mOwner.validateDrop(data, item, row, option).operation !=
+               KXMainBrowserOutlineViewController::kDragOperationNone;
+    }
+
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int, const QModelIndex& parent) override
+    {
+        KPTreeNode* item = parent.isValid() ? nodeForIndex(parent) : nullptr;
+        const quint32 mask = action == Qt::MoveAction ? KXMainBrowserOutlineViewController::kDragOperationMove
+                                                      : KXMainBrowserOutlineViewController::kDragOperationCopy;
+        return mOwner.acceptDrop(data, item, row, mask);
+    }
+
+private:
+    KXMainBrowserOutlineViewController& mOwner;
+};
+
+// Row heights from the controller's cache (never measured per paint) and the pop-up editors.
+class KXClipTableDelegate : public QStyledItemDelegate
+{
+public:
+    KXClipTableDelegate(KXMainBrowserOutlineViewController& owner, QObject* parent)
+        : QStyledItemDelegate(parent), mOwner(owner)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(option.rect.width() > 0 ? option.rect.width() : 100,
+                     mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString& identifier = KXClipTableModel::identifierAt(index.column());
+        if (!kxIsPopUpColumn(identifier) && identifier != KXMainBrowserOutlineViewController::kLabelColumn)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* combo = new QComboBox(parent);
+        const QStringList names = kxPopUpNames(identifier);
+        const QList<QImage> images =
+            identifier == KXMainBrowserOutlineViewController::kLabelColumn ? XMImageFactory::labelImages() : QList<QImage>();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (i < images.size())
+                combo->addItem(QIcon(QPixmap::fromImage(images[i])), names[i], int(i));
+            else
+                combo->addItem(names[i], int(i));
+        }
+        return combo;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            combo->setCurrentIndex(index.data(Qt::EditRole).toInt());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            model->setData(index, combo->currentIndex(), Qt::EditRole);
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem cell(option);
+        const QString& identifier = KXClipTableModel::identifierAt(index.column());
+        if (kxIsPopUpColumn(identifier) && !mOwner.popUpCellState(identifier, mOwner.nodeForIndex(index)).enabled)
+            cell.state &= ~QStyle::State_Enabled;
+        cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
+        QStyledItemDelegate::paint(painter, cell, index);
+    }
+
+private:
+    KXMainBrowserOutlineViewController& mOwner;
+};
+
+const KPLayoutRegistration kKXMainBrowserOutlineViewLayout("KXMainBrowserOutlineView", [](KPResponder& owner) -> QWidget* {
+    auto* controller = dynamic_cast<KXMainBrowserOutlineViewController*>(&owner);
+    if (!controller)
+        return nullptr;
+    // The table sits in a container of its own, which the empty-state placeholder covers.
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("KXMainBrowserOutlineView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* outline = new KXMainBrowserOutlineView(view);
+    outline->setObjectName(QStringLiteral("mainBrowserOutlineView"));
+    layout->addWidget(outline);
+    controller->setOutlineView(outline);
+    return view;
+});
+} // namespace
+
+const QList<KXMainBrowserOutlineViewController::Column>& KXMainBrowserOutlineViewController::layoutColumns()
+{
+    static const QList<Column> columns{
+        {kPosterColumn, QStringLiteral("Poster"), 48, false},
+        {kNameColumn, QStringLiteral("Name"), 180, false},
+        {QStringLiteral("caption"), QStringLiteral("Version"), 90, true},
+        {kLabelColumn, QStringLiteral("Label"), 90, true},
+        {kCommentColumn, QStringLiteral("Comment"), 220, true},
+        {QStringLiteral("videoClip.scene"), QStringLiteral("Scene"), 60, true},
+        {QStringLiteral("videoClip.take"), QStringLiteral("Take"), 50, true},
+        {kDurationColumn, QStringLiteral("Duration"), 80, false},
+        {kFileSizeColumn, QStringLiteral("Size"), 80, false},
+        {kPlayStatusColumn, QStringLiteral("Play"), 40, false},
+        {kColorSpaceColumn, QStringLiteral("Color Space"), 120, false},
+        {kFlipColumn, QStringLiteral("Flip"), 110, false},
+        {kAnamorphicColumn, QStringLiteral("Anamorphic"), 90, false},
+    };
+    return columns;
+}
+
+KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController() : KXMainBrowserOutlineViewController(Services{}) {}
+
+KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController(Services services) : mServices(std::move(services))
+{
+    if (!mServices.selection)
+        mServices.selection = KXSelectionController::sharedController();
+    if (!mServices.stacks)
+        mServices.stacks = &KXVersionStacksController::sharedController();
+    if (!mServices.libraryActions)
+        mServices.libraryActions = std::make_shared<KXLibraryActionsController>(mServices.selection);
+    if (!mServices.addOperation)
+        mServices.addOperation = [](const std::shared_ptr<KPOperation>& operation) {
+            KXOperationManager::sharedManager().mainOperationQueue().addOperation(operation);
+        };
+    if (!mServices.dragVersions)
+        mServices.dragVersions = &KXDragHelper::dragVideoVersions;
+    mCurrentVersionObservation =
+        kpObserve(mServices.selection.get(), KXSelectionControllerCurrentVersion, 0, [this](auto&&...) {
+            if (mOutlineView) {
+                mOutlineView->invalidateActiveRow();
+                mOutlineView->viewport()->update();
+            }
+        });
+    view();
+}
+
+KXMainBrowserOutlineViewController::~KXMainBrowserOutlineViewController()
+{
+    *mAlive = false;
+    mNotifications.clear();
+    mCurrentVersionObservation.reset();
+    mHeaderMenuController.reset();
+    mOutlineColumnController.reset();
+    mPlaceholder.reset();
+    // The view goes before the model it shows.
+    if (mOutlineView)
+        mOutlineView->setModel(nullptr);
+}
+
+KXMainBrowserOutlineView* KXMainBrowserOutlineViewController::outlineView() const
+{
+    return mOutlineView;
+}
+
+void KXMainBrowserOutlineViewController::setOutlineView(KXMainBrowserOutlineView* view)
+{
+    mOutlineView = view;
+}
+
+QMenu* KXMainBrowserOutlineViewController::tableMenu() const
+{
+    return mTableMenu;
+}
+
+KPTreeModel* KXMainBrowserOutlineViewController::treeModel() const
+{
+    return mModel.get();
+}
+
+void KXMainBrowserOutlineViewController::setToolbarViewController(KXMainBrowserToolbarViewController* toolbar)
+{
+    mToolbar = toolbar;
+    if (mToolbar && mToolbar->tableHeaderMenuButton() && mHeaderMenuController)
+        mToolbar->tableHeaderMenuButton()->setReferencedTableHeaderMenuController(mHeaderMenuController);
+}
+
+void KXMainBrowserOutlineViewController::awakeFromNib()
+{
+    if (mDidAwakeFromNib || !mOutlineView)
+        return;
+    mDidAwakeFromNib = true;
+    KUViewController::awakeFromNib();
+    mModel = std::make_unique<KXClipTableModel>(*this, *mServices.stacks->outlineViewTreeController());
+    mOutlineView->setItemDelegate(new KXClipTableDelegate(*this, mOutlineView));
+    // Columns are bound at once: each reads "version.<identifier>" of its row.
+    mOutlineView->setModel(mModel.get());
+    for (int column = 0; column < layoutColumns().size(); ++column)
+        mOutlineView->setColumnWidth(column, layoutColumns()[column].width);
+    mOutlineView->setActiveRowProvider([this] { return rowIndexOfActiveObject(); });
+    mOutlineView->setUniformRowHeights(false);
+    mOutlineView->setSortingEnabled(false);
+    mOutlineView->header()->setSectionsClickable(true);
+    mOutlineView->header()->setSortIndicatorShown(true);
+    QObject::connect(mOutlineView->header(), &QHeaderView::sortIndicatorChanged, mOutlineView,
+                     [this](int section, Qt::SortOrder order) {
+                         if (section < 0 || section >= layoutColumns().size())
+                             return;
+                         mServices.stacks->outlineViewTreeController()->setSortDescriptors({KPSortDescriptor(
+                             kClipTableVersionPrefix + layoutColumns()[section].identifier, order == Qt::AscendingOrder)});
+                     });
+    setupTableViewMenu();
+    setupTableHeaderMenuController();
+    configureTableView();
+    mPlaceholder = std::make_unique<KXEmptyViewPlaceholderController>(
+        mOutlineView.data(), std::static_pointer_cast<KPObject>(mServices.selection), KXSelectionControllerCurrentFolder,
+        noVersionPlaceholderImage(), QStringLiteral("Offload"), QStringLiteral("offload:"));
+    registerForNotifications();
+    QHeaderView* header = mOutlineView->header();
+    header->setFixedHeight(kHeaderHeight);
+}
+
+void KXMainBrowserOutlineViewController::setupTableViewMenu()
+{
+    mTableMenu = new QMenu(mOutlineView);
+    QObject::connect(mTableMenu->addAction(QStringLiteral("Reveal in Project Tree")), &QAction::triggered, mTableMenu,
+                     [this] { revealInProjectTree(); });
+    QObject::connect(mTableMenu->addAction(QStringLiteral("Duplicate")), &QAction::triggered, mTableMenu,
+                     [this] { duplicate(); });
+    mOutlineView->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(mOutlineView, &QWidget::customContextMenuRequested, mTableMenu, [this](const QPoint& point) {
+        mClickedVersion = versionForIndex(mOutlineView->indexAt(point));
+        mTableMenu->popup(mOutlineView->viewport()->mapToGlobal(point));
+    });
+}
+
+void KXMainBrowserOutlineViewController::setupTableHeaderMenuController()
+{
+    mOutlineColumnController = std::make_unique<KXOutlineColumnController>(mOutlineView);
+    mHeaderMenuController = std::make_shared<KXTableHeaderMenuController>(
+        mOutlineView.data(), hideableColumnIdentifiers(), tableHeaderMenuAutosaveName(*this), true,
+        static_cast<KXTableHeaderMenuControllerDelegate*>(this));
+    setToolbarViewController(mToolbar);
+}
+
+void KXMainBrowserOutlineViewController::configureTableView()
+{
+    QObject::connect(mOutlineView, &QAbstractItemView::doubleClicked, mOutlineView, [this](const QModelIndex& index) {
+        KXMainBrowserViewController* browser =
+            mServices.browser ? mServices.browser : &KXMainBrowserViewController::sharedController();
+        browser->showPlayerFromTable(mOutlineView, index);
+    });
+    mOutlineView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    mOutlineView->setDragEnabled(true);
+    mOutlineView->setAcceptDrops(true);
+    mOutlineView->setDropIndicatorShown(true);
+    mOutlineView->setDragDropMode(QAbstractItemView::DragDrop);
+    // A vertical drag selects rows, so drags begin only from a sideways motion.
+    mOutlineView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    mOutlineView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    QObject::connect(mOutlineView, &QTreeView::expanded, mOutlineView,
+                     [this](const QModelIndex& index) { outlineViewItemDidExpand(index); });
+    QObject::connect(mOutlineView, &QTreeView::collapsed, mOutlineView,
+                     [this](const QModelIndex& index) { outlineViewItemDidCollapse(index); });
+}
+
+void KXMainBrowserOutlineViewController::registerForNotifications()
+{
+    mNotifications.emplace_back(KXLabelsDidChangeNotification, nullptr, [this](const KPNotification&) {
+        if (mOutlineView)
+            mOutlineView->viewport()->update();
+    });
+    mNotifications.emplace_back(
+        KXVersionStacksControllerDidFoldStackNotification, nullptr,
+        [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, true); });
+    mNotifications.emplace_back(
+        KXVersionStacksControllerDidUnfoldStackNotification, nullptr,
+        [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, false); });
+}
+
+QStringList KXMainBrowserOutlineViewController::hideableColumnIdentifiers() const
+{
+    QStringList identifiers =
+        KXTableExtensions::tableColumnIdentifiersSortedByColumnTitle(mOutlineView).value_or(QStringList());
+    identifiers.removeAll(kPosterColumn);
+    identifiers.removeAll(kNameColumn);
+    return identifiers;
+}
+
+void KXMainBrowserOutlineViewController::showTableHeaderMenuFromView(QWidget* view)
+{
+    if (mHeaderMenuController)
+        mHeaderMenuController->showMenuForView(view);
+}
+
+void KXMainBrowserOutlineViewController::updateOutlineTableColumnToFirstColumn()
+{
+    if (!mOutlineView)
+        return;
+    KPTableColumns& columns = KPTableColumns::of(mOutlineView);
+    QList<KPTableColumn*> shown;
+    for (KPTableColumn* column : columns.tableColumns())
+        if (!column->isHidden())
+            shown.append(column);
+    if (!shown.isEmpty() && columns.outlineTableColumn() != shown.first())
+        columns.setOutlineTableColumn(shown.first());
+}
+
+void KXMainBrowserOutlineViewController::tableHeaderMenuControllerDidChangeTableColumn(KXTableHeaderMenuController&,
+                                                                                       KPTableColumn* column, bool isHidden,
+                                                                                       qint64 oldColumnIndex, qint64)
+{
+    if (isHidden && oldColumnIndex == 0)
+        updateOutlineTableColumnToFirstColumn();
+    // Row heights depend on whether the comments show.
+    if (column && column->identifier() == kCommentColumn)
+        invalidateRowHeights();
+}
+
+void KXMainBrowserOutlineViewController::tableHeaderMenuControllerLayoutDidChange(KXTableHeaderMenuController&)
+{
+    updateOutlineTableColumnToFirstColumn();
+    invalidateRowHeights();
+}
+
+KPTreeNode* KXMainBrowserOutlineViewController::nodeForIndex(const QModelIndex& index) const
+{
+    return index.isValid() && mModel ? mModel->nodeForIndex(index) : nullptr;
+}
+
+KXVersionRef KXMainBrowserOutlineViewController::versionForIndex(const QModelIndex& index) const
+{
+    const KPTreeNode* node = nodeForIndex(index);
+    if (!node)
+        return nullptr;
+    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
+    return row ? row->version() : nullptr;
+}
+
+int KXMainBrowserOutlineViewController::rowIndexOfActiveObject() const
+{
+    const KXVersionRef current = mServices.selection->currentVersion();
+    if (!current || !mModel || !mOutlineView)
+        return -1;
+    const auto versionOf = [](const KPTreeNode& node) {
+        auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node.representedObject());
+        return row ? row->version() : nullptr;
+    };
+    int row = 0;
+    const KPTreeNode* root = mServices.stacks->outlineViewTreeController()->arrangedRoot();
+    if (!root)
+        return -1;
+    for (const auto& node : root->childNodes()) {
+        const bool expanded = mOutlineView->isExpanded(mModel->indexForNode(node.get()));
+        if (versionOf(*node) == current)
+            return row;
+        ++row;
+        for (const auto& child : node->childNodes()) {
+            if (versionOf(*child) == current)
+                return expanded ? row : -1;
+            if (expanded)
+                ++row;
+        }
+    }
+    return -1;
+}
+
+QFont KXMainBrowserOutlineViewController::commentFont()
+{
+    QFont font = KPFonts::systemFont(12);
+    font.setPixelSize(int(kCommentFontPixelSize));
+    return font;
+}
+
+bool KXMainBrowserOutlineViewController::isCommentColumnShown() const
+{
+    if (!mOutlineView)
+        return false;
+    if (mCommentShown < 0) {
+        KPTableColumn* column = KPTableColumns::of(mOutlineView).tableColumnWithIdentifier(kCommentColumn);
+        mCommentShown = column && !column->isHidden() ? 1 : 0;
+        scheduleMeasureReset();
+    }
+    return mCommentShown == 1;
+}
+
+void KXMainBrowserOutlineViewController::scheduleMeasureReset() const
+{
+    if (mMeasureResetScheduled)
+        return;
+    mMeasureResetScheduled = true;
+    std::weak_ptr<bool> alive = mAlive;
+    KPMainThread::perform([this, alive] {
+        if (!alive.lock())
+            return;
+        mMeasureResetScheduled = false;
+        mMeasuredNode = nullptr;
+        mCommentShown = -1;
+    });
+}
+
+void KXMainBrowserOutlineViewController::invalidateRowHeights()
+{
+    mHeights.clear();
+    mMeasuredNode = nullptr;
+    mCommentShown = -1;
+    if (mOutlineView)
+        mOutlineView->doItemsLayout();
+}
+
+int KXMainBrowserOutlineViewController::heightOfRowByItem(const KPTreeNode* node) const
+{
+    if (node && node == mMeasuredNode)
+        return mMeasuredHeight;
+    const int height = measureRow(node);
+    mMeasuredNode = node;
+    mMeasuredHeight = height;
+    scheduleMeasureReset();
+    return height;
+}
+
+int KXMainBrowserOutlineViewController::measureRow(const KPTreeNode* node) const
+{
+    if (!node || !isCommentColumnShown())
+        return kMinimumRowHeight;
+    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
+    const KXVersionRef version = row ? row->version() : nullptr;
+    const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
+    if (!owner)
+        return kMinimumRowHeight;
+    const QString comment = owner->comment();
+    auto cached = mHeights.find(version.get());
+    if (cached != mHeights.end() && cached->comment == comment)
+        return cached->height;
+    int height = kMinimumRowHeight;
+    if (!comment.isEmpty()) {
+        const QFontMetricsF metrics(commentFont());
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, kCommentLayoutWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap, comment);
+        height = std::max(height, int(std::ceil(bounds.height())));
+    }
+    mHeights.insert(version.get(), {comment, height});
+    return height;
+}
+
+KXMainBrowserOutlineViewController::PopUpCellState
+KXMainBrowserOutlineViewController::popUpCellState(const QString& identifier, const KPTreeNode* node) const
+{
+    PopUpCellState state;
+    auto row = node ? kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject()) : nullptr;
+    const KXVersionRef version = row ? row->version() : nullptr;
+    if (!version || !std::dynamic_pointer_cast<KXVideoClip>(version->owner()))
+        return state;
+    state.enabled = true;
+    state.showsTriangle = true;
+    const QVariant value = kxClipTableValue(node, identifier);
+    state.selectedIndex = value.isValid() && !value.isNull() ? int(value.toULongLong()) : 0;
+    const QStringList names = kxPopUpNames(identifier);
+    state.title = state.selectedIndex >= 0 && state.selectedIndex < names.size() ? names[state.selectedIndex] : QString();
+    return state;
+}
+
+void KXMainBrowserOutlineViewController::setObjectValue(const QVariant& value, const QString& identifier,
+                                                        const KPTreeNode* node)
+{
+    if (!kxIsPopUpColumn(identifier) || !node)
+        return;
+    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
+    const auto version = row ? std::dynamic_pointer_cast<KXVideoVersion>(row->version()) : nullptr;
+    if (!version)
+        return;
+    auto* context = dynamic_cast<KDManagedObjectContext*>(version->managedObjectContext());
+    if (!context)
+        return;
+    const auto transaction = context->beginTransactionWithName(QString());
+    try {
+        kpSetValueForKeyPath(kpObjectValue(version), value.toULongLong(), identifier);
+    } catch (const std::exception& error) {
+        KU_LOG_ERROR(QStringLiteral("xandorack"), QString::fromUtf8(error.what()));
+    }
+    context->endTransaction(transaction);
+    const QString keyPath = identifier.mid(QStringLiteral("videoClip.").size());
+    KPNotificationCenter::defaultCenter().post(KXGeneralClipInfoDidChangeNotification, version->videoClip().get(),
+                                               {{QStringLiteral("keyPath"), keyPath}});
+}
+
+void KXMainBrowserOutlineViewController::outlineViewItemDidExpand(const QModelIndex& index)
+{
+    if (mFollowingStacks)
+        return;
+    const KXVersionsOwnerStackRef stack = mServices.stacks->stackForVersion(versionForIndex(index));
+    if (!stack) {
+        KU_LOG_DEBUG(QStringLiteral("xandorack"),
+                     QStringLiteral("Trying to expand a stack that does not exist. Crossing fingeres and ignoring..."));
+        return;
+    }
+    mServices.stacks->unfoldStack(stack);
+    mOutlineView->invalidateActiveRow();
+}
+
+void KXMainBrowserOutlineViewController::outlineViewItemDidCollapse(const QModelIndex& index)
+{
+    if (mFollowingStacks)
+        return;
+    const KXVersionsOwnerStackRef stack = mServices.stacks->stackForVersion(versionForIndex(index));
+    if (!stack) {
+        KU_LOG_DEBUG(QStringLiteral("xandorack"),
+                     QStringLiteral("Trying to collapse a stack that does not exist. Crossing fingeres and ignoring..."));
+        return;
+    }
+    mServices.stacks->foldStack(stack);
+    mOutlineView->invalidateActiveRow();
+}
+
+void KXMainBrowserOutlineViewController::stacksControllerDidFoldStack(const KPNotification& notification, bool folded)
+{
+    if (!mOutlineView || !mModel || !notification.object)
+        return;
+    // The notification's object is the stack itself.
+    KXVersionsStackRef found;
+    for (const KXVersionsOwnerStackRef& candidate :
+         mServices.stacks->versionStacks().value_or(QList<KXVersionsOwnerStackRef>()))
+        if (static_cast<const void*>(static_cast<KXVersionsStack*>(candidate.get())) == notification.object) {
+            found = candidate;
+            break;
+        }
+    KPTreeNode* parent = found ? mServices.stacks->parentVersionOutlineViewRepresentationForVersionStack(found) : nullptr;
+    if (!parent)
+        return;
+    const QModelIndex index = mModel->indexForNode(parent);
+    mFollowingStacks = true;
+    if (folded)
+        mOutlineView->collapse(index);
+    else
+        mOutlineView->expand(index);
+    mFollowingStacks = false;
+    mOutlineView->invalidateActiveRow();
+}
+
+void KXMainBrowserOutlineViewController::revealInProjectTree()
+{
+    if (!mClickedVersion)
+        return;
+    if (mServices.selectLibraryTab)
+        mServices.selectLibraryTab();
+    mServices.libraryActions->revealVersionInProjectTree(mClickedVersion);
+}
+
+void KXMainBrowserOutlineViewController::duplicate()
+{
+    if (!mClickedVersion)
+        return;
+    const QList<KXVideoVersionRef> selected =
+        mServices.selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
+    const bool inSelection = std::any_of(selected.begin(), selected.end(),
+                                         [&](const KXVideoVersionRef& version) { return version == mClickedVersion; });
+    if (inSelection)
+        mServices.libraryActions->submitVideoVersionDuplicateOperations(
+            mServices.selection->selectedVersions().value_or(QList<KXVersionRef>()));
+    else
+        mServices.libraryActions->submitVideoVersionDuplicateOperations({mClickedVersion});
+}
+
+QMimeData* KXMainBrowserOutlineViewController::writeItems(const QList<KPTreeNode*>& items)
+{
+    QList<KXVersionRef> versions;
+    QList<KXVideoVersionRef> videoVersions;
+    for (KPTreeNode* node : items) {
+        auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
+        if (const KXVersionRef version = row ? row->version() : nullptr) {
+            versions.append(version);
+            if (auto video = std::dynamic_pointer_cast<KXVideoVersion>(version))
+                videoVersions.append(video);
+        }
+    }
+    if (versions.isEmpty())
+        return nullptr;
+    // Dragging selects what is dragged.
+    if (mServices.selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>()) != videoVersions)
+        mServices.selection->setSelectedVideoVersions(videoVersions);
+    auto* context = dynamic_cast<KDManagedObjectContext*>(versions.first()->managedObjectContext());
+    if (context)
+        context->lock();
+    const std::shared_ptr<KPPasteboard> pasteboard = KPPasteboard::pasteboardWithUniqueName();
+    QList<KPManagedObjectRef> objects(versions.begin(), versions.end());
+    KXDragNDrop::writeManagedObjects(objects, KXVersionsDragType, *pasteboard);
+    QList<KPManagedObjectRef> grades;
+    for (const KXVideoVersionRef& version : videoVersions)
+        if (const KXGradeRef grade = version->grade())
+            grades.append(grade);
+    if (!grades.isEmpty())
+        KXDragNDrop::writeManagedObjects(grades, KXGradesDragType, *pasteboard);
+    if (context)
+        context->unlock();
+    return pasteboard->makeMimeData();
+}
+
+namespace {
+struct KXClipTableDragged
+{
+    QList<KXGradeRef> grades;
+    QList<KXVersionRef> versions;
+    bool failed = false;
+};
+
+// The grades and versions of a drag, read under the main context's lock; an object that no
+// longer exists fails the whole read.
+KXClipTableDragged kxDraggedObjects(KDManagedObjectContext* context, const QMimeData* data)
+{
+    KXClipTableDragged dragged;
+    if (!context || !data)
+        return dragged;
+    context->lock();
+    KPError error;
+    const auto grades = KXDragNDrop::resolveManagedObjectsForType(context, KXGradesDragType, data, &error);
+    const bool gradesFailed = !grades && data->hasFormat(KPPasteboard::mimeTypeForType(KXGradesDragType));
+    const auto versions = KXDragNDrop::resolveManagedObjectsForType(context, KXVersionsDragType, data, &error);
+    const bool versionsFailed = !versions && data->hasFormat(KPPasteboard::mimeTypeForType(KXVersionsDragType));
+    context->unlock();
+    dragged.failed = gradesFailed || versionsFailed;
+    for (const KPManagedObjectRef& object : grades.value_or(QList<KPManagedObjectRef>()))
+        if (auto grade = std::dynamic_pointer_cast<KXGrade>(object))
+            dragged.grades.append(grade);
+    for (const KPManagedObjectRef& object : versions.value_or(QList<KPManagedObjectRef>()))
+        if (auto version = std::dynamic_pointer_cast<KXVersion>(object))
+            dragged.versions.append(version);
+    return dragged;
+}
+
+KXVideoVersionRef kxNodeVideoVersion(const KPTreeNode* node)
+{
+    auto row = node ? kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject()) : nullptr;
+    return row ? std::dynamic_pointer_cast<KXVideoVersion>(row->version()) : nullptr;
+}
+} // namespace
+
+KXMainBrowserOutlineViewController::DropProposal
+KXMainBrowserOutlineViewController::validateDrop(const QMimeData* data, KPTreeNode* item, int childIndex, bool optionKey)
+{
+    const KXClipTableDragged dragged = kxDraggedObjects(mServices.selection->mainContext(), data);
+    DropProposal refused;
+    if (dragged.failed) {
+        refused.operation = KXDragOperationNone::push();
+        return refused;
+    }
+    if (optionKey) {
+        const KXFolderRef folder = mServices.selection->currentFolder();
+        if (!dragged.versions.isEmpty() && folder && folder->folderType().value_or(0) == kClipTableBinFolderType)
+            return {KXDragOperationCopy::push(), item, childIndex + 1};
+        refused.operation = KXDragOperationNone::push();
+        return refused;
+    }
+    if (dragged.grades.size() != 1 || !item || childIndex != -1) {
+        refused.operation = KXDragOperationNone::push();
+        return refused;
+    }
+    const KXGradeRef grade = dragged.grades.first();
+    const QList<KPTreeNode*> selectedNodes = mServices.stacks->outlineViewTreeController()->selectedNodes();
+    bool allowed = false;
+    if (selectedNodes.contains(item)) {
+        allowed = std::all_of(selectedNodes.begin(), selectedNodes.end(), [&](const KPTreeNode* node) {
+            const KXVideoVersionRef version = kxNodeVideoVersion(node);
+            return version && KXGradeFactory::canApplyGrade(grade, version);
+        });
+    } else {
+        const KXVideoVersionRef version = kxNodeVideoVersion(item);
+        allowed = version && KXGradeFactory::canApplyGrade(grade, version);
+    }
+    if (!allowed) {
+        refused.operation = KXDragOperationNone::push();
+        return refused;
+    }
+    return {KXDragOperationMoveGrade::push(), item, -1};
+}
+
+bool KXMainBrowserOutlineViewController::acceptDrop(const QMimeData* data, KPTreeNode* item, int childIndex,
+                                                    quint32 sourceOperationMask)
+{
+    const KXClipTableDragged dragged = kxDraggedObjects(mServices.selection->mainContext(), data);
+    if (dragged.failed)
+        return false;
+    if (childIndex != -1 && !dragged.versions.isEmpty()) {
+        const KXFolderRef folder = mServices.selection->currentFolder();
+        return mServices.dragVersions(dragged.versions, sourceOperationMask, folder ? folder->mediaBinInfo() : nullptr);
+    }
+    if (childIndex == -1 && !dragged.grades.isEmpty())
+        return acceptGradeDrop(dragged.grades.first(), item);
+    return false;
+}
+
+QList<KXVideoVersionRef> KXMainBrowserOutlineViewController::gradeTargets(const KXVideoVersionRef& target) const
+{
+    const QList<KXVideoVersionRef> selected =
+        mServices.selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
+    return selected.contains(target) ? selected : QList<KXVideoVersionRef>{target};
+}
+
+bool KXMainBrowserOutlineViewController::acceptGradeDrop(const KXGradeRef& grade, KPTreeNode* item)
+{
+    const KXVideoVersionRef target = kxNodeVideoVersion(item);
+    KDManagedObjectContext* context = mServices.selection->mainContext();
+    if (!target || !grade || !context)
+        return false;
+    const QList<KXVideoVersionRef> targets = gradeTargets(target);
+    const auto transaction = context->beginTransactionWithName(QString());
+    const std::shared_ptr<KXGradeFactory> factory = KXGradeFactory::sharedFactory();
+    for (const KXVideoVersionRef& version : targets)
+        factory->duplicateGradeOntoVideoVersion(grade, version);
+    context->endTransaction(transaction);
+    KXObjectIDList ids;
+    for (const KXVideoVersionRef& version : targets)
+        ids.append(version->objectID());
+    mServices.addOperation(std::make_shared<KXCreateThumbnailsOperation>(KXFilterFactory::sharedFactory(), ids));
+    return true;
+}
+
+QImage KXMainBrowserOutlineViewController::noVersionPlaceholderImage()
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(150, 150, 150), 3));
+    painter.drawRoundedRect(QRectF(8, 14, 48, 36), 4, 4);
+    painter.drawLine(QPointF(20, 14), QPointF(20, 24));
+    painter.drawLine(QPointF(28, 14), QPointF(28, 24));
+    return image;
+}

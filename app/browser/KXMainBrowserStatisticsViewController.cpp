@@ -1,0 +1,86 @@
+#include "app/browser/KXMainBrowserStatisticsViewController.h"
+
+#include "app/info/KXMainProjectOverviewController.h"
+#include "app/info/KXStatisticsViewController.h"
+#include "platform/ui/KPLayouts.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+constexpr int kStatisticsWideStretch = 3;
+constexpr int kStatisticsNarrowStretch = 2;
+
+// A pane's view that takes whatever width its row's stretch gives it.
+QWidget* kxStatisticsPaneView(KXStatisticsViewController* pane)
+{
+    QWidget* view = pane->view();
+    view->setMinimumWidth(0);
+    view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return view;
+}
+
+const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisticsView", [](KPResponder& owner) -> QWidget* {
+    auto* controller = dynamic_cast<KXMainBrowserStatisticsViewController*>(&owner);
+    if (!controller)
+        return nullptr;
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("KXMainBrowserStatisticsView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QWidget* overview = controller->projectOverviewController()->view();
+    overview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout->addWidget(overview);
+    auto* container = new QWidget(view);
+    container->setObjectName(QStringLiteral("statisticsContainer"));
+    auto* rows = new QVBoxLayout(container);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(1);
+    auto* upper = new QHBoxLayout;
+    upper->setSpacing(1);
+    upper->addWidget(kxStatisticsPaneView(controller->generalStatisticsViewController()));
+    upper->addWidget(kxStatisticsPaneView(controller->ratingStatisticsViewController()));
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(1);
+    lower->addWidget(kxStatisticsPaneView(controller->labelStatisticsViewController()));
+    lower->addWidget(kxStatisticsPaneView(controller->backupStatisticsViewController()));
+    rows->addLayout(upper, 1);
+    rows->addLayout(lower, 1);
+    layout->addWidget(container, 1);
+    controller->setContainerView(container);
+    controller->setPaneRows(upper, lower);
+    return view;
+});
+} // namespace
+
+KXMainBrowserStatisticsViewController::KXMainBrowserStatisticsViewController(std::shared_ptr<KXSelectionController> selection)
+    : mOverview(std::make_unique<KXMainProjectOverviewController>(std::move(selection))),
+      mGeneral(std::make_unique<KXStatisticsViewController>(QStringLiteral("General"))),
+      mRating(std::make_unique<KXStatisticsViewController>(QStringLiteral("Rating"))),
+      mLabel(std::make_unique<KXStatisticsViewController>(QStringLiteral("Labels"))),
+      mBackup(std::make_unique<KXStatisticsViewController>(QStringLiteral("Backups")))
+{
+    mOverview->setStatisticsViewControllers({mGeneral.get(), mRating.get(), mLabel.get(), mBackup.get()});
+    view();
+}
+
+KXMainBrowserStatisticsViewController::~KXMainBrowserStatisticsViewController() = default;
+
+void KXMainBrowserStatisticsViewController::awakeFromNib()
+{
+    KUViewController::awakeFromNib();
+    if (mDidAwakeFromNib)
+        return;
+    // The two ties, as stretch factors of the rows: general 3 : rating 2, label 3 : backup 2.
+    if (mUpperRow) {
+        mUpperRow->setStretch(0, kStatisticsWideStretch);
+        mUpperRow->setStretch(1, kStatisticsNarrowStretch);
+    }
+    if (mLowerRow) {
+        mLowerRow->setStretch(0, kStatisticsWideStretch);
+        mLowerRow->setStretch(1, kStatisticsNarrowStretch);
+    }
+    mDidAwakeFromNib = true;
+}
