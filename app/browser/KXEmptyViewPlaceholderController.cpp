@@ -52,6 +52,11 @@ KXEmptyViewPlaceholderController::~KXEmptyViewPlaceholderController()
     delete mPlaceholder.data();
 }
 
+KXEmptyViewPlaceholderView* KXEmptyViewPlaceholderController::placeholderView() const
+{
+    return mPlaceholder;
+}
+
 QScrollArea* KXEmptyViewPlaceholderController::superScrollViewOfView(QWidget* view)
 {
     for (QWidget* ancestor = view ? view->parentWidget() : nullptr; ancestor; ancestor = ancestor->parentWidget()) {

@@ -30,7 +30,7 @@ public:
     ~KXEmptyViewPlaceholderController() override;
 
     QWidget* view() const { return mView; }
-    KXEmptyViewPlaceholderView* placeholderView() const { return mPlaceholder; }
+    KXEmptyViewPlaceholderView* placeholderView() const;
     bool isShowingPlaceholder() const { return mShowing; }
 
     // Raises KPInvalidArgumentException when the view has no parent to lay the placeholder on.

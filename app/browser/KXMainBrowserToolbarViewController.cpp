@@ -87,6 +87,16 @@ KXMainBrowserToolbarViewController::~KXMainBrowserToolbarViewController()
         mSearchAnimation->stop();
 }
 
+KXTableHeaderMenuButton* KXMainBrowserToolbarViewController::tableHeaderMenuButton() const
+{
+    return mTableHeaderMenuButton;
+}
+
+void KXMainBrowserToolbarViewController::setTableHeaderMenuButton(KXTableHeaderMenuButton* button)
+{
+    mTableHeaderMenuButton = button;
+}
+
 KXMainBrowserViewController* KXMainBrowserToolbarViewController::browser() const
 {
     return mBrowser ? mBrowser : &KXMainBrowserViewController::sharedController();

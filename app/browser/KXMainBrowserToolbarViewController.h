@@ -30,7 +30,7 @@ public:
     QString nibName() const override { return QStringLiteral("KXMainBrowserToolbarView"); }
 
     KXColorizedSearchField* searchField() const { return mSearchField; }
-    KXTableHeaderMenuButton* tableHeaderMenuButton() const { return mTableHeaderMenuButton; }
+    KXTableHeaderMenuButton* tableHeaderMenuButton() const;
     QWidget* targetViewPlayer() const { return mTargetViewPlayer; }
     QWidget* targetViewOutline() const { return mTargetViewOutline; }
     // The areas' width constants (where an animation ends), and the initial widths recorded.
@@ -41,7 +41,7 @@ public:
 
     // Filled by the layout.
     void setSearchField(KXColorizedSearchField* field) { mSearchField = field; }
-    void setTableHeaderMenuButton(KXTableHeaderMenuButton* button) { mTableHeaderMenuButton = button; }
+    void setTableHeaderMenuButton(KXTableHeaderMenuButton* button);
     void setTargetViewPlayer(QWidget* view) { mTargetViewPlayer = view; }
     void setTargetViewOutline(QWidget* view) { mTargetViewOutline = view; }
 

@@ -17,6 +17,7 @@
 #include "model/KXVersion.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
+#include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 #include "utilities/values/KUEnum.h"
 
