@@ -22,8 +22,7 @@ QWidget* kxBuildInputDeviceOptionsView(KPResponder& owner)
     auto* box = new QGroupBox;
     box->setObjectName(QStringLiteral("importOptionsView"));
     box->setFlat(true);
-    auto* content = new QVBoxLayout(box);
-    content->setContentsMargins(0, 0, 0, 0);
+    // The options view is placed by hand, at the box's origin, and the box fits it.
     layout->addWidget(box);
     layout->addStretch(1);
     controller->setImportOptionsView(box);
@@ -73,9 +72,12 @@ void KXInputDeviceOptionsViewController::viewDidLoad()
         }
     }
     if (options && mImportOptionsView) {
-        mImportOptionsView->layout()->addWidget(options);
+        options->setParent(mImportOptionsView);
+        options->adjustSize();
         options->move(0, 0);
-        mImportOptionsView->adjustSize();
+        mImportOptionsView->setMinimumSize(options->size());
+        mImportOptionsView->resize(options->size());
+        options->show();
     }
     if (QWidget* own = view())
         own->adjustSize();
