@@ -3,7 +3,7 @@
 #include "app/ingest/KUProgressPanel.h"
 #include "app/ingest/KXInputDeviceOptionsController.h"
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
-#include "app/ingest/KXInputDevicePopUpButton.h"
+#include "platform/ui/KPPopUpButton.h"
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "inputdevice/KIDInputDeviceManager.h"
@@ -32,9 +32,9 @@ public:
     std::vector<std::shared_ptr<void>> kept;
 };
 
-KXInputDevicePopUpButton* kxGalleryPopUp(QWidget* page, KXIngestGalleryKeeper* keeper, const KIDInputDeviceRef& mostCommon)
+KPPopUpButton* kxGalleryPopUp(QWidget* page, KXIngestGalleryKeeper* keeper, const KIDInputDeviceRef& mostCommon)
 {
-    auto* button = new KXInputDevicePopUpButton(page);
+    auto* button = new KPPopUpButton(page);
     auto controller = std::make_shared<KXInputDevicePopUpButtonController>();
     keeper->kept.push_back(controller);
     controller->setInputDevicePopUpButton(button);
@@ -49,12 +49,12 @@ QWidget* kxPopUpMenuPage()
     auto* page = new QWidget;
     auto* keeper = new KXIngestGalleryKeeper(page);
     auto* layout = new QVBoxLayout(page);
-    KXInputDevicePopUpButton* button = kxGalleryPopUp(page, keeper, nullptr);
+    KPPopUpButton* button = kxGalleryPopUp(page, keeper, nullptr);
     layout->addWidget(button);
     // The open list, drawn inside the page.
     auto* list = new QListView;
     list->setModel(button->model());
-    list->setItemDelegate(new KXInputDeviceItemDelegate(list));
+    list->setItemDelegate(new KPPopUpButtonItemDelegate(list));
     list->setFixedWidth(340);
     layout->addWidget(list, 1);
     return page;

@@ -1,6 +1,6 @@
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 
-#include "app/ingest/KXInputDevicePopUpButton.h"
+#include "platform/ui/KPPopUpButton.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "platform/core/KPClassRegistry.h"
@@ -124,7 +124,9 @@ void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
         mMenuDevices.append(device);
         mMenuTitles.append(twoLinerWithFirstLine(device->name(), device->subtitle()));
         mPopUpButton->setItemData(mPopUpButton->count() - 1, QVariant::fromValue(mMenuTitles.last()),
-                                  KXInputDeviceAttributedTitleRole);
+                                  KPPopUpButtonAttributedTitleRole);
+        mPopUpButton->setItemData(mPopUpButton->count() - 1, QVariant::fromValue(KPObjectRef(device)),
+                                  KPPopUpButtonRepresentedObjectRole);
     };
     const auto addSeparator = [this] {
         mPopUpButton->insertSeparator(mPopUpButton->count());
@@ -174,7 +176,7 @@ void KXInputDevicePopUpButtonController::updateAutoInputDeviceMenuItem()
     mPopUpButton->setItemText(int(index), kKXAutoInputDeviceTitle);
     mPopUpButton->setItemData(int(index), secondLine, Qt::ToolTipRole);
     mMenuTitles[index] = twoLinerWithFirstLine(kKXAutoInputDeviceTitle, secondLine);
-    mPopUpButton->setItemData(int(index), QVariant::fromValue(mMenuTitles.at(index)), KXInputDeviceAttributedTitleRole);
+    mPopUpButton->setItemData(int(index), QVariant::fromValue(mMenuTitles.at(index)), KPPopUpButtonAttributedTitleRole);
     mPopUpButton->update();
 }
 

@@ -1,10 +1,14 @@
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 #include "app/ingest/tests/KXInputDeviceTestSupport.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
+#include "platform/ui/KPTextDrawing.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
 
 namespace {
 
@@ -133,4 +137,40 @@ TEST(KXInputDevicePopUpTitles, TheTwoLineTitleRuns)
         ASSERT_TRUE(attributes.paragraphStyle);
         EXPECT_EQ(attributes.paragraphStyle->tabStops, QList<double>{8.0});
     }
+}
+
+TEST(KXInputDevicePopUpTitles, BothLinesStartAtTheTabStop)
+{
+    const KPAttributedString title =
+        KXInputDevicePopUpButtonController::twoLinerWithFirstLine(QStringLiteral("Beta"), QStringLiteral("ProRes reels"));
+    QImage image(240, 60, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        KPTextDrawing::draw(painter, title, QRectF(0, 0, 240, 60));
+    }
+    // The leftmost ink of the rows above and below the gap between the two lines.
+    QList<int> inkedRows;
+    QList<int> leftmost;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                inkedRows << y;
+                leftmost << x;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(inkedRows.isEmpty());
+    qsizetype gap = -1;
+    for (qsizetype i = 1; i < inkedRows.size(); ++i)
+        if (inkedRows[i] > inkedRows[i - 1] + 1)
+            gap = i;
+    ASSERT_GT(gap, 0) << "two lines of ink";
+    const int first = *std::min_element(leftmost.begin(), leftmost.begin() + gap);
+    const int second = *std::min_element(leftmost.begin() + gap, leftmost.end());
+    EXPECT_GE(first, 8);
+    EXPECT_LE(first, 10);
+    EXPECT_GE(second, 8);
+    EXPECT_LE(second, 10);
 }
