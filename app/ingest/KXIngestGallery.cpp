@@ -35,6 +35,8 @@ public:
 KPPopUpButton* kxGalleryPopUp(QWidget* page, KXIngestGalleryKeeper* keeper, const KIDInputDeviceRef& mostCommon)
 {
     auto* button = new KPPopUpButton(page);
+    // 340 wide in a page of 360.
+    page->layout()->setContentsMargins(10, 10, 10, 10);
     auto controller = std::make_shared<KXInputDevicePopUpButtonController>();
     keeper->kept.push_back(controller);
     controller->setInputDevicePopUpButton(button);
