@@ -31,6 +31,11 @@ KIDInputDeviceManager::KIDInputDeviceManager()
       mGenericDevice(std::make_shared<KIDGenericInputDevice>())
 {
 }
+KIDInputDeviceManager::KIDInputDeviceManager(QList<KIDInputDeviceRef> devices, KIDInputDeviceRef genericDevice)
+    : mDevices(std::move(devices)), mGenericDevice(std::move(genericDevice))
+{
+}
+
 KIDInputDeviceManager::~KIDInputDeviceManager() = default;
 
 KIDInputDeviceManagerRef KIDInputDeviceManager::sharedManager()
@@ -65,7 +70,8 @@ QStringList KIDInputDeviceManager::allInputDeviceIdentifiers() const
     QStringList identifiers;
     for (const KIDInputDeviceRef& device : mDevices)
         identifiers.append(device->identifier());
-    identifiers.append(mGenericDevice->identifier());
+    if (mGenericDevice)
+        identifiers.append(mGenericDevice->identifier());
     return identifiers;
 }
 
@@ -76,7 +82,7 @@ KIDInputDeviceRef KIDInputDeviceManager::genericInputDevice() const
 
 KIDInputDeviceRef KIDInputDeviceManager::inputDeviceForIdentifier(const QString& identifier) const
 {
-    if (identifier == mGenericDevice->identifier())
+    if (mGenericDevice && identifier == mGenericDevice->identifier())
         return mGenericDevice;
     for (const KIDInputDeviceRef& device : mDevices)
         if (device->identifier() == identifier)

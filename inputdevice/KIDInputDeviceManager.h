@@ -17,6 +17,8 @@ class KIDInputDeviceManager : public KPObject
     KP_OBJECT(KIDInputDeviceManager)
 public:
     KIDInputDeviceManager();
+    // A manager of the given devices (tests).
+    KIDInputDeviceManager(QList<std::shared_ptr<KIDInputDevice>> devices, std::shared_ptr<KIDInputDevice> genericDevice);
     ~KIDInputDeviceManager() override;
 
     static std::shared_ptr<KIDInputDeviceManager> sharedManager();

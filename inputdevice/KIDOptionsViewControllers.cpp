@@ -1,5 +1,7 @@
 #include "inputdevice/KIDOptionsViewControllers.h"
 
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
 #include "platform/core/KPClassRegistry.h"
 
 KP_REGISTER_CLASS(KIDOptions, KPObject);
@@ -21,9 +23,53 @@ QVariantMap KIDOptions::dictionaryRepresentation() const
 
 void KIDOptions::setDictionaryRepresentation(const QVariantMap& dictionary)
 {
-    mValues = mDefaults;
+    QVariantMap values = mDefaults;
     for (auto it = dictionary.begin(); it != dictionary.end(); ++it)
-        mValues.insert(it.key(), it.value());
+        values.insert(it.key(), it.value());
+    QStringList keys = values.keys();
+    for (const QString& key : mValues.keys())
+        if (!values.contains(key))
+            keys << key;
+    for (const QString& key : keys)
+        willChangeValueForKey(key);
+    mValues = values;
+    for (const QString& key : keys)
+        didChangeValueForKey(key);
+}
+
+void KIDOptions::setOption(const QVariant& value, const QString& key)
+{
+    willChangeValueForKey(key);
+    if (value.isValid())
+        mValues.insert(key, value);
+    else
+        mValues.remove(key);
+    didChangeValueForKey(key);
+}
+
+void KIDDeviceImportOptionsCommand::stampVideoVersion(const KXVideoVersionRef& version)
+{
+    const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
+    if (!clip)
+        return;
+    // An option that is absent counts as on, the default.
+    const auto isOff = [this](const QString& key) {
+        const QVariant value = mOptions.value(key);
+        return value.isValid() && !value.toBool();
+    };
+    if (isOff(kKIDImportCameraMetadataOption)) {
+        clip->setCamera(QString());
+        clip->setLens(QString());
+        clip->setFStop(std::nullopt);
+        clip->setShutter(std::nullopt);
+        clip->setAsa(std::nullopt);
+        clip->setWhitepointKelvin(std::nullopt);
+    }
+    if (isOff(kKIDImportSceneShotTakeOption)) {
+        clip->setScene(QString());
+        clip->setShot(QString());
+        clip->setTake(QString());
+    }
 }
 
 QList<KXVideoResourceRef> KIDLayoutCopyCommand::sourceResources() const
@@ -37,15 +83,33 @@ QList<KXVideoResourceRef> KIDLayoutCopyCommand::sourceResources() const
 }
 
 KIDImportOptionsViewController::KIDImportOptionsViewController(const QString& inputDeviceIdentifier)
-    : mInputDeviceIdentifier(inputDeviceIdentifier), mOptions(std::make_shared<KIDOptions>(defaultConfiguration()))
+    : KIDImportOptionsViewController(inputDeviceIdentifier, defaultConfiguration(), defaultFields())
 {
+}
+
+KIDImportOptionsViewController::KIDImportOptionsViewController(const QString& inputDeviceIdentifier,
+                                                               const QVariantMap& defaults,
+                                                               const QList<KIDOptionField>& fields)
+    : mInputDeviceIdentifier(inputDeviceIdentifier), mOptions(std::make_shared<KIDOptions>(defaults)), mFields(fields)
+{
+}
+
+QVariantMap KIDImportOptionsViewController::defaultConfiguration()
+{
+    return {{kKIDImportCameraMetadataOption, true}, {kKIDImportSceneShotTakeOption, true}};
+}
+
+QList<KIDOptionField> KIDImportOptionsViewController::defaultFields()
+{
+    return {{kKIDImportCameraMetadataOption, QStringLiteral("Camera metadata"), KIDOptionField::Kind::Switch, {}, {}},
+            {kKIDImportSceneShotTakeOption, QStringLiteral("Scene, shot and take"), KIDOptionField::Kind::Switch, {}, {}}};
 }
 
 QList<KIDImportOptionsCommandRef> KIDImportOptionsViewController::commands() const
 {
     QList<KIDImportOptionsCommandRef> commands;
     for (const KIDClipImportItemRef& item : mItems) {
-        auto command = std::make_shared<KIDDeviceImportOptionsCommand>();
+        auto command = std::make_shared<KIDDeviceImportOptionsCommand>(mOptions->dictionaryRepresentation());
         if (item)
             command->setSidecarFiles(item->sidecarFiles());
         commands.append(command);
@@ -54,7 +118,13 @@ QList<KIDImportOptionsCommandRef> KIDImportOptionsViewController::commands() con
 }
 
 KIDCopyOptionsViewController::KIDCopyOptionsViewController(const QString& inputDeviceIdentifier)
-    : mInputDeviceIdentifier(inputDeviceIdentifier), mOptions(std::make_shared<KIDOptions>(defaultConfiguration()))
+    : KIDCopyOptionsViewController(inputDeviceIdentifier, defaultConfiguration(), {})
+{
+}
+
+KIDCopyOptionsViewController::KIDCopyOptionsViewController(const QString& inputDeviceIdentifier, const QVariantMap& defaults,
+                                                           const QList<KIDOptionField>& fields)
+    : mInputDeviceIdentifier(inputDeviceIdentifier), mOptions(std::make_shared<KIDOptions>(defaults)), mFields(fields)
 {
 }
 

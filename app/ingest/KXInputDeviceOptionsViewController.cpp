@@ -1,6 +1,9 @@
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
 
+#include "app/ingest/KXInputDeviceOptionsController.h"
 #include "inputdevice/KIDInputDevice.h"
+#include "inputdevice/ui/KIDOptionsViews.h"
+#include "platform/core/KPException.h"
 #include "platform/ui/KPLayouts.h"
 
 #include <QGroupBox>
@@ -19,8 +22,9 @@ QWidget* kxBuildInputDeviceOptionsView(KPResponder& owner)
     auto* box = new QGroupBox;
     box->setObjectName(QStringLiteral("importOptionsView"));
     box->setFlat(true);
-    new QVBoxLayout(box);
+    // The options view is placed by hand, at the box's origin, and the box fits it.
     layout->addWidget(box);
+    layout->addStretch(1);
     controller->setImportOptionsView(box);
     return view;
 }
@@ -30,19 +34,20 @@ const KPLayoutRegistration kKXInputDeviceOptionsLayout("KXInputDeviceOptionsView
 } // namespace
 
 KXInputDeviceOptionsViewController::KXInputDeviceOptionsViewController(std::shared_ptr<KIDInputDevice> inputDevice)
-    : mInputDevice(std::move(inputDevice))
+    : mInputDevice(std::move(inputDevice)),
+      mInputDeviceOptionsController(KXInputDeviceOptionsController::create(mInputDevice))
 {
 }
 
 KXInputDeviceOptionsViewController::~KXInputDeviceOptionsViewController()
 {
+    if (mInputDeviceOptionsController)
+        mInputDeviceOptionsController->saveDefaults();
+    if (mImportOptionsView)
+        for (QWidget* child : mImportOptionsView->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
     mImportOptionsView.clear();
-}
-
-void KXInputDeviceOptionsViewController::viewDidLoad()
-{
-    if (QWidget* own = view())
-        own->adjustSize();
+    mInputDeviceOptionsController.reset();
 }
 
 QGroupBox* KXInputDeviceOptionsViewController::importOptionsView() const
@@ -53,4 +58,27 @@ QGroupBox* KXInputDeviceOptionsViewController::importOptionsView() const
 void KXInputDeviceOptionsViewController::setImportOptionsView(QGroupBox* box)
 {
     mImportOptionsView = box;
+}
+
+void KXInputDeviceOptionsViewController::viewDidLoad()
+{
+    QWidget* options = nullptr;
+    if (mInputDeviceOptionsController && mInputDeviceOptionsController->importOptionsController()) {
+        // A device whose options have no view leaves the box empty.
+        try {
+            options = KIDOptionsViews::viewForImportOptions(*mInputDeviceOptionsController->importOptionsController());
+        } catch (const KPException&) {
+            options = nullptr;
+        }
+    }
+    if (options && mImportOptionsView) {
+        options->setParent(mImportOptionsView);
+        options->adjustSize();
+        options->move(0, 0);
+        mImportOptionsView->setMinimumSize(options->size());
+        mImportOptionsView->resize(options->size());
+        options->show();
+    }
+    if (QWidget* own = view())
+        own->adjustSize();
 }

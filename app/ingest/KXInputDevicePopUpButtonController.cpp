@@ -1,5 +1,6 @@
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 
+#include "platform/ui/KPPopUpButton.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "platform/core/KPClassRegistry.h"
@@ -112,6 +113,7 @@ void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
 {
     const QList<KIDInputDeviceRef> devices = sortedInputDevices();
     mMenuDevices.clear();
+    mMenuTitles.clear();
     if (!mPopUpButton)
         return;
     mRebuilding = true;
@@ -120,10 +122,16 @@ void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
         mPopUpButton->addItem(device->name());
         mPopUpButton->setItemData(mPopUpButton->count() - 1, device->subtitle(), Qt::ToolTipRole);
         mMenuDevices.append(device);
+        mMenuTitles.append(twoLinerWithFirstLine(device->name(), device->subtitle()));
+        mPopUpButton->setItemData(mPopUpButton->count() - 1, QVariant::fromValue(mMenuTitles.last()),
+                                  KPPopUpButtonAttributedTitleRole);
+        mPopUpButton->setItemData(mPopUpButton->count() - 1, QVariant::fromValue(KPObjectRef(device)),
+                                  KPPopUpButtonRepresentedObjectRole);
     };
     const auto addSeparator = [this] {
         mPopUpButton->insertSeparator(mPopUpButton->count());
         mMenuDevices.append(nullptr);
+        mMenuTitles.append(KPAttributedString());
     };
     if (mShowAutoInputDevice) {
         addItem(mAutoInputDevice);
@@ -146,8 +154,11 @@ void KXInputDevicePopUpButtonController::updateInputDeviceMenu()
 
 void KXInputDevicePopUpButtonController::updateInputDeviceButtonSize()
 {
-    if (mPopUpButton)
-        mPopUpButton->setFixedWidth(340);
+    if (!mPopUpButton)
+        return;
+    // The width is fixed; the height is the two-line title's.
+    mPopUpButton->setFixedWidth(340);
+    mPopUpButton->setMinimumHeight(mPopUpButton->sizeHint().height());
 }
 
 void KXInputDevicePopUpButtonController::updateAutoInputDeviceMenuItem()
@@ -164,6 +175,29 @@ void KXInputDevicePopUpButtonController::updateAutoInputDeviceMenuItem()
         secondLine = mDelegate->titleForAutoInputDevice();
     mPopUpButton->setItemText(int(index), kKXAutoInputDeviceTitle);
     mPopUpButton->setItemData(int(index), secondLine, Qt::ToolTipRole);
+    mMenuTitles[index] = twoLinerWithFirstLine(kKXAutoInputDeviceTitle, secondLine);
+    mPopUpButton->setItemData(int(index), QVariant::fromValue(mMenuTitles.at(index)), KPPopUpButtonAttributedTitleRole);
+    mPopUpButton->update();
+}
+
+KPAttributedString KXInputDevicePopUpButtonController::twoLinerWithFirstLine(const QString& firstLine,
+                                                                             const QString& secondLine)
+{
+    const auto font = [](double size, bool bold) {
+        KPTextAttributes attributes;
+        attributes.font = KPTextFont{QString(), size, bold, false};
+        return attributes;
+    };
+    KPAttributedString title(QStringLiteral(" \n"), font(3, false));
+    title.append(QStringLiteral("\t") + firstLine, font(15, true));
+    title.append(QStringLiteral("\n\t") + secondLine, font(12, false));
+    title.append(QStringLiteral("\n "), font(3, false));
+    KPTextAttributes paragraph;
+    KPParagraphStyle style;
+    style.tabStops = {8.0};
+    paragraph.paragraphStyle = style;
+    title.addAttributes(paragraph);
+    return title;
 }
 
 QComboBox* KXInputDevicePopUpButtonController::inputDevicePopUpButton() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/KPAttributedString.h"
 #include "platform/core/KPObject.h"
 
 #include <QList>
@@ -63,6 +64,11 @@ public:
     void updateAutoInputDeviceMenuItem();
     // The devices of the menu's items, a null one at each separator.
     QList<std::shared_ptr<KIDInputDevice>> menuDevices() const { return mMenuDevices; }
+    // The two-line titles of the menu's items (empty at separators).
+    QList<KPAttributedString> menuTitles() const { return mMenuTitles; }
+    // The first line bold at 15 points over the second at 12, each after a tab, between thin
+    // lines of 3 points; one left tab stop at 8.
+    static KPAttributedString twoLinerWithFirstLine(const QString& firstLine, const QString& secondLine);
 
 private:
     QList<std::shared_ptr<KIDInputDevice>> sortedInputDevices() const;
@@ -74,5 +80,6 @@ private:
     std::shared_ptr<KIDInputDevice> mSelectedInputDevice;
     KXInputDevicePopUpButtonControllerDelegate* mDelegate = nullptr;
     QList<std::shared_ptr<KIDInputDevice>> mMenuDevices;
+    QList<KPAttributedString> mMenuTitles;
     bool mRebuilding = false;
 };

@@ -1,5 +1,6 @@
 #include "app/shell/KXAppShellGallery.h"
 
+#include "app/ingest/KXIngestGallery.h"
 #include "app/shell/KXBadgeDrawing.h"
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
@@ -93,4 +94,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     kxRegisterSmartFolderGalleryPages(gallery);
     kxRegisterShellPeripheryGalleryPages(gallery);
     kxRegisterPreferencesGalleryPages(gallery);
+    kxRegisterIngestGalleryPages(gallery);
 }

@@ -1,6 +1,7 @@
 #include "app/shell/KXPreferencesFormatOptionsViewController.h"
 
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
+#include "platform/ui/KPPopUpButton.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPLayouts.h"
 
@@ -21,7 +22,7 @@ QWidget* kxBuildFormatOptionsPane(KPResponder& owner)
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(15, 15, 15, 15);
     auto* form = new QFormLayout;
-    auto* popUp = new QComboBox;
+    auto* popUp = new KPPopUpButton;
     popUp->setObjectName(QStringLiteral("inputDevicePopUpButton"));
     form->addRow(QStringLiteral("Camera format:"), popUp);
     layout->addLayout(form);

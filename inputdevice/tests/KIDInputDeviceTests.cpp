@@ -9,6 +9,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/image/KPImageContext.h"
+#include "platform/store/KPFetchRequest.h"
 #include "platform/rendering/KRAlexaImportSettings.h"
 #include "platform/rendering/KRArriRawImportSettings.h"
 #include "platform/rendering/KRLumbrelImportSettings.h"
@@ -329,3 +330,53 @@ TEST(KIDDevelopmentFilter, AgreesWithOpenColorIO)
         ASSERT_NEAR(ours[i], pixels[i], 1e-4) << i;
 }
 #endif
+
+// Import switches: a version stamped under an import option that is off loses that part of
+// its clip's general information in the saved library; the defaults keep everything.
+TEST(KIDInputDevices, ImportSwitchesClearTheClipsCameraOrSceneFields)
+{
+    struct Case
+    {
+        QVariantMap options;
+        bool keepsCamera;
+        bool keepsScene;
+    };
+    const Case cases[] = {{KIDImportOptionsViewController::defaultConfiguration(), true, true},
+                          {{{kKIDImportCameraMetadataOption, false}}, false, true},
+                          {{{kKIDImportSceneShotTakeOption, false}}, true, false}};
+    for (const Case& entry : cases) {
+        KXLibraryFixture library;
+        auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+        auto version = library.insert<KXVideoVersion>(QStringLiteral("VideoVersion"));
+        version->setVideoClip(clip);
+        clip->setCamera(QStringLiteral("A-cam"));
+        clip->setLens(QStringLiteral("32mm"));
+        clip->setFStop(2.8);
+        clip->setShutter(172.8);
+        clip->setAsa(800);
+        clip->setWhitepointKelvin(5600);
+        clip->setScene(QStringLiteral("12"));
+        clip->setShot(QStringLiteral("B"));
+        clip->setTake(QStringLiteral("3"));
+        KIDImportOptionsViewController options(QStringLiteral("com.korvane.importPlugin.test"));
+        options.options()->setDictionaryRepresentation(entry.options);
+        options.setImportItems({std::make_shared<KIDClipImportItem>()});
+        options.commands().first()->stampVideoVersion(version);
+        library.reopen();
+
+        const QList<KPManagedObjectRef> clips =
+            library.context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip")));
+        ASSERT_EQ(clips.size(), 1);
+        const auto saved = std::dynamic_pointer_cast<KXVideoClip>(clips.first());
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->camera().isEmpty(), !entry.keepsCamera);
+        EXPECT_EQ(saved->lens().isEmpty(), !entry.keepsCamera);
+        EXPECT_EQ(saved->fStop().has_value(), entry.keepsCamera);
+        EXPECT_EQ(saved->shutter().has_value(), entry.keepsCamera);
+        EXPECT_EQ(saved->asa().has_value(), entry.keepsCamera);
+        EXPECT_EQ(saved->whitepointKelvin().has_value(), entry.keepsCamera);
+        EXPECT_EQ(saved->scene(), entry.keepsScene ? QStringLiteral("12") : QString());
+        EXPECT_EQ(saved->shot().isEmpty(), !entry.keepsScene);
+        EXPECT_EQ(saved->take().isEmpty(), !entry.keepsScene);
+    }
+}

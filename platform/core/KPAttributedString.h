@@ -34,6 +34,9 @@ struct KPParagraphStyle
     };
     Alignment alignment = Alignment::Natural;
     LineBreakMode lineBreakMode = LineBreakMode::WordWrapping;
+    // Left-aligned tab stops, in points from the line's start (none: the drawing's default
+    // stops). Drawn only; the stored form does not carry them.
+    QList<double> tabStops;
     bool operator==(const KPParagraphStyle& other) const = default;
 };
 

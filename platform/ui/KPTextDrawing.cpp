@@ -186,6 +186,12 @@ private:
         }
         if (paragraph.style.alignment == KPParagraphStyle::Alignment::Justified)
             option.setAlignment(Qt::AlignJustify);
+        if (!paragraph.style.tabStops.isEmpty()) {
+            QList<QTextOption::Tab> tabs;
+            for (double stop : paragraph.style.tabStops)
+                tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+            option.setTabs(tabs);
+        }
         paragraph.layout->setTextOption(option);
         mParagraphs.push_back(std::move(paragraph));
     }

@@ -216,6 +216,19 @@ TEST_F(KXInstallerFixture, AFileInPlaceOfTheDestinationFailsTheInstallation)
               QStringLiteral("install failed: %1 exists but is not a directory").arg(path(QStringLiteral("plugins"))));
 }
 
+TEST_F(KXInstallerFixture, ASourcePathOutsideItsFolderIsRefused)
+{
+    // "../plugins" would name, and replace, the destination folder's neighbour.
+    kxWriteBundle(path(QStringLiteral("plugins")), QStringLiteral("Keep.plugin"), QStringLiteral("1.0"));
+    writeConfiguration({kxInstallItem(QStringLiteral("../plugins"), path(QStringLiteral("plugins/inner")),
+                                      {path(QStringLiteral("plugins/inner"))})});
+    KXFxPlugBundleInstaller installer;
+    EXPECT_FALSE(installer.isInstalled());
+    EXPECT_FALSE(installer.install());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("plugins/Keep.plugin/Contents/Info.plist"))));
+    EXPECT_TRUE(mAppender->containsLogMessageContainingString(QStringLiteral("leaves its folder")));
+}
+
 TEST_F(KXInstallerFixture, AFailedRemovalFailsTheItemAndStopsTheInstallation)
 {
     kxWriteBundle(path(QStringLiteral("plugins")), QStringLiteral("X.plugin"), QStringLiteral("1.0"));

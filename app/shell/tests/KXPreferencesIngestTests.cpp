@@ -1,4 +1,5 @@
 #include "app/shell/KXPreferencesIngestViewController.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/media/KXFilePattern.h"
@@ -55,8 +56,14 @@ protected:
 TEST_F(KXPreferencesIngestPane, EveryEditIsStoredAtOnceAndSurvivesTheClosing)
 {
     ASSERT_FALSE(mDefaultSingle.isEmpty());
+    // Loading stores nothing: the stored lists are never cut short while a pane loads them.
+    int writes = 0;
+    KPNotificationObservation counter(KPUserDefaultsDidChangeNotification, &KPUserDefaults::standardUserDefaults(),
+                                      [&writes](const KPNotification&) { ++writes; });
     auto pane = std::make_unique<KXPreferencesIngestViewController>();
     ASSERT_TRUE(pane->view());
+    EXPECT_EQ(writes, 0);
+    counter.reset();
     KXFilePatternViewController& single = *pane->singleFileViewController();
     KXFilePatternViewController& ignore = *pane->ignoreViewController();
     EXPECT_EQ(single.defaultsKey(), KXFileSinglePatternsKey);

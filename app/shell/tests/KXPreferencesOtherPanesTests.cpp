@@ -1,5 +1,6 @@
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
+#include "app/ingest/tests/KXInputDeviceTestSupport.h"
 #include "app/shell/KXClippingValueTransformer.h"
 #include "app/shell/KXPreferencesFormatOptionsViewController.h"
 #include "app/shell/KXPreferencesVisualControlsViewController.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 
@@ -96,43 +98,48 @@ TEST(KXPreferencesVisualControls, ClippingTextsByUnit)
     KXClippingValueTransformer::setUnit(0);
 }
 
-TEST(KXPreferencesFormatOptions, OffersOnlyTheRealDevicesAndReplacesTheOptionsView)
+TEST(KXPreferencesFormatOptions, OffersOnlyTheRealDevicesAndKeepsEachDevicesEdits)
 {
+    const KIDInputDeviceRef alpha =
+        std::make_shared<KXTestInputDevice>(QStringLiteral("pane.alpha"), QStringLiteral("Alpha"));
+    const KIDInputDeviceRef beta = std::make_shared<KXTestInputDevice>(QStringLiteral("pane.beta"), QStringLiteral("Beta"));
+    const KIDInputDeviceRef zeta = std::make_shared<KXTestInputDevice>(QStringLiteral("pane.zeta"), QStringLiteral("Zeta"));
+    const KXTestInputDeviceManagerScope devices(
+        {zeta, alpha, beta}, std::make_shared<KXTestInputDevice>(QStringLiteral("pane.generic"), QStringLiteral("Generic")));
+    for (const KIDInputDeviceRef& device : {alpha, beta, zeta})
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(device->identifier() + QStringLiteral(".importPreset"));
+
     KXPreferencesFormatOptionsViewController pane;
     ASSERT_TRUE(pane.view());
     const std::shared_ptr<KXInputDevicePopUpButtonController> popUp = pane.inputDevicePopUpButtonController();
     ASSERT_TRUE(popUp);
     QComboBox* button = popUp->inputDevicePopUpButton();
     ASSERT_TRUE(button);
-    const KIDInputDeviceManagerRef manager = KIDInputDeviceManager::sharedManager();
-    QStringList names;
-    for (const KIDInputDeviceRef& device : manager->allInputDevices())
-        if (device != manager->genericInputDevice())
-            names << device->name();
-    std::sort(names.begin(), names.end());
     QStringList shown;
     for (int index = 0; index < button->count(); ++index)
         shown << button->itemText(index);
-    EXPECT_EQ(shown, names);
+    EXPECT_EQ(shown, QStringList({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Zeta")}));
     EXPECT_EQ(button->width(), 340);
-
-    // It starts on the first format by name, with that format's options.
-    ASSERT_TRUE(popUp->selectedInputDevice());
-    EXPECT_EQ(popUp->selectedInputDevice()->name(), names.first());
+    EXPECT_EQ(popUp->selectedInputDevice(), alpha);
     ASSERT_TRUE(pane.optionsViewController());
-    EXPECT_EQ(pane.optionsViewController()->inputDevice(), popUp->selectedInputDevice());
-    const auto first = pane.optionsViewController();
+    EXPECT_EQ(pane.optionsViewController()->inputDevice(), alpha);
 
-    ASSERT_GE(button->count(), 2);
-    button->setCurrentIndex(1);
-    emit button->activated(1);
-    EXPECT_EQ(popUp->selectedInputDevice()->name(), names.at(1));
-    ASSERT_NE(pane.optionsViewController(), first);
-    EXPECT_EQ(pane.optionsViewController()->inputDevice(), popUp->selectedInputDevice());
+    const auto flagOfShownDevice = [&pane]() -> QCheckBox* {
+        return pane.formatView()->findChild<QCheckBox*>(QStringLiteral("flag"));
+    };
+    const auto choose = [button](int index) {
+        button->setCurrentIndex(index);
+        emit button->activated(index);
+    };
+    ASSERT_TRUE(flagOfShownDevice());
+    flagOfShownDevice()->click();
+    choose(1);
+    EXPECT_EQ(pane.optionsViewController()->inputDevice(), beta);
     EXPECT_EQ(pane.formatView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly),
               QList<QWidget*>{pane.optionsViewController()->view()});
-    // A device without an options view shows an empty box.
-    QGroupBox* box = pane.optionsViewController()->importOptionsView();
-    ASSERT_TRUE(box);
-    EXPECT_TRUE(box->findChildren<QWidget*>().isEmpty());
+    ASSERT_TRUE(flagOfShownDevice());
+    EXPECT_TRUE(flagOfShownDevice()->isChecked());
+    choose(0);
+    ASSERT_TRUE(flagOfShownDevice());
+    EXPECT_FALSE(flagOfShownDevice()->isChecked());
 }
