@@ -28,7 +28,8 @@ const QString kKXIsUpdatingLibrariesKey = QStringLiteral("isUpdatingLibraries");
 
 qint64 kxTapeTypeForLabel(const QString& label)
 {
-    for (int generation = 1; generation <= 5; ++generation)
+    // LTO-1 to LTO-8, as the tape tool sizes them.
+    for (int generation = 1; generation <= 8; ++generation)
         if (label.endsWith(QStringLiteral("L%1").arg(generation)))
             return generation;
     return 0;
