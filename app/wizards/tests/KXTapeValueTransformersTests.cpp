@@ -10,14 +10,15 @@
 
 TEST(KXTapeValueTransformers, TypeTextsBothWaysAndTheRegisteredNames)
 {
-    const KPValueTransformerRef transformer = KPValueTransformer::valueTransformerForName(QStringLiteral("KXTapeSetTypeValueTransformer"));
+    const KPValueTransformerRef transformer =
+        KPValueTransformer::valueTransformerForName(QStringLiteral("KXTapeSetTypeValueTransformer"));
     ASSERT_TRUE(transformer);
     ASSERT_TRUE(transformer->allowsReverseTransformation());
     const struct
     {
         QVariant type;
         QVariant text;
-    } forward[] = {{0, QStringLiteral("Unknown")},   {1, QStringLiteral("LTO 1")},     {5, QStringLiteral("LTO 5")},
+    } forward[] = {{0, QStringLiteral("Unknown")},       {1, QStringLiteral("LTO 1")}, {5, QStringLiteral("LTO 5")},
                    {qint64(6), QStringLiteral("LTO 6")}, {8, QStringLiteral("LTO 8")}, {9, QVariant()},
                    {QStringLiteral("3"), QVariant()}};
     for (const auto& test : forward)
@@ -26,8 +27,11 @@ TEST(KXTapeValueTransformers, TypeTextsBothWaysAndTheRegisteredNames)
     {
         QVariant text;
         QVariant type;
-    } reverse[] = {{QStringLiteral("LTO 3"), qint64(3)}, {QStringLiteral("LTO 7"), qint64(7)},
-                   {QStringLiteral("LTO 9"), qint64(0)}, {QStringLiteral("abc"), qint64(0)}, {3, QVariant()}};
+    } reverse[] = {{QStringLiteral("LTO 3"), qint64(3)},
+                   {QStringLiteral("LTO 7"), qint64(7)},
+                   {QStringLiteral("LTO 9"), qint64(0)},
+                   {QStringLiteral("abc"), qint64(0)},
+                   {3, QVariant()}};
     for (const auto& test : reverse)
         EXPECT_EQ(transformer->reverseTransformedValue(test.text), test.type) << qPrintable(test.text.toString());
     for (const char* name : {"KXTapeSetTypeImageValueTransformer", "KXTapeTypeImageValueTransformer",
@@ -45,10 +49,14 @@ TEST(KXTapeValueTransformers, ImagesOfTypesTapesAndSets)
         const char* objectTapeImage;
         const char* objectSetImage;
     } cases[] = {
-        {0, "", "", "LTOunknown.png", "LTOunknown.png"},  {1, "", "", "", ""},
-        {2, "", "", "", ""},                              {3, "LTO3set.png", "LTO3.png", "LTO3.png", "LTO3set.png"},
-        {5, "LTO5set.png", "LTO5.png", "LTO5.png", "LTO5set.png"}, {6, "", "", "LTOunknown.png", "LTOunknown.png"},
-        {8, "", "", "LTOunknown.png", "LTOunknown.png"},  {9, "", "", "", ""},
+        {0, "", "", "LTOunknown.png", "LTOunknown.png"},
+        {1, "", "", "", ""},
+        {2, "", "", "", ""},
+        {3, "LTO3set.png", "LTO3.png", "LTO3.png", "LTO3set.png"},
+        {5, "LTO5set.png", "LTO5.png", "LTO5.png", "LTO5set.png"},
+        {6, "", "", "LTOunknown.png", "LTOunknown.png"},
+        {8, "", "", "LTOunknown.png", "LTOunknown.png"},
+        {9, "", "", "", ""},
     };
     KXLibraryFixture library;
     for (const auto& test : cases) {
@@ -56,8 +64,7 @@ TEST(KXTapeValueTransformers, ImagesOfTypesTapesAndSets)
         EXPECT_EQ(KXTapeTypeImageValueTransformer::imageNameForValue(test.type), QString::fromLatin1(test.tapeImage));
         auto tape = library.insert<KXTape>(QStringLiteral("Tape"));
         tape->setType(test.type);
-        EXPECT_EQ(KXTapeImageValueTransformer::imageNameForValue(kpObjectValue(tape)),
-                  QString::fromLatin1(test.objectTapeImage))
+        EXPECT_EQ(KXTapeImageValueTransformer::imageNameForValue(kpObjectValue(tape)), QString::fromLatin1(test.objectTapeImage))
             << test.type;
         auto set = library.insert<KXTapeSet>(QStringLiteral("TapeSet"));
         set->addTapesObject(tape);

@@ -345,13 +345,15 @@ TEST(KXKvnTapeTaskControllers, CommandLinesAndRefusedProperties)
 TEST_F(KXTapeJobsTest, ChangerUpdatesListBothChangersAndLinkTapesToSlots)
 {
     kxTapeWriteLibrary(tapeLibrary,
-                       {{QStringLiteral("changer0"), {{QStringLiteral("Drive0"), QStringLiteral("A00004L4")},
-                                                      {QStringLiteral("MailSlot0"), {}},
-                                                      {QStringLiteral("Slot1"), QStringLiteral("A00001L5")},
-                                                      {QStringLiteral("Slot2"), QStringLiteral("CLN001")}}},
-                        {QStringLiteral("changer1"), {{QStringLiteral("Drive0"), {}},
-                                                      {QStringLiteral("Slot1"), QStringLiteral("B00001L3")},
-                                                      {QStringLiteral("Slot2"), QStringLiteral("B00002L7")}}}},
+                       {{QStringLiteral("changer0"),
+                         {{QStringLiteral("Drive0"), QStringLiteral("A00004L4")},
+                          {QStringLiteral("MailSlot0"), {}},
+                          {QStringLiteral("Slot1"), QStringLiteral("A00001L5")},
+                          {QStringLiteral("Slot2"), QStringLiteral("CLN001")}}},
+                        {QStringLiteral("changer1"),
+                         {{QStringLiteral("Drive0"), {}},
+                          {QStringLiteral("Slot1"), QStringLiteral("B00001L3")},
+                          {QStringLiteral("Slot2"), QStringLiteral("B00002L7")}}}},
                        {});
     KXChangerController& changers = KXChangerController::sharedController();
     changers.updateLibraries();
