@@ -32,13 +32,13 @@ TEST(KXTapePlaceholders, RowsShowTheirChangerTapeAndSlot)
     auto set = library.insert<KXTapeSet>(QStringLiteral("TapeSet"));
     set->setName(QStringLiteral("Feature"));
     set->addTapesObject(member);
-    auto changer = std::make_shared<KXChanger>(
-        QStringLiteral("Virtual Changer"), QStringLiteral("changer0"),
-        QList<KXTapeSlotRef>{kxTapeRowSlot("Drive0", KXTapeSlot::kDriveType, "A00009L5"),
-                             kxTapeRowSlot("Slot1", KXTapeSlot::kRegularSlotType, "A00001L5"),
-                             kxTapeRowSlot("Slot2", KXTapeSlot::kRegularSlotType, "A00002L5"),
-                             kxTapeRowSlot("Slot3", KXTapeSlot::kRegularSlotType, nullptr),
-                             kxTapeRowSlot("MailSlot0", KXTapeSlot::kMailSlotType, nullptr)});
+    auto changer =
+        std::make_shared<KXChanger>(QStringLiteral("Virtual Changer"), QStringLiteral("changer0"),
+                                    QList<KXTapeSlotRef>{kxTapeRowSlot("Drive0", KXTapeSlot::kDriveType, "A00009L5"),
+                                                         kxTapeRowSlot("Slot1", KXTapeSlot::kRegularSlotType, "A00001L5"),
+                                                         kxTapeRowSlot("Slot2", KXTapeSlot::kRegularSlotType, "A00002L5"),
+                                                         kxTapeRowSlot("Slot3", KXTapeSlot::kRegularSlotType, nullptr),
+                                                         kxTapeRowSlot("MailSlot0", KXTapeSlot::kMailSlotType, nullptr)});
 
     auto changerRow = KXChangerPlaceholder::placeholderWithChanger(changer);
     EXPECT_EQ(changerRow->valueForKey(QStringLiteral("name")), QStringLiteral("Virtual Changer"));

@@ -1,5 +1,7 @@
 #include "jobs/engine/tools/internal/KXChangerController.h"
 
+#include "jobs/engine/KXChangers.h"
+
 #include "datastore/KDManagedObjectContext.h"
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/common/internal/KXJobsLog.h"
@@ -339,4 +341,29 @@ void KXChangerController::removeChangersAtIndexes(const QList<qsizetype>& indexe
     for (qsizetype i = indexes.size() - 1; i >= 0; --i)
         mChangers.removeAt(indexes[i]);
     didChange(KPKeyValueChangeKind::Removal, indexes, kKXChangersKey);
+}
+
+KPObject& KXChangers::sharedController()
+{
+    return KXChangerController::sharedController();
+}
+
+QList<std::shared_ptr<KXChanger>> KXChangers::changers()
+{
+    return KXChangerController::sharedController().changers();
+}
+
+bool KXChangers::isUpdatingLibraries()
+{
+    return KXChangerController::sharedController().isUpdatingLibraries();
+}
+
+void KXChangers::updateLibraries()
+{
+    KXChangerController::sharedController().updateLibraries();
+}
+
+void KXChangers::resetChanger(const std::shared_ptr<KXChanger>& changer)
+{
+    KXChangerController::sharedController().resetChanger(changer);
 }
