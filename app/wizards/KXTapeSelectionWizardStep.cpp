@@ -113,6 +113,11 @@ void KXTapeSelectionWizardStep::setOverlayViews(QWidget* overlay, KUWhiteIntermP
     mProgressIndicatorView = spinner;
 }
 
+KUWhiteIntermProgIndicatorView* KXTapeSelectionWizardStep::progressIndicatorView() const
+{
+    return mProgressIndicatorView;
+}
+
 void KXTapeSelectionWizardStep::reloadChangers(QObject*)
 {
     if (mSource.updateLibraries)
@@ -147,11 +152,15 @@ void KXTapeSelectionWizardStep::reloadPlaceholders()
     mSlotObservations.clear();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [retired] { retired->first.clear(); }, Qt::QueuedConnection);
     setSelectedPlaceholders({});
-    setPlaceholders({});
     fetchTapes();
+    // The rows go to the list at once: one arrangement per rebuild.
+    mPendingRows.emplace();
     if (mSource.changers)
         for (const KXChangerRef& changer : mSource.changers())
             addChanger(changer);
+    const QList<XBPlaceholderRef> rows = std::move(*mPendingRows);
+    mPendingRows.reset();
+    setPlaceholders(rows);
     mTapes.clear();
     mTapesFetched = false;
     if (QTreeView* outline = outlineView())
@@ -187,7 +196,10 @@ void KXTapeSelectionWizardStep::addChanger(const KXChangerRef& changer)
         mTapesFetched = false;
     }
     row->updateSelectability();
-    addObjectToPlaceholders(row);
+    if (mPendingRows)
+        mPendingRows->append(row);
+    else
+        addObjectToPlaceholders(row);
     observeRow(row);
     mSlotObservations.push_back(kpObserve(changer.get(), QStringLiteral("slots"), 0,
                                           [this, token = std::weak_ptr<quint64>(mGeneration), generation = *mGeneration](

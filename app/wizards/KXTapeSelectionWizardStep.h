@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
     QList<std::shared_ptr<KXChangerPlaceholder>> changerRows() const;
     QList<KXTapeRef> tapes() const;
     QWidget* updateOverlayView() const { return mUpdateOverlayView; }
-    KUWhiteIntermProgIndicatorView* progressIndicatorView() const { return mProgressIndicatorView; }
+    KUWhiteIntermProgIndicatorView* progressIndicatorView() const;
     void setOverlayViews(QWidget* overlay, KUWhiteIntermProgIndicatorView* spinner);
     // The number of fetches of tapes made by rebuilds (one per rebuild).
     quint64 tapeFetchCount() const { return mTapeFetchCount; }
@@ -87,6 +88,7 @@ private:
     std::vector<KPKeyValueObservation> mSlotObservations;
     QSet<const XBPlaceholder*> mSilent;
     quint64 mTapeFetchCount = 0;
+    std::optional<QList<XBPlaceholderRef>> mPendingRows;
     QHash<QString, KXTapeRef> mTapes;
     bool mTapesFetched = false;
     // The rebuild count; observations of earlier rebuilds (or of a step gone) stay mute.
