@@ -94,11 +94,11 @@ bool KXTapeSelectionWizardStep::initialize(KXChangerSource source, KDManagedObje
     setView(view);
     if (mSource.observable) {
         // Later changes only: an update already running when the sheet opens shows no overlay.
-        mChangersObservation =
-            kpObserve(mSource.observable, QStringLiteral("changers"), 0, [this](const QString&, KPObject*, const KPKeyValueChange&) {
-                reloadPlaceholders();
-                finishChange();
-            });
+        mChangersObservation = kpObserve(mSource.observable, QStringLiteral("changers"), 0,
+                                         [this](const QString&, KPObject*, const KPKeyValueChange&) {
+                                             reloadPlaceholders();
+                                             finishChange();
+                                         });
         mUpdatingObservation = kpObserve(mSource.observable, QStringLiteral("isUpdatingLibraries"), 0,
                                          [this](const QString&, KPObject*, const KPKeyValueChange&) { updatingDidChange(); });
     }
@@ -150,7 +150,8 @@ void KXTapeSelectionWizardStep::reloadPlaceholders()
         std::move(mRowObservations), std::move(mSlotObservations));
     mRowObservations.clear();
     mSlotObservations.clear();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [retired] { retired->first.clear(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [retired] { retired->first.clear(); }, Qt::QueuedConnection);
     setSelectedPlaceholders({});
     fetchTapes();
     // The rows go to the list at once: one arrangement per rebuild.
@@ -202,8 +203,8 @@ void KXTapeSelectionWizardStep::addChanger(const KXChangerRef& changer)
         addObjectToPlaceholders(row);
     observeRow(row);
     mSlotObservations.push_back(kpObserve(changer.get(), QStringLiteral("slots"), 0,
-                                          [this, token = std::weak_ptr<quint64>(mGeneration), generation = *mGeneration](
-                                              const QString&, KPObject*, const KPKeyValueChange&) {
+                                          [this, token = std::weak_ptr<quint64>(mGeneration),
+                                           generation = *mGeneration](const QString&, KPObject*, const KPKeyValueChange&) {
                                               const auto current = token.lock();
                                               if (!current || *current != generation)
                                                   return;

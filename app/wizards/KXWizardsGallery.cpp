@@ -431,7 +431,8 @@ QWidget* kxBuildTapeSelectionPage()
             context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
             if (!context)
                 return;
-            auto set = std::dynamic_pointer_cast<KXTapeSet>(context->insertNewObjectForEntityForName(QStringLiteral("TapeSet")));
+            auto set =
+                std::dynamic_pointer_cast<KXTapeSet>(context->insertNewObjectForEntityForName(QStringLiteral("TapeSet")));
             set->setName(QStringLiteral("Feature"));
             QList<KXTapeSlotRef> tapeSlots;
             const struct
@@ -449,7 +450,8 @@ QWidget* kxBuildTapeSelectionPage()
                 slot->setState(KXTapeSlot::kReadyState);
                 slot->setInsertedTapeIdentifer(QString::fromLatin1(row.tape));
                 tapeSlots.append(slot);
-                auto tape = std::dynamic_pointer_cast<KXTape>(context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
+                auto tape =
+                    std::dynamic_pointer_cast<KXTape>(context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
                 tape->setIdentifier(QString::fromLatin1(row.tape));
                 tape->setType(5);
                 if (QByteArray(row.tape) == "A00003L6")

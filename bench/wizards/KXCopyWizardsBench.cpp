@@ -277,7 +277,8 @@ bool copyWizardBenchTapeSheet()
         QList<KXTapeSlotRef> tapeSlots;
         for (int s = 0; s < slotCount; ++s) {
             const QString identifier = QStringLiteral("%1%2L5").arg(QChar(u'A' + c)).arg(s, 5, 10, QLatin1Char('0'));
-            auto tape = std::dynamic_pointer_cast<KXTape>(library.context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
+            auto tape =
+                std::dynamic_pointer_cast<KXTape>(library.context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
             tape->setIdentifier(identifier);
             auto slot = std::make_shared<KXTapeSlot>(QStringLiteral("Slot%1").arg(s + 1));
             slot->setType(KXTapeSlot::kRegularSlotType);
@@ -285,7 +286,8 @@ bool copyWizardBenchTapeSheet()
             slot->setInsertedTapeIdentifer(identifier);
             tapeSlots.append(slot);
         }
-        changers.append(std::make_shared<KXChanger>(QStringLiteral("Changer %1").arg(c), QStringLiteral("changer%1").arg(c), tapeSlots));
+        changers.append(
+            std::make_shared<KXChanger>(QStringLiteral("Changer %1").arg(c), QStringLiteral("changer%1").arg(c), tapeSlots));
     }
     library.context->save();
     KXChangerSource source;
@@ -310,7 +312,8 @@ bool copyWizardBenchTapeSheet()
                             for (const KXChangerRef& changer : changers) {
                                 auto row = KXChangerPlaceholder::placeholderWithChanger(changer);
                                 for (const KXTapeSlotRef& slot : changer->regularSlots())
-                                    row->addObjectToChildren(KXTapePlaceholder::placeholderWithTape(tapes.value(slot->insertedTapeIdentifer())));
+                                    row->addObjectToChildren(
+                                        KXTapePlaceholder::placeholderWithTape(tapes.value(slot->insertedTapeIdentifer())));
                                 row->updateSelectability();
                                 made.append(row);
                             }

@@ -147,8 +147,9 @@ TEST_F(KXTapeSelectionTest, AChangerListsItsOccupiedDrivesThenItsOccupiedSlots)
     EXPECT_FALSE(step->canProceedToNextStep());
 
     // Drives alone give nothing to tick.
-    model->setChangers({std::make_shared<KXChanger>(QStringLiteral("Drives"), QStringLiteral("changer1"),
-                                                    QList<KXTapeSlotRef>{kxSelectionSlot("Drive0", KXTapeSlot::kDriveType, "A00009L5")})});
+    model->setChangers(
+        {std::make_shared<KXChanger>(QStringLiteral("Drives"), QStringLiteral("changer1"),
+                                     QList<KXTapeSlotRef>{kxSelectionSlot("Drive0", KXTapeSlot::kDriveType, "A00009L5")})});
     ASSERT_EQ(step->changerRows().size(), 1);
     EXPECT_FALSE(step->changerRows()[0]->isSelectable());
     EXPECT_EQ(step->tapeFetchCount(), 2u);
