@@ -164,8 +164,10 @@ void KXTapeSelectionWizardStep::reloadPlaceholders()
     setPlaceholders(rows);
     mTapes.clear();
     mTapesFetched = false;
-    if (QTreeView* outline = outlineView())
-        outline->expandAll();
+    // Every item expanded: the changers are the only rows with children.
+    if (QTreeView* outline = outlineView(); outline && outline->model())
+        for (int row = 0; row < outline->model()->rowCount(); ++row)
+            outline->expand(outline->model()->index(row, 0));
 }
 
 void KXTapeSelectionWizardStep::addChanger(const KXChangerRef& changer)
