@@ -49,6 +49,12 @@ qint64 KXTape::capacityByteCountForType(qint64 type)
         return 800'000'000'000LL;
     case 5:
         return 1'500'000'000'000LL;
+    case 6:
+        return 2'500'000'000'000LL;
+    case 7:
+        return 6'000'000'000'000LL;
+    case 8:
+        return 12'000'000'000'000LL;
     default:
         return 0;
     }

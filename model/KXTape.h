@@ -18,7 +18,7 @@ public:
     QString slotIdentifier() const;
     void setSlotIdentifier(const QString& value);
 
-    // The native capacity of the LTO generation in "type" (1 to 5); 0 for another type.
+    // The native capacity of the LTO generation in "type" (1 to 8); 0 for another type.
     qint64 capacityByteCount() const;
     static qint64 capacityByteCountForType(qint64 type);
     // The file sizes of the archives of the tape's slices.

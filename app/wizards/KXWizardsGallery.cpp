@@ -6,6 +6,8 @@
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXTableWizardStepController.h"
+#include "app/wizards/KXTapePlaceholders.h"
+#include "app/wizards/KXTapeSelectionWizardStep.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardDelegate.h"
 #include "app/wizards/KXWizardPanelController.h"
@@ -16,7 +18,11 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/common/KXCopyItem.h"
 #include "model/KXDestinationPath.h"
+#include "model/KXChanger.h"
 #include "model/KXFolder.h"
+#include "model/KXTape.h"
+#include "model/KXTapeSet.h"
+#include "model/KXTapeSlot.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXProjectInfo.h"
@@ -410,6 +416,66 @@ QWidget* kxBuildBackupDestinationsPage()
     return kxWizardPage(wizard->wizardPanelController(), wizard);
 }
 
+// The tape sheet's step over a changer of the page's own: a tape in the drive, three in slots
+// (one of them in the set "Feature"), the first ticked so the changer shows mixed.
+QWidget* kxBuildTapeSelectionPage()
+{
+    struct Library
+    {
+        Library()
+        {
+            const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-tapes"));
+            const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+            manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                                       models.isEmpty() ? QString() : models.last());
+            context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+            if (!context)
+                return;
+            auto set =
+                std::dynamic_pointer_cast<KXTapeSet>(context->insertNewObjectForEntityForName(QStringLiteral("TapeSet")));
+            set->setName(QStringLiteral("Feature"));
+            QList<KXTapeSlotRef> tapeSlots;
+            const struct
+            {
+                const char* slot;
+                int type;
+                const char* tape;
+            } rows[] = {{"Drive0", KXTapeSlot::kDriveType, "A00009L5"},
+                        {"Slot1", KXTapeSlot::kRegularSlotType, "A00001L5"},
+                        {"Slot2", KXTapeSlot::kRegularSlotType, "A00002L5"},
+                        {"Slot3", KXTapeSlot::kRegularSlotType, "A00003L6"}};
+            for (const auto& row : rows) {
+                auto slot = std::make_shared<KXTapeSlot>(QString::fromLatin1(row.slot));
+                slot->setType(row.type);
+                slot->setState(KXTapeSlot::kReadyState);
+                slot->setInsertedTapeIdentifer(QString::fromLatin1(row.tape));
+                tapeSlots.append(slot);
+                auto tape =
+                    std::dynamic_pointer_cast<KXTape>(context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
+                tape->setIdentifier(QString::fromLatin1(row.tape));
+                tape->setType(5);
+                if (QByteArray(row.tape) == "A00003L6")
+                    set->addTapesObject(tape);
+            }
+            changer = std::make_shared<KXChanger>(QStringLiteral("Virtual Changer"), QStringLiteral("changer0"), tapeSlots);
+        }
+        std::unique_ptr<KDModelManager> manager;
+        KDManagedObjectContextRef context;
+        KXChangerRef changer;
+    };
+    static Library library;
+    KXChangerSource source;
+    source.changers = [] { return QList<KXChangerRef>{library.changer}; };
+    source.isUpdatingLibraries = [] { return false; };
+    auto step = library.context ? KXTapeSelectionWizardStep::create(source, library.context.get()) : nullptr;
+    if (!step || step->changerRows().isEmpty())
+        return new QLabel(QStringLiteral("The tape selection step could not be loaded"));
+    const XBPlaceholderRef changerRow = step->changerRows().first();
+    if (changerRow->children().size() > 1)
+        changerRow->children()[1]->setEnabled(1);
+    return kxStepPage(step);
+}
+
 } // namespace
 
 void kxRegisterWizardsGalleryPages(KPGallery& gallery)
@@ -450,4 +516,8 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("wizards.backup.destinations"), QSize(720, 520),
                      QStringLiteral("the backup wizard's destination step: five clips to two shuttles, \"Backup Files\""),
                      [] { return kxBuildBackupDestinationsPage(); }});
+    gallery.addPage({QStringLiteral("tape.selection"), QSize(640, 300),
+                     QStringLiteral("the tape selection sheet's step: the changer mixed, the drive's tape \"Unknown\", "
+                                    "the tape of a set not selectable"),
+                     [] { return kxBuildTapeSelectionPage(); }});
 }

@@ -3,11 +3,14 @@
 // hash-set pass over the same strings, with the dry run's registration time printed beside the
 // real registration of the same card; and a screenful of the resource step's pop-up column over
 // 5,000 rows of three files each, short paths made at every draw, against the same column
-// drawing fixed titles.
+// drawing fixed titles; and the tape sheet rebuilt for 4 changers of 500 slots after a slot
+// change against building the same rows and tape lookups by hand.
 #include "bench/KorvaneBenchGoal.h"
 
 #include "app/wizards/KXCopyWizard.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
+#include "app/wizards/KXTapePlaceholders.h"
+#include "app/wizards/KXTapeSelectionWizardStep.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
@@ -15,7 +18,11 @@
 #include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/common/KXJobsModelAccess.h"
 #include "model/KXDestinationPath.h"
+#include "model/KXChanger.h"
 #include "model/KXFolder.h"
+#include "model/KXTape.h"
+#include "model/KXTapeSlot.h"
+#include "platform/store/KPFetchRequest.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
@@ -260,6 +267,67 @@ bool copyWizardBenchPopUpColumn()
     return korvaneBenchGoal("pop-up column / fixed titles", drawn / fixedTime, "<=", 3.0, "x");
 }
 
+bool copyWizardBenchTapeSheet()
+{
+    constexpr int changerCount = 4;
+    constexpr int slotCount = 500;
+    KXCopyWizardBenchLibrary library(0, 0);
+    QList<KXChangerRef> changers;
+    for (int c = 0; c < changerCount; ++c) {
+        QList<KXTapeSlotRef> tapeSlots;
+        for (int s = 0; s < slotCount; ++s) {
+            const QString identifier = QStringLiteral("%1%2L5").arg(QChar(u'A' + c)).arg(s, 5, 10, QLatin1Char('0'));
+            auto tape =
+                std::dynamic_pointer_cast<KXTape>(library.context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
+            tape->setIdentifier(identifier);
+            auto slot = std::make_shared<KXTapeSlot>(QStringLiteral("Slot%1").arg(s + 1));
+            slot->setType(KXTapeSlot::kRegularSlotType);
+            slot->setState(KXTapeSlot::kReadyState);
+            slot->setInsertedTapeIdentifer(identifier);
+            tapeSlots.append(slot);
+        }
+        changers.append(
+            std::make_shared<KXChanger>(QStringLiteral("Changer %1").arg(c), QStringLiteral("changer%1").arg(c), tapeSlots));
+    }
+    library.context->save();
+    KXChangerSource source;
+    source.changers = [&changers] { return changers; };
+    source.isUpdatingLibraries = [] { return false; };
+    auto step = KXTapeSelectionWizardStep::create(source, library.context.get());
+    if (!step)
+        return false;
+    const quint64 fetchesBefore = step->tapeFetchCount();
+    double rebuild = 1e9, hand = 1e9;
+    qsizetype rows = 0;
+    for (int round = 0; round < kCopyWizardBenchRounds; ++round) {
+        rebuild = std::min(rebuild, korvaneBenchFastest(1, [&] { step->reloadPlaceholders(); }));
+        QCoreApplication::processEvents();
+        hand = std::min(hand, korvaneBenchFastest(1, [&] {
+                            QHash<QString, KXTapeRef> tapes;
+                            for (const KPManagedObjectRef& object :
+                                 library.context->executeFetchRequest(KPFetchRequest(QStringLiteral("Tape"))))
+                                if (auto tape = std::dynamic_pointer_cast<KXTape>(object))
+                                    tapes.insert(tape->identifier(), tape);
+                            QList<XBPlaceholderRef> made;
+                            for (const KXChangerRef& changer : changers) {
+                                auto row = KXChangerPlaceholder::placeholderWithChanger(changer);
+                                for (const KXTapeSlotRef& slot : changer->regularSlots())
+                                    row->addObjectToChildren(
+                                        KXTapePlaceholder::placeholderWithTape(tapes.value(slot->insertedTapeIdentifer())));
+                                row->updateSelectability();
+                                made.append(row);
+                            }
+                            rows += made.size();
+                        }));
+    }
+    const quint64 fetches = (step->tapeFetchCount() - fetchesBefore) / kCopyWizardBenchRounds;
+    std::printf("tape sheet of %d changers with %d slots: rebuild %.3f ms (%llu tape fetch per rebuild), by hand %.3f ms "
+                "(%lld)\n",
+                changerCount, slotCount, rebuild * 1e3, static_cast<unsigned long long>(fetches), hand * 1e3,
+                static_cast<long long>(rows));
+    return korvaneBenchGoal("tape sheet rebuild / by hand", rebuild / hand, "<=", 2.0, "x") && fetches == 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -270,5 +338,6 @@ int main(int argc, char** argv)
     KPPresenter::install(std::make_unique<KPScriptedPresenter>());
     bool holds = copyWizardBenchCheck();
     holds = copyWizardBenchPopUpColumn() && holds;
+    holds = copyWizardBenchTapeSheet() && holds;
     return holds ? 0 : 1;
 }

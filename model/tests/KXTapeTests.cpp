@@ -55,9 +55,15 @@ TEST(KXTapes, CapacitiesAndFillLevels)
         const char* icon;
     };
     const Case cases[] = {
-        {1, 100'000'000'000LL, "LTOunknown.png"},   {2, 200'000'000'000LL, "LTOunknown.png"},
-        {3, 400'000'000'000LL, "LTO3.png"},         {4, 800'000'000'000LL, "LTO4.png"},
-        {5, 1'500'000'000'000LL, "LTO5.png"},       {6, 0, "LTOunknown.png"},
+        {1, 100'000'000'000LL, "LTOunknown.png"},
+        {2, 200'000'000'000LL, "LTOunknown.png"},
+        {3, 400'000'000'000LL, "LTO3.png"},
+        {4, 800'000'000'000LL, "LTO4.png"},
+        {5, 1'500'000'000'000LL, "LTO5.png"},
+        {6, 2'500'000'000'000LL, "LTOunknown.png"},
+        {7, 6'000'000'000'000LL, "LTOunknown.png"},
+        {8, 12'000'000'000'000LL, "LTOunknown.png"},
+        {9, 0, "LTOunknown.png"},
         {std::nullopt, 0, "LTOunknown.png"},
     };
     KXLibraryFixture library;

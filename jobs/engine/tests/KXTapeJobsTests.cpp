@@ -345,12 +345,15 @@ TEST(KXKvnTapeTaskControllers, CommandLinesAndRefusedProperties)
 TEST_F(KXTapeJobsTest, ChangerUpdatesListBothChangersAndLinkTapesToSlots)
 {
     kxTapeWriteLibrary(tapeLibrary,
-                       {{QStringLiteral("changer0"), {{QStringLiteral("Drive0"), QStringLiteral("A00004L4")},
-                                                      {QStringLiteral("MailSlot0"), {}},
-                                                      {QStringLiteral("Slot1"), QStringLiteral("A00001L5")},
-                                                      {QStringLiteral("Slot2"), QStringLiteral("CLN001")}}},
-                        {QStringLiteral("changer1"), {{QStringLiteral("Drive0"), {}},
-                                                      {QStringLiteral("Slot1"), QStringLiteral("B00001L3")}}}},
+                       {{QStringLiteral("changer0"),
+                         {{QStringLiteral("Drive0"), QStringLiteral("A00004L4")},
+                          {QStringLiteral("MailSlot0"), {}},
+                          {QStringLiteral("Slot1"), QStringLiteral("A00001L5")},
+                          {QStringLiteral("Slot2"), QStringLiteral("CLN001")}}},
+                        {QStringLiteral("changer1"),
+                         {{QStringLiteral("Drive0"), {}},
+                          {QStringLiteral("Slot1"), QStringLiteral("B00001L3")},
+                          {QStringLiteral("Slot2"), QStringLiteral("B00002L7")}}}},
                        {});
     KXChangerController& changers = KXChangerController::sharedController();
     changers.updateLibraries();
@@ -372,6 +375,8 @@ TEST_F(KXTapeJobsTest, ChangerUpdatesListBothChangersAndLinkTapesToSlots)
     EXPECT_EQ(tape->slot(), drive);
     EXPECT_TRUE(tape->isOnline());
     EXPECT_EQ(XMManagedObjectContext::tapeWithIdentifier(library.context.get(), QStringLiteral("CLN001"))->type(), 0);
+    // Generations after LTO-5 keep their number, so that their capacity is known.
+    EXPECT_EQ(XMManagedObjectContext::tapeWithIdentifier(library.context.get(), QStringLiteral("B00002L7"))->type(), 7);
     EXPECT_EQ(changers.changerIdentifierForTape(QStringLiteral("B00001L3")), QStringLiteral("changer1"));
     // A job's reset goes to the changer of its first online tape, "changer0" when none is known.
     const KXActivityJobRef job = makeArchiveJob(QStringLiteral("clip.mov"), 1000, {QStringLiteral("B00001L3")}, nullptr);

@@ -1,5 +1,7 @@
 #include "jobs/engine/tools/internal/KXChangerController.h"
 
+#include "jobs/engine/KXChangers.h"
+
 #include "datastore/KDManagedObjectContext.h"
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/common/internal/KXJobsLog.h"
@@ -28,7 +30,8 @@ const QString kKXIsUpdatingLibrariesKey = QStringLiteral("isUpdatingLibraries");
 
 qint64 kxTapeTypeForLabel(const QString& label)
 {
-    for (int generation = 1; generation <= 5; ++generation)
+    // LTO-1 to LTO-8, as the tape tool sizes them.
+    for (int generation = 1; generation <= 8; ++generation)
         if (label.endsWith(QStringLiteral("L%1").arg(generation)))
             return generation;
     return 0;
@@ -338,4 +341,29 @@ void KXChangerController::removeChangersAtIndexes(const QList<qsizetype>& indexe
     for (qsizetype i = indexes.size() - 1; i >= 0; --i)
         mChangers.removeAt(indexes[i]);
     didChange(KPKeyValueChangeKind::Removal, indexes, kKXChangersKey);
+}
+
+KPObject& KXChangers::sharedController()
+{
+    return KXChangerController::sharedController();
+}
+
+QList<std::shared_ptr<KXChanger>> KXChangers::changers()
+{
+    return KXChangerController::sharedController().changers();
+}
+
+bool KXChangers::isUpdatingLibraries()
+{
+    return KXChangerController::sharedController().isUpdatingLibraries();
+}
+
+void KXChangers::updateLibraries()
+{
+    KXChangerController::sharedController().updateLibraries();
+}
+
+void KXChangers::resetChanger(const std::shared_ptr<KXChanger>& changer)
+{
+    KXChangerController::sharedController().resetChanger(changer);
 }
