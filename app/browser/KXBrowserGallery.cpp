@@ -6,6 +6,7 @@
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXManageTableLayoutsController.h"
 #include "app/browser/KXSaveTableLayoutController.h"
+#include "app/browser/KXSidebarGallery.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
 #include "app/browser/KXTableHeaderMenuSource.h"
 #include "app/browser/KXVolumesGallery.h"
@@ -231,4 +232,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
                      QStringLiteral("the layout button with no active layout: \"Custom Layout\""),
                      [] { return new KXGalleryButtonStrip(QString()); }});
     kxRegisterVolumesGalleryPages(gallery);
+    kxRegisterSidebarGalleryPages(gallery);
 }

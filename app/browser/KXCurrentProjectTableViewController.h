@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browser/KXTableView.h"
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPViewController.h"
@@ -9,7 +10,7 @@
 
 class KXSelectionController;
 class KXSidebarFolderListModel;
-class KXTableView;
+
 
 // The sidebar's one-row list of the current project ("project", observable), whose name can be
 // edited in place. Its row is selected while the project is the current folder.

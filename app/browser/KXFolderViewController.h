@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/core/KPKeyValueObserving.h"
+#include "app/browser/KXFolderOutlineView.h"
 #include "platform/ui/KPViewController.h"
 
 #include <QPointer>
 #include <memory>
 
-class KXFolderOutlineView;
+
 class KXFolderTreeController;
 class KXFolderViewControllerDataSource;
 class KXLibraryMenuProvider;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browser/KXTableView.h"
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPViewController.h"
@@ -9,7 +10,7 @@
 
 class KXSelectionController;
 class KXSidebarFolderListModel;
-class KXTableView;
+
 
 // The sidebar's two-row list of the global jobs folder and the volumes root. Its row follows the
 // current folder: the jobs folder selects row 0, the volumes root row 1, another folder clears

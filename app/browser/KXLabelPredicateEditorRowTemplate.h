@@ -2,11 +2,12 @@
 
 #include "platform/ui/KPPredicateEditorRowTemplate.h"
 
+#include <QComboBox>
 #include <QPointer>
 #include <QStringList>
 
 class KPUserDefaults;
-class QComboBox;
+
 
 // The smart-folder editor's label row: a clip's label index (0 to 7) equal to one of the eight
 // labels, listed under the names the operator gave them ("label0" … "label7" in the user

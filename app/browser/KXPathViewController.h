@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/KXModelForward.h"
+#include "platform/ui/KPPathControl.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPAttributedString.h"
 #include "utilities/operations/ui/KUViewController.h"
@@ -8,8 +9,8 @@
 #include <QPointer>
 #include <memory>
 
-class KPPathControl;
-struct KPPathComponent;
+
+
 class KXSelectionController;
 class QAction;
 class QMenu;
