@@ -184,7 +184,11 @@ unsigned KXFolderViewControllerDataSource::folderDragOperationWithDraggedIndexPa
 const KXFolderViewControllerDataSource::ResolvedDrag&
 KXFolderViewControllerDataSource::resolveDraggedVersions(const QByteArray& archive)
 {
-    if (mResolved.resolved && mResolved.archive == archive)
+    // The drag's data is shared, not copied, between the moves of one drag: the same bytes are
+    // recognised without comparing them.
+    const bool same = mResolved.archive.size() == archive.size() &&
+                      (mResolved.archive.constData() == archive.constData() || mResolved.archive == archive);
+    if (mResolved.resolved && same)
         return mResolved;
     mResolved = ResolvedDrag();
     KDManagedObjectContext* context = mSelection->mainContext();
