@@ -11,7 +11,6 @@
 class KXSelectionController;
 class KXSidebarFolderListModel;
 
-
 // The sidebar's one-row list of the current project ("project", observable), whose name can be
 // edited in place. Its row is selected while the project is the current folder.
 class KXCurrentProjectTableViewController : public KPViewController

@@ -6,8 +6,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 
-KXFolderOutlineView::KXFolderOutlineView(QWidget* parent)
-    : KXOutlineView(parent)
+KXFolderOutlineView::KXFolderOutlineView(QWidget* parent) : KXOutlineView(parent)
 {
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -67,8 +66,8 @@ void KXFolderOutlineView::dragMoveEvent(QDragMoveEvent* event)
     QModelIndex parent;
     int childIndex = -1;
     proposedDrop(event->position().toPoint(), parent, childIndex);
-    const unsigned operation = source->validateDrop(event->mimeData(), parent.isValid() ? source->nodeForIndex(parent) : nullptr,
-                                                    childIndex);
+    const unsigned operation =
+        source->validateDrop(event->mimeData(), parent.isValid() ? source->nodeForIndex(parent) : nullptr, childIndex);
     if (operation == KPDragOperationNone) {
         event->ignore();
         return;

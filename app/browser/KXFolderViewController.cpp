@@ -37,8 +37,9 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
                                         if (mTree->projectFolder() != mSelection->currentProject())
                                             mTree->setProjectFolder(mSelection->currentProject());
                                     });
-    mTreeSelectionObservation = kpObserve(mTree.get(), QStringLiteral("selectionIndexPaths"), 0,
-                                          [this](const QString&, KPObject*, const KPKeyValueChange&) { treeSelectionChanged(); });
+    mTreeSelectionObservation =
+        kpObserve(mTree.get(), QStringLiteral("selectionIndexPaths"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { treeSelectionChanged(); });
     outline->expandAll();
 }
 

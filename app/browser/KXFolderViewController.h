@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <memory>
 
-
 class KXFolderTreeController;
 class KXFolderViewControllerDataSource;
 class KXLibraryMenuProvider;

@@ -118,8 +118,8 @@ unsigned KXFolderViewControllerDataSource::validateDrop(const QMimeData* data, K
 }
 
 unsigned KXFolderViewControllerDataSource::folderDragOperationWithDraggedIndexPaths(const QList<KPIndexPath>& paths,
-                                                                                   KPTreeNode* proposedNode,
-                                                                                   int childIndex) const
+                                                                                    KPTreeNode* proposedNode,
+                                                                                    int childIndex) const
 {
     QList<KPTreeNode*> nodes;
     QList<KXFolderRef> folders;

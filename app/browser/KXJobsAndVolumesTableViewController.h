@@ -11,7 +11,6 @@
 class KXSelectionController;
 class KXSidebarFolderListModel;
 
-
 // The sidebar's two-row list of the global jobs folder and the volumes root. Its row follows the
 // current folder: the jobs folder selects row 0, the volumes root row 1, another folder clears
 // the list, no folder changes nothing.

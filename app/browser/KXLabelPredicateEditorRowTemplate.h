@@ -8,7 +8,6 @@
 
 class KPUserDefaults;
 
-
 // The smart-folder editor's label row: a clip's label index (0 to 7) equal to one of the eight
 // labels, listed under the names the operator gave them ("label0" … "label7" in the user
 // defaults), so that item i always stands for label i. The stored rule holds the index.

@@ -157,10 +157,8 @@ QAction* KXLibraryMenuProvider::transferMenu(QMenu* parent)
         const char* title;
         const char* action;
     } exports[] = {
-        {"to Final Cut Pro 7 (XML)…", "exportFCP7XML:"},
-        {"to Final Cut Pro X (XML)…", "exportFCPXXML:"},
-        {"to Avid Media Composer (ALE)…", "exportALE:"},
-        {"to Redcine-X (Lua)…", "exportREDCineXLuaScript:"},
+        {"to Final Cut Pro 7 (XML)…", "exportFCP7XML:"},      {"to Final Cut Pro X (XML)…", "exportFCPXXML:"},
+        {"to Avid Media Composer (ALE)…", "exportALE:"},      {"to Redcine-X (Lua)…", "exportREDCineXLuaScript:"},
         {"to SpeedGrade/FrameCycler (IRCP)…", "exportIRCP:"},
     };
     for (const auto& entry : exports)

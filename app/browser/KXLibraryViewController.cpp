@@ -84,10 +84,12 @@ void KXLibraryViewController::setupTableViews()
     layout->addWidget(mJobsAndVolumesPlaceholder);
 
     // The sidebar follows a press while the mouse is still down, not only the settled selection.
-    mJobsIsChanging = KPNotificationObservation(KPTableViewSelectionIsChangingNotification, mJobsAndVolumes->tableView(),
-                                                [this](const KPNotification&) { jobsAndVolumesTableViewSelectionIsChanging(); });
-    mProjectIsChanging = KPNotificationObservation(KPTableViewSelectionIsChangingNotification, mCurrentProject->tableView(),
-                                                   [this](const KPNotification&) { currentProjectTableViewSelectionIsChanging(); });
+    mJobsIsChanging =
+        KPNotificationObservation(KPTableViewSelectionIsChangingNotification, mJobsAndVolumes->tableView(),
+                                  [this](const KPNotification&) { jobsAndVolumesTableViewSelectionIsChanging(); });
+    mProjectIsChanging =
+        KPNotificationObservation(KPTableViewSelectionIsChangingNotification, mCurrentProject->tableView(),
+                                  [this](const KPNotification&) { currentProjectTableViewSelectionIsChanging(); });
 }
 
 void KXLibraryViewController::setupSelections()
@@ -97,7 +99,8 @@ void KXLibraryViewController::setupSelections()
         XMManagedObjectContext::projectFolderWithUID(context, mDefaults->stringForKey(KXSelectedProjectUIDKey));
     KXFolderRef folder = XMManagedObjectContext::folderWithUID(context, mDefaults->stringForKey(KXSelectedFolderUIDKey));
     if (!kxLive(project)) {
-        const QList<KXProjectInfoRef> infos = XMManagedObjectContext::projectInfos(context).value_or(QList<KXProjectInfoRef>());
+        const QList<KXProjectInfoRef> infos =
+            XMManagedObjectContext::projectInfos(context).value_or(QList<KXProjectInfoRef>());
         project = infos.isEmpty() ? nullptr : infos.first()->folder();
     }
     if (!kxLive(folder))
@@ -105,11 +108,12 @@ void KXLibraryViewController::setupSelections()
     mSelection->setCurrentProject(project);
     mSelection->selectFolder(folder);
 
-    mProjectObservation = kpObserve(mCurrentProject.get(), QStringLiteral("project"), 0,
-                                    [this](const QString&, KPObject*, const KPKeyValueChange&) { projectListProjectChanged(); });
-    mTreeObservation = kpObserve(&mFolderView->folderTreeController(), KXSelectionControllerSelectedObjects,
-                                 KPKeyValueObservingOptionInitial,
-                                 [this](const QString&, KPObject*, const KPKeyValueChange&) { folderTreeSelectionChanged(); });
+    mProjectObservation =
+        kpObserve(mCurrentProject.get(), QStringLiteral("project"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { projectListProjectChanged(); });
+    mTreeObservation =
+        kpObserve(&mFolderView->folderTreeController(), KXSelectionControllerSelectedObjects, KPKeyValueObservingOptionInitial,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { folderTreeSelectionChanged(); });
     mFolderObservation = kpObserve(mSelection.get(), KXSelectionControllerCurrentFolder, KPKeyValueObservingOptionInitial,
                                    [this](const QString&, KPObject*, const KPKeyValueChange&) { currentFolderChanged(); });
 }

@@ -55,8 +55,8 @@ KPTextAttributes KXPathViewController::fontAttributesForTitle()
     KPTextAttributes attributes;
     attributes.font = KPTextFont{QStringLiteral("Lucida Grande"), 12};
     const QColor color = KIColorizer::colorForIdentifier(QStringLiteral("pathControl.text")).value<QColor>();
-    attributes.foregroundColor = KPColor::calibratedRGB(float(color.redF()), float(color.greenF()), float(color.blueF()),
-                                                        float(color.alphaF()));
+    attributes.foregroundColor =
+        KPColor::calibratedRGB(float(color.redF()), float(color.greenF()), float(color.blueF()), float(color.alphaF()));
     return attributes;
 }
 

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <memory>
 
-
-
 class KXSelectionController;
 class QAction;
 class QMenu;

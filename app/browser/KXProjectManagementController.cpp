@@ -26,7 +26,8 @@ KXFolderRef KXProjectManagementController::insertNewProject() const
 {
     KDManagedObjectContext* context = kxMainContext();
     const KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QStringLiteral("insertNewProject"));
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("Untitled Project"));
+    const KXFolderRef project =
+        XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("Untitled Project"));
     context->endTransaction(transaction);
     return project;
 }

@@ -167,8 +167,8 @@ QWidget* kxLabelRowPage()
     auto label = std::make_shared<KXLabelPredicateEditorRowTemplate>(
         QList<KPExpressionRef>{KPExpression::expressionForKeyPath(QStringLiteral("owner.userInfo.label"))});
     label->setLeftExpressionTitles({QStringLiteral("Label")});
-    editor->setRowTemplates({std::make_shared<KPPredicateEditorRowTemplate>(QList<KPCompoundPredicateType>{
-                                 KPCompoundPredicateType::And, KPCompoundPredicateType::Or}),
+    editor->setRowTemplates({std::make_shared<KPPredicateEditorRowTemplate>(
+                                 QList<KPCompoundPredicateType>{KPCompoundPredicateType::And, KPCompoundPredicateType::Or}),
                              label});
     editor->setObjectValue(KPPredicate::predicateWithFormat(QStringLiteral("owner.userInfo.label == 3")));
     page->labelRow = label;

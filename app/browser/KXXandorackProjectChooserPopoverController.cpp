@@ -23,19 +23,20 @@ KXXandorackProjectChooserPopoverController::~KXXandorackProjectChooserPopoverCon
 void KXXandorackProjectChooserPopoverController::awakeFromNib()
 {
     const std::shared_ptr<KXSelectionController> selection = KXMainActionServices::selectionController();
-    mProjectObservation = kpObserve(selection.get(), KXSelectionControllerCurrentProject, 0,
-                                    [this, weak = std::weak_ptr<KXSelectionController>(selection)](
-                                        const QString&, KPObject*, const KPKeyValueChange&) {
-                                        const auto selection = weak.lock();
-                                        const KXFolderRef project = selection ? selection->currentProject() : nullptr;
-                                        updateCurrentProject(project ? KPObjectRef(project->projectInfo()) : nullptr);
-                                    });
+    mProjectObservation = kpObserve(
+        selection.get(), KXSelectionControllerCurrentProject, 0,
+        [this, weak = std::weak_ptr<KXSelectionController>(selection)](const QString&, KPObject*, const KPKeyValueChange&) {
+            const auto selection = weak.lock();
+            const KXFolderRef project = selection ? selection->currentProject() : nullptr;
+            updateCurrentProject(project ? KPObjectRef(project->projectInfo()) : nullptr);
+        });
 }
 
 QString KXXandorackProjectChooserPopoverController::contentViewControllerClass() const
 {
-    return KPClassRegistry::shared().classExists(kxContentClass) ? kxContentClass
-                                                               : KXProjectChooserPopoverController::contentViewControllerClass();
+    return KPClassRegistry::shared().classExists(kxContentClass)
+               ? kxContentClass
+               : KXProjectChooserPopoverController::contentViewControllerClass();
 }
 
 void KXXandorackProjectChooserPopoverController::projectChooserDidSelectProjectInfo(KXProjectChooserContentViewController&,

@@ -11,8 +11,7 @@ constexpr int kpPathPadding = 4;
 constexpr int kpPathSeparatorWidth = 14;
 } // namespace
 
-KPPathControl::KPPathControl(QWidget* parent)
-    : QWidget(parent)
+KPPathControl::KPPathControl(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -309,9 +309,8 @@ TEST_F(KXFolderDropTest, OnlyProjectsFoldersBinsCameraRollsAndSmartFoldersAreEdi
         KXFolderRef folder;
         bool expected;
     } cases[] = {
-        {p, true},      {f, true},          {b1, true},
-        {cr1, true},    {s1, true},         {rolls, false},
-        {volumes, false}, {library.fixedFolders.volumesRoot, false},
+        {p, true},  {f, true},      {b1, true},       {cr1, true},
+        {s1, true}, {rolls, false}, {volumes, false}, {library.fixedFolders.volumesRoot, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(editable.transformedValue(kpObjectValue(c.folder)), QVariant(c.expected)) << c.folder->name().toStdString();

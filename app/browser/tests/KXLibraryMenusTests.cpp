@@ -44,7 +44,8 @@ struct KXLibraryMenuTest : public ::testing::Test
         bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, folder, QStringLiteral("A001"));
         rolls = KXVolumesTestLibrary::childOfType(project, KXFolderTypeCameraRollRoot);
         roll = XMManagedObjectContext::insertNewCameraRollWithParent(c, rolls, QStringLiteral("A001"));
-        smart = XMManagedObjectContext::insertNewSmartFolderWithTitle(c, QStringLiteral("Good"), QStringLiteral("rating > 3"), project);
+        smart = XMManagedObjectContext::insertNewSmartFolderWithTitle(c, QStringLiteral("Good"),
+                                                                      QStringLiteral("rating > 3"), project);
         volumes = KXVolumesTestLibrary::childOfType(project, KXFolderTypeVolumes);
         c->save();
     }
@@ -89,7 +90,8 @@ TEST_F(KXLibraryMenuTest, EachFolderTypeHasItsComposition)
     QStringList actions;
     for (const QAction* action : transfer->actions())
         actions.append(static_cast<const KPAction*>(action)->actionName());
-    EXPECT_EQ(actions, (QStringList{"exportFCP7XML:", "exportFCPXXML:", "exportALE:", "exportREDCineXLuaScript:", "exportIRCP:"}));
+    EXPECT_EQ(actions,
+              (QStringList{"exportFCP7XML:", "exportFCPXXML:", "exportALE:", "exportREDCineXLuaScript:", "exportIRCP:"}));
 }
 
 TEST_F(KXLibraryMenuTest, TheRowsGiveTheirFolderAndTheProjectRowTheCurrentProject)

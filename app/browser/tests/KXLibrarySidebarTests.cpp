@@ -88,8 +88,8 @@ TEST_F(KXSidebarTest, AFirstLaunchOpensTheFirstProjectItself)
 
 TEST_F(KXSidebarTest, AStoredFolderThatWasDeletedRestoresTheStoredProject)
 {
-    const KXFolderRef gone = XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), beta,
-                                                                                 QStringLiteral("Gone"));
+    const KXFolderRef gone =
+        XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), beta, QStringLiteral("Gone"));
     library.library.context->save();
     defaults.setString(beta->uid(), KXSelectedProjectUIDKey);
     defaults.setString(gone->uid(), KXSelectedFolderUIDKey);
@@ -125,7 +125,8 @@ TEST_F(KXSidebarTest, TheJobsAndVolumesRowsSwitchTheMainView)
         int row;
         KXFolderRef folder;
         int view;
-    } cases[] = {{0, library.fixedFolders.jobs, 5}, {1, library.fixedFolders.volumesRoot, 6}, {0, library.fixedFolders.jobs, 5}};
+    } cases[] = {
+        {0, library.fixedFolders.jobs, 5}, {1, library.fixedFolders.volumesRoot, 6}, {0, library.fixedFolders.jobs, 5}};
     for (const auto& c : cases) {
         press(jobsTable(), c.row);
         EXPECT_EQ(library.selection->currentFolder(), c.folder) << c.row;

@@ -90,8 +90,8 @@ TEST_F(KXProjectsTest, DeletingAnotherProjectKeepsTheCurrentOneAndADeclinedOneCh
 {
     makeProjects({QStringLiteral("A"), QStringLiteral("B")});
     makeCurrent(projects[0]);
-    const KXFolderRef bin =
-        XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), projects[0], QStringLiteral("Day 1"));
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), projects[0],
+                                                                                QStringLiteral("Day 1"));
     library.library.context->save();
     tree->setProjectFolder(projects[0]);
     selection().selectFolder(bin);
@@ -128,8 +128,8 @@ TEST_F(KXProjectsTest, DeletingAnotherProjectKeepsTheCurrentOneAndADeclinedOneCh
 TEST_F(KXProjectsTest, TheChooserShowsTheProjectWithVersionsElseItsCameraRolls)
 {
     makeProjects({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    const KXFolderRef bin =
-        XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), projects[2], QStringLiteral("Day 1"));
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(library.library.context.get(), projects[2],
+                                                                                QStringLiteral("Day 1"));
     library.insertClip(bin);
     library.library.context->save();
     makeCurrent(projects[0]);

@@ -10,8 +10,7 @@ int KXRecordingFileOpenController::openFilesForOffload(const QStringList& paths)
     return 0;
 }
 
-KXQueuedOperations::KXQueuedOperations()
-    : queue(KXOperationManager::sharedManager().mainOperationQueue())
+KXQueuedOperations::KXQueuedOperations() : queue(KXOperationManager::sharedManager().mainOperationQueue())
 {
     queue.setSuspended(true);
     before = queue.operations().size();

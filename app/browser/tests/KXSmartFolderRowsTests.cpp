@@ -69,7 +69,8 @@ TEST_F(KXLabelRowTest, RenamedAndUnnamedLabelsKeepTheirPositions)
 
 TEST_F(KXLabelRowTest, OnlyComparisonsOfItsKeyPathMatch)
 {
-    const KPPredicateRef compound = KPPredicate::predicateWithFormat(QStringLiteral("owner.userInfo.label == 1 && rating > 2"));
+    const KPPredicateRef compound =
+        KPPredicate::predicateWithFormat(QStringLiteral("owner.userInfo.label == 1 && rating > 2"));
     EXPECT_EQ(row.matchForPredicate(compound), 0.0);
     row.setPredicate(KPPredicate::predicateWithFormat(QStringLiteral("owner.userInfo.label == 4")));
     row.setPredicate(compound);
