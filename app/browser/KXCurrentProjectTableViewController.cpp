@@ -13,9 +13,7 @@ const QString kxProjectKey = QStringLiteral("project");
 KXCurrentProjectTableViewController::KXCurrentProjectTableViewController(std::shared_ptr<KXSelectionController> selection)
     : mSelection(std::move(selection))
 {
-    mModel = new KXSidebarFolderListModel;
     KXTableView* table = KXSidebarFolderListModel::makeListView(mModel);
-    mModel->setParent(table);
     table->setObjectName(QStringLiteral("currentProjectTableView"));
     mTableView = table;
     setView(table);

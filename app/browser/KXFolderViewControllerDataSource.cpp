@@ -192,6 +192,8 @@ KXFolderViewControllerDataSource::resolveDraggedVersions(const QByteArray& archi
         return mResolved;
     mResolved = ResolvedDrag();
     KDManagedObjectContext* context = mSelection->mainContext();
+    if (!context)
+        return mResolved;
     context->lock();
     KDContextUnlockOnExit unlock{*context};
     const std::optional<QList<KPManagedObjectRef>> objects = KXDragNDrop::resolveManagedObjects(context, archive);
@@ -246,6 +248,8 @@ bool KXFolderViewControllerDataSource::acceptDrop(const QMimeData* data, KPTreeN
     }
     if (!kxDataForType(data, KXVersionsDragType).isNull()) {
         KDManagedObjectContext* context = mSelection->mainContext();
+        if (!context)
+            return false;
         QList<KXVideoVersionRef> versions;
         KXMediaBinInfoRef bin;
         {

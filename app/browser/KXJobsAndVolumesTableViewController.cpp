@@ -8,9 +8,7 @@
 KXJobsAndVolumesTableViewController::KXJobsAndVolumesTableViewController(std::shared_ptr<KXSelectionController> selection)
     : mSelection(std::move(selection))
 {
-    mModel = new KXSidebarFolderListModel;
     KXTableView* table = KXSidebarFolderListModel::makeListView(mModel);
-    mModel->setParent(table);
     table->setObjectName(QStringLiteral("jobsAndVolumesTableView"));
     mTableView = table;
     setView(table);

@@ -48,7 +48,8 @@ void KXLibraryTabController::updateCurrentTab()
         tab->show();
     }
     // Without the application's library there is nothing to show yet.
-    if (!mLibraryViewController && KXModelManager::existingSharedModelManager())
+    const KXModelManager* manager = KXModelManager::existingSharedModelManager();
+    if (!mLibraryViewController && manager && manager->managedObjectContext())
         awakeFromNib();
 }
 

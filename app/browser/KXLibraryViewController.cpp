@@ -63,10 +63,11 @@ void KXLibraryViewController::setupTableViews()
     KDManagedObjectContext* context = mSelection->mainContext();
     mJobsAndVolumes = std::make_unique<KXJobsAndVolumesTableViewController>(mSelection);
     QList<KXFolderRef> fixed;
-    for (const KXFolderRef& folder :
-         {XMSpecialObjects::globalJobsFolder(context), XMSpecialObjects::volumesRootFolder(context)})
-        if (folder)
-            fixed.append(folder);
+    if (context)
+        for (const KXFolderRef& folder :
+             {XMSpecialObjects::globalJobsFolder(context), XMSpecialObjects::volumesRootFolder(context)})
+            if (folder)
+                fixed.append(folder);
     mJobsAndVolumes->setFolders(fixed);
     mCurrentProject = std::make_unique<KXCurrentProjectTableViewController>(mSelection);
     mFolderView = std::make_unique<KXFolderViewController>(mSelection);
@@ -95,6 +96,9 @@ void KXLibraryViewController::setupTableViews()
 void KXLibraryViewController::setupSelections()
 {
     KDManagedObjectContext* context = mSelection->mainContext();
+    // Without a library there is nothing to restore or follow.
+    if (!context)
+        return;
     KXFolderRef project =
         XMManagedObjectContext::projectFolderWithUID(context, mDefaults->stringForKey(KXSelectedProjectUIDKey));
     KXFolderRef folder = XMManagedObjectContext::folderWithUID(context, mDefaults->stringForKey(KXSelectedFolderUIDKey));

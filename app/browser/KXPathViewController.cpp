@@ -86,7 +86,8 @@ void KXPathViewController::recreatePathComponents()
 {
     if (!mPathControl)
         return;
-    const KXFolderRef folder = mSelection->currentFolderOrMediaBinForContext(mSelection->mainContext());
+    KDManagedObjectContext* context = mSelection->mainContext();
+    const KXFolderRef folder = context ? mSelection->currentFolderOrMediaBinForContext(context) : nullptr;
     if (!folder || folder->isDeleted())
         return;
     mPathControl->setPathComponents(pathComponentsForFolder(folder));
@@ -102,8 +103,9 @@ std::unique_ptr<QMenu> KXPathViewController::pathMenuForFolder(const KXFolderRef
         });
     } else {
         KDManagedObjectContext* context = mSelection->mainContext();
-        for (const KXFolderRef& entry : {XMSpecialObjects::globalJobsFolder(context),
-                                         XMSpecialObjects::volumesRootFolder(context), mSelection->currentProject()})
+        for (const KXFolderRef& entry :
+             {context ? XMSpecialObjects::globalJobsFolder(context) : nullptr,
+              context ? XMSpecialObjects::volumesRootFolder(context) : nullptr, mSelection->currentProject()})
             if (entry)
                 entries.append(entry);
     }
@@ -138,7 +140,8 @@ void KXPathViewController::showPathPopup(KPPathControl* control)
         return;
     bool numeric = false;
     const int depth = clicked->url.toInt(&numeric);
-    KXFolderRef folder = mSelection->currentFolderOrMediaBinForContext(mSelection->mainContext());
+    KDManagedObjectContext* context = mSelection->mainContext();
+    KXFolderRef folder = context ? mSelection->currentFolderOrMediaBinForContext(context) : nullptr;
     if (!numeric || !folder)
         return;
     for (int step = 0; step < depth && folder; ++step)

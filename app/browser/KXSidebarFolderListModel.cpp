@@ -56,9 +56,10 @@ bool KXSidebarFolderListModel::setData(const QModelIndex& index, const QVariant&
     return true;
 }
 
-KXTableView* KXSidebarFolderListModel::makeListView(QAbstractItemModel* model)
+KXTableView* KXSidebarFolderListModel::makeListView(KXSidebarFolderListModel*& model)
 {
     auto* table = new KXTableView;
+    model = new KXSidebarFolderListModel(table);
     table->setModel(model);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();

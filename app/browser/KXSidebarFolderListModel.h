@@ -22,9 +22,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    // A one-column list without headers or grid whose presses and keyboard moves announce the
-    // selection-is-changing notification (the table as object) before the change settles.
-    static KXTableView* makeListView(QAbstractItemModel* model);
+    // A one-column list over a new model of this kind (given back in model, owned by the list)
+    // without headers or grid, whose presses and keyboard moves announce the selection-is-changing
+    // notification (the table as object) before the change settles.
+    static KXTableView* makeListView(KXSidebarFolderListModel*& model);
 
 private:
     QList<KXFolderRef> mFolders;

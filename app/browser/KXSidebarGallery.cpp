@@ -2,6 +2,7 @@
 
 #include "app/browser/KXCurrentProjectTableViewController.h"
 #include "app/browser/KXFolderViewController.h"
+#include "app/browser/KXGalleryLibrary.h"
 #include "app/browser/KXJobsAndVolumesTableViewController.h"
 #include "app/browser/KXLabelPredicateEditorRowTemplate.h"
 #include "app/browser/KXLibraryMenuProvider.h"
@@ -9,13 +10,11 @@
 #include "app/browser/KXPathViewController.h"
 #include "app/browser/KXTableView.h"
 #include "datastore/KDManagedObjectContext.h"
-#include "datastore/KDModelManager.h"
 #include "model/KXFolder.h"
 #include "model/KXLabelController.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
-#include "platform/store/KPManagedObjectModel.h"
 #include "platform/store/predicates/KPExpression.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/ui/KPGallery.h"
@@ -37,11 +36,6 @@ struct KXSidebarGalleryLibrary
 {
     KXSidebarGalleryLibrary()
     {
-        folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-sidebar"));
-        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                   models.isEmpty() ? QString() : models.last());
-        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         if (!context)
             return;
         KDManagedObjectContext* c = context.get();
@@ -73,9 +67,8 @@ struct KXSidebarGalleryLibrary
         selection->setCurrentProject(project);
         return selection;
     }
-    QString folder;
-    std::unique_ptr<KDModelManager> manager;
-    KDManagedObjectContextRef context;
+    KXGalleryLibrary store{QStringLiteral("gallery-sidebar")};
+    KDManagedObjectContextRef& context = store.context;
     KXFolderRef project, day1, bin, jobs;
 };
 
