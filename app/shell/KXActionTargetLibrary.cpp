@@ -27,7 +27,7 @@
 #include <QWidget>
 #include <functional>
 
-KP_REGISTER_CLASS(KXActionTargetLibrary, KUActionTarget);
+KP_REGISTER_CLASS(KXActionTargetLibrary, KXXandorackActionTarget);
 
 namespace {
 const QString kxBackupWizardClass = QStringLiteral("KXBackupWizard");

@@ -3,7 +3,7 @@
 #include "app/browser/KXProjectManagementController.h"
 #include "platform/core/KPClassRegistry.h"
 
-KP_REGISTER_CLASS(KXActionTargetProject, KUActionTarget);
+KP_REGISTER_CLASS(KXActionTargetProject, KXXandorackActionTarget);
 
 KXActionTargetProject::KXActionTargetProject()
 {

@@ -5,7 +5,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "shared/library/KXSelectionController.h"
 
-KP_REGISTER_CLASS(KXActionTargetVideoVersion, KUActionTarget);
+KP_REGISTER_CLASS(KXActionTargetVideoVersion, KXXandorackActionTarget);
 
 KXActionTargetVideoVersion::KXActionTargetVideoVersion()
 {
