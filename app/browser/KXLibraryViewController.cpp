@@ -51,6 +51,8 @@ KXLibraryViewController::KXLibraryViewController(std::shared_ptr<KXSelectionCont
 
 KXLibraryViewController::~KXLibraryViewController()
 {
+    if (KXTableView* table = mCurrentProject ? mCurrentProject->tableView() : nullptr)
+        table->setMenuProvider(nullptr);
     mJobsIsChanging = KPNotificationObservation();
     mProjectIsChanging = KPNotificationObservation();
     mProjectObservation.reset();
@@ -71,6 +73,9 @@ void KXLibraryViewController::setupTableViews()
     mJobsAndVolumes->setFolders(fixed);
     mCurrentProject = std::make_unique<KXCurrentProjectTableViewController>(mSelection);
     mFolderView = std::make_unique<KXFolderViewController>(mSelection);
+    // The outline's menu provider serves the project row too, with the current project's menu;
+    // the jobs and volumes rows have none.
+    mCurrentProject->tableView()->setMenuProvider(&mFolderView->menuProvider());
 
     mGradientPlaceholder = kxPlaceholder(mCurrentProject->view());
     mFolderPlaceholder = kxPlaceholder(mFolderView->view());

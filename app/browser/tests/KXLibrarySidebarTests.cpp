@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -114,6 +115,18 @@ TEST_F(KXSidebarTest, ThePressedProjectRowBecomesTheCurrentFolder)
     EXPECT_TRUE(sidebar->currentProjectTableViewController()->isRowSelected());
     EXPECT_EQ(storedFolder(), alpha->uid());
     EXPECT_EQ(storedProject(), alpha->uid());
+}
+
+TEST_F(KXSidebarTest, TheProjectRowsMenuIsTheCurrentProjectsWhereverTheClickLands)
+{
+    makeSidebar();
+    for (const QPoint& at : {projectTable()->visualRect(projectTable()->model()->index(0, 0)).center(), QPoint(5, 30)}) {
+        const QMenu* menu = projectTable()->menuForEvent(at);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->actions().size(), 11);
+        EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("New Folder"));
+    }
+    EXPECT_EQ(jobsTable()->menuForEvent(jobsTable()->visualRect(jobsTable()->model()->index(0, 0)).center()), nullptr);
 }
 
 TEST_F(KXSidebarTest, TheJobsAndVolumesRowsSwitchTheMainView)
