@@ -8,6 +8,7 @@
 #include "app/browser/KXMainBrowserOutlineViewController.h"
 #include "app/browser/KXManageTableLayoutsController.h"
 #include "app/browser/KXSaveTableLayoutController.h"
+#include "app/browser/KXSidebarGallery.h"
 #include "app/browser/KXTableHeaderMenuButton.h"
 #include "app/browser/KXTableHeaderMenuSource.h"
 #include "app/browser/KXVersionsGridGallery.h"
@@ -230,4 +231,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
     kxRegisterVolumesGalleryPages(gallery);
     kxRegisterVersionsGridGalleryPages(gallery);
     kxRegisterClipTableGalleryPages(gallery);
+    kxRegisterSidebarGalleryPages(gallery);
 }

@@ -1,41 +1,44 @@
 #include "app/browser/KXDragHelper.h"
 
 #include "jobs/engine/dispatch/KXOperationManager.h"
-#include "platform/core/KPOperationQueue.h"
+#include "model/KXFolder.h"
 #include "model/KXMediaBinInfo.h"
-#include "model/KXVersion.h"
+#include "model/KXVideoVersion.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/ui/KPDragOperation.h"
 #include "shared/media/KXMediaBinOperations.h"
 
-namespace {
-KXDragHelper::OperationQueue& kxDragHelperQueue()
+bool KXDragHelper::versionsComeFromCameraRoll(const QList<KXVersionRef>& versions)
 {
-    static KXDragHelper::OperationQueue queue;
-    return queue;
-}
-} // namespace
-
-void KXDragHelper::setOperationQueue(OperationQueue queue)
-{
-    kxDragHelperQueue() = std::move(queue);
+    for (const KXVersionRef& version : versions) {
+        const KXMediaBinInfoRef bin = version ? version->mediaBin() : nullptr;
+        const KXFolderRef folder = bin ? bin->folder() : nullptr;
+        if (folder && (folder->isCameraRollFolder() || folder->isCameraRollRootFolder()))
+            return true;
+    }
+    return false;
 }
 
-bool KXDragHelper::dragVideoVersions(const QList<KXVersionRef>& versions, quint32 dragOperation,
+bool KXDragHelper::dragVideoVersions(const QList<KXVideoVersionRef>& versions, unsigned dragOperation,
                                      const KXMediaBinInfoRef& mediaBin)
 {
     if (versions.isEmpty() || !mediaBin)
         return false;
-    KXObjectIDList ids;
-    for (const KXVersionRef& version : versions)
-        if (version)
-            ids.append(version->objectID());
-    std::shared_ptr<KPOperation> operation;
-    if ((dragOperation & kDragOperationMove) && !(dragOperation & kDragOperationCopy))
-        operation = std::make_shared<KXMoveVideoVersionsToMediaBinOperation>(ids, mediaBin->objectID());
-    else
-        operation = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, mediaBin->objectID());
-    if (kxDragHelperQueue())
-        kxDragHelperQueue()(operation);
-    else
-        KXOperationManager::sharedManager().mainOperationQueue().addOperation(operation);
+    KXObjectIDList versionIDs;
+    QList<KXVersionRef> plain;
+    for (const KXVideoVersionRef& version : versions) {
+        versionIDs.append(version->objectID());
+        plain.append(version);
+    }
+    const KPManagedObjectID binID = mediaBin->objectID();
+    const bool fromCameraRoll = versionsComeFromCameraRoll(plain);
+    KPOperationRef operation;
+    if (dragOperation == KPDragOperationCopy || (dragOperation == KPDragOperationEvery && fromCameraRoll))
+        operation = std::make_shared<KXCopyVersionsToMediaBinOperation>(versionIDs, binID);
+    else if ((dragOperation & KPDragOperationCopy) && !fromCameraRoll)
+        operation = std::make_shared<KXMoveVideoVersionsToMediaBinOperation>(versionIDs, binID);
+    if (!operation)
+        return false;
+    KXOperationManager::sharedManager().mainOperationQueue().addOperation(operation);
     return true;
 }

@@ -3,22 +3,17 @@
 #include "model/KXModelForward.h"
 
 #include <QList>
-#include <functional>
-#include <memory>
 
-class KPOperation;
-
-// Drops of versions on a bin: a copy or a move operation queued on the main operation queue
-// (the queue replaceable for tests). The folder tree's drops come with the sidebar.
+// The one place that turns a drop of versions on a bin into a copy or a move on the operation
+// manager's main operation queue.
 class KXDragHelper
 {
 public:
-    static constexpr quint32 kDragOperationCopy = 1;
-    static constexpr quint32 kDragOperationMove = 16;
-    using OperationQueue = std::function<void(const std::shared_ptr<KPOperation>& operation)>;
-
-    // Moves when the mask offers a move and no copy, else copies; false without versions or bin.
-    static bool dragVideoVersions(const QList<KXVersionRef>& versions, quint32 dragOperation,
+    // Whether an operation was queued. Versions from a camera roll (their bin in a camera roll
+    // or the camera rolls folder) are copied when the drag offers copy alone or every
+    // operation; others are moved whenever the copy bit is offered. Nothing else is queued.
+    static bool dragVideoVersions(const QList<KXVideoVersionRef>& versions, unsigned dragOperation,
                                   const KXMediaBinInfoRef& mediaBin);
-    static void setOperationQueue(OperationQueue queue);
+    // Whether some version's bin belongs to a camera roll or the camera rolls folder.
+    static bool versionsComeFromCameraRoll(const QList<KXVersionRef>& versions);
 };

@@ -1,13 +1,12 @@
 #include "app/browser/KXDynamicTextFieldPredicateEditorRowTemplate.h"
 
-#include <QLineEdit>
+#include <QWidget>
 #include <algorithm>
 
 namespace {
-// What a row needs besides its controls: the scroll view's frame and margins, the row's indent,
-// spacing and the remove and add buttons.
-constexpr int kxRowChromeWidth = 150;
-constexpr int kxMinimumTextFieldWidth = 80;
+// The row's remove and add buttons and the margin after them.
+constexpr int kxRowButtonsWidth = 80;
+constexpr int kxViewSpacing = 4;
 } // namespace
 
 std::shared_ptr<KPPredicateEditorRowTemplate> KXDynamicTextFieldPredicateEditorRowTemplate::copy() const
@@ -24,17 +23,29 @@ void KXDynamicTextFieldPredicateEditorRowTemplate::setSuperviewWidth(float width
 int KXDynamicTextFieldPredicateEditorRowTemplate::textFieldWidth() const
 {
     const QList<QWidget*> views = baseTemplateViews();
-    int others = 0;
-    for (qsizetype i = 0; i + 1 < views.size(); ++i)
-        others += views.at(i)->sizeHint().width() + 4;
-    return std::max(kxMinimumTextFieldWidth, int(mSuperviewWidth) - others - kxRowChromeWidth);
+    if (views.size() <= 2 || mSuperviewWidth == 0)
+        return 0;
+    QWidget* field = views.at(2);
+    // A field placed in its row has its origin; one not yet laid out would follow the two
+    // pop-ups.
+    int x = field->x();
+    if (!field->parentWidget() && !field->testAttribute(Qt::WA_Moved)) {
+        x = 0;
+        for (int i = 0; i < 2; ++i)
+            x += views.at(i)->sizeHint().width() + kxViewSpacing;
+    }
+    return std::max(0, int(mSuperviewWidth) - x - kxRowButtonsWidth);
 }
 
 void KXDynamicTextFieldPredicateEditorRowTemplate::applyWidth()
 {
     const QList<QWidget*> views = baseTemplateViews();
-    if (auto* field = qobject_cast<QLineEdit*>(views.isEmpty() ? nullptr : views.last()); field && mSuperviewWidth > 0)
-        field->setFixedWidth(textFieldWidth());
+    if (views.size() <= 2 || mSuperviewWidth == 0)
+        return;
+    QWidget* field = views.at(2);
+    const int width = textFieldWidth();
+    field->setFixedWidth(width);
+    field->setGeometry(field->x(), field->y(), width, field->height());
 }
 
 QList<QWidget*> KXDynamicTextFieldPredicateEditorRowTemplate::templateViews()

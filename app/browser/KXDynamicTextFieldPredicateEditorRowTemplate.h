@@ -2,8 +2,8 @@
 
 #include "platform/ui/KPPredicateEditorRowTemplate.h"
 
-// A row template whose value is a text field that takes the width its container leaves after
-// the row's other controls and buttons.
+// A row template whose value is a text field as wide as the editor leaves it: the editor's
+// width less the field's x origin and 80 for the row's buttons. Copies keep the width.
 class KXDynamicTextFieldPredicateEditorRowTemplate : public KPPredicateEditorRowTemplate
 {
     KP_OBJECT(KXDynamicTextFieldPredicateEditorRowTemplate)
@@ -16,7 +16,7 @@ public:
 
     float superviewWidth() const { return mSuperviewWidth; }
     void setSuperviewWidth(float width);
-    // The text field's width for the container's width (at least its minimum).
+    // The text field's width for the editor's width (0 while no width is set).
     int textFieldWidth() const;
 
 protected:

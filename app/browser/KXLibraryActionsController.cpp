@@ -1,52 +1,63 @@
 #include "app/browser/KXLibraryActionsController.h"
 
+#include "app/browser/KXMainActionServices.h"
+#include "app/shell/KXMainTabController.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
-#include "platform/core/KPOperationQueue.h"
 #include "model/KXFolder.h"
 #include "model/KXMediaBinInfo.h"
-#include "model/KXVersion.h"
+#include "model/KXVideoVersion.h"
+#include "platform/core/KPOperationQueue.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXMediaBinOperations.h"
 
-KXLibraryActionsController::KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection, OperationQueue queue)
-    : mSelection(std::move(selection)), mQueue(std::move(queue))
+namespace {
+// The main views' indexes of the main tab controller.
+constexpr int kxBrowseView = 0;
+constexpr int kxActivityView = 5;
+constexpr int kxVolumesView = 6;
+} // namespace
+
+KXLibraryActionsController::KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection)
+    : mSelection(std::move(selection))
 {
-    if (!mQueue)
-        mQueue = [](const std::shared_ptr<KPOperation>& operation) {
-            KXOperationManager::sharedManager().mainOperationQueue().addOperation(operation);
-        };
 }
 
-KXLibraryActionsController::~KXLibraryActionsController() = default;
-
-void KXLibraryActionsController::revealVersionInProjectTree(const KXVersionRef& version)
+KXSelectionController& KXLibraryActionsController::selection() const
 {
-    if (!version || !version->mediaBin())
-        return;
-    const KXFolderRef folder = version->mediaBin()->folder();
-    if (!folder)
-        return;
-    const std::shared_ptr<KXSelectionController> selection =
-        mSelection ? mSelection : KXSelectionController::sharedController();
-    selection->selectFolder(folder);
+    return mSelection ? *mSelection : *KXMainActionServices::selectionController();
 }
 
-void KXLibraryActionsController::submitVideoVersionDuplicateOperations(const QList<KXVersionRef>& versions)
+int KXLibraryActionsController::mainTabIndexForFolder(const KXFolderRef& folder)
 {
-    QList<KXMediaBinInfoRef> bins;
-    QList<KXObjectIDList> idsByBin;
-    for (const KXVersionRef& version : versions) {
-        const KXMediaBinInfoRef bin = version ? version->mediaBin() : nullptr;
-        if (!bin)
-            continue;
-        qsizetype index = bins.indexOf(bin);
-        if (index < 0) {
-            index = bins.size();
-            bins.append(bin);
-            idsByBin.append(KXObjectIDList());
-        }
-        idsByBin[index].append(version->objectID());
-    }
-    for (qsizetype i = 0; i < bins.size(); ++i)
-        mQueue(std::make_shared<KXCopyVersionsToMediaBinOperation>(idsByBin[i], bins[i]->objectID()));
+    if (folder && (folder->isVolumesRootFolder() || folder->isVolumeFolder()))
+        return kxVolumesView;
+    if (folder && folder->isJobsFolder())
+        return kxActivityView;
+    return kxBrowseView;
+}
+
+void KXLibraryActionsController::updateMainTabControllerToFolder(const KXFolderRef& folder)
+{
+    KXMainTabController::sharedController().setMainTabViewIndex(mainTabIndexForFolder(folder));
+}
+
+void KXLibraryActionsController::revealVersionInProjectTree(const KXVersionRef& version) const
+{
+    const KXMediaBinInfoRef bin = version ? version->mediaBin() : nullptr;
+    if (!bin)
+        return;
+    selection().selectFolder(bin->folder());
+    selection().setSelectedVersions(QList<KXVersionRef>{version});
+}
+
+void KXLibraryActionsController::submitVideoVersionDuplicateOperations(const QList<KXVideoVersionRef>& versions) const
+{
+    const KXMediaBinInfoRef bin = versions.isEmpty() || !versions.first() ? nullptr : versions.first()->mediaBin();
+    if (!bin)
+        return;
+    KXObjectIDList ids;
+    for (const KXVideoVersionRef& version : versions)
+        ids.append(version->objectID());
+    KXOperationManager::sharedManager().mainOperationQueue().addOperation(
+        std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bin->objectID()));
 }

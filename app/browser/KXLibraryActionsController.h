@@ -3,29 +3,29 @@
 #include "model/KXModelForward.h"
 
 #include <QList>
-#include <functional>
 #include <memory>
 
-class KPOperation;
 class KXSelectionController;
 
-// The library's reveal and duplicate actions, as far as the clip table uses them: revealing a
-// version selects the folder of its bin, and duplicating versions copies each into its own bin
-// through the main operation queue. The sidebar's own actions come with the sidebar.
+// What other views ask of the library: switching the main view for a folder, revealing a
+// version in the folder tree and duplicating versions inside their own bin.
 class KXLibraryActionsController
 {
 public:
-    using OperationQueue = std::function<void(const std::shared_ptr<KPOperation>& operation)>;
+    // The application's selection controller unless one is given.
+    explicit KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection = nullptr);
+    virtual ~KXLibraryActionsController() = default;
 
-    // Over the shared selection controller and the main operation queue, or a test's.
-    explicit KXLibraryActionsController(std::shared_ptr<KXSelectionController> selection = {}, OperationQueue queue = {});
-    virtual ~KXLibraryActionsController();
-
-    virtual void revealVersionInProjectTree(const KXVersionRef& version);
-    // One copy operation per bin, the versions of that bin in their order.
-    virtual void submitVideoVersionDuplicateOperations(const QList<KXVersionRef>& versions);
+    // The volumes root and a project's volumes folder show the volumes view, the jobs folder
+    // the activity view, everything else (and no folder) the browser.
+    static void updateMainTabControllerToFolder(const KXFolderRef& folder);
+    static int mainTabIndexForFolder(const KXFolderRef& folder);
+    // Selects the version's bin, then the version alone.
+    virtual void revealVersionInProjectTree(const KXVersionRef& version) const;
+    // Queues one copy of all the versions into the first one's bin; returns at once.
+    virtual void submitVideoVersionDuplicateOperations(const QList<KXVideoVersionRef>& versions) const;
 
 private:
+    KXSelectionController& selection() const;
     std::shared_ptr<KXSelectionController> mSelection;
-    OperationQueue mQueue;
 };

@@ -2,12 +2,21 @@
 
 #include "app/shell/KXTabController.h"
 
-// The library side tab (the project tree comes with the library sidebar).
+#include <QPointer>
+#include <memory>
+
+class KPUserDefaults;
+class KXLibraryViewController;
+class KXSelectionController;
+
+// The library side tab: its view holds the library sidebar, made when the tab is first shown
+// once the application has its library (or at once with a given selection controller).
 class KXLibraryTabController : public KXTabController
 {
     KP_OBJECT(KXLibraryTabController)
 public:
     KXLibraryTabController();
+    ~KXLibraryTabController() override;
     static QString classIdentifier() { return QStringLiteral("com.korvane.tab.library"); }
     static QString classLabel() { return QStringLiteral("Library"); }
     static QString classActiveIcon() { return QStringLiteral("left_segm_library_w.png"); }
@@ -16,4 +25,17 @@ public:
     QString label() const override { return classLabel(); }
     QString activeIcon() const override { return classActiveIcon(); }
     QString inactiveIcon() const override { return classInactiveIcon(); }
+
+    // The view the tab's view is put into; none leaves it where the side tab bar put it.
+    QWidget* containerView() const { return mContainerView; }
+    void setContainerView(QWidget* view) { mContainerView = view; }
+    // Puts the tab's view into the container (filling it) and makes the sidebar on first call.
+    void updateCurrentTab();
+    // Makes the sidebar over the selection controller and defaults now (tests, gallery).
+    void awakeFromNib(std::shared_ptr<KXSelectionController> selection = nullptr, KPUserDefaults* defaults = nullptr);
+    KXLibraryViewController* libraryViewController() const { return mLibraryViewController.get(); }
+
+private:
+    QPointer<QWidget> mContainerView;
+    std::unique_ptr<KXLibraryViewController> mLibraryViewController;
 };

@@ -399,7 +399,14 @@ KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController(Services 
             KXOperationManager::sharedManager().mainOperationQueue().addOperation(operation);
         };
     if (!mServices.dragVersions)
-        mServices.dragVersions = &KXDragHelper::dragVideoVersions;
+        mServices.dragVersions = [](const QList<KXVersionRef>& versions, quint32 mask, const KXMediaBinInfoRef& bin) {
+            QList<KXVideoVersionRef> videoVersions;
+            for (const KXVersionRef& version : versions) {
+                if (auto video = std::dynamic_pointer_cast<KXVideoVersion>(version))
+                    videoVersions.append(video);
+            }
+            return KXDragHelper::dragVideoVersions(videoVersions, mask, bin);
+        };
     mCurrentVersionObservation =
         kpObserve(mServices.selection.get(), KXSelectionControllerCurrentVersion, 0, [this](auto&&...) {
             if (mOutlineView) {
@@ -820,10 +827,9 @@ void KXMainBrowserOutlineViewController::duplicate()
     const bool inSelection = std::any_of(selected.begin(), selected.end(),
                                          [&](const KXVideoVersionRef& version) { return version == mClickedVersion; });
     if (inSelection)
-        mServices.libraryActions->submitVideoVersionDuplicateOperations(
-            mServices.selection->selectedVersions().value_or(QList<KXVersionRef>()));
-    else
-        mServices.libraryActions->submitVideoVersionDuplicateOperations({mClickedVersion});
+        mServices.libraryActions->submitVideoVersionDuplicateOperations(selected);
+    else if (auto video = std::dynamic_pointer_cast<KXVideoVersion>(mClickedVersion))
+        mServices.libraryActions->submitVideoVersionDuplicateOperations({video});
 }
 
 QMimeData* KXMainBrowserOutlineViewController::writeItems(const QList<KPTreeNode*>& items)

@@ -1,8 +1,10 @@
 #include "app/browser/KXVersionCollectionViewController.h"
 
 #include "app/browser/KXBrowserItemPrototypeView.h"
+#include "app/browser/KXDragHelper.h"
 #include "app/browser/KXEmptyViewPlaceholderController.h"
 #include "app/browser/KXEmptyViewPlaceholderView.h"
+#include "app/browser/KXLibraryActionsController.h"
 #include "app/browser/KXLibraryTabController.h"
 #include "app/browser/KXMainBrowserViewController.h"
 #include "app/browser/KXVersionStacksController.h"
@@ -113,7 +115,13 @@ KXVersionCollectionServices KXVersionCollectionServices::shared()
     services.isPlayerFullscreen = [] { return KXPlaybackViewController::sharedController().isFullscreen(); };
     services.centerTabIndex = [] { return KXMainBrowserViewController::sharedController().tabViewIndex(); };
     services.showPlayer = [] { KXMainBrowserViewController::sharedController().showPlayer(); };
-    // The drag helper and the library actions controller come with the library sidebar.
+    services.dragVideoVersions = &KXDragHelper::dragVideoVersions;
+    services.revealVersionInProjectTree = [](const KXVideoVersionRef& version) {
+        KXLibraryActionsController().revealVersionInProjectTree(version);
+    };
+    services.submitVideoVersionDuplicateOperations = [](const QList<KXVideoVersionRef>& versions) {
+        KXLibraryActionsController().submitVideoVersionDuplicateOperations(versions);
+    };
     return services;
 }
 

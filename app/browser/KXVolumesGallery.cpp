@@ -1,17 +1,16 @@
 #include "app/browser/KXVolumesGallery.h"
 
+#include "app/browser/KXGalleryLibrary.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXMainActionsButtonBarEnabler.h"
 #include "app/browser/KXVolumeVideoResourcesTableView.h"
 #include "app/browser/KXVolumesController.h"
 #include "datastore/KDManagedObjectContext.h"
-#include "datastore/KDModelManager.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPIndexSet.h"
-#include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPGallery.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/KXVolumeController.h"
@@ -33,11 +32,6 @@ struct KXVolumesGalleryLibrary
 {
     KXVolumesGalleryLibrary()
     {
-        folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-main-actions"));
-        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                   models.isEmpty() ? QString() : models.last());
-        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         if (!context)
             return;
         KDManagedObjectContext* c = context.get();
@@ -71,9 +65,9 @@ struct KXVolumesGalleryLibrary
         services.volumesController = volumes.get();
         return services;
     }
-    QString folder;
-    std::unique_ptr<KDModelManager> manager;
-    KDManagedObjectContextRef context;
+    KXGalleryLibrary store{QStringLiteral("gallery-main-actions")};
+    QString& folder = store.folder;
+    KDManagedObjectContextRef& context = store.context;
     KXFolderRef bin;
     KXFolderRef gradeBin;
     std::unique_ptr<KXVolumeController> volumeController;

@@ -1,6 +1,7 @@
 #include "app/shell/KXSmartFolderEditingViewController.h"
 
 #include "app/browser/KXDynamicTextFieldPredicateEditorRowTemplate.h"
+#include "app/browser/KXLabelPredicateEditorRowTemplate.h"
 #include "app/shell/KXBooleanPredicateEditorRowTemplate.h"
 #include "app/shell/KXDatePredicateEditorRowTemplate.h"
 #include "app/shell/KXRatingPredicateEditorRowTemplate.h"
@@ -88,9 +89,11 @@ QWidget* kxBuildSmartFolderSheet(KPResponder& owner)
     auto flag = std::make_shared<KXBooleanPredicateEditorRowTemplate>(kxKeyPaths({"owner.userInfo.flag"}));
     flag->setLeftExpressionTitles({"Flagged"});
     flag->setRightExpressionTitles({"On", "Off"});
+    auto label = std::make_shared<KXLabelPredicateEditorRowTemplate>(kxKeyPaths({"owner.userInfo.label"}));
+    label->setLeftExpressionTitles({"Label"});
     editor->setRowTemplates({std::make_shared<KPPredicateEditorRowTemplate>(QList<KPCompoundPredicateType>{
                                  KPCompoundPredicateType::And, KPCompoundPredicateType::Or, KPCompoundPredicateType::Not}),
-                             names, numbers, dates, rating, flag});
+                             names, numbers, dates, rating, flag, label});
     editor->setAction([controller] { controller->predicateEditorChanged(); });
 
     auto* scroll = new QScrollArea;

@@ -3,6 +3,7 @@
 #include "app/activity/KXMasterActivityViewController.h"
 #include "app/browser/KXGradeTabController.h"
 #include "app/browser/KXLibraryTabController.h"
+#include "app/browser/KXLibraryViewController.h"
 #include "app/info/KXInformationTabController.h"
 #include "app/info/KXSummaryViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
@@ -10,8 +11,11 @@
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainTabController.h"
 #include "app/shell/KXSideTabController.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextLookups.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPUserDefaults.h"
+#include "shared/library/KXModelManager.h"
 #include "ui/kit/KIMenuButton.h"
 
 #include <QAbstractButton>
@@ -79,6 +83,11 @@ protected:
 
 TEST_F(KXMainTabControllerTests, AnIndexSetBeforeLoadingIsStoredSilently)
 {
+    // The library sidebar brings the main view in line with the folder it restores: here the
+    // jobs folder, whose view is the activity view.
+    KPUserDefaults::standardUserDefaults().setString(
+        XMSpecialObjects::globalJobsFolder(KXModelManager::sharedModelManager()->managedObjectContext().get())->uid(),
+        KXSelectedFolderUIDKey);
     KXIndexObserver observer;
     tabs.addObserver(&observer, QStringLiteral("mainTabViewIndex"));
     tabs.setMainTabViewIndex(5);

@@ -1,0 +1,31 @@
+#include "app/shell/KXActionTargetVideoVersion.h"
+
+#include "app/browser/KXLibraryActionsController.h"
+#include "app/browser/KXMainActionServices.h"
+#include "platform/core/KPClassRegistry.h"
+#include "shared/library/KXSelectionController.h"
+
+KP_REGISTER_CLASS(KXActionTargetVideoVersion, KXXandorackActionTarget);
+
+KXActionTargetVideoVersion::KXActionTargetVideoVersion()
+{
+    const std::shared_ptr<KXSelectionController> selection = KXMainActionServices::selectionController();
+    mActions = std::make_unique<KXLibraryActionsController>(selection);
+    mVersionObservation = kpObserve(selection.get(), QStringLiteral("currentVideoVersion"), 0,
+                                    [this](const QString&, KPObject* object, const KPKeyValueChange&) {
+                                        auto* observed = dynamic_cast<KXSelectionController*>(object);
+                                        setValid(observed && observed->currentVideoVersion() != nullptr);
+                                    });
+    setSelectors({QStringLiteral("revealCurrentVersionInProjectTree:"), QStringLiteral("duplicateSelectedVersions:")});
+    setActionHandler(QStringLiteral("revealCurrentVersionInProjectTree:"),
+                     [selection, this](QObject*) { mActions->revealVersionInProjectTree(selection->currentVideoVersion()); });
+    setActionHandler(QStringLiteral("duplicateSelectedVersions:"), [selection, this](QObject*) {
+        mActions->submitVideoVersionDuplicateOperations(
+            selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>()));
+    });
+}
+
+KXActionTargetVideoVersion::~KXActionTargetVideoVersion()
+{
+    mVersionObservation.reset();
+}

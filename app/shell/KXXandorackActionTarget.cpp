@@ -1,0 +1,73 @@
+#include "app/shell/KXXandorackActionTarget.h"
+
+#include "app/shell/KXLibraryWindowController.h"
+#include "platform/core/KPClassRegistry.h"
+#include "shared/shell/KXHUDWindow.h"
+#include "shared/shell/KXPlaybackView.h"
+
+#include <QApplication>
+
+KP_REGISTER_ABSTRACT_CLASS(KXXandorackActionTarget, KUActionTarget);
+
+namespace {
+std::function<QWidget*()>& kxMainWindowProvider()
+{
+    static std::function<QWidget*()> provider;
+    return provider;
+}
+
+QWidget* kxMainWindow()
+{
+    if (kxMainWindowProvider())
+        return kxMainWindowProvider()();
+    KXLibraryWindowController& controller = KXLibraryWindowController::sharedController();
+    return controller.isWindowLoaded() ? controller.window() : nullptr;
+}
+} // namespace
+
+void KXXandorackActionTarget::setMainWindowProvider(std::function<QWidget*()> provider)
+{
+    kxMainWindowProvider() = std::move(provider);
+}
+
+bool KXXandorackActionTarget::keyWindowRuleAllows(KXKeyWindowKind kind, const QString& action)
+{
+    switch (kind) {
+    case KXKeyWindowKind::HUD:
+        return action != QLatin1String("stepForwardAction:") && action != QLatin1String("stepBackwardAction:");
+    case KXKeyWindowKind::MainWindow:
+    case KXKeyWindowKind::PlayerWindow:
+        return true;
+    case KXKeyWindowKind::Other:
+    case KXKeyWindowKind::None:
+        return false;
+    }
+    return false;
+}
+
+KXKeyWindowKind KXXandorackActionTarget::keyWindowKind()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return KXKeyWindowKind::None;
+    for (QWidget* step = focus; step; step = step->parentWidget())
+        if (dynamic_cast<KXHUDWindow*>(step))
+            return KXKeyWindowKind::HUD;
+    QWidget* window = focus->window();
+    if (window && window == kxMainWindow())
+        return KXKeyWindowKind::MainWindow;
+    // The full-screen player is a top-level window of its own around the playback view.
+    if (window && dynamic_cast<KXPlaybackView*>(window))
+        return KXKeyWindowKind::PlayerWindow;
+    // The view class has no meta-object of its own: its children are told by their C++ type.
+    if (window)
+        for (QWidget* child : window->findChildren<QWidget*>())
+            if (dynamic_cast<KXPlaybackView*>(child))
+                return KXKeyWindowKind::PlayerWindow;
+    return KXKeyWindowKind::Other;
+}
+
+std::optional<bool> KXXandorackActionTarget::validateMenuItem(const KPValidatedItem& item)
+{
+    return keyWindowRuleAllows(keyWindowKind(), item.action);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "utilities/operations/ui/KUActionTarget.h"
+
+#include <functional>
+
+class QWidget;
+
+// What the window holding the keyboard focus is, for the commands' enabling.
+enum class KXKeyWindowKind {
+    None,         // no window of the application holds the focus
+    MainWindow,   // the library window
+    PlayerWindow, // a top-level window holding the full-screen player
+    HUD,          // a HUD overlay with the focus inside it
+    Other,        // a sheet, the preferences or any other window
+};
+
+// The application's command targets' base: a target answers its gated actions while valid, and
+// a menu item of them is enabled only by the key-window rule. It replaces the field-editor rule
+// of KUActionTarget.
+class KXXandorackActionTarget : public KUActionTarget
+{
+    KP_OBJECT(KXXandorackActionTarget)
+
+public:
+    // The key-window rule: in a HUD all but the frame steps, in the library window and the
+    // player's window everything, elsewhere nothing.
+    static bool keyWindowRuleAllows(KXKeyWindowKind kind, const QString& action);
+    // The kind of the window of the focus widget (a HUD overlay counting when the focus is
+    // inside it).
+    static KXKeyWindowKind keyWindowKind();
+    // The library window the rule compares with: the shared library window controller's once
+    // loaded, unless a test sets another (none again restores it).
+    static void setMainWindowProvider(std::function<QWidget*()> provider);
+
+    std::optional<bool> validateMenuItem(const KPValidatedItem& item) override;
+};
