@@ -135,9 +135,9 @@ public:
     // Held while observers move and while changes reach the mediator; recursive, since a
     // value read while moving may announce changes of its own.
     std::recursive_mutex lock;
-    bool stopped = false;                // guarded by lock
-    KUTransactionMediator* mediator;     // set at construction; used only while not stopped, and
-                                         // the mediator stops the observation before it goes
+    bool stopped = false;            // guarded by lock
+    KUTransactionMediator* mediator; // set at construction; used only while not stopped, and
+                                     // the mediator stops the observation before it goes
     std::shared_ptr<const KUKeyPathTreeNode> tree;
     std::shared_ptr<KUKeyPathObserverNode> root; // guarded by lock
 };
@@ -309,8 +309,7 @@ void KUTransactionMediator::startObservingFacade()
     std::lock_guard lock(mFacadeObservationLock);
     if (!observable || mObservingFacade || facadeIsGone())
         return;
-    auto observation =
-        std::make_shared<KUFacadeObservation>(this, keyPathTree(observable->transactionObservableKeyPaths()));
+    auto observation = std::make_shared<KUFacadeObservation>(this, keyPathTree(observable->transactionObservableKeyPaths()));
     observation->start(mFacadeObject);
     mFacadeObservation = std::move(observation);
     mObservingFacade = true;

@@ -127,8 +127,8 @@ private:
     // Held across adding and removing the facade observation: the registry starts it on the
     // creating thread while another thread may already remove the last observer.
     std::mutex mFacadeObservationLock;
-    std::shared_ptr<KUFacadeObservation> mFacadeObservation;  // guarded by mFacadeObservationLock
-    bool mObservingFacade = false;                            // guarded by mFacadeObservationLock
+    std::shared_ptr<KUFacadeObservation> mFacadeObservation; // guarded by mFacadeObservationLock
+    bool mObservingFacade = false;                           // guarded by mFacadeObservationLock
 
     mutable std::recursive_mutex mObserversLock;
     std::vector<std::shared_ptr<KUTransactionObserverInternal>> mObservers;  // guarded by mObserversLock
