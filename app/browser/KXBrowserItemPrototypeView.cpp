@@ -391,7 +391,16 @@ void KXBrowserItemPrototypeView::paint(QPainter* painter, const QStyleOptionView
             itemPainter.end();
             item->setRenderedItem(rendered);
         }
+        // A 1:1 copy needs no smooth filtering, and without it the raster engine blends the
+        // pixmap in one pass instead of span by span on its thread pool.
+        const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+        const bool plainCopy =
+            painter->transform().type() <= QTransform::TxTranslate && item->renderedItem().devicePixelRatio() == ratio;
+        if (smooth && plainCopy)
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->drawPixmap(option.rect.topLeft(), item->renderedItem());
+        if (smooth && plainCopy)
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
         return;
     }
     painter->save();

@@ -1,7 +1,7 @@
 #include "utilities/operations/KUTransactionMediator.h"
 
 #include "platform/core/KPClassRegistry.h"
-#include "extensions/foundation/KUObservingSimple.h"
+#include "platform/core/KPKeyValueCoding.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -66,7 +66,189 @@ double secondsSince(KUTransactionMediator::Clock::time_point then)
     return std::chrono::duration<double>(KUTransactionMediator::Clock::now() - then).count();
 }
 
+// A facade's key paths as a tree of their keys: a node's children are the keys observed on the
+// object at its key, and a change of a node's key is a change of every key path through it.
+struct KUKeyPathTreeNode
+{
+    QString key;
+    QStringList keyPaths; // the facade's key paths through this key, in their order
+    std::vector<KUKeyPathTreeNode> children;
+};
+
+std::shared_ptr<const KUKeyPathTreeNode> makeKeyPathTree(const QSet<QString>& keyPaths)
+{
+    auto root = std::make_shared<KUKeyPathTreeNode>();
+    QStringList sorted = keyPaths.values();
+    sorted.sort();
+    for (const QString& keyPath : sorted) {
+        KUKeyPathTreeNode* node = root.get();
+        for (const QString& key : keyPath.split(QLatin1Char('.'))) {
+            auto child = std::find_if(node->children.begin(), node->children.end(),
+                                      [&key](const KUKeyPathTreeNode& c) { return c.key == key; });
+            if (child == node->children.end()) {
+                node->children.push_back(KUKeyPathTreeNode{key, {}, {}});
+                child = node->children.end() - 1;
+            }
+            child->keyPaths.append(keyPath);
+            node = &*child;
+        }
+    }
+    return root;
+}
+
+// Facades of one class list the same key paths: each set is split into its tree once.
+std::shared_ptr<const KUKeyPathTreeNode> keyPathTree(const QSet<QString>& keyPaths)
+{
+    static constexpr size_t kKeptTrees = 64;
+    static std::mutex lock;
+    static std::vector<std::pair<QSet<QString>, std::shared_ptr<const KUKeyPathTreeNode>>> trees;
+    std::lock_guard guard(lock);
+    for (const auto& [paths, tree] : trees)
+        if (paths == keyPaths)
+            return tree;
+    if (trees.size() >= kKeptTrees)
+        trees.erase(trees.begin());
+    trees.emplace_back(keyPaths, makeKeyPathTree(keyPaths));
+    return trees.back().second;
+}
+
+class KUKeyPathObserverNode;
+
 } // namespace
+
+// The mediator's observation of its facade: one observer per object along the key paths,
+// registered for the keys of its tree node on that object. A change of a key moves the
+// observers below it to the key's new value and adds every key path through it to the
+// transaction. Paths with a common start share their observers, so a facade's sixteen key
+// paths cost one registration per distinct key instead of one per key path and step.
+class KUFacadeObservation : public std::enable_shared_from_this<KUFacadeObservation>
+{
+public:
+    KUFacadeObservation(KUTransactionMediator* mediator, std::shared_ptr<const KUKeyPathTreeNode> tree)
+        : mediator(mediator), tree(std::move(tree))
+    {
+    }
+    void start(KPObject* facade);
+    // With facadeIsGone, the facade's own registrations are left: they went with it.
+    void stop(bool facadeIsGone);
+
+    // Held while observers move and while changes reach the mediator; recursive, since a
+    // value read while moving may announce changes of its own.
+    std::recursive_mutex lock;
+    bool stopped = false;            // guarded by lock
+    KUTransactionMediator* mediator; // set at construction; used only while not stopped, and
+                                     // the mediator stops the observation before it goes
+    std::shared_ptr<const KUKeyPathTreeNode> tree;
+    std::shared_ptr<KUKeyPathObserverNode> root; // guarded by lock
+};
+
+namespace {
+
+class KUKeyPathObserverNode final : public KPObject
+{
+public:
+    KUKeyPathObserverNode(std::shared_ptr<KUFacadeObservation> observation, const KUKeyPathTreeNode& spec)
+        : mObservation(std::move(observation)), mSpec(spec)
+    {
+    }
+
+    // Under the observation's lock: registers this node's keys on target and follows them.
+    void attach(KPObject* target)
+    {
+        if (!target)
+            return;
+        mTarget = target;
+        mWeakTarget = target->weak_from_this();
+        mTargetHasWeak = !mWeakTarget.expired();
+        mChildren.resize(mSpec.children.size());
+        for (size_t i = 0; i < mSpec.children.size(); ++i) {
+            const KUKeyPathTreeNode& child = mSpec.children[i];
+            target->addObserver(this, child.key);
+            ++mRegistered;
+            if (!child.children.empty()) {
+                if (!mChildren[i])
+                    mChildren[i] = std::make_shared<KUKeyPathObserverNode>(mObservation, child);
+                mChildren[i]->attach(kpObjectFromValue(target->valueForKey(child.key)).get());
+            }
+        }
+    }
+
+    // Under the observation's lock: removes this node's registrations and those below it.
+    void detach(bool targetIsGone = false)
+    {
+        for (const auto& child : mChildren)
+            if (child)
+                child->detach();
+        if (!mTarget)
+            return;
+        std::shared_ptr<KPObject> keep;
+        if (mTargetHasWeak)
+            keep = mWeakTarget.lock();
+        // A shared-owned target that is gone took its registrations along.
+        if (!targetIsGone && (!mTargetHasWeak || keep))
+            for (size_t i = 0; i < mRegistered; ++i)
+                mTarget->removeObserver(this, mSpec.children[i].key);
+        mRegistered = 0;
+        mTarget = nullptr;
+        mWeakTarget.reset();
+        mTargetHasWeak = false;
+    }
+
+    void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange&) override
+    {
+        std::lock_guard guard(mObservation->lock);
+        if (mObservation->stopped || !mTarget || object != mTarget)
+            return;
+        for (size_t i = 0; i < mRegistered; ++i) {
+            const KUKeyPathTreeNode& child = mSpec.children[i];
+            if (child.key != keyPath)
+                continue;
+            if (const auto& below = mChildren[i]) {
+                const KPObjectRef next = kpObjectFromValue(object->valueForKey(keyPath));
+                below->detach();
+                below->attach(next.get());
+            }
+            mObservation->mediator->noteChangedKeyPaths(child.keyPaths);
+            return;
+        }
+    }
+
+private:
+    // Held until the observation stops and lets go of its root; a call under way on another
+    // thread finds it stopped.
+    std::shared_ptr<KUFacadeObservation> mObservation;
+    const KUKeyPathTreeNode& mSpec; // in the observation's tree
+    KPObject* mTarget = nullptr;
+    std::weak_ptr<KPObject> mWeakTarget;
+    bool mTargetHasWeak = false;
+    size_t mRegistered = 0; // the first keys of mSpec.children registered on mTarget
+    std::vector<std::shared_ptr<KUKeyPathObserverNode>> mChildren;
+};
+
+} // namespace
+
+void KUFacadeObservation::start(KPObject* facade)
+{
+    std::lock_guard guard(lock);
+    root = std::make_shared<KUKeyPathObserverNode>(shared_from_this(), *tree);
+    try {
+        root->attach(facade);
+    } catch (...) {
+        root->detach();
+        root.reset();
+        throw;
+    }
+}
+
+void KUFacadeObservation::stop(bool facadeIsGone)
+{
+    std::shared_ptr<KUKeyPathObserverNode> released;
+    std::lock_guard guard(lock);
+    stopped = true;
+    released = std::move(root);
+    if (released)
+        released->detach(facadeIsGone);
+}
 
 KP_REGISTER_ABSTRACT_CLASS(KUTransactionInternal, KPObject);
 KP_REGISTER_ABSTRACT_CLASS(KUTransactionObserverInternal, KPObject);
@@ -114,6 +296,7 @@ KUTransactionMediator::~KUTransactionMediator()
     }
     if (endTimer)
         endTimer->invalidate();
+    stopObservingFacade();
     std::lock_guard lock(mObserversLock);
     for (const auto& registration : mObservers)
         if (registration->checkForLastChangeTimer)
@@ -126,34 +309,40 @@ void KUTransactionMediator::startObservingFacade()
     std::lock_guard lock(mFacadeObservationLock);
     if (!observable || mObservingFacade || facadeIsGone())
         return;
-    mObservedKeyPaths = observable->transactionObservableKeyPaths();
+    auto observation = std::make_shared<KUFacadeObservation>(this, keyPathTree(observable->transactionObservableKeyPaths()));
+    observation->start(mFacadeObject);
+    mFacadeObservation = std::move(observation);
     mObservingFacade = true;
-    KUSimpleObserving::addObserverForKeyPathsInArray(mFacadeObject, this, mObservedKeyPaths.values());
 }
 
 void KUTransactionMediator::stopObservingFacade()
 {
+    std::shared_ptr<KUFacadeObservation> observation;
     std::lock_guard lock(mFacadeObservationLock);
     if (!mObservingFacade)
         return;
     mObservingFacade = false;
-    if (!facadeIsGone())
-        KUSimpleObserving::removeObserverForKeyPathsInArray(mFacadeObject, this, mObservedKeyPaths.values());
-    mObservedKeyPaths.clear();
+    observation = std::move(mFacadeObservation);
+    if (observation)
+        observation->stop(facadeIsGone());
 }
 
 void KUTransactionMediator::observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange&)
 {
     if (object != mFacadeObject)
         return;
+    noteChangedKeyPaths(QStringList{keyPath});
+}
+
+void KUTransactionMediator::noteChangedKeyPaths(const QStringList& keyPaths)
+{
     std::lock_guard lock(mTransactionLock);
-    if (mCurrentTransaction) {
-        mCurrentTransaction->addChangedKeyPath(keyPath);
-    } else {
+    if (!mCurrentTransaction) {
         mCurrentTransaction = std::make_shared<KUTransactionInternal>();
-        mCurrentTransaction->addChangedKeyPath(keyPath);
         mTransactionStartDate = Clock::now();
     }
+    for (const QString& keyPath : keyPaths)
+        mCurrentTransaction->addChangedKeyPath(keyPath);
     // Later changes never push the end of a transaction out.
     if (mTransactionStartDate && !mTransactionEndTimer)
         scheduleEndTimerLocked(secondsSince(*mTransactionStartDate) < kTransactionWindow ? kTransactionWindow : 0.0);

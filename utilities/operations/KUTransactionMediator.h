@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ public:
 };
 
 class KUMainThreadTimer;
+class KUFacadeObservation;
 
 // The key paths changed while one transaction was open.
 class KUTransactionInternal : public KPObject
@@ -101,6 +103,8 @@ public:
     void startObservingFacade();
     void stopObservingFacade();
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
+    // Adds changed key paths of the facade to the open transaction, opening one if none is.
+    void noteChangedKeyPaths(const QStringList& keyPaths);
     void lastChangeDetectionTimerFired(const std::shared_ptr<KUTransactionObserverInternal>& observer,
                                        const std::shared_ptr<KUMainThreadTimer>& timer);
 
@@ -123,8 +127,8 @@ private:
     // Held across adding and removing the facade observation: the registry starts it on the
     // creating thread while another thread may already remove the last observer.
     std::mutex mFacadeObservationLock;
-    QSet<QString> mObservedKeyPaths;  // guarded by mFacadeObservationLock
-    bool mObservingFacade = false;    // guarded by mFacadeObservationLock
+    std::shared_ptr<KUFacadeObservation> mFacadeObservation; // guarded by mFacadeObservationLock
+    bool mObservingFacade = false;                           // guarded by mFacadeObservationLock
 
     mutable std::recursive_mutex mObserversLock;
     std::vector<std::shared_ptr<KUTransactionObserverInternal>> mObservers;  // guarded by mObserversLock

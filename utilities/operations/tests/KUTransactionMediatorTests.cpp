@@ -253,6 +253,120 @@ TEST(KUTransactionMediator, AListenerDestroyedWhileRegisteredIsNotCalled)
     EXPECT_FALSE(KUTransactionMediatorRegistry::sharedRegistry().hasMediatorForFacadeObject(facade.get()));
 }
 
+// An object along a facade's key paths: two values and an object below it.
+class PathStep : public KPObject
+{
+public:
+    PathStep()
+    {
+        for (const char* key : {"x", "y"})
+            declareStoredKey(QString::fromLatin1(key), 0);
+        declareStoredKey(QStringLiteral("inner"), QVariant());
+    }
+    void set(const char* key, int value) { setStoredValue(QString::fromLatin1(key), value); }
+    void setInner(const KPObjectRef& inner) { setStoredValue(QStringLiteral("inner"), kpObjectValue(inner)); }
+};
+
+class PathFacade : public KPObject, public KUTransactionObservable
+{
+public:
+    PathFacade()
+    {
+        declareStoredKey(QStringLiteral("child"), QVariant());
+        declareStoredKey(QStringLiteral("other"), QVariant());
+    }
+    QSet<QString> transactionObservableKeyPaths() const override
+    {
+        return {QStringLiteral("child"),   QStringLiteral("child.x"),       QStringLiteral("child.y"),
+                QStringLiteral("other.x"), QStringLiteral("child.inner.x"), QStringLiteral("child.inner.y.@count")};
+    }
+    void setStep(const char* key, const KPObjectRef& step) { setStoredValue(QString::fromLatin1(key), kpObjectValue(step)); }
+};
+
+// The key paths changed so far in the open transaction, which is then ended unheard.
+QSet<QString> takeChangedKeyPaths(KUTransactionMediator& mediator)
+{
+    const auto transaction = mediator.currentTransaction();
+    QSet<QString> changed = transaction ? transaction->pendingKeyPathChanges() : QSet<QString>();
+    mediator.endTransaction();
+    return changed;
+}
+
+TEST(KUTransactionMediator, DottedKeyPathsFollowTheObjectsAlongThemAndShareTheirSteps)
+{
+    auto facade = std::make_shared<PathFacade>();
+    auto first = std::make_shared<PathStep>();
+    auto inner = std::make_shared<PathStep>();
+    first->setInner(inner);
+    facade->setStep("child", first);
+    auto panel = std::make_shared<Panel>();
+    addTransactionObserver(facade.get(), panel.get(), QStringLiteral("paths"));
+    auto mediator = transactionMediator(facade.get());
+
+    const QSet<QString> wholeChild{QStringLiteral("child"), QStringLiteral("child.x"), QStringLiteral("child.y"),
+                                   QStringLiteral("child.inner.x"), QStringLiteral("child.inner.y.@count")};
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        QSet<QString> changed;
+    };
+    auto second = std::make_shared<PathStep>();
+    const std::vector<Case> cases{
+        {"a value at the end of a path", [&] { first->set("x", 1); }, {QStringLiteral("child.x")}},
+        {"a value two steps down", [&] { inner->set("x", 1); }, {QStringLiteral("child.inner.x")}},
+        {"a collection under an operator", [&] { inner->set("y", 2); }, {QStringLiteral("child.inner.y.@count")}},
+        {"a step replaced: every path through it", [&] { facade->setStep("child", second); }, wholeChild},
+        {"the old step is no longer heard",
+         [&] {
+             first->set("x", 2);
+             inner->set("x", 2);
+         },
+         {}},
+        {"the new step is", [&] { second->set("y", 1); }, {QStringLiteral("child.y")}},
+        {"one object on two paths", [&] { facade->setStep("other", second); }, {QStringLiteral("other.x")}},
+        {"is heard on both", [&] { second->set("x", 3); }, {QStringLiteral("child.x"), QStringLiteral("other.x")}},
+        {"a step set to nothing", [&] { facade->setStep("other", nullptr); }, {QStringLiteral("other.x")}},
+        {"leaves the other path", [&] { second->set("x", 4); }, {QStringLiteral("child.x")}},
+    };
+    takeChangedKeyPaths(*mediator);
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_EQ(takeChangedKeyPaths(*mediator), c.changed) << c.what;
+    }
+
+    removeTransactionObserver(facade.get(), panel.get(), QStringLiteral("paths"));
+    for (const auto& [object, key] : std::vector<std::pair<KPObject*, const char*>>{{facade.get(), "child"},
+                                                                                    {facade.get(), "other"},
+                                                                                    {second.get(), "x"},
+                                                                                    {second.get(), "inner"},
+                                                                                    {first.get(), "x"},
+                                                                                    {inner.get(), "y"}})
+        EXPECT_FALSE(object->hasObservers(QString::fromLatin1(key))) << key;
+}
+
+TEST(KUTransactionMediator, AStepThatGoesAwayLeavesTheRestObservedAndTheRemovalSound)
+{
+    auto facade = std::make_shared<PathFacade>();
+    auto panel = std::make_shared<Panel>();
+    auto keptInner = std::make_shared<PathStep>();
+    {
+        auto child = std::make_shared<PathStep>();
+        child->setInner(keptInner);
+        facade->setStep("child", child);
+        addTransactionObserver(facade.get(), panel.get(), QStringLiteral("paths"));
+    }
+    auto mediator = transactionMediator(facade.get());
+    // The facade holds the child; replacing it lets the child go while the observation moves on.
+    facade->setStep("child", nullptr);
+    takeChangedKeyPaths(*mediator);
+    keptInner->set("x", 1);
+    EXPECT_TRUE(takeChangedKeyPaths(*mediator).isEmpty());
+    EXPECT_FALSE(keptInner->hasObservers(QStringLiteral("x")));
+    removeTransactionObserver(facade.get(), panel.get(), QStringLiteral("paths"));
+    EXPECT_FALSE(facade->hasObservers(QStringLiteral("child")));
+}
+
 class Watcher : public KPObject
 {
 public:
