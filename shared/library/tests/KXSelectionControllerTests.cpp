@@ -18,6 +18,7 @@
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 #include "shared/library/KXFolderTreeSelection.h"
 #include "shared/library/KXModelManager.h"
 #include "shared/library/KXSelectionController.h"
@@ -28,7 +29,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -633,10 +633,7 @@ TEST(KXSelectionController, IdentifierSettersAndReadersFromOtherThreads)
         appliedOnReturn = true;
         done = true;
     });
-    QElapsedTimer wait;
-    wait.start();
-    while (!done && wait.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    korvaneSpinUntil([&] { return done.load(); }, 30000);
     setter.join();
     // The main thread's value was set before the worker's call returned.
     EXPECT_TRUE(appliedOnReturn);

@@ -23,6 +23,7 @@
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPOperationQueue.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KREnumOutputSize.h"
 #include "platform/rendering/KRQuicktimeExportSettings.h"
@@ -37,7 +38,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -110,11 +110,7 @@ struct KXRenderMovieLibrary : KXLibraryFixture
     }
     bool spinUntil(const std::function<bool()>& condition, int milliseconds = 180000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < milliseconds)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
+        return korvaneSpinUntil(condition, milliseconds);
     }
     KXRenderConfigurationRef configuration(const KREnumElementRef& size, bool limit, bool embedAudio = false)
     {

@@ -6,6 +6,7 @@
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPNotificationCenter.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 #include "platform/store/KPManagedObjectContext.h"
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KREnumOutputSize.h"
@@ -17,7 +18,6 @@
 #include "shared/media/tests/KXMediaFactoryTestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -28,11 +28,7 @@ namespace D = KXRenderPresetDisplay;
 // Runs the event loop (where transactions end) until the condition holds or the time is up.
 bool kxSpinUntil(const std::function<bool()>& condition, int milliseconds = 2000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
+    return korvaneSpinUntil(condition, milliseconds);
 }
 
 QVariantMap kxExportConfiguration(const KREnumElementRef& codec, const KREnumElementRef& size)
