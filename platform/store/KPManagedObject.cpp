@@ -177,7 +177,9 @@ KPManagedObject::ToMany& KPManagedObject::toMany(int index) const
     if (ToMany* existing = mToMany->find(index))
         return *existing;
     mToMany->entries.emplace_back(index, ToMany());
-    return mToMany->entries.back().second;
+    ToMany& made = mToMany->entries.back().second;
+    made.loaded = mNewToManys;
+    return made;
 }
 
 KPManagedObject::ToMany& KPManagedObject::loadedToMany(const KPRelationshipDescription* r) const
@@ -635,6 +637,9 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
 
 void KPManagedObject::setMembers(const KPRelationshipDescription* r, const QList<KPManagedObjectRef>& members)
 {
+    // A new object's relationship not used yet is empty already (a copy sets every one).
+    if (members.isEmpty() && mNewToManys && !(mToMany && mToMany->find(r->index())))
+        return;
     ToMany& tm = loadedToMany(r);
     const std::vector<KPManagedObjectRef> current = tm.members;
     std::unordered_set<const KPManagedObject*> kept;

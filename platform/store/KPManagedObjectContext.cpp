@@ -138,9 +138,7 @@ KPManagedObjectRef KPManagedObjectContext::insertNewObjectForEntityForName(const
     object->mValues.resize(props.size());
     for (const KPAttributeDescription* a : entity->attributes())
         object->mValues[size_t(a->index())] = a->defaultValue();
-    for (const KPRelationshipDescription* r : entity->relationships())
-        if (r->isToMany())
-            object->toMany(r->index()).loaded = true;
+    object->mNewToManys = true;
     object->mInserted = true;
     object->mWasInserted = true;
     mRegistry.insert(object->mID, object);
@@ -998,6 +996,7 @@ void KPManagedObjectContext::forget(KPManagedObject* object)
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
+    object->mNewToManys = false;
     object->mValues.clear();
     object->setSnapshot({});
     object->mChanged.clear();
@@ -1049,6 +1048,7 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
+    object->mNewToManys = false;
     object->detachSnapshot(true); // a fault keeps its snapshot
     object->mValues.clear();
     object->mChanged.clear();
@@ -1125,6 +1125,8 @@ void KPManagedObjectContext::rollback()
     for (const KPManagedObjectRef& o : touched) {
         o->mDeleted = false;
         o->mListedUpdated = false;
+        // Its relationships are read from the store again, those never used too.
+        o->mNewToManys = false;
         if (o->mHasSnapshot && o->snapshot().size() == o->mValues.size()) {
             for (const KPPropertyDescription* p : o->mEntity->properties()) {
                 const size_t i = size_t(p->index());

@@ -235,3 +235,26 @@ TEST(KPStoreUnloadedToMany, MembersSetThroughTheirToOneJoinWhatTheStoreHolds)
         EXPECT_TRUE(f.newContext()->executeFetchRequest(clips).isEmpty());
     }
 }
+
+// A new object's to-manys are empty without being read; once it is saved, a refresh or a
+// rollback reads them from the store again, those it never used too.
+TEST(KPStoreUnloadedToMany, ANewObjectsUnusedToManysAreReadAgainAfterARefreshOrRollback)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto refreshed = lazyInsert(*c, "Folder", "Refreshed");
+    auto rolledBack = lazyInsert(*c, "Folder", "Rolled back");
+    EXPECT_TRUE(refreshed->objectsForKey(QStringLiteral("children")).isEmpty());
+    ASSERT_TRUE(c->save());
+    // Members another context adds, never merged here.
+    auto other = f.newContext();
+    for (const auto& folder : {refreshed, rolledBack})
+        lazyInsert(*other, "Clip", "Elsewhere")
+            ->setObjectForKey(other->existingObjectWithID(folder->objectID()), QStringLiteral("folder"));
+    ASSERT_TRUE(other->save());
+    c->refreshObject(refreshed, false);
+    EXPECT_EQ(lazyNames(refreshed->objectsForKey(QStringLiteral("owners"))), QStringList{QStringLiteral("Elsewhere")});
+    rolledBack->setValueForKey(QStringLiteral("Renamed"), QStringLiteral("name"));
+    c->rollback();
+    EXPECT_EQ(lazyNames(rolledBack->objectsForKey(QStringLiteral("owners"))), QStringList{QStringLiteral("Elsewhere")});
+}
