@@ -178,34 +178,51 @@ IngestBenchRows ingestBenchNewRows(sqlite3* db, const std::map<std::string, qint
     return out;
 }
 
+// The process's CPU time so far, in seconds.
+double ingestBenchCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The same rows inserted again (new keys) with one prepared statement per table in one
-// transaction, committed; the fastest of the runs.
-double ingestBenchHandInserts(const QString& path, const IngestBenchRows& rows, int runs)
+// transaction, committed; the fastest of the runs, and its CPU time in cpu.
+double ingestBenchHandInserts(const QString& path, const IngestBenchRows& rows, int runs, double& cpu)
 {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
-    const double seconds = korvaneBenchFastest(runs, [&] {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const auto& [table, list] : rows.rows) {
-            const std::vector<std::string>& columns = rows.columns.at(table);
-            std::string names, marks;
-            for (size_t c = 1; c < columns.size(); ++c) { // Z_PK is given anew
-                names += (c > 1 ? "," : "") + ("\"" + columns[c] + "\"");
-                marks += c > 1 ? ",?" : "?";
+    double seconds = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        const double cpuBefore = ingestBenchCPUSeconds();
+        const double run = korvaneBenchFastest(1, [&] {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (const auto& [table, list] : rows.rows) {
+                const std::vector<std::string>& columns = rows.columns.at(table);
+                std::string names, marks;
+                for (size_t c = 1; c < columns.size(); ++c) { // Z_PK is given anew
+                    names += (c > 1 ? "," : "") + ("\"" + columns[c] + "\"");
+                    marks += c > 1 ? ",?" : "?";
+                }
+                sqlite3_stmt* insert = nullptr;
+                sqlite3_prepare_v2(db, ("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1,
+                                   &insert, nullptr);
+                for (const std::vector<sqlite3_value*>& row : list) {
+                    for (size_t c = 1; c < row.size(); ++c)
+                        sqlite3_bind_value(insert, int(c), row[c]);
+                    sqlite3_step(insert);
+                    sqlite3_reset(insert);
+                }
+                sqlite3_finalize(insert);
             }
-            sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(db, ("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1,
-                               &insert, nullptr);
-            for (const std::vector<sqlite3_value*>& row : list) {
-                for (size_t c = 1; c < row.size(); ++c)
-                    sqlite3_bind_value(insert, int(c), row[c]);
-                sqlite3_step(insert);
-                sqlite3_reset(insert);
-            }
-            sqlite3_finalize(insert);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        if (run < seconds) {
+            seconds = run;
+            cpu = ingestBenchCPUSeconds() - cpuBefore;
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    }
     sqlite3_close(db);
     return seconds;
 }
@@ -251,10 +268,6 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
     }
     sqlite3_close(copyDb);
     KXJobsModelAccess::setModelManager(&manager);
-    const auto cpuSeconds = [](const rusage& usage) {
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
     // Its CPU time and fresh pages too, for a reading on a loaded machine.
     double copied = 1e9, copiedCPU = 0;
     long copiedFaults = 0;
@@ -264,11 +277,13 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
         auto copy = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bins[r]->mediaBinInfo()->objectID());
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = ingestBenchCPUSeconds();
         const double seconds = korvaneBenchFastest(1, [&] { copy->start(); });
+        const double cpuAfter = ingestBenchCPUSeconds();
         getrusage(RUSAGE_SELF, &after);
         if (seconds < copied) {
             copied = seconds;
-            copiedCPU = cpuSeconds(after) - cpuSeconds(before);
+            copiedCPU = cpuAfter - cpuBefore;
             copiedFaults = after.ru_minflt - before.ru_minflt;
         }
         copiedAll = copiedAll && !copy->isFailed() && copy->versionIDs().size() == kVersions;
@@ -281,11 +296,12 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
     size_t rowCount = 0;
     for (const auto& [table, list] : rows.rows)
         rowCount += list.size();
-    const double hand = ingestBenchHandInserts(scratch, rows, kRuns);
+    double handCPU = 0;
+    const double hand = ingestBenchHandInserts(scratch, rows, kRuns, handCPU);
     QFile::remove(scratch);
     std::printf("copy of %d versions into a media bin, saved (fastest of %d): %.1f ms (CPU %.1f ms, %ld page faults, %zu "
-                "rows), prepared INSERTs %.1f ms\n",
-                kVersions, kRuns, copied * 1e3, copiedCPU * 1e3, copiedFaults, rowCount, hand * 1e3);
+                "rows), prepared INSERTs %.1f ms (CPU %.1f ms)\n",
+                kVersions, kRuns, copied * 1e3, copiedCPU * 1e3, copiedFaults, rowCount, hand * 1e3, handCPU * 1e3);
     return korvaneBenchGoal("2,000 versions copied into a media bin / prepared INSERTs", copied / hand, "<=", 3.0, "x") &&
            copiedAll;
 }
