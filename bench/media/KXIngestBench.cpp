@@ -151,15 +151,18 @@ std::map<std::string, qint64> ingestBenchMarks(sqlite3* db)
     return marks;
 }
 
-IngestBenchRows ingestBenchNewRows(sqlite3* db, const std::map<std::string, qint64>& marks)
+// The rows above the marks and up to the ends.
+IngestBenchRows ingestBenchNewRows(sqlite3* db, const std::map<std::string, qint64>& marks,
+                                   const std::map<std::string, qint64>& ends)
 {
     IngestBenchRows out;
     for (const auto& [table, mark] : marks) {
         sqlite3_stmt* select = nullptr;
-        if (sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" WHERE Z_PK > ?").c_str(), -1, &select, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM \"" + table + "\" WHERE Z_PK > ? AND Z_PK <= ?").c_str(), -1, &select,
+                               nullptr) != SQLITE_OK)
             continue;
         sqlite3_bind_int64(select, 1, mark);
+        sqlite3_bind_int64(select, 2, ends.count(table) ? ends.at(table) : mark);
         while (sqlite3_step(select) == SQLITE_ROW) {
             const int n = sqlite3_column_count(select);
             if (out.columns[table].empty())
@@ -175,44 +178,67 @@ IngestBenchRows ingestBenchNewRows(sqlite3* db, const std::map<std::string, qint
     return out;
 }
 
+// The process's CPU time so far, in seconds.
+double ingestBenchCPUSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The same rows inserted again (new keys) with one prepared statement per table in one
-// transaction, committed.
-double ingestBenchHandInserts(const QString& path, const IngestBenchRows& rows)
+// transaction, committed; the fastest of the runs, and its CPU time in cpu.
+double ingestBenchHandInserts(const QString& path, const IngestBenchRows& rows, int runs, double& cpu)
 {
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(path).constData(), &db);
-    const double seconds = korvaneBenchFastest(1, [&] {
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (const auto& [table, list] : rows.rows) {
-            const std::vector<std::string>& columns = rows.columns.at(table);
-            std::string names, marks;
-            for (size_t c = 1; c < columns.size(); ++c) { // Z_PK is given anew
-                names += (c > 1 ? "," : "") + ("\"" + columns[c] + "\"");
-                marks += c > 1 ? ",?" : "?";
+    double seconds = 1e9;
+    for (int r = 0; r < runs; ++r) {
+        const double cpuBefore = ingestBenchCPUSeconds();
+        const double run = korvaneBenchFastest(1, [&] {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            for (const auto& [table, list] : rows.rows) {
+                const std::vector<std::string>& columns = rows.columns.at(table);
+                std::string names, marks;
+                for (size_t c = 1; c < columns.size(); ++c) { // Z_PK is given anew
+                    names += (c > 1 ? "," : "") + ("\"" + columns[c] + "\"");
+                    marks += c > 1 ? ",?" : "?";
+                }
+                sqlite3_stmt* insert = nullptr;
+                sqlite3_prepare_v2(db, ("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1,
+                                   &insert, nullptr);
+                for (const std::vector<sqlite3_value*>& row : list) {
+                    for (size_t c = 1; c < row.size(); ++c)
+                        sqlite3_bind_value(insert, int(c), row[c]);
+                    sqlite3_step(insert);
+                    sqlite3_reset(insert);
+                }
+                sqlite3_finalize(insert);
             }
-            sqlite3_stmt* insert = nullptr;
-            sqlite3_prepare_v2(db, ("INSERT INTO \"" + table + "\" (" + names + ") VALUES (" + marks + ")").c_str(), -1,
-                               &insert, nullptr);
-            for (const std::vector<sqlite3_value*>& row : list) {
-                for (size_t c = 1; c < row.size(); ++c)
-                    sqlite3_bind_value(insert, int(c), row[c]);
-                sqlite3_step(insert);
-                sqlite3_reset(insert);
-            }
-            sqlite3_finalize(insert);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        if (run < seconds) {
+            seconds = run;
+            cpu = ingestBenchCPUSeconds() - cpuBefore;
         }
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    });
+    }
     sqlite3_close(db);
     return seconds;
 }
 
+// Copies of the same versions into as many bins as runs: the fastest copy against the fastest
+// of as many runs of the hand-written inserts of the first copy's rows.
 bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* main, const QString& dataBasePath)
 {
     constexpr int kVersions = 2000;
+    constexpr int kRuns = 3;
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Ingest bench"));
     const KXFolderRef roll = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Roll"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Dailies"));
+    QList<KXFolderRef> bins;
+    for (int r = 0; r < kRuns; ++r)
+        bins.append(
+            XMManagedObjectContext::insertNewMediaBinWithParent(main, project, QStringLiteral("Dailies %1").arg(r + 1)));
     QList<KXVideoVersionRef> versions;
     for (int i = 0; i < kVersions; ++i) {
         const auto clip =
@@ -242,30 +268,42 @@ bool ingestBenchMediaBinCopy(KDModelManager& manager, KDManagedObjectContext* ma
     }
     sqlite3_close(copyDb);
     KXJobsModelAccess::setModelManager(&manager);
-    auto copy = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bin->mediaBinInfo()->objectID());
     // Its CPU time and fresh pages too, for a reading on a loaded machine.
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    const double copied = korvaneBenchFastest(1, [&] { copy->start(); });
-    getrusage(RUSAGE_SELF, &after);
-    const auto cpuSeconds = [](const rusage& usage) {
-        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    const double copiedCPU = cpuSeconds(after) - cpuSeconds(before);
+    double copied = 1e9, copiedCPU = 0;
+    long copiedFaults = 0;
+    bool copiedAll = true;
+    std::map<std::string, qint64> firstEnds;
+    for (int r = 0; r < kRuns; ++r) {
+        auto copy = std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bins[r]->mediaBinInfo()->objectID());
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const double cpuBefore = ingestBenchCPUSeconds();
+        const double seconds = korvaneBenchFastest(1, [&] { copy->start(); });
+        const double cpuAfter = ingestBenchCPUSeconds();
+        getrusage(RUSAGE_SELF, &after);
+        if (seconds < copied) {
+            copied = seconds;
+            copiedCPU = cpuAfter - cpuBefore;
+            copiedFaults = after.ru_minflt - before.ru_minflt;
+        }
+        copiedAll = copiedAll && !copy->isFailed() && copy->versionIDs().size() == kVersions;
+        if (r == 0)
+            firstEnds = ingestBenchMarks(db);
+    }
     KXJobsModelAccess::setModelManager(nullptr);
-    const IngestBenchRows rows = ingestBenchNewRows(db, marks);
+    const IngestBenchRows rows = ingestBenchNewRows(db, marks, firstEnds);
     sqlite3_close(db);
     size_t rowCount = 0;
     for (const auto& [table, list] : rows.rows)
         rowCount += list.size();
-    const double hand = ingestBenchHandInserts(scratch, rows);
+    double handCPU = 0;
+    const double hand = ingestBenchHandInserts(scratch, rows, kRuns, handCPU);
     QFile::remove(scratch);
-    std::printf("copy of %d versions into a media bin, saved: %.1f ms (CPU %.1f ms, %ld page faults, %zu rows), prepared "
-                "INSERTs %.1f ms\n",
-                kVersions, copied * 1e3, copiedCPU * 1e3, after.ru_minflt - before.ru_minflt, rowCount, hand * 1e3);
+    std::printf("copy of %d versions into a media bin, saved (fastest of %d): %.1f ms (CPU %.1f ms, %ld page faults, %zu "
+                "rows), prepared INSERTs %.1f ms (CPU %.1f ms)\n",
+                kVersions, kRuns, copied * 1e3, copiedCPU * 1e3, copiedFaults, rowCount, hand * 1e3, handCPU * 1e3);
     return korvaneBenchGoal("2,000 versions copied into a media bin / prepared INSERTs", copied / hand, "<=", 3.0, "x") &&
-           !copy->isFailed() && copy->versionIDs().size() == kVersions;
+           copiedAll;
 }
 
 // A 1920 × 1080 movie of 4 s at 24 fps, as the generated card's files are.

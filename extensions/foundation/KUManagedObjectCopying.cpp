@@ -123,7 +123,7 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
 {
     if (sources.empty() || !sources.front()->managedObjectContext())
         return;
-    // By the inverse's name, an empty name for a to-one inverse (its objects only need their rows).
+    // By the inverse's name, an empty name where the objects only need their rows.
     QHash<QString, QList<KPManagedObjectRef>> targets;
     QHash<QString, std::unordered_set<const KPManagedObject*>> seen;
     for (const KPManagedObjectRef& source : sources) {
@@ -140,7 +140,10 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
                 set = set || (r->isToMany() && mapping.contains(object->objectID()));
             if (!set)
                 continue;
-            const QString name = inverse->isToMany() ? inverse->name() : QString();
+            // A to-many kept by its members' key takes a new member without being loaded: its
+            // objects, too, need only their rows.
+            const QString name =
+                inverse->isToMany() && inverse->storage() != KPRelationshipStorage::InverseKey ? inverse->name() : QString();
             for (const KPManagedObjectRef& object : related)
                 if (object && !mapping.contains(object->objectID()) && seen[name].insert(object.get()).second)
                     targets[name].append(object);

@@ -34,7 +34,8 @@ const KPPropertyDescription* KPContextMerge::localProperty(const KPEntityDescrip
 void KPContextMerge::keepInverseInStep(const KPManagedObjectID& targetID, const KPEntityDescription* entity,
                                        const QString& relationship, const KPManagedObjectID& memberID, bool add)
 {
-    KPManagedObjectRef target = mContext.objectRegisteredForID(targetID);
+    // Only objects made here can have a loaded inverse: a row held as merged has no object yet.
+    KPManagedObjectRef target = mContext.mRegistry.value(mContext.resolveID(targetID));
     const KPRelationshipDescription* r = entity->relationshipNamed(relationship);
     if (!target || target->mFault || !r || r->inverseName().isEmpty())
         return;
@@ -47,7 +48,7 @@ void KPContextMerge::keepInverseInStep(const KPManagedObjectID& targetID, const 
     // Members are the registry's objects: the index answers for them. A row that another
     // context's save made or moved here is no member unless the registry holds it; only a
     // removal looks for an object the registry no longer holds by its identifier.
-    KPManagedObjectRef member = mContext.objectRegisteredForID(memberID);
+    KPManagedObjectRef member = mContext.mRegistry.value(mContext.resolveID(memberID));
     bool present = member && tm.contains(member.get());
     if (!member && !add) {
         auto found = std::find_if(tm.members.begin(), tm.members.end(),
@@ -84,7 +85,12 @@ void KPContextMerge::mergeDeleted()
         mDeletedIDs.insert(id);
         for (const auto& [key, target] : saved.oldTargets)
             keepInverseInStep(localID(target), id.entity(), key, id, false);
-        KPManagedObjectRef o = mContext.objectRegisteredForID(id);
+        // A row held as merged leaves no object behind, unless the change is told to observers.
+        KPManagedObjectRef o = mContext.mRegistry.value(id);
+        if (!o && mNotify)
+            o = mContext.registerMergedInsert(id);
+        else if (!o)
+            mContext.dropMergedInsert(id);
         if (!o)
             continue;
         if (!o->mFault)
@@ -103,19 +109,23 @@ void KPContextMerge::mergeDeleted()
 
 void KPContextMerge::mergeInserted()
 {
-    // The registry grows once for the new rows' faults, not step by step.
-    if (!mSaved.inserted.empty())
+    // Observers of the context's changes are told of every new row, so each gets its fault now;
+    // otherwise a row gets one only where a loaded inverse takes it as a member, and the rest
+    // are held until something here names them.
+    if (mNotify && !mSaved.inserted.empty())
         mContext.mRegistry.permanent.reserve(mContext.mRegistry.permanent.size() + qsizetype(mSaved.inserted.size()));
     for (const KPSavedChanges::SavedObject& saved : mSaved.inserted) {
         const KPManagedObjectID id = localID(saved.id);
         if (!id)
             continue;
-        KPManagedObjectRef o = mContext.objectWithID(id);
+        KPManagedObjectRef o = mNotify ? mContext.objectWithID(id) : nullptr;
         for (const KPSavedChanges::SavedValue& v : saved.values)
             if (const KPManagedObjectID* target = kpStoreHeldID(v.value))
                 keepInverseInStep(localID(*target), id.entity(), v.property->name(), id, true);
-        if (o && mNotify)
+        if (o)
             mInsertedObjects.append(o);
+        else if (!mContext.mRegistry.contains(id))
+            mContext.deferMergedInsert(id);
     }
 }
 
@@ -130,7 +140,10 @@ void KPContextMerge::mergeUpdatedObject(const KPSavedChanges::SavedObject& saved
     const KPManagedObjectID id = localID(saved.id);
     if (!id)
         return;
-    KPManagedObjectRef o = mContext.objectRegisteredForID(id);
+    // A row held as merged has no values here to update; observers are told of it as of a fault.
+    KPManagedObjectRef o = mContext.mRegistry.value(id);
+    if (!o && mNotify)
+        o = mContext.registerMergedInsert(id);
     const bool live = o && !o->mFault;
     if (live)
         o->willTurnIntoFault();

@@ -801,6 +801,9 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
                 for (const KPManagedObjectRef& m : t->members)
                     if (!m->mDeleted)
                         t->committed.push_back(mContext.resolveID(m->mID));
+            } else if (t) {
+                // Members added while unloaded are stored now: a load reads them with the rest.
+                t->assign({});
             }
         }
     }

@@ -177,7 +177,9 @@ KPManagedObject::ToMany& KPManagedObject::toMany(int index) const
     if (ToMany* existing = mToMany->find(index))
         return *existing;
     mToMany->entries.emplace_back(index, ToMany());
-    return mToMany->entries.back().second;
+    ToMany& made = mToMany->entries.back().second;
+    made.loaded = mNewToManys;
+    return made;
 }
 
 KPManagedObject::ToMany& KPManagedObject::loadedToMany(const KPRelationshipDescription* r) const
@@ -512,7 +514,16 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
     if (member->mContext != mContext)
         KPException::raise(KPInvalidArgumentException,
                            QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
-    ToMany& tm = loadedToMany(r);
+    // The inverse side of a to-one set on the member: a relationship kept by its members' key
+    // takes the member without being loaded (its members are then only those added), and a load
+    // later puts the stored members first (see settleLoadedToMany).
+    ToMany* unloaded = nullptr;
+    if (!upkeep && r->storage() == KPRelationshipStorage::InverseKey) {
+        fire();
+        if (ToMany& slot = toMany(r->index()); !slot.loaded)
+            unloaded = &slot;
+    }
+    ToMany& tm = unloaded ? *unloaded : loadedToMany(r);
     if (tm.contains(member.get()))
         return;
     const QString key = r->name();
@@ -536,7 +547,9 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
     } else {
         const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
-        tm.append(member);
+        // An observer that read an unloaded relationship loaded it meanwhile.
+        if (!unloaded || !tm.contains(member.get()))
+            tm.append(member);
         didChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
     }
     markChanged(r->index());
@@ -562,8 +575,23 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
 {
     fire();
     ToMany& slot = toMany(r->index());
-    if (!slot.loaded && !upkeep)
-        return; // loading later leaves out members that point elsewhere
+    if (!slot.loaded && !upkeep) {
+        // Loading later leaves out stored members that point elsewhere; a member added while
+        // unloaded leaves the added ones.
+        if (!slot.contains(member.get()))
+            return;
+        const bool heard = hasAnyObservers();
+        const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
+        if (heard)
+            willChangeValueForKey(r->name(), KPKeyValueSetMutation::Minus, changed);
+        // Searched from the end, where a member just added and moved on again is (an observer
+        // that read the relationship loaded it without the member).
+        if (auto it = std::find(slot.members.rbegin(), slot.members.rend(), member); it != slot.members.rend())
+            slot.erase(std::next(it).base());
+        if (heard)
+            didChangeValueForKey(r->name(), KPKeyValueSetMutation::Minus, changed);
+        return;
+    }
     ToMany& tm = loadedToMany(r);
     if (!tm.contains(member.get()))
         return;
@@ -609,6 +637,9 @@ void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPM
 
 void KPManagedObject::setMembers(const KPRelationshipDescription* r, const QList<KPManagedObjectRef>& members)
 {
+    // A new object's relationship not used yet is empty already (a copy sets every one).
+    if (members.isEmpty() && mNewToManys && !(mToMany && mToMany->find(r->index())))
+        return;
     ToMany& tm = loadedToMany(r);
     const std::vector<KPManagedObjectRef> current = tm.members;
     std::unordered_set<const KPManagedObject*> kept;

@@ -225,6 +225,8 @@ private:
         void clear() { entries.clear(); }
     };
     mutable std::unique_ptr<ToManySlots> mToMany;
+    // An inserted object's to-manys are empty and loaded: each gets its entry when first used.
+    bool mNewToManys = false;
     // Resolved to-one targets by property index, so that a read skips the registry. An entry
     // counts only while its target still carries the identifier stored in mValues and the
     // context's registry has lost no object since it was made (see targetObject).

@@ -3,6 +3,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/store/KPContextMerge.h"
 #include "platform/store/KPContextSave.h"
+#include "platform/store/KPMergedInserts.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyValueObserving.h"
@@ -137,9 +138,7 @@ KPManagedObjectRef KPManagedObjectContext::insertNewObjectForEntityForName(const
     object->mValues.resize(props.size());
     for (const KPAttributeDescription* a : entity->attributes())
         object->mValues[size_t(a->index())] = a->defaultValue();
-    for (const KPRelationshipDescription* r : entity->relationships())
-        if (r->isToMany())
-            object->toMany(r->index()).loaded = true;
+    object->mNewToManys = true;
     object->mInserted = true;
     object->mWasInserted = true;
     mRegistry.insert(object->mID, object);
@@ -322,6 +321,8 @@ QList<KPManagedObjectRef> KPManagedObjectContext::deletedObjects() const
 
 QList<KPManagedObjectRef> KPManagedObjectContext::registeredObjects() const
 {
+    // Rows merged in count as registered: their faults are made now.
+    const_cast<KPManagedObjectContext*>(this)->registerMergedInserts();
     return mRegistry.values();
 }
 
@@ -341,7 +342,42 @@ void KPManagedObjectContext::notePermanentID(const KPManagedObjectID& temporary,
 
 KPManagedObjectRef KPManagedObjectContext::objectRegisteredForID(const KPManagedObjectID& id) const
 {
-    return mRegistry.value(resolveID(id));
+    const KPManagedObjectID key = resolveID(id);
+    if (KPManagedObjectRef o = mRegistry.value(key))
+        return o;
+    // A row a merged save inserted counts as registered: its fault is made now.
+    return mMergedInserts ? const_cast<KPManagedObjectContext*>(this)->registerMergedInsert(key) : nullptr;
+}
+
+void KPManagedObjectContext::deferMergedInsert(const KPManagedObjectID& id)
+{
+    if (!mMergedInserts)
+        mMergedInserts = std::make_unique<KPMergedInserts>(id.storeIdentifier());
+    if (mMergedInserts->accepts(id))
+        mMergedInserts->add(id);
+    else
+        objectWithID(id);
+}
+
+KPManagedObjectRef KPManagedObjectContext::registerMergedInsert(const KPManagedObjectID& id)
+{
+    const KPManagedObjectID held = mMergedInserts ? mMergedInserts->take(id) : KPManagedObjectID();
+    return held ? objectWithID(held) : nullptr;
+}
+
+void KPManagedObjectContext::registerMergedInserts()
+{
+    if (!mMergedInserts || mMergedInserts->isEmpty())
+        return;
+    const std::vector<KPManagedObjectID> ids = mMergedInserts->takeAll();
+    mRegistry.permanent.reserve(mRegistry.permanent.size() + qsizetype(ids.size()));
+    for (const KPManagedObjectID& id : ids)
+        objectWithID(id);
+}
+
+bool KPManagedObjectContext::dropMergedInsert(const KPManagedObjectID& id)
+{
+    return mMergedInserts && !mMergedInserts->take(id).isNull();
 }
 
 KPManagedObjectRef KPManagedObjectContext::objectWithID(const KPManagedObjectID& id)
@@ -440,6 +476,10 @@ void KPManagedObjectContext::settleLoadedToMany(KPManagedObject* object, const K
                                                 const std::vector<KPManagedObjectID>& ids)
 {
     KPManagedObject::ToMany& tm = object->toMany(r->index());
+    // Members added while the relationship was unloaded (through their to-one) follow the
+    // stored ones.
+    std::vector<KPManagedObjectRef> added = std::move(tm.members);
+    tm.assign({});
     tm.loaded = true;
     tm.committed = ids;
     auto self = std::static_pointer_cast<KPManagedObject>(object->shared_from_this());
@@ -460,6 +500,22 @@ void KPManagedObjectContext::settleLoadedToMany(KPManagedObject* object, const K
                 }
             }
         }
+        tm.append(std::move(member));
+    }
+    if (added.empty())
+        return;
+    const KPEntityDescription* entity = nullptr;
+    const KPRelationshipDescription* inv = nullptr;
+    for (KPManagedObjectRef& member : added) {
+        if (member->mDeleted || member->mContext != this || tm.contains(member.get()))
+            continue;
+        // Only while it still points here (a later change of its to-one takes it out again).
+        if (member->mEntity != entity) {
+            entity = member->mEntity;
+            inv = entity->relationshipNamed(r->inverseName());
+        }
+        if (inv && !inv->isToMany() && member->currentTarget(inv->index()) != object->mID)
+            continue;
         tm.append(std::move(member));
     }
 }
@@ -934,11 +990,13 @@ bool KPManagedObjectContext::validateForSave(KPError* error)
 void KPManagedObjectContext::forget(KPManagedObject* object)
 {
     mRegistry.remove(object->mID);
+    dropMergedInsert(object->mID);
     ++mRegistryGeneration;
     object->mTargets.reset();
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
+    object->mNewToManys = false;
     object->mValues.clear();
     object->setSnapshot({});
     object->mChanged.clear();
@@ -990,6 +1048,7 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
     object->willTurnIntoFault();
     if (object->mToMany)
         object->mToMany->clear();
+    object->mNewToManys = false;
     object->detachSnapshot(true); // a fault keeps its snapshot
     object->mValues.clear();
     object->mChanged.clear();
@@ -1026,6 +1085,7 @@ void KPManagedObjectContext::reset()
     // The registry is let go as a whole: every object still turns into a fault and loses its
     // context, but none is unregistered one by one (forget finds the registry empty), and the
     // objects nobody else holds are freed together when the old registry goes.
+    mMergedInserts.reset();
     Registry registry;
     registry.swap(mRegistry);
     for (const auto* objects : {&registry.permanent, &registry.temporary})
@@ -1065,11 +1125,15 @@ void KPManagedObjectContext::rollback()
     for (const KPManagedObjectRef& o : touched) {
         o->mDeleted = false;
         o->mListedUpdated = false;
+        // Its relationships are read from the store again, those never used too.
+        o->mNewToManys = false;
         if (o->mHasSnapshot && o->snapshot().size() == o->mValues.size()) {
             for (const KPPropertyDescription* p : o->mEntity->properties()) {
                 const size_t i = size_t(p->index());
                 if (p->isRelationship() && static_cast<const KPRelationshipDescription*>(p)->isToMany()) {
-                    if (KPManagedObject::ToMany* t = o->mToMany ? o->mToMany->find(p->index()) : nullptr; t && t->loaded)
+                    // (An unloaded one holds the members added to it.)
+                    if (KPManagedObject::ToMany* t = o->mToMany ? o->mToMany->find(p->index()) : nullptr;
+                        t && (t->loaded || !t->members.empty()))
                         o->changeValueForKey(p->name(), [&] { *t = KPManagedObject::ToMany(); });
                 } else if (!(o->mValues[i] == o->snapshot()[i])) {
                     o->detachSnapshot();

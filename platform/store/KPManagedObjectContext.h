@@ -14,6 +14,7 @@
 
 class KPUndoManager;
 class KPManagedObjectContextLock;
+class KPMergedInserts;
 
 // The platform's merge policies; policies compare equal by type.
 class KPMergePolicy
@@ -154,6 +155,12 @@ private:
     bool validateForSave(KPError* error);
     void postObjectsDidChange();
     void forget(KPManagedObject* object);
+    // Rows merged saves inserted without making objects for them (see KPMergedInserts): held
+    // until something here names one, then registered as a fault.
+    void deferMergedInsert(const KPManagedObjectID& id);
+    KPManagedObjectRef registerMergedInsert(const KPManagedObjectID& id);
+    void registerMergedInserts();
+    bool dropMergedInsert(const KPManagedObjectID& id);
 
     KPPersistentStoreCoordinatorRef mCoordinator;
     KPMergePolicy mMergePolicy = KPErrorMergePolicy;
@@ -228,5 +235,6 @@ private:
     int mQuiet = 0; // merging, loading: no undo, no change marks
 
     std::unique_ptr<KPManagedObjectContextLock> mLock;
+    std::unique_ptr<KPMergedInserts> mMergedInserts;
 };
 using KPManagedObjectContextRef = std::shared_ptr<KPManagedObjectContext>;
