@@ -50,13 +50,13 @@ void KXLibraryActionsController::revealVersionInProjectTree(const KXVersionRef& 
     selection().setSelectedVersions(QList<KXVersionRef>{version});
 }
 
-void KXLibraryActionsController::submitVideoVersionDuplicateOperations(const QList<KXVideoVersionRef>& versions) const
+void KXLibraryActionsController::submitVideoVersionDuplicateOperations(const QList<KXVersionRef>& versions) const
 {
     const KXMediaBinInfoRef bin = versions.isEmpty() || !versions.first() ? nullptr : versions.first()->mediaBin();
     if (!bin)
         return;
     KXObjectIDList ids;
-    for (const KXVideoVersionRef& version : versions)
+    for (const KXVersionRef& version : versions)
         ids.append(version->objectID());
     KXOperationManager::sharedManager().mainOperationQueue().addOperation(
         std::make_shared<KXCopyVersionsToMediaBinOperation>(ids, bin->objectID()));

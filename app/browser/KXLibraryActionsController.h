@@ -23,7 +23,7 @@ public:
     // Selects the version's bin, then the version alone.
     virtual void revealVersionInProjectTree(const KXVersionRef& version) const;
     // Queues one copy of all the versions into the first one's bin; returns at once.
-    virtual void submitVideoVersionDuplicateOperations(const QList<KXVideoVersionRef>& versions) const;
+    virtual void submitVideoVersionDuplicateOperations(const QList<KXVersionRef>& versions) const;
 
 private:
     KXSelectionController& selection() const;

@@ -827,9 +827,10 @@ void KXMainBrowserOutlineViewController::duplicate()
     const bool inSelection = std::any_of(selected.begin(), selected.end(),
                                          [&](const KXVideoVersionRef& version) { return version == mClickedVersion; });
     if (inSelection)
-        mServices.libraryActions->submitVideoVersionDuplicateOperations(selected);
-    else if (auto video = std::dynamic_pointer_cast<KXVideoVersion>(mClickedVersion))
-        mServices.libraryActions->submitVideoVersionDuplicateOperations({video});
+        mServices.libraryActions->submitVideoVersionDuplicateOperations(
+            mServices.selection->selectedVersions().value_or(QList<KXVersionRef>()));
+    else
+        mServices.libraryActions->submitVideoVersionDuplicateOperations({mClickedVersion});
 }
 
 QMimeData* KXMainBrowserOutlineViewController::writeItems(const QList<KPTreeNode*>& items)

@@ -120,7 +120,7 @@ KXVersionCollectionServices KXVersionCollectionServices::shared()
         KXLibraryActionsController().revealVersionInProjectTree(version);
     };
     services.submitVideoVersionDuplicateOperations = [](const QList<KXVideoVersionRef>& versions) {
-        KXLibraryActionsController().submitVideoVersionDuplicateOperations(versions);
+        KXLibraryActionsController().submitVideoVersionDuplicateOperations(QList<KXVersionRef>(versions.begin(), versions.end()));
     };
     return services;
 }

@@ -20,8 +20,8 @@ KXActionTargetVideoVersion::KXActionTargetVideoVersion()
     setActionHandler(QStringLiteral("revealCurrentVersionInProjectTree:"),
                      [selection, this](QObject*) { mActions->revealVersionInProjectTree(selection->currentVideoVersion()); });
     setActionHandler(QStringLiteral("duplicateSelectedVersions:"), [selection, this](QObject*) {
-        mActions->submitVideoVersionDuplicateOperations(
-            selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>()));
+        const QList<KXVideoVersionRef> versions = selection->selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
+        mActions->submitVideoVersionDuplicateOperations(QList<KXVersionRef>(versions.begin(), versions.end()));
     });
 }
 

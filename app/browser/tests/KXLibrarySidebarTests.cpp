@@ -210,7 +210,7 @@ TEST_F(KXSidebarTest, TheActionsRevealAVersionAndDuplicateVersionsIntoTheFirstOn
     EXPECT_EQ(tree().selectedFolders(), QList<KXFolderRef>{day1});
 
     library.insertClip(day2);
-    const QList<KXVideoVersionRef> both{versions[0], day2->mediaBinInfo()->videoVersions().first()};
+    const QList<KXVersionRef> both{versions[0], day2->mediaBinInfo()->videoVersions().first()};
     KXQueuedOperations queued;
     actions.submitVideoVersionDuplicateOperations(both);
     ASSERT_EQ(queued.added(), QStringList{QStringLiteral("KXCopyVersionsToMediaBinOperation")});

@@ -41,11 +41,11 @@ using Table = KXMainBrowserOutlineViewController;
 class KXClipTableActions : public KXLibraryActionsController
 {
 public:
-    void submitVideoVersionDuplicateOperations(const QList<KXVideoVersionRef>& versions) const override
+    void submitVideoVersionDuplicateOperations(const QList<KXVersionRef>& versions) const override
     {
         duplicated.append(versions);
     }
-    mutable QList<QList<KXVideoVersionRef>> duplicated;
+    mutable QList<QList<KXVersionRef>> duplicated;
 };
 
 // A bin of five versions: clip A in a stack of two (an ALEXA log clip, gradeable off the
@@ -379,7 +379,6 @@ TEST(KXMainBrowserOutlineViewController, DuplicateTakesTheSelectionOnlyForASelec
     lib.table->setClickedVersion(nullptr);
     lib.table->duplicate();
     ASSERT_EQ(lib.actions->duplicated.size(), 2);
-    const auto versions = [](const QList<KXVideoVersionRef>& list) { return QList<KXVersionRef>(list.begin(), list.end()); };
-    EXPECT_EQ(versions(lib.actions->duplicated[0]), QList<KXVersionRef>{lib.r1});
-    EXPECT_EQ(versions(lib.actions->duplicated[1]), (QList<KXVersionRef>{lib.a1, lib.c1}));
+    EXPECT_EQ(lib.actions->duplicated[0], QList<KXVersionRef>{lib.r1});
+    EXPECT_EQ(lib.actions->duplicated[1], (QList<KXVersionRef>{lib.a1, lib.c1}));
 }
