@@ -771,9 +771,33 @@ KPBoundPredicate::KPBoundPredicate(const KPPredicateRef& predicate, const QVaria
     mRoot = binder.predicate(*mPredicate);
 }
 
+KPBoundPredicate::KPBoundPredicate(const KPPredicate& predicate)
+{
+    Binder binder{mBindings, {}};
+    mRoot = binder.predicate(predicate);
+}
+
 KPBoundPredicate::~KPBoundPredicate() = default;
 KPBoundPredicate::KPBoundPredicate(KPBoundPredicate&&) noexcept = default;
 KPBoundPredicate& KPBoundPredicate::operator=(KPBoundPredicate&&) noexcept = default;
+
+KPPredicate::~KPPredicate()
+{
+    delete mBound.load(std::memory_order_acquire);
+}
+
+const KPBoundPredicate& KPPredicate::bound() const
+{
+    if (const KPBoundPredicate* known = mBound.load(std::memory_order_acquire))
+        return *known;
+    auto* made = new KPBoundPredicate(*this);
+    const KPBoundPredicate* expected = nullptr;
+    if (mBound.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return *made;
+    // Another thread bound it first.
+    delete made;
+    return *expected;
+}
 
 const KPPredicateRef& KPBoundPredicate::predicate() const
 {
