@@ -86,12 +86,23 @@ const QString& stringOf(const QVariant& v)
 bool signedIntegerOf(const QVariant& v, qlonglong& out)
 {
     switch (v.typeId()) {
-    case QMetaType::Bool: out = *static_cast<const bool*>(v.constData()); return true;
-    case QMetaType::Int: out = *static_cast<const int*>(v.constData()); return true;
-    case QMetaType::LongLong: out = *static_cast<const qlonglong*>(v.constData()); return true;
-    case QMetaType::Long: out = *static_cast<const long*>(v.constData()); return true;
-    case QMetaType::Short: out = *static_cast<const short*>(v.constData()); return true;
-    default: return false;
+    case QMetaType::Bool:
+        out = *static_cast<const bool*>(v.constData());
+        return true;
+    case QMetaType::Int:
+        out = *static_cast<const int*>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = *static_cast<const qlonglong*>(v.constData());
+        return true;
+    case QMetaType::Long:
+        out = *static_cast<const long*>(v.constData());
+        return true;
+    case QMetaType::Short:
+        out = *static_cast<const short*>(v.constData());
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -475,8 +486,8 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
         const bool integers = r.isInteger && signedIntegerOf(l, subject);
         if (!integers && (kpIsNullOrMissing(l) || kpIsNullOrMissing(r.value)))
             return false;
-        const auto order = integers ? std::optional<int>(orderIntegers(subject, r.integer))
-                                    : orderValues(l, r.value, folded, options);
+        const auto order =
+            integers ? std::optional<int>(orderIntegers(subject, r.integer)) : orderValues(l, r.value, folded, options);
         if (!order) {
             ctx.fail(kpFormat("Can't compare %@ with %@", typeName(l), typeName(r.value)));
             return false;
@@ -544,9 +555,10 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
             ctx.fail(r.regexError.isEmpty() ? QStringLiteral("Can't do regex matching") : r.regexError);
             return false;
         }
-        return r.regex->match(options & KPDiacriticInsensitivePredicateOption
-                                  ? kpFoldedString(stringOf(l), KPDiacriticInsensitivePredicateOption)
-                                  : stringOf(l))
+        return r.regex
+            ->match(options & KPDiacriticInsensitivePredicateOption
+                        ? kpFoldedString(stringOf(l), KPDiacriticInsensitivePredicateOption)
+                        : stringOf(l))
             .hasMatch();
     }
     return false;

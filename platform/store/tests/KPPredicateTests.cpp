@@ -409,15 +409,22 @@ TEST(KPPredicate, IntegerConstantsCompareLikeTheGeneralComparison)
 {
     // Integer and boolean constants take a shortcut; every operator must still answer as the
     // standard comparison of the two values does, for subjects of every numeric type.
-    const QVariantList subjects = {QVariant(true),           QVariant(false),           QVariant(-3),
-                                   QVariant(qlonglong(1) << 40), QVariant::fromValue(short(7)),     QVariant::fromValue(long(-1)),
-                                   QVariant(uint(4000000000u)), QVariant(qulonglong(1)), QVariant(0.5),
-                                   QVariant(1.0),            QVariant(QStringLiteral("1")), QVariant()};
+    const QVariantList subjects = {QVariant(true),
+                                   QVariant(false),
+                                   QVariant(-3),
+                                   QVariant(qlonglong(1) << 40),
+                                   QVariant::fromValue(short(7)),
+                                   QVariant::fromValue(long(-1)),
+                                   QVariant(uint(4000000000u)),
+                                   QVariant(qulonglong(1)),
+                                   QVariant(0.5),
+                                   QVariant(1.0),
+                                   QVariant(QStringLiteral("1")),
+                                   QVariant()};
     const QVariantList constants = {QVariant(0), QVariant(1), QVariant(-1), QVariant(true), QVariant(qlonglong(1) << 40)};
     const QList<std::pair<const char*, std::function<bool(int)>>> operators = {
-        {"==", [](int c) { return c == 0; }}, {"!=", [](int c) { return c != 0; }},
-        {"<", [](int c) { return c < 0; }},   {"<=", [](int c) { return c <= 0; }},
-        {">", [](int c) { return c > 0; }},   {">=", [](int c) { return c >= 0; }}};
+        {"==", [](int c) { return c == 0; }}, {"!=", [](int c) { return c != 0; }}, {"<", [](int c) { return c < 0; }},
+        {"<=", [](int c) { return c <= 0; }}, {">", [](int c) { return c > 0; }},   {">=", [](int c) { return c >= 0; }}};
     for (const QVariant& constant : constants) {
         for (const auto& [op, holds] : operators) {
             const KPPredicateRef p = parse(QStringLiteral("SELF %1 %@").arg(QLatin1String(op)), {constant});
