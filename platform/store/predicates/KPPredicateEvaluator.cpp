@@ -75,6 +75,42 @@ bool isString(const QVariant& v)
     return v.typeId() == QMetaType::QString;
 }
 
+// The string a string value holds, read in place rather than copied out.
+const QString& stringOf(const QVariant& v)
+{
+    return *static_cast<const QString*>(v.constData());
+}
+
+// The value of a signed integer or boolean, read in place; false for every other type (unsigned
+// and real numbers take the general comparison).
+bool signedIntegerOf(const QVariant& v, qlonglong& out)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out = *static_cast<const bool*>(v.constData());
+        return true;
+    case QMetaType::Int:
+        out = *static_cast<const int*>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = *static_cast<const qlonglong*>(v.constData());
+        return true;
+    case QMetaType::Long:
+        out = *static_cast<const long*>(v.constData());
+        return true;
+    case QMetaType::Short:
+        out = *static_cast<const short*>(v.constData());
+        return true;
+    default:
+        return false;
+    }
+}
+
+int orderIntegers(qlonglong x, qlonglong y)
+{
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 bool isDate(const QVariant& v)
 {
     return v.typeId() == QMetaType::QDateTime;
@@ -120,10 +156,14 @@ struct Operand
     QStringList foldedList;
     std::optional<QRegularExpression> regex;
     QString regexError;
+    // A signed integer or boolean constant, compared without converting it at every evaluation.
+    bool isInteger = false;
+    qlonglong integer = 0;
 
     void prepare(const QVariant& v, KPPredicateOperatorType type, unsigned options)
     {
         value = v;
+        isInteger = signedIntegerOf(v, integer);
         if (isString(v)) {
             folded = kpFoldedString(v.toString(), options);
             if (type == KPPredicateOperatorType::Matches) {
@@ -155,7 +195,7 @@ bool sameValue(const QVariant& a, const QVariant& b, const QString* bFolded, uns
     if (aMissing || bMissing)
         return aMissing && bMissing;
     if (isString(a) && isString(b))
-        return bFolded ? kpFoldedString(a.toString(), options) == *bFolded : a.toString() == b.toString();
+        return bFolded ? kpFoldedString(stringOf(a), options) == *bFolded : stringOf(a) == stringOf(b);
     if (kpIsNumber(a) && kpIsNumber(b))
         return kpCompareValues(a, b) == 0;
     if (isDate(a) && isDate(b))
@@ -183,7 +223,7 @@ std::optional<int> orderValues(const QVariant& a, const QVariant& b, const QStri
     if (kpIsNumber(a) && kpIsNumber(b))
         return kpCompareValues(a, b);
     if (isString(a) && isString(b)) {
-        const int c = bFolded ? kpFoldedString(a.toString(), options).compare(*bFolded) : a.toString().compare(b.toString());
+        const int c = bFolded ? kpFoldedString(stringOf(a), options).compare(*bFolded) : stringOf(a).compare(stringOf(b));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     if (isDate(a) && isDate(b)) {
@@ -276,9 +316,13 @@ BoundExpression::~BoundExpression() = default;
 
 namespace {
 
-QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, bool fromObject)
+// The value at the expression's keys from start. The start is read where it is, not copied: for
+// the evaluated object that spares taking and dropping a reference on every evaluation.
+QVariant valueAtKeys(const QVariant& start, const BoundExpression& e, Context& ctx, bool fromObject)
 {
     try {
+        QVariant current;
+        const QVariant* from = &start;
         qsizetype i = 0;
         if (fromObject && e.keys.size() > 1 && !e.keys[0].startsWith(QLatin1Char('@'))) {
             const QString& first = e.keys[0];
@@ -287,21 +331,24 @@ QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, b
             if (known != ctx.firstSteps.end()) {
                 current = known->second;
             } else {
-                current = kpValueForKey(current, first);
+                current = kpValueForKey(start, first);
                 ctx.firstSteps.emplace_back(first, current);
             }
             if (!current.isValid())
                 return current;
+            from = &current;
             i = 1;
         }
         for (; i < e.keys.size(); ++i) {
             const QString& key = e.keys[i];
-            if (key.startsWith(QLatin1Char('@')) && isList(current))
-                return kpValueForKeyPath(current, e.rests[i]);
-            current = kpValueForKey(current, key);
+            if (key.startsWith(QLatin1Char('@')) && isList(*from))
+                return kpValueForKeyPath(*from, e.rests[i]);
+            current = kpValueForKey(*from, key);
+            from = &current;
             if (!current.isValid())
                 return current;
         }
+        return *from;
     } catch (const KPException& exception) {
         ctx.fail(exception.reason());
         return {};
@@ -309,7 +356,6 @@ QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, b
         ctx.fail(QString::fromUtf8(exception.what()));
         return {};
     }
-    return current;
 }
 
 QVariant functionValue(const QString& name, const QVariantList& args, Context& ctx)
@@ -426,16 +472,22 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
     const QString* folded = foldingOptions && isString(r.value) ? &r.folded : nullptr;
     switch (type) {
     case KPPredicateOperatorType::EqualTo:
-        return sameValue(l, r.value, folded, options);
-    case KPPredicateOperatorType::NotEqualTo:
-        return !sameValue(l, r.value, folded, options);
+    case KPPredicateOperatorType::NotEqualTo: {
+        qlonglong subject = 0;
+        if (r.isInteger && signedIntegerOf(l, subject))
+            return (subject == r.integer) == (type == KPPredicateOperatorType::EqualTo);
+        return sameValue(l, r.value, folded, options) == (type == KPPredicateOperatorType::EqualTo);
+    }
     case KPPredicateOperatorType::LessThan:
     case KPPredicateOperatorType::LessThanOrEqualTo:
     case KPPredicateOperatorType::GreaterThan:
     case KPPredicateOperatorType::GreaterThanOrEqualTo: {
-        if (kpIsNullOrMissing(l) || kpIsNullOrMissing(r.value))
+        qlonglong subject = 0;
+        const bool integers = r.isInteger && signedIntegerOf(l, subject);
+        if (!integers && (kpIsNullOrMissing(l) || kpIsNullOrMissing(r.value)))
             return false;
-        const auto order = orderValues(l, r.value, folded, options);
+        const auto order =
+            integers ? std::optional<int>(orderIntegers(subject, r.integer)) : orderValues(l, r.value, folded, options);
         if (!order) {
             ctx.fail(kpFormat("Can't compare %@ with %@", typeName(l), typeName(r.value)));
             return false;
@@ -475,7 +527,7 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
             return false;
         }
         if (isString(r.value))
-            return isString(l) && r.folded.contains(kpFoldedString(l.toString(), options));
+            return isString(l) && r.folded.contains(kpFoldedString(stringOf(l), options));
         if (r.value.typeId() == QMetaType::QVariantMap) {
             for (const QVariant& v : r.value.toMap())
                 if (sameValue(l, v, nullptr, 0))
@@ -495,7 +547,7 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
     case KPPredicateOperatorType::BeginsWith:
     case KPPredicateOperatorType::EndsWith:
     case KPPredicateOperatorType::Like:
-        return isString(l) && isString(r.value) && stringOperator(type, l.toString(), r.folded, options);
+        return isString(l) && isString(r.value) && stringOperator(type, stringOf(l), r.folded, options);
     case KPPredicateOperatorType::Matches:
         if (!isString(l) || !isString(r.value))
             return false;
@@ -503,9 +555,10 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
             ctx.fail(r.regexError.isEmpty() ? QStringLiteral("Can't do regex matching") : r.regexError);
             return false;
         }
-        return r.regex->match(options & KPDiacriticInsensitivePredicateOption
-                                  ? kpFoldedString(l.toString(), KPDiacriticInsensitivePredicateOption)
-                                  : l.toString())
+        return r.regex
+            ->match(options & KPDiacriticInsensitivePredicateOption
+                        ? kpFoldedString(stringOf(l), KPDiacriticInsensitivePredicateOption)
+                        : stringOf(l))
             .hasMatch();
     }
     return false;
@@ -555,13 +608,13 @@ bool KPBoundPredicate::Node::evaluate(Context& ctx) const
     const QVariant l = left.value(ctx);
     if (ctx.failed)
         return false;
-    Operand computed;
+    std::optional<Operand> computed;
     const Operand* r = &prepared;
     if (!right.isConstant()) {
-        computed.prepare(right.value(ctx), type, options);
+        computed.emplace().prepare(right.value(ctx), type, options);
         if (ctx.failed)
             return false;
-        r = &computed;
+        r = &*computed;
     }
     if (modifier == KPComparisonPredicateModifier::Direct)
         return compare(l, *r, ctx);
@@ -730,9 +783,33 @@ KPBoundPredicate::KPBoundPredicate(const KPPredicateRef& predicate, const QVaria
     mRoot = binder.predicate(*mPredicate);
 }
 
+KPBoundPredicate::KPBoundPredicate(const KPPredicate& predicate)
+{
+    Binder binder{mBindings, {}};
+    mRoot = binder.predicate(predicate);
+}
+
 KPBoundPredicate::~KPBoundPredicate() = default;
 KPBoundPredicate::KPBoundPredicate(KPBoundPredicate&&) noexcept = default;
 KPBoundPredicate& KPBoundPredicate::operator=(KPBoundPredicate&&) noexcept = default;
+
+KPPredicate::~KPPredicate()
+{
+    delete mBound.load(std::memory_order_acquire);
+}
+
+const KPBoundPredicate& KPPredicate::bound() const
+{
+    if (const KPBoundPredicate* known = mBound.load(std::memory_order_acquire))
+        return *known;
+    auto* made = new KPBoundPredicate(*this);
+    const KPBoundPredicate* expected = nullptr;
+    if (mBound.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return *made;
+    // Another thread bound it first.
+    delete made;
+    return *expected;
+}
 
 const KPPredicateRef& KPBoundPredicate::predicate() const
 {
