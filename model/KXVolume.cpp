@@ -174,6 +174,11 @@ bool KXVolume::isUnmountable() const
 
 QVariant KXVolume::valueForKey(const QString& key) const
 {
+    // Stored attributes first, read where they are: the list's filters and sort read them for
+    // every volume, and no derived key is a stored one.
+    if (const KPPropertyDescription* stored = entity() ? entity()->propertyNamed(key) : nullptr;
+        stored && stored->isAttribute())
+        return storedAttributeValue(stored);
     static const QHash<QString, std::function<QVariant(const KXVolume&)>> derived = {
         {QStringLiteral("defaultMountPath"), [](const KXVolume& v) { return QVariant(v.defaultMountPath()); }},
         {QStringLiteral("onlineOfflineString"), [](const KXVolume& v) { return QVariant(v.onlineOfflineString()); }},

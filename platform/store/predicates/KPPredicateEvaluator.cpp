@@ -309,6 +309,10 @@ struct KPBoundPredicate::Node
     Operand prepared; // the right side when it is a constant
 
     bool evaluate(Context& ctx) const;
+    // The comparison of the left value with a right side, through the modifier (ANY, ALL).
+    bool compareModified(const QVariant& l, const Operand& r, Context& ctx) const;
+    // The same with the right side computed for this evaluation.
+    bool compareComputed(const QVariant& l, Context& ctx) const;
     bool compare(const QVariant& l, const Operand& r, Context& ctx) const;
 };
 
@@ -339,14 +343,18 @@ QVariant valueAtKeys(const QVariant& start, const BoundExpression& e, Context& c
             from = &current;
             i = 1;
         }
-        for (; i < e.keys.size(); ++i) {
+        const qsizetype last = e.keys.size() - 1;
+        for (; i <= last; ++i) {
             const QString& key = e.keys[i];
             if (key.startsWith(QLatin1Char('@')) && isList(*from))
                 return kpValueForKeyPath(*from, e.rests[i]);
+            // The last key's value is the answer itself, not copied out of a step.
+            if (i == last)
+                return kpValueForKey(*from, key);
             current = kpValueForKey(*from, key);
             from = &current;
             if (!current.isValid())
-                return current;
+                return {};
         }
         return *from;
     } catch (const KPException& exception) {
@@ -608,24 +616,32 @@ bool KPBoundPredicate::Node::evaluate(Context& ctx) const
     const QVariant l = left.value(ctx);
     if (ctx.failed)
         return false;
-    std::optional<Operand> computed;
-    const Operand* r = &prepared;
-    if (!right.isConstant()) {
-        computed.emplace().prepare(right.value(ctx), type, options);
-        if (ctx.failed)
-            return false;
-        r = &*computed;
-    }
+    // A constant right side was prepared when binding; only a computed one needs an operand made
+    // here (apart, so that the common case sets up no operand at all).
+    return right.isConstant() ? compareModified(l, prepared, ctx) : compareComputed(l, ctx);
+}
+
+bool KPBoundPredicate::Node::compareComputed(const QVariant& l, Context& ctx) const
+{
+    Operand computed;
+    computed.prepare(right.value(ctx), type, options);
+    if (ctx.failed)
+        return false;
+    return compareModified(l, computed, ctx);
+}
+
+bool KPBoundPredicate::Node::compareModified(const QVariant& l, const Operand& r, Context& ctx) const
+{
     if (modifier == KPComparisonPredicateModifier::Direct)
-        return compare(l, *r, ctx);
+        return compare(l, r, ctx);
     if (kpIsNullOrMissing(l))
         return false;
     if (!isList(l)) {
         if (l.typeId() != QMetaType::QVariantMap)
-            return compare(l, *r, ctx);
-        return anyMember(*this, QVariant(l.toMap().values()), *r, ctx, modifier == KPComparisonPredicateModifier::All);
+            return compare(l, r, ctx);
+        return anyMember(*this, QVariant(l.toMap().values()), r, ctx, modifier == KPComparisonPredicateModifier::All);
     }
-    return anyMember(*this, l, *r, ctx, modifier == KPComparisonPredicateModifier::All);
+    return anyMember(*this, l, r, ctx, modifier == KPComparisonPredicateModifier::All);
 }
 
 namespace {
