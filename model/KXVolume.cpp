@@ -9,6 +9,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 #include "utilities/files/KUStatInfo.h"
 #include "utilities/text/KUStringFileSize.h"
 
@@ -17,6 +18,10 @@
 #include <unistd.h>
 
 namespace {
+// valueForKey answers every stored attribute with its stored value, so predicates (the volumes
+// list's filters) may read them in place.
+[[maybe_unused]] const bool kxVolumeReadsStoredAttributes = kpDeclareStoredAttributeReads<KXVolume>();
+
 // The path below the mount path by components, keeping its leading "/" ("" for the mount
 // itself); the path unchanged for "/"; nothing when the mount does not lead the path.
 std::optional<QString> kxVolumePathBelowMount(const QString& path, QString mount)

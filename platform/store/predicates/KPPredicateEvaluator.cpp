@@ -2,8 +2,9 @@
 
 #include "platform/core/KPException.h"
 #include "platform/core/KPFormat.h"
-#include "platform/store/predicates/KPSortDescriptor.h"
 #include "platform/core/KPValue.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -293,6 +294,11 @@ struct BoundExpression
 
     bool isConstant() const { return type == KPExpressionType::ConstantValue; }
     QVariant value(Context& ctx) const;
+    // A single key of the evaluated object: a stored attribute may be read where it is kept.
+    bool isObjectKey() const
+    {
+        return type == KPExpressionType::KeyPath && !operand && keys.size() == 1 && !keys.front().startsWith(QLatin1Char('@'));
+    }
 };
 
 struct KPBoundPredicate::Node
@@ -306,6 +312,7 @@ struct KPBoundPredicate::Node
     KPPredicateOperatorType type = KPPredicateOperatorType::EqualTo;
     unsigned options = 0;
     bool foldingOptions = false;
+    bool leftIsObjectKey = false;
     Operand prepared; // the right side when it is a constant
 
     bool evaluate(Context& ctx) const;
@@ -613,9 +620,15 @@ bool KPBoundPredicate::Node::evaluate(Context& ctx) const
     case Kind::Compare:
         break;
     }
-    const QVariant l = left.value(ctx);
-    if (ctx.failed)
-        return false;
+    // A stored attribute is compared where the object keeps it; anything else is read.
+    const QVariant* stored = leftIsObjectKey ? kpStoredAttributeInPlace(*ctx.object, left.keys.front()) : nullptr;
+    QVariant read;
+    if (!stored) {
+        read = left.value(ctx);
+        if (ctx.failed)
+            return false;
+    }
+    const QVariant& l = stored ? *stored : read;
     // A constant right side was prepared when binding; only a computed one needs an operand made
     // here (apart, so that the common case sets up no operand at all).
     return right.isConstant() ? compareModified(l, prepared, ctx) : compareComputed(l, ctx);
@@ -765,6 +778,7 @@ struct Binder
         auto n = std::make_unique<KPBoundPredicate::Node>();
         n->kind = Kind::Compare;
         n->left = expression(*c->leftExpression());
+        n->leftIsObjectKey = n->left.isObjectKey();
         n->right = expression(*c->rightExpression());
         n->modifier = c->comparisonPredicateModifier();
         n->type = c->predicateOperatorType();
