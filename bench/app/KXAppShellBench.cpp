@@ -160,9 +160,8 @@ QProcessEnvironment benchEnvironment(const QString& home)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* sub : {"home", "config", "data", "state", "cache"})
         QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
-    const QString runtime = benchRuntimeRoot().isEmpty()
-                                ? home + QStringLiteral("/runtime")
-                                : benchRuntimeRoot() + QLatin1Char('/') + QFileInfo(home).fileName();
+    const QString runtime = benchRuntimeRoot().isEmpty() ? home + QStringLiteral("/runtime")
+                                                         : benchRuntimeRoot() + QLatin1Char('/') + QFileInfo(home).fileName();
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));

@@ -75,8 +75,8 @@ void applyChanges(QVariantMap& contents, const QVariantMap& changes)
 struct PendingDefaults
 {
     std::mutex mutex;
-    std::set<KPUserDefaults*> waiting;  // guarded by mutex
-    bool exitHooked = false;            // guarded by mutex
+    std::set<KPUserDefaults*> waiting; // guarded by mutex
+    bool exitHooked = false;           // guarded by mutex
 };
 
 PendingDefaults& pendingDefaults()
@@ -320,8 +320,8 @@ bool KPUserDefaults::writePending(const QString& key, const std::function<QVaria
     QVariantMap contents;
     const FileState state = readFile(contents);
     if (state == FileState::Damaged) {
-        const QString aside = mPath + QStringLiteral(".damaged-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString aside =
+            mPath + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         ::rename(QFile::encodeName(mPath).constData(), QFile::encodeName(aside).constData());
     }
     applyChanges(contents, changes);

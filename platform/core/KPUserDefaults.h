@@ -71,8 +71,7 @@ private:
     FileState readFile(QVariantMap& contents) const;
     bool writeFile(const QVariantMap& contents);
     // Merges the pending changes (and the update of key, when given) into the file and writes it.
-    bool writePending(const QString& key = QString(),
-                      const std::function<QVariant(const QVariant& current)>& update = {});
+    bool writePending(const QString& key = QString(), const std::function<QVariant(const QVariant& current)>& update = {});
     void schedulePendingWrite();
     friend void kpWritePendingDefaults();
 
@@ -84,6 +83,6 @@ private:
     QVariantMap mRegistered;  // guarded by mMutex
     QVariantMap mPersistent;  // guarded by mMutex
     // Changed keys not yet written, an invalid value for a removal.
-    QVariantMap mPending;       // guarded by mMutex
-    bool mWriteQueued = false;  // guarded by mMutex
+    QVariantMap mPending;      // guarded by mMutex
+    bool mWriteQueued = false; // guarded by mMutex
 };
