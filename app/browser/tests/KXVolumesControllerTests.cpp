@@ -198,6 +198,7 @@ TEST_F(KXVolumesListTest, OnlineFilterIdentifierIsStoredWhateverItIs)
 {
     for (const char* identifier : {"Online", "Offline", "Neither", "All"}) {
         controller->updateVolumesOnlineFilterWithIdentifier(QString::fromLatin1(identifier));
+        ASSERT_TRUE(KPUserDefaults::standardUserDefaults().synchronize());
         KPUserDefaults file(KPUserDefaults::standardUserDefaults().filePath());
         EXPECT_EQ(file.stringForKey(KXVolumesViewOnlineFilter), QLatin1String(identifier));
         EXPECT_EQ(controller->filterPredicates().contains(KXVolumesViewOnlineFilter),

@@ -3,6 +3,7 @@
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include <QCoreApplication>
+#include <memory>
 #include <QDir>
 #include <QProcess>
 #include <clocale>
@@ -140,9 +141,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef KORVANE_TEST_GUI
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
 #else
-    QCoreApplication app(argc, argv);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
 #endif
     if (const char* childName = std::getenv("KORVANE_TEST_CHILD")) {
         auto it = children().find(childName);
@@ -155,6 +156,8 @@ int main(int argc, char** argv)
         return it->second(arguments);
     }
     int result = RUN_ALL_TESTS();
+    // Pending defaults are written as the application object ends, into the home still there.
+    app.reset();
     if (!gHome.empty() && !std::getenv("KORVANE_KEEP_TEST_HOME"))
         removeTree(gHome);
     // CTest runs a suite per process and counts it as skipped only when every case it ran was.
