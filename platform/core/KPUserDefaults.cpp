@@ -98,6 +98,11 @@ void kpWritePendingDefaults()
         defaults->writePending();
 }
 
+void KPUserDefaults::writeAllPendingChanges()
+{
+    kpWritePendingDefaults();
+}
+
 KPUserDefaults& KPUserDefaults::standardUserDefaults()
 {
     static KPUserDefaults* defaults = new KPUserDefaults(

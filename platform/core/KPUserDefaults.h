@@ -12,8 +12,9 @@
 // Readers in this process see a change at once. On the main thread of a running application a
 // change only marks its key pending, and one write at the end of the event-loop turn carries
 // every change of the turn; off the main thread, or without an application object, a change is
-// written at once. Pending changes are also written by synchronize(), by updateObject(), in the
-// destructor and at the application's exit. A write re-reads the file and merges under a file
+// written at once. Pending changes are also written by synchronize(), by updateObject(), by
+// writeAllPendingChanges() (before child processes start), in the destructor and at the
+// application's exit. A write re-reads the file and merges under a file
 // lock before an atomic, synced replace, so that several processes of one program keep each
 // other's keys. A damaged file is kept aside as "<file>.damaged-<time>" before the next write
 // starts a new one. A change posts KPUserDefaultsDidChangeNotification (object: the defaults) on
@@ -62,6 +63,9 @@ public:
     // Writes the pending changes, then re-reads the file; false when a write fails or the file
     // exists but cannot be read as a dictionary.
     bool synchronize();
+    // Writes the pending changes of every defaults object of the process now: before a child
+    // process that may read them starts.
+    static void writeAllPendingChanges();
     QVariantMap persistentDomain() const;
     // Registered defaults overlaid with the persistent domain.
     QVariantMap dictionaryRepresentation() const;

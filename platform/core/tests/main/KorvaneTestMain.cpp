@@ -2,8 +2,9 @@
 // real XDG folders, and with a Qt application object for event-loop tests.
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
+#include "platform/core/KPUserDefaults.h"
+
 #include <QCoreApplication>
-#include <memory>
 #include <QDir>
 #include <QProcess>
 #include <clocale>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,6 +95,8 @@ KorvaneTestChildRegistration::KorvaneTestChildRegistration(const char* name, Kor
 QProcess* korvaneStartTestChild(const QString& name, const QStringList& arguments,
                                 const QProcessEnvironment& extraEnvironment)
 {
+    // The child reads the defaults file: this process's pending changes go there first.
+    KPUserDefaults::writeAllPendingChanges();
     auto* child = new QProcess;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KORVANE_TEST_CHILD"), name);
