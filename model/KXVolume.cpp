@@ -9,6 +9,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPPathString.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 #include "utilities/files/KUStatInfo.h"
 #include "utilities/text/KUStringFileSize.h"
 
@@ -17,6 +18,10 @@
 #include <unistd.h>
 
 namespace {
+// valueForKey answers every stored attribute with its stored value, so predicates (the volumes
+// list's filters) may read them in place.
+[[maybe_unused]] const bool kxVolumeReadsStoredAttributes = kpDeclareStoredAttributeReads<KXVolume>();
+
 // The path below the mount path by components, keeping its leading "/" ("" for the mount
 // itself); the path unchanged for "/"; nothing when the mount does not lead the path.
 std::optional<QString> kxVolumePathBelowMount(const QString& path, QString mount)
@@ -174,6 +179,11 @@ bool KXVolume::isUnmountable() const
 
 QVariant KXVolume::valueForKey(const QString& key) const
 {
+    // Stored attributes first, read where they are: the list's filters and sort read them for
+    // every volume, and no derived key is a stored one.
+    if (const KPPropertyDescription* stored = entity() ? entity()->propertyNamed(key) : nullptr;
+        stored && stored->isAttribute())
+        return storedAttributeValue(stored);
     static const QHash<QString, std::function<QVariant(const KXVolume&)>> derived = {
         {QStringLiteral("defaultMountPath"), [](const KXVolume& v) { return QVariant(v.defaultMountPath()); }},
         {QStringLiteral("onlineOfflineString"), [](const KXVolume& v) { return QVariant(v.onlineOfflineString()); }},

@@ -183,7 +183,14 @@ void KXVolumesController::updateFilterPredicate()
 {
     // The stored predicates themselves are combined: a text that the operator typed never goes
     // through a format again, so that quotes and backslashes in it cannot change what it means.
-    const QList<std::shared_ptr<const KPPredicate>> filters = mFilterPredicates.values();
+    // The online filter comes first (the order changes no result): a volume in the other state
+    // is then left out before its label and mount path are folded for the search text.
+    QList<std::shared_ptr<const KPPredicate>> filters;
+    if (const auto online = mFilterPredicates.constFind(KXVolumesViewOnlineFilter); online != mFilterPredicates.cend())
+        filters.append(online.value());
+    for (auto it = mFilterPredicates.cbegin(); it != mFilterPredicates.cend(); ++it)
+        if (it.key() != KXVolumesViewOnlineFilter)
+            filters.append(it.value());
     if (filters.isEmpty())
         mArrayController->setFilterPredicate(nullptr);
     else if (filters.size() == 1)

@@ -65,7 +65,8 @@ public:
     // Stores the identifier under "volumesViewOnlineFilter" whatever it is; "Online" and
     // "Offline" filter on isOffline, anything else removes the filter.
     void updateVolumesOnlineFilterWithIdentifier(const QString& identifier);
-    // The stored filters joined with AND as the list's filter predicate (none: no filter).
+    // The stored filters joined with AND as the list's filter predicate (none: no filter), the
+    // online filter first.
     void updateFilterPredicate();
 
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;

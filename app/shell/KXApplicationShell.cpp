@@ -217,6 +217,8 @@ std::optional<int> KXApplicationShell::start()
     if (defaults.boolForKey(KXFailedLastStartupKey))
         kxShowGuardAlert();
     defaults.setBool(true, KXFailedLastStartupKey);
+    // On disk before the library opens: a crash from here on is told at the next start.
+    defaults.synchronize();
 
     KXAppDelegate& delegate = KXAppDelegate::sharedController();
     if (!delegate.applicationWillFinishLaunching())

@@ -95,6 +95,8 @@ bool kxTakeOverBetaPreferences(QString* reason)
         return false;
     }
     const QByteArray content = source.readAll();
+    // The running defaults' pending changes are written first: the beta domain replaces them too.
+    KPUserDefaults::standardUserDefaults().synchronize();
     const QString stable = KXModelManagerBetaMechanism::stablePreferencesPath();
     QDir().mkpath(QFileInfo(stable).absolutePath());
     QSaveFile target(stable);

@@ -1,5 +1,6 @@
 // The application shell against bare Qt in the same run, each measurement in a child process of
-// this program with a private home (the singletons start once per process): start to the first
+// this program with a private home (its runtime folder in memory where a tmpfs allows, as a
+// session's is; the singletons start once per process): start to the first
 // painted library window on a library of the offload demo's size against a bare QMainWindow with
 // four splitters (the library's opening printed apart); the quit path with nothing pending on a
 // library of 50,000 versions, 3.3 s after launch (the start-up guard cleared), against a
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QProcess>
 #include <QSplitter>
@@ -145,19 +147,29 @@ void benchMakeLibrary(const QString& home, int versions)
     c->save();
 }
 
+// The runtime folders' parent: in memory where the machine has a tmpfs, as a session's
+// $XDG_RUNTIME_DIR is, so that the single-instance lock costs no disk sync.
+QString& benchRuntimeRoot()
+{
+    static QString root;
+    return root;
+}
+
 QProcessEnvironment benchEnvironment(const QString& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* sub : {"home", "config", "data", "state", "cache", "runtime"})
+    for (const char* sub : {"home", "config", "data", "state", "cache"})
         QDir().mkpath(home + QLatin1Char('/') + QLatin1String(sub));
-    QFile::setPermissions(home + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString runtime = benchRuntimeRoot().isEmpty() ? home + QStringLiteral("/runtime")
+                                                         : benchRuntimeRoot() + QLatin1Char('/') + QFileInfo(home).fileName();
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
 }
@@ -202,6 +214,9 @@ int main(int argc, char** argv)
     }
     QCoreApplication application(argc, argv);
     QTemporaryDir work;
+    QTemporaryDir memory(QStringLiteral("/dev/shm/korvane-bench-XXXXXX"));
+    if (memory.isValid())
+        benchRuntimeRoot() = memory.path();
     const QString small = work.filePath(QStringLiteral("small"));
     const QString large = work.filePath(QStringLiteral("large"));
     benchMakeLibrary(small, 3);

@@ -25,6 +25,7 @@
 namespace {
 constexpr int kVolumesBenchVolumes = 2000;
 constexpr int kVolumesBenchRounds = 20;
+constexpr int kVolumesBenchRuns = 15;
 const QString kVolumesBenchText = QStringLiteral("shuttle 1");
 
 void volumesBenchFill(KDManagedObjectContext* context)
@@ -91,16 +92,18 @@ int main(int argc, char** argv)
                 same ? "equal" : "DIFFERENT");
 
     qsizetype sink = 0;
-    const double byHand = korvaneBenchFastest(5, [&] {
-        for (int i = 0; i < kVolumesBenchRounds; ++i)
-            sink += volumesBenchByHand(volumes).size();
-    });
-    const double list = korvaneBenchFastest(5, [&] {
-        for (int i = 0; i < kVolumesBenchRounds; ++i) {
-            KPNotificationCenter::defaultCenter().post(KXMountedVolumesChangedNotification);
-            sink += controller.arrayController()->arrangedObjects().size();
-        }
-    });
+    // The two sides alternate round by round, the fastest round of each kept, so that a burst of
+    // load on the shared machine falls on both rather than on one.
+    double byHand = 1e9, list = 1e9;
+    for (int run = 0; run < kVolumesBenchRuns * kVolumesBenchRounds; ++run) {
+        byHand = std::min(byHand, korvaneBenchFastest(1, [&] { sink += volumesBenchByHand(volumes).size(); }));
+        list = std::min(list, korvaneBenchFastest(1, [&] {
+                            KPNotificationCenter::defaultCenter().post(KXMountedVolumesChangedNotification);
+                            sink += controller.arrayController()->arrangedObjects().size();
+                        }));
+    }
+    byHand *= kVolumesBenchRounds;
+    list *= kVolumesBenchRounds;
     // Where the time goes: the fetch of the library's volumes and the arranging alone.
     const double fetchOnly = korvaneBenchFastest(5, [&] {
         for (int i = 0; i < kVolumesBenchRounds; ++i)

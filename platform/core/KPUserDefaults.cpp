@@ -2,15 +2,19 @@
 
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPFolders.h"
+#include "platform/core/KPMainThread.h"
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPPropertyList.h"
 #include "platform/core/KPValue.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -56,7 +60,48 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
+// Applies changed keys, an invalid value removing its key.
+void applyChanges(QVariantMap& contents, const QVariantMap& changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().isValid())
+            contents.insert(it.key(), it.value());
+        else
+            contents.remove(it.key());
+    }
+}
+
+// The defaults whose pending changes wait for the end of the event-loop turn.
+struct PendingDefaults
+{
+    std::mutex mutex;
+    std::set<KPUserDefaults*> waiting; // guarded by mutex
+    bool exitHooked = false;           // guarded by mutex
+};
+
+PendingDefaults& pendingDefaults()
+{
+    static PendingDefaults* pending = new PendingDefaults;
+    return *pending;
+}
+
 } // namespace
+
+// Writes every defaults' pending changes: at the end of the turn, and at the application's exit.
+void kpWritePendingDefaults()
+{
+    PendingDefaults& pending = pendingDefaults();
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    const std::set<KPUserDefaults*> waiting = std::move(pending.waiting);
+    pending.waiting.clear();
+    for (KPUserDefaults* defaults : waiting)
+        defaults->writePending();
+}
+
+void KPUserDefaults::writeAllPendingChanges()
+{
+    kpWritePendingDefaults();
+}
 
 KPUserDefaults& KPUserDefaults::standardUserDefaults()
 {
@@ -69,6 +114,16 @@ KPUserDefaults& KPUserDefaults::standardUserDefaults()
 KPUserDefaults::KPUserDefaults(const QString& filePath) : mPath(filePath)
 {
     readFile(mPersistent);
+}
+
+KPUserDefaults::~KPUserDefaults()
+{
+    {
+        PendingDefaults& pending = pendingDefaults();
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        pending.waiting.erase(this);
+    }
+    writePending();
 }
 
 KPUserDefaults::FileState KPUserDefaults::readFile(QVariantMap& contents) const
@@ -207,52 +262,110 @@ bool KPUserDefaults::setObject(const QVariant& value, const QString& key)
     const bool remove = kpIsNullOrMissing(value);
     if (!remove && !kpIsPropertyListValue(value))
         return false;
-    return updateObject(key, [&](const QVariant&) { return remove ? QVariant() : value; });
+    // On the main thread of an application the change waits for the end of the turn.
+    const bool deferred = QCoreApplication::instance() && KPMainThread::isMainThread();
+    bool queue = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mPending.insert(key, remove ? QVariant() : value);
+        if (remove)
+            mPersistent.remove(key);
+        else
+            mPersistent.insert(key, value);
+        queue = deferred && !mWriteQueued;
+        if (queue)
+            mWriteQueued = true;
+    }
+    bool written = true;
+    if (queue)
+        schedulePendingWrite();
+    else if (!deferred)
+        written = writePending();
+    KPNotificationCenter::defaultCenter().post(KPUserDefaultsDidChangeNotification, this);
+    return written;
+}
+
+void KPUserDefaults::schedulePendingWrite()
+{
+    PendingDefaults& pending = pendingDefaults();
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    pending.waiting.insert(this);
+    if (!pending.exitHooked) {
+        pending.exitHooked = true;
+        // At the application object's end, and at an exit() that never reaches it.
+        qAddPostRoutine(kpWritePendingDefaults);
+        std::atexit(kpWritePendingDefaults);
+    }
+    KPMainThread::perform(kpWritePendingDefaults);
 }
 
 bool KPUserDefaults::updateObject(const QString& key,
                                   const std::function<QVariant(const QVariant& current)>& update)
 {
-    bool written = false;
+    const bool written = writePending(key, update);
+    KPNotificationCenter::defaultCenter().post(KPUserDefaultsDidChangeNotification, this);
+    return written;
+}
+
+bool KPUserDefaults::writePending(const QString& key, const std::function<QVariant(const QVariant& current)>& update)
+{
+    std::lock_guard<std::mutex> writing(mWriteMutex);
+    QVariantMap changes;
     {
-        std::lock_guard<std::mutex> writing(mWriteMutex);
-        // The folder must exist before the lock file in it can be taken.
-        KPFolders::createDirectory(QFileInfo(mPath).absolutePath(), 0700);
-        FileLock fileLock(mPath);
-        QVariantMap contents;
-        const FileState state = readFile(contents);
-        if (state == FileState::Damaged) {
-            const QString aside = mPath + QStringLiteral(".damaged-") +
-                                  QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-            ::rename(QFile::encodeName(mPath).constData(), QFile::encodeName(aside).constData());
-        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        changes = std::move(mPending);
+        mPending.clear();
+        mWriteQueued = false;
+    }
+    if (changes.isEmpty() && !update)
+        return true;
+    // The folder must exist before the lock file in it can be taken.
+    KPFolders::createDirectory(QFileInfo(mPath).absolutePath(), 0700);
+    FileLock fileLock(mPath);
+    QVariantMap contents;
+    const FileState state = readFile(contents);
+    if (state == FileState::Damaged) {
+        const QString aside =
+            mPath + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        ::rename(QFile::encodeName(mPath).constData(), QFile::encodeName(aside).constData());
+    }
+    applyChanges(contents, changes);
+    if (update) {
         const QVariant next = update(contents.value(key));
         if (kpIsNullOrMissing(next))
-            contents.remove(key);
+            changes.insert(key, QVariant());
         else if (kpIsPropertyListValue(next))
-            contents.insert(key, next);
-        // Without the lock, or over a file it cannot read, a write would drop other keys.
-        written = fileLock.isLocked() && state != FileState::Unreadable && writeFile(contents);
-        std::lock_guard<std::mutex> lock(mMutex);
-        if (written) {
-            mPersistent = contents;
-        } else if (kpIsNullOrMissing(next)) {
-            mPersistent.remove(key);
-        } else if (kpIsPropertyListValue(next)) {
-            mPersistent.insert(key, next);
-        }
+            changes.insert(key, next);
+        applyChanges(contents, {{key, changes.value(key)}});
     }
-    KPNotificationCenter::defaultCenter().post(KPUserDefaultsDidChangeNotification, this);
+    // Without the lock, or over a file it cannot read, a write would drop other keys.
+    const bool written = fileLock.isLocked() && state != FileState::Unreadable && writeFile(contents);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (written) {
+        // Changes made while the file was written stay over what it holds.
+        applyChanges(contents, mPending);
+        mPersistent = contents;
+    } else {
+        // Kept for the next write; later changes of the same keys win.
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            if (!mPending.contains(it.key()))
+                mPending.insert(it.key(), it.value());
+        applyChanges(mPersistent, mPending);
+    }
     return written;
 }
 
 bool KPUserDefaults::synchronize()
 {
+    if (!writePending())
+        return false;
     QVariantMap contents;
     const FileState state = readFile(contents);
     if (state == FileState::Unreadable || state == FileState::Damaged)
         return false;
     std::lock_guard<std::mutex> lock(mMutex);
+    // Changes made since the write stay over what the file holds.
+    applyChanges(contents, mPending);
     mPersistent = contents;
     return true;
 }

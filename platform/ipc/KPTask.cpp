@@ -1,5 +1,7 @@
 #include "platform/ipc/KPTask.h"
 
+#include "platform/core/KPUserDefaults.h"
+
 #include <QFile>
 #include <cerrno>
 #include <csignal>
@@ -101,6 +103,8 @@ KPTask::~KPTask()
 
 bool KPTask::launch(KPError* error)
 {
+    // A child may read this program's defaults: the changes still waiting are written first.
+    KPUserDefaults::writeAllPendingChanges();
     int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
     const auto closePipes = [&] {
         for (int* fds : {out, err, in})
@@ -342,6 +346,7 @@ void KPTask::sendSignal(int signal)
 
 bool KPTask::spawnDetached(const QString& program, const QStringList& arguments, KPError* error)
 {
+    KPUserDefaults::writeAllPendingChanges();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -180,9 +180,10 @@ TEST_F(KXVolumesListTest, CombinedFilterPrintsAsTheJoinedTexts)
 {
     controller->updateVolumesSearchText(QStringLiteral("Shuttle A"));
     controller->updateVolumesOnlineFilterWithIdentifier(QStringLiteral("Offline"));
+    // The online filter is joined first, then the search text.
     QStringList pieces;
-    for (const auto& filter : controller->filterPredicates())
-        pieces.append(QStringLiteral("(%1)").arg(filter->predicateFormat()));
+    for (const QString& name : {KXVolumesViewOnlineFilter, KXVolumesSearchStringFilter})
+        pieces.append(QStringLiteral("(%1)").arg(controller->filterPredicates().value(name)->predicateFormat()));
     const KPPredicateRef joined = KPPredicate::predicateWithFormat(pieces.join(QStringLiteral(" && ")));
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(controller->arrayController()->filterPredicate()->predicateFormat(), joined->predicateFormat());
@@ -197,6 +198,7 @@ TEST_F(KXVolumesListTest, OnlineFilterIdentifierIsStoredWhateverItIs)
 {
     for (const char* identifier : {"Online", "Offline", "Neither", "All"}) {
         controller->updateVolumesOnlineFilterWithIdentifier(QString::fromLatin1(identifier));
+        ASSERT_TRUE(KPUserDefaults::standardUserDefaults().synchronize());
         KPUserDefaults file(KPUserDefaults::standardUserDefaults().filePath());
         EXPECT_EQ(file.stringForKey(KXVolumesViewOnlineFilter), QLatin1String(identifier));
         EXPECT_EQ(controller->filterPredicates().contains(KXVolumesViewOnlineFilter),

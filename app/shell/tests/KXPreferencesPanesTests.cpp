@@ -16,8 +16,10 @@
 
 namespace {
 
+// The defaults file with the pending changes written.
 QString kxPreferencesFile()
 {
+    KPUserDefaults::standardUserDefaults().synchronize();
     return KPUserDefaults::standardUserDefaults().filePath();
 }
 

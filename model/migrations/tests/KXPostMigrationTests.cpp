@@ -210,6 +210,7 @@ TEST(KXPostMigrations, DestinationPathsTakeTheNamingPatternOnceAndTheHashModeBec
     KDMigrateDestinationPathsToWildcardsPostMigration().migrateWithContext(*store->context);
     check(*store->context);
 
+    ASSERT_TRUE(KPUserDefaults::standardUserDefaults().synchronize());
     QProcess python;
     python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
                                              QStringLiteral("import plistlib, sys\n"

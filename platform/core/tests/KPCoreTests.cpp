@@ -311,6 +311,7 @@ TEST(KPUserDefaults, RegisteredAndPersistentValues)
                                           [&](const KPNotification&) { ++notifications; });
     defaults.setInteger(3, "logLevel");
     EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(defaults.synchronize());
     KPUserDefaults reread(defaults.filePath());
     EXPECT_EQ(reread.integerForKey("logLevel"), 3);
     defaults.removeObjectForKey("logLevel");

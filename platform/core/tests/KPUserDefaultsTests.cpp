@@ -5,6 +5,7 @@
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTimeZone>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -154,6 +156,7 @@ TEST(KPUserDefaults, ADamagedFileIsKeptAside)
     KPUserDefaults defaults(path);
     EXPECT_FALSE(defaults.synchronize());
     EXPECT_TRUE(defaults.setBool(true, "fresh"));
+    EXPECT_TRUE(defaults.synchronize());
     KPUserDefaults reread(path);
     EXPECT_TRUE(reread.boolForKey("fresh"));
     const QStringList aside = QDir(folder).entryList({"com.korvane.tests.damaged.plist.damaged-*"});
@@ -168,7 +171,68 @@ TEST(KPUserDefaults, TheFirstWriteCreatesTheFolder)
     const QString path = KPFolders::preferencesDirectory() + "/new/com.korvane.tests.first.plist";
     KPUserDefaults defaults(path);
     EXPECT_TRUE(defaults.setInteger(7, "value"));
+    EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(KPUserDefaults(path).integerForKey("value"), 7);
+}
+
+TEST(KPUserDefaults, ChangesOfOneTurnReachTheFileTogether)
+{
+    const QString path = KPFolders::preferencesDirectory() + "/com.korvane.tests.turn.plist";
+    KPUserDefaults defaults(path);
+    {
+        // Another process's key, written while ours wait.
+        KPUserDefaults other(path);
+        ASSERT_TRUE(other.updateObject("other", [](const QVariant&) { return QVariant(1); }));
+    }
+    defaults.setInteger(1, "first");
+    defaults.setString("two", "second");
+    defaults.removeObjectForKey("other");
+    defaults.setInteger(3, "other");
+    EXPECT_EQ(defaults.integerForKey("first"), 1);
+    EXPECT_EQ(defaults.integerForKey("other"), 3);
+    EXPECT_FALSE(KPUserDefaults(path).persistentDomain().contains("first"));
+    QCoreApplication::processEvents();
+    const QVariantMap stored = KPUserDefaults(path).persistentDomain();
+    EXPECT_EQ(stored, (QVariantMap{{"first", qlonglong(1)}, {"second", "two"}, {"other", qlonglong(3)}}));
+    EXPECT_EQ(defaults.persistentDomain(), stored);
+}
+
+TEST(KPUserDefaults, PendingChangesAreWrittenByTheNextWrite)
+{
+    const QString path = KPFolders::preferencesDirectory() + "/com.korvane.tests.pending.plist";
+    {
+        KPUserDefaults defaults(path);
+        defaults.setInteger(1, "counter");
+        // The update sees the pending value and writes it with its own.
+        ASSERT_TRUE(defaults.updateObject("counter", [](const QVariant& v) { return v.toLongLong() + 1; }));
+        defaults.setBool(true, "flag");
+        EXPECT_EQ(KPUserDefaults(path).integerForKey("counter"), 2);
+        EXPECT_FALSE(KPUserDefaults(path).boolForKey("flag"));
+        defaults.setBool(true, "closing");
+    }
+    // The destructor wrote what was left.
+    const KPUserDefaults reread(path);
+    EXPECT_TRUE(reread.boolForKey("flag"));
+    EXPECT_TRUE(reread.boolForKey("closing"));
+}
+
+KORVANE_TEST_CHILD(SetAndExit)
+{
+    KPUserDefaults::standardUserDefaults().setString(arguments.value(0), "ending");
+    if (arguments.value(0) == QLatin1String("exit"))
+        std::exit(0);
+    return 0;
+}
+
+TEST(KPUserDefaults, PendingChangesAreWrittenAtExit)
+{
+    for (const char* ending : {"return", "exit"}) {
+        const KorvaneChildResult child = korvaneRunTestChild("SetAndExit", {QString::fromLatin1(ending)});
+        ASSERT_EQ(child.exitCode, 0) << child.output.constData();
+        KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(defaults.stringForKey("ending"), QLatin1String(ending));
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/ipc/KPTask.h"
+#include "platform/core/KPFolders.h"
 #include "platform/core/KPPropertyList.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/ipc/KPXPCConnection.h"
 #include "platform/core/tests/main/KorvaneTestWait.h"
 
@@ -507,6 +509,23 @@ TEST(KPTask, LinesExitStatusAndSignals)
     KPTask missing("/no/such/program", {});
     EXPECT_FALSE(missing.launch(&error));
     EXPECT_FALSE(error.isNull());
+}
+
+// A change made on the main thread waits for the end of the turn; a child started before then
+// still finds it in the defaults file.
+TEST(KPTask, AChildFindsTheDefaultsChangesStillPending)
+{
+    const QString path = KPFolders::preferencesDirectory() + QStringLiteral("/com.korvane.tests.child.plist");
+    KPUserDefaults defaults(path);
+    defaults.setString(QStringLiteral("handed over"), QStringLiteral("pendingKey"));
+    KPTask task("/bin/cat", {path});
+    ASSERT_TRUE(task.launch());
+    QByteArray line, text;
+    KPTask::Stream stream;
+    while (task.readLine(&line, &stream, 5000))
+        text += line;
+    EXPECT_EQ(task.waitUntilExit(), 0);
+    EXPECT_TRUE(text.contains("<string>handed over</string>")) << text.constData();
 }
 
 TEST(KPTask, MergedOutputInputPipeTimedWaitsAndProcessDescriptor)

@@ -64,7 +64,7 @@ bool KPPredicate::isEqual(const KPPredicate& other) const
 
 QVariantList KPPredicate::filteredArray(const QVariantList& objects, KPError* error) const
 {
-    const KPBoundPredicate bound(std::static_pointer_cast<const KPPredicate>(shared_from_this()));
+    const KPBoundPredicate& bound = this->bound();
     QVariantList out;
     for (const QVariant& object : objects) {
         KPError failure;
@@ -78,8 +78,10 @@ QVariantList KPPredicate::filteredArray(const QVariantList& objects, KPError* er
 
 bool KPPredicate::evaluateWithObject(const QVariant& object, const QVariantMap& bindings, KPError* error) const
 {
-    const KPBoundPredicate bound(std::static_pointer_cast<const KPPredicate>(shared_from_this()), bindings);
-    return bound.evaluate(object, error);
+    if (bindings.isEmpty())
+        return bound().evaluate(object, error);
+    const KPBoundPredicate withBindings(std::static_pointer_cast<const KPPredicate>(shared_from_this()), bindings);
+    return withBindings.evaluate(object, error);
 }
 
 KPPredicateRef KPPredicate::predicateWithSubstitutionVariables(const QVariantMap& variables) const

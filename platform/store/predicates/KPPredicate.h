@@ -9,8 +9,10 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <atomic>
 #include <memory>
 
+class KPBoundPredicate;
 class KPComparisonPredicate;
 class KPCompoundPredicate;
 
@@ -109,10 +111,16 @@ public:
 
     // Internal: use the factories.
     KPPredicate(Kind kind, bool value) : mKind(kind), mBoolean(value) {}
+    ~KPPredicate() override;
 
 private:
+    // The predicate bound without variables, made on the first evaluation that needs it and kept:
+    // evaluating again splits no key path and prepares no constant again.
+    const KPBoundPredicate& bound() const;
+
     Kind mKind;
     bool mBoolean = false;
+    mutable std::atomic<const KPBoundPredicate*> mBound{nullptr};
 };
 
 class KPComparisonPredicate : public KPPredicate
@@ -194,6 +202,10 @@ public:
     struct Node;
 
 private:
+    friend class KPPredicate;
+    // Bound for the predicate's own cache: it keeps no reference to the predicate, which owns it.
+    explicit KPBoundPredicate(const KPPredicate& predicate);
+
     std::unique_ptr<Node> mRoot;
     KPPredicateRef mPredicate;
     QVariantMap mBindings;

@@ -2,8 +2,9 @@
 
 #include "platform/core/KPException.h"
 #include "platform/core/KPFormat.h"
-#include "platform/store/predicates/KPSortDescriptor.h"
 #include "platform/core/KPValue.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -75,6 +76,42 @@ bool isString(const QVariant& v)
     return v.typeId() == QMetaType::QString;
 }
 
+// The string a string value holds, read in place rather than copied out.
+const QString& stringOf(const QVariant& v)
+{
+    return *static_cast<const QString*>(v.constData());
+}
+
+// The value of a signed integer or boolean, read in place; false for every other type (unsigned
+// and real numbers take the general comparison).
+bool signedIntegerOf(const QVariant& v, qlonglong& out)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        out = *static_cast<const bool*>(v.constData());
+        return true;
+    case QMetaType::Int:
+        out = *static_cast<const int*>(v.constData());
+        return true;
+    case QMetaType::LongLong:
+        out = *static_cast<const qlonglong*>(v.constData());
+        return true;
+    case QMetaType::Long:
+        out = *static_cast<const long*>(v.constData());
+        return true;
+    case QMetaType::Short:
+        out = *static_cast<const short*>(v.constData());
+        return true;
+    default:
+        return false;
+    }
+}
+
+int orderIntegers(qlonglong x, qlonglong y)
+{
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
 bool isDate(const QVariant& v)
 {
     return v.typeId() == QMetaType::QDateTime;
@@ -120,10 +157,14 @@ struct Operand
     QStringList foldedList;
     std::optional<QRegularExpression> regex;
     QString regexError;
+    // A signed integer or boolean constant, compared without converting it at every evaluation.
+    bool isInteger = false;
+    qlonglong integer = 0;
 
     void prepare(const QVariant& v, KPPredicateOperatorType type, unsigned options)
     {
         value = v;
+        isInteger = signedIntegerOf(v, integer);
         if (isString(v)) {
             folded = kpFoldedString(v.toString(), options);
             if (type == KPPredicateOperatorType::Matches) {
@@ -155,7 +196,7 @@ bool sameValue(const QVariant& a, const QVariant& b, const QString* bFolded, uns
     if (aMissing || bMissing)
         return aMissing && bMissing;
     if (isString(a) && isString(b))
-        return bFolded ? kpFoldedString(a.toString(), options) == *bFolded : a.toString() == b.toString();
+        return bFolded ? kpFoldedString(stringOf(a), options) == *bFolded : stringOf(a) == stringOf(b);
     if (kpIsNumber(a) && kpIsNumber(b))
         return kpCompareValues(a, b) == 0;
     if (isDate(a) && isDate(b))
@@ -183,7 +224,7 @@ std::optional<int> orderValues(const QVariant& a, const QVariant& b, const QStri
     if (kpIsNumber(a) && kpIsNumber(b))
         return kpCompareValues(a, b);
     if (isString(a) && isString(b)) {
-        const int c = bFolded ? kpFoldedString(a.toString(), options).compare(*bFolded) : a.toString().compare(b.toString());
+        const int c = bFolded ? kpFoldedString(stringOf(a), options).compare(*bFolded) : stringOf(a).compare(stringOf(b));
         return c < 0 ? -1 : c > 0 ? 1 : 0;
     }
     if (isDate(a) && isDate(b)) {
@@ -253,6 +294,11 @@ struct BoundExpression
 
     bool isConstant() const { return type == KPExpressionType::ConstantValue; }
     QVariant value(Context& ctx) const;
+    // A single key of the evaluated object: a stored attribute may be read where it is kept.
+    bool isObjectKey() const
+    {
+        return type == KPExpressionType::KeyPath && !operand && keys.size() == 1 && !keys.front().startsWith(QLatin1Char('@'));
+    }
 };
 
 struct KPBoundPredicate::Node
@@ -266,9 +312,14 @@ struct KPBoundPredicate::Node
     KPPredicateOperatorType type = KPPredicateOperatorType::EqualTo;
     unsigned options = 0;
     bool foldingOptions = false;
+    bool leftIsObjectKey = false;
     Operand prepared; // the right side when it is a constant
 
     bool evaluate(Context& ctx) const;
+    // The comparison of the left value with a right side, through the modifier (ANY, ALL).
+    bool compareModified(const QVariant& l, const Operand& r, Context& ctx) const;
+    // The same with the right side computed for this evaluation.
+    bool compareComputed(const QVariant& l, Context& ctx) const;
     bool compare(const QVariant& l, const Operand& r, Context& ctx) const;
 };
 
@@ -276,9 +327,13 @@ BoundExpression::~BoundExpression() = default;
 
 namespace {
 
-QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, bool fromObject)
+// The value at the expression's keys from start. The start is read where it is, not copied: for
+// the evaluated object that spares taking and dropping a reference on every evaluation.
+QVariant valueAtKeys(const QVariant& start, const BoundExpression& e, Context& ctx, bool fromObject)
 {
     try {
+        QVariant current;
+        const QVariant* from = &start;
         qsizetype i = 0;
         if (fromObject && e.keys.size() > 1 && !e.keys[0].startsWith(QLatin1Char('@'))) {
             const QString& first = e.keys[0];
@@ -287,21 +342,28 @@ QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, b
             if (known != ctx.firstSteps.end()) {
                 current = known->second;
             } else {
-                current = kpValueForKey(current, first);
+                current = kpValueForKey(start, first);
                 ctx.firstSteps.emplace_back(first, current);
             }
             if (!current.isValid())
                 return current;
+            from = &current;
             i = 1;
         }
-        for (; i < e.keys.size(); ++i) {
+        const qsizetype last = e.keys.size() - 1;
+        for (; i <= last; ++i) {
             const QString& key = e.keys[i];
-            if (key.startsWith(QLatin1Char('@')) && isList(current))
-                return kpValueForKeyPath(current, e.rests[i]);
-            current = kpValueForKey(current, key);
+            if (key.startsWith(QLatin1Char('@')) && isList(*from))
+                return kpValueForKeyPath(*from, e.rests[i]);
+            // The last key's value is the answer itself, not copied out of a step.
+            if (i == last)
+                return kpValueForKey(*from, key);
+            current = kpValueForKey(*from, key);
+            from = &current;
             if (!current.isValid())
-                return current;
+                return {};
         }
+        return *from;
     } catch (const KPException& exception) {
         ctx.fail(exception.reason());
         return {};
@@ -309,7 +371,6 @@ QVariant valueAtKeys(QVariant current, const BoundExpression& e, Context& ctx, b
         ctx.fail(QString::fromUtf8(exception.what()));
         return {};
     }
-    return current;
 }
 
 QVariant functionValue(const QString& name, const QVariantList& args, Context& ctx)
@@ -426,16 +487,22 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
     const QString* folded = foldingOptions && isString(r.value) ? &r.folded : nullptr;
     switch (type) {
     case KPPredicateOperatorType::EqualTo:
-        return sameValue(l, r.value, folded, options);
-    case KPPredicateOperatorType::NotEqualTo:
-        return !sameValue(l, r.value, folded, options);
+    case KPPredicateOperatorType::NotEqualTo: {
+        qlonglong subject = 0;
+        if (r.isInteger && signedIntegerOf(l, subject))
+            return (subject == r.integer) == (type == KPPredicateOperatorType::EqualTo);
+        return sameValue(l, r.value, folded, options) == (type == KPPredicateOperatorType::EqualTo);
+    }
     case KPPredicateOperatorType::LessThan:
     case KPPredicateOperatorType::LessThanOrEqualTo:
     case KPPredicateOperatorType::GreaterThan:
     case KPPredicateOperatorType::GreaterThanOrEqualTo: {
-        if (kpIsNullOrMissing(l) || kpIsNullOrMissing(r.value))
+        qlonglong subject = 0;
+        const bool integers = r.isInteger && signedIntegerOf(l, subject);
+        if (!integers && (kpIsNullOrMissing(l) || kpIsNullOrMissing(r.value)))
             return false;
-        const auto order = orderValues(l, r.value, folded, options);
+        const auto order =
+            integers ? std::optional<int>(orderIntegers(subject, r.integer)) : orderValues(l, r.value, folded, options);
         if (!order) {
             ctx.fail(kpFormat("Can't compare %@ with %@", typeName(l), typeName(r.value)));
             return false;
@@ -475,7 +542,7 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
             return false;
         }
         if (isString(r.value))
-            return isString(l) && r.folded.contains(kpFoldedString(l.toString(), options));
+            return isString(l) && r.folded.contains(kpFoldedString(stringOf(l), options));
         if (r.value.typeId() == QMetaType::QVariantMap) {
             for (const QVariant& v : r.value.toMap())
                 if (sameValue(l, v, nullptr, 0))
@@ -495,7 +562,7 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
     case KPPredicateOperatorType::BeginsWith:
     case KPPredicateOperatorType::EndsWith:
     case KPPredicateOperatorType::Like:
-        return isString(l) && isString(r.value) && stringOperator(type, l.toString(), r.folded, options);
+        return isString(l) && isString(r.value) && stringOperator(type, stringOf(l), r.folded, options);
     case KPPredicateOperatorType::Matches:
         if (!isString(l) || !isString(r.value))
             return false;
@@ -503,9 +570,10 @@ bool KPBoundPredicate::Node::compare(const QVariant& l, const Operand& r, Contex
             ctx.fail(r.regexError.isEmpty() ? QStringLiteral("Can't do regex matching") : r.regexError);
             return false;
         }
-        return r.regex->match(options & KPDiacriticInsensitivePredicateOption
-                                  ? kpFoldedString(l.toString(), KPDiacriticInsensitivePredicateOption)
-                                  : l.toString())
+        return r.regex
+            ->match(options & KPDiacriticInsensitivePredicateOption
+                        ? kpFoldedString(stringOf(l), KPDiacriticInsensitivePredicateOption)
+                        : stringOf(l))
             .hasMatch();
     }
     return false;
@@ -552,27 +620,41 @@ bool KPBoundPredicate::Node::evaluate(Context& ctx) const
     case Kind::Compare:
         break;
     }
-    const QVariant l = left.value(ctx);
-    if (ctx.failed)
-        return false;
-    Operand computed;
-    const Operand* r = &prepared;
-    if (!right.isConstant()) {
-        computed.prepare(right.value(ctx), type, options);
+    // A stored attribute is compared where the object keeps it; anything else is read.
+    const QVariant* stored = leftIsObjectKey ? kpStoredAttributeInPlace(*ctx.object, left.keys.front()) : nullptr;
+    QVariant read;
+    if (!stored) {
+        read = left.value(ctx);
         if (ctx.failed)
             return false;
-        r = &computed;
     }
+    const QVariant& l = stored ? *stored : read;
+    // A constant right side was prepared when binding; only a computed one needs an operand made
+    // here (apart, so that the common case sets up no operand at all).
+    return right.isConstant() ? compareModified(l, prepared, ctx) : compareComputed(l, ctx);
+}
+
+bool KPBoundPredicate::Node::compareComputed(const QVariant& l, Context& ctx) const
+{
+    Operand computed;
+    computed.prepare(right.value(ctx), type, options);
+    if (ctx.failed)
+        return false;
+    return compareModified(l, computed, ctx);
+}
+
+bool KPBoundPredicate::Node::compareModified(const QVariant& l, const Operand& r, Context& ctx) const
+{
     if (modifier == KPComparisonPredicateModifier::Direct)
-        return compare(l, *r, ctx);
+        return compare(l, r, ctx);
     if (kpIsNullOrMissing(l))
         return false;
     if (!isList(l)) {
         if (l.typeId() != QMetaType::QVariantMap)
-            return compare(l, *r, ctx);
-        return anyMember(*this, QVariant(l.toMap().values()), *r, ctx, modifier == KPComparisonPredicateModifier::All);
+            return compare(l, r, ctx);
+        return anyMember(*this, QVariant(l.toMap().values()), r, ctx, modifier == KPComparisonPredicateModifier::All);
     }
-    return anyMember(*this, l, *r, ctx, modifier == KPComparisonPredicateModifier::All);
+    return anyMember(*this, l, r, ctx, modifier == KPComparisonPredicateModifier::All);
 }
 
 namespace {
@@ -696,6 +778,7 @@ struct Binder
         auto n = std::make_unique<KPBoundPredicate::Node>();
         n->kind = Kind::Compare;
         n->left = expression(*c->leftExpression());
+        n->leftIsObjectKey = n->left.isObjectKey();
         n->right = expression(*c->rightExpression());
         n->modifier = c->comparisonPredicateModifier();
         n->type = c->predicateOperatorType();
@@ -730,9 +813,33 @@ KPBoundPredicate::KPBoundPredicate(const KPPredicateRef& predicate, const QVaria
     mRoot = binder.predicate(*mPredicate);
 }
 
+KPBoundPredicate::KPBoundPredicate(const KPPredicate& predicate)
+{
+    Binder binder{mBindings, {}};
+    mRoot = binder.predicate(predicate);
+}
+
 KPBoundPredicate::~KPBoundPredicate() = default;
 KPBoundPredicate::KPBoundPredicate(KPBoundPredicate&&) noexcept = default;
 KPBoundPredicate& KPBoundPredicate::operator=(KPBoundPredicate&&) noexcept = default;
+
+KPPredicate::~KPPredicate()
+{
+    delete mBound.load(std::memory_order_acquire);
+}
+
+const KPBoundPredicate& KPPredicate::bound() const
+{
+    if (const KPBoundPredicate* known = mBound.load(std::memory_order_acquire))
+        return *known;
+    auto* made = new KPBoundPredicate(*this);
+    const KPBoundPredicate* expected = nullptr;
+    if (mBound.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return *made;
+    // Another thread bound it first.
+    delete made;
+    return *expected;
+}
 
 const KPPredicateRef& KPBoundPredicate::predicate() const
 {

@@ -16,6 +16,9 @@ namespace {
 
 int rank(const QVariant& v)
 {
+    // Strings first: the commonest sort key, and neither null nor a number.
+    if (v.typeId() == QMetaType::QString)
+        return 2;
     if (kpIsNullOrMissing(v))
         return 0;
     if (kpIsNumber(v))
@@ -91,11 +94,18 @@ int standardCompare(const QString& x, const QString& y)
     return sign(x.compare(y));
 }
 
+// The string a string value holds, read in place rather than copied out.
+const QString& sortStringOf(const QVariant& v)
+{
+    return *static_cast<const QString*>(v.constData());
+}
+
 int compareWith(const QVariant& a, const QVariant& b, KPSortComparison comparison)
 {
     if (comparison == KPSortComparison::Compare || a.typeId() != QMetaType::QString || b.typeId() != QMetaType::QString)
         return kpCompareValues(a, b);
-    const QString x = a.toString(), y = b.toString();
+    const QString& x = sortStringOf(a);
+    const QString& y = sortStringOf(b);
     switch (comparison) {
     case KPSortComparison::CaseInsensitiveCompare:
         return sign(x.compare(y, Qt::CaseInsensitive));
@@ -141,7 +151,7 @@ int kpCompareValues(const QVariant& first, const QVariant& second)
     case 1:
         return compareNumbers(first, second);
     case 2:
-        return sign(first.toString().compare(second.toString()));
+        return sign(sortStringOf(first).compare(sortStringOf(second)));
     case 3:
         return sign(first.toDateTime().toMSecsSinceEpoch() - second.toDateTime().toMSecsSinceEpoch());
     case 4: {

@@ -4,8 +4,13 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPValue.h"
+#include "platform/store/predicates/KPSortDescriptor.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -398,4 +403,64 @@ TEST(KPPredicate, FoldingAndWildcards)
     EXPECT_FALSE(kpLikeMatch(u"abc", u"ab"));
     EXPECT_TRUE(kpLikeMatch(QString(10000, QLatin1Char('a')), QStringLiteral("*a*a*a*a*a*a*a*a*")));
     EXPECT_FALSE(kpLikeMatch(QString(10000, QLatin1Char('a')), QStringLiteral("*a*a*a*a*a*a*a*a*b")));
+}
+
+TEST(KPPredicate, IntegerConstantsCompareLikeTheGeneralComparison)
+{
+    // Integer and boolean constants take a shortcut; every operator must still answer as the
+    // standard comparison of the two values does, for subjects of every numeric type.
+    const QVariantList subjects = {QVariant(true),
+                                   QVariant(false),
+                                   QVariant(-3),
+                                   QVariant(qlonglong(1) << 40),
+                                   QVariant::fromValue(short(7)),
+                                   QVariant::fromValue(long(-1)),
+                                   QVariant(uint(4000000000u)),
+                                   QVariant(qulonglong(1)),
+                                   QVariant(0.5),
+                                   QVariant(1.0),
+                                   QVariant(QStringLiteral("1")),
+                                   QVariant()};
+    const QVariantList constants = {QVariant(0), QVariant(1), QVariant(-1), QVariant(true), QVariant(qlonglong(1) << 40)};
+    const QList<std::pair<const char*, std::function<bool(int)>>> operators = {
+        {"==", [](int c) { return c == 0; }}, {"!=", [](int c) { return c != 0; }}, {"<", [](int c) { return c < 0; }},
+        {"<=", [](int c) { return c <= 0; }}, {">", [](int c) { return c > 0; }},   {">=", [](int c) { return c >= 0; }}};
+    for (const QVariant& constant : constants) {
+        for (const auto& [op, holds] : operators) {
+            const KPPredicateRef p = parse(QStringLiteral("SELF %1 %@").arg(QLatin1String(op)), {constant});
+            ASSERT_TRUE(p);
+            for (const QVariant& subject : subjects) {
+                SCOPED_TRACE(kpDescription(subject).toStdString() + " " + op + " " + kpDescription(constant).toStdString());
+                const bool number = subject.isValid() && subject.typeId() != QMetaType::QString;
+                const bool equality = QByteArray(op) == "==" || QByteArray(op) == "!=";
+                KPError error;
+                const bool match = p->evaluateWithObject(subject, {}, &error);
+                if (number)
+                    EXPECT_EQ(match, holds(kpCompareValues(subject, constant)));
+                else if (equality)
+                    EXPECT_EQ(match, QByteArray(op) == "!=");
+                else
+                    EXPECT_FALSE(match);
+            }
+        }
+    }
+}
+
+TEST(KPPredicate, OnePredicateEvaluatedFromSeveralThreadsAtOnce)
+{
+    // The first evaluations race to bind the predicate; every thread must see whole answers.
+    const KPPredicateRef p = parse(QStringLiteral("frames > 100 AND name BEGINSWITH[cd] 'a'"));
+    const QVariant longClip = QVariantMap{{QStringLiteral("frames"), 250}, {QStringLiteral("name"), QStringLiteral("Á001")}};
+    const QVariant shortClip = QVariantMap{{QStringLiteral("frames"), 50}, {QStringLiteral("name"), QStringLiteral("A002")}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i)
+                if (!p->evaluateWithObject(longClip) || p->evaluateWithObject(shortClip))
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

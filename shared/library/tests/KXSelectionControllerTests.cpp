@@ -93,6 +93,8 @@ private:
 // The two sort defaults as Python's plistlib reads them from the defaults file.
 QString kxPlistValues(const QString& path)
 {
+    // The changes still pending reach the file first.
+    KPUserDefaults::standardUserDefaults().synchronize();
     QProcess python;
     python.start(
         QStringLiteral("python3"),

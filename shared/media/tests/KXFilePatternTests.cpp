@@ -40,6 +40,8 @@ with open(sys.stdin.read(), 'rb') as f:
 out = {k: d[k] for k in ('fileIgnorePatterns', 'fileSinglePatterns', 'createdPatternDefaults', 'filePatternVersion') if k in d}
 print(json.dumps(out))
 )";
+    // The changes still pending reach the file first.
+    KPUserDefaults::standardUserDefaults().synchronize();
     return kxPython(script, KPUserDefaults::standardUserDefaults().filePath().toUtf8()).object();
 }
 

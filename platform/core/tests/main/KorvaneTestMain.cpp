@@ -2,6 +2,8 @@
 // real XDG folders, and with a Qt application object for event-loop tests.
 #include "platform/core/tests/main/KorvaneTestChild.h"
 
+#include "platform/core/KPUserDefaults.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +95,8 @@ KorvaneTestChildRegistration::KorvaneTestChildRegistration(const char* name, Kor
 QProcess* korvaneStartTestChild(const QString& name, const QStringList& arguments,
                                 const QProcessEnvironment& extraEnvironment)
 {
+    // The child reads the defaults file: this process's pending changes go there first.
+    KPUserDefaults::writeAllPendingChanges();
     auto* child = new QProcess;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KORVANE_TEST_CHILD"), name);
@@ -140,9 +145,9 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef KORVANE_TEST_GUI
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
 #else
-    QCoreApplication app(argc, argv);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
 #endif
     if (const char* childName = std::getenv("KORVANE_TEST_CHILD")) {
         auto it = children().find(childName);
@@ -155,6 +160,8 @@ int main(int argc, char** argv)
         return it->second(arguments);
     }
     int result = RUN_ALL_TESTS();
+    // Pending defaults are written as the application object ends, into the home still there.
+    app.reset();
     if (!gHome.empty() && !std::getenv("KORVANE_KEEP_TEST_HOME"))
         removeTree(gHome);
     // CTest runs a suite per process and counts it as skipped only when every case it ran was.
