@@ -123,8 +123,8 @@ private:
     // Held across adding and removing the facade observation: the registry starts it on the
     // creating thread while another thread may already remove the last observer.
     std::mutex mFacadeObservationLock;
-    QSet<QString> mObservedKeyPaths;  // guarded by mFacadeObservationLock
-    bool mObservingFacade = false;    // guarded by mFacadeObservationLock
+    QSet<QString> mObservedKeyPaths; // guarded by mFacadeObservationLock
+    bool mObservingFacade = false;   // guarded by mFacadeObservationLock
 
     mutable std::recursive_mutex mObserversLock;
     std::vector<std::shared_ptr<KUTransactionObserverInternal>> mObservers;  // guarded by mObserversLock

@@ -2,6 +2,7 @@
 // folder, the output of placeholder lists, the status column and the offload summary.
 #include "app/ingest/KXImportStatusValueTransformers.h"
 #include "app/ingest/KXMediaFileSelectionRules.h"
+#include "app/ingest/KXOffloadMediaFileSelectionAccessory.h"
 #include "app/ingest/KXOffloadMediaFileSelectionSummary.h"
 #include "app/ingest/XBFilePlaceholderQuickLook.h"
 #include "app/ingest/tests/KXInputDeviceTestSupport.h"
@@ -10,7 +11,9 @@
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPUserDefaults.h"
 
+#include <QCheckBox>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -294,4 +297,29 @@ TEST(KXOffloadMediaFileSelectionSummary, CountsComeFromTheTopLevelRowsAndTheScan
     EXPECT_EQ(counts.duplicates, 2u);
     EXPECT_EQ(counts.ignoredFolders, 1u);
     EXPECT_EQ(counts.ignoredFiles, 2u);
+}
+
+TEST(KXOffloadMediaFileSelectionAccessory, SwitchesRegisterTheFiltersOnAndEditTheDefaults)
+{
+    const auto accessory = KXOffloadMediaFileSelectionAccessory::create();
+    ASSERT_TRUE(accessory);
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    QWidget* view = accessory->view();
+    for (const QString& key : KXOffloadMediaFileSelectionAccessory::displayFilterKeys()) {
+        EXPECT_TRUE(defaults.boolForKey(key)) << qPrintable(key);
+        auto* box = view->findChild<QCheckBox*>(key);
+        ASSERT_TRUE(box) << qPrintable(key);
+        EXPECT_TRUE(box->isChecked()) << qPrintable(key);
+    }
+    EXPECT_EQ(view->findChild<QCheckBox*>(QStringLiteral("offloadClipsOnly"))->text(), QStringLiteral("Show clips only"));
+    // The two rules have no registered default; their switches write them.
+    auto* partial = view->findChild<QCheckBox*>(QStringLiteral("allowPartialIngest"));
+    ASSERT_TRUE(partial);
+    ASSERT_TRUE(view->findChild<QCheckBox*>(QStringLiteral("allowDuplicatesIngest")));
+    const bool before = defaults.boolForKey(QStringLiteral("allowPartialIngest"));
+    EXPECT_EQ(partial->isChecked(), before);
+    partial->click();
+    EXPECT_EQ(defaults.boolForKey(QStringLiteral("allowPartialIngest")), !before);
+    partial->click();
+    EXPECT_EQ(defaults.boolForKey(QStringLiteral("allowPartialIngest")), before);
 }
