@@ -6,6 +6,8 @@
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/rendering/KRCodecManager.h"
 
 #include <typeinfo>
 
@@ -107,6 +109,22 @@ void updateEnablability(XBPlaceholder& placeholder, const EnablementContext& con
     }
     if (visitor)
         visitor(placeholder);
+}
+
+bool c300WarningApplies(const QString& selectedIdentifier, const QString& mostCommonIdentifier, bool appleXDCAMInstalled,
+                        bool canonXDCAMInstalled, bool dontWarnNoC300Codec)
+{
+    static const QString c300 = QStringLiteral("com.korvane.importPlugin.canon.c300");
+    if (selectedIdentifier != c300 && mostCommonIdentifier != c300)
+        return false;
+    return !appleXDCAMInstalled && !canonXDCAMInstalled && !dontWarnNoC300Codec;
+}
+
+bool c300WarningApplies(const QString& selectedIdentifier, const QString& mostCommonIdentifier)
+{
+    return c300WarningApplies(selectedIdentifier, mostCommonIdentifier, KRCodecManager::isAppleXDCAMCodecInstalled(),
+                              KRCodecManager::isCanonXDCAMCodecInstalled(),
+                              KPUserDefaults::standardUserDefaults().boolForKey(QStringLiteral("dontWarnNoC300Codec")));
 }
 
 } // namespace KXMediaFileSelectionRules

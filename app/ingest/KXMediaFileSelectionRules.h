@@ -57,4 +57,12 @@ struct EnablementContext
 void updateEnablability(XBPlaceholder& placeholder, const EnablementContext& context,
                         const std::function<void(XBPlaceholder&)>& visitor = {});
 
+// The C300 playback warning after a finished scan: for the C300 device (selected, or the most
+// common of an automatic scan) while neither XDCAM codec is installed and the operator has not
+// turned the warning off.
+bool c300WarningApplies(const QString& selectedIdentifier, const QString& mostCommonIdentifier, bool appleXDCAMInstalled,
+                        bool canonXDCAMInstalled, bool dontWarnNoC300Codec);
+// The same over the rendering layer's codec checks and the user default "dontWarnNoC300Codec".
+bool c300WarningApplies(const QString& selectedIdentifier, const QString& mostCommonIdentifier);
+
 } // namespace KXMediaFileSelectionRules

@@ -323,3 +323,26 @@ TEST(KXOffloadMediaFileSelectionAccessory, SwitchesRegisterTheFiltersOnAndEditTh
     partial->click();
     EXPECT_EQ(defaults.boolForKey(QStringLiteral("allowPartialIngest")), before);
 }
+
+TEST(KXMediaFileSelectionRules, C300WarningNeedsTheDeviceNoCodecAndNoSuppression)
+{
+    const QString c300 = QStringLiteral("com.korvane.importPlugin.canon.c300");
+    const QString other = QStringLiteral("com.korvane.importPlugin.r3d");
+    const QString automatic = QStringLiteral("com.korvane.importPlugin.automatic");
+    const struct
+    {
+        QString selected;
+        QString mostCommon;
+        bool apple;
+        bool canon;
+        bool dontWarn;
+        bool applies;
+    } cases[] = {{c300, QString(), false, false, false, true},   {automatic, c300, false, false, false, true},
+                 {automatic, other, false, false, false, false}, {c300, QString(), true, false, false, false},
+                 {c300, QString(), false, true, false, false},   {c300, QString(), false, false, true, false}};
+    for (const auto& test : cases)
+        EXPECT_EQ(c300WarningApplies(test.selected, test.mostCommon, test.apple, test.canon, test.dontWarn), test.applies)
+            << qPrintable(test.selected) << qPrintable(test.mostCommon) << test.apple << test.canon << test.dontWarn;
+    // This machine's FFmpeg decodes and encodes the XDCAM formats: the real checks never warn.
+    EXPECT_FALSE(c300WarningApplies(c300, QString()));
+}
