@@ -17,6 +17,8 @@
 #include "utilities/views/KUWhiteIntermProgIndicatorView.h"
 
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -200,4 +202,22 @@ TEST_F(KXTapeSelectionTest, AddTellsTheDelegateAndCancelDoesNot)
     EXPECT_EQ(delegate.tapes.size(), 2);
     kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
     KPPresenter::install(nullptr);
+}
+
+TEST_F(KXTapeSelectionTest, ChangerRowsAreTallerAndEveryRowHasARefreshButton)
+{
+    auto step = makeStep();
+    QTreeView* outline = step->outlineView();
+    outline->resize(900, 400);
+    outline->show();
+    const QModelIndex changer = outline->model()->index(0, 0);
+    const QModelIndex tape = outline->model()->index(1, 0, changer);
+    EXPECT_EQ(outline->itemDelegateForIndex(changer)->sizeHint(QStyleOptionViewItem(), changer).height(), 48);
+    EXPECT_EQ(outline->itemDelegateForIndex(tape)->sizeHint(QStyleOptionViewItem(), tape).height(), 30);
+
+    const int refresh = outline->model()->columnCount() - 1;
+    const QRect cell = outline->visualRect(outline->model()->index(1, refresh, changer));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(model->updates, 1);
 }
