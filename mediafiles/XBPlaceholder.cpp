@@ -208,6 +208,9 @@ QVariant XBPlaceholder::valueForKey(const QString& key) const
         return isSelectable();
     if (key == QLatin1String("parent"))
         return kpObjectValue(parent());
+    // Rows that show their check box by their selectability answer nothing.
+    if (key == QLatin1String("showsCheckBox"))
+        return {};
     return KPObject::valueForKey(key);
 }
 

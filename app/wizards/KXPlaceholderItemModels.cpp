@@ -29,7 +29,8 @@ qint32 kxEnabledForCheckState(const QVariant& value)
 
 Qt::ItemFlags kxCheckFlags(Qt::ItemFlags flags, const XBPlaceholder* placeholder)
 {
-    if (placeholder && placeholder->isSelectable())
+    const QVariant box = placeholder ? placeholder->valueForKey(KXPlaceholderCheckBoxKey) : QVariant();
+    if (box.isValid() ? box.toBool() : placeholder && placeholder->isSelectable())
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
@@ -74,8 +75,14 @@ QVariant KXPlaceholderTreeModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.column() >= mCheckColumns.size() ||
         mCheckColumns[index.column()].keyPath != KXPlaceholderCheckKeyPath)
         return KPTreeModel::data(index, role);
-    if (role == Qt::CheckStateRole)
+    if (role == Qt::CheckStateRole) {
+        KPTreeNode* node = nodeForIndex(index);
+        const auto placeholder = node ? kpObjectFromValue<XBPlaceholder>(node->representedObject()) : nullptr;
+        if (const QVariant box = placeholder ? placeholder->valueForKey(KXPlaceholderCheckBoxKey) : QVariant();
+            box.isValid() && !box.toBool())
+            return {};
         return kxCheckState(KPTreeModel::data(index, Qt::DisplayRole));
+    }
     return {};
 }
 

@@ -6,6 +6,9 @@
 // The key path of the check column of the list steps: the placeholder's "enabled", shown under
 // Qt::CheckStateRole (0 unchecked, -1 partially checked, any other value checked).
 inline const QString KXPlaceholderCheckKeyPath = QStringLiteral("enabled");
+// A row may answer this key to override its selectability in the outline's check column: YES
+// gives a box that can be ticked, NO no box at all.
+inline const QString KXPlaceholderCheckBoxKey = QStringLiteral("showsCheckBox");
 
 // A table model over the placeholders of an array controller whose "enabled" columns are check
 // boxes; an unselectable row's box cannot be ticked.

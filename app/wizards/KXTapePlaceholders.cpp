@@ -9,6 +9,8 @@
 
 namespace {
 const QString kKXUnknown = QStringLiteral("Unknown");
+// The key of the sheet's column of "Refresh" buttons, which shows no value.
+const QString kKXRefresh = QStringLiteral("refresh");
 } // namespace
 
 QImage kxTapeRowIcon()
@@ -57,7 +59,7 @@ QVariant KXChangerPlaceholder::valueForKey(const QString& key) const
         return slotInfo();
     if (key == QLatin1String("isTape"))
         return false;
-    if (key == QLatin1String("tapeSetName") || key == QLatin1String("icon"))
+    if (key == QLatin1String("tapeSetName") || key == QLatin1String("icon") || key == kKXRefresh)
         return {};
     return XBPlaceholder::valueForKey(key);
 }
@@ -123,6 +125,10 @@ QVariant KXTapePlaceholder::valueForKey(const QString& key) const
     }
     if (key == QLatin1String("canBeDeleted"))
         return canBeDeleted();
+    if (key == QLatin1String("showsCheckBox"))
+        return mShowsCheckBox ? QVariant(*mShowsCheckBox) : QVariant();
+    if (key == kKXRefresh)
+        return {};
     return XBPlaceholder::valueForKey(key);
 }
 
@@ -165,5 +171,88 @@ QVariant KXUnknownTapePlaceholder::valueForKey(const QString& key) const
         return true;
     if (key == QLatin1String("canBeDeleted"))
         return false;
+    if (key == kKXRefresh)
+        return {};
     return XBPlaceholder::valueForKey(key);
+}
+
+std::shared_ptr<KXTapeSetPlaceholder> KXTapeSetPlaceholder::placeholderWithTapeSet(const KXTapeSetRef& tapeSet)
+{
+    auto row = std::make_shared<KXTapeSetPlaceholder>();
+    row->setTapeSet(tapeSet);
+    return row;
+}
+
+KXTapeSetRef KXTapeSetPlaceholder::tapeSet() const
+{
+    return kpObjectFromValue<KXTapeSet>(representedObject());
+}
+
+void KXTapeSetPlaceholder::setTapeSet(const KXTapeSetRef& tapeSet)
+{
+    changeValueForKey(tapeSetKey, [&] { setRepresentedObject(kpObjectValue(tapeSet)); });
+}
+
+QString KXTapeSetPlaceholder::name() const
+{
+    const KXTapeSetRef set = tapeSet();
+    return set ? set->name() : QString();
+}
+
+void KXTapeSetPlaceholder::setName(const QString& name)
+{
+    if (const KXTapeSetRef set = tapeSet())
+        changeValueForKey(QStringLiteral("name"), [&] { set->setName(name); });
+}
+
+QString KXTapeSetPlaceholder::statusText() const
+{
+    const KXTapeSetRef set = tapeSet();
+    return QStringLiteral("%1 of %2 tapes online").arg(set ? set->onlineTapes().size() : 0).arg(set ? set->tapes().size() : 0);
+}
+
+bool KXTapeSetPlaceholder::canBeDeleted() const
+{
+    for (const XBPlaceholderRef& child : children())
+        if (const auto tapeRow = std::dynamic_pointer_cast<KXTapePlaceholder>(child); tapeRow && !tapeRow->canBeDeleted())
+            return false;
+    return true;
+}
+
+QVariant KXTapeSetPlaceholder::valueForKey(const QString& key) const
+{
+    if (key == tapeSetKey)
+        return kpObjectValue(tapeSet());
+    if (key == QLatin1String("name"))
+        return name();
+    if (key == QLatin1String("statusText"))
+        return statusText();
+    if (key == QLatin1String("isTape"))
+        return false;
+    if (key == QLatin1String("canBeDeleted"))
+        return canBeDeleted();
+    if (key == QLatin1String("showsCheckBox"))
+        return true;
+    if (key == QLatin1String("slotInfo") || key == QLatin1String("tapeSetName") || key == QLatin1String("icon"))
+        return {};
+    return XBPlaceholder::valueForKey(key);
+}
+
+void KXTapeSetPlaceholder::setValueForKey(const QVariant& value, const QString& key)
+{
+    if (key == tapeSetKey)
+        setTapeSet(kpObjectFromValue<KXTapeSet>(value));
+    else if (key == QLatin1String("name"))
+        setName(value.toString());
+    else
+        XBPlaceholder::setValueForKey(value, key);
+}
+
+QStringList KXTapeSetPlaceholder::keyPathsForValuesAffectingValueForKey(const QString& key) const
+{
+    if (key == QLatin1String("statusText"))
+        return {QStringLiteral("representedObject.isOnline")};
+    if (key == QLatin1String("name"))
+        return {tapeSetKey};
+    return XBPlaceholder::keyPathsForValuesAffectingValueForKey(key);
 }

@@ -4,6 +4,7 @@
 #include "model/KXModelForward.h"
 
 #include <QImage>
+#include <optional>
 
 class KXChanger;
 class KXTapeSlot;
@@ -46,10 +47,15 @@ public:
     // The identifier of the slot that holds the tape; null when no known slot does.
     QString slotInfo() const;
     bool canBeDeleted() const;
+    // NO hides the row's check box (the rows of a tape set); by default it follows selectability.
+    void setShowsCheckBox(bool shows) { mShowsCheckBox = shows; }
 
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
     QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
+
+private:
+    std::optional<bool> mShowsCheckBox;
 };
 
 // An occupied drive, or a slot whose tape has no identifier: "Unknown", never selectable.
@@ -62,6 +68,30 @@ public:
     KXTapeSlotRef tapeSlot() const;
 
     QVariant valueForKey(const QString& key) const override;
+};
+
+// A tape set with one KXTapePlaceholder child per tape. Never selectable (the marking commands
+// pass it by); marked through its own check box.
+class KXTapeSetPlaceholder : public XBPlaceholder
+{
+    KP_OBJECT(KXTapeSetPlaceholder)
+
+public:
+    static inline const QString tapeSetKey = QStringLiteral("tapeSet");
+
+    static std::shared_ptr<KXTapeSetPlaceholder> placeholderWithTapeSet(const KXTapeSetRef& tapeSet);
+    KXTapeSetRef tapeSet() const;
+    void setTapeSet(const KXTapeSetRef& tapeSet);
+    QString name() const;
+    void setName(const QString& name);
+    // "%d of %d tapes online".
+    QString statusText() const;
+    // YES when no tape row holds archive slices (also without tapes).
+    bool canBeDeleted() const;
+
+    QVariant valueForKey(const QString& key) const override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
+    QStringList keyPathsForValuesAffectingValueForKey(const QString& key) const override;
 };
 
 // The image of the tape rows ("lto_drive.jpeg").

@@ -2,6 +2,7 @@
 
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXTapePlaceholders.h"
+#include "app/wizards/KXTapeViews.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "jobs/engine/KXChangers.h"
 #include "model/KXChanger.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -28,20 +28,16 @@ QWidget* kxBuildChangerTapeSelectionView(KPResponder& owner)
                                  {QStringLiteral("Name"), QStringLiteral("name")},
                                  {QStringLiteral("Slot"), QStringLiteral("slotInfo")},
                                  {QStringLiteral("Status"), QStringLiteral("statusText")},
-                                 {QStringLiteral("Tape Set"), QStringLiteral("tapeSetName")}};
+                                 {QStringLiteral("Tape Set"), QStringLiteral("tapeSetName")},
+                                 {QString(), QStringLiteral("refresh")}};
     QWidget* view = KXOutlineWizardStepController::buildOutlineView(*step, columns);
     if (!view)
         return nullptr;
     view->setObjectName(QStringLiteral("KXChangerTapeSelectionView"));
-    auto* overlay = new QWidget(view);
-    overlay->setObjectName(QStringLiteral("updateOverlayView"));
-    overlay->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(overlay);
-    auto* spinner = new KUWhiteIntermProgIndicatorView(overlay);
-    spinner->setObjectName(QStringLiteral("progressIndicatorView"));
-    spinner->setFixedSize(32, 32);
-    layout->addWidget(spinner, 0, Qt::AlignCenter);
-    overlay->hide();
+    kxSetTapeRowHeights(step->outlineView());
+    kxSetTapeRefreshColumn(step->outlineView(), int(columns.size()) - 1, [step] { step->reloadChangers(); });
+    KUWhiteIntermProgIndicatorView* spinner = nullptr;
+    QWidget* overlay = kxMakeTapeUpdateOverlay(view, &spinner);
     step->setOverlayViews(overlay, spinner);
     return view;
 }
@@ -309,16 +305,7 @@ void KXTapeSelectionWizardStep::tapeRowDidChange(const std::shared_ptr<KXTapePla
 void KXTapeSelectionWizardStep::updatingDidChange()
 {
     const bool updating = mSource.isUpdatingLibraries && mSource.isUpdatingLibraries();
-    if (mUpdateOverlayView) {
-        if (QWidget* outline = outlineView(); updating && outline && outline->parentWidget()) {
-            mUpdateOverlayView->setParent(outline->parentWidget());
-            mUpdateOverlayView->setGeometry(outline->parentWidget()->rect());
-            mUpdateOverlayView->show();
-            mUpdateOverlayView->raise();
-        } else {
-            mUpdateOverlayView->hide();
-        }
-    }
+    kxShowTapeUpdateOverlay(mUpdateOverlayView, outlineView(), updating);
     if (mProgressIndicatorView)
         mProgressIndicatorView->setSpinning(updating);
     finishChange();

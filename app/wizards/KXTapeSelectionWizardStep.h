@@ -15,6 +15,8 @@ class KUWhiteIntermProgIndicatorView;
 class KXChanger;
 class KXChangerPlaceholder;
 class KXTapePlaceholder;
+class XBPlaceholder;
+using XBPlaceholderRef = std::shared_ptr<XBPlaceholder>;
 
 // What the tape steps read of the tape libraries: an object announcing "changers" and
 // "isUpdatingLibraries" on the main thread, its changers and flag, and its two requests. The

@@ -8,6 +8,8 @@
 #include "app/wizards/KXTableWizardStepController.h"
 #include "app/wizards/KXTapePlaceholders.h"
 #include "app/wizards/KXTapeSelectionWizardStep.h"
+#include "app/wizards/KXTapeSetSelectionWizardStep.h"
+#include "app/wizards/KXTapeViews.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 #include "app/wizards/KXWizardDelegate.h"
 #include "app/wizards/KXWizardPanelController.h"
@@ -416,56 +418,82 @@ QWidget* kxBuildBackupDestinationsPage()
     return kxWizardPage(wizard->wizardPanelController(), wizard);
 }
 
-// The tape sheet's step over a changer of the page's own: a tape in the drive, three in slots
-// (one of them in the set "Feature"), the first ticked so the changer shows mixed.
+// The tape pages' library: a changer with a tape in the drive and three in slots (A00003L6 in the
+// set "Feature"), and the set "Dailies" of three tapes, two of them in slots.
+struct KXGalleryTapeLibrary
+{
+    KXGalleryTapeLibrary()
+    {
+        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-tapes"));
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                                   models.isEmpty() ? QString() : models.last());
+        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        if (!context)
+            return;
+        auto set = std::dynamic_pointer_cast<KXTapeSet>(context->insertNewObjectForEntityForName(QStringLiteral("TapeSet")));
+        set->setName(QStringLiteral("Feature"));
+        QList<KXTapeSlotRef> tapeSlots;
+        const struct
+        {
+            const char* slot;
+            int type;
+            const char* tape;
+        } rows[] = {{"Drive0", KXTapeSlot::kDriveType, "A00009L5"},
+                    {"Slot1", KXTapeSlot::kRegularSlotType, "A00001L5"},
+                    {"Slot2", KXTapeSlot::kRegularSlotType, "A00002L5"},
+                    {"Slot3", KXTapeSlot::kRegularSlotType, "A00003L6"}};
+        for (const auto& row : rows) {
+            auto slot = std::make_shared<KXTapeSlot>(QString::fromLatin1(row.slot));
+            slot->setType(row.type);
+            slot->setState(KXTapeSlot::kReadyState);
+            slot->setInsertedTapeIdentifer(QString::fromLatin1(row.tape));
+            tapeSlots.append(slot);
+            auto tape = std::dynamic_pointer_cast<KXTape>(context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
+            tape->setIdentifier(QString::fromLatin1(row.tape));
+            tape->setType(5);
+            if (QByteArray(row.tape) == "A00003L6")
+                set->addTapesObject(tape);
+        }
+        changer = std::make_shared<KXChanger>(QStringLiteral("Virtual Changer"), QStringLiteral("changer0"), tapeSlots);
+        set->refreshIsOnline();
+        auto dailies =
+            std::dynamic_pointer_cast<KXTapeSet>(context->insertNewObjectForEntityForName(QStringLiteral("TapeSet")));
+        dailies->setName(QStringLiteral("Dailies"));
+        for (const char* identifier : {"B00001L6", "B00002L6", "B00003L6"}) {
+            auto tape = std::dynamic_pointer_cast<KXTape>(context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
+            tape->setIdentifier(QString::fromLatin1(identifier));
+            tape->setType(6);
+            if (QByteArray(identifier) != "B00003L6") {
+                auto slot = std::make_shared<KXTapeSlot>(QStringLiteral("Slot"));
+                slot->setType(KXTapeSlot::kRegularSlotType);
+                slot->setState(KXTapeSlot::kReadyState);
+                tape->setSlot(slot);
+            }
+            dailies->addTapesObject(tape);
+        }
+        dailies->refreshIsOnline();
+        sets = {dailies, set};
+    }
+    std::unique_ptr<KDModelManager> manager;
+    KDManagedObjectContextRef context;
+    KXChangerRef changer;
+    QList<KXTapeSetRef> sets;
+};
+
+KXGalleryTapeLibrary& kxGalleryTapeLibrary()
+{
+    static KXGalleryTapeLibrary library;
+    return library;
+}
+
+// The tape sheet's step over the page library's changer, the first slot's tape ticked so the
+// changer shows mixed.
 QWidget* kxBuildTapeSelectionPage()
 {
-    struct Library
-    {
-        Library()
-        {
-            const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-tapes"));
-            const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-            manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                       models.isEmpty() ? QString() : models.last());
-            context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
-            if (!context)
-                return;
-            auto set =
-                std::dynamic_pointer_cast<KXTapeSet>(context->insertNewObjectForEntityForName(QStringLiteral("TapeSet")));
-            set->setName(QStringLiteral("Feature"));
-            QList<KXTapeSlotRef> tapeSlots;
-            const struct
-            {
-                const char* slot;
-                int type;
-                const char* tape;
-            } rows[] = {{"Drive0", KXTapeSlot::kDriveType, "A00009L5"},
-                        {"Slot1", KXTapeSlot::kRegularSlotType, "A00001L5"},
-                        {"Slot2", KXTapeSlot::kRegularSlotType, "A00002L5"},
-                        {"Slot3", KXTapeSlot::kRegularSlotType, "A00003L6"}};
-            for (const auto& row : rows) {
-                auto slot = std::make_shared<KXTapeSlot>(QString::fromLatin1(row.slot));
-                slot->setType(row.type);
-                slot->setState(KXTapeSlot::kReadyState);
-                slot->setInsertedTapeIdentifer(QString::fromLatin1(row.tape));
-                tapeSlots.append(slot);
-                auto tape =
-                    std::dynamic_pointer_cast<KXTape>(context->insertNewObjectForEntityForName(QStringLiteral("Tape")));
-                tape->setIdentifier(QString::fromLatin1(row.tape));
-                tape->setType(5);
-                if (QByteArray(row.tape) == "A00003L6")
-                    set->addTapesObject(tape);
-            }
-            changer = std::make_shared<KXChanger>(QStringLiteral("Virtual Changer"), QStringLiteral("changer0"), tapeSlots);
-        }
-        std::unique_ptr<KDModelManager> manager;
-        KDManagedObjectContextRef context;
-        KXChangerRef changer;
-    };
-    static Library library;
+    KXGalleryTapeLibrary& library = kxGalleryTapeLibrary();
     KXChangerSource source;
-    source.changers = [] { return QList<KXChangerRef>{library.changer}; };
+    source.changers = [] { return QList<KXChangerRef>{kxGalleryTapeLibrary().changer}; };
     source.isUpdatingLibraries = [] { return false; };
     auto step = library.context ? KXTapeSelectionWizardStep::create(source, library.context.get()) : nullptr;
     if (!step || step->changerRows().isEmpty())
@@ -474,6 +502,30 @@ QWidget* kxBuildTapeSelectionPage()
     if (changerRow->children().size() > 1)
         changerRow->children()[1]->setEnabled(1);
     return kxStepPage(step);
+}
+
+// The archive wizard's tape-set step over the page library's two sets ("2 of 3 tapes online"),
+// optionally with the overlay of a library update.
+QWidget* kxBuildTapeSetsPage(bool updating)
+{
+    KXGalleryTapeLibrary& library = kxGalleryTapeLibrary();
+    KXChangerSource source;
+    source.isUpdatingLibraries = [updating] { return updating; };
+    auto step = library.context
+                    ? KXTapeSetSelectionWizardStep::create(library.sets, KPManagedObjectID(), source, library.context.get())
+                    : nullptr;
+    if (!step)
+        return new QLabel(QStringLiteral("The tape set step could not be loaded"));
+    QWidget* page = kxStepPage(step);
+    if (updating) {
+        page->resize(640, 320);
+        if (page->layout())
+            page->layout()->activate();
+        if (step->view()->layout())
+            step->view()->layout()->activate();
+        kxShowTapeUpdateOverlay(step->updateOverlayView(), step->outlineView(), true);
+    }
+    return page;
 }
 
 } // namespace
@@ -520,4 +572,10 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
                      QStringLiteral("the tape selection sheet's step: the changer mixed, the drive's tape \"Unknown\", "
                                     "the tape of a set not selectable"),
                      [] { return kxBuildTapeSelectionPage(); }});
+    gallery.addPage({QStringLiteral("tape.sets"), QSize(640, 320),
+                     QStringLiteral("the tape-set step: two sets with their tapes, \"2 of 3 tapes online\""),
+                     [] { return kxBuildTapeSetsPage(false); }});
+    gallery.addPage({QStringLiteral("tape.sets.updating"), QSize(640, 320),
+                     QStringLiteral("the tape-set step while the tape libraries are read: the overlay with its spinner"),
+                     [] { return kxBuildTapeSetsPage(true); }});
 }

@@ -4,6 +4,7 @@
 #include "app/wizards/KXTapeSelectionWizard.h"
 #include "app/wizards/KXTapeSelectionWizardStep.h"
 #include "app/wizards/KXWizardSheetController.h"
+#include "app/wizards/tests/KXTapeTestSupport.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "model/KXChanger.h"
 #include "model/KXTape.h"
@@ -16,56 +17,11 @@
 #include "utilities/views/KUWhiteIntermProgIndicatorView.h"
 
 #include <QPushButton>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The changer model as the job engine's controller announces it.
-class KXTestChangerModel : public KPObject
-{
-    KP_OBJECT(KXTestChangerModel)
-public:
-    QList<KXChangerRef> changers;
-    bool updating = false;
-    int updates = 0;
-    QList<KXChangerRef> resets;
-
-    void setChangers(const QList<KXChangerRef>& list)
-    {
-        changeValueForKey(QStringLiteral("changers"), [&] { changers = list; });
-    }
-    void setUpdating(bool value)
-    {
-        changeValueForKey(QStringLiteral("isUpdatingLibraries"), [&] { updating = value; });
-    }
-    QVariant valueForKey(const QString& key) const override
-    {
-        if (key == QLatin1String("isUpdatingLibraries"))
-            return updating;
-        if (key == QLatin1String("changers")) {
-            QVariantList values;
-            for (const auto& changer : changers)
-                values.append(kpObjectValue(changer));
-            return values;
-        }
-        return KPObject::valueForKey(key);
-    }
-    KXChangerSource source()
-    {
-        return {this, [this] { return changers; }, [this] { return updating; }, [this] { ++updates; },
-                [this](const KXChangerRef& changer) { resets.append(changer); }};
-    }
-};
-
-KXTapeSlotRef kxSelectionSlot(const char* identifier, int type, const char* tape)
-{
-    auto slot = std::make_shared<KXTapeSlot>(QString::fromLatin1(identifier));
-    slot->setType(type);
-    slot->setState(tape ? KXTapeSlot::kReadyState : KXTapeSlot::kEmptyState);
-    if (tape && *tape)
-        slot->setInsertedTapeIdentifer(QString::fromLatin1(tape));
-    return slot;
-}
 
 class KXTapeSelectionTest : public ::testing::Test
 {
@@ -246,4 +202,22 @@ TEST_F(KXTapeSelectionTest, AddTellsTheDelegateAndCancelDoesNot)
     EXPECT_EQ(delegate.tapes.size(), 2);
     kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
     KPPresenter::install(nullptr);
+}
+
+TEST_F(KXTapeSelectionTest, ChangerRowsAreTallerAndEveryRowHasARefreshButton)
+{
+    auto step = makeStep();
+    QTreeView* outline = step->outlineView();
+    outline->resize(900, 400);
+    outline->show();
+    const QModelIndex changer = outline->model()->index(0, 0);
+    const QModelIndex tape = outline->model()->index(1, 0, changer);
+    EXPECT_EQ(outline->itemDelegateForIndex(changer)->sizeHint(QStyleOptionViewItem(), changer).height(), 48);
+    EXPECT_EQ(outline->itemDelegateForIndex(tape)->sizeHint(QStyleOptionViewItem(), tape).height(), 30);
+
+    const int refresh = outline->model()->columnCount() - 1;
+    const QRect cell = outline->visualRect(outline->model()->index(1, refresh, changer));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(model->updates, 1);
 }
