@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/KXActivityJob.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The job status box of the main window: the texts it shows for the jobs of the work-state
+// controller. Main thread only.
+class KXWorkInformationViewController
+{
+public:
+    // The next step of the "Calculating" placeholder after the current text: one, two, three
+    // dots and again one.
+    static QString durationPlaceholderStringForCurrentString(const QString& current);
+    // The third line of a job's item: the remaining time while it is scheduled or started (the
+    // placeholder step after the current line while that is not known), else its finish, worded
+    // relative to now.
+    static QString thirdLineForJob(const KXActivityJob& job, const QString& currentThirdLine, const QDateTime& now);
+    // The jobs the box lists: the unread failed ones if any, else the running ones, else the
+    // unread successful ones.
+    static QList<KXActivityJobRef> listedJobs(const QList<KXActivityJobRef>& unreadFailed,
+                                              const QList<KXActivityJobRef>& running,
+                                              const QList<KXActivityJobRef>& unreadSuccessful);
+};
