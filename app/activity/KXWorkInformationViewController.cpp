@@ -1,7 +1,12 @@
 #include "app/activity/KXWorkInformationViewController.h"
 
+#include "app/activity/KXStatusJobViewController.h"
 #include "extensions/foundation/KUDateExtensions.h"
 #include "extensions/strings/KUStringDuration.h"
+#include "shared/library/KXActivityDisplay.h"
+#include "shared/library/ui/KXActivityDisplayUI.h"
+
+#include <QIcon>
 
 #include <cmath>
 
@@ -40,4 +45,36 @@ QList<KXActivityJobRef> KXWorkInformationViewController::listedJobs(const QList<
     if (!running.isEmpty())
         return running;
     return unreadSuccessful;
+}
+
+void KXWorkInformationViewController::updateJobDetailViewItems(KXStatusJobViewController& jobView,
+                                                               const QList<KXActivityJobRef>& listed, const QDateTime& now)
+{
+    QList<KXStatusJobDetailViewItemRef> toRemove = jobView.detailViewItems();
+    QList<KXStatusJobDetailViewItemRef> added;
+    for (const KXActivityJobRef& job : listed) {
+        const QString uid = job->uid();
+        KXStatusJobDetailViewItemRef item;
+        for (qsizetype i = 0; i < toRemove.size(); ++i) {
+            if (toRemove[i]->identifier() == uid) {
+                item = toRemove.takeAt(i);
+                break;
+            }
+        }
+        if (!item) {
+            item = std::make_shared<KXStatusJobDetailViewItem>();
+            item->setFirstLine(KXJobDisplay::workTypeText(*job));
+            item->setSecondLine(job->name());
+            item->setIcon(KXActivityDisplayUI::sourceIcon(*job).pixmap(32, 32).toImage());
+            item->setIdentifier(uid);
+            added.append(item);
+        }
+        item->setThirdLine(thirdLineForJob(*job, item->thirdLine(), now));
+    }
+    jobView.beginChanges();
+    for (const KXStatusJobDetailViewItemRef& item : std::as_const(toRemove))
+        jobView.removeDetailViewItem(item);
+    for (const KXStatusJobDetailViewItemRef& item : std::as_const(added))
+        jobView.addDetailViewItem(item);
+    jobView.commitChanges();
 }

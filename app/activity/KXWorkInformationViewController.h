@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+class KXStatusJobViewController;
+
 // The job status box of the main window: the texts it shows for the jobs of the work-state
 // controller. Main thread only.
 class KXWorkInformationViewController
@@ -23,4 +25,9 @@ public:
     static QList<KXActivityJobRef> listedJobs(const QList<KXActivityJobRef>& unreadFailed,
                                               const QList<KXActivityJobRef>& running,
                                               const QList<KXActivityJobRef>& unreadSuccessful);
+    // Brings the job view's items in line with the listed jobs in one batch: an item whose
+    // identifier is a listed job's uid stays and is changed in place, every other item is
+    // removed, and each listed job without an item is offered as a new one.
+    static void updateJobDetailViewItems(KXStatusJobViewController& jobView, const QList<KXActivityJobRef>& listed,
+                                         const QDateTime& now);
 };

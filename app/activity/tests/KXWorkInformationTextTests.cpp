@@ -1,3 +1,4 @@
+#include "app/activity/KXStatusJobViewController.h"
 #include "app/activity/KXWorkInformationViewController.h"
 #include "extensions/foundation/KUDateExtensions.h"
 #include "model/KXActivityJob.h"
@@ -5,6 +6,8 @@
 #include "model/KXClock.h"
 #include "model/tests/KXModelTestSupport.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,9 +34,11 @@ struct KXWorkInformationTextTest : public ::testing::Test
         job->setFinishDate(finish);
         job->setProgress(progress);
         job->setStateIdentifier(state->identifier());
+        job->setUid(QStringLiteral("job-%1").arg(++jobCount));
         return job;
     }
     KXLibraryFixture library;
+    int jobCount = 0;
 };
 
 TEST_F(KXWorkInformationTextTest, ThirdLines)
@@ -95,6 +100,44 @@ TEST_F(KXWorkInformationTextTest, OnlyOneKindOfJobIsListed)
     EXPECT_EQ(KXWorkInformationViewController::listedJobs({}, running, succeeded), running);
     EXPECT_EQ(KXWorkInformationViewController::listedJobs({}, {}, succeeded), succeeded);
     EXPECT_TRUE(KXWorkInformationViewController::listedJobs({}, {}, {}).isEmpty());
+}
+
+TEST_F(KXWorkInformationTextTest, ItemsFollowTheListedJobsByUid)
+{
+    KXStatusJobViewController jobs;
+    const auto settle = [&](qsizetype count) {
+        QDeadlineTimer deadline(10000);
+        while (jobs.detailViewItems().size() != count && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return jobs.detailViewItems().size() == count;
+    };
+    const KXActivityJobRef failed = job(KXWorkState::finishedUnsuccessfullyWorkState(), 30, 0.2, kNow.addSecs(-10));
+    const KXActivityJobRef running = job(KXWorkState::startedWorkState(), 60, 0.5);
+    KXWorkInformationViewController::updateJobDetailViewItems(jobs, {failed}, kNow);
+    ASSERT_TRUE(settle(1));
+    EXPECT_EQ(jobs.detailViewItems().first()->identifier(), failed->uid());
+    EXPECT_EQ(jobs.detailViewItems().first()->secondLine(), QStringLiteral("Day 1"));
+    EXPECT_TRUE(jobs.detailViewItems().first()->thirdLine().startsWith(QStringLiteral("Failed ")));
+
+    // The failed job is read: the running one is listed as a new item.
+    KXWorkInformationViewController::updateJobDetailViewItems(jobs, {running}, kNow);
+    ASSERT_TRUE(settle(1));
+    QDeadlineTimer deadline(10000);
+    while (jobs.detailViewItems().first()->identifier() != running->uid() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const KXStatusJobDetailViewItemRef item = jobs.detailViewItems().first();
+    EXPECT_EQ(item->identifier(), running->uid());
+    EXPECT_EQ(item->thirdLine(), QStringLiteral("Finished in about 1 minute"));
+
+    // It succeeds: the same item turns to its completion once the successful list is listed.
+    running->setStateIdentifier(KXWorkState::finishedSuccessfullyWorkState()->identifier());
+    running->setFinishDate(kNow.addSecs(-5));
+    KXWorkInformationViewController::updateJobDetailViewItems(jobs, {running}, kNow);
+    EXPECT_EQ(jobs.detailViewItems().first(), item);
+    EXPECT_TRUE(item->thirdLine().startsWith(QStringLiteral("Completed "))) << item->thirdLine().toStdString();
+
+    KXWorkInformationViewController::updateJobDetailViewItems(jobs, {}, kNow);
+    ASSERT_TRUE(settle(0));
 }
 
 } // namespace
