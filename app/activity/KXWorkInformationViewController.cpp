@@ -5,6 +5,7 @@
 #include "extensions/strings/KUStringDuration.h"
 #include "shared/library/KXActivityDisplay.h"
 #include "shared/library/ui/KXActivityDisplayUI.h"
+#include "shared/shell/KXXandorackColorProvider.h"
 
 #include <QIcon>
 
@@ -77,4 +78,17 @@ void KXWorkInformationViewController::updateJobDetailViewItems(KXStatusJobViewCo
     for (const KXStatusJobDetailViewItemRef& item : std::as_const(added))
         jobView.addDetailViewItem(item);
     jobView.commitChanges();
+}
+
+KXWorkInformationViewController::StateColorKeys KXWorkInformationViewController::stateColorKeys(quint32 failedJobsCount,
+                                                                                                quint32 runningJobsCount,
+                                                                                                quint32 successfulJobsCount)
+{
+    if (failedJobsCount != 0)
+        return {KXColorKeyJobStatusBackgroundFailed, QStringLiteral("failed.bar")};
+    if (runningJobsCount != 0)
+        return {KXColorKeyJobStatusBackgroundRunning, QStringLiteral("running.bar")};
+    if (successfulJobsCount != 0)
+        return {KXColorKeyJobStatusBackgroundSucceeded, QStringLiteral("successful.bar")};
+    return {};
 }

@@ -25,6 +25,15 @@ public:
     static QList<KXActivityJobRef> listedJobs(const QList<KXActivityJobRef>& unreadFailed,
                                               const QList<KXActivityJobRef>& running,
                                               const QList<KXActivityJobRef>& unreadSuccessful);
+    // The theme identifiers of the state colours: the background's and the job view's text and
+    // icon colour. Failed jobs come first, then running, then successful ones; with none of them
+    // both are empty (the background is light grey, the job view keeps its colours).
+    struct StateColorKeys
+    {
+        QString background;
+        QString jobView;
+    };
+    static StateColorKeys stateColorKeys(quint32 failedJobsCount, quint32 runningJobsCount, quint32 successfulJobsCount);
     // Brings the job view's items in line with the listed jobs in one batch: an item whose
     // identifier is a listed job's uid stays and is changed in place, every other item is
     // removed, and each listed job without an item is offered as a new one.

@@ -102,6 +102,26 @@ TEST_F(KXWorkInformationTextTest, OnlyOneKindOfJobIsListed)
     EXPECT_TRUE(KXWorkInformationViewController::listedJobs({}, {}, {}).isEmpty());
 }
 
+TEST(KXWorkInformationText, StateColoursByPrecedence)
+{
+    using Keys = KXWorkInformationViewController::StateColorKeys;
+    const struct
+    {
+        quint32 failed, running, successful;
+        QString background, jobView;
+    } cases[] = {
+        {0, 0, 0, QString(), QString()},
+        {1, 1, 4, QStringLiteral("job.status.background.failed"), QStringLiteral("failed.bar")},
+        {0, 2, 4, QStringLiteral("job.status.background.running"), QStringLiteral("running.bar")},
+        {0, 0, 5, QStringLiteral("job.status.background.succeeded"), QStringLiteral("successful.bar")},
+    };
+    for (const auto& c : cases) {
+        const Keys keys = KXWorkInformationViewController::stateColorKeys(c.failed, c.running, c.successful);
+        EXPECT_EQ(keys.background, c.background) << c.failed << c.running << c.successful;
+        EXPECT_EQ(keys.jobView, c.jobView);
+    }
+}
+
 TEST_F(KXWorkInformationTextTest, ItemsFollowTheListedJobsByUid)
 {
     KXStatusJobViewController jobs;
