@@ -1,7 +1,10 @@
 #include "app/shell/KXXandorackActionTarget.h"
 
+#include "app/browser/KXMainBrowserViewController.h"
 #include "app/shell/KXLibraryWindowController.h"
+#include "datastore/KDTransactionGuard.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPUndoManager.h"
 #include "shared/shell/KXHUDWindow.h"
 #include "shared/shell/KXPlaybackView.h"
 
@@ -13,6 +16,12 @@ namespace {
 std::function<QWidget*()>& kxMainWindowProvider()
 {
     static std::function<QWidget*()> provider;
+    return provider;
+}
+
+std::function<KPObject*()>& kxCentreBrowserProvider()
+{
+    static std::function<KPObject*()> provider;
     return provider;
 }
 
@@ -28,6 +37,24 @@ QWidget* kxMainWindow()
 void KXXandorackActionTarget::setMainWindowProvider(std::function<QWidget*()> provider)
 {
     kxMainWindowProvider() = std::move(provider);
+}
+
+KPObject* KXXandorackActionTarget::centreBrowser()
+{
+    if (kxCentreBrowserProvider())
+        return kxCentreBrowserProvider()();
+    return &KXMainBrowserViewController::sharedController();
+}
+
+void KXXandorackActionTarget::setCentreBrowserProvider(std::function<KPObject*()> provider)
+{
+    kxCentreBrowserProvider() = std::move(provider);
+}
+
+int KXXandorackActionTarget::centreBrowserTabViewIndex()
+{
+    auto* browser = dynamic_cast<KXMainBrowserViewProtocol*>(centreBrowser());
+    return browser ? browser->tabViewIndex() : -1;
 }
 
 bool KXXandorackActionTarget::keyWindowRuleAllows(KXKeyWindowKind kind, const QString& action)
@@ -70,4 +97,28 @@ KXKeyWindowKind KXXandorackActionTarget::keyWindowKind()
 std::optional<bool> KXXandorackActionTarget::validateMenuItem(const KPValidatedItem& item)
 {
     return keyWindowRuleAllows(keyWindowKind(), item.action);
+}
+
+void KXXandorackActionTarget::writeInTransaction(KDManagedObjectContext* context, const std::function<void()>& writes)
+{
+    if (!context)
+        return;
+    // Menu edits of the library are not undoable; registration comes back on every path.
+    struct UndoOff
+    {
+        explicit UndoOff(std::shared_ptr<KPUndoManager> manager) : manager(std::move(manager))
+        {
+            if (this->manager)
+                this->manager->disableUndoRegistration();
+        }
+        ~UndoOff()
+        {
+            if (manager)
+                manager->enableUndoRegistration();
+        }
+        std::shared_ptr<KPUndoManager> manager;
+    } undoOff(context->undoManager());
+    KDTransactionGuard transaction(context);
+    writes();
+    transaction.end();
 }

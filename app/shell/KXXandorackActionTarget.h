@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class KDManagedObjectContext;
+class KPObject;
 class QWidget;
 
 // What the window holding the keyboard focus is, for the commands' enabling.
@@ -32,6 +34,16 @@ public:
     // The library window the rule compares with: the shared library window controller's once
     // loaded, unless a test sets another (none again restores it).
     static void setMainWindowProvider(std::function<QWidget*()> provider);
+    // The centre browser the targets observe at "tabViewIndex" (a KXMainBrowserViewProtocol):
+    // the shared one, unless a test sets another (none again restores it).
+    static KPObject* centreBrowser();
+    static void setCentreBrowserProvider(std::function<KPObject*()> provider);
+    // The centre browser's pane, -1 without a browser.
+    static int centreBrowserTabViewIndex();
 
     std::optional<bool> validateMenuItem(const KPValidatedItem& item) override;
+
+    // Runs the writes of a menu command inside one unnamed transaction of the context (saved
+    // when it ends) with undo registration off; nothing without a context.
+    static void writeInTransaction(KDManagedObjectContext* context, const std::function<void()>& writes);
 };
