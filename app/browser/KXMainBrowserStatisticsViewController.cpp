@@ -1,7 +1,11 @@
 #include "app/browser/KXMainBrowserStatisticsViewController.h"
 
+#include "app/info/KXBackupStatisticsViewController.h"
+#include "app/info/KXGeneralStatisticsViewController.h"
+#include "app/info/KXLabelStatisticsViewController.h"
 #include "app/info/KXMainProjectOverviewController.h"
-#include "app/info/KXStatisticsViewController.h"
+#include "app/info/KXProjectSettingsViewController.h"
+#include "app/info/KXRatingStatisticsViewController.h"
 #include "platform/ui/KPLayouts.h"
 
 #include <QHBoxLayout>
@@ -33,6 +37,12 @@ const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisti
     QWidget* overview = controller->projectOverviewController()->view();
     overview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(overview);
+    auto* settings = new QWidget(view);
+    settings->setObjectName(QStringLiteral("projectSettingsContainer"));
+    auto* settingsLayout = new QVBoxLayout(settings);
+    settingsLayout->setContentsMargins(0, 0, 0, 1);
+    settingsLayout->addWidget(controller->projectSettingsViewController()->view());
+    layout->addWidget(settings);
     auto* container = new QWidget(view);
     container->setObjectName(QStringLiteral("statisticsContainer"));
     auto* rows = new QVBoxLayout(container);
@@ -50,6 +60,8 @@ const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisti
     rows->addLayout(lower, 1);
     layout->addWidget(container, 1);
     controller->setContainerView(container);
+    controller->projectOverviewController()->setProjectSettingsContainerView(settings);
+    controller->projectOverviewController()->setFolderStatisticsContainerView(container);
     controller->setPaneRows(upper, lower);
     return view;
 });
@@ -57,12 +69,13 @@ const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisti
 
 KXMainBrowserStatisticsViewController::KXMainBrowserStatisticsViewController(std::shared_ptr<KXSelectionController> selection)
     : mOverview(std::make_unique<KXMainProjectOverviewController>(std::move(selection))),
-      mGeneral(std::make_unique<KXStatisticsViewController>(QStringLiteral("General"))),
-      mRating(std::make_unique<KXStatisticsViewController>(QStringLiteral("Rating"))),
-      mLabel(std::make_unique<KXStatisticsViewController>(QStringLiteral("Labels"))),
-      mBackup(std::make_unique<KXStatisticsViewController>(QStringLiteral("Backups")))
+      mSettings(std::make_unique<KXProjectSettingsViewController>()),
+      mGeneral(std::make_unique<KXGeneralStatisticsViewController>()),
+      mRating(std::make_unique<KXRatingStatisticsViewController>()),
+      mLabel(std::make_unique<KXLabelStatisticsViewController>()),
+      mBackup(std::make_unique<KXBackupStatisticsViewController>())
 {
-    mOverview->setStatisticsViewControllers({mGeneral.get(), mRating.get(), mLabel.get(), mBackup.get()});
+    mOverview->setPanes({mSettings.get(), mLabel.get(), mRating.get(), mBackup.get(), mGeneral.get()});
     view();
 }
 

@@ -5,13 +5,17 @@
 #include <QPointer>
 #include <memory>
 
+class KXBackupStatisticsViewController;
+class KXGeneralStatisticsViewController;
+class KXLabelStatisticsViewController;
 class KXMainProjectOverviewController;
+class KXProjectSettingsViewController;
+class KXRatingStatisticsViewController;
 class KXSelectionController;
-class KXStatisticsViewController;
 class QHBoxLayout;
 
-// The statistics tab of the centre browser: the project overview above the four statistics
-// panes (general and rating in one row, label and backup in the next), the general pane kept
+// The statistics tab of the centre browser: the project overview with the project settings above
+// the four statistics panes (general and rating in one row, label and backup in the next), the general pane kept
 // 1.5 times as wide as the rating pane and the label pane 1.5 times the backup pane.
 class KXMainBrowserStatisticsViewController : public KUViewController
 {
@@ -24,10 +28,11 @@ public:
     QString nibName() const override { return QStringLiteral("KXMainBrowserStatisticsView"); }
 
     KXMainProjectOverviewController* projectOverviewController() const { return mOverview.get(); }
-    KXStatisticsViewController* generalStatisticsViewController() const { return mGeneral.get(); }
-    KXStatisticsViewController* ratingStatisticsViewController() const { return mRating.get(); }
-    KXStatisticsViewController* labelStatisticsViewController() const { return mLabel.get(); }
-    KXStatisticsViewController* backupStatisticsViewController() const { return mBackup.get(); }
+    KXProjectSettingsViewController* projectSettingsViewController() const { return mSettings.get(); }
+    KXGeneralStatisticsViewController* generalStatisticsViewController() const { return mGeneral.get(); }
+    KXRatingStatisticsViewController* ratingStatisticsViewController() const { return mRating.get(); }
+    KXLabelStatisticsViewController* labelStatisticsViewController() const { return mLabel.get(); }
+    KXBackupStatisticsViewController* backupStatisticsViewController() const { return mBackup.get(); }
     QWidget* containerView() const { return mContainerView; }
 
     // Adds the two width ties once, however often it is woken.
@@ -44,10 +49,11 @@ public:
 
 private:
     std::unique_ptr<KXMainProjectOverviewController> mOverview;
-    std::unique_ptr<KXStatisticsViewController> mGeneral;
-    std::unique_ptr<KXStatisticsViewController> mRating;
-    std::unique_ptr<KXStatisticsViewController> mLabel;
-    std::unique_ptr<KXStatisticsViewController> mBackup;
+    std::unique_ptr<KXProjectSettingsViewController> mSettings;
+    std::unique_ptr<KXGeneralStatisticsViewController> mGeneral;
+    std::unique_ptr<KXRatingStatisticsViewController> mRating;
+    std::unique_ptr<KXLabelStatisticsViewController> mLabel;
+    std::unique_ptr<KXBackupStatisticsViewController> mBackup;
     QPointer<QWidget> mContainerView;
     QPointer<QHBoxLayout> mUpperRow;
     QPointer<QHBoxLayout> mLowerRow;

@@ -5,6 +5,7 @@
 #include "app/browser/KXMainBrowserStatisticsViewController.h"
 #include "app/browser/KXMainBrowserToolbarViewController.h"
 #include "app/info/KXMainProjectOverviewController.h"
+#include "app/browser/KXVersionCollectionViewController.h"
 #include "app/browser/KXVersionStacksController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXEmptyPane.h"
@@ -117,7 +118,17 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
     }
     outline->setFullscreenProvider([this] { return mPlayer && mPlayer->isFullscreen(); });
     mOutlineView = outline;
-    mCollectionView = kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Collection"));
+    if (mStacks) {
+        // The versions grid, placed into the collection pane as its layout loads.
+        mCollectionView = new QWidget;
+        mCollectionView->setObjectName(QStringLiteral("browserCollectionPage"));
+        mCollectionController =
+            std::make_unique<KXVersionCollectionViewController>(mSelection, mStacks, KXVersionCollectionServices::shared());
+        mCollectionController->setTargetView(mCollectionView);
+        mCollectionController->view();
+    } else {
+        mCollectionView = kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Collection"));
+    }
     mPages->addWidget(mCollectionView);
     mPlaybackTargetView = new QWidget;
     mPlaybackTargetView->setObjectName(QStringLiteral("browserPlayerPage"));
@@ -129,6 +140,7 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
     setView(root);
     setRetainedView(root);
     setupKVO();
+    mStatistics->projectOverviewController()->awakeFromNib(this, this);
     mToolbar = std::make_unique<KXMainBrowserToolbarViewController>(this);
     setToolbarView(mToolbar->view());
     if (mOutlineController)
@@ -301,9 +313,9 @@ void KXMainBrowserViewController::reactToTabChange(int oldIndex)
         if (index != kStatisticsTabIndex && oldIndex == kStatisticsTabIndex) {
             recreateStacksRepresentations();
         } else {
+            // The overview refreshes itself whenever the statistics tab comes to the front.
             if (index == kStatisticsTabIndex) {
                 ++mStatisticsUpdates;
-                mStatistics->projectOverviewController()->updateView();
             } else if (index == kTableTabIndex && mStacks)
                 mStacks->recreateOutlineViewRepresentations();
             else if (index == kCollectionTabIndex && mStacks)

@@ -17,6 +17,7 @@ class KXMainBrowserStatisticsViewController;
 class KXMainBrowserToolbarViewController;
 class KXPlaybackViewController;
 class KXSelectionController;
+class KXVersionCollectionViewController;
 class KXVersionStacksController;
 class QAbstractItemView;
 class QKeyEvent;
@@ -82,6 +83,8 @@ public:
     // The clip table's, the toolbar's and the statistics tab's controllers (the table's only
     // over a stacks controller).
     KXMainBrowserOutlineViewController* outlineViewController() const { return mOutlineController.get(); }
+    // The versions grid's controller (none without a stacks controller).
+    KXVersionCollectionViewController* collectionViewController() const { return mCollectionController.get(); }
     KXMainBrowserToolbarViewController* toolbarViewController() const { return mToolbar.get(); }
     KXMainBrowserStatisticsViewController* statisticsViewController() const { return mStatistics.get(); }
     // Times the statistics pane was brought up to date (its controller comes with the
@@ -124,5 +127,6 @@ private:
     std::vector<KPKeyValueObservation> mObservations;
     std::unique_ptr<KXMainBrowserStatisticsViewController> mStatistics;
     std::unique_ptr<KXMainBrowserOutlineViewController> mOutlineController;
+    std::unique_ptr<KXVersionCollectionViewController> mCollectionController;
     std::unique_ptr<KXMainBrowserToolbarViewController> mToolbar;
 };

@@ -1,29 +1,97 @@
 #include "app/info/KXMainProjectOverviewController.h"
 
+#include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "app/info/KXBackupStatisticsViewController.h"
+#include "app/info/KXGeneralStatisticsViewController.h"
+#include "app/info/KXLabelStatisticsViewController.h"
+#include "app/info/KXProjectSettingsViewController.h"
+#include "app/info/KXRatingStatisticsViewController.h"
 #include "model/KXFolder.h"
+#include "reports/session/KXReportSession.h"
 #include "shared/library/KXSelectionController.h"
 
 #include <QWidget>
 
+namespace {
+constexpr int kOverviewStatisticsTab = 0;
+}
+
 KXMainProjectOverviewController::KXMainProjectOverviewController(std::shared_ptr<KXSelectionController> selection)
-    : KXStatisticsViewController(QStringLiteral("Overview")), mSelection(std::move(selection))
+    : KXStatisticsViewController(QStringLiteral("Overview")),
+      mSelection(selection ? std::move(selection) : KXSelectionController::sharedController())
 {
 }
 
-KXMainProjectOverviewController::~KXMainProjectOverviewController() = default;
+KXMainProjectOverviewController::~KXMainProjectOverviewController()
+{
+    mObservations.clear();
+}
+
+void KXMainProjectOverviewController::awakeFromNib(KPObject* browserObject, KXMainBrowserViewProtocol* browser)
+{
+    if (!mPaneOutlets.projectSettings || !mObservations.empty())
+        return;
+    mPanes = {mPaneOutlets.projectSettings, mPaneOutlets.label, mPaneOutlets.rating, mPaneOutlets.backup,
+              mPaneOutlets.general};
+    mBrowser = browser;
+    mObservations.push_back(kpObserve(mSelection.get(), KXSelectionControllerCurrentFolder, KPKeyValueObservingOptionInitial,
+                                      [this](auto&&...) { refreshIfStatisticsShown(); }));
+    mObservations.push_back(kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, 0,
+                                      [this](auto&&...) { refreshIfStatisticsShown(); }));
+    // A change of tab, not a repeated announcement of the same one, refreshes.
+    mLastTabIndex = browser ? browser->tabViewIndex() : -1;
+    if (browserObject)
+        mObservations.push_back(kpObserve(browserObject, QStringLiteral("tabViewIndex"), 0, [this](auto&&...) {
+            const int index = mBrowser ? mBrowser->tabViewIndex() : -1;
+            if (index == mLastTabIndex)
+                return;
+            mLastTabIndex = index;
+            refreshIfStatisticsShown();
+        }));
+    KXStatisticsViewController::awakeFromNib();
+}
+
+void KXMainProjectOverviewController::refreshIfStatisticsShown()
+{
+    if (mBrowser && mBrowser->tabViewIndex() == kOverviewStatisticsTab)
+        updateView();
+}
+
+void KXMainProjectOverviewController::updateProjectSettingsContainerView()
+{
+    const KXFolderRef folder = currentFolder();
+    const bool project = folder && folder->isOfType(KXFolderTypeProject);
+    mSettingsHeight = project ? kProjectSettingsHeight : 0;
+    if (mSettingsContainer) {
+        mSettingsContainer->setFixedHeight(mSettingsHeight);
+        mSettingsContainer->setVisible(project);
+    }
+}
 
 void KXMainProjectOverviewController::updateView()
 {
     KXStatisticsViewController::updateView();
-    const std::shared_ptr<KXSelectionController> selection =
-        mSelection ? mSelection : KXSelectionController::sharedController();
-    const KXFolderRef folder = selection->currentFolder();
-    setCurrentFolder(folder);
-    mShowsStatistics = folder && !folder->versions().isEmpty();
+    setCurrentFolder(mSelection->currentFolder());
+    updateProjectSettingsContainerView();
+    const KXFolderRef folder = currentFolder();
+    if (folder && folder->versions().size() > kMaximumVersionsForStatistics) {
+        mShowsStatistics = false;
+        if (mStatisticsContainer)
+            mStatisticsContainer->setVisible(false);
+        if (mPaneOutlets.projectSettings) {
+            mPaneOutlets.projectSettings->setCurrentFolder(folder);
+            mPaneOutlets.projectSettings->updateView();
+        }
+        return;
+    }
+    mShowsStatistics = true;
+    if (mStatisticsContainer)
+        mStatisticsContainer->setVisible(true);
+    KXReportSession& session = KXReportSession::sharedSession();
+    session.setShowResiduals(!mSelection->isHidingResiduals());
+    session.reset();
     for (KXStatisticsViewController* pane : mPanes) {
         pane->setCurrentFolder(folder);
-        if (pane->isViewLoaded())
-            pane->view()->setVisible(mShowsStatistics);
         pane->updateView();
     }
 }

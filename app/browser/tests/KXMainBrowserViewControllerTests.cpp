@@ -1,5 +1,11 @@
+#include "app/browser/KXMainBrowserStatisticsViewController.h"
 #include "app/browser/KXMainBrowserViewController.h"
+#include "app/browser/KXVersionCollectionView.h"
+#include "app/browser/KXVersionCollectionViewController.h"
 #include "app/browser/KXVersionStacksController.h"
+#include "app/info/KXGeneralStatisticsViewController.h"
+#include "app/info/KXMainProjectOverviewController.h"
+#include "app/info/KXProjectSettingsViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
@@ -14,6 +20,7 @@
 #include "shared/library/KXSelectionController.h"
 
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -206,6 +213,105 @@ TEST(KXMainBrowserViewController, PanesAreRebuiltOncePerFolderChange)
     b.setSearchString(QStringLiteral("zzz"));
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(lib.gridRebuilds, afterFirst);
+}
+
+TEST(KXMainBrowserViewController, CollectionPaneHoldsTheGridOverTheStacksItems)
+{
+    KXBrowserLibrary lib;
+    KXMainBrowserViewController& b = lib.open(lib.bin);
+    KXVersionCollectionViewController* controller = b.collectionViewController();
+    ASSERT_NE(controller, nullptr);
+    KXVersionCollectionView* grid = controller->collectionView();
+    ASSERT_NE(grid, nullptr);
+    auto* pages = b.view()->findChild<QStackedWidget*>(QStringLiteral("browserPages"));
+    ASSERT_NE(pages, nullptr);
+    QWidget* pane = pages->widget(KXMainBrowserViewController::kCollectionTabIndex);
+    EXPECT_EQ(controller->targetView(), pane);
+    EXPECT_EQ(controller->view()->parentWidget(), pane);
+    EXPECT_TRUE(pane->isAncestorOf(grid));
+
+    // The grid shows the stacks' arranged items, and follows a folder change.
+    ASSERT_NE(grid->model(), nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->rowCount(), lib.stacks->collectionViewItemController()->arrangedObjects().size());
+    auto clip = lib.library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    insertNewVersionWithResourceOwner(lib.library.context.get(), clip, lib.otherBin->mediaBinInfo());
+    lib.selection->setCurrentFolder(lib.otherBin);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+}
+
+TEST(KXMainProjectOverviewController, RecomputesOnlyWhileTheStatisticsTabIsShown)
+{
+    KXBrowserLibrary lib;
+    KXMainBrowserViewController& b = lib.open(lib.project);
+    KXMainProjectOverviewController* overview = b.statisticsViewController()->projectOverviewController();
+    ASSERT_EQ(overview->statisticsControllers().size(), 5);
+    KXStatisticsViewController* general = b.statisticsViewController()->generalStatisticsViewController();
+    KXStatisticsViewController* settings = b.statisticsViewController()->projectSettingsViewController();
+    EXPECT_EQ(overview->statisticsControllers().first(), settings);
+    EXPECT_EQ(overview->statisticsControllers().last(), general);
+
+    // Bringing the tab to the front computes the project's figures under the settings.
+    b.setTabViewIndex(1);
+    const int before = general->updateCount();
+    b.setTabViewIndex(0);
+    EXPECT_EQ(general->updateCount(), before + 1);
+    EXPECT_EQ(overview->currentFolder(), lib.project);
+    EXPECT_EQ(general->currentFolder(), lib.project);
+    EXPECT_EQ(overview->projectSettingsContainerHeight(), 317);
+    EXPECT_EQ(overview->projectSettingsContainerView()->maximumHeight(), 317);
+    EXPECT_FALSE(overview->projectSettingsContainerView()->isHidden());
+    EXPECT_FALSE(overview->folderStatisticsContainerView()->isHidden());
+
+    // Residual files shown or hidden recompute.
+    lib.selection->setIsHidingResiduals(!lib.selection->isHidingResiduals());
+    EXPECT_EQ(general->updateCount(), before + 2);
+
+    // Another folder (the browser leaves the statistics for it): the settings collapse.
+    lib.selection->setCurrentFolder(lib.bin);
+    if (b.tabViewIndex() != 0)
+        b.setTabViewIndex(0);
+    EXPECT_EQ(general->currentFolder(), lib.bin);
+    EXPECT_EQ(overview->projectSettingsContainerHeight(), 0);
+    EXPECT_TRUE(overview->projectSettingsContainerView()->isHidden());
+
+    // On the table tab nothing is recomputed until the statistics come back.
+    b.setTabViewIndex(1);
+    const int onTable = general->updateCount();
+    lib.selection->setCurrentFolder(lib.otherBin);
+    lib.selection->setIsHidingResiduals(!lib.selection->isHidingResiduals());
+    EXPECT_EQ(general->updateCount(), onTable);
+    b.setTabViewIndex(0);
+    EXPECT_GT(general->updateCount(), onTable);
+    EXPECT_EQ(general->currentFolder(), lib.otherBin);
+}
+
+TEST(KXMainProjectOverviewController, FoldersOverTwentyThousandVersionsGetNoFigures)
+{
+    KXBrowserLibrary lib;
+    KDManagedObjectContext* c = lib.library.context.get();
+    KXFolderRef big = insertNewMediaBinWithParent(c, lib.project, QStringLiteral("Big"));
+    auto clip = lib.library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    for (int i = 0; i < 20000; ++i)
+        insertNewVersionWithResourceOwner(c, clip, big->mediaBinInfo());
+    KXBrowserLibrary::store(0);
+    KXMainBrowserViewController& b = lib.open(big);
+    KXMainProjectOverviewController* overview = b.statisticsViewController()->projectOverviewController();
+    KXStatisticsViewController* general = b.statisticsViewController()->generalStatisticsViewController();
+    KXStatisticsViewController* settings = b.statisticsViewController()->projectSettingsViewController();
+    ASSERT_EQ(b.tabViewIndex(), 0);
+    overview->updateView();
+    EXPECT_TRUE(overview->showsFolderStatistics()); // exactly 20,000 still computed
+    EXPECT_EQ(general->currentFolder(), big);
+
+    insertNewVersionWithResourceOwner(c, clip, big->mediaBinInfo());
+    const int generalBefore = general->updateCount();
+    const int settingsBefore = settings->updateCount();
+    overview->updateView();
+    EXPECT_FALSE(overview->showsFolderStatistics());
+    EXPECT_TRUE(overview->folderStatisticsContainerView()->isHidden());
+    EXPECT_EQ(general->updateCount(), generalBefore);
+    EXPECT_EQ(settings->updateCount(), settingsBefore + 1);
 }
 
 TEST(KXMainBrowserViewController, DoubleClickEditsAnEditableCellInsteadOfPlaying)

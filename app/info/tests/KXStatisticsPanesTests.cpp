@@ -1,0 +1,150 @@
+#include "app/info/KXBackupStatisticsViewController.h"
+#include "app/info/KXBarView.h"
+#include "app/info/KXGeneralStatisticsViewController.h"
+#include "app/info/KXLabelStatisticsViewController.h"
+#include "app/info/KXProjectSettingsViewController.h"
+#include "app/info/KXRatingStatisticsViewController.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A statistics row as the reports give it.
+QVariantMap kxStatsRow(const QString& name, qint64 count, double share, const QString& size = {}, const QString& duration = {})
+{
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("count"), count},
+            {QStringLiteral("percentage"), share},
+            {QStringLiteral("size"), size},
+            {QStringLiteral("duration"), duration}};
+}
+
+// Hands the pane a block of the given rows under the key, nothing under other keys.
+void kxGiveStatistics(KXStatisticsViewController& pane, const QString& key, const QVariantList& rows)
+{
+    pane.setStatisticsSource([key, rows](const KXFolderRef&, const QString& asked) {
+        return asked == key ? QVariantMap{{QStringLiteral("name"), key}, {QStringLiteral("stat"), rows}} : QVariantMap();
+    });
+    pane.view();
+    pane.updateView();
+}
+
+// The widths of a bar view's bars as fractions of its width.
+QList<double> kxBarWidths(const KXBarView* bars)
+{
+    QList<double> widths;
+    for (const KPLayer::Ref& bar : bars->barLayers())
+        widths.append(bar->constraints().at(2).scale);
+    return widths;
+}
+
+} // namespace
+
+TEST(KXStatisticsPanes, GeneralFiguresWithoutTheirRowsStayEmpty)
+{
+    KXGeneralStatisticsViewController pane;
+    kxGiveStatistics(pane, QStringLiteral("statistics"),
+                     {kxStatsRow(QStringLiteral("All Files"), 10, 1.0, QStringLiteral("2.0 GB")),
+                      kxStatsRow(QStringLiteral("Clips"), 3, 0.1, QStringLiteral("1 KB"), QStringLiteral("00:00:09")),
+                      kxStatsRow(QStringLiteral("Clips"), 4, 0.4, QStringLiteral("1.5 GB"), QStringLiteral("00:01:00")),
+                      kxStatsRow(QStringLiteral("Other"), 9, 0.9)});
+    // The later of two rows of a name wins; unknown names are ignored.
+    EXPECT_EQ(pane.countOfClips(), QVariant(qint64(4)));
+    EXPECT_EQ(pane.clipsSizeString(), QStringLiteral("1.5 GB"));
+    EXPECT_EQ(pane.clipsDurationString(), QStringLiteral("00:01:00"));
+    EXPECT_EQ(pane.countOfAllOwners(), QVariant(qint64(10)));
+    EXPECT_EQ(pane.figureFieldText(QStringLiteral("countOfClips")), QStringLiteral("4"));
+    for (const QVariant& count :
+         {pane.countOfFlaggedClips(), pane.countOfDocuments(), pane.countOfSidecars(), pane.countOfGradedClips()})
+        EXPECT_TRUE(count.isNull());
+    EXPECT_TRUE(pane.flaggedClipsSizeString().isEmpty());
+    EXPECT_TRUE(pane.figureFieldText(QStringLiteral("countOfDocuments")).isEmpty());
+    // Bars: all files, clips, sidecars, documents, flagged, and the sixth always 0.
+    ASSERT_NE(pane.barView(), nullptr);
+    EXPECT_EQ(kxBarWidths(pane.barView()), (QList<double>{1.0, double(float(0.4)), 0, 0, 0, 0}));
+
+    // A refresh starts from empty figures.
+    kxGiveStatistics(pane, QStringLiteral("statistics"), {});
+    EXPECT_TRUE(pane.countOfClips().isNull());
+    EXPECT_TRUE(pane.figureFieldText(QStringLiteral("clipsSizeString")).isEmpty());
+    EXPECT_EQ(kxBarWidths(pane.barView()), QList<double>(6, 0.0));
+}
+
+TEST(KXStatisticsPanes, LabelRatingAndBackupCountsAndBarOrder)
+{
+    KXLabelStatisticsViewController labels;
+    kxGiveStatistics(labels, QStringLiteral("labelStats"),
+                     {kxStatsRow(QStringLiteral("2"), 5, 0.5), kxStatsRow(QStringLiteral("7"), 2, 0.2)});
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(labels.countOfLabel(i), i == 2 ? 5 : i == 7 ? 2 : 0) << i;
+    EXPECT_EQ(kxBarWidths(labels.leftBarView()), (QList<double>{0, 0, 0.5, 0}));
+    EXPECT_EQ(kxBarWidths(labels.rightBarView()), (QList<double>{0, 0, 0, double(float(0.2))}));
+    EXPECT_EQ(labels.figureFieldText(QStringLiteral("countOfLabel2")), QStringLiteral("5"));
+    EXPECT_EQ(labels.figureFieldText(QStringLiteral("countOfLabel3")), QStringLiteral("0"));
+    EXPECT_EQ(labels.leftBarView()->colors().size(), 4);
+
+    KXRatingStatisticsViewController ratings;
+    kxGiveStatistics(ratings, QStringLiteral("ratingStats"),
+                     {kxStatsRow(QStringLiteral("5"), 1, 0.5), kxStatsRow(QStringLiteral("0"), 1, 0.5)});
+    EXPECT_EQ(ratings.countOfStarRating(5), 1);
+    EXPECT_EQ(ratings.countOfStarRating(3), 0);
+    // From five stars down to none.
+    EXPECT_EQ(kxBarWidths(ratings.barView()), (QList<double>{0.5, 0, 0, 0, 0, 0.5}));
+
+    KXBackupStatisticsViewController backups;
+    kxGiveStatistics(backups, QStringLiteral("backupStats"),
+                     {kxStatsRow(QStringLiteral("1"), 4, 0.25), kxStatsRow(QStringLiteral("3"), 8, 0.5),
+                      kxStatsRow(QStringLiteral("3+"), 2, 0.125)});
+    EXPECT_EQ(backups.countOfOneBackup(), 4);
+    EXPECT_EQ(backups.countOfManyBackups(), 2); // "3" is not "3+"
+    EXPECT_EQ(backups.countOfNoBackup() + backups.countOfTwoBackups(), 0);
+    EXPECT_EQ(kxBarWidths(backups.backupBarView()), (QList<double>{0.125, 0, 0.25, 0}));
+}
+
+TEST(KXStatisticsPanes, LogoIsReplacedOnlyByACompleteImage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString logo = dir.filePath(QStringLiteral("logos/logo.png"));
+    const auto image = [&dir](const QString& name, const QColor& colour) {
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(colour);
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(picture.save(path));
+        return path;
+    };
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The logos folder is made when missing.
+    const QString red = image(QStringLiteral("red.png"), Qt::red);
+    ASSERT_TRUE(KXProjectSettingsViewController::replaceLogoFile(red, logo));
+    EXPECT_EQ(contents(logo), contents(red));
+    const QString blue = image(QStringLiteral("blue.png"), Qt::blue);
+    ASSERT_TRUE(KXProjectSettingsViewController::replaceLogoFile(blue, logo));
+    EXPECT_EQ(contents(logo), contents(blue));
+
+    // A text file is refused, and a read-only logos folder keeps the old logo.
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    QString error;
+    EXPECT_FALSE(KXProjectSettingsViewController::replaceLogoFile(text.fileName(), logo, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(contents(logo), contents(blue));
+    QFile::setPermissions(dir.filePath(QStringLiteral("logos")), QFile::ReadOwner | QFile::ExeOwner);
+    if (QFile probe(dir.filePath(QStringLiteral("logos/probe"))); !probe.open(QIODevice::WriteOnly)) {
+        EXPECT_FALSE(KXProjectSettingsViewController::replaceLogoFile(red, logo));
+        EXPECT_EQ(contents(logo), contents(blue));
+    } // else running as a user that writes anywhere: nothing to show
+    QFile::setPermissions(dir.filePath(QStringLiteral("logos")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    // Delete removes the logo.
+    EXPECT_TRUE(KXProjectSettingsViewController::replaceLogoFile(QString(), logo));
+    EXPECT_FALSE(QFile::exists(logo));
+}
