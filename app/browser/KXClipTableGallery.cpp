@@ -256,7 +256,7 @@ void kxRegisterClipTableGalleryPages(KPGallery& gallery)
                      QStringLiteral("player tab: only the player's area"), [] { return kxToolbarPage(3, false); }});
     gallery.addPage({QStringLiteral("browser.statistics"), QSize(900, 500),
                      QStringLiteral("the four statistics panes with sample figures"), kxStatisticsPage});
-    gallery.addPage({QStringLiteral("browser.centre.statistics"), QSize(900, 560),
+    gallery.addPage({QStringLiteral("browser.centre.statistics"), QSize(900, 684),
                      QStringLiteral("a project selected, the tab bar on item 0 (statistics)"), kxCentreStatisticsPage});
     gallery.addPage({QStringLiteral("browser.smallViews"), QSize(400, 200),
                      QStringLiteral("shadow view, gradient line, tinted image, repeated image"), kxSmallViewsPage});

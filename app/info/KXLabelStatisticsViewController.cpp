@@ -25,7 +25,7 @@ const KPLayoutRegistration kKXLabelStatisticsLayout("KXLabelStatisticsView", [](
     for (int i = 0; i < 8; ++i)
         KXStatisticsViewController::addFigureRow(
             *pane, grid, i % 4, labels.labelValueAtIndex(i).isEmpty() ? kLabelRowNames.at(i) : labels.labelValueAtIndex(i),
-            {QStringLiteral("countOfLabel%1").arg(i)});
+            {QStringLiteral("countOfLabel%1").arg(i)}, i < 4 ? 0 : 2);
     // Each bar view in the colours of its four labels.
     using namespace KXLabelColors;
     const QList<QColor> left{kxLabelBarColor(noneLabelColor()), kxLabelBarColor(redLabelColor()),

@@ -104,10 +104,10 @@ QWidget* KXStatisticsViewController::makePaneView(KXStatisticsViewController& pa
 }
 
 void KXStatisticsViewController::addFigureRow(KXStatisticsViewController& pane, QGridLayout* grid, int row,
-                                              const QString& caption, const QStringList& figureNames)
+                                              const QString& caption, const QStringList& figureNames, int firstColumn)
 {
-    grid->addWidget(new QLabel(caption), row, 0);
-    int column = 1;
+    grid->addWidget(new QLabel(caption), row, firstColumn);
+    int column = firstColumn + 1;
     for (const QString& name : figureNames) {
         auto* field = new QLabel;
         field->setObjectName(name);

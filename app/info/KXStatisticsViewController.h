@@ -51,9 +51,9 @@ public:
 
     // A layout's pane: the title over a grid of figures; the caller fills the grid.
     static QWidget* makePaneView(KXStatisticsViewController& pane, const QString& objectName, QGridLayout*& grid);
-    // A caption and a field for the figure in the grid's row.
+    // A caption and a field for each figure in the grid's row, from the given column on.
     static void addFigureRow(KXStatisticsViewController& pane, QGridLayout* grid, int row, const QString& caption,
-                             const QStringList& figureNames);
+                             const QStringList& figureNames, int firstColumn = 0);
 
 protected:
     void showFigure(const QString& name, const QString& text);
