@@ -120,7 +120,8 @@ KXVersionCollectionServices KXVersionCollectionServices::shared()
         KXLibraryActionsController().revealVersionInProjectTree(version);
     };
     services.submitVideoVersionDuplicateOperations = [](const QList<KXVideoVersionRef>& versions) {
-        KXLibraryActionsController().submitVideoVersionDuplicateOperations(QList<KXVersionRef>(versions.begin(), versions.end()));
+        KXLibraryActionsController().submitVideoVersionDuplicateOperations(
+            QList<KXVersionRef>(versions.begin(), versions.end()));
     };
     return services;
 }
