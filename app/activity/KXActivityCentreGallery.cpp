@@ -7,6 +7,7 @@
 #include "app/activity/KXWorkOutlineModel.h"
 #include "app/activity/KXWorkQueueViewController.h"
 #include "app/activity/KXWorkSelectionController.h"
+#include "app/browser/KXGalleryLibrary.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
 #include "jobs/common/KXJobsModelAccess.h"
@@ -43,15 +44,10 @@ namespace {
 // A sample library that lives as long as the gallery: two scheduled copies and a running
 // offload, succeeded and failed copies (one unread), a finished transcode and an archive, the
 // work selection controller made shared over it.
-struct KXActivityGalleryLibrary
+struct KXActivityGalleryLibrary : KXGalleryLibrary
 {
-    KXActivityGalleryLibrary()
+    KXActivityGalleryLibrary() : KXGalleryLibrary(QStringLiteral("gallery-activity"))
     {
-        folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-activity"));
-        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                   models.isEmpty() ? QString() : models.last());
-        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         if (!context)
             return;
         const QDateTime now = QDateTime(QDate(2026, 12, 16), QTime(15, 30), Qt::UTC);
@@ -105,9 +101,6 @@ struct KXActivityGalleryLibrary
             task->setJob(job);
         }
     }
-    QString folder;
-    std::unique_ptr<KDModelManager> manager;
-    KDManagedObjectContextRef context;
     std::shared_ptr<KXWorkSelectionController> selection;
 };
 

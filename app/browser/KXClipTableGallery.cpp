@@ -1,5 +1,6 @@
 #include "app/browser/KXClipTableGallery.h"
 
+#include "app/browser/KXGalleryLibrary.h"
 #include "app/browser/KXGradientLineBox.h"
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXMainBrowserOutlineViewController.h"
@@ -42,15 +43,10 @@ namespace {
 // The sample library of the pages, alive as long as the gallery: a project with the clip
 // table's bin (clip A in a stack of two, clip C with a five-line comment, a residual file) and
 // an empty bin.
-struct KXClipTableGalleryLibrary
+struct KXClipTableGalleryLibrary : KXGalleryLibrary
 {
-    KXClipTableGalleryLibrary()
+    KXClipTableGalleryLibrary() : KXGalleryLibrary(QStringLiteral("gallery-clip-table"))
     {
-        folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-clip-table"));
-        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                   models.isEmpty() ? QString() : models.last());
-        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         if (!context)
             return;
         KDManagedObjectContext* c = context.get();
@@ -94,9 +90,6 @@ struct KXClipTableGalleryLibrary
         return *library;
     }
 
-    QString folder;
-    std::unique_ptr<KDModelManager> manager;
-    KDManagedObjectContextRef context;
     KXFolderRef project, bin, empty;
     QList<KXVersionRef> versions;
     std::shared_ptr<KXSelectionController> selection;

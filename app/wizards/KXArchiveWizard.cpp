@@ -116,18 +116,11 @@ bool KXArchiveWizard::respondsToWizardOperation(KXWizardDelegateOperation operat
 
 qint64 KXArchiveWizard::selectedByteCount(qsizetype* count) const
 {
-    qint64 bytes = 0;
-    qsizetype files = 0;
     if (mResourceStep)
-        for (const QVariant& value :
-             mResourceStep->output().value(KXVideoResourceSelectionWizardStep::videoResourcesKey).toList()) {
-            ++files;
-            if (const auto file = kpObjectFromValue<KXFileResource>(value))
-                bytes += file->fileSize().value_or(0);
-        }
+        return mResourceStep->selectedByteCount(count);
     if (count)
-        *count = files;
-    return bytes;
+        *count = 0;
+    return 0;
 }
 
 void KXArchiveWizard::wizardWillStepToIndex(KXWizardViewController& wizard, quint64 index)

@@ -194,16 +194,9 @@ QList<std::shared_ptr<KPOperation>> KXBackupWizard::modalOperations()
 
 QString KXBackupWizard::selectedSizeText(qsizetype* count) const
 {
-    const QList<KXFileResourceRef> files =
-        mResourceStep
-            ? kxObjectsOfOutput<KXFileResource>(mResourceStep->output(), KXVideoResourceSelectionWizardStep::videoResourcesKey)
-            : QList<KXFileResourceRef>();
-    quint64 bytes = 0;
-    for (const KXFileResourceRef& file : files)
-        if (file)
-            bytes += quint64(std::max<qint64>(0, file->fileSize().value_or(0)));
-    *count = files.size();
-    return KUStringFileSize::humanReadableFileSizeStringFromByteCount(bytes);
+    *count = 0;
+    const qint64 bytes = mResourceStep ? mResourceStep->selectedByteCount(count) : 0;
+    return KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(bytes));
 }
 
 QString KXBackupWizard::wizardTitleForStep(KXWizardViewController& wizard, KXWizardStepController* step)

@@ -242,12 +242,6 @@ QWidget* kxBuildDestinationPathSelectionView(KPResponder& owner)
 const KPLayoutRegistration kxDestinationPathSelectionLayout("KXDestinationPathSelectionView",
                                                             kxBuildDestinationPathSelectionView);
 
-// The defaults store holds these two booleans as integers.
-bool kxIsIntegerFlag(const QString& defaultsKey)
-{
-    return defaultsKey == kKXReelFolderIconsDefault || defaultsKey == kKXFinderLabelsDefault;
-}
-
 } // namespace
 
 KXDestinationPathSelectionWizardStep::KXDestinationPathSelectionWizardStep()

@@ -2,6 +2,7 @@
 
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
+#include "model/KXFileResource.h"
 #include "model/KXResourceOwner.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
@@ -576,4 +577,18 @@ QList<KXResourceMenuItem> KXVideoResourceSelectionWizardStep::menuItemsForRow(co
         items.append(item);
     }
     return items;
+}
+
+qint64 KXVideoResourceSelectionWizardStep::selectedByteCount(qsizetype* count) const
+{
+    qint64 bytes = 0;
+    qsizetype files = 0;
+    for (const QVariant& value : output().value(videoResourcesKey).toList()) {
+        ++files;
+        if (const auto file = kpObjectFromValue<KXFileResource>(value))
+            bytes += std::max<qint64>(0, file->fileSize().value_or(0));
+    }
+    if (count)
+        *count = files;
+    return bytes;
 }

@@ -56,6 +56,9 @@ public:
     void updateStatusMessage();
     void updateVolumeSelectionMenu();
     void updateOutput() override;
+    // The total size of the chosen files in the output (a size below zero counts as none), and
+    // their number in `count` when given.
+    qint64 selectedByteCount(qsizetype* count = nullptr) const;
     // Chooses, in every listed row, its file on the volume at the menu item's tag.
     void changeVolumeSelection(int tag);
     std::optional<QStringList> hideableColumnIdentifiers() const override;
