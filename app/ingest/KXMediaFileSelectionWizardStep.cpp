@@ -322,8 +322,11 @@ bool KXMediaFileSelectionWizardStep::initWithInputDevice(const std::shared_ptr<K
     mFileScanner->setDelegate(this);
 
     updateOutput();
-    // The pop-up starts on its default device without telling the step: activation takes it.
+    // The pop-up starts on the step's device, or its default one, without telling the step:
+    // activation takes it.
     mPopUpController->awakeFromNib();
+    if (device)
+        mPopUpController->setSelectedInputDevice(device);
     mPopUpController->setDelegate(this);
     mPopUpController->update();
     return true;
@@ -873,6 +876,19 @@ QUrl KXMediaFileSelectionWizardStep::c300PlaybackHelpURL()
     return QUrl(KPUserDefaults::standardUserDefaults().stringForKey(kKXC300HelpURLDefault));
 }
 
+KUSuppressibleAlert KXMediaFileSelectionWizardStep::c300WarningAlert()
+{
+    KUSuppressibleAlert alert = KUAlertInitializer::alertWithMessageText(
+        QStringLiteral("No C300 Playback Codec installed"), QStringLiteral("Read how to enable Playback"),
+        QStringLiteral("Continue without Playback"), QString(), QStringLiteral("dontWarnNoC300Codec"),
+        QStringLiteral("Xandorack needs additional software to be installed on your mac in order to support playback of "
+                       "C300 clips.\n\nYou have three options\n • Option 1: Install the free Canon XF Utility "
+                       "(recommended).\n • Option 2: Install FCP X or Compressor from the AppStore.\n • Option 3: Use "
+                       "without playback of C300 clips, copy is not affected."));
+    alert.alert.style = KPAlertStyle::Warning;
+    return alert;
+}
+
 void KXMediaFileSelectionWizardStep::showInputDeviceSpecificWarnings()
 {
     const KIDInputDeviceRef mostCommon = mPopUpController->autoInputDevice()->mostCommonInputDevice();
@@ -886,14 +902,7 @@ void KXMediaFileSelectionWizardStep::showInputDeviceSpecificWarnings()
                              : KXMediaFileSelectionRules::c300WarningApplies(selected, common);
     if (!applies)
         return;
-    auto alert = std::make_shared<KUSuppressibleAlert>(KUAlertInitializer::alertWithMessageText(
-        QStringLiteral("No C300 Playback Codec installed"), QStringLiteral("Read how to enable Playback"),
-        QStringLiteral("Continue without Playback"), QString(), QStringLiteral("dontWarnNoC300Codec"),
-        QStringLiteral("Xandorack needs additional software to be installed on your mac in order to support playback of "
-                       "C300 clips.\n\nYou have three options\n • Option 1: Install the free Canon XF Utility "
-                       "(recommended).\n • Option 2: Install FCP X or Compressor from the AppStore.\n • Option 3: Use "
-                       "without playback of C300 clips, copy is not affected.")));
-    alert->alert.style = KPAlertStyle::Warning;
+    auto alert = std::make_shared<KUSuppressibleAlert>(c300WarningAlert());
     KPPresenter::shared().presentAlert(alert->alert, view() ? view()->window() : nullptr, [alert](int response) {
         if (response == KPAlertFirstButtonReturn)
             KPWorkspace::openURL(c300PlaybackHelpURL());

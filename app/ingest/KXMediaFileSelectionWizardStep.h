@@ -2,6 +2,7 @@
 
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
+#include "extensions/appkit/KUAlertInitializer.h"
 #include "inputdevice/KIDPlaceholderImportFileScanner.h"
 #include "platform/ui/KPPreviewPanel.h"
 
@@ -104,6 +105,8 @@ public:
     void showInputDeviceSpecificWarnings();
     // The address the warning's default button opens: the user default "c300PlaybackHelpURL".
     static QUrl c300PlaybackHelpURL();
+    // The warning-style alert with its "Don't show this message again" box on "dontWarnNoC300Codec".
+    static KUSuppressibleAlert c300WarningAlert();
     // Tests force the two codec checks' answer; none asks the rendering layer.
     static void setC300CodecInstalledForTesting(std::optional<bool> installed);
 
