@@ -348,6 +348,31 @@ void KXMediaFileSelectionWizardStep::setOutlets(QWidget* messageBox, QLabel* mes
     mAccessoryView = accessoryView;
 }
 
+QWidget* KXMediaFileSelectionWizardStep::accessoryView() const
+{
+    return mAccessoryView;
+}
+
+QProgressBar* KXMediaFileSelectionWizardStep::progressIndicator() const
+{
+    return mProgressIndicator;
+}
+
+QLabel* KXMediaFileSelectionWizardStep::progressMessageTextField() const
+{
+    return mProgressMessageTextField;
+}
+
+QWidget* KXMediaFileSelectionWizardStep::progressMessageBox() const
+{
+    return mProgressMessageBox;
+}
+
+QPushButton* KXMediaFileSelectionWizardStep::detailedLogButton() const
+{
+    return mDetailedLogButton;
+}
+
 void KXMediaFileSelectionWizardStep::setAccessoryController(const std::shared_ptr<KPViewController>& controller)
 {
     mAccessoryController = controller;
@@ -600,7 +625,11 @@ void KXMediaFileSelectionWizardStep::fileScannerDidFinish(KIDPlaceholderImportFi
     if (mScanStartDate)
         KLUsageLogger::sharedUsageLogger().logUsageForKey(
             KXMediaFileSelectionRules::scanTimeUsageKey(KPClock::current().now() - *mScanStartDate));
+    // The outline follows once, when the cycle below filters the list again.
+    const bool previous = mDontUpdateOutput;
+    mDontUpdateOutput = true;
     setArrayControllerAttached(true);
+    mDontUpdateOutput = previous;
     stopProgressIndicator();
     if (mSelectedInputDevice && !mScannedInputDevices.contains(mSelectedInputDevice))
         mScannedInputDevices.append(mSelectedInputDevice);
@@ -709,12 +738,20 @@ void KXMediaFileSelectionWizardStep::updateSearchString()
     } else if (const KIDInputDeviceRef device = inputDevice()) {
         identifier = device->identifier();
     }
-    placeholderArrayController()->setFilterPredicate(
-        KPPredicate::predicateWithFormat(QStringLiteral("inputDeviceIdentifier == %@"), {identifier}));
+    // A filter is set again only when it changes: each set arranges every row again.
+    if (!mDeviceFilterIdentifier || *mDeviceFilterIdentifier != identifier) {
+        mDeviceFilterIdentifier = identifier;
+        placeholderArrayController()->setFilterPredicate(
+            KPPredicate::predicateWithFormat(QStringLiteral("inputDeviceIdentifier == %@"), {identifier}));
+    }
     const QString search = searchString();
-    mUserSearchArrayController->setFilterPredicate(
-        search.isEmpty() ? nullptr
-                         : KPPredicate::predicateWithFormat(QStringLiteral("path CONTAINS[c] %@ OR path == nil"), {search}));
+    if (!mSearchFilterText || *mSearchFilterText != search) {
+        mSearchFilterText = search;
+        mUserSearchArrayController->setFilterPredicate(
+            search.isEmpty()
+                ? nullptr
+                : KPPredicate::predicateWithFormat(QStringLiteral("path CONTAINS[c] %@ OR path == nil"), {search}));
+    }
     mDontUpdateOutput = previous;
     arrangedObjectsDidChange();
 }
@@ -731,6 +768,8 @@ bool KXMediaFileSelectionWizardStep::displayFiltersKeep(const XBPlaceholder&) co
 
 void KXMediaFileSelectionWizardStep::arrangedObjectsDidChange()
 {
+    KXPlaceholderWizardStepController::arrangedObjectsDidChange();
+    // While the step changes many things at once, the outline is brought up to date once at the end.
     if (mDontUpdateOutput)
         return;
     QVariantList shown;

@@ -145,11 +145,11 @@ public:
     void setAccessoryController(const std::shared_ptr<KPViewController>& controller);
 
     // Outlets, set by the layout.
-    QWidget* accessoryView() const { return mAccessoryView; }
-    QProgressBar* progressIndicator() const { return mProgressIndicator; }
-    QLabel* progressMessageTextField() const { return mProgressMessageTextField; }
-    QWidget* progressMessageBox() const { return mProgressMessageBox; }
-    QPushButton* detailedLogButton() const { return mDetailedLogButton; }
+    QWidget* accessoryView() const;
+    QProgressBar* progressIndicator() const;
+    QLabel* progressMessageTextField() const;
+    QWidget* progressMessageBox() const;
+    QPushButton* detailedLogButton() const;
     void setOutlets(QWidget* messageBox, QLabel* message, QProgressBar* indicator, QPushButton* logButton,
                     QWidget* accessoryView);
     // The message box's fill.
@@ -203,6 +203,8 @@ private:
     std::optional<double> mScanStartDate;
     bool mDontUpdateOutput = false;
     QSet<const XBPlaceholder*> mTopLevel;
+    std::optional<QString> mDeviceFilterIdentifier;
+    std::optional<QString> mSearchFilterText;
     QPointer<QWidget> mAccessoryView;
     QPointer<QProgressBar> mProgressIndicator;
     QPointer<QLabel> mProgressMessageTextField;
