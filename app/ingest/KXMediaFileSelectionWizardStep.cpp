@@ -788,6 +788,20 @@ QVariantList KXMediaFileSelectionWizardStep::outlineContent() const
     return mUserSearchArrayController ? mUserSearchArrayController->arrangedObjects() : QVariantList();
 }
 
+void KXMediaFileSelectionWizardStep::setOutlineContent(const QVariantList& content)
+{
+    // The rows arrive in the tree's order (the list controller sorts by the same descriptors);
+    // only rows with two or more children would need the tree to sort them.
+    bool arranged = placeholderArrayController()->sortDescriptors() == placeholderTreeController()->sortDescriptors();
+    for (qsizetype i = 0; arranged && i < content.size(); ++i)
+        if (const auto row = kpObjectFromValue<XBPlaceholder>(content[i]); row && row->countOfChildren() > 1)
+            arranged = false;
+    if (arranged)
+        placeholderTreeController()->setContentInArrangedOrder(content);
+    else
+        placeholderTreeController()->setContent(content);
+}
+
 QList<std::shared_ptr<XBPlaceholder>> KXMediaFileSelectionWizardStep::arrangedPlaceholders() const
 {
     QList<XBPlaceholderRef> arranged;
@@ -806,20 +820,30 @@ void KXMediaFileSelectionWizardStep::updateButtonStates()
         setCanProceedToNextStep(false);
 }
 
+void KXMediaFileSelectionWizardStep::refreshOncePerTurn(bool& queued, void (KXMediaFileSelectionWizardStep::*refresh)())
+{
+    if (queued)
+        return;
+    queued = true;
+    std::weak_ptr<bool> alive = mAlive;
+    QTimer::singleShot(0, [this, alive, &queued, refresh] {
+        if (alive.expired())
+            return;
+        queued = false;
+        (this->*refresh)();
+    });
+}
+
 void KXMediaFileSelectionWizardStep::updateOutput()
 {
     mOutputStale = true;
-    if (mOutputRefreshQueued)
-        return;
-    mOutputRefreshQueued = true;
-    std::weak_ptr<bool> alive = mAlive;
-    QTimer::singleShot(0, [this, alive] {
-        if (alive.expired())
-            return;
-        mOutputRefreshQueued = false;
-        if (mOutputStale)
-            refreshOutput();
-    });
+    refreshOncePerTurn(mOutputRefreshQueued, &KXMediaFileSelectionWizardStep::refreshStaleOutput);
+}
+
+void KXMediaFileSelectionWizardStep::refreshStaleOutput()
+{
+    if (mOutputStale)
+        refreshOutput();
 }
 
 QVariantMap KXMediaFileSelectionWizardStep::output() const
@@ -852,16 +876,7 @@ void KXMediaFileSelectionWizardStep::refreshOutput()
 
 void KXMediaFileSelectionWizardStep::updateProgressBox()
 {
-    if (mProgressBoxRefreshQueued)
-        return;
-    mProgressBoxRefreshQueued = true;
-    std::weak_ptr<bool> alive = mAlive;
-    QTimer::singleShot(0, [this, alive] {
-        if (alive.expired())
-            return;
-        mProgressBoxRefreshQueued = false;
-        refreshProgressBox();
-    });
+    refreshOncePerTurn(mProgressBoxRefreshQueued, &KXMediaFileSelectionWizardStep::refreshProgressBox);
 }
 
 std::optional<QStringList> KXMediaFileSelectionWizardStep::hideableColumnIdentifiers() const

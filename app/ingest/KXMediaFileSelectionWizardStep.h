@@ -173,6 +173,7 @@ protected:
     bool initWithInputDevice(const std::shared_ptr<KIDInputDevice>& device);
     void arrangedObjectsDidChange() override;
     QVariantList outlineContent() const override;
+    void setOutlineContent(const QVariantList& content) override;
     void markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder) override;
     // What the check-box rules depend on; the offload step adds its locks.
     virtual void fillEnablementContext(KXMediaFileSelectionRules::EnablementContext& context) const;
@@ -188,6 +189,9 @@ private:
     void startProgressIndicator();
     void stopProgressIndicator();
     void refreshOutput();
+    void refreshStaleOutput();
+    // Runs the refresh at the next turn of the event loop, once however often it is asked for.
+    void refreshOncePerTurn(bool& queued, void (KXMediaFileSelectionWizardStep::*refresh)());
     void storeSortDescriptors();
     void removeTopLevelChildrenOf(const XBPlaceholder& placeholder);
 

@@ -59,8 +59,13 @@ void KXOutlineWizardStepController::arrangedObjectsDidChange()
 {
     KXPlaceholderWizardStepController::arrangedObjectsDidChange();
     if (mPlaceholderTreeController && placeholderArrayController())
-        mPlaceholderTreeController->setContent(outlineContent());
+        setOutlineContent(outlineContent());
     updateOverlay();
+}
+
+void KXOutlineWizardStepController::setOutlineContent(const QVariantList& content)
+{
+    mPlaceholderTreeController->setContent(content);
 }
 
 QVariantList KXOutlineWizardStepController::outlineContent() const

@@ -62,6 +62,9 @@ protected:
     // The tree's top-level objects: the array controller's arranged placeholders, or what a step
     // arranges further from them.
     virtual QVariantList outlineContent() const;
+    // Gives the tree its top-level objects; a step whose content is already in the tree's order
+    // at every level may spare the tree the sorting.
+    virtual void setOutlineContent(const QVariantList& content);
 
 private:
     void visitHighlighted(KXPlaceholderMarking marking);
