@@ -86,8 +86,7 @@ QWidget* kxBuildTapeResourceSelectionView(KPResponder& owner)
         {QStringLiteral("Version"), QStringLiteral("versionCaption")},
         {QStringLiteral("Archived Copy"), KXArchiveResourceSelectionWizardStep::resourcesColumnIdentifier},
         {QStringLiteral("Scene"), QStringLiteral("scene")},
-        {QStringLiteral("Take"), QStringLiteral("take")},
-        {QStringLiteral("Archives"), QStringLiteral("numberOfArchives")}};
+        {QStringLiteral("Take"), QStringLiteral("take")}};
     QWidget* view = KXTableWizardStepController::buildTableView(*step, columns);
     QTableView* table = step->tableView();
     if (!view || !table)
@@ -97,8 +96,10 @@ QWidget* kxBuildTapeResourceSelectionView(KPResponder& owner)
     table->setItemDelegateForColumn(popUpColumn, new KXArchiveCopyPopUpDelegate(*step, table));
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table->setColumnWidth(1, 110);
-    table->setColumnWidth(2, 72);
-    table->setColumnWidth(popUpColumn, 280);
+    table->setColumnWidth(2, 90);
+    table->setColumnWidth(popUpColumn, 260);
+    for (int column = popUpColumn + 1; column < int(columns.size()); ++column)
+        table->setColumnWidth(column, 60);
     table->setSortingEnabled(false);
 
     auto* bar = new QHBoxLayout;
