@@ -1,6 +1,7 @@
 #include "app/wizards/KXArchiveResourceSelectionWizardStep.h"
 
 #include "app/wizards/KXPlaceholderItemModels.h"
+#include "app/wizards/KXResourcePopUpDelegate.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
 #include "model/KXArchive.h"
 #include "model/KXArchiveResource.h"
@@ -15,65 +16,24 @@
 #include "platform/ui/KPLayouts.h"
 #include "ui/kit/KIMarbleTableSkin.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
 
-// The archived-copy pop-up cell: the chosen copy's media identifier; the editor lists them all.
-class KXArchiveCopyPopUpDelegate : public QStyledItemDelegate
+// The pop-up items of a row: its copies under their media identifiers.
+QList<KXResourceMenuItem> kxArchivedCopyMenuItems(const KXResourceSelectionPlaceholder& row)
 {
-public:
-    KXArchiveCopyPopUpDelegate(KXArchiveResourceSelectionWizardStep& step, QObject* parent)
-        : QStyledItemDelegate(parent), mStep(step)
-    {
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
-    {
-        auto* combo = new QComboBox(parent);
-        if (const auto row = rowAt(index))
-            combo->addItems(KXArchiveResourceSelectionWizardStep::menuTitlesForRow(*row));
-        QObject::connect(combo, &QComboBox::activated, combo,
-                         [this, combo] { const_cast<KXArchiveCopyPopUpDelegate*>(this)->commitData(combo); });
-        return combo;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (const auto row = rowAt(index))
-            static_cast<QComboBox*>(editor)->setCurrentIndex(int(row->selectedResourceIndex()));
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        const int chosen = static_cast<QComboBox*>(editor)->currentIndex();
-        if (const auto row = rowAt(index); row && chosen >= 0)
-            row->setSelectedResourceIndex(quint64(chosen));
-    }
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->text.clear();
-        if (const auto row = rowAt(index)) {
-            const QStringList titles = KXArchiveResourceSelectionWizardStep::menuTitlesForRow(*row);
-            if (row->selectedResourceIndex() < quint64(titles.size()))
-                option->text = titles[qsizetype(row->selectedResourceIndex())];
-        }
-    }
-
-private:
-    std::shared_ptr<KXResourceSelectionPlaceholder> rowAt(const QModelIndex& index) const
-    {
-        const QVariantList rows = mStep.placeholderArrayController()->arrangedObjects();
-        return index.row() < rows.size() ? kpObjectFromValue<KXResourceSelectionPlaceholder>(rows[index.row()]) : nullptr;
-    }
-    KXArchiveResourceSelectionWizardStep& mStep;
-};
+    QList<KXResourceMenuItem> items;
+    for (const QString& title : KXArchiveResourceSelectionWizardStep::menuTitlesForRow(row))
+        items.append({title, title, true});
+    return items;
+}
 
 QWidget* kxBuildTapeResourceSelectionView(KPResponder& owner)
 {
@@ -93,7 +53,7 @@ QWidget* kxBuildTapeResourceSelectionView(KPResponder& owner)
         return nullptr;
     view->setObjectName(QStringLiteral("KXTapeResourceSelectionView"));
     const int popUpColumn = 3;
-    table->setItemDelegateForColumn(popUpColumn, new KXArchiveCopyPopUpDelegate(*step, table));
+    table->setItemDelegateForColumn(popUpColumn, new KXResourcePopUpDelegate(*step, kxArchivedCopyMenuItems, table));
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     table->setColumnWidth(1, 110);
     table->setColumnWidth(2, 90);
@@ -317,16 +277,7 @@ void KXArchiveResourceSelectionWizardStep::updateOutput()
 {
     QVariantList versions;
     QVariantList resources;
-    for (const QVariant& value : placeholderArrayController()->arrangedObjects()) {
-        const auto row = kpObjectFromValue<KXResourceSelectionPlaceholder>(value);
-        if (!row || row->enabled() == 0)
-            continue;
-        const QList<KXFileResourceRef> copies = row->fileResources();
-        const quint64 index = row->selectedResourceIndex();
-        // A row always holds a copy; an index past them falls back to the first.
-        versions.append(kpObjectValue(row->version()));
-        resources.append(kpObjectValue(copies[index < quint64(copies.size()) ? qsizetype(index) : 0]));
-    }
+    KXResourceSelectionPlaceholder::appendMarkedRows(placeholderArrayController()->arrangedObjects(), versions, resources);
     setOutput({{videoVersionsKey, versions}, {videoResourcesKey, resources}});
 }
 
@@ -345,12 +296,5 @@ QStringList KXArchiveResourceSelectionWizardStep::menuTitlesForRow(const KXResou
 
 qint64 KXArchiveResourceSelectionWizardStep::selectedByteCount(qsizetype* count) const
 {
-    qint64 bytes = 0;
-    const QVariantList copies = output().value(videoResourcesKey).toList();
-    for (const QVariant& value : copies)
-        if (const auto copy = kpObjectFromValue<KXFileResource>(value))
-            bytes += std::max<qint64>(0, copy->fileSize().value_or(0));
-    if (count)
-        *count = copies.size();
-    return bytes;
+    return KXResourceSelectionPlaceholder::byteCountOfResources(output().value(videoResourcesKey).toList(), count);
 }

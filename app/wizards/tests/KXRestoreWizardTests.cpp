@@ -25,6 +25,7 @@
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "shared/library/KXSelectionController.h"
 
 #include <QComboBox>

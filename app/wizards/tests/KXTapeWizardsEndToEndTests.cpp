@@ -29,6 +29,7 @@
 #include "model/KXVideoClip.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "platform/store/KPFetchRequest.h"
 
 #include <QDir>
