@@ -25,6 +25,7 @@
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/ui/KPArrayController.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "shared/library/KXSelectionController.h"
 
@@ -162,6 +163,10 @@ TEST_F(KXRestoreWizardTest, ArchivedClipsAreMarkedFromTheSelectionAndTheirCopies
     EXPECT_FALSE(rowOf(QStringLiteral("A001C003")));
     EXPECT_EQ(rowOf(QStringLiteral("A001C001"))->enabled(), 0);
     EXPECT_EQ(rowOf(QStringLiteral("A001C002"))->enabled(), 1);
+    // Shown, the step lists the marked rows first.
+    const QVariantList arranged = step->placeholderArrayController()->arrangedObjects();
+    ASSERT_EQ(arranged.size(), 2);
+    EXPECT_EQ(kpObjectFromValue<KXResourceSelectionPlaceholder>(arranged[0]), rowOf(QStringLiteral("A001C002")));
     EXPECT_EQ(panel.title(), QStringLiteral("Select Clips to Restore from A001"));
     EXPECT_EQ(panel.subTitle(), QStringLiteral("1 Clip, 2.0 MB selected"));
 
