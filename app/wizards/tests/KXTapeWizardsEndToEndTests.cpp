@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -240,6 +241,8 @@ public:
 
 TEST_F(KXTapeWizardsEndToEnd, ArchiveWritesBothClipsToTheNewSetTheSecondAcrossBothTapes)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty())
+        GTEST_SKIP() << "bsdtar is not installed: the tape files cannot be listed";
     archiveBothClips();
     ASSERT_FALSE(HasFatalFailure());
 
@@ -270,6 +273,8 @@ TEST_F(KXTapeWizardsEndToEnd, ArchiveWritesBothClipsToTheNewSetTheSecondAcrossBo
 
 TEST_F(KXTapeWizardsEndToEnd, RestoreWaitsForEveryTapeThenRestoresAndRefusesAFolderHoldingTheFiles)
 {
+    if (QStandardPaths::findExecutable(QStringLiteral("cmp")).isEmpty())
+        GTEST_SKIP() << "cmp is not installed: the restored files cannot be compared";
     archiveBothClips();
     ASSERT_FALSE(HasFatalFailure());
     const QString folder = library.base + QStringLiteral("/restored");
