@@ -7,7 +7,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -61,9 +60,11 @@ TEST(KXKvnTaskController, TranscriptsThroughTheParser)
         ASSERT_TRUE(controller);
         QList<float> progress;
         KXTaskWrapper wrapper(QStringLiteral("/bin/true"), {});
+        auto measured = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        controller->setClock([&measured] { return measured; });
         for (const QString& line : taskTextsTranscript(QLatin1String(c.transcript))) {
             // Speeds are measured over more than a millisecond.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            measured += std::chrono::milliseconds(3);
             // As the wrapper delivers it: the line's bytes.
             const QByteArray bytes = line.toUtf8();
             controller->taskWrapperReceivedLineBytes(&wrapper, bytes);
@@ -137,13 +138,14 @@ TEST(KXKvnTaskController, SpeedIsTheSourceRateTimesTheDestinations)
     const KXTaskRef task = taskTextsMakeTask(
         KXKvnCopyTaskType, {{"sourcePath", "/s/a.mov"}, {"destinationPaths", QStringList{"/d1/a.mov", "/d2/a.mov"}}, {"hashMode", "sha1"}});
     const auto controller = KXKvnCopyTaskController::create(task);
+    auto measured = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    controller->setClock([&measured] { return measured; });
     controller->parseLine(QStringLiteral("INFO: copying /s..."));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    measured += std::chrono::milliseconds(100);
     controller->parseLine(QStringLiteral("INFO: copied 1000000 of 4000000 bytes"));
     const float speed = task->valueOfStatusInfoForKey(KXTaskStatusInfoSpeedKey).toFloat();
-    // 1,000,000 bytes of source in about 0.1 s to two destinations: about 20,000,000 bytes/s.
-    EXPECT_GT(speed, 12e6f);
-    EXPECT_LE(speed, 20.5e6f);
+    // 1,000,000 bytes of source in 0.1 s to two destinations: 20,000,000 bytes/s.
+    EXPECT_FLOAT_EQ(speed, 20e6f);
     EXPECT_EQ(task->valueOfStatusInfoForKey(KXTaskStatusInfoProgressKey).toFloat(), 0.125f);
     EXPECT_EQ(controller->verifyProgressDividor(), 3.0f);
 }

@@ -72,7 +72,7 @@ bool KXKvnCopyTaskController::receivedInfo(KPScanner& scanner)
         return true;
     }
     if (scanner.scanString(QStringLiteral("copying"))) {
-        mLastCopySpeedMeasureDate = std::chrono::steady_clock::now();
+        mLastCopySpeedMeasureDate = now();
         return true;
     }
     return false;
@@ -116,10 +116,10 @@ bool KXKvnCopyTaskController::parseLineBytes(QByteArrayView line)
 void KXKvnCopyTaskController::updateProgressWithCopyBytes(quint64 bytes, quint64 ofBytes)
 {
     task()->setValueForStatusInfoKey(QStringLiteral("copy"), KXTaskStatusInfoActivityKey);
-    const MeasureTime now = std::chrono::steady_clock::now();
+    const MeasureTime measured = now();
     const double elapsed =
-        mLastCopySpeedMeasureDate ? std::chrono::duration<double>(now - *mLastCopySpeedMeasureDate).count() : 0.0;
-    mLastCopySpeedMeasureDate = now;
+        mLastCopySpeedMeasureDate ? std::chrono::duration<double>(measured - *mLastCopySpeedMeasureDate).count() : 0.0;
+    mLastCopySpeedMeasureDate = measured;
     float speed = 0.0f;
     if (bytes != 0 && elapsed > 0.001) {
         speed = float((double(bytes) - double(mLastCopiedBytes)) / elapsed);

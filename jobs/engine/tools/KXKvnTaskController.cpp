@@ -109,7 +109,7 @@ bool KXKvnTaskController::receivedInfo(KPScanner& scanner)
         if (path.endsWith(QLatin1String("...")))
             path.chop(3);
         if (!path.isEmpty())
-            mLastVerifySpeedMeasureDates.insert(path, std::chrono::steady_clock::now());
+            mLastVerifySpeedMeasureDates.insert(path, now());
         return true;
     }
     return false;
@@ -165,11 +165,11 @@ bool KXKvnTaskController::receivedHashValue(KPScanner& scanner)
 void KXKvnTaskController::updateProgressWithVerifyFilePath(const QString& path, quint64 bytes, quint64 ofBytes)
 {
     task()->setValueForStatusInfoKey(QStringLiteral("verify"), KXTaskStatusInfoActivityKey);
-    const MeasureTime now = std::chrono::steady_clock::now();
+    const MeasureTime measured = now();
     const auto dateIt = mLastVerifySpeedMeasureDates.constFind(path);
     const double elapsed =
-        dateIt == mLastVerifySpeedMeasureDates.constEnd() ? 0.0 : std::chrono::duration<double>(now - *dateIt).count();
-    mLastVerifySpeedMeasureDates.insert(path, now);
+        dateIt == mLastVerifySpeedMeasureDates.constEnd() ? 0.0 : std::chrono::duration<double>(measured - *dateIt).count();
+    mLastVerifySpeedMeasureDates.insert(path, measured);
     const quint64 last = mLastVerifiedBytes.value(path, 0);
     float speed = 0.0f;
     if (bytes != 0 && elapsed > 0.001) {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <chrono>
+#include <functional>
 #include <QHash>
 #include <QStringList>
 
@@ -29,6 +30,7 @@ class KXKvnTaskController : public KXTaskController
 public:
     // Speeds are measured on the monotonic clock.
     using MeasureTime = std::chrono::steady_clock::time_point;
+    using Clock = std::function<MeasureTime()>;
 
 private:
     KP_OBJECT(KXKvnTaskController)
@@ -65,6 +67,11 @@ public:
     const QStringList& toolErrorLines() const { return mToolErrorLines; }
     bool shouldSkipVerification() const { return mShouldSkipVerification; }
     void setShouldSkipVerification(bool skip) { mShouldSkipVerification = skip; }
+    // Tests set the clock that speeds are measured on; the steady clock otherwise.
+    void setClock(Clock clock) { mClock = std::move(clock); }
+
+protected:
+    MeasureTime now() const { return mClock ? mClock() : std::chrono::steady_clock::now(); }
 
 private:
     bool finishedFile(KPScanner& scanner, const QString& what);
@@ -78,4 +85,5 @@ private:
     QHash<QString, float> mLastVerifySpeedMeasures;
     bool mShouldSkipVerification = false;
     QStringList mToolErrorLines;
+    Clock mClock;
 };
