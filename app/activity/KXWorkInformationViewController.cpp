@@ -34,7 +34,7 @@ namespace {
 
 const QString kKXTabViewIndex = QStringLiteral("tabViewIndex");
 // The design-time height of the box, given up once the box is set up.
-constexpr int kKXWorkInformationDesignHeight = 60;
+constexpr int kKXWorkInformationDesignHeight = 72;
 
 // The job container: its view fills it, except while a push moves the views through it.
 class KXWorkInformationJobContainer : public QWidget

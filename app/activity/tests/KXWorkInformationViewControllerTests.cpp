@@ -98,7 +98,7 @@ struct KXWorkInformationViewTest : public ::testing::Test
     {
         box = std::make_unique<KXWorkInformationViewController>(
             KXWorkInformationViewController::Services{selection, &browser, &player, nullptr});
-        box->view()->resize(300, 60);
+        box->view()->resize(300, 72);
         return *box;
     }
     void save()
