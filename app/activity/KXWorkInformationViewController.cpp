@@ -24,6 +24,7 @@
 #include "ui/kit/KIColorizer.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,6 +160,16 @@ void KXWorkInformationViewController::setProgressViewController(std::shared_ptr<
     mProgressViewController = std::move(controller);
 }
 
+QAbstractButton* KXWorkInformationViewController::previousJobButton() const
+{
+    return mPreviousJobButton;
+}
+
+QAbstractButton* KXWorkInformationViewController::nextJobButton() const
+{
+    return mNextJobButton;
+}
+
 KXWorkInformationBackgroundView* KXWorkInformationViewController::backgroundView() const
 {
     return dynamic_cast<KXWorkInformationBackgroundView*>(const_cast<KXWorkInformationViewController*>(this)->view());
@@ -221,16 +232,18 @@ void KXWorkInformationViewController::workStateControllerDidUpdate()
 {
     KXWorkStateController& state = workState();
     const QList<KXActivityJobRef> running = state.runningJobs();
-    const QList<KXActivityJobRef> failed = state.unreadFailedJobs();
-    const QList<KXActivityJobRef> successful = state.unreadSuccessfulJobs();
+    // The finished kinds are only counted here: the counts equal the lists' sizes (both leave the
+    // jobs read in the activity views out) without making an object of each unread job.
+    const quint64 failed = state.unreadFailedJobsCount();
+    const quint64 successful = state.unreadSuccessfulJobsCount();
     float progress = 0;
     for (const KXActivityJobRef& job : running)
         progress += float(job->progress().value_or(0.0));
     KXStatusProgressViewController& bars = *mProgressViewController;
     bars.setScheduledJobsCount(quint32(state.queuedJobsCount()));
     bars.setRunningJobsCount(quint32(running.size()));
-    bars.setFailedJobsCount(quint32(failed.size()));
-    bars.setSuccessfulJobsCount(quint32(successful.size()));
+    bars.setFailedJobsCount(quint32(failed));
+    bars.setSuccessfulJobsCount(quint32(successful));
     bars.setRunningJobProgress(progress);
     colorizeViews();
     // A burst of updates refreshes the items once, 0.1 s after its last update.
@@ -258,6 +271,10 @@ void KXWorkInformationViewController::colorizeViews()
 {
     const KXStatusProgressViewController& bars = *mProgressViewController;
     const StateColorKeys keys = stateColorKeys(bars.failedJobsCount(), bars.runningJobsCount(), bars.successfulJobsCount());
+    // The theme's colours stay as they were loaded: the same state gives the same colours again.
+    if (mAppliedColorKeys && mAppliedColorKeys->background == keys.background && mAppliedColorKeys->jobView == keys.jobView)
+        return;
+    mAppliedColorKeys = keys;
     QColor background = KPSystemColors::lightGrayColor();
     if (!keys.background.isEmpty()) {
         background = kxThemeColor(keys.background);
@@ -388,18 +405,22 @@ QList<KXActivityJobRef> KXWorkInformationViewController::listedJobs(const QList<
 void KXWorkInformationViewController::updateJobDetailViewItems(KXStatusJobViewController& jobView,
                                                                const QList<KXActivityJobRef>& listed, const QDateTime& now)
 {
-    QList<KXStatusJobDetailViewItemRef> toRemove = jobView.detailViewItems();
+    const QList<KXStatusJobDetailViewItemRef> current = jobView.detailViewItems();
+    // The current items by identifier, each found once; the job view holds no two equal items.
+    QHash<QString, qsizetype> unclaimed;
+    unclaimed.reserve(current.size());
+    for (qsizetype i = 0; i < current.size(); ++i)
+        unclaimed.insert(current[i]->identifier(), i);
+    QList<bool> kept(current.size(), false);
     QList<KXStatusJobDetailViewItemRef> added;
     for (const KXActivityJobRef& job : listed) {
         const QString uid = job->uid();
         KXStatusJobDetailViewItemRef item;
-        for (qsizetype i = 0; i < toRemove.size(); ++i) {
-            if (toRemove[i]->identifier() == uid) {
-                item = toRemove.takeAt(i);
-                break;
-            }
-        }
-        if (!item) {
+        if (const auto found = unclaimed.constFind(uid); found != unclaimed.constEnd()) {
+            item = current[*found];
+            kept[*found] = true;
+            unclaimed.erase(found);
+        } else {
             item = std::make_shared<KXStatusJobDetailViewItem>();
             item->setFirstLine(KXJobDisplay::workTypeText(*job));
             item->setSecondLine(job->name());
@@ -409,6 +430,10 @@ void KXWorkInformationViewController::updateJobDetailViewItems(KXStatusJobViewCo
         }
         item->setThirdLine(thirdLineForJob(*job, item->thirdLine(), now));
     }
+    QList<KXStatusJobDetailViewItemRef> toRemove;
+    for (qsizetype i = 0; i < current.size(); ++i)
+        if (!kept[i])
+            toRemove.append(current[i]);
     jobView.beginChanges();
     for (const KXStatusJobDetailViewItemRef& item : std::as_const(toRemove))
         jobView.removeDetailViewItem(item);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class KPTimer;
 class KPViewAnimation;
@@ -67,8 +68,8 @@ public:
     KXWorkInformationBackgroundView* backgroundView() const;
     QWidget* jobContainerView() const { return mJobContainerView; }
     QWidget* progressContainerView() const { return mProgressContainerView; }
-    QAbstractButton* previousJobButton() const { return mPreviousJobButton; }
-    QAbstractButton* nextJobButton() const { return mNextJobButton; }
+    QAbstractButton* previousJobButton() const;
+    QAbstractButton* nextJobButton() const;
     KXStatusTimecodeViewController* timecodeViewController() const { return mTimecodeViewController.get(); }
     KXStatusJobViewController* jobViewController() const { return mJobViewController.get(); }
     KXStatusProgressViewController* progressViewController() const { return mProgressViewController.get(); }
@@ -129,6 +130,7 @@ private:
     KPKeyValueObservation mFolderObservation;
     KPKeyValueObservation mProjectNameObservation;
     KPNotificationObservation mWorkStateObservation;
+    std::optional<StateColorKeys> mAppliedColorKeys;
     std::shared_ptr<KPTimer> mItemRefreshTimer;
     std::shared_ptr<KPViewAnimation> mTransition;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
