@@ -36,6 +36,8 @@ namespace {
 const QString kKXTabViewIndex = QStringLiteral("tabViewIndex");
 // The design-time height of the box, given up once the box is set up.
 constexpr int kKXWorkInformationDesignHeight = 72;
+// Room for the job's three lines over the strip wherever the box is placed.
+constexpr int kKXWorkInformationMinimumHeight = 70;
 
 // The job container: its view fills it, except while a push moves the views through it.
 class KXWorkInformationJobContainer : public QWidget
@@ -193,7 +195,7 @@ void KXWorkInformationViewController::awakeFromNib()
         return;
     // The design-time height goes; the job row then takes twice the progress strip's height.
     if (QWidget* box = view()) {
-        box->setMinimumHeight(0);
+        box->setMinimumHeight(kKXWorkInformationMinimumHeight);
         box->setMaximumHeight(QWIDGETSIZE_MAX);
         if (auto* column = qobject_cast<QVBoxLayout*>(box->layout())) {
             column->setStretch(0, 2);
