@@ -14,10 +14,9 @@
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVideoClip.h"
 #include "model/KXWorkState.h"
-#include "platform/core/KPObject.h"
 #include "platform/ui/KPGallery.h"
 #include "shared/library/KXSelectionController.h"
-#include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/testing/KXTestMainBrowser.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
 #include <QApplication>
@@ -27,15 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The centre browser as the status pages need it: on the collection tab.
-class KXWorkInformationGalleryBrowser : public KPObject, public KXMainBrowserViewProtocol
-{
-    KP_OBJECT(KXWorkInformationGalleryBrowser)
-public:
-    int tabViewIndex() const override { return 2; }
-    void setTabViewIndex(int) override {}
-};
 
 // What a status page holds for as long as it lives: its library and the controllers over it.
 class KXWorkInformationGalleryHolder : public QObject
@@ -50,7 +40,7 @@ public:
     }
     std::unique_ptr<KXGalleryLibrary> library;
     std::shared_ptr<KXSelectionController> selection;
-    KXWorkInformationGalleryBrowser browser;
+    KXTestMainBrowser browser;
     KXTestPlaybackController player;
     std::unique_ptr<KXWorkInformationViewController> area;
     std::unique_ptr<KXStatusBarViewController> bar;
@@ -64,14 +54,17 @@ struct KXWorkInformationGalleryJob
     double progress;
 };
 
-QWidget* kxWorkInformationGalleryPage(KXWorkInformationGalleryHolder*& holder, QWidget*& page)
+// A page on the window's grey with a new library holding a project "Feature"; null project when
+// the library cannot be opened.
+KXFolderRef kxWorkInformationGalleryPage(KXWorkInformationGalleryHolder*& holder, QWidget*& page)
 {
     page = new QWidget;
     page->setAutoFillBackground(true);
     page->setPalette(QPalette(QColor(175, 175, 175)));
     holder = new KXWorkInformationGalleryHolder(page);
     holder->library = std::make_unique<KXGalleryLibrary>(QStringLiteral("gallery-status"));
-    return page;
+    KDManagedObjectContext* context = holder->library->context.get();
+    return context ? XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("Feature")) : nullptr;
 }
 
 // The area over a library of the jobs, in a project "Feature", once the job view shows what the
@@ -80,11 +73,10 @@ QWidget* kxWorkInformationAreaPage(const QList<KXWorkInformationGalleryJob>& job
 {
     KXWorkInformationGalleryHolder* holder = nullptr;
     QWidget* page = nullptr;
-    kxWorkInformationGalleryPage(holder, page);
-    KDManagedObjectContext* context = holder->library->context.get();
-    if (!context)
+    const KXFolderRef project = kxWorkInformationGalleryPage(holder, page);
+    if (!project)
         return page;
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("Feature"));
+    KDManagedObjectContext* context = holder->library->context.get();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const KXWorkInformationGalleryJob& sample : jobs) {
         auto job =
@@ -155,11 +147,10 @@ QWidget* kxStatusBarHidden()
 {
     KXWorkInformationGalleryHolder* holder = nullptr;
     QWidget* page = nullptr;
-    kxWorkInformationGalleryPage(holder, page);
-    KDManagedObjectContext* context = holder->library->context.get();
-    if (!context)
+    const KXFolderRef project = kxWorkInformationGalleryPage(holder, page);
+    if (!project)
         return page;
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("Feature"));
+    KDManagedObjectContext* context = holder->library->context.get();
     const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context, project, QStringLiteral("Day 1"));
     for (int i = 0; i < 100; ++i) {
         auto clip =

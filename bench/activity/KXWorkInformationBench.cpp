@@ -18,10 +18,9 @@
 #include "model/KXWorkState.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPFolders.h"
-#include "platform/core/KPObject.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "shared/library/KXSelectionController.h"
-#include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/testing/KXTestMainBrowser.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
 #include <QApplication>
@@ -34,14 +33,6 @@ namespace {
 constexpr int kInformationBenchFinished = 10000;
 constexpr int kInformationBenchTasks = 20;
 constexpr int kInformationBenchRunning = 50;
-
-class KXInformationBenchBrowser : public KPObject, public KXMainBrowserViewProtocol
-{
-    KP_OBJECT(KXInformationBenchBrowser)
-public:
-    int tabViewIndex() const override { return 2; }
-    void setTabViewIndex(int) override {}
-};
 
 struct InformationBenchJob
 {
@@ -116,7 +107,7 @@ struct InformationBenchArea
     KDModelManager manager;
     KDManagedObjectContextRef context;
     std::shared_ptr<KXSelectionController> selection;
-    KXInformationBenchBrowser browser;
+    KXTestMainBrowser browser;
     KXTestPlaybackController player;
     std::unique_ptr<KXWorkInformationViewController> area;
 };

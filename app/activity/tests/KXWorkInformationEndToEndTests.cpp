@@ -23,8 +23,8 @@
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXModelManager.h"
 #include "shared/library/KXSelectionController.h"
-#include "shared/shell/KXMainBrowserViewProtocol.h"
 #include "shared/shell/KXXandorackColorProvider.h"
+#include "shared/shell/testing/KXTestMainBrowser.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 #include "ui/kit/KIColorizer.h"
 
@@ -42,14 +42,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class KXEndToEndBrowser : public KPObject, public KXMainBrowserViewProtocol
-{
-    KP_OBJECT(KXEndToEndBrowser)
-public:
-    int tabViewIndex() const override { return 2; }
-    void setTabViewIndex(int) override {}
-};
 
 void kxEndToEndPrint(const QString& line)
 {
@@ -136,7 +128,7 @@ KORVANE_TEST_CHILD(kxWorkInformationEndToEnd)
     workSelection->initSingleton();
     KXWorkSelectionController::setSharedController(workSelection);
     KXMasterActivityViewController& centre = KXMasterActivityViewController::sharedController();
-    KXEndToEndBrowser browser;
+    KXTestMainBrowser browser;
     KXTestPlaybackController player;
     KXWorkInformationViewController area(
         KXWorkInformationViewController::Services{KXSelectionController::sharedController(), &browser, &player, nullptr});

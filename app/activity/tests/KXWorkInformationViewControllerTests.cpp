@@ -1,3 +1,4 @@
+#include "app/activity/tests/KXStatusTestSupport.h"
 #include "app/activity/KXStatusJobDetailViewController.h"
 #include "app/activity/KXStatusJobViewController.h"
 #include "app/activity/KXStatusProgressViewController.h"
@@ -22,6 +23,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
 #include "shared/shell/KXMainBrowserViewProtocol.h"
+#include "shared/shell/testing/KXTestMainBrowser.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 #include "ui/kit/KIColorizer.h"
 
@@ -30,37 +32,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A centre browser whose tab index the test sets.
-class KXWorkInformationTestBrowser : public KPObject, public KXMainBrowserViewProtocol
-{
-    KP_OBJECT(KXWorkInformationTestBrowser)
-public:
-    int tabViewIndex() const override { return mIndex; }
-    void setTabViewIndex(int index) override
-    {
-        changeValueForKey(QStringLiteral("tabViewIndex"), [&] { mIndex = index; });
-    }
-    QVariant valueForKey(const QString& key) const override
-    {
-        return key == QLatin1String("tabViewIndex") ? QVariant(mIndex) : KPObject::valueForKey(key);
-    }
-
-private:
-    int mIndex = 2;
-};
-
-// Processes events until the condition holds or a generous limit has passed.
-bool kxWorkInformationWaitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QColor kxWorkInformationTheme(const QString& identifier)
 {
@@ -132,7 +103,7 @@ struct KXWorkInformationViewTest : public ::testing::Test
     KXStatusJobDetailViewItemRef shownItemOnceItIs(const std::function<bool(const KXStatusJobDetailViewItemRef&)>& wanted)
     {
         KXStatusJobDetailViewItemRef shown;
-        kxWorkInformationWaitFor([&] {
+        kxStatusWaitFor([&] {
             KXStatusJobDetailViewController* current = jobs().currentViewController();
             shown = current ? current->representedItem() : nullptr;
             return shown && wanted(shown);
@@ -153,7 +124,7 @@ struct KXWorkInformationViewTest : public ::testing::Test
     KXFixedFolders folders;
     KXFolderRef project;
     std::shared_ptr<KXSelectionController> selection;
-    KXWorkInformationTestBrowser browser;
+    KXTestMainBrowser browser;
     KXTestPlaybackController player;
     std::unique_ptr<KXWorkInformationViewController> box;
     int jobCount = 0;
@@ -218,7 +189,7 @@ TEST_F(KXWorkInformationViewTest, ListingAndColoursFollowTheJobs)
         SCOPED_TRACE("the running job succeeded");
         EXPECT_EQ(area.backgroundView()->backgroundColor(),
                   kxWorkInformationTheme(QStringLiteral("job.status.background.succeeded")));
-        ASSERT_TRUE(kxWorkInformationWaitFor([&] { return runningItem->thirdLine().startsWith(QStringLiteral("Completed ")); }))
+        ASSERT_TRUE(kxStatusWaitFor([&] { return runningItem->thirdLine().startsWith(QStringLiteral("Completed ")); }))
             << runningItem->thirdLine().toStdString();
         EXPECT_EQ(jobs().detailViewItems(), QList<KXStatusJobDetailViewItemRef>{runningItem});
         EXPECT_EQ(jobs().currentViewController()->representedItem(), runningItem);
@@ -259,13 +230,13 @@ TEST_F(KXWorkInformationViewTest, JobContainerPushesTheWantedViewFromTheTop)
     KXWorkInformationViewController& area = make();
     QWidget* jobView = area.jobViewController()->view();
     QWidget* timecodeView = area.timecodeViewController()->view();
-    ASSERT_TRUE(kxWorkInformationWaitFor([&] { return onlySubview() == jobView; }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return onlySubview() == jobView; }));
     EXPECT_FALSE(area.runningTransition());
 
     {
         SCOPED_TRACE("the player tab over a project");
         browser.setTabViewIndex(KXMainBrowserViewProtocol::kPlayerTabIndex);
-        ASSERT_TRUE(kxWorkInformationWaitFor([&] { return bool(area.runningTransition()); }));
+        ASSERT_TRUE(kxStatusWaitFor([&] { return bool(area.runningTransition()); }));
         const std::shared_ptr<KPViewAnimation> push = area.runningTransition();
         EXPECT_DOUBLE_EQ(push->duration(), KXWorkInformationViewController::kPushDuration);
         EXPECT_EQ(timecodeView->parentWidget(), area.jobContainerView());
@@ -282,7 +253,7 @@ TEST_F(KXWorkInformationViewTest, JobContainerPushesTheWantedViewFromTheTop)
     {
         SCOPED_TRACE("the jobs folder on the player tab");
         selection->setCurrentFolder(folders.jobs);
-        ASSERT_TRUE(kxWorkInformationWaitFor([&] { return bool(area.runningTransition()); }));
+        ASSERT_TRUE(kxStatusWaitFor([&] { return bool(area.runningTransition()); }));
         clock.advance(0.35);
         EXPECT_EQ(onlySubview(), jobView);
     }
