@@ -10,7 +10,6 @@
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBSidecarHeaderInfo.h"
 
-
 namespace {
 const QString kXBChildrenKey = QStringLiteral("children");
 const QString kXBRepresentedObjectKey = QStringLiteral("representedObject");
