@@ -10,6 +10,7 @@
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBSidecarHeaderInfo.h"
 
+
 namespace {
 const QString kXBChildrenKey = QStringLiteral("children");
 const QString kXBRepresentedObjectKey = QStringLiteral("representedObject");
