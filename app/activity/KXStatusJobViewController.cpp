@@ -157,8 +157,11 @@ void KXStatusJobViewController::removeDetailViewItem(const KXStatusJobDetailView
 
 void KXStatusJobViewController::commitChanges()
 {
+    // A batch that only changed items in place shows through their bindings: no view change.
+    const bool changed = !mPendingInsertions.isEmpty() || !mPendingDeletions.isEmpty();
     mState->mutex.unlock();
-    dispatchViewUpdate();
+    if (changed)
+        dispatchViewUpdate();
 }
 
 void KXStatusJobViewController::dispatchViewUpdate()

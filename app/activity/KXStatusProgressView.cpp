@@ -140,6 +140,9 @@ void KXStatusProgressView::updateSublayers()
 
 void KXStatusProgressView::setColorForIdentifier(const QColor& color, const QString& identifier)
 {
+    // The area hands over every colour at every work-state update; most of them are unchanged.
+    if (const auto it = mColorIdentifierMap.constFind(identifier); it != mColorIdentifierMap.constEnd() && *it == color)
+        return;
     mColorIdentifierMap.insert(identifier, color);
     updateColors();
 }

@@ -230,6 +230,7 @@ std::optional<int> KXApplicationShell::start()
     KXPlaybackViewController& player = delegate.getPlaybackViewController();
     player.setUpInterface(false);
     afterFirstPaint([&player] { player.setUpHeadsUpDisplays(); });
+    KXLibraryWindowController::sharedController().installStatusArea();
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();

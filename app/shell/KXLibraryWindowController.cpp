@@ -1,5 +1,7 @@
 #include "app/shell/KXLibraryWindowController.h"
 
+#include "app/activity/KXStatusBarViewController.h"
+#include "app/activity/KXWorkInformationViewController.h"
 #include "app/browser/KXCreateNoiseImage.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXMainTabController.h"
@@ -81,6 +83,26 @@ QWidget* kxSideArea(KXSideTabController& controller, const char* name)
     return area;
 }
 
+// The strip along the window's bottom: the status bar's line at the left, the work information
+// area at the right; the views come with installStatusArea().
+QWidget* kxStatusStrip()
+{
+    auto* strip = new QWidget;
+    strip->setObjectName(QStringLiteral("statusStrip"));
+    strip->setFixedHeight(KXLibraryWindowController::kStatusStripHeight);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(8);
+    auto* statusBar = new QWidget;
+    statusBar->setObjectName(QStringLiteral("statusBarSlot"));
+    auto* workInformation = new QWidget;
+    workInformation->setObjectName(QStringLiteral("workInformationSlot"));
+    workInformation->setFixedWidth(KXLibraryWindowController::kWorkInformationWidth);
+    row->addWidget(statusBar, 1);
+    row->addWidget(workInformation);
+    return strip;
+}
+
 // The library window: the toolbar's buttons as outlets of the main tab controller, the four
 // split views with both side areas, and the configurator over the dividers.
 QWidget* kxBuildMainWindow(KPResponder& owner)
@@ -149,6 +171,7 @@ QWidget* kxBuildMainWindow(KPResponder& owner)
     outer->addWidget(outlets.outerLeftSplitSubView);
     outer->addWidget(outlets.outerRightSplitSubView);
     layout->addWidget(outer, 1);
+    layout->addWidget(kxStatusStrip());
 
     auto configurator = std::make_unique<KXUserInterfaceConfigurator>();
     configurator->setPrimarySplitView(outer);
@@ -236,6 +259,21 @@ KXLibraryWindowController::KXLibraryWindowController(SingletonTag)
 }
 
 KXLibraryWindowController::~KXLibraryWindowController() = default;
+
+void KXLibraryWindowController::installStatusArea()
+{
+    KXXandorackMainWindow* window = mainWindow();
+    if (!window || mWorkInformation)
+        return;
+    const auto place = [window](KUViewController& controller, const char* slot) {
+        controller.setTargetView(window->findChild<QWidget*>(QString::fromLatin1(slot)));
+        controller.awakeFromNib();
+    };
+    mStatusBar = std::make_unique<KXStatusBarViewController>();
+    place(*mStatusBar, "statusBarSlot");
+    mWorkInformation = std::make_unique<KXWorkInformationViewController>();
+    place(*mWorkInformation, "workInformationSlot");
+}
 
 KXXandorackMainWindow* KXLibraryWindowController::mainWindow()
 {

@@ -7,6 +7,8 @@
 #include <memory>
 
 class KXSideTabController;
+class KXStatusBarViewController;
+class KXWorkInformationViewController;
 class KXUserInterfaceConfigurator;
 class QImage;
 class QPainter;
@@ -44,6 +46,8 @@ public:
     static constexpr int kTitleBandHeight = 100;
     static constexpr double kNoiseFactor = 0.2;
     static constexpr double kNoiseOpacity = 0.075;
+    static constexpr int kStatusStripHeight = 80;
+    static constexpr int kWorkInformationWidth = 340;
 
     static KXLibraryWindowController& sharedController();
     explicit KXLibraryWindowController(SingletonTag);
@@ -67,6 +71,12 @@ public:
     // The band's noise for a size, kept per size (equal to a fresh KXCreateNoiseImage).
     static QImage titleBandNoise(const QSizeF& size);
 
+    // The status bar and the work information area in the strip along the window's bottom, over
+    // the shared selection, browser and work-state controllers: once the library is open.
+    void installStatusArea();
+    KXStatusBarViewController* statusBarViewController() const { return mStatusBar.get(); }
+    KXWorkInformationViewController* workInformationViewController() const { return mWorkInformation.get(); }
+
     KXSideTabController* leftSideTabController() const { return mLeft.get(); }
     KXSideTabController* rightSideTabController() const { return mRight.get(); }
     KXUserInterfaceConfigurator* userInterfaceConfigurator() const { return mConfigurator.get(); }
@@ -82,4 +92,6 @@ private:
     std::unique_ptr<KXSideTabController> mLeft;
     std::unique_ptr<KXSideTabController> mRight;
     std::unique_ptr<KXUserInterfaceConfigurator> mConfigurator;
+    std::unique_ptr<KXStatusBarViewController> mStatusBar;
+    std::unique_ptr<KXWorkInformationViewController> mWorkInformation;
 };

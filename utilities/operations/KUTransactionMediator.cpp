@@ -2,17 +2,16 @@
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPTimer.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-// A one-shot timer on the main thread's event loop. Scheduling from another thread hands the
-// timer to the main thread first. An invalidated timer never fires and lets go of its action
-// (and of what the action holds) at once.
+// A one-shot timer on the main thread's event loop, on the current clock (KPTimer), so that a
+// test clock times the transactions too. Scheduling from another thread hands the timer to the
+// main thread first. An invalidated timer never fires and lets go of its action (and of what the
+// action holds) at once.
 class KUMainThreadTimer : public std::enable_shared_from_this<KUMainThreadTimer>
 {
 public:
@@ -22,25 +21,23 @@ public:
     {
         auto timer = std::make_shared<KUMainThreadTimer>();
         timer->mAction = std::move(action);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app)
-            return timer;
-        const int ms = int(std::clamp(std::isfinite(seconds) ? seconds * 1000.0 : 0.0, 0.0, 2.0e9));
-        auto start = [timer, ms, app] {
-            QTimer::singleShot(ms, Qt::PreciseTimer, app, [timer] { timer->fire(); });
-        };
-        if (QThread::currentThread() == app->thread())
-            start();
-        else
-            QMetaObject::invokeMethod(app, start, Qt::QueuedConnection);
+        const double interval = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+        // The loop holds the platform timer, and it this one, until it fires or is invalidated.
+        timer->mTimer = KPTimer::scheduledTimerOnMainLoop(interval, [timer](KPTimer&) { timer->fire(); });
         return timer;
     }
 
     void invalidate()
     {
         Action released;
-        std::lock_guard lock(mMutex);
-        released.swap(mAction);
+        std::shared_ptr<KPTimer> platformTimer;
+        {
+            std::lock_guard lock(mMutex);
+            released.swap(mAction);
+            platformTimer = mTimer.lock();
+        }
+        if (platformTimer)
+            platformTimer->invalidate();
     }
 
 private:
@@ -57,6 +54,7 @@ private:
 
     std::mutex mMutex;
     Action mAction;
+    std::weak_ptr<KPTimer> mTimer;
 };
 
 namespace {

@@ -1,3 +1,4 @@
+#include "app/activity/tests/KXStatusTestSupport.h"
 #include "app/activity/KXStatusJobDetailViewController.h"
 #include "app/activity/KXStatusJobViewController.h"
 #include "app/browser/KXTintedImageView.h"
@@ -20,18 +21,6 @@ KXStatusJobDetailViewItemRef kxStatusJobItem(const QString& identifier, const QS
     return item;
 }
 
-// Processes events until the condition holds or a generous limit has passed.
-bool kxStatusJobWaitFor(const std::function<bool()>& condition)
-{
-    QDeadlineTimer deadline(10000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 struct KXStatusJobViewTest : public ::testing::Test
 {
     // True once the controller's view is in the container, with nothing on its way.
@@ -52,11 +41,11 @@ struct KXStatusJobViewTest : public ::testing::Test
     // Shows first and then queues second behind it.
     void acceptTwo(const KXStatusJobDetailViewItemRef& first, const KXStatusJobDetailViewItemRef& second)
     {
-        ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
+        ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
         batch({first});
-        ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), first); }));
+        ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), first); }));
         batch({second});
-        ASSERT_TRUE(kxStatusJobWaitFor([&] { return jobs.detailViewItems().size() == 2; }));
+        ASSERT_TRUE(kxStatusWaitFor([&] { return jobs.detailViewItems().size() == 2; }));
     }
     KXStatusJobViewController jobs;
 };
@@ -81,7 +70,7 @@ TEST_F(KXStatusJobViewTest, FirstUpdatePutsThePlaceholderIntoTheContainer)
     placeholder->setFirstLine(QStringLiteral("Xandorack"));
     placeholder->setThirdLine(QStringLiteral("No unread or running jobs"));
     jobs.setPlaceholderDetailViewItem(placeholder);
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
     EXPECT_EQ(jobs.jobPlaceholderViewController()->thirdLineTextField()->text(),
               QStringLiteral("No unread or running jobs"));
     EXPECT_TRUE(jobs.detailViewItems().isEmpty());
@@ -92,22 +81,22 @@ TEST_F(KXStatusJobViewTest, OneBatchAcceptsOnlyItsLastNewItem)
     const auto one = kxStatusJobItem(QStringLiteral("1"));
     const auto two = kxStatusJobItem(QStringLiteral("2"));
     const auto three = kxStatusJobItem(QStringLiteral("3"));
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
     batch({one, two, three});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), three); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), three); }));
     EXPECT_EQ(jobs.detailViewItems(), QList<KXStatusJobDetailViewItemRef>{three});
     EXPECT_EQ(jobs.jobDetailViewControllerA()->firstLineTextField()->text(), QStringLiteral("Copy 3"));
 
     // The owner offers the others again: one more is accepted and waits behind the shown one.
     batch({one, two});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return jobs.detailViewItems().size() == 2; }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return jobs.detailViewItems().size() == 2; }));
     EXPECT_EQ(jobs.detailViewItems(), (QList<KXStatusJobDetailViewItemRef>{three, two}));
     EXPECT_TRUE(shows(jobs.jobDetailViewControllerA(), three));
 
     // A batch whose last insertion equals an accepted item accepts nothing.
     batch({one, kxStatusJobItem(QStringLiteral("2"))});
     batch({}, {three});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerB(), two); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerB(), two); }));
     EXPECT_EQ(jobs.detailViewItems(), QList<KXStatusJobDetailViewItemRef>{two});
 }
 
@@ -119,26 +108,26 @@ TEST_F(KXStatusJobViewTest, DroppingItemsMovesOnAndBackToThePlaceholder)
     QWidget* viewA = jobs.jobDetailViewControllerA()->view();
 
     batch({}, {kxStatusJobItem(QStringLiteral("1"))});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerB(), second); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerB(), second); }));
     EXPECT_EQ(viewA->parentWidget(), nullptr) << "the old view left the container";
     EXPECT_EQ(jobs.containerView()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
 
     batch({}, {kxStatusJobItem(QStringLiteral("unknown"))});
     batch({}, {second});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
     EXPECT_TRUE(jobs.detailViewItems().isEmpty());
 }
 
 TEST_F(KXStatusJobViewTest, DropAndAddInOneBatchKeepsTheViewAndShowsTheNewItem)
 {
     const auto old = kxStatusJobItem(QStringLiteral("old"));
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
     batch({old});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), old); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), old); }));
     const auto fresh = kxStatusJobItem(QStringLiteral("new"));
     batch({fresh}, {old});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return jobs.jobDetailViewControllerA()->representedItem() == fresh; }));
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), fresh); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return jobs.jobDetailViewControllerA()->representedItem() == fresh; }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), fresh); }));
     EXPECT_EQ(jobs.detailViewItems(), QList<KXStatusJobDetailViewItemRef>{fresh});
     EXPECT_EQ(jobs.jobDetailViewControllerA()->firstLineTextField()->text(), QStringLiteral("Copy new"));
 }
@@ -146,9 +135,9 @@ TEST_F(KXStatusJobViewTest, DropAndAddInOneBatchKeepsTheViewAndShowsTheNewItem)
 TEST_F(KXStatusJobViewTest, InPlaceChangesShowWithoutViewChange)
 {
     const auto job = kxStatusJobItem(QStringLiteral("1"), QStringLiteral("Calculating."));
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobPlaceholderViewController()); }));
     batch({job});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), job); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), job); }));
     job->setThirdLine(QStringLiteral("Calculating.."));
     EXPECT_EQ(jobs.jobDetailViewControllerA()->thirdLineTextField()->text(), QStringLiteral("Calculating.."));
     EXPECT_TRUE(shows(jobs.jobDetailViewControllerA(), job));
@@ -167,12 +156,12 @@ TEST_F(KXStatusJobViewTest, BatchesWithinOneViewChangeAreAppliedTogether)
     batch({third});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     batch({}, {kxStatusJobItem(QStringLiteral("none"))});
-    ASSERT_TRUE(kxStatusJobWaitFor(
+    ASSERT_TRUE(kxStatusWaitFor(
         [&] { return shows(jobs.jobDetailViewControllerB(), second) && jobs.detailViewItems().size() == 2; }));
     EXPECT_EQ(jobs.detailViewItems(), (QList<KXStatusJobDetailViewItemRef>{second, third}));
     // The queue is free again: a later batch is applied too.
     batch({}, {second});
-    ASSERT_TRUE(kxStatusJobWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), third); }));
+    ASSERT_TRUE(kxStatusWaitFor([&] { return shows(jobs.jobDetailViewControllerA(), third); }));
 }
 
 TEST_F(KXStatusJobViewTest, ColoursReachBothDetailViewsButNotThePlaceholder)

@@ -1,6 +1,7 @@
 #include "app/activity/KXStatusLayer.h"
 #include "app/activity/KXStatusProgressView.h"
 #include "app/activity/KXStatusProgressViewController.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "platform/ui/KPTextLayer.h"
 
 #include <QApplication>
@@ -151,6 +152,26 @@ TEST(KXStatusProgressBars, ThePassesOfCountsReachTheViewTogether)
     controller->setFailedJobsCount(1);
     controller->setScheduledJobsCount(4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->counts().scheduled == 4; }, 5000));
+    EXPECT_EQ(view->counts().failed, 1u);
+}
+
+TEST(KXStatusProgressBars, ASecondPassWithinTheIntervalArrivesOneIntervalLater)
+{
+    KPTestClock clock;
+    auto controller = std::make_shared<KXStatusProgressViewController>();
+    controller->initSingleton();
+    KXStatusProgressView* view = controller->progressView();
+    ASSERT_NE(view, nullptr);
+    controller->setSuccessfulJobsCount(3);
+    clock.advance(0.02);
+    EXPECT_EQ(view->counts().successful, 3u) << "the first pass arrives when its transaction ends";
+    clock.advance(0.03);
+    controller->setFailedJobsCount(1);
+    clock.advance(0.02);
+    EXPECT_EQ(view->counts().failed, 0u) << "the second pass came at once";
+    clock.advance(0.06);
+    EXPECT_EQ(view->counts().failed, 0u) << "the second pass came before its interval";
+    clock.advance(0.05);
     EXPECT_EQ(view->counts().failed, 1u);
 }
 
