@@ -1,0 +1,100 @@
+#include "app/activity/KXActivityInfoForm.h"
+
+#include "app/activity/KXActivityInfoViewLabelTextField.h"
+#include "app/activity/KXActivityInfoViewValueTextFieldCell.h"
+#include "app/activity/KXInfoPanelTextField.h"
+#include "platform/core/KPValue.h"
+#include "platform/ui/KPFonts.h"
+#include "platform/ui/KPViewController.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QLocale>
+
+namespace {
+
+class KXActivityDateTransformer : public KPValueTransformer
+{
+public:
+    QVariant transformedValue(const QVariant& value) const override
+    {
+        const QDateTime date = value.toDateTime();
+        return date.isValid() ? QVariant(QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                              : QVariant();
+    }
+};
+
+class KXActivityPercentTransformer : public KPValueTransformer
+{
+public:
+    QVariant transformedValue(const QVariant& value) const override
+    {
+        if (kpIsNullOrMissing(value))
+            return {};
+        return QStringLiteral("%1 %").arg(qRound(value.toDouble() * 100));
+    }
+};
+
+} // namespace
+
+KXActivityInfoForm::KXActivityInfoForm(QWidget* parent, KPViewController& owner)
+    : mOwner(owner), mWidget(new QWidget(parent)), mGrid(new QGridLayout(mWidget))
+{
+    mGrid->setContentsMargins(10, 4, 10, 4);
+    mGrid->setHorizontalSpacing(8);
+    mGrid->setVerticalSpacing(2);
+    mGrid->setColumnStretch(1, 1);
+}
+
+KXInfoPanelTextField* KXActivityInfoForm::addUnboundRow(const QString& label, Kind kind)
+{
+    auto* field = new KXInfoPanelTextField(mWidget);
+    if (kind == Kind::Error)
+        field->setCell(std::make_unique<KXActivityInfoViewErrorTextFieldCell>());
+    else
+        field->setCell(std::make_unique<KXActivityInfoViewValueTextFieldCell>());
+    field->setFont(KPFonts::systemFont(11));
+    field->setFixedHeight(int(KXInfoPanelTextField::heightForLines(1)));
+    addWidgetRow(label, field);
+    field->awakeFromNib();
+    return field;
+}
+
+KXInfoPanelTextField* KXActivityInfoForm::addRow(const QString& label, const QString& keyPath, Kind kind,
+                                                 KPBindingOptions options)
+{
+    KXInfoPanelTextField* field = addUnboundRow(label, kind);
+    field->bind(QStringLiteral("value"), &mOwner, QStringLiteral("representedObject.") + keyPath, options);
+    return field;
+}
+
+void KXActivityInfoForm::addWidgetRow(const QString& label, QWidget* widget)
+{
+    const int row = mGrid->rowCount();
+    auto* title = new KXActivityInfoViewLabelTextField(label, mWidget);
+    title->setFont(KPFonts::systemFont(11));
+    title->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    mGrid->addWidget(title, row, 0, Qt::AlignTop);
+    widget->setParent(mWidget);
+    mGrid->addWidget(widget, row, 1);
+}
+
+KPValueTransformerRef KXActivityInfoForm::dateTransformer()
+{
+    static const auto transformer = std::make_shared<KXActivityDateTransformer>();
+    return transformer;
+}
+
+KPValueTransformerRef KXActivityInfoForm::percentTransformer()
+{
+    static const auto transformer = std::make_shared<KXActivityPercentTransformer>();
+    return transformer;
+}
+
+KPBindingOptions KXActivityInfoForm::dashOptions(KPValueTransformerRef transformer)
+{
+    KPBindingOptions options;
+    options.valueTransformer = std::move(transformer);
+    options.nullPlaceholder = QStringLiteral("-");
+    return options;
+}
