@@ -40,7 +40,7 @@ public:
     ~KXDestinationTableView() override;
 
     KPArrayController& arrayController() const { return *mRows; }
-    double rowHeight() const { return kRowHeight; }
+    double tableRowHeight() const { return kRowHeight; }
     double intercellSpacingHeight() const { return kIntercellSpacing; }
     // The height of the row's content (without spacing) for the first column's current width.
     double heightOfRow(int row) const;

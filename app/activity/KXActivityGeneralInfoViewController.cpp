@@ -328,9 +328,9 @@ QWidget* KXActivityGeneralInfoViewController::buildLayout()
     KXActivityInfoForm form(mStatusBox, *this);
     form.addRow(QStringLiteral("Name:"), QStringLiteral("name"), KXActivityInfoForm::Kind::Value,
                 KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("State:"), QStringLiteral("stateIdentifier"), KXActivityInfoForm::Kind::Value,
+    form.addRow(QStringLiteral("Kind:"), QStringLiteral("workTypeText"), KXActivityInfoForm::Kind::Value,
                 KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("Status:"), QStringLiteral("status"), KXActivityInfoForm::Kind::Value,
+    form.addRow(QStringLiteral("State:"), QStringLiteral("beautifiedStateString"), KXActivityInfoForm::Kind::Value,
                 KXActivityInfoForm::dashOptions());
     auto* boxColumn = new QVBoxLayout(mStatusBox);
     boxColumn->setContentsMargins(0, 0, 0, 0);

@@ -114,6 +114,8 @@ void KXInfoPanelTextField::paintEvent(QPaintEvent* event)
         QLineEdit::paintEvent(event);
         return;
     }
+    // A binding shows its placeholder as the line edit's placeholder text.
+    mCell->setPlaceholderString(placeholderText());
     QPainter painter(this);
     mCell->drawWithFrame(painter, QRectF(rect()), text(), this);
 }
