@@ -27,6 +27,8 @@ KXInfoPanelOutlineView::KXInfoPanelOutlineView(QWidget* parent) : QTreeView(pare
     viewport()->setAutoFillBackground(false);
     setAlternatingRowColors(false);
     setFrameShape(QFrame::NoFrame);
+    // A pinned bar is pushed up pixel by pixel.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     QPalette colours = palette();
     colours.setColor(QPalette::Highlight, Qt::transparent);
     colours.setColor(QPalette::HighlightedText, Qt::black);
