@@ -366,7 +366,8 @@ void KXActivityGeneralInfoViewController::awakeFromNib()
     mGradientBox->drawsBottomBorder = true;
     mStatusBox->setBackgroundColor(QColor::fromRgbF(0.667f, 0.667f, 0.667f));
     mStatusBox->setDrawBoundaries(false);
-    KPArrayController& items = KXWorkSelectionController::sharedController().workItemsArrayController();
+    KPArrayController& items =
+        mWorkItems ? *mWorkItems : KXWorkSelectionController::sharedController().workItemsArrayController();
     mSelectionObservation = kpObserve(&items, QStringLiteral("selection"), KPKeyValueObservingOptionInitial,
                                       [this, &items](const QString&, KPObject*, const KPKeyValueChange&) {
                                           const QVariantList selected = items.selectedObjects();

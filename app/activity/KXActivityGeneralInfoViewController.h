@@ -122,6 +122,10 @@ public:
     // The shown job's project (a task's job's) made current, its folder selected.
     void revealProject();
 
+    // The list whose selection the detail follows: the shared work selection controller's
+    // work items unless one is set before the view loads (the gallery).
+    void setWorkItemsArrayController(KPArrayController* items) { mWorkItems = items; }
+
     // The gradient box's five colours, in the order bottom border, fill, fill ending, top
     // border, fill starting.
     static QList<QColor> headerColors();
@@ -139,6 +143,7 @@ private:
     std::shared_ptr<KXActivityGeneralTaskInfoViewController> mTaskInfoController;
     std::shared_ptr<KXActivityGeneralJobInfoViewController> mJobInfoController;
     KPKeyValueObservation mSelectionObservation;
+    KPArrayController* mWorkItems = nullptr;
     QPointer<KXActivityInfoSeparatorView> mSeparatorView;
     QPointer<QToolButton> mActivityStatusIcon;
     QPointer<KIGradientBox> mGradientBox;

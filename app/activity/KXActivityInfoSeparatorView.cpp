@@ -6,7 +6,7 @@
 
 KXActivityInfoSeparatorView::KXActivityInfoSeparatorView(QWidget* parent) : QWidget(parent)
 {
-    setMinimumHeight(24);
+    setFixedHeight(24);
 }
 
 void KXActivityInfoSeparatorView::setTitle(const QString& title)

@@ -98,6 +98,8 @@ void KXInfoPanelTextField::sizeToFit()
 void KXInfoPanelTextField::setCell(std::unique_ptr<KPTextFieldCell> cell)
 {
     mCell = std::move(cell);
+    if (mCell)
+        mCell->setLineHeight(kLineHeight);
     update();
 }
 

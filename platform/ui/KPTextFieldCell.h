@@ -20,6 +20,9 @@ public:
     void setTextColor(const QColor& color) { mTextColor = color; }
     QFont font() const { return mFont; }
     void setFont(const QFont& font) { mFont = font; }
+    // The distance between wrapped lines; 0 for the font's own.
+    double lineHeight() const { return mLineHeight; }
+    void setLineHeight(double height) { mLineHeight = height; }
     QString placeholderString() const { return mPlaceholder; }
     virtual void setPlaceholderString(const QString& placeholder) { mPlaceholder = placeholder; }
 
@@ -34,4 +37,5 @@ private:
     QColor mTextColor;
     QFont mFont;
     QString mPlaceholder;
+    double mLineHeight = 0;
 };

@@ -1,6 +1,7 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
 #include "app/activity/KXActivityCentreGallery.h"
+#include "app/activity/KXActivityDetailGallery.h"
 #include "app/browser/KXBrowserGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
@@ -26,6 +27,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterAppShellGalleryPages(gallery);
     kxRegisterBrowserGalleryPages(gallery);
     kxRegisterActivityCentreGalleryPages(gallery);
+    kxRegisterActivityDetailGalleryPages(gallery);
     kxRegisterInfoGalleryPages(gallery);
     kxRegisterWizardsGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
