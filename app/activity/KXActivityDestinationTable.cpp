@@ -79,8 +79,8 @@ int KXDestinationTableGeometry::linesForTextWidth(double textWidth, double colum
     return lines > 100000 ? 100000 : int(lines);
 }
 
-double KXDestinationTableGeometry::rowHeightForText(const QString& text, const QFontMetricsF& metrics,
-                                                    double columnWidth, double rowHeight)
+double KXDestinationTableGeometry::rowHeightForText(const QString& text, const QFontMetricsF& metrics, double columnWidth,
+                                                    double rowHeight)
 {
     return rowHeight * linesForTextWidth(metrics.horizontalAdvance(text), columnWidth);
 }
@@ -97,10 +97,9 @@ KXDestinationTableView::KXDestinationTableView(std::shared_ptr<KPArrayController
                                                const QString& statusImageKeyPath, QWidget* parent)
     : QTableView(parent), mRows(std::move(rows)), mPathKeyPath(pathKeyPath)
 {
-    mModel = std::make_unique<KPArrayModel>(
-        *mRows, KPModelColumns{{QStringLiteral("Destination"), pathKeyPath},
-                               {QString(), statusImageKeyPath},
-                               {QString(), statusImageKeyPath}});
+    mModel = std::make_unique<KPArrayModel>(*mRows, KPModelColumns{{QStringLiteral("Destination"), pathKeyPath},
+                                                                   {QString(), statusImageKeyPath},
+                                                                   {QString(), statusImageKeyPath}});
     setModel(mModel.get());
     setItemDelegateForColumn(StatusColumn, new KXDestinationStatusDelegate(this));
     auto* reveal = new KXDestinationRevealDelegate(this);

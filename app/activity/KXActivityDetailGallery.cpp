@@ -73,7 +73,7 @@ struct KXActivityDetailGalleryLibrary : KXGalleryLibrary
         return resource;
     }
     std::pair<KXActivityJobRef, KXActivityTaskRef> job(const QString& jobEntity, const QString& taskEntity,
-                                                        const QString& name, const KXWorkStateRef& state, double progress)
+                                                       const QString& name, const KXWorkStateRef& state, double progress)
     {
         const QDateTime start(QDate(2026, 12, 16), QTime(14, 10), Qt::UTC);
         auto job = insert<KXActivityJob>(jobEntity);
@@ -104,9 +104,7 @@ KXActivityDetailGalleryLibrary& kxDetailGalleryLibrary()
 class KXActivityDetailGalleryHolder : public QObject
 {
 public:
-    KXActivityDetailGalleryHolder(QObject* page, std::shared_ptr<void> object) : QObject(page), mObject(std::move(object))
-    {
-    }
+    KXActivityDetailGalleryHolder(QObject* page, std::shared_ptr<void> object) : QObject(page), mObject(std::move(object)) {}
 
 private:
     std::shared_ptr<void> mObject;
@@ -159,9 +157,9 @@ QWidget* kxActivityDetailCopyTaskLongPaths()
     KXActivityDetailGalleryLibrary& library = kxDetailGalleryLibrary();
     if (!library.context)
         return nullptr;
-    const auto [job, task] = library.job(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
-                                         QStringLiteral("A012C003_261216_R2EC.mov"),
-                                         KXWorkState::finishedSuccessfullyWorkState(), 1);
+    const auto [job, task] =
+        library.job(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), QStringLiteral("A012C003_261216_R2EC.mov"),
+                    KXWorkState::finishedSuccessfullyWorkState(), 1);
     const auto copy = std::dynamic_pointer_cast<KXCopyTask>(task);
     copy->setResolvedDestinationPaths(
         {library.destination(QStringLiteral("Day 03/A012/A012C003_261216_R2EC.mov")),
@@ -176,9 +174,9 @@ QWidget* kxActivityDetailRestoreTaskSeveral()
     KXActivityDetailGalleryLibrary& library = kxDetailGalleryLibrary();
     if (!library.context)
         return nullptr;
-    const auto [job, task] = library.job(QStringLiteral("RestoreJob"), QStringLiteral("RestoreTask"),
-                                         QStringLiteral("A012C003_261216_R2EC.mov"),
-                                         KXWorkState::finishedSuccessfullyWorkState(), 1);
+    const auto [job, task] =
+        library.job(QStringLiteral("RestoreJob"), QStringLiteral("RestoreTask"), QStringLiteral("A012C003_261216_R2EC.mov"),
+                    KXWorkState::finishedSuccessfullyWorkState(), 1);
     const QDateTime day(QDate(2026, 12, 16), QTime(16, 0), Qt::UTC);
     QList<KXVideoResourceRef> files;
     for (int i = 0; i < 3; ++i) {
@@ -215,13 +213,13 @@ QWidget* kxInfoOutlineStickySeparator()
     auto delegate = std::make_shared<KXGalleryOutlineDelegate>();
     QVariantList separators;
     const QList<QPair<QString, QStringList>> sections = {
-        {QStringLiteral("Clip"), {QStringLiteral("Name: A012C003"), QStringLiteral("Scene: 14"), QStringLiteral("Shot: 3"),
-                                  QStringLiteral("Take: 2"), QStringLiteral("Camera: A"), QStringLiteral("Lens: 32 mm"),
-                                  QStringLiteral("Look: Day Ext")}},
-        {QStringLiteral("Timecode"), {QStringLiteral("Start TC: 14:10:22:05"), QStringLiteral("End TC: 14:12:01:17"),
-                                      QStringLiteral("Reel: A012")}},
-        {QStringLiteral("Format"), {QStringLiteral("Codec: ProRes 4444"), QStringLiteral("Size: 3840 x 2160"),
-                                    QStringLiteral("Rate: 23.98")}},
+        {QStringLiteral("Clip"),
+         {QStringLiteral("Name: A012C003"), QStringLiteral("Scene: 14"), QStringLiteral("Shot: 3"), QStringLiteral("Take: 2"),
+          QStringLiteral("Camera: A"), QStringLiteral("Lens: 32 mm"), QStringLiteral("Look: Day Ext")}},
+        {QStringLiteral("Timecode"),
+         {QStringLiteral("Start TC: 14:10:22:05"), QStringLiteral("End TC: 14:12:01:17"), QStringLiteral("Reel: A012")}},
+        {QStringLiteral("Format"),
+         {QStringLiteral("Codec: ProRes 4444"), QStringLiteral("Size: 3840 x 2160"), QStringLiteral("Rate: 23.98")}},
     };
     for (const auto& [title, rows] : sections) {
         auto* header = new QStandardItem(title);

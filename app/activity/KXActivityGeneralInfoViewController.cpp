@@ -117,10 +117,9 @@ KXActivityGeneralJobInfoViewController::KXActivityGeneralJobInfoViewController()
       mVerify(std::make_shared<KXActivityGeneralVerifyJobInfoViewController>()),
       mRender(std::make_shared<KXActivityGeneralRenderJobInfoView>()), mRestartedBy(std::make_shared<KPArrayController>())
 {
-    mRepresentedObjectObservation = kpObserve(this, QStringLiteral("representedObject"), 0,
-                                              [this](const QString&, KPObject*, const KPKeyValueChange&) {
-                                                  prepareDetailView();
-                                              });
+    mRepresentedObjectObservation =
+        kpObserve(this, QStringLiteral("representedObject"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { prepareDetailView(); });
 }
 
 KXActivityGeneralJobInfoViewController::~KXActivityGeneralJobInfoViewController()
@@ -306,8 +305,8 @@ KXActivityGeneralInfoViewController::~KXActivityGeneralInfoViewController()
 
 QList<QColor> KXActivityGeneralInfoViewController::headerColors()
 {
-    return {kxRGB(0.354, 0.403, 0.445), kxRGB(0.742, 0.742, 0.742), kxRGB(0.44, 0.495, 0.548),
-            kxRGB(0.486, 0.528, 0.576), kxRGB(0.614, 0.664, 0.715)};
+    return {kxRGB(0.354, 0.403, 0.445), kxRGB(0.742, 0.742, 0.742), kxRGB(0.44, 0.495, 0.548), kxRGB(0.486, 0.528, 0.576),
+            kxRGB(0.614, 0.664, 0.715)};
 }
 
 QWidget* KXActivityGeneralInfoViewController::buildLayout()

@@ -145,8 +145,8 @@ QWidget* KXActivityGeneralFileJobInfoViewController::buildFileJobLayout(const QS
     kxAddJobRows(form);
     form.addRow(sourceLabel, sourceKeyPath, KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dashOptions());
     column->addWidget(form.widget());
-    auto* table = new KXDestinationTableView(mDestinationPaths, QStringLiteral("absolutePath"),
-                                             QStringLiteral("statusImage"), view);
+    auto* table =
+        new KXDestinationTableView(mDestinationPaths, QStringLiteral("absolutePath"), QStringLiteral("statusImage"), view);
     table->setMinimumHeight(60);
     table->revealClicked = [this](int row) { revealDestinationPathInFinder(row); };
     column->addWidget(table, 1);
@@ -287,8 +287,8 @@ QWidget* KXActivityGeneralRenderJobInfoView::buildLayout()
     mDestinationPathsTable->setMinimumHeight(60);
     mDestinationPathsTable->revealClicked = [this](int row) { revealDestinationPathInFinder(row); };
     column->addWidget(mDestinationPathsTable, 1);
-    column->addWidget(kxLinkButton(QStringLiteral("Show Source Folder"), view, [this] { revealSourceFolderInLibrary(); }),
-                      0, Qt::AlignLeft);
+    column->addWidget(kxLinkButton(QStringLiteral("Show Source Folder"), view, [this] { revealSourceFolderInLibrary(); }), 0,
+                      Qt::AlignLeft);
     return view;
 }
 

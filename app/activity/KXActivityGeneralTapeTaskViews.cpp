@@ -127,7 +127,8 @@ QWidget* KXActivityGeneralArchiveTaskInfoViewController::buildLayout()
     reveal->setFlat(true);
     QObject::connect(reveal, &QPushButton::clicked, reveal, [this] { selectVideoResourceInFinder(); });
     mVideoResourceRevealInFinderButton = reveal;
-    form.addWidgetRow(QStringLiteral("File:"), kxFileRow(form.widget(), mVideoResourceStatusIcon, mVideoResourceString, reveal));
+    form.addWidgetRow(QStringLiteral("File:"),
+                      kxFileRow(form.widget(), mVideoResourceStatusIcon, mVideoResourceString, reveal));
     auto* clip = new QPushButton(QStringLiteral("Show Clip"), form.widget());
     clip->setFlat(true);
     QObject::connect(clip, &QPushButton::clicked, clip, [this] { selectVideoClipInProject(); });
@@ -282,19 +283,18 @@ void KXActivityGeneralRestoreTaskInfoViewController::loadFieldsWithRestoreTask(c
     mClipName->bind(kxValue, task.get(), QStringLiteral("name"));
     mErrorMessage->bind(kxValue, task.get(), QStringLiteral("error"), KXActivityInfoForm::dashOptions());
     // The restored files appear when the task finishes.
-    mFinishedObservation = kpObserve(task.get(), QStringLiteral("isFinished"), 0,
-                                     [this](const QString&, KPObject* object, const KPKeyValueChange&) {
-                                         if (object == mCurrentRestoreTask.get() &&
-                                             object->valueForKey(QStringLiteral("isFinished")).toBool())
-                                             showDestinationVideoResources();
-                                     });
+    mFinishedObservation = kpObserve(
+        task.get(), QStringLiteral("isFinished"), 0, [this](const QString&, KPObject* object, const KPKeyValueChange&) {
+            if (object == mCurrentRestoreTask.get() && object->valueForKey(QStringLiteral("isFinished")).toBool())
+                showDestinationVideoResources();
+        });
     showDestinationVideoResources();
 }
 
 QList<KXVideoResourceRef> KXActivityGeneralRestoreTaskInfoViewController::sortRestartedByObjectsByCreationDate() const
 {
-    QList<KXVideoResourceRef> files = mCurrentRestoreTask ? mCurrentRestoreTask->destinationVideoResources()
-                                                          : QList<KXVideoResourceRef>();
+    QList<KXVideoResourceRef> files =
+        mCurrentRestoreTask ? mCurrentRestoreTask->destinationVideoResources() : QList<KXVideoResourceRef>();
     std::stable_sort(files.begin(), files.end(), [](const KXVideoResourceRef& a, const KXVideoResourceRef& b) {
         return a->fileCreationDate() < b->fileCreationDate();
     });
@@ -351,12 +351,12 @@ void KXActivityGeneralRestoreTaskInfoViewController::showDestinationVideoResourc
         const int item = mPopUpButton->count() - 1;
         mPopUpButton->setItemIcon(item, file->valueForKey(QStringLiteral("statusImage")).value<QIcon>());
         QPointer<KPPopUpButton> popUp = mPopUpButton;
-        mPopUpItemImages.push_back(kpObserve(file.get(), QStringLiteral("statusImage"), 0,
-                                             [popUp, item](const QString&, KPObject* object, const KPKeyValueChange&) {
-                                                 if (popUp && item < popUp->count())
-                                                     popUp->setItemIcon(
-                                                         item, object->valueForKey(QStringLiteral("statusImage")).value<QIcon>());
-                                             }));
+        mPopUpItemImages.push_back(
+            kpObserve(file.get(), QStringLiteral("statusImage"), 0,
+                      [popUp, item](const QString&, KPObject* object, const KPKeyValueChange&) {
+                          if (popUp && item < popUp->count())
+                              popUp->setItemIcon(item, object->valueForKey(QStringLiteral("statusImage")).value<QIcon>());
+                      }));
     }
     destinationVideoResourcesPopUpButtonSelectionDidChange(mPopUpButton);
 }
@@ -371,8 +371,7 @@ KXVideoResourceRef KXActivityGeneralRestoreTaskInfoViewController::selectedDesti
     return kpObjectFromValue<KXVideoResource>(mPopUpButton->representedObject(mPopUpButton->currentIndex()));
 }
 
-void KXActivityGeneralRestoreTaskInfoViewController::destinationVideoResourcesPopUpButtonSelectionDidChange(
-    KPPopUpButton* sender)
+void KXActivityGeneralRestoreTaskInfoViewController::destinationVideoResourcesPopUpButtonSelectionDidChange(KPPopUpButton* sender)
 {
     if (!sender)
         return;

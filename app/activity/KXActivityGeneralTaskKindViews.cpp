@@ -74,13 +74,12 @@ QVariantList kxTaskValues(const auto& objects)
     return values;
 }
 
-const KPLayoutRegistration gKXCopyTaskLayout(
-    "KXActivityGeneralCopyTaskInfoView", [](KPResponder& owner) -> QWidget* {
-        auto* controller = dynamic_cast<KXActivityGeneralDestinationTaskInfoViewController*>(&owner);
-        return controller ? controller->buildLayout() : nullptr;
-    });
-const KPLayoutRegistration gKXRenderTaskLayout(
-    "KXActivityGeneralRenderTaskInfoViewController", [](KPResponder& owner) -> QWidget* {
+const KPLayoutRegistration gKXCopyTaskLayout("KXActivityGeneralCopyTaskInfoView", [](KPResponder& owner) -> QWidget* {
+    auto* controller = dynamic_cast<KXActivityGeneralDestinationTaskInfoViewController*>(&owner);
+    return controller ? controller->buildLayout() : nullptr;
+});
+const KPLayoutRegistration
+    gKXRenderTaskLayout("KXActivityGeneralRenderTaskInfoViewController", [](KPResponder& owner) -> QWidget* {
         auto* controller = dynamic_cast<KXActivityGeneralDestinationTaskInfoViewController*>(&owner);
         return controller ? controller->buildLayout() : nullptr;
     });
@@ -201,8 +200,8 @@ QVariantList KXActivityGeneralCopyTaskInfoViewController::rowsOfTask(const QVari
 void KXActivityGeneralCopyTaskInfoViewController::addTaskRows(KXActivityInfoForm& form)
 {
     kxAddTaskRows(form);
-    form.addRow(QStringLiteral("Source:"), QStringLiteral("sourceResource.absolutePath"),
-                KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dashOptions());
+    form.addRow(QStringLiteral("Source:"), QStringLiteral("sourceResource.absolutePath"), KXActivityInfoForm::Kind::Value,
+                KXActivityInfoForm::dashOptions());
     auto* buttons = new QWidget(form.widget());
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
@@ -221,7 +220,7 @@ QString KXActivityGeneralCopyTaskInfoViewController::titleForTask(const KXCopyTa
 {
     const KXGeneralCopyOptionsBlobRef options = task ? task->generalCopyOptions() : nullptr;
     return options && options->shouldSkipVerification().value_or(false) ? QStringLiteral("Copy Task (unverified)")
-                                                                           : QStringLiteral("Copy Task");
+                                                                        : QStringLiteral("Copy Task");
 }
 
 void KXActivityGeneralCopyTaskInfoViewController::updateTitle()
@@ -236,8 +235,7 @@ void KXActivityGeneralCopyTaskInfoViewController::setRepresentedObject(const QVa
     updateTitle();
 }
 
-bool KXActivityGeneralCopyTaskInfoViewController::destinationPathHasCorrespondingResource(
-    const KXDestinationPathRef& path) const
+bool KXActivityGeneralCopyTaskInfoViewController::destinationPathHasCorrespondingResource(const KXDestinationPathRef& path) const
 {
     const auto copy = std::dynamic_pointer_cast<KXCopyTask>(task());
     if (!copy || !path)
@@ -340,9 +338,8 @@ QWidget* KXActivityGeneralVerifyTaskInfoViewController::buildLayout()
     kxAddTaskRows(form);
     form.addRow(QStringLiteral("File:"), QStringLiteral("verifyResource.absolutePath"), KXActivityInfoForm::Kind::Value,
                 KXActivityInfoForm::dashOptions());
-    form.addWidgetRow(QString(), kxTaskLinkButton(QStringLiteral("Show File"), view, [this] {
-                          revealVerifiedResourceInFinder();
-                      }));
+    form.addWidgetRow(QString(),
+                      kxTaskLinkButton(QStringLiteral("Show File"), view, [this] { revealVerifiedResourceInFinder(); }));
     column->addWidget(form.widget());
     column->addStretch(1);
     return view;

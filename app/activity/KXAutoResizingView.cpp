@@ -4,9 +4,7 @@
 
 #include <QEvent>
 
-KXAutoResizingView::KXAutoResizingView(QWidget* parent) : QWidget(parent)
-{
-}
+KXAutoResizingView::KXAutoResizingView(QWidget* parent) : QWidget(parent) {}
 
 KXAutoResizingView::~KXAutoResizingView()
 {

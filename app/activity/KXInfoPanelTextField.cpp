@@ -46,11 +46,11 @@ bool KXInfoPanelTextField::bind(const QString& binding, KPObject* object, const 
     const bool bound = KPBinding::bind(this, binding, object, keyPath, options);
     if (object) {
         // The binding's own observer was registered first, so the text is new when this runs.
-        mValueObservation = kpObserve(object, keyPath, 0, [this](const QString& changed, KPObject* changedObject,
-                                                                 const KPKeyValueChange&) {
-            if (changedObject == mObservedObject && changed == mObservedKeyPath)
-                sizeToFit();
-        });
+        mValueObservation =
+            kpObserve(object, keyPath, 0, [this](const QString& changed, KPObject* changedObject, const KPKeyValueChange&) {
+                if (changedObject == mObservedObject && changed == mObservedKeyPath)
+                    sizeToFit();
+            });
     }
     return bound;
 }

@@ -37,8 +37,7 @@ QRectF KXInfoPanelKeyBrowserCell::contentFrame(const QRectF& f) const
     return QRectF(f.x() + 3, f.y() + 2, f.width() - 3, f.height() - 3);
 }
 
-void KXInfoPanelKeyBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const
+void KXInfoPanelKeyBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     KXInfoPanelThemeScope theme;
     KXInfoPanelCell::paint(painter, option, index);
@@ -58,12 +57,10 @@ QRectF KXInfoPanelValueBrowserCell::contentFrame(const QRectF& f) const
 
 QRectF KXInfoPanelValueBrowserCell::textBoxFrame(const QRectF& f)
 {
-    return QRectF(std::floor(f.x()) + 0.5, std::floor(f.y() + 1) + 0.5, std::floor(f.width() - 3),
-                  std::floor(f.height() - 3));
+    return QRectF(std::floor(f.x()) + 0.5, std::floor(f.y() + 1) + 0.5, std::floor(f.width() - 3), std::floor(f.height() - 3));
 }
 
-void KXInfoPanelValueBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index) const
+void KXInfoPanelValueBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     KXInfoPanelThemeScope theme;
     if (!mSelectable) {

@@ -29,8 +29,7 @@ public:
 
 protected:
     // The base cell's drawing in the content frame.
-    void drawBase(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                  const QRectF& frame) const;
+    void drawBase(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QRectF& frame) const;
 };
 
 // The key column: (x + 3, y + 2, w − 3, h − 3) under the information theme.

@@ -191,8 +191,7 @@ void KXInfoPanelOutlineView::drawBackgroundInClipRect(QPainter& painter, const Q
     painter.restore();
 }
 
-void KXInfoPanelOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) const
+void KXInfoPanelOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent())) {
         // A rounded grey highlight inset 1 by 4 with a white outline (the fill covers the
@@ -294,8 +293,7 @@ void KXInfoPanelOutlineView::drawText(QPainter& painter, const QString& text, co
     painter.restore();
 }
 
-void KXInfoPanelOutlineView::drawSeparatorInRect(QPainter& painter, const QRectF& rect, qint32 bezelMode,
-                                                 const QString& text)
+void KXInfoPanelOutlineView::drawSeparatorInRect(QPainter& painter, const QRectF& rect, qint32 bezelMode, const QString& text)
 {
     drawBackgroundInRect(painter, QRectF(rect.x(), rect.y(), rect.width(), rect.height() - 3), bezelMode);
     drawShadowInRect(painter, QRectF(rect.x(), rect.y() + rect.height() - 3, rect.width(), 3));

@@ -19,8 +19,7 @@ public:
     virtual QColor outlineViewBackgroundColor(KXInfoPanelOutlineView* outlineView) = 0;
     // The background of one row; an invalid item with row 0 asks for the empty area below the
     // last row.
-    virtual QColor outlineViewColorOfRowByItem(KXInfoPanelOutlineView* outlineView, const QModelIndex& item,
-                                               int rowNumber) = 0;
+    virtual QColor outlineViewColorOfRowByItem(KXInfoPanelOutlineView* outlineView, const QModelIndex& item, int rowNumber) = 0;
     virtual QString outlineViewTitleForSeparator(KXInfoPanelOutlineView* outlineView, const QVariant& separator) = 0;
 };
 

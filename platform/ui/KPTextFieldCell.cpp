@@ -7,9 +7,7 @@
 #include <QTextOption>
 #include <algorithm>
 
-KPTextFieldCell::KPTextFieldCell() : mTextColor(Qt::black), mFont(KPFonts::systemFont(11))
-{
-}
+KPTextFieldCell::KPTextFieldCell() : mTextColor(Qt::black), mFont(KPFonts::systemFont(11)) {}
 
 void KPTextFieldCell::drawWithFrame(QPainter& painter, const QRectF& frame, const QString& text, QWidget* view)
 {

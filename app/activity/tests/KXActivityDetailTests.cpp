@@ -244,7 +244,8 @@ TEST_F(KXActivityDetailTest, UnverifiedCopiesAreTitledSo)
               QStringLiteral("Copy Task (unverified)"));
     const auto [bare, none] = insert(QStringLiteral("OffloadJob"), QString());
     show(bare);
-    EXPECT_EQ(detail.jobInfoController()->offloadJobInfoViewController()->separatorView()->title(), QStringLiteral("Offload"))
+    EXPECT_EQ(detail.jobInfoController()->offloadJobInfoViewController()->separatorView()->title(),
+              QStringLiteral("Offload"))
         << "a job without tasks";
 }
 
@@ -319,7 +320,8 @@ TEST_F(KXActivityDetailTest, JumpsToRelatedJobsAndTheProject)
     jobs->selectRestartedJob(0);
     EXPECT_EQ(history.treeController().selectionIndexPaths(), QList<KPIndexPath>{KPIndexPath{2}});
 
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("Feature"));
+    const KXFolderRef project =
+        XMManagedObjectContext::insertNewProjectWithName(library.context.get(), QStringLiteral("Feature"));
     originalTask->job()->setProject(project->projectInfo());
     show(originalTask);
     detail.revealProject();
@@ -390,8 +392,8 @@ TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
     EXPECT_EQ(table->heightOfRow(0), h);
     EXPECT_EQ(view->destinationBox()->height(), std::max(h + s, 28.0) + 20);
 
-    const KXDestinationPathRef longPath =
-        destination(QStringLiteral("Shuttle Drive Backup/Project Nightfall/Day 07/Camera A/A007R2EC/A007C003_220714_R2EC.mov"));
+    const KXDestinationPathRef longPath = destination(
+        QStringLiteral("Shuttle Drive Backup/Project Nightfall/Day 07/Camera A/A007R2EC/A007C003_220714_R2EC.mov"));
     copyTask->setResolvedDestinationPaths({shortPath, longPath});
     show(copyTask);
     const QString text = longPath->absolutePath();
@@ -485,9 +487,13 @@ TEST_F(KXActivityDetailTest, ASecondArchiveTaskLeavesNoBindingToTheFirst)
     show(second);
     EXPECT_EQ(view->currentArchiveTask(), second);
     EXPECT_EQ(view->tapeSetName()->text(), QStringLiteral("Set 2"));
-    const QList<QObject*> bound = {view->selectVideoClipInProjectButton(), view->clipName(), view->errorMessage(),
-                                   view->tapeSetName(), view->destinationArchiveLabel(),
-                                   view->videoResourceStatusIcon(), view->videoResourceRevealInFinderButton()};
+    const QList<QObject*> bound = {view->selectVideoClipInProjectButton(),
+                                   view->clipName(),
+                                   view->errorMessage(),
+                                   view->tapeSetName(),
+                                   view->destinationArchiveLabel(),
+                                   view->videoResourceStatusIcon(),
+                                   view->videoResourceRevealInFinderButton()};
     const auto firstArchive = std::dynamic_pointer_cast<KXArchiveTask>(first);
     for (QObject* target : bound) {
         for (const QString& name : KPBinding::exposedBindings(target)) {
