@@ -42,20 +42,12 @@ QColor kxRGB(double r, double g, double b)
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
 
-template <typename Controller> KPLayouts::Builder kxChooserBuilder()
-{
-    return [](KPResponder& owner) -> QWidget* {
-        auto* controller = dynamic_cast<Controller*>(&owner);
-        return controller ? controller->buildLayout() : nullptr;
-    };
-}
-
 const KPLayoutRegistration gKXGeneralInfoLayout("ActivityGeneralInfoView",
-                                                kxChooserBuilder<KXActivityGeneralInfoViewController>());
+                                                kxActivityLayoutBuilder<KXActivityGeneralInfoViewController>());
 const KPLayoutRegistration gKXJobInfoLayout("KXActivityGeneralJobInfoView",
-                                            kxChooserBuilder<KXActivityGeneralJobInfoViewController>());
+                                            kxActivityLayoutBuilder<KXActivityGeneralJobInfoViewController>());
 const KPLayoutRegistration gKXTaskInfoLayout("KXActivityGeneralTaskInfoView",
-                                             kxChooserBuilder<KXActivityGeneralTaskInfoViewController>());
+                                             kxActivityLayoutBuilder<KXActivityGeneralTaskInfoViewController>());
 
 QWidget* kxPlainColumn(QVBoxLayout*& column)
 {
@@ -325,12 +317,9 @@ QWidget* KXActivityGeneralInfoViewController::buildLayout()
     mStatusBox = new KXWorkInformationBackgroundView(mGradientBox);
     mStatusBox->setMinimumHeight(40);
     KXActivityInfoForm form(mStatusBox, *this);
-    form.addRow(QStringLiteral("Name:"), QStringLiteral("name"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("Kind:"), QStringLiteral("workTypeText"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("State:"), QStringLiteral("beautifiedStateString"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
+    form.addDashRow(QStringLiteral("Name:"), QStringLiteral("name"));
+    form.addDashRow(QStringLiteral("Kind:"), QStringLiteral("workTypeText"));
+    form.addDashRow(QStringLiteral("State:"), QStringLiteral("beautifiedStateString"));
     auto* boxColumn = new QVBoxLayout(mStatusBox);
     boxColumn->setContentsMargins(0, 0, 0, 0);
     boxColumn->addWidget(form.widget());

@@ -30,51 +30,23 @@
 
 namespace {
 
-QVariantList kxValues(const auto& objects)
-{
-    QVariantList values;
-    for (const auto& object : objects)
-        values.append(kpObjectValue(object));
-    return values;
-}
-
-QPushButton* kxLinkButton(const QString& title, QWidget* parent, std::function<void()> action)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
-    return button;
-}
-
 // The header rows every job view shows: name, state, dates, progress.
 void kxAddJobRows(KXActivityInfoForm& form)
 {
-    form.addRow(QStringLiteral("Name:"), QStringLiteral("name"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("Started:"), QStringLiteral("startDate"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions(KXActivityInfoForm::dateTransformer()));
-    form.addRow(QStringLiteral("Finished:"), QStringLiteral("finishDate"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions(KXActivityInfoForm::dateTransformer()));
-    form.addRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions(KXActivityInfoForm::percentTransformer()));
-}
-
-template <typename Controller> KPLayouts::Builder kxBuilder()
-{
-    return [](KPResponder& owner) -> QWidget* {
-        auto* controller = dynamic_cast<Controller*>(&owner);
-        return controller ? controller->buildLayout() : nullptr;
-    };
+    form.addDashRow(QStringLiteral("Name:"), QStringLiteral("name"));
+    form.addDashRow(QStringLiteral("Started:"), QStringLiteral("startDate"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dateTransformer());
+    form.addDashRow(QStringLiteral("Finished:"), QStringLiteral("finishDate"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dateTransformer());
+    form.addDashRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::percentTransformer());
 }
 
 const KPLayoutRegistration gKXOffloadLayout("KXActivityGeneralOffloadJobInfoView",
-                                            kxBuilder<KXActivityGeneralOffloadJobInfoViewController>());
+                                            kxActivityLayoutBuilder<KXActivityGeneralOffloadJobInfoViewController>());
 const KPLayoutRegistration gKXCopyLayout("KXActivityGeneralCopyJobInfoView",
-                                         kxBuilder<KXActivityGeneralCopyJobInfoViewController>());
+                                         kxActivityLayoutBuilder<KXActivityGeneralCopyJobInfoViewController>());
 const KPLayoutRegistration gKXVerifyLayout("KXActivityGeneralVerifyJobInfoViewController",
-                                           kxBuilder<KXActivityGeneralVerifyJobInfoViewController>());
+                                           kxActivityLayoutBuilder<KXActivityGeneralVerifyJobInfoViewController>());
 const KPLayoutRegistration gKXRenderLayout("KXActivityGeneralRenderJobInfoView",
-                                           kxBuilder<KXActivityGeneralRenderJobInfoView>());
+                                           kxActivityLayoutBuilder<KXActivityGeneralRenderJobInfoView>());
 
 } // namespace
 
@@ -117,9 +89,9 @@ void KXActivityGeneralFileJobInfoViewController::setRepresentedObject(const QVar
     KPViewController::setRepresentedObject(object);
     QVariantList paths;
     if (const auto copy = kpObjectFromValue<KXCopyJob>(object))
-        paths = kxValues(copy->destinationPaths());
+        paths = KXActivityInfoForm::objectValues(copy->destinationPaths());
     else if (const auto offload = kpObjectFromValue<KXOffloadJob>(object))
-        paths = kxValues(offload->destinationPaths());
+        paths = KXActivityInfoForm::objectValues(offload->destinationPaths());
     mDestinationPaths->setContent(paths);
 }
 
@@ -135,22 +107,19 @@ QWidget* KXActivityGeneralFileJobInfoViewController::buildFileJobLayout(const QS
                                                                         const QString& sourceKeyPath,
                                                                         const QString& sourceAction)
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    auto* separator = new KXActivityInfoSeparatorView(view);
-    column->addWidget(separator);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
     KXActivityInfoForm form(view, *this);
     kxAddJobRows(form);
-    form.addRow(sourceLabel, sourceKeyPath, KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dashOptions());
+    form.addDashRow(sourceLabel, sourceKeyPath);
     column->addWidget(form.widget());
     auto* table =
         new KXDestinationTableView(mDestinationPaths, QStringLiteral("absolutePath"), QStringLiteral("statusImage"), view);
     table->setMinimumHeight(60);
     table->revealClicked = [this](int row) { revealDestinationPathInFinder(row); };
     column->addWidget(table, 1);
-    auto* source = kxLinkButton(sourceAction, view, [this] {
+    auto* source = KXActivityInfoForm::linkButton(sourceAction, view, [this] {
         if (auto* offload = dynamic_cast<KXActivityGeneralOffloadJobInfoViewController*>(this))
             offload->revealSourceResourceInFinder();
         else if (auto* copy = dynamic_cast<KXActivityGeneralCopyJobInfoViewController*>(this))
@@ -233,18 +202,15 @@ void KXActivityGeneralOffloadJobInfoViewController::revealSourceResourceInFinder
 
 QWidget* KXActivityGeneralVerifyJobInfoViewController::buildLayout()
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    mSeparatorView = new KXActivityInfoSeparatorView(view);
-    column->addWidget(mSeparatorView);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
+    mSeparatorView = separator;
     KXActivityInfoForm form(view, *this);
     kxAddJobRows(form);
-    form.addRow(QStringLiteral("Folder:"), QStringLiteral("sourceFolder.name"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
+    form.addDashRow(QStringLiteral("Folder:"), QStringLiteral("sourceFolder.name"));
     column->addWidget(form.widget());
-    column->addWidget(kxLinkButton(QStringLiteral("Show Folder"), view, [this] { revealFolderInFolderOutline(); }), 0,
+    column->addWidget(KXActivityInfoForm::linkButton(QStringLiteral("Show Folder"), view, [this] { revealFolderInFolderOutline(); }), 0,
                       Qt::AlignLeft);
     column->addStretch(1);
     return view;
@@ -271,23 +237,20 @@ KXActivityGeneralRenderJobInfoView::~KXActivityGeneralRenderJobInfoView() = defa
 
 QWidget* KXActivityGeneralRenderJobInfoView::buildLayout()
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    mSeparatorView = new KXActivityInfoSeparatorView(view);
-    column->addWidget(mSeparatorView);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
+    mSeparatorView = separator;
     KXActivityInfoForm form(view, *this);
     kxAddJobRows(form);
-    form.addRow(QStringLiteral("Source:"), QStringLiteral("sourceFolder.name"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
+    form.addDashRow(QStringLiteral("Source:"), QStringLiteral("sourceFolder.name"));
     column->addWidget(form.widget());
     mDestinationPathsTable = new KXDestinationTableView(mConfigurations, QStringLiteral("destinationPath.absolutePath"),
                                                         QStringLiteral("destinationPath.statusImage"), view);
     mDestinationPathsTable->setMinimumHeight(60);
     mDestinationPathsTable->revealClicked = [this](int row) { revealDestinationPathInFinder(row); };
     column->addWidget(mDestinationPathsTable, 1);
-    column->addWidget(kxLinkButton(QStringLiteral("Show Source Folder"), view, [this] { revealSourceFolderInLibrary(); }), 0,
+    column->addWidget(KXActivityInfoForm::linkButton(QStringLiteral("Show Source Folder"), view, [this] { revealSourceFolderInLibrary(); }), 0,
                       Qt::AlignLeft);
     return view;
 }
@@ -301,7 +264,7 @@ void KXActivityGeneralRenderJobInfoView::setRepresentedObject(const QVariant& ob
 {
     KPViewController::setRepresentedObject(object);
     const auto render = kpObjectFromValue<KXRenderJob>(object);
-    mConfigurations->setContent(render ? kxValues(render->sortedRenderConfigurations()) : QVariantList());
+    mConfigurations->setContent(render ? KXActivityInfoForm::objectValues(render->sortedRenderConfigurations()) : QVariantList());
 }
 
 void KXActivityGeneralRenderJobInfoView::revealSourceFolderInLibrary()

@@ -61,14 +61,8 @@ QWidget* kxFileRow(QWidget* parent, QToolButton* icon, QWidget* text, QPushButto
     return row;
 }
 
-const KPLayoutRegistration gKXArchiveTaskLayout("KXActivityGeneralArchiveTaskInfoView", [](KPResponder& owner) -> QWidget* {
-    auto* controller = dynamic_cast<KXActivityGeneralArchiveTaskInfoViewController*>(&owner);
-    return controller ? controller->buildLayout() : nullptr;
-});
-const KPLayoutRegistration gKXRestoreTaskLayout("KXActivityGeneralRestoreTaskInfoView", [](KPResponder& owner) -> QWidget* {
-    auto* controller = dynamic_cast<KXActivityGeneralRestoreTaskInfoViewController*>(&owner);
-    return controller ? controller->buildLayout() : nullptr;
-});
+const KPLayoutRegistration gKXArchiveTaskLayout("KXActivityGeneralArchiveTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralArchiveTaskInfoViewController>());
+const KPLayoutRegistration gKXRestoreTaskLayout("KXActivityGeneralRestoreTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralRestoreTaskInfoViewController>());
 
 } // namespace
 
@@ -107,13 +101,11 @@ KXActivityGeneralArchiveTaskInfoViewController::~KXActivityGeneralArchiveTaskInf
 
 QWidget* KXActivityGeneralArchiveTaskInfoViewController::buildLayout()
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    mSeparatorView = new KXActivityInfoSeparatorView(view);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
+    mSeparatorView = separator;
     mSeparatorView->setTitle(QStringLiteral("Archive Task"));
-    column->addWidget(mSeparatorView);
     KXActivityInfoForm form(view, *this);
     mClipName = form.addUnboundRow(QStringLiteral("Clip:"));
     mTapeSetName = form.addUnboundRow(QStringLiteral("Tape Set:"));
@@ -212,13 +204,11 @@ KXActivityGeneralRestoreTaskInfoViewController::~KXActivityGeneralRestoreTaskInf
 
 QWidget* KXActivityGeneralRestoreTaskInfoViewController::buildLayout()
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    mSeparatorView = new KXActivityInfoSeparatorView(view);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
+    mSeparatorView = separator;
     mSeparatorView->setTitle(QStringLiteral("Restore Task"));
-    column->addWidget(mSeparatorView);
     KXActivityInfoForm form(view, *this);
     mClipName = form.addUnboundRow(QStringLiteral("Clip:"));
     mSourceArchiveLabel = form.addUnboundRow(QStringLiteral("Archive:"));

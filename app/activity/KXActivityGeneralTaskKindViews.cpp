@@ -46,47 +46,21 @@ private:
     std::function<void()> mCallback;
 };
 
-QPushButton* kxTaskLinkButton(const QString& title, QWidget* parent, std::function<void()> action)
-{
-    auto* button = new QPushButton(title, parent);
-    button->setFlat(true);
-    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
-    return button;
-}
-
 void kxAddTaskRows(KXActivityInfoForm& form)
 {
-    form.addRow(QStringLiteral("Name:"), QStringLiteral("name"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("Status:"), QStringLiteral("status"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
-    form.addRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions(KXActivityInfoForm::percentTransformer()));
-    form.addRow(QStringLiteral("Error:"), QStringLiteral("error"), KXActivityInfoForm::Kind::Error,
-                KXActivityInfoForm::dashOptions());
+    form.addDashRow(QStringLiteral("Name:"), QStringLiteral("name"));
+    form.addDashRow(QStringLiteral("Status:"), QStringLiteral("status"));
+    form.addDashRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::percentTransformer());
+    form.addDashRow(QStringLiteral("Error:"), QStringLiteral("error"), KXActivityInfoForm::Kind::Error);
 }
 
-QVariantList kxTaskValues(const auto& objects)
-{
-    QVariantList values;
-    for (const auto& object : objects)
-        values.append(kpObjectValue(object));
-    return values;
-}
-
-const KPLayoutRegistration gKXCopyTaskLayout("KXActivityGeneralCopyTaskInfoView", [](KPResponder& owner) -> QWidget* {
-    auto* controller = dynamic_cast<KXActivityGeneralDestinationTaskInfoViewController*>(&owner);
-    return controller ? controller->buildLayout() : nullptr;
-});
+const KPLayoutRegistration gKXCopyTaskLayout("KXActivityGeneralCopyTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralDestinationTaskInfoViewController>());
 const KPLayoutRegistration
     gKXRenderTaskLayout("KXActivityGeneralRenderTaskInfoViewController", [](KPResponder& owner) -> QWidget* {
         auto* controller = dynamic_cast<KXActivityGeneralDestinationTaskInfoViewController*>(&owner);
         return controller ? controller->buildLayout() : nullptr;
     });
-const KPLayoutRegistration gKXVerifyTaskLayout("KXActivityGeneralVerifyTaskInfoView", [](KPResponder& owner) -> QWidget* {
-    auto* controller = dynamic_cast<KXActivityGeneralVerifyTaskInfoViewController*>(&owner);
-    return controller ? controller->buildLayout() : nullptr;
-});
+const KPLayoutRegistration gKXVerifyTaskLayout("KXActivityGeneralVerifyTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralVerifyTaskInfoViewController>());
 
 } // namespace
 
@@ -106,12 +80,10 @@ KXActivityTaskRef KXActivityGeneralDestinationTaskInfoViewController::task() con
 
 QWidget* KXActivityGeneralDestinationTaskInfoViewController::buildLayout()
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    mSeparatorView = new KXActivityInfoSeparatorView(view);
-    column->addWidget(mSeparatorView);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
+    mSeparatorView = separator;
     KXActivityInfoForm form(view, *this);
     addTaskRows(form);
     column->addWidget(form.widget());
@@ -194,21 +166,15 @@ QVariantList KXActivityGeneralCopyTaskInfoViewController::rowsOfTask(const QVari
         return {};
     // The resolved paths name the copied files; a task not yet resolved lists its patterns.
     const QList<KXDestinationPathRef> resolved = copy->resolvedDestinationPaths();
-    return kxTaskValues(resolved.isEmpty() ? copy->destinationPaths() : resolved);
+    return KXActivityInfoForm::objectValues(resolved.isEmpty() ? copy->destinationPaths() : resolved);
 }
 
 void KXActivityGeneralCopyTaskInfoViewController::addTaskRows(KXActivityInfoForm& form)
 {
     kxAddTaskRows(form);
-    form.addRow(QStringLiteral("Source:"), QStringLiteral("sourceResource.absolutePath"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
-    auto* buttons = new QWidget(form.widget());
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(kxTaskLinkButton(QStringLiteral("Show Clip"), buttons, [this] { selectVideoClipInProject(); }));
-    row->addWidget(kxTaskLinkButton(QStringLiteral("Show File"), buttons, [this] { revealSourceResourceInFinder(); }));
-    row->addStretch(1);
-    form.addWidgetRow(QString(), buttons);
+    form.addDashRow(QStringLiteral("Source:"), QStringLiteral("sourceResource.absolutePath"));
+    form.addButtons({{QStringLiteral("Show Clip"), [this] { selectVideoClipInProject(); }},
+                     {QStringLiteral("Show File"), [this] { revealSourceResourceInFinder(); }}});
 }
 
 KXDestinationPathRef KXActivityGeneralCopyTaskInfoViewController::destinationOfRow(const QVariant& row) const
@@ -278,19 +244,14 @@ KXActivityGeneralRenderTaskInfoViewController::KXActivityGeneralRenderTaskInfoVi
 QVariantList KXActivityGeneralRenderTaskInfoViewController::rowsOfTask(const QVariant& object) const
 {
     const auto render = kpObjectFromValue<KXRenderTask>(object);
-    return render ? kxTaskValues(render->renderConfigurations()) : QVariantList();
+    return render ? KXActivityInfoForm::objectValues(render->renderConfigurations()) : QVariantList();
 }
 
 void KXActivityGeneralRenderTaskInfoViewController::addTaskRows(KXActivityInfoForm& form)
 {
     kxAddTaskRows(form);
-    auto* buttons = new QWidget(form.widget());
-    auto* row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(kxTaskLinkButton(QStringLiteral("Show Clip"), buttons, [this] { selectVideoClipInProject(); }));
-    row->addWidget(kxTaskLinkButton(QStringLiteral("Show File"), buttons, [this] { revealSourceResourceInFinder(); }));
-    row->addStretch(1);
-    form.addWidgetRow(QString(), buttons);
+    form.addButtons({{QStringLiteral("Show Clip"), [this] { selectVideoClipInProject(); }},
+                     {QStringLiteral("Show File"), [this] { revealSourceResourceInFinder(); }}});
 }
 
 void KXActivityGeneralRenderTaskInfoViewController::awakeFromNib()
@@ -328,18 +289,15 @@ KXActivityGeneralVerifyTaskInfoViewController::KXActivityGeneralVerifyTaskInfoVi
 
 QWidget* KXActivityGeneralVerifyTaskInfoViewController::buildLayout()
 {
-    auto* view = new QWidget;
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    mSeparatorView = new KXActivityInfoSeparatorView(view);
-    column->addWidget(mSeparatorView);
+    QVBoxLayout* column = nullptr;
+    KXActivityInfoSeparatorView* separator = nullptr;
+    QWidget* view = KXActivityInfoForm::kindViewColumn(&column, &separator);
+    mSeparatorView = separator;
     KXActivityInfoForm form(view, *this);
     kxAddTaskRows(form);
-    form.addRow(QStringLiteral("File:"), QStringLiteral("verifyResource.absolutePath"), KXActivityInfoForm::Kind::Value,
-                KXActivityInfoForm::dashOptions());
+    form.addDashRow(QStringLiteral("File:"), QStringLiteral("verifyResource.absolutePath"));
     form.addWidgetRow(QString(),
-                      kxTaskLinkButton(QStringLiteral("Show File"), view, [this] { revealVerifiedResourceInFinder(); }));
+                      KXActivityInfoForm::linkButton(QStringLiteral("Show File"), view, [this] { revealVerifiedResourceInFinder(); }));
     column->addWidget(form.widget());
     column->addStretch(1);
     return view;

@@ -1,5 +1,6 @@
 #include "app/activity/KXActivityInfoForm.h"
 
+#include "app/activity/KXActivityInfoSeparatorView.h"
 #include "app/activity/KXActivityInfoViewLabelTextField.h"
 #include "app/activity/KXActivityInfoViewValueTextFieldCell.h"
 #include "app/activity/KXInfoPanelTextField.h"
@@ -9,6 +10,9 @@
 
 #include <QDateTime>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QLocale>
 
 namespace {
@@ -97,4 +101,42 @@ KPBindingOptions KXActivityInfoForm::dashOptions(KPValueTransformerRef transform
     options.valueTransformer = std::move(transformer);
     options.nullPlaceholder = QStringLiteral("-");
     return options;
+}
+
+KXInfoPanelTextField* KXActivityInfoForm::addDashRow(const QString& label, const QString& keyPath, Kind kind,
+                                                     KPValueTransformerRef transformer)
+{
+    return addRow(label, keyPath, kind, dashOptions(std::move(transformer)));
+}
+
+void KXActivityInfoForm::addButtons(const QList<QPair<QString, std::function<void()>>>& buttons)
+{
+    auto* row = new QWidget(mWidget);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const auto& [title, action] : buttons)
+        layout->addWidget(linkButton(title, row, action));
+    layout->addStretch(1);
+    addWidgetRow(QString(), row);
+}
+
+QPushButton* KXActivityInfoForm::linkButton(const QString& title, QWidget* parent, std::function<void()> action)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
+}
+
+QWidget* KXActivityInfoForm::kindViewColumn(QVBoxLayout** column, KXActivityInfoSeparatorView** separator)
+{
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* bar = new KXActivityInfoSeparatorView(view);
+    layout->addWidget(bar);
+    *column = layout;
+    *separator = bar;
+    return view;
 }
