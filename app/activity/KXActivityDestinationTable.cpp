@@ -145,8 +145,12 @@ QString KXDestinationTableView::pathOfRow(int row) const
 
 double KXDestinationTableView::heightOfRow(int row) const
 {
-    return KXDestinationTableGeometry::rowHeightForText(pathOfRow(row), QFontMetricsF(KPFonts::systemFont(11)),
-                                                        columnWidth(PathColumn), kRowHeight);
+    // The heights of the last reload, while the rows and the column are the same.
+    if (row >= 0 && row < mHeights.size() && mHeightsColumnWidth == columnWidth(PathColumn) &&
+        mHeights.size() == mModel->rowCount())
+        return mHeights[row];
+    static const QFontMetricsF metrics(KPFonts::systemFont(11));
+    return KXDestinationTableGeometry::rowHeightForText(pathOfRow(row), metrics, columnWidth(PathColumn), kRowHeight);
 }
 
 void KXDestinationTableView::reloadData()
@@ -155,8 +159,12 @@ void KXDestinationTableView::reloadData()
         return;
     mReloading = true;
     const int rows = mModel->rowCount();
+    mHeights.clear();
     for (int row = 0; row < rows; ++row)
-        verticalHeader()->resizeSection(row, int(std::lround(heightOfRow(row) + kIntercellSpacing)));
+        mHeights.append(heightOfRow(row));
+    mHeightsColumnWidth = columnWidth(PathColumn);
+    for (int row = 0; row < rows; ++row)
+        verticalHeader()->resizeSection(row, int(std::lround(mHeights[row] + kIntercellSpacing)));
     viewport()->update();
     mReloading = false;
     if (heightsChanged)

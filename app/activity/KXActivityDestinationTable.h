@@ -64,5 +64,7 @@ private:
     std::shared_ptr<KPArrayController> mRows;
     QString mPathKeyPath;
     std::unique_ptr<KPArrayModel> mModel;
+    QList<double> mHeights;
+    int mHeightsColumnWidth = -1;
     bool mReloading = false;
 };

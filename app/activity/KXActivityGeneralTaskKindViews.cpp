@@ -117,8 +117,8 @@ void KXActivityGeneralDestinationTaskInfoViewController::setRepresentedObject(co
 {
     KXDetailViewController::setRepresentedObject(object);
     view();
+    // The table reloads its heights when the rows are arranged anew.
     mRows->setContent(rowsOfTask(object));
-    mTable->reloadData();
     mTable->clearSelection();
     mRows->setSelectionIndexes({});
 }
