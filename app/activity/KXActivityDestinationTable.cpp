@@ -95,7 +95,7 @@ double KXDestinationTableGeometry::boxHeight(const QList<double>& rowHeights, do
 
 KXDestinationTableView::KXDestinationTableView(std::shared_ptr<KPArrayController> rows, const QString& pathKeyPath,
                                                const QString& statusImageKeyPath, QWidget* parent)
-    : QTableView(parent), mRows(std::move(rows)), mPathKeyPath(pathKeyPath)
+    : QTableView(parent), mRows(std::move(rows)), mPathKeyPath(pathKeyPath), mMetrics(KPFonts::systemFont(11))
 {
     mModel = std::make_unique<KPArrayModel>(*mRows, KPModelColumns{{QStringLiteral("Destination"), pathKeyPath},
                                                                    {QString(), statusImageKeyPath},
@@ -149,8 +149,7 @@ double KXDestinationTableView::heightOfRow(int row) const
     if (row >= 0 && row < mHeights.size() && mHeightsColumnWidth == columnWidth(PathColumn) &&
         mHeights.size() == mModel->rowCount())
         return mHeights[row];
-    static const QFontMetricsF metrics(KPFonts::systemFont(11));
-    return KXDestinationTableGeometry::rowHeightForText(pathOfRow(row), metrics, columnWidth(PathColumn), kRowHeight);
+    return KXDestinationTableGeometry::rowHeightForText(pathOfRow(row), mMetrics, columnWidth(PathColumn), kRowHeight);
 }
 
 void KXDestinationTableView::reloadData()

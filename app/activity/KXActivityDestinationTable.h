@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QList>
 #include <QTableView>
 #include <functional>
@@ -7,7 +8,6 @@
 
 class KPArrayController;
 class KPArrayModel;
-class QFontMetricsF;
 
 // The row and box geometry of the activity detail's destination tables: a path wider than the
 // first column less 10 points takes as many row heights as its measured width needs; the
@@ -63,6 +63,8 @@ protected:
 private:
     std::shared_ptr<KPArrayController> mRows;
     QString mPathKeyPath;
+    // The system font at 11 points, which the row heights are measured in.
+    QFontMetricsF mMetrics;
     std::unique_ptr<KPArrayModel> mModel;
     QList<double> mHeights;
     int mHeightsColumnWidth = -1;

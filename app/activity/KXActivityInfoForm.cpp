@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QLocale>
+#include <QPointer>
 
 namespace {
 
@@ -39,11 +40,55 @@ public:
     }
 };
 
+// Keeps the observation of the owner's represented object as long as the form's widget.
+class KXActivityInfoFormObservation : public QObject
+{
+public:
+    KXActivityInfoFormObservation(QObject* parent, KPKeyValueObservation observation)
+        : QObject(parent), mObservation(std::move(observation))
+    {
+    }
+
+private:
+    KPKeyValueObservation mObservation;
+};
+
+} // namespace
+
+struct KXActivityInfoForm::BoundRow
+{
+    QPointer<KXInfoPanelTextField> field;
+    QString keyPath;
+    KPBindingOptions options;
+};
+
+namespace {
+void kxBindRow(const KXActivityInfoForm::BoundRow& row, const QVariant& representedObject)
+{
+    if (!row.field)
+        return;
+    const KPObjectRef object = kpObjectFromValue(representedObject);
+    if (object) {
+        row.field->bind(QStringLiteral("value"), object.get(), row.keyPath, row.options);
+    } else {
+        row.field->unbind(QStringLiteral("value"));
+        row.field->setText(QString());
+    }
+}
 } // namespace
 
 KXActivityInfoForm::KXActivityInfoForm(QWidget* parent, KPViewController& owner)
-    : mOwner(owner), mWidget(new QWidget(parent)), mGrid(new QGridLayout(mWidget))
+    : mOwner(owner), mWidget(new QWidget(parent)), mGrid(new QGridLayout(mWidget)),
+      mBoundRows(std::make_shared<QList<BoundRow>>())
 {
+    KPViewController* controller = &owner;
+    const std::shared_ptr<QList<BoundRow>> rows = mBoundRows;
+    new KXActivityInfoFormObservation(
+        mWidget, kpObserve(controller, QStringLiteral("representedObject"), 0,
+                           [controller, rows](const QString&, KPObject*, const KPKeyValueChange&) {
+                               for (const BoundRow& row : *rows)
+                                   kxBindRow(row, controller->representedObject());
+                           }));
     mGrid->setContentsMargins(10, 4, 10, 4);
     mGrid->setHorizontalSpacing(8);
     mGrid->setVerticalSpacing(2);
@@ -68,7 +113,8 @@ KXInfoPanelTextField* KXActivityInfoForm::addRow(const QString& label, const QSt
                                                  KPBindingOptions options)
 {
     KXInfoPanelTextField* field = addUnboundRow(label, kind);
-    field->bind(QStringLiteral("value"), &mOwner, QStringLiteral("representedObject.") + keyPath, options);
+    mBoundRows->append({field, keyPath, options});
+    kxBindRow(mBoundRows->last(), mOwner.representedObject());
     return field;
 }
 

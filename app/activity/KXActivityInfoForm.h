@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class KPViewController;
 class KXActivityInfoSeparatorView;
@@ -19,7 +20,9 @@ class QVBoxLayout;
 class QWidget;
 
 // The label and value rows of the activity detail's panes: a theme-coloured label beside a
-// self-sizing value field bound to a key path of the pane's represented object.
+// self-sizing value field bound to a key path of the pane's represented object. The fields are
+// bound to the represented object itself, bound anew whenever it changes: a binding to the
+// controller would hold the controller, which holds the fields.
 class KXActivityInfoForm
 {
 public:
@@ -58,10 +61,13 @@ public:
         return values;
     }
 
+    struct BoundRow;
+
 private:
     KPViewController& mOwner;
     QWidget* mWidget;
     QGridLayout* mGrid;
+    std::shared_ptr<QList<BoundRow>> mBoundRows;
 };
 
 // The layout builder of a controller that builds its own view.
