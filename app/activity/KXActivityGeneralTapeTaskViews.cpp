@@ -115,15 +115,11 @@ QWidget* KXActivityGeneralArchiveTaskInfoViewController::buildLayout()
     mVideoResourceString = new KXInfoPanelTextField(form.widget());
     mVideoResourceString->setFixedHeight(int(KXInfoPanelTextField::heightForLines(1)));
     mVideoResourceString->awakeFromNib();
-    auto* reveal = new QPushButton(QStringLiteral("Show File"), form.widget());
-    reveal->setFlat(true);
-    QObject::connect(reveal, &QPushButton::clicked, reveal, [this] { selectVideoResourceInFinder(); });
+    QPushButton* reveal = KXActivityInfoForm::linkButton(QStringLiteral("Show File"), form.widget(), [this] { selectVideoResourceInFinder(); });
     mVideoResourceRevealInFinderButton = reveal;
     form.addWidgetRow(QStringLiteral("File:"),
                       kxFileRow(form.widget(), mVideoResourceStatusIcon, mVideoResourceString, reveal));
-    auto* clip = new QPushButton(QStringLiteral("Show Clip"), form.widget());
-    clip->setFlat(true);
-    QObject::connect(clip, &QPushButton::clicked, clip, [this] { selectVideoClipInProject(); });
+    QPushButton* clip = KXActivityInfoForm::linkButton(QStringLiteral("Show Clip"), form.widget(), [this] { selectVideoClipInProject(); });
     mSelectVideoClipInProjectButton = clip;
     form.addWidgetRow(QString(), clip);
     column->addWidget(form.widget());
@@ -229,15 +225,11 @@ QWidget* KXActivityGeneralRestoreTaskInfoViewController::buildLayout()
     mFolderText = new KXInfoPanelTextField(files);
     mFolderText->setFixedHeight(int(KXInfoPanelTextField::heightForLines(1)));
     mFolderText->awakeFromNib();
-    auto* reveal = new QPushButton(QStringLiteral("Show File"), files);
-    reveal->setFlat(true);
-    QObject::connect(reveal, &QPushButton::clicked, reveal, [this] { selectDestinationVideoResourcesInFinder(); });
+    QPushButton* reveal = KXActivityInfoForm::linkButton(QStringLiteral("Show File"), files, [this] { selectDestinationVideoResourcesInFinder(); });
     mRevealButton = reveal;
     filesLayout->addWidget(kxFileRow(files, mStatusIcon, mFolderText, reveal));
     form.addWidgetRow(QStringLiteral("Restored:"), files);
-    auto* clip = new QPushButton(QStringLiteral("Show Clip"), form.widget());
-    clip->setFlat(true);
-    QObject::connect(clip, &QPushButton::clicked, clip, [this] { selectVideoClipInProject(); });
+    QPushButton* clip = KXActivityInfoForm::linkButton(QStringLiteral("Show Clip"), form.widget(), [this] { selectVideoClipInProject(); });
     mSelectVideoClipInProjectButton = clip;
     form.addWidgetRow(QString(), clip);
     column->addWidget(form.widget());
