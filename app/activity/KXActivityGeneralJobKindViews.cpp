@@ -34,9 +34,12 @@ namespace {
 void kxAddJobRows(KXActivityInfoForm& form)
 {
     form.addDashRow(QStringLiteral("Name:"), QStringLiteral("name"));
-    form.addDashRow(QStringLiteral("Started:"), QStringLiteral("startDate"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dateTransformer());
-    form.addDashRow(QStringLiteral("Finished:"), QStringLiteral("finishDate"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::dateTransformer());
-    form.addDashRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::percentTransformer());
+    form.addDashRow(QStringLiteral("Started:"), QStringLiteral("startDate"), KXActivityInfoForm::Kind::Value,
+                    KXActivityInfoForm::dateTransformer());
+    form.addDashRow(QStringLiteral("Finished:"), QStringLiteral("finishDate"), KXActivityInfoForm::Kind::Value,
+                    KXActivityInfoForm::dateTransformer());
+    form.addDashRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value,
+                    KXActivityInfoForm::percentTransformer());
 }
 
 const KPLayoutRegistration gKXOffloadLayout("KXActivityGeneralOffloadJobInfoView",
@@ -210,8 +213,9 @@ QWidget* KXActivityGeneralVerifyJobInfoViewController::buildLayout()
     kxAddJobRows(form);
     form.addDashRow(QStringLiteral("Folder:"), QStringLiteral("sourceFolder.name"));
     column->addWidget(form.widget());
-    column->addWidget(KXActivityInfoForm::linkButton(QStringLiteral("Show Folder"), view, [this] { revealFolderInFolderOutline(); }), 0,
-                      Qt::AlignLeft);
+    column->addWidget(
+        KXActivityInfoForm::linkButton(QStringLiteral("Show Folder"), view, [this] { revealFolderInFolderOutline(); }), 0,
+        Qt::AlignLeft);
     column->addStretch(1);
     return view;
 }
@@ -250,8 +254,9 @@ QWidget* KXActivityGeneralRenderJobInfoView::buildLayout()
     mDestinationPathsTable->setMinimumHeight(60);
     mDestinationPathsTable->revealClicked = [this](int row) { revealDestinationPathInFinder(row); };
     column->addWidget(mDestinationPathsTable, 1);
-    column->addWidget(KXActivityInfoForm::linkButton(QStringLiteral("Show Source Folder"), view, [this] { revealSourceFolderInLibrary(); }), 0,
-                      Qt::AlignLeft);
+    column->addWidget(KXActivityInfoForm::linkButton(QStringLiteral("Show Source Folder"), view,
+                                                     [this] { revealSourceFolderInLibrary(); }),
+                      0, Qt::AlignLeft);
     return view;
 }
 
@@ -264,7 +269,8 @@ void KXActivityGeneralRenderJobInfoView::setRepresentedObject(const QVariant& ob
 {
     KPViewController::setRepresentedObject(object);
     const auto render = kpObjectFromValue<KXRenderJob>(object);
-    mConfigurations->setContent(render ? KXActivityInfoForm::objectValues(render->sortedRenderConfigurations()) : QVariantList());
+    mConfigurations->setContent(render ? KXActivityInfoForm::objectValues(render->sortedRenderConfigurations())
+                                       : QVariantList());
 }
 
 void KXActivityGeneralRenderJobInfoView::revealSourceFolderInLibrary()

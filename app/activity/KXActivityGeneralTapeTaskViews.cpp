@@ -61,8 +61,10 @@ QWidget* kxFileRow(QWidget* parent, QToolButton* icon, QWidget* text, QPushButto
     return row;
 }
 
-const KPLayoutRegistration gKXArchiveTaskLayout("KXActivityGeneralArchiveTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralArchiveTaskInfoViewController>());
-const KPLayoutRegistration gKXRestoreTaskLayout("KXActivityGeneralRestoreTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralRestoreTaskInfoViewController>());
+const KPLayoutRegistration gKXArchiveTaskLayout("KXActivityGeneralArchiveTaskInfoView",
+                                                kxActivityLayoutBuilder<KXActivityGeneralArchiveTaskInfoViewController>());
+const KPLayoutRegistration gKXRestoreTaskLayout("KXActivityGeneralRestoreTaskInfoView",
+                                                kxActivityLayoutBuilder<KXActivityGeneralRestoreTaskInfoViewController>());
 
 } // namespace
 
@@ -115,11 +117,13 @@ QWidget* KXActivityGeneralArchiveTaskInfoViewController::buildLayout()
     mVideoResourceString = new KXInfoPanelTextField(form.widget());
     mVideoResourceString->setFixedHeight(int(KXInfoPanelTextField::heightForLines(1)));
     mVideoResourceString->awakeFromNib();
-    QPushButton* reveal = KXActivityInfoForm::linkButton(QStringLiteral("Show File"), form.widget(), [this] { selectVideoResourceInFinder(); });
+    QPushButton* reveal =
+        KXActivityInfoForm::linkButton(QStringLiteral("Show File"), form.widget(), [this] { selectVideoResourceInFinder(); });
     mVideoResourceRevealInFinderButton = reveal;
     form.addWidgetRow(QStringLiteral("File:"),
                       kxFileRow(form.widget(), mVideoResourceStatusIcon, mVideoResourceString, reveal));
-    QPushButton* clip = KXActivityInfoForm::linkButton(QStringLiteral("Show Clip"), form.widget(), [this] { selectVideoClipInProject(); });
+    QPushButton* clip =
+        KXActivityInfoForm::linkButton(QStringLiteral("Show Clip"), form.widget(), [this] { selectVideoClipInProject(); });
     mSelectVideoClipInProjectButton = clip;
     form.addWidgetRow(QString(), clip);
     column->addWidget(form.widget());
@@ -225,11 +229,13 @@ QWidget* KXActivityGeneralRestoreTaskInfoViewController::buildLayout()
     mFolderText = new KXInfoPanelTextField(files);
     mFolderText->setFixedHeight(int(KXInfoPanelTextField::heightForLines(1)));
     mFolderText->awakeFromNib();
-    QPushButton* reveal = KXActivityInfoForm::linkButton(QStringLiteral("Show File"), files, [this] { selectDestinationVideoResourcesInFinder(); });
+    QPushButton* reveal = KXActivityInfoForm::linkButton(QStringLiteral("Show File"), files,
+                                                         [this] { selectDestinationVideoResourcesInFinder(); });
     mRevealButton = reveal;
     filesLayout->addWidget(kxFileRow(files, mStatusIcon, mFolderText, reveal));
     form.addWidgetRow(QStringLiteral("Restored:"), files);
-    QPushButton* clip = KXActivityInfoForm::linkButton(QStringLiteral("Show Clip"), form.widget(), [this] { selectVideoClipInProject(); });
+    QPushButton* clip =
+        KXActivityInfoForm::linkButton(QStringLiteral("Show Clip"), form.widget(), [this] { selectVideoClipInProject(); });
     mSelectVideoClipInProjectButton = clip;
     form.addWidgetRow(QString(), clip);
     column->addWidget(form.widget());

@@ -50,17 +50,20 @@ void kxAddTaskRows(KXActivityInfoForm& form)
 {
     form.addDashRow(QStringLiteral("Name:"), QStringLiteral("name"));
     form.addDashRow(QStringLiteral("Status:"), QStringLiteral("status"));
-    form.addDashRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value, KXActivityInfoForm::percentTransformer());
+    form.addDashRow(QStringLiteral("Progress:"), QStringLiteral("progress"), KXActivityInfoForm::Kind::Value,
+                    KXActivityInfoForm::percentTransformer());
     form.addDashRow(QStringLiteral("Error:"), QStringLiteral("error"), KXActivityInfoForm::Kind::Error);
 }
 
-const KPLayoutRegistration gKXCopyTaskLayout("KXActivityGeneralCopyTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralDestinationTaskInfoViewController>());
+const KPLayoutRegistration gKXCopyTaskLayout("KXActivityGeneralCopyTaskInfoView",
+                                             kxActivityLayoutBuilder<KXActivityGeneralDestinationTaskInfoViewController>());
 const KPLayoutRegistration
     gKXRenderTaskLayout("KXActivityGeneralRenderTaskInfoViewController", [](KPResponder& owner) -> QWidget* {
         auto* controller = dynamic_cast<KXActivityGeneralDestinationTaskInfoViewController*>(&owner);
         return controller ? controller->buildLayout() : nullptr;
     });
-const KPLayoutRegistration gKXVerifyTaskLayout("KXActivityGeneralVerifyTaskInfoView", kxActivityLayoutBuilder<KXActivityGeneralVerifyTaskInfoViewController>());
+const KPLayoutRegistration gKXVerifyTaskLayout("KXActivityGeneralVerifyTaskInfoView",
+                                               kxActivityLayoutBuilder<KXActivityGeneralVerifyTaskInfoViewController>());
 
 } // namespace
 
@@ -296,8 +299,8 @@ QWidget* KXActivityGeneralVerifyTaskInfoViewController::buildLayout()
     KXActivityInfoForm form(view, *this);
     kxAddTaskRows(form);
     form.addDashRow(QStringLiteral("File:"), QStringLiteral("verifyResource.absolutePath"));
-    form.addWidgetRow(QString(),
-                      KXActivityInfoForm::linkButton(QStringLiteral("Show File"), view, [this] { revealVerifiedResourceInFinder(); }));
+    form.addWidgetRow(QString(), KXActivityInfoForm::linkButton(QStringLiteral("Show File"), view,
+                                                                [this] { revealVerifiedResourceInFinder(); }));
     column->addWidget(form.widget());
     column->addStretch(1);
     return view;

@@ -83,12 +83,12 @@ KXActivityInfoForm::KXActivityInfoForm(QWidget* parent, KPViewController& owner)
 {
     KPViewController* controller = &owner;
     const std::shared_ptr<QList<BoundRow>> rows = mBoundRows;
-    new KXActivityInfoFormObservation(
-        mWidget, kpObserve(controller, QStringLiteral("representedObject"), 0,
-                           [controller, rows](const QString&, KPObject*, const KPKeyValueChange&) {
-                               for (const BoundRow& row : *rows)
-                                   kxBindRow(row, controller->representedObject());
-                           }));
+    new KXActivityInfoFormObservation(mWidget,
+                                      kpObserve(controller, QStringLiteral("representedObject"), 0,
+                                                [controller, rows](const QString&, KPObject*, const KPKeyValueChange&) {
+                                                    for (const BoundRow& row : *rows)
+                                                        kxBindRow(row, controller->representedObject());
+                                                }));
     mGrid->setContentsMargins(10, 4, 10, 4);
     mGrid->setHorizontalSpacing(8);
     mGrid->setVerticalSpacing(2);

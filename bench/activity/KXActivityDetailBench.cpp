@@ -92,7 +92,8 @@ int main(int argc, char** argv)
     KXActivityGeneralCopyTaskInfoViewController view;
     view.view()->resize(420, 600);
     QImage canvas(420, 600, QImage::Format_ARGB32_Premultiplied);
-    const auto other = std::dynamic_pointer_cast<KXCopyTask>(context->insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
+    const auto other =
+        std::dynamic_pointer_cast<KXCopyTask>(context->insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
     double sink = 0;
     // Every round shows another task first, so that each showing lays out the 200 rows anew.
     double showing = 1e9;
@@ -164,8 +165,7 @@ int main(int argc, char** argv)
     const double withoutSeparators = korvaneBenchFastest(20, [&] { plain.render(&outlineCanvas); });
     std::printf("outline: %d rows, %d separators; painted in %.3f ms, plain tree view %.3f ms\n", kDetailBenchRows,
                 kDetailBenchSections, withSeparators * 1000, withoutSeparators * 1000);
-    ok = korvaneBenchGoal("scrolled outline with separators / plain tree view", withSeparators / withoutSeparators, "<=",
-                          1.5) &&
+    ok = korvaneBenchGoal("scrolled outline with separators / plain tree view", withSeparators / withoutSeparators, "<=", 1.5) &&
          ok;
     std::printf("(%g)\n", sink > 0 ? 0.0 : 1.0);
     return 0;
