@@ -121,6 +121,9 @@ int main(int argc, char** argv)
                                  view.rowsArrayController()->setContent(rows);
                              }));
     }
+    const double repaint = korvaneBenchFastest(5, [&] { view.view()->render(&canvas); });
+    const double tablePaint = korvaneBenchFastest(5, [&] { view.destinationTable()->render(&canvas); });
+    std::printf("painted again %.2f ms, the table alone %.2f ms\n", repaint * 1000, tablePaint * 1000);
     std::printf("taking the task %.2f ms (of which the rows arranged and the heights %.2f ms)\n", taking * 1000,
                 arranging * 1000);
     const double column = view.destinationTable()->columnWidth(KXDestinationTableView::PathColumn);
