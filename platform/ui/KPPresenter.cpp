@@ -209,6 +209,24 @@ void KPWidgetPresenter::presentSavePanel(const KPSavePanelOptions& options, QWid
     openPanelDialog(dialog, std::move(completion));
 }
 
+void KPPresenter::revealFoldersInFileManager(const QStringList& folders)
+{
+    if (folders.isEmpty())
+        return;
+    QStringList uris;
+    for (const QString& folder : folders)
+        uris << QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
+    call << uris << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    for (const QString& folder : folders)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 void KPWidgetPresenter::revealInFileManager(const QStringList& paths)
 {
     if (paths.isEmpty())
@@ -351,5 +369,13 @@ void KPScriptedPresenter::revealInFileManager(const QStringList& paths)
     Call call;
     call.kind = QStringLiteral("reveal");
     call.paths = paths;
+    mCalls.append(call);
+}
+
+void KPScriptedPresenter::revealFoldersInFileManager(const QStringList& folders)
+{
+    Call call;
+    call.kind = QStringLiteral("revealFolder");
+    call.paths = folders;
     mCalls.append(call);
 }

@@ -88,6 +88,9 @@ public:
                                   std::function<void(const KPPanelResult&)> completion) = 0;
     // Shows the files selected in the desktop's file manager (FileManager1 on the session bus).
     virtual void revealInFileManager(const QStringList& paths) = 0;
+    // Opens the folders themselves in the desktop's file manager (FileManager1's ShowFolders),
+    // selecting nothing; without the service each folder is opened by the desktop.
+    virtual void revealFoldersInFileManager(const QStringList& folders);
 
     int runModalAlert(const KPAlert& alert, QWidget* window = nullptr);
     KPPanelResult runModalOpenPanel(const KPOpenPanelOptions& options, QWidget* window = nullptr);
@@ -131,7 +134,7 @@ class KPScriptedPresenter : public KPPresenter
 public:
     struct Call
     {
-        QString kind; // "alert", "sheet", "open", "save", "reveal"
+        QString kind; // "alert", "sheet", "open", "save", "reveal", "revealFolder"
         QString text; // the alert's message text, the panel's title
         KPAlert alert;
         KPOpenPanelOptions openOptions;
@@ -163,6 +166,7 @@ public:
     void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
                           std::function<void(const KPPanelResult&)> completion) override;
     void revealInFileManager(const QStringList& paths) override;
+    void revealFoldersInFileManager(const QStringList& folders) override;
 
 private:
     void fail(const QString& message);

@@ -45,3 +45,10 @@ void KPViewController::setRepresentedObject(const QVariant& object)
 {
     changeValueForKey(QStringLiteral("representedObject"), [&] { mRepresentedObject = object; });
 }
+
+QVariant KPViewController::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("representedObject"))
+        return mRepresentedObject;
+    return KPResponder::valueForKey(key);
+}

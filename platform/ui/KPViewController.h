@@ -24,8 +24,10 @@ public:
     // A view made elsewhere; the controller owns it while it has no parent widget.
     void setView(QWidget* view);
 
+    // Announced and answered under "representedObject"; subclasses extend the setting.
     QVariant representedObject() const { return mRepresentedObject; }
-    void setRepresentedObject(const QVariant& object);
+    virtual void setRepresentedObject(const QVariant& object);
+    QVariant valueForKey(const QString& key) const override;
 
     // Called once the view is loaded and its outlets are set.
     virtual void viewDidLoad() {}

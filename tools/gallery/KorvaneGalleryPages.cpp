@@ -2,6 +2,7 @@
 
 #include "app/activity/KXActivityCentreGallery.h"
 #include "app/activity/KXWorkInformationGallery.h"
+#include "app/activity/KXActivityDetailGallery.h"
 #include "app/browser/KXBrowserGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
@@ -28,6 +29,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterBrowserGalleryPages(gallery);
     kxRegisterActivityCentreGalleryPages(gallery);
     kxRegisterWorkInformationGalleryPages(gallery);
+    kxRegisterActivityDetailGalleryPages(gallery);
     kxRegisterInfoGalleryPages(gallery);
     kxRegisterWizardsGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
