@@ -1,5 +1,11 @@
 #include "app/info/KXClipSummaryController.h"
 #include "app/info/KXDataSummaryController.h"
+#include "app/info/KXDataSummaryViewController.h"
+#include "app/info/KXSummaryViewController.h"
+#include "app/info/KXSummaryViewTab.h"
+#include "app/info/KXClipSummaryViewController.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
 #include "model/KXResidual.h"
@@ -13,7 +19,10 @@
 #include "platform/core/KPLocale.h"
 #include "shared/library/KXSelectionController.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace XMManagedObjectContext;
@@ -296,4 +305,102 @@ TEST(KXDataSummaryController, SelectionChangesRecomputeOncePerTurn)
     QCoreApplication::processEvents();
     EXPECT_EQ(data.clipString(), QStringLiteral("2 files"));
     EXPECT_EQ(changes, 1);
+}
+
+namespace {
+// Starts from the registered summary defaults.
+void kxClearSummaryDefaults()
+{
+    for (const QString& key : {KXSummaryViewLimitDefaultsKey, KXSummaryViewTabDefaultsKey})
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(key);
+}
+QColor kxFieldColor(const QLabel* field)
+{
+    return field->palette().color(QPalette::WindowText);
+}
+} // namespace
+
+TEST(KXSummaryViewController, FirstStartTabsAndTransitions)
+{
+    kxClearSummaryDefaults();
+    KPTestClock clock;
+    KXSummaryLibrary lib;
+    KXSummaryViewController summary(lib.selection);
+    summary.view();
+    ASSERT_NE(summary.outlets().tabBar, nullptr);
+    EXPECT_EQ(summary.tab().selectedElement(), KXSummaryViewTab::dataTab());
+    EXPECT_EQ(summary.shownView(), summary.dataSummaryViewController()->view());
+    EXPECT_EQ(summary.lastTransition(), KXSummaryViewController::Transition::None);
+    EXPECT_FALSE(summary.limitToInOutPoints());
+    EXPECT_EQ(summary.limitButtonImageName(), QStringLiteral("summaryView_inOut__off"));
+    KPTabBar* bar = summary.outlets().tabBar;
+    ASSERT_EQ(bar->count(), 2);
+    EXPECT_EQ(bar->item(1).toolTip, QStringLiteral("DIT"));
+    EXPECT_FALSE(bar->item(1).icon.isNull());
+    EXPECT_EQ(bar->selectedIndex(), 0);
+    KXDataSummaryViewController::Outlets& data = summary.dataSummaryViewController()->outlets();
+    EXPECT_EQ(kxFieldColor(data.durationTextField), QColor(Qt::white));
+    EXPECT_EQ(kxFieldColor(data.frameCountTextField), QColor(Qt::white));
+
+    // A click on DIT pushes the clip pane in from the right and is remembered.
+    summary.view()->resize(240, KXSummaryViewController::kHeight);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(1).center());
+    EXPECT_EQ(summary.tab().selectedElement(), KXSummaryViewTab::clipTab());
+    EXPECT_EQ(summary.shownView(), summary.clipSummaryViewController()->view());
+    EXPECT_EQ(summary.lastTransition(), KXSummaryViewController::Transition::PushFromRight);
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXSummaryViewTabDefaultsKey), QStringLiteral("summaryView.tab.dit"));
+
+    // Back to DW from the left; the shown tab again changes nothing.
+    summary.tab().setSelectedElement(KXSummaryViewTab::dataTab());
+    EXPECT_EQ(summary.lastTransition(), KXSummaryViewController::Transition::PushFromLeft);
+    EXPECT_EQ(bar->selectedIndex(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(0).center());
+    EXPECT_EQ(summary.lastTransition(), KXSummaryViewController::Transition::PushFromLeft);
+    EXPECT_EQ(summary.shownView(), summary.dataSummaryViewController()->view());
+    // The push runs 0.3 s; the old view is hidden once it is over.
+    QWidget* clipView = summary.clipSummaryViewController()->view();
+    clock.advance(0.25);
+    EXPECT_FALSE(clipView->isHidden());
+    clock.advance(0.1);
+    EXPECT_TRUE(clipView->isHidden());
+    kxClearSummaryDefaults();
+}
+
+TEST(KXSummaryViewController, LimitIsWrittenAtOnceAndColoursTheTexts)
+{
+    kxClearSummaryDefaults();
+    KXSummaryLibrary lib;
+    KXSummaryLibrary::Clip limited;
+    limited.frames = 250;
+    limited.in = 25;
+    limited.out = 74;
+    lib.select({lib.clip(limited)});
+    KXSummaryViewController summary(lib.selection);
+    summary.view();
+    KXDataSummaryViewController* data = summary.dataSummaryViewController();
+    EXPECT_EQ(data->fieldForKey(QStringLiteral("frameCountString"))->text(), QStringLiteral("250 f"));
+
+    QCoreApplication::processEvents();
+    const int measured = data->frameCountMeasureCount();
+    summary.outlets().limitToInOutPointsButton->click();
+    EXPECT_TRUE(KPUserDefaults::standardUserDefaults().boolForKey(KXSummaryViewLimitDefaultsKey));
+    EXPECT_EQ(summary.limitButtonImageName(), QStringLiteral("summaryView_inOut__on"));
+    const QColor limit = QColor::fromHsvF(148.0f / 255, 159.0f / 255, 229.0f / 255);
+    EXPECT_EQ(kxFieldColor(data->outlets().durationTextField), limit);
+    EXPECT_EQ(kxFieldColor(data->outlets().frameCountTextField), limit);
+    for (QLabel* field : {summary.clipSummaryViewController()->outlets().inPointTextField.data(),
+                          summary.clipSummaryViewController()->outlets().outPointTextField.data(),
+                          summary.clipSummaryViewController()->outlets().timecodeDurationTextField.data()})
+        EXPECT_EQ(kxFieldColor(field), limit);
+    // Recomputed within the points; the new frame count measured at once and on the next turn.
+    EXPECT_EQ(data->fieldForKey(QStringLiteral("frameCountString"))->text(), QStringLiteral("50 f"));
+    EXPECT_EQ(summary.clipSummaryViewController()->outlets().inPointTextField->text(), QStringLiteral("00:00:01.00"));
+    EXPECT_EQ(data->frameCountMeasureCount(), measured + 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(data->frameCountMeasureCount(), measured + 2);
+
+    summary.toggleLimitToInOutPoints();
+    EXPECT_FALSE(KPUserDefaults::standardUserDefaults().boolForKey(KXSummaryViewLimitDefaultsKey));
+    EXPECT_EQ(kxFieldColor(data->outlets().durationTextField), QColor(Qt::white));
+    kxClearSummaryDefaults();
 }
