@@ -104,10 +104,8 @@ void KXProjectSettingsViewController::awakeFromNib()
     if (mAwake || !mLogoImageView)
         return;
     mAwake = true;
-    mLogoObservation = kpObserve(mLogoImageView.data(), QStringLiteral("imageFileURL"), 0, [this](auto&&...) {
-        if (!mShowingLogo)
-            logoFileDidChange();
-    });
+    mLogoObservation =
+        kpObserve(mLogoImageView.data(), QStringLiteral("imageFileURL"), 0, [this](auto&&...) { logoFileDidChange(); });
 }
 
 KXProductionInfoRef KXProjectSettingsViewController::productionInfo() const
@@ -124,14 +122,7 @@ void KXProjectSettingsViewController::updateView()
         view();
     const KXProductionInfoRef info = productionInfo();
     if (mLogoImageView) {
-        // Showing the stored logo is no change of it.
-        mShowingLogo = true;
-        const QImage logo = info ? XMFolderImages::logo(*info) : QImage();
-        if (logo.isNull())
-            mLogoImageView->setImageFilePath(QString());
-        else
-            mLogoImageView->setImageFilePath(info->logoPath());
-        mShowingLogo = false;
+        mLogoImageView->setImage(info ? XMFolderImages::logo(*info) : QImage());
     }
     for (const QString& key : productionKeys())
         if (QLineEdit* field = mProductionFields.value(key)) {

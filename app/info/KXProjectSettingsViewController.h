@@ -51,7 +51,6 @@ private:
     QHash<QString, QPointer<QLineEdit>> mProductionFields;
     std::shared_ptr<KDManagedObjectTransaction> mTextEditingTransaction;
     KPKeyValueObservation mLogoObservation;
-    bool mShowingLogo = false;
     bool mAwake = false;
 };
 
