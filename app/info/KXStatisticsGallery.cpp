@@ -211,7 +211,7 @@ void kxGiveSampleStatistics(KXMainBrowserStatisticsViewController& statistics)
 
 void kxRegisterStatisticsGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("statistics.project"), QSize(900, 640),
+    gallery.addPage({QStringLiteral("statistics.project"), QSize(900, 660),
                      QStringLiteral("a project: its settings with the logo above the four panes' sample figures"),
                      [] { return kxStatisticsTabPage(false); }});
     gallery.addPage({QStringLiteral("statistics.largeFolder"), QSize(900, 640),
