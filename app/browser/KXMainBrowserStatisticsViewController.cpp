@@ -83,6 +83,22 @@ KXMainBrowserStatisticsViewController::KXMainBrowserStatisticsViewController(std
 
 KXMainBrowserStatisticsViewController::~KXMainBrowserStatisticsViewController() = default;
 
+QWidget* KXMainBrowserStatisticsViewController::containerView() const
+{
+    return mContainerView;
+}
+
+void KXMainBrowserStatisticsViewController::setContainerView(QWidget* view)
+{
+    mContainerView = view;
+}
+
+void KXMainBrowserStatisticsViewController::setPaneRows(QHBoxLayout* upper, QHBoxLayout* lower)
+{
+    mUpperRow = upper;
+    mLowerRow = lower;
+}
+
 void KXMainBrowserStatisticsViewController::awakeFromNib()
 {
     KUViewController::awakeFromNib();

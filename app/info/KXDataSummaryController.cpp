@@ -43,8 +43,14 @@ void KXDataSummaryController::restrictionDidChange()
     KXDetailSummaryController::restrictionDidChange();
 }
 
+QList<KXResourceOwnerRef> KXDataSummaryController::selectedClips() const
+{
+    return mClips ? *mClips : selection().selectedResourceOwners();
+}
+
 void KXDataSummaryController::updateAllControls()
 {
+    mClips = selection().selectedResourceOwners();
     updateFrameCountString();
     updateDateString();
     updateVolumesString();
@@ -53,11 +59,12 @@ void KXDataSummaryController::updateAllControls()
     resetFPSToCurrentClip();
     updateFileSizeString();
     updateFlagString();
+    mClips.reset();
 }
 
 void KXDataSummaryController::updateClipString()
 {
-    const QList<KXResourceOwnerRef> clips = selection().selectedResourceOwners();
+    const QList<KXResourceOwnerRef> clips = selectedClips();
     QString text;
     if (clips.size() == 1)
         text = clips.first()->name().isNull() ? QString(QLatin1String("")) : clips.first()->name();
@@ -70,7 +77,7 @@ void KXDataSummaryController::updateVolumesString()
 {
     QList<KXVolumeRef> volumes;
     QSet<const KXVolume*> seen;
-    for (const KXResourceOwnerRef& clip : selection().selectedResourceOwners())
+    for (const KXResourceOwnerRef& clip : selectedClips())
         for (const KXVolumeRef& volume : clip->volumes())
             if (volume && !seen.contains(volume.get())) {
                 seen.insert(volume.get());
@@ -84,7 +91,7 @@ void KXDataSummaryController::updateVolumesString()
 
 void KXDataSummaryController::updateFlagString()
 {
-    const QList<KXResourceOwnerRef> clips = selection().selectedResourceOwners();
+    const QList<KXResourceOwnerRef> clips = selectedClips();
     qsizetype flagged = 0;
     for (const KXResourceOwnerRef& clip : clips)
         if (const KXUserInfoRef info = clip->userInfo(); info && info->flag().value_or(false))
@@ -100,7 +107,7 @@ void KXDataSummaryController::updateFlagString()
 
 void KXDataSummaryController::updateDateString()
 {
-    const QList<KXResourceOwnerRef> clips = selection().selectedResourceOwners();
+    const QList<KXResourceOwnerRef> clips = selectedClips();
     QDateTime earliest;
     QDateTime latest;
     for (const KXResourceOwnerRef& clip : clips) {
@@ -138,7 +145,7 @@ void KXDataSummaryController::updateBackupString()
     // How many clips have each number of files, in the order the numbers first occur.
     QList<qsizetype> numbers;
     QMap<qsizetype, qsizetype> clipsWith;
-    for (const KXResourceOwnerRef& clip : selection().selectedResourceOwners()) {
+    for (const KXResourceOwnerRef& clip : selectedClips()) {
         const qsizetype files = clip->resources().size();
         if (!clipsWith.contains(files))
             numbers.append(files);
@@ -184,7 +191,7 @@ void KXDataSummaryController::updateFrameCountString()
 
 void KXDataSummaryController::updateFileSizeString()
 {
-    const QList<KXResourceOwnerRef> clips = selection().selectedResourceOwners();
+    const QList<KXResourceOwnerRef> clips = selectedClips();
     if (clips.isEmpty()) {
         setStoredString(QStringLiteral("fileSizeString"), QString());
         return;

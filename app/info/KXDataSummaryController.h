@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/info/KXDetailSummaryController.h"
+#include "model/KXModelForward.h"
+
+#include <QList>
+#include <optional>
 
 // The strings of the data summary ("DW"): the selected clips (name or count), the labels of
 // the volumes holding their files, their creation dates, how many file copies they have, the
@@ -37,4 +41,9 @@ public:
 protected:
     void selectionDidChange() override;
     void restrictionDidChange() override;
+
+private:
+    // The selected clips, listed once for all the strings of updateAllControls.
+    QList<KXResourceOwnerRef> selectedClips() const;
+    std::optional<QList<KXResourceOwnerRef>> mClips;
 };
