@@ -110,7 +110,7 @@ QColor KXClipSummaryViewController::textColor() const
 
 void KXClipSummaryViewController::updateAllControls()
 {
-    for (QLabel* field : {mOutlets.inPointTextField.data(), mOutlets.outPointTextField.data(),
-                          mOutlets.timecodeDurationTextField.data()})
+    for (QLabel* field :
+         {mOutlets.inPointTextField.data(), mOutlets.outPointTextField.data(), mOutlets.timecodeDurationTextField.data()})
         kxSetSummaryTextColor(field, textColor());
 }

@@ -175,8 +175,7 @@ void KXDataSummaryController::resetFPSToCurrentClip()
 
 void KXDataSummaryController::updateFrameCountString()
 {
-    const QList<KXVideoVersionRef> videoVersions =
-        selection().selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
+    const QList<KXVideoVersionRef> videoVersions = selection().selectedVideoVersions().value_or(QList<KXVideoVersionRef>());
     const qsizetype versionCount = selection().selectedVersions().value_or(QList<KXVersionRef>()).size();
     if (videoVersions.isEmpty() || videoVersions.size() != versionCount) {
         setStoredString(QStringLiteral("frameCountString"), QString());

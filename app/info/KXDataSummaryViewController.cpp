@@ -111,12 +111,13 @@ void KXDataSummaryViewController::bindField(const QString& key, QLabel* field, c
     field->setProperty(kPlaceholderProperty.toUtf8().constData(), placeholder);
     mFields.emplace_back(key, field);
     // The layout's binding: the field shows the string, its placeholder while it is absent.
-    mObservations.push_back(kpObserve(mController.get(), key, KPKeyValueObservingOptionInitial, [this, key, field = QPointer<QLabel>(field)](auto&&...) {
-        if (!field)
-            return;
-        const QString text = mController->valueForKey(key).toString();
-        field->setText(text.isEmpty() ? field->property(kPlaceholderProperty.toUtf8().constData()).toString() : text);
-    }));
+    mObservations.push_back(kpObserve(
+        mController.get(), key, KPKeyValueObservingOptionInitial, [this, key, field = QPointer<QLabel>(field)](auto&&...) {
+            if (!field)
+                return;
+            const QString text = mController->valueForKey(key).toString();
+            field->setText(text.isEmpty() ? field->property(kPlaceholderProperty.toUtf8().constData()).toString() : text);
+        }));
 }
 
 QLabel* KXDataSummaryViewController::fieldForKey(const QString& key) const

@@ -48,8 +48,8 @@ void KXDetailSummaryController::startObserving()
                                       }));
     for (const char* keyPath :
          {"currentVideoVersion.clipStartOrVersionInPointTC", "currentVideoVersion.clipEndOrVersionOutPointTC"})
-        mObservations.push_back(kpObserve(mSelection.get(), QString::fromLatin1(keyPath), 0,
-                                          [this](auto&&...) { scheduleSelectionUpdate(); }));
+        mObservations.push_back(
+            kpObserve(mSelection.get(), QString::fromLatin1(keyPath), 0, [this](auto&&...) { scheduleSelectionUpdate(); }));
 }
 
 void KXDetailSummaryController::scheduleSelectionUpdate()
@@ -124,7 +124,8 @@ void KXDetailSummaryController::updateDurationString()
     formatter.setMinimumNumberOfUnits(1);
     formatter.setMaximumNumberOfUnits(2);
     formatter.setFps(total->fps());
-    setStoredString(QStringLiteral("durationString"), formatter.stringFromFrames(quint64(std::max<qint64>(0, total->frame()))));
+    setStoredString(QStringLiteral("durationString"),
+                    formatter.stringFromFrames(quint64(std::max<qint64>(0, total->frame()))));
 }
 
 QString KXDetailSummaryController::storedString(const QString& key) const

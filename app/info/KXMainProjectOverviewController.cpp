@@ -36,8 +36,8 @@ void KXMainProjectOverviewController::awakeFromNib(KPObject* browserObject, KXMa
     mBrowser = browser;
     mObservations.push_back(kpObserve(mSelection.get(), KXSelectionControllerCurrentFolder, KPKeyValueObservingOptionInitial,
                                       [this](auto&&...) { selectionDidChange(); }));
-    mObservations.push_back(kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, 0,
-                                      [this](auto&&...) { selectionDidChange(); }));
+    mObservations.push_back(
+        kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, 0, [this](auto&&...) { selectionDidChange(); }));
     // A change of tab, not a repeated announcement of the same one, refreshes.
     mLastTabIndex = browser ? browser->tabViewIndex() : -1;
     if (browserObject)
@@ -61,9 +61,8 @@ void KXMainProjectOverviewController::selectionDidChange()
 {
     // The browser observes the folder too and may bring the statistics to the front from inside
     // the same change, which refreshed them already for this folder.
-    if (mComputed && mComputed->first == mSelection->currentFolder() &&
-        mComputed->second == mSelection->isHidingResiduals() && mBrowser &&
-        mBrowser->tabViewIndex() == kOverviewStatisticsTab)
+    if (mComputed && mComputed->first == mSelection->currentFolder() && mComputed->second == mSelection->isHidingResiduals() &&
+        mBrowser && mBrowser->tabViewIndex() == kOverviewStatisticsTab)
         return;
     refreshIfStatisticsShown();
 }

@@ -21,8 +21,8 @@
 #include <filesystem>
 
 namespace {
-const char* const kProductionCaptions[] = {"Production", "Director", "Cinematographer", "Producer", "Location",
-                                           "Camera Assistant", "Data Wrangler", "DIT"};
+const char* const kProductionCaptions[] = {"Production", "Director",         "Cinematographer", "Producer",
+                                           "Location",   "Camera Assistant", "Data Wrangler",   "DIT"};
 
 const KPLayoutRegistration kKXProjectSettingsLayout("KXProjectSettingsView", [](KPResponder& owner) -> QWidget* {
     auto* pane = dynamic_cast<KXProjectSettingsViewController*>(&owner);
@@ -66,10 +66,10 @@ KXProjectSettingsViewController::~KXProjectSettingsViewController()
 
 const QStringList& KXProjectSettingsViewController::productionKeys()
 {
-    static const QStringList keys{QStringLiteral("production"),       QStringLiteral("director"),
-                                  QStringLiteral("cinematographer"),  QStringLiteral("producer"),
-                                  QStringLiteral("location"),         QStringLiteral("cameraAssistant"),
-                                  QStringLiteral("dataWrangler"),     QStringLiteral("digitalImageTechnician")};
+    static const QStringList keys{QStringLiteral("production"),      QStringLiteral("director"),
+                                  QStringLiteral("cinematographer"), QStringLiteral("producer"),
+                                  QStringLiteral("location"),        QStringLiteral("cameraAssistant"),
+                                  QStringLiteral("dataWrangler"),    QStringLiteral("digitalImageTechnician")};
     return keys;
 }
 

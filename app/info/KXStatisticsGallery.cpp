@@ -35,8 +35,10 @@ namespace {
 QVariantMap kxSampleRow(const QString& name, qint64 count, double share, const QString& size = {},
                         const QString& duration = {})
 {
-    return {{QStringLiteral("name"), name},       {QStringLiteral("count"), count},
-            {QStringLiteral("percentage"), share}, {QStringLiteral("size"), size},
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("count"), count},
+            {QStringLiteral("percentage"), share},
+            {QStringLiteral("size"), size},
             {QStringLiteral("duration"), duration}};
 }
 
@@ -95,21 +97,25 @@ struct KXStatisticsGalleryLibrary : KXGalleryLibrary
         bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Day 1"));
         const char* volumes[] = {"A001", "A001", "B002"};
         for (int i = 0; i < 3; ++i) {
-            auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            auto clip =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
             clip->setName(QStringLiteral("A001_C00%1").arg(i + 1));
             clip->setDuration(1500 + 250 * i);
             clip->setFps(25);
             clip->setCreationDate(QDateTime(QDate(2024, 5, 1 + i), QTime(9, 0), Qt::UTC));
-            auto range = std::dynamic_pointer_cast<KXTimecodeRange>(c->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
+            auto range = std::dynamic_pointer_cast<KXTimecodeRange>(
+                c->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
             range->setStartFrame(90000 + 2000 * i);
             range->setEndFrameInclusive(90000 + 2000 * i + 1499 + 250 * i);
             range->setFps(25);
             clip->setTimecodeRange(range);
-            auto info = std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo")));
+            auto info =
+                std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo")));
             info->setFlag(i == 1);
             clip->setUserInfo(info);
             for (int copy = 0; copy < 2; ++copy) {
-                auto file = std::dynamic_pointer_cast<KXVideoResource>(c->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+                auto file = std::dynamic_pointer_cast<KXVideoResource>(
+                    c->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
                 file->setFileSize(2'400'000'000LL + 100'000'000LL * i);
                 file->setVolume(volume(QString::fromLatin1(volumes[i])));
                 clip->addResourcesObject(file);
@@ -198,9 +204,9 @@ QWidget* kxSummaryPage(bool clipTab, bool limited)
 
 void kxGiveSampleStatistics(KXMainBrowserStatisticsViewController& statistics)
 {
-    for (KXStatisticsViewController* pane :
-         QList<KXStatisticsViewController*>{statistics.generalStatisticsViewController(), statistics.labelStatisticsViewController(),
-                                            statistics.ratingStatisticsViewController(), statistics.backupStatisticsViewController()})
+    for (KXStatisticsViewController* pane : QList<KXStatisticsViewController*>{
+             statistics.generalStatisticsViewController(), statistics.labelStatisticsViewController(),
+             statistics.ratingStatisticsViewController(), statistics.backupStatisticsViewController()})
         pane->setStatisticsSource([](const KXFolderRef&, const QString& key) { return kxSampleBlock(key); });
     // Outside a centre browser the overview is woken here, so that it knows its panes.
     KXMainProjectOverviewController* overview = statistics.projectOverviewController();

@@ -89,7 +89,8 @@ KXSummaryViewController::KXSummaryViewController(std::shared_ptr<KXSelectionCont
       mTab(KUEnum::create<KXSummaryViewTab>(KXSummaryViewTabDefaultsKey)), mPreviousTab(KUEnum::create<KXSummaryViewTab>())
 {
     registerDefaults();
-    mTabObservation = kpObserve(mTab.get(), QStringLiteral("selectedElement"), 0, [this](auto&&...) { selectedTabDidChange(); });
+    mTabObservation =
+        kpObserve(mTab.get(), QStringLiteral("selectedElement"), 0, [this](auto&&...) { selectedTabDidChange(); });
     mPreviousTab->setSelectedElement(mTab->selectedElement());
 }
 
@@ -194,9 +195,9 @@ void KXSummaryViewController::updateView()
     }
     // The new view pushes the old one out towards the other side.
     const int shift = transition == Transition::PushFromRight ? bounds.width() : -bounds.width();
-    auto push = KPViewAnimation::viewAnimation(
-        {{next, bounds.translated(shift, 0), bounds, KPViewAnimation::Effect::None},
-         {current, bounds, bounds.translated(-shift, 0), KPViewAnimation::Effect::None}});
+    auto push =
+        KPViewAnimation::viewAnimation({{next, bounds.translated(shift, 0), bounds, KPViewAnimation::Effect::None},
+                                        {current, bounds, bounds.translated(-shift, 0), KPViewAnimation::Effect::None}});
     push->setDuration(kTransitionDuration);
     push->setObserver([leaving = QPointer<QWidget>(current), this](KPAnimation&, bool ended) {
         if (ended && leaving && leaving != mShownView)

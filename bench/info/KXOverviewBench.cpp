@@ -83,8 +83,8 @@ int main(int argc, char** argv)
     const auto* general = statistics.generalStatisticsViewController();
     if (!overview->showsFolderStatistics() || general->countOfClips().toLongLong() != kOverviewBenchVersions || rows == 0)
         return 3;
-    std::printf("overview %.4f s, four attributes %.4f s (%d versions, fastest of %d)\n", overviewFastest,
-                attributesFastest, kOverviewBenchVersions, kOverviewBenchRounds);
+    std::printf("overview %.4f s, four attributes %.4f s (%d versions, fastest of %d)\n", overviewFastest, attributesFastest,
+                kOverviewBenchVersions, kOverviewBenchRounds);
     korvaneBenchGoal("overview refresh of 20,000 versions against the attributes", overviewFastest / attributesFastest,
                      "<=", 1.5, "x");
     return 0;

@@ -246,11 +246,14 @@ QString KPDateFormatter::dateFormatFromTemplate(const QString& skeleton, const Q
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::DateTimePatternGenerator> generator(
             icu::DateTimePatternGenerator::createInstance(icu::Locale(identifier.toUtf8().constData()), status));
-        if (U_FAILURE(status)) generator.reset();
-        if (generators.size() >= kCacheLimit) generators.clear();
+        if (U_FAILURE(status))
+            generator.reset();
+        if (generators.size() >= kCacheLimit)
+            generators.clear();
         it = generators.emplace(identifier, std::move(generator)).first;
     }
-    if (!it->second || skeleton.isEmpty()) return QString();
+    if (!it->second || skeleton.isEmpty())
+        return QString();
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString pattern = it->second->getBestPattern(toUnicode(skeleton), status);
     return U_FAILURE(status) ? QString() : fromUnicode(pattern);

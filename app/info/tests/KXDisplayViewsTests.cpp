@@ -55,9 +55,8 @@ TEST(KXDisplayViews, InvertedBoxDrawsNothingForEmptyOrZero)
     for (const auto& c : cases) {
         const QString text = QString::fromLatin1(c.text);
         EXPECT_EQ(KXInvertedTextboxView::drawsText(text), c.draws) << c.text;
-        const QImage drawn = kxDisplayDrawn(QSize(40, 17), [&](QPainter& p, const QRectF& r) {
-            KXInvertedTextboxView::draw(p, r, text);
-        });
+        const QImage drawn =
+            kxDisplayDrawn(QSize(40, 17), [&](QPainter& p, const QRectF& r) { KXInvertedTextboxView::draw(p, r, text); });
         EXPECT_EQ(drawn == blank, !c.draws) << c.text;
     }
     EXPECT_FALSE(KXInvertedTextboxView::drawsText(QString()));
@@ -83,13 +82,12 @@ TEST(KXDisplayViews, InvertedBoxTextStyleByHeight)
 // and "25" in light small text inside a light outline.
 TEST(KXDisplayViews, BoxesMatchTheirReferences)
 {
-    const QImage inverted = kxDisplayDrawn(QSize(40, 17), [](QPainter& p, const QRectF& r) {
-        KXInvertedTextboxView::draw(p, r, QStringLiteral("24"));
-    });
-    const QImage stroked = kxDisplayDrawn(QSize(40, 16), [](QPainter& p, const QRectF& r) {
-        KXStrokedTextboxView::draw(p, r, QStringLiteral("25"));
-    });
-    for (const auto& [image, name] : {std::pair{inverted, "inverted-textbox.png"}, std::pair{stroked, "stroked-textbox.png"}}) {
+    const QImage inverted = kxDisplayDrawn(
+        QSize(40, 17), [](QPainter& p, const QRectF& r) { KXInvertedTextboxView::draw(p, r, QStringLiteral("24")); });
+    const QImage stroked = kxDisplayDrawn(
+        QSize(40, 16), [](QPainter& p, const QRectF& r) { KXStrokedTextboxView::draw(p, r, QStringLiteral("25")); });
+    for (const auto& [image, name] :
+         {std::pair{inverted, "inverted-textbox.png"}, std::pair{stroked, "stroked-textbox.png"}}) {
         const QImage reference = kxDisplayReference(name);
         ASSERT_EQ(reference.size(), image.size()) << name;
         const auto [mean, largest] = kxDisplayDifference(image, reference);
@@ -107,9 +105,8 @@ TEST(KXDisplayViews, StrokedBoxIsSixteenHighAndOutlinedWhenEmpty)
     field.setGeometry(4, 5, 60, 30);
     field.awakeFromNib();
     EXPECT_EQ(field.geometry(), QRect(4, 5, 60, 16));
-    const QImage empty = kxDisplayDrawn(QSize(40, 16), [](QPainter& p, const QRectF& r) {
-        KXStrokedTextboxView::draw(p, r, QString());
-    });
+    const QImage empty =
+        kxDisplayDrawn(QSize(40, 16), [](QPainter& p, const QRectF& r) { KXStrokedTextboxView::draw(p, r, QString()); });
     // The outline's top edge is light, its inside the ground.
     EXPECT_GT(qRed(empty.pixel(20, 0)), 200);
     EXPECT_EQ(empty.pixel(20, 8), qRgb(128, 128, 128));
@@ -130,9 +127,8 @@ TEST(KXDisplayViews, BackgroundGridEveryThreePoints)
     EXPECT_EQ(xs, (QList<qreal>{0, 3, 6, 9}));
     EXPECT_EQ(ys, (QList<qreal>{0, 3}));
     // The lines lighten the gradient faintly: column 0 is lighter than column 1.
-    const QImage drawn = kxDisplayDrawn(QSize(10, 10), [](QPainter& p, const QRectF& r) {
-        KXInfoDisplayBackgroundView::draw(p, r);
-    });
+    const QImage drawn =
+        kxDisplayDrawn(QSize(10, 10), [](QPainter& p, const QRectF& r) { KXInfoDisplayBackgroundView::draw(p, r); });
     EXPECT_GE(qRed(drawn.pixel(0, 4)), qRed(drawn.pixel(1, 4)));
     EXPECT_LE(qRed(drawn.pixel(0, 4)) - qRed(drawn.pixel(1, 4)), 10);
 }

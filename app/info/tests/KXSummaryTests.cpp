@@ -171,13 +171,25 @@ TEST(KXDataSummaryController, StringsOfSelections)
         {"one unflagged clip", {kxSummaryClip("C1", d)}, false, "C1", " ", false, "Mar 3, 2013"},
         {"three clips, one flagged, one day",
          {kxSummaryClip("C1", d, true), kxSummaryClip("C2", d), kxSummaryClip("C3", d)},
-         false, "3 files", "1/3", true, "Mar 3, 2013"},
+         false,
+         "3 files",
+         "1/3",
+         true,
+         "Mar 3, 2013"},
         {"three clips, none flagged, two days of a year",
          {kxSummaryClip("C1", QDate(2013, 3, 5)), kxSummaryClip("C2", d), kxSummaryClip("C3", d)},
-         false, "3 files", "0/3", true, "Mar 3 - Mar 5, 2013"},
+         false,
+         "3 files",
+         "0/3",
+         true,
+         "Mar 3 - Mar 5, 2013"},
         {"across new year",
          {kxSummaryClip("C1", QDate(2013, 12, 31)), kxSummaryClip("C2", QDate(2014, 1, 1))},
-         false, "2 files", "0/2", true, "Dec 31, 2013 - Jan 1, 2014"},
+         false,
+         "2 files",
+         "0/2",
+         true,
+         "Dec 31, 2013 - Jan 1, 2014"},
         {"a residual among the versions", {kxSummaryClip("C1", d, true)}, true, "2 files", "1/2", true, "Mar 3, 2013"},
     };
     for (const Case& c : cases) {
@@ -348,7 +360,8 @@ TEST(KXSummaryViewController, FirstStartTabsAndTransitions)
     EXPECT_EQ(summary.tab().selectedElement(), KXSummaryViewTab::clipTab());
     EXPECT_EQ(summary.shownView(), summary.clipSummaryViewController()->view());
     EXPECT_EQ(summary.lastTransition(), KXSummaryViewController::Transition::PushFromRight);
-    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXSummaryViewTabDefaultsKey), QStringLiteral("summaryView.tab.dit"));
+    EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXSummaryViewTabDefaultsKey),
+              QStringLiteral("summaryView.tab.dit"));
 
     // Back to DW from the left; the shown tab again changes nothing.
     summary.tab().setSelectedElement(KXSummaryViewTab::dataTab());
