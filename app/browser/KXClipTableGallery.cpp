@@ -100,14 +100,7 @@ struct KXClipTableGalleryLibrary : KXGalleryLibrary
 // A page that owns the controller whose view it shows.
 template <typename Controller> QWidget* kxControllerPage(std::shared_ptr<Controller> controller, QWidget* view)
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    page->setPalette(QPalette(QColor(45, 45, 45)));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    QObject::connect(page, &QObject::destroyed, [controller] { (void)controller; });
-    return page;
+    return kxGalleryControllerPage(std::move(controller), view);
 }
 
 QWidget* kxClipTablePage(bool empty)

@@ -28,7 +28,6 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -157,19 +156,6 @@ struct KXStatisticsGalleryLibrary : KXGalleryLibrary
     std::shared_ptr<KXSelectionController> selection;
 };
 
-template <typename Controller> QWidget* kxStatisticsControllerPage(std::shared_ptr<Controller> controller, QWidget* view)
-{
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    page->setPalette(QPalette(QColor(45, 45, 45)));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view->setParent(page);
-    layout->addWidget(view);
-    QObject::connect(page, &QObject::destroyed, [controller] { (void)controller; });
-    return page;
-}
-
 QWidget* kxStatisticsTabPage(bool large)
 {
     KXStatisticsGalleryLibrary& library = KXStatisticsGalleryLibrary::shared();
@@ -178,7 +164,7 @@ QWidget* kxStatisticsTabPage(bool large)
     library.selection->setCurrentFolder(large ? library.large : library.project);
     auto statistics = std::make_shared<KXMainBrowserStatisticsViewController>(library.selection);
     kxGiveSampleStatistics(*statistics);
-    return kxStatisticsControllerPage(statistics, statistics->view());
+    return kxGalleryControllerPage(statistics, statistics->view());
 }
 
 QWidget* kxSummaryPage(bool clipTab, bool limited)
@@ -197,7 +183,7 @@ QWidget* kxSummaryPage(bool clipTab, bool limited)
     defaults.registerDefaults({{KXSummaryViewLimitDefaultsKey, false}});
     if (clipTab)
         summary->tab().setSelectedElement(KXSummaryViewTab::clipTab());
-    return kxStatisticsControllerPage(summary, view);
+    return kxGalleryControllerPage(summary, view);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // figure panes with their bars) against the folder's four statistics attributes computed alone
 // after the same reset; rounds alternate, the fastest counts.
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/info/KXInfoBenchHome.h"
 
 #include "app/browser/KXMainBrowserStatisticsViewController.h"
 #include "app/info/KXGeneralStatisticsViewController.h"
@@ -29,10 +30,7 @@ constexpr int kOverviewBenchRounds = 5;
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kxInfoBenchHome(home);
     QApplication app(argc, argv);
     KXLibraryFixture library;
     KDManagedObjectContext* c = library.context.get();

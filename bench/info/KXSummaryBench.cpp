@@ -2,6 +2,7 @@
 // selection change) against a hand-written loop over the same versions that sums the same frames,
 // sizes and flags and collects the same volumes and dates; rounds alternate, the fastest counts.
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/info/KXInfoBenchHome.h"
 
 #include "app/info/KXClipSummaryController.h"
 #include "app/info/KXDataSummaryController.h"
@@ -66,10 +67,7 @@ KXSummaryBenchLoop kxSummaryBenchLoop(const QList<KXVideoVersionRef>& versions)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kxInfoBenchHome(home);
     QApplication app(argc, argv);
     KXLibraryFixture library;
     KDManagedObjectContext* c = library.context.get();
