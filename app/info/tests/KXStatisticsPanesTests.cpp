@@ -10,9 +10,12 @@
 #include "model/KXFolder.h"
 #include "model/KXProductionInfo.h"
 #include "model/KXProjectInfo.h"
+#include "model/KXUserInfo.h"
+#include "model/KXVideoClip.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "model/ui/XMImageFactory.h"
 #include "platform/ui/KPPresenter.h"
+#include "reports/session/KXReportSession.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
 
 #include <QDir>
@@ -249,4 +252,38 @@ TEST(KXStatisticsPanes, ProjectSettingsLogoAndProductionFields)
     EXPECT_TRUE(c->transactions().isEmpty());
     EXPECT_EQ(pane.textEditingTransaction(), nullptr);
     EXPECT_EQ(info->location(), QStringLiteral("Oslo"));
+}
+
+TEST(KXStatisticsPanes, FiguresOfALibraryFolderFromTheReports)
+{
+    KXLibraryFixture library;
+    KDManagedObjectContext* c = library.context.get();
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(
+        c, XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P")), QStringLiteral("Bin"));
+    for (int i = 0; i < 4; ++i) {
+        auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+        auto info = library.insert<KXUserInfo>(QStringLiteral("UserInfo"));
+        info->setFlag(i == 0);
+        info->setLabel(i < 3 ? 2 : 7);
+        info->setRating(5);
+        clip->setUserInfo(info);
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo());
+    }
+    KXReportSession::sharedSession().setShowResiduals(false);
+    KXReportSession::sharedSession().reset();
+    KXGeneralStatisticsViewController general;
+    KXLabelStatisticsViewController labels;
+    KXRatingStatisticsViewController ratings;
+    for (KXStatisticsViewController* pane : QList<KXStatisticsViewController*>{&general, &labels, &ratings}) {
+        pane->setCurrentFolder(bin);
+        pane->view();
+        pane->updateView();
+    }
+    EXPECT_EQ(general.countOfClips().toLongLong(), 4);
+    EXPECT_EQ(general.countOfFlaggedClips().toLongLong(), 1);
+    EXPECT_EQ(labels.countOfLabel(2), 3);
+    EXPECT_EQ(labels.countOfLabel(7), 1);
+    EXPECT_EQ(kxBarWidths(labels.leftBarView()).at(2), 0.75);
+    EXPECT_EQ(kxBarWidths(ratings.barView()).first(), 1.0);
+    KXReportSession::sharedSession().reset();
 }
