@@ -48,6 +48,16 @@ void kxGiveStatistics(KXStatisticsViewController& pane, const QString& key, cons
     pane.updateView();
 }
 
+// A small PNG of one colour in the folder; its path.
+QString kxStatsImageFile(const QTemporaryDir& dir, const QString& name, const QColor& colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(picture.save(path));
+    return path;
+}
+
 // The widths of a bar view's bars as fractions of its width.
 QList<double> kxBarWidths(const KXBarView* bars)
 {
@@ -125,13 +135,7 @@ TEST(KXStatisticsPanes, LogoIsReplacedOnlyByACompleteImage)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString logo = dir.filePath(QStringLiteral("logos/logo.png"));
-    const auto image = [&dir](const QString& name, const QColor& colour) {
-        QImage picture(4, 4, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(picture.save(path));
-        return path;
-    };
+    const auto image = [&dir](const QString& name, const QColor& colour) { return kxStatsImageFile(dir, name, colour); };
     const auto contents = [](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -190,13 +194,7 @@ TEST(KXStatisticsPanes, ProjectSettingsLogoAndProductionFields)
     EXPECT_EQ(pane.productionField(QStringLiteral("director"))->text(), QStringLiteral("A. Director"));
 
     QTemporaryDir dir;
-    const auto image = [&dir](const QString& name, const QColor& colour) {
-        QImage picture(8, 6, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(picture.save(path));
-        return path;
-    };
+    const auto image = [&dir](const QString& name, const QColor& colour) { return kxStatsImageFile(dir, name, colour); };
     const QString logo = info->logoPath();
     QFile::remove(logo);
     KXAlertsScope alerts;
