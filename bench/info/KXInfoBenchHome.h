@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -11,4 +14,11 @@ inline void kxInfoBenchHome(const QTemporaryDir& home)
         qputenv(name, home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The media bin "Bin" of a new project "P", where the benchmarks put their versions.
+inline KXFolderRef kxInfoBenchBin(KDManagedObjectContext* context)
+{
+    return XMManagedObjectContext::insertNewMediaBinWithParent(
+        context, XMManagedObjectContext::insertNewProjectWithName(context, QStringLiteral("P")), QStringLiteral("Bin"));
 }

@@ -34,8 +34,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     KXLibraryFixture library;
     KDManagedObjectContext* c = library.context.get();
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(
-        c, XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P")), QStringLiteral("Bin"));
+    const KXFolderRef bin = kxInfoBenchBin(c);
     for (int i = 0; i < kOverviewBenchVersions; ++i) {
         auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
         clip->setDuration(250);

@@ -71,8 +71,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     KXLibraryFixture library;
     KDManagedObjectContext* c = library.context.get();
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(
-        c, XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P")), QStringLiteral("Bin"));
+    const KXFolderRef bin = kxInfoBenchBin(c);
     QList<KXVolumeRef> volumes;
     for (int i = 0; i < kSummaryBenchVolumes; ++i) {
         volumes.append(library.insert<KXVolume>(QStringLiteral("Volume")));
