@@ -16,6 +16,7 @@
 #include "app/info/KXLabelStatisticsViewController.h"
 #include "app/info/KXMainProjectOverviewController.h"
 #include "app/info/KXRatingStatisticsViewController.h"
+#include "app/info/KXStatisticsGallery.h"
 #include "app/info/KXStatisticsViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -99,14 +100,7 @@ struct KXClipTableGalleryLibrary : KXGalleryLibrary
 // A page that owns the controller whose view it shows.
 template <typename Controller> QWidget* kxControllerPage(std::shared_ptr<Controller> controller, QWidget* view)
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    page->setPalette(QPalette(QColor(45, 45, 45)));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
-    QObject::connect(page, &QObject::destroyed, [controller] { (void)controller; });
-    return page;
+    return kxGalleryControllerPage(std::move(controller), view);
 }
 
 QWidget* kxClipTablePage(bool empty)
@@ -160,13 +154,7 @@ QWidget* kxToolbarPage(int tab, bool focused)
 
 void kxFillSampleFigures(KXMainBrowserStatisticsViewController& statistics)
 {
-    statistics.generalStatisticsViewController()->setFiguresText(
-        QStringLiteral("Clips  128\nAll Files  164\nDocuments  12\nSidecars  24\nFlagged  9"));
-    statistics.ratingStatisticsViewController()->setFiguresText(QStringLiteral("5  14\n4  31\n3  40\n2  18\n1  5\n0  20"));
-    statistics.labelStatisticsViewController()->setFiguresText(
-        QStringLiteral("Select  22\nCircle  9\nReview  4\nReject  2"));
-    statistics.backupStatisticsViewController()->setFiguresText(QStringLiteral("1  12\n2  70\n3+  46"));
-    statistics.projectOverviewController()->setFiguresText(QStringLiteral("Feature  ·  Day 1  ·  4 versions"));
+    kxGiveSampleStatistics(statistics);
 }
 
 QWidget* kxStatisticsPage()

@@ -6,6 +6,8 @@
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <QDir>
+#include <QVBoxLayout>
+#include <QWidget>
 
 KXGalleryLibrary::KXGalleryLibrary(const QString& folderPrefix) : folder(KPFolders::makeTemporaryFolder(folderPrefix))
 {
@@ -16,3 +18,15 @@ KXGalleryLibrary::KXGalleryLibrary(const QString& folderPrefix) : folder(KPFolde
 }
 
 KXGalleryLibrary::~KXGalleryLibrary() = default;
+
+QWidget* kxGalleryControllerPage(std::shared_ptr<void> owner, QWidget* view)
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(QColor(45, 45, 45)));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    QObject::connect(page, &QObject::destroyed, [owner] { (void)owner; });
+    return page;
+}

@@ -59,6 +59,8 @@ const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisti
     rows->addLayout(upper, 1);
     rows->addLayout(lower, 1);
     layout->addWidget(container, 1);
+    // Takes the space of the hidden statistics of a very large folder.
+    layout->addStretch(0);
     controller->setContainerView(container);
     controller->projectOverviewController()->setProjectSettingsContainerView(settings);
     controller->projectOverviewController()->setFolderStatisticsContainerView(container);
@@ -80,6 +82,22 @@ KXMainBrowserStatisticsViewController::KXMainBrowserStatisticsViewController(std
 }
 
 KXMainBrowserStatisticsViewController::~KXMainBrowserStatisticsViewController() = default;
+
+QWidget* KXMainBrowserStatisticsViewController::containerView() const
+{
+    return mContainerView;
+}
+
+void KXMainBrowserStatisticsViewController::setContainerView(QWidget* view)
+{
+    mContainerView = view;
+}
+
+void KXMainBrowserStatisticsViewController::setPaneRows(QHBoxLayout* upper, QHBoxLayout* lower)
+{
+    mUpperRow = upper;
+    mLowerRow = lower;
+}
 
 void KXMainBrowserStatisticsViewController::awakeFromNib()
 {

@@ -33,19 +33,15 @@ public:
     KXRatingStatisticsViewController* ratingStatisticsViewController() const { return mRating.get(); }
     KXLabelStatisticsViewController* labelStatisticsViewController() const { return mLabel.get(); }
     KXBackupStatisticsViewController* backupStatisticsViewController() const { return mBackup.get(); }
-    QWidget* containerView() const { return mContainerView; }
+    QWidget* containerView() const;
 
     // Adds the two width ties once, however often it is woken.
     void awakeFromNib();
     void viewDidLoad() override { awakeFromNib(); }
 
     // Filled by the layout.
-    void setContainerView(QWidget* view) { mContainerView = view; }
-    void setPaneRows(QHBoxLayout* upper, QHBoxLayout* lower)
-    {
-        mUpperRow = upper;
-        mLowerRow = lower;
-    }
+    void setContainerView(QWidget* view);
+    void setPaneRows(QHBoxLayout* upper, QHBoxLayout* lower);
 
 private:
     std::unique_ptr<KXMainProjectOverviewController> mOverview;

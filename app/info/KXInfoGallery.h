@@ -2,5 +2,6 @@
 
 class KPGallery;
 
-// The gallery pages of the information panels' edit panels.
+// The gallery pages of the information panels: the edit panels, the statistics tab and the
+// summary panel.
 void kxRegisterInfoGalleryPages(KPGallery& gallery);

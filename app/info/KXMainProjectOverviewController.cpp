@@ -35,9 +35,9 @@ void KXMainProjectOverviewController::awakeFromNib(KPObject* browserObject, KXMa
               mPaneOutlets.general};
     mBrowser = browser;
     mObservations.push_back(kpObserve(mSelection.get(), KXSelectionControllerCurrentFolder, KPKeyValueObservingOptionInitial,
-                                      [this](auto&&...) { refreshIfStatisticsShown(); }));
-    mObservations.push_back(kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, 0,
-                                      [this](auto&&...) { refreshIfStatisticsShown(); }));
+                                      [this](auto&&...) { selectionDidChange(); }));
+    mObservations.push_back(
+        kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, 0, [this](auto&&...) { selectionDidChange(); }));
     // A change of tab, not a repeated announcement of the same one, refreshes.
     mLastTabIndex = browser ? browser->tabViewIndex() : -1;
     if (browserObject)
@@ -57,6 +57,16 @@ void KXMainProjectOverviewController::refreshIfStatisticsShown()
         updateView();
 }
 
+void KXMainProjectOverviewController::selectionDidChange()
+{
+    // The browser observes the folder too and may bring the statistics to the front from inside
+    // the same change, which refreshed them already for this folder.
+    if (mComputed && mComputed->first == mSelection->currentFolder() && mComputed->second == mSelection->isHidingResiduals() &&
+        mBrowser && mBrowser->tabViewIndex() == kOverviewStatisticsTab)
+        return;
+    refreshIfStatisticsShown();
+}
+
 void KXMainProjectOverviewController::updateProjectSettingsContainerView()
 {
     const KXFolderRef folder = currentFolder();
@@ -72,6 +82,7 @@ void KXMainProjectOverviewController::updateView()
 {
     KXStatisticsViewController::updateView();
     setCurrentFolder(mSelection->currentFolder());
+    mComputed = std::pair{currentFolder(), mSelection->isHidingResiduals()};
     updateProjectSettingsContainerView();
     const KXFolderRef folder = currentFolder();
     if (folder && folder->versions().size() > kMaximumVersionsForStatistics) {

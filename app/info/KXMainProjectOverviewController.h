@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KPObject;
@@ -60,6 +61,7 @@ public:
 
 private:
     void refreshIfStatisticsShown();
+    void selectionDidChange();
 
     std::shared_ptr<KXSelectionController> mSelection;
     Panes mPaneOutlets;
@@ -69,6 +71,9 @@ private:
     KXMainBrowserViewProtocol* mBrowser = nullptr;
     std::vector<KPKeyValueObservation> mObservations;
     int mLastTabIndex = -1;
+    // The folder and residual choice of the last refresh: a folder change that brought the
+    // statistics to the front has been computed by that tab change already.
+    std::optional<std::pair<KXFolderRef, bool>> mComputed;
     int mSettingsHeight = 0;
     bool mShowsStatistics = false;
 };

@@ -47,6 +47,16 @@ void KXStatisticsViewController::setFiguresText(const QString& text)
         mFigures->setText(text);
 }
 
+void KXStatisticsViewController::setFiguresLabel(QLabel* label)
+{
+    mFigures = label;
+}
+
+void KXStatisticsViewController::setFigureField(const QString& name, QLabel* field)
+{
+    mFields.insert(name, field);
+}
+
 QString KXStatisticsViewController::figureFieldText(const QString& name) const
 {
     const QPointer<QLabel> field = mFields.value(name);

@@ -35,10 +35,10 @@ public:
     // The pane's lines of figures.
     QString figuresText() const;
     void setFiguresText(const QString& text);
-    void setFiguresLabel(QLabel* label) { mFigures = label; }
+    void setFiguresLabel(QLabel* label);
 
     // A figure field of the layout, shown by the figure's name (the pane's property name).
-    void setFigureField(const QString& name, QLabel* field) { mFields.insert(name, field); }
+    void setFigureField(const QString& name, QLabel* field);
     QString figureFieldText(const QString& name) const;
 
     // The rows of a statistics block ("stat") by their "name", the later of two equal names winning.

@@ -22,6 +22,8 @@ public:
     // The same for a path; an empty path records no URL.
     void setImageFilePath(const QString& path);
     QString imageFilePath() const;
+    // Shows an image that comes from no file (a registered one); the recorded URL stays.
+    void setImage(const QImage& image) { showImage(image); }
     bool hasImage() const { return !mImage.isNull(); }
     QImage image() const { return mImage; }
 

@@ -7,6 +7,7 @@
 #include "app/browser/KXVolumesMasterDetailViewController.h"
 #include "app/info/KXInformationTabController.h"
 #include "app/info/KXSummaryViewController.h"
+#include "app/info/KXSummaryViewTab.h"
 #include "app/playback/KXManipulationViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXApplicationShell.h"
@@ -436,6 +437,16 @@ void KXMainTabController::widenWindowBy(double amount)
     // The split views follow the window at once, so that the next steps measure them anew.
     if (window->layout())
         window->layout()->activate();
+}
+
+void KXMainTabController::showDataWranglerSummary()
+{
+    mSummary->tab().setSelectedElement(KXSummaryViewTab::dataTab());
+}
+
+void KXMainTabController::showImageTechnicianSummary()
+{
+    mSummary->tab().setSelectedElement(KXSummaryViewTab::clipTab());
 }
 
 void KXMainTabController::updateSummaryViewPosition()

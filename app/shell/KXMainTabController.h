@@ -92,6 +92,9 @@ public:
     KXSummaryViewController* summaryViewController() const { return mSummary.get(); }
     KXVolumesMasterDetailViewController* volumesMasterDetailViewController() const;
     KXSummaryViewPosition& summaryViewPosition() const { return *mSummaryPosition; }
+    // Select the summary panel's data ("DW") or clip ("DIT") tab, as a click on it does.
+    void showDataWranglerSummary();
+    void showImageTechnicianSummary();
 
     // The split views' questions.
     bool splitViewShouldHideDividerAtIndex(KPSplitView& splitView, int dividerIndex) override;

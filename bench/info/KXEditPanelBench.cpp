@@ -2,6 +2,7 @@
 // undo registration, a notification per change) against a hand-written loop that sets the same
 // captions on the same versions in one transaction; rounds alternate, the fastest of each counts.
 #include "bench/KorvaneBenchGoal.h"
+#include "bench/info/KXInfoBenchHome.h"
 
 #include "app/info/KXEditPanelKinds.h"
 #include "datastore/KDManagedObject.h"
@@ -26,10 +27,7 @@ constexpr int kBenchRounds = 7;
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(name, home.path().toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    kxInfoBenchHome(home);
     QApplication app(argc, argv);
     KXLibraryFixture library;
     QVariantList objects;

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <memory>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/simpletz.h>
@@ -233,4 +234,27 @@ QStringList KPDateFormatter::weekdaySymbols(const QString& localeIdentifier)
     for (int32_t i = 1; i < count; ++i)
         out.append(fromUnicode(days[i]));
     return out;
+}
+
+QString KPDateFormatter::dateFormatFromTemplate(const QString& skeleton, const QString& localeIdentifier)
+{
+    const QString identifier = localeIdentifier.isEmpty() ? KPLocale::currentLocaleIdentifier() : localeIdentifier;
+    // Generators are costly to build: one per thread and locale.
+    thread_local std::unordered_map<QString, std::unique_ptr<icu::DateTimePatternGenerator>> generators;
+    auto it = generators.find(identifier);
+    if (it == generators.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icu::Locale(identifier.toUtf8().constData()), status));
+        if (U_FAILURE(status))
+            generator.reset();
+        if (generators.size() >= kCacheLimit)
+            generators.clear();
+        it = generators.emplace(identifier, std::move(generator)).first;
+    }
+    if (!it->second || skeleton.isEmpty())
+        return QString();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern = it->second->getBestPattern(toUnicode(skeleton), status);
+    return U_FAILURE(status) ? QString() : fromUnicode(pattern);
 }

@@ -62,6 +62,10 @@ public:
     // The zone's short name at that date in English ("UTC", "EST", "GMT+1"); the current zone
     // when none is given.
     static QString timeZoneAbbreviation(const QDateTime& date, const QTimeZone& zone = QTimeZone());
+    // The locale's best pattern for a skeleton of fields ("MMMd": abbreviated month and day, in the
+    // locale's order and punctuation); the current locale when none is given. Empty for a
+    // skeleton ICU refuses.
+    static QString dateFormatFromTemplate(const QString& skeleton, const QString& localeIdentifier = QString());
     // The locale's weekday names, Sunday first.
     static QStringList weekdaySymbols(const QString& localeIdentifier);
 

@@ -286,6 +286,34 @@ TEST(KXMainProjectOverviewController, RecomputesOnlyWhileTheStatisticsTabIsShown
     EXPECT_EQ(general->currentFolder(), lib.otherBin);
 }
 
+TEST(KXMainProjectOverviewController, ReturningAfterAFolderChangeRecomputesOnce)
+{
+    KXBrowserLibrary lib;
+    KXMainBrowserViewController& b = lib.open(lib.bin);
+    KXStatisticsViewController* general = b.statisticsViewController()->generalStatisticsViewController();
+    b.setTabViewIndex(1);
+
+    // A project brings the statistics to the front from inside the folder change.
+    int before = general->updateCount();
+    lib.selection->setCurrentFolder(lib.project);
+    ASSERT_EQ(b.tabViewIndex(), 0);
+    EXPECT_EQ(general->updateCount(), before + 1);
+    EXPECT_EQ(general->currentFolder(), lib.project);
+
+    // A bin changed on the table, then the statistics clicked.
+    b.setTabViewIndex(1);
+    lib.selection->setCurrentFolder(lib.otherBin);
+    b.setTabViewIndex(1);
+    before = general->updateCount();
+    b.setTabViewIndex(0);
+    EXPECT_EQ(general->updateCount(), before + 1);
+
+    // While the statistics show, each change recomputes once.
+    before = general->updateCount();
+    lib.selection->setIsHidingResiduals(!lib.selection->isHidingResiduals());
+    EXPECT_EQ(general->updateCount(), before + 1);
+}
+
 TEST(KXMainProjectOverviewController, FoldersOverTwentyThousandVersionsGetNoFigures)
 {
     KXBrowserLibrary lib;

@@ -5,7 +5,23 @@
 #include "app/info/KXProjectSettingsViewController.h"
 #include "app/info/KXRatingStatisticsViewController.h"
 
+#include "app/shell/KXImageView.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "model/KXFolder.h"
+#include "model/KXProductionInfo.h"
+#include "model/KXProjectInfo.h"
+#include "model/KXUserInfo.h"
+#include "model/KXVideoClip.h"
+#include "model/tests/KXModelTestSupport.h"
+#include "model/ui/XMImageFactory.h"
+#include "platform/ui/KPPresenter.h"
+#include "reports/session/KXReportSession.h"
+#include "shared/library/tests/KXSharedTestSupport.h"
+
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,6 +46,16 @@ void kxGiveStatistics(KXStatisticsViewController& pane, const QString& key, cons
     });
     pane.view();
     pane.updateView();
+}
+
+// A small PNG of one colour in the folder; its path.
+QString kxStatsImageFile(const QTemporaryDir& dir, const QString& name, const QColor& colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(picture.save(path));
+    return path;
 }
 
 // The widths of a bar view's bars as fractions of its width.
@@ -109,13 +135,7 @@ TEST(KXStatisticsPanes, LogoIsReplacedOnlyByACompleteImage)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString logo = dir.filePath(QStringLiteral("logos/logo.png"));
-    const auto image = [&dir](const QString& name, const QColor& colour) {
-        QImage picture(4, 4, QImage::Format_RGB32);
-        picture.fill(colour);
-        const QString path = dir.filePath(name);
-        EXPECT_TRUE(picture.save(path));
-        return path;
-    };
+    const auto image = [&dir](const QString& name, const QColor& colour) { return kxStatsImageFile(dir, name, colour); };
     const auto contents = [](const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -147,4 +167,121 @@ TEST(KXStatisticsPanes, LogoIsReplacedOnlyByACompleteImage)
     // Delete removes the logo.
     EXPECT_TRUE(KXProjectSettingsViewController::replaceLogoFile(QString(), logo));
     EXPECT_FALSE(QFile::exists(logo));
+}
+
+namespace {
+QByteArray kxFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(KXStatisticsPanes, ProjectSettingsLogoAndProductionFields)
+{
+    KXLibraryFixture library;
+    KDManagedObjectContext* c = library.context.get();
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Feature"));
+    const KXProductionInfoRef info = project->projectInfo()->productionInfo();
+    info->setDirector(QStringLiteral("A. Director"));
+    KXProjectSettingsViewController pane;
+    pane.setCurrentFolder(project);
+    pane.view();
+    pane.updateView();
+    KXImageView* well = pane.logoImageView();
+    ASSERT_NE(well, nullptr);
+    EXPECT_FALSE(well->hasImage());
+    EXPECT_EQ(pane.productionField(QStringLiteral("director"))->text(), QStringLiteral("A. Director"));
+
+    QTemporaryDir dir;
+    const auto image = [&dir](const QString& name, const QColor& colour) { return kxStatsImageFile(dir, name, colour); };
+    const QString logo = info->logoPath();
+    QFile::remove(logo);
+    KXAlertsScope alerts;
+    auto presenterOwner = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* presenter = presenterOwner.get();
+    KPPresenter::install(std::move(presenterOwner));
+
+    // A dropped image becomes the logo file and is shown by the next refresh.
+    const QString red = image(QStringLiteral("red.png"), Qt::red);
+    well->setImageFilePath(red);
+    EXPECT_EQ(kxFileBytes(logo), kxFileBytes(red));
+    pane.updateView();
+    EXPECT_TRUE(well->hasImage());
+    EXPECT_EQ(well->image().pixelColor(0, 0), QColor(Qt::red));
+
+    // A text file is refused with a beep; the logo stays.
+    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not an image");
+    text.close();
+    well->setImageFilePath(text.fileName());
+    EXPECT_EQ(kxFileBytes(logo), kxFileBytes(red));
+    ASSERT_EQ(alerts.alerts->calls.size(), 1);
+    EXPECT_EQ(alerts.alerts->calls.first().kind, QStringLiteral("beep"));
+    EXPECT_TRUE(well->hasImage());
+
+    // A failed copy keeps the old logo and tells the operator: a folder stands where the copy
+    // would be written (read-only folders do not stop every user).
+    const QString blocked = logo + QStringLiteral(".new");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    presenter->answerAlert(QStringLiteral("The logo could not be changed."), KPAlertFirstButtonReturn);
+    well->setImageFilePath(image(QStringLiteral("blue.png"), Qt::blue));
+    EXPECT_EQ(kxFileBytes(logo), kxFileBytes(red));
+    EXPECT_FALSE(presenter->hasUnusedAnswers());
+    EXPECT_EQ(well->image().pixelColor(0, 0), QColor(Qt::red));
+    QDir(blocked).removeRecursively();
+
+    // Delete removes the file and the registered image.
+    well->setImageFilePath(QString());
+    EXPECT_FALSE(QFile::exists(logo));
+    EXPECT_FALSE(XMImageFactory::isImageRegistered(info->posterFilename()));
+    pane.updateView();
+    EXPECT_FALSE(well->hasImage());
+    KPPresenter::install(nullptr);
+
+    // Typing into a field and leaving it is one transaction.
+    QLineEdit* location = pane.productionField(QStringLiteral("location"));
+    location->setFocus();
+    QTest::keyClicks(location, QStringLiteral("Oslo"));
+    ASSERT_EQ(c->transactions().size(), 1);
+    EXPECT_EQ(c->transactions().first(), pane.textEditingTransaction());
+    QTest::keyClick(location, Qt::Key_Return);
+    EXPECT_TRUE(c->transactions().isEmpty());
+    EXPECT_EQ(pane.textEditingTransaction(), nullptr);
+    EXPECT_EQ(info->location(), QStringLiteral("Oslo"));
+}
+
+TEST(KXStatisticsPanes, FiguresOfALibraryFolderFromTheReports)
+{
+    KXLibraryFixture library;
+    KDManagedObjectContext* c = library.context.get();
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(
+        c, XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P")), QStringLiteral("Bin"));
+    for (int i = 0; i < 4; ++i) {
+        auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+        auto info = library.insert<KXUserInfo>(QStringLiteral("UserInfo"));
+        info->setFlag(i == 0);
+        info->setLabel(i < 3 ? 2 : 7);
+        info->setRating(5);
+        clip->setUserInfo(info);
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo());
+    }
+    KXReportSession::sharedSession().setShowResiduals(false);
+    KXReportSession::sharedSession().reset();
+    KXGeneralStatisticsViewController general;
+    KXLabelStatisticsViewController labels;
+    KXRatingStatisticsViewController ratings;
+    for (KXStatisticsViewController* pane : QList<KXStatisticsViewController*>{&general, &labels, &ratings}) {
+        pane->setCurrentFolder(bin);
+        pane->view();
+        pane->updateView();
+    }
+    EXPECT_EQ(general.countOfClips().toLongLong(), 4);
+    EXPECT_EQ(general.countOfFlaggedClips().toLongLong(), 1);
+    EXPECT_EQ(labels.countOfLabel(2), 3);
+    EXPECT_EQ(labels.countOfLabel(7), 1);
+    EXPECT_EQ(kxBarWidths(labels.leftBarView()).at(2), 0.75);
+    EXPECT_EQ(kxBarWidths(ratings.barView()).first(), 1.0);
+    KXReportSession::sharedSession().reset();
 }

@@ -4,8 +4,11 @@
 #include "app/browser/KXGradeTabController.h"
 #include "app/browser/KXLibraryTabController.h"
 #include "app/browser/KXLibraryViewController.h"
+#include "app/info/KXClipSummaryViewController.h"
+#include "app/info/KXDataSummaryViewController.h"
 #include "app/info/KXInformationTabController.h"
 #include "app/info/KXSummaryViewController.h"
+#include "app/info/KXSummaryViewTab.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXLibraryWindowController.h"
@@ -287,6 +290,21 @@ TEST_F(KXMainTabControllerTests, TheSummaryPaneSitsAboveTheChosenSidebar)
     EXPECT_DOUBLE_EQ(tabs.splitViewConstrainMaxCoordinate(left, 0, 0), 0);
     EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXSummaryViewPositionDefaultsKey),
               QStringLiteral("com.korvane.summaryView.position.upperRight"));
+}
+
+TEST_F(KXMainTabControllerTests, SummaryCommandsSelectItsTabsAsAClickDoes)
+{
+    open(1500, true, true);
+    KXSummaryViewController& summary = *tabs.summaryViewController();
+    summary.view();
+    tabs.showImageTechnicianSummary();
+    EXPECT_EQ(summary.tab().selectedElement(), KXSummaryViewTab::clipTab());
+    EXPECT_EQ(summary.outlets().tabBar->selectedIndex(), 1);
+    EXPECT_EQ(summary.shownView(), summary.clipSummaryViewController()->view());
+    EXPECT_EQ(summary.lastTransition(), KXSummaryViewController::Transition::PushFromRight);
+    tabs.showDataWranglerSummary();
+    EXPECT_EQ(summary.outlets().tabBar->selectedIndex(), 0);
+    EXPECT_EQ(summary.shownView(), summary.dataSummaryViewController()->view());
 }
 
 } // namespace

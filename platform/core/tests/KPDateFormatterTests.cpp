@@ -98,6 +98,19 @@ TEST(KPDateFormatter, ZoneAbbreviationsAndWeekdays)
     EXPECT_EQ(days.last(), QStringLiteral("Saturday"));
 }
 
+TEST(KPDateFormatter, PatternsFromSkeletonsFollowTheLocale)
+{
+    // The locale decides order and punctuation of the month and day; no year is added.
+    EXPECT_EQ(KPDateFormatter::dateFormatFromTemplate(QStringLiteral("MMMd"), QStringLiteral("en_US")),
+              QStringLiteral("MMM d"));
+    EXPECT_EQ(KPDateFormatter::dateFormatFromTemplate(QStringLiteral("MMMd"), QStringLiteral("de_DE")),
+              QStringLiteral("d. MMM"));
+    KPLocale::setCurrentLocaleIdentifier(QStringLiteral("en_GB"));
+    EXPECT_EQ(KPDateFormatter::dateFormatFromTemplate(QStringLiteral("MMMd")), QStringLiteral("d MMM"));
+    KPLocale::setCurrentLocaleIdentifier(QString());
+    EXPECT_TRUE(KPDateFormatter::dateFormatFromTemplate(QString(), QStringLiteral("en_US")).isEmpty());
+}
+
 TEST(KPDateFormatter, ThreadsFormatAtOnce)
 {
     std::vector<std::thread> threads;
