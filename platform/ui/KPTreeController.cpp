@@ -79,7 +79,9 @@ bool KPTreeNode::hasChildNodes() const
         return !mChildren.isEmpty();
     if (!mController || mDepth > kTreeMaximumDepth)
         return false;
-    return !mController->childObjects(*this).isEmpty();
+    if (mHasChildren < 0)
+        mHasChildren = mController->childObjects(*this).isEmpty() ? 0 : 1;
+    return mHasChildren == 1;
 }
 
 bool KPTreeNode::isLeaf() const
@@ -343,6 +345,7 @@ void KPTreeController::reconcile(KPTreeNode& node, const QVariantList& objects, 
     for (const auto& child : children) {
         child->mInGivenOrder = inGivenOrder;
         child->mLeafKnown = false;
+        child->mHasChildren = -1;
         if (child->mChildrenMade)
             reconcile(*child, arrangedChildObjects(*child), inGivenOrder, departed);
     }
@@ -364,6 +367,7 @@ void KPTreeController::arrange(bool sorts)
     mRoot->mInGivenOrder = !sorts;
     mNodesChanged = false;
     ++mArrangementCount;
+    mRoot->mHasChildren = -1;
     if (mRoot->mChildrenMade) {
         reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
         // Nothing moved: views still show the objects' values again.
@@ -372,18 +376,13 @@ void KPTreeController::arrange(bool sorts)
             tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
         }
     }
+    // Distinct nodes stay at distinct paths.
     QList<KPIndexPath> kept;
-    QSet<KPIndexPath> seen;
-    for (const auto& node : selected) {
-        if (!isInTree(node.get()))
-            continue;
-        const KPIndexPath path = node->indexPath();
-        if (!seen.contains(path)) {
-            seen.insert(path);
-            kept.append(path);
-        }
-    }
-    mSelection = kept;
+    kept.reserve(selected.size());
+    for (const auto& node : selected)
+        if (isInTree(node.get()))
+            kept.append(node->indexPath());
+    mSelection = std::move(kept);
     didChangeValueForKey(kTreeSelectedNodes);
     didChangeValueForKey(kTreeSelectedObjects);
     didChangeValueForKey(kTreeSelectionIndexPaths);
@@ -429,14 +428,17 @@ KPTreeNode* KPTreeController::nodeAtIndexPath(const KPIndexPath& path) const
 
 bool KPTreeController::setSelectionIndexPaths(const QList<KPIndexPath>& paths)
 {
+    // Distinct paths lead to distinct nodes: a path given twice is found by its node.
     QList<KPIndexPath> selection;
-    QSet<KPIndexPath> seen;
-    seen.reserve(paths.size());
+    selection.reserve(paths.size());
+    QSet<const KPTreeNode*> taken;
+    taken.reserve(paths.size());
     for (const KPIndexPath& path : paths) {
-        if (nodeAtIndexPath(path) && !seen.contains(path)) {
-            seen.insert(path);
-            selection.append(path);
-        }
+        const KPTreeNode* node = nodeAtIndexPath(path);
+        if (!node || taken.contains(node))
+            continue;
+        taken.insert(node);
+        selection.append(path);
     }
     if (selection == mSelection)
         return false;

@@ -50,6 +50,8 @@ private:
     mutable bool mChildrenMade = false;
     mutable bool mLeafKnown = false;
     mutable bool mLeaf = true;
+    // Whether the children not made yet would be any: -1 until asked (views ask every row).
+    mutable qint8 mHasChildren = -1;
     mutable QList<std::shared_ptr<KPTreeNode>> mChildren;
 };
 

@@ -94,6 +94,14 @@ TEST(KPTreeArranging, ChildNodesAreMadeWhenFirstAskedFor)
     // Arranging again reads only the children already made.
     controller.rearrangeObjects();
     EXPECT_EQ(reads, afterOne + 1);
+
+    // Whether a row not opened has children is asked again after arranging.
+    const QModelIndex other = model.index(1, 0);
+    EXPECT_TRUE(model.hasChildren(other));
+    kpObjectFromValue<KPTestItem>(roots[8])->setKey(QStringLiteral("children"), QVariantList{});
+    EXPECT_TRUE(model.hasChildren(other));
+    controller.rearrangeObjects();
+    EXPECT_FALSE(model.hasChildren(model.index(1, 0)));
 }
 
 TEST(KPTreeArranging, ChangesAreToldAsRowsAndKeepNodesSelectionAndExpansion)
