@@ -64,29 +64,37 @@ public:
     // The delegate must outlive the scan or clear itself first. The scanner reports only while
     // it is owned by a shared pointer.
     void setDelegate(KIDPlaceholderImportFileScannerDelegate* delegate);
-    void setInputDeviceFileScannerItems(const QList<KIDImportFileScannerItemRef>& items);
+    KIDPlaceholderImportFileScannerDelegate* delegate() const
+    {
+        std::lock_guard lock(mMutex);
+        return mDelegate;
+    }
+    virtual void setInputDeviceFileScannerItems(const QList<KIDImportFileScannerItemRef>& items);
     QList<KIDImportFileScannerItemRef> inputDeviceFileScannerItems() const;
-    void setRootFolder(const QString& folder);
+    virtual void setRootFolder(const QString& folder);
     QString rootFolder() const;
     // The library that duplicates are looked up in; without one, the extension registry's
     // manager of the role "com.korvane.data.modelManager" (none: every probability is 0). Set
     // by tests and by programs that hold their library themselves.
     void setModelManager(KDModelManager* manager);
 
-    // Returns at once; a running scan is stopped first.
-    void startScanning();
+    // Returns at once; a running scan is stopped first. The scan operations are virtual so that
+    // a test can script a scanner's reports.
+    virtual void startScanning();
     // Ends a running scan with fileScannerDidAbort; nothing when idle.
-    void stopScanning();
+    virtual void stopScanning();
     void abortScanning() { stopScanning(); }
-    bool scanning() const { return mScanning.load(); }
+    virtual bool scanning() const { return mScanning.load(); }
+    // A stop was asked for and its abort report is still to come.
+    virtual bool isAborting() const { return mScanning.load() && mStopRequested.load(); }
     // Forgets the placeholders of earlier scans (the sidecar and clip links between folders).
-    void clearPlaceholderCaches();
+    virtual void clearPlaceholderCaches();
     // The device (never the generic one) with the most clip placeholders of the last scan;
     // ties go to the earlier scanner item. Null when no such device found a clip.
-    std::shared_ptr<KIDInputDevice> getMostCommonInputDevice() const;
+    virtual std::shared_ptr<KIDInputDevice> getMostCommonInputDevice() const;
     QString mostCommonInputDeviceIdentifier() const;
-    QStringList ignoredFolders() const;
-    QStringList ignoredFiles() const;
+    virtual QStringList ignoredFolders() const;
+    virtual QStringList ignoredFiles() const;
     // Clip placeholders per device identifier of the last scan.
     int clipPlaceholderCountForIdentifier(const QString& identifier) const;
 

@@ -10,6 +10,9 @@
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBSidecarHeaderInfo.h"
 
+#include <QHash>
+#include <QSet>
+#include <functional>
 
 namespace {
 const QString kXBChildrenKey = QStringLiteral("children");
@@ -452,4 +455,55 @@ void XBClipPlaceholder::setHumanReadableFileSize(const QString& text)
         std::lock_guard<std::mutex> lock(mPlaceholderMutex);
         mClipHumanReadableFileSize = text;
     });
+}
+
+QVariant XBFilePlaceholder::valueForKey(const QString& key) const
+{
+    static const QHash<QString, std::function<QVariant(const XBFilePlaceholder&)>> getters{
+        {QStringLiteral("path"), [](const XBFilePlaceholder& row) { return QVariant(row.path()); }},
+        {QStringLiteral("absolutePath"), [](const XBFilePlaceholder& row) { return QVariant(row.path()); }},
+        {QStringLiteral("relativePath"), [](const XBFilePlaceholder& row) { return QVariant(row.relativePath()); }},
+        {QStringLiteral("folderPath"), [](const XBFilePlaceholder& row) { return QVariant(row.folderPath()); }},
+        {QStringLiteral("inputDeviceIdentifier"),
+         [](const XBFilePlaceholder& row) { return QVariant(row.inputDeviceIdentifier()); }},
+        {QStringLiteral("creationDate"), [](const XBFilePlaceholder& row) { return QVariant(row.creationDate()); }},
+        {QStringLiteral("modificationDate"), [](const XBFilePlaceholder& row) { return QVariant(row.modificationDate()); }},
+        {QStringLiteral("fileSize"), [](const XBFilePlaceholder& row) { return row.fileSize(); }},
+        {QStringLiteral("humanReadableFileSize"),
+         [](const XBFilePlaceholder& row) { return QVariant(row.humanReadableFileSize()); }},
+        {QStringLiteral("humanReadableDuration"),
+         [](const XBFilePlaceholder& row) { return QVariant(row.humanReadableDuration()); }},
+        {QStringLiteral("duration"), [](const XBFilePlaceholder& row) { return row.duration(); }},
+        {QStringLiteral("duplicateProbability"),
+         [](const XBFilePlaceholder& row) { return QVariant(double(row.duplicateProbability())); }},
+        {QStringLiteral("alreadyOffloadedProbability"),
+         [](const XBFilePlaceholder& row) { return QVariant(double(row.alreadyOffloadedProbability())); }},
+        {QStringLiteral("file"), [](const XBFilePlaceholder& row) { return kpObjectValue(row.file()); }},
+    };
+    // A clip row's own values: a plain file row has none.
+    static const QSet<QString> clipKeys{QStringLiteral("fps"),       QStringLiteral("frameCount"),
+                                        QStringLiteral("codecName"), QStringLiteral("isSequence"),
+                                        QStringLiteral("fileCount"), QStringLiteral("clip")};
+    if (const auto getter = getters.constFind(key); getter != getters.cend())
+        return (*getter)(*this);
+    if (clipKeys.contains(key))
+        return {};
+    return XBPlaceholder::valueForKey(key);
+}
+
+QVariant XBClipPlaceholder::valueForKey(const QString& key) const
+{
+    if (key == QLatin1String("fps"))
+        return fps();
+    if (key == QLatin1String("frameCount"))
+        return frameCount();
+    if (key == QLatin1String("codecName"))
+        return codecName();
+    if (key == QLatin1String("isSequence"))
+        return isSequence();
+    if (key == QLatin1String("fileCount"))
+        return fileCount();
+    if (key == QLatin1String("clip"))
+        return kpObjectValue(clip());
+    return XBFilePlaceholder::valueForKey(key);
 }

@@ -113,6 +113,9 @@ public:
     virtual QVariant duration() const { return QVariant(); }
 
     QString description() const override;
+    // The row's values by key (the outline's columns, filters and sorts read them); "absolutePath"
+    // is the path.
+    QVariant valueForKey(const QString& key) const override;
 
 private:
     // The values a row keeps of its own (rows of a represented file mostly answer the file's),
@@ -157,6 +160,8 @@ public:
     void setFrameCount(const QVariant& count);
     QString codecName() const;
     void setCodecName(const QString& codec);
+
+    QVariant valueForKey(const QString& key) const override;
 
 private:
     bool mIsSequence = false;

@@ -5,6 +5,7 @@
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
 #include "platform/ui/KPPopUpButton.h"
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
+#include "app/ingest/KXMediaFileSelectionGallery.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "inputdevice/KIDOptionsViewControllers.h"
@@ -136,4 +137,5 @@ void kxRegisterIngestGalleryPages(KPGallery& gallery)
                      QStringLiteral("the empty options box of no device"), [] { return kxOptionsPage(nullptr); }});
     gallery.addPage({QStringLiteral("ingest.progressPanel"), QSize(360, 110),
                      QStringLiteral("the progress panel with sample texts, its spinner running"), kxProgressPanelPage});
+    kxRegisterMediaFileSelectionGalleryPages(gallery);
 }

@@ -2,6 +2,7 @@
 
 #include "app/wizards/KXTapeSetSelectionWizardStep.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
+#include "app/wizards/KXWizardOutputs.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
@@ -21,19 +22,6 @@
 #include <algorithm>
 
 KP_REGISTER_CLASS(KXArchiveWizard, KXWizard);
-
-namespace {
-
-KXObjectIDList kxArchiveIDsOfOutput(const QVariantMap& output, const QString& key)
-{
-    KXObjectIDList ids;
-    for (const QVariant& value : output.value(key).toList())
-        if (const auto object = kpObjectFromValue<KPManagedObject>(value))
-            ids.append(KUManagedObjectCopying::permanentObjectID(object));
-    return ids;
-}
-
-} // namespace
 
 KXArchiveWizard::KXArchiveWizard() : KXArchiveWizard(nullptr) {}
 
@@ -139,8 +127,9 @@ QList<std::shared_ptr<KPOperation>> KXArchiveWizard::modalOperations()
     const KXFolderRef project = selection().currentProject();
     const KXProjectInfoRef info = project ? project->projectInfo() : nullptr;
     auto registration = std::make_shared<KXRegisterArchiveJobsAndTasksOperation>(
-        kxArchiveIDsOfOutput(mResourceStep->output(), KXVideoResourceSelectionWizardStep::videoResourcesKey),
-        kxArchiveIDsOfOutput(mTapeSetStep->output(), KXTapeSetSelectionWizardStep::tapeSetsKey),
+        kxIDsOf(kxObjectsOfOutput<KPManagedObject>(mResourceStep->output(),
+                                                   KXVideoResourceSelectionWizardStep::videoResourcesKey)),
+        kxIDsOf(kxObjectsOfOutput<KPManagedObject>(mTapeSetStep->output(), KXTapeSetSelectionWizardStep::tapeSetsKey)),
         info ? KUManagedObjectCopying::permanentObjectID(info) : KPManagedObjectID());
     return {registration, KXSubmitJobOperation::operationWithJobProviderOperation(registration)};
 }

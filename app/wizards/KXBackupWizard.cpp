@@ -2,6 +2,7 @@
 
 #include "app/wizards/KXDestinationPathSelectionWizardStep.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
+#include "app/wizards/KXWizardOutputs.h"
 #include "app/wizards/KXWizardPanelController.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
@@ -24,27 +25,6 @@
 
 #include <QSet>
 #include <algorithm>
-
-namespace {
-
-template <typename T> QList<std::shared_ptr<T>> kxObjectsOfOutput(const QVariantMap& output, const QString& key)
-{
-    QList<std::shared_ptr<T>> objects;
-    for (const QVariant& value : output.value(key).toList())
-        objects.append(kpObjectFromValue<T>(value));
-    return objects;
-}
-
-template <typename T> KXObjectIDList kxIDsOf(const QList<std::shared_ptr<T>>& objects)
-{
-    KXObjectIDList ids;
-    for (const auto& object : objects)
-        if (object)
-            ids.append(KUManagedObjectCopying::permanentObjectID(object));
-    return ids;
-}
-
-} // namespace
 
 KXBackupWizard::KXBackupWizard(std::shared_ptr<KXSelectionController> selection) : mSelection(std::move(selection)) {}
 

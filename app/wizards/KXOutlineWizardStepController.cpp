@@ -59,15 +59,27 @@ void KXOutlineWizardStepController::arrangedObjectsDidChange()
 {
     KXPlaceholderWizardStepController::arrangedObjectsDidChange();
     if (mPlaceholderTreeController && placeholderArrayController())
-        mPlaceholderTreeController->setContent(placeholderArrayController()->arrangedObjects());
+        setOutlineContent(outlineContent());
     updateOverlay();
+}
+
+void KXOutlineWizardStepController::setOutlineContent(const QVariantList& content)
+{
+    mPlaceholderTreeController->setContent(content);
+}
+
+QVariantList KXOutlineWizardStepController::outlineContent() const
+{
+    return placeholderArrayController() ? placeholderArrayController()->arrangedObjects() : QVariantList();
 }
 
 void KXOutlineWizardStepController::updateOverlay()
 {
     auto* overlay = dynamic_cast<KIPlaceholderOverlayOutlineView*>(mOutlineView.data());
-    if (overlay && placeholderArrayController())
-        overlay->setShowPlaceholder(placeholderArrayController()->arrangedObjects().isEmpty());
+    if (overlay && mPlaceholderTreeController && mPlaceholderTreeController->arrangedRoot())
+        overlay->setShowPlaceholder(mPlaceholderTreeController->arrangedRoot()->childNodes().isEmpty());
+    else if (overlay)
+        overlay->setShowPlaceholder(true);
 }
 
 void KXOutlineWizardStepController::setEnabled(bool enabled, KPTreeNode* treeNode)
@@ -152,7 +164,8 @@ void KXOutlineWizardStepController::unmarkOnlySelected(QObject*)
     }
 }
 
-QWidget* KXOutlineWizardStepController::buildOutlineView(KXOutlineWizardStepController& step, const KPModelColumns& columns)
+QWidget* KXOutlineWizardStepController::buildOutlineView(KXOutlineWizardStepController& step, const KPModelColumns& columns,
+                                                         KXPlaceholderTreeModel* model)
 {
     KPTreeController* controller = step.placeholderTreeController();
     auto* view = new QWidget;
@@ -160,7 +173,10 @@ QWidget* KXOutlineWizardStepController::buildOutlineView(KXOutlineWizardStepCont
     layout->setContentsMargins(12, 12, 12, 12);
     auto* outline = new KIPlaceholderOverlayOutlineView(view);
     outline->setObjectName(QStringLiteral("outlineView"));
-    auto* model = new KXPlaceholderTreeModel(*controller, columns, outline);
+    if (model)
+        model->setParent(outline);
+    else
+        model = new KXPlaceholderTreeModel(*controller, columns, outline);
     outline->setModel(model);
     outline->setSelectionBehavior(QAbstractItemView::SelectRows);
     outline->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -10,6 +10,7 @@
 class KPTreeController;
 class KPTreeNode;
 class KXOutlineColumnController;
+class KXPlaceholderTreeModel;
 class KXTableHeaderMenuController;
 #include <QTreeView>
 
@@ -51,11 +52,19 @@ public:
     KXTableHeaderMenuController* tableHeaderMenuController() const { return mTableHeaderMenuController.get(); }
 
     // A view holding an overlay outline over the tree controller with the columns (as the table
-    // step's); the outline becomes outlineView and awakeFromNib() runs.
-    static QWidget* buildOutlineView(KXOutlineWizardStepController& step, const KPModelColumns& columns);
+    // step's); the outline becomes outlineView and awakeFromNib() runs. A step may hand in a
+    // model of its own over the same controller and columns (the outline takes it).
+    static QWidget* buildOutlineView(KXOutlineWizardStepController& step, const KPModelColumns& columns,
+                                     KXPlaceholderTreeModel* model = nullptr);
 
 protected:
     void arrangedObjectsDidChange() override;
+    // The tree's top-level objects: the array controller's arranged placeholders, or what a step
+    // arranges further from them.
+    virtual QVariantList outlineContent() const;
+    // Gives the tree its top-level objects; a step whose content is already in the tree's order
+    // at every level may spare the tree the sorting.
+    virtual void setOutlineContent(const QVariantList& content);
 
 private:
     void visitHighlighted(KXPlaceholderMarking marking);

@@ -33,9 +33,20 @@ void KXPlaceholderWizardStepController::arrangedObjectsDidChange()
     mArrangedSetValid = false;
 }
 
+void KXPlaceholderWizardStepController::setArrayControllerAttached(bool attached)
+{
+    if (mArrayControllerAttached == attached)
+        return;
+    mArrayControllerAttached = attached;
+    if (attached)
+        placeholdersDidChange();
+    else if (mPlaceholderArrayController)
+        mPlaceholderArrayController->setContent({});
+}
+
 void KXPlaceholderWizardStepController::placeholdersDidChange()
 {
-    if (!mPlaceholderArrayController)
+    if (!mPlaceholderArrayController || !mArrayControllerAttached)
         return;
     QVariantList content;
     content.reserve(mPlaceholders.size());
@@ -165,6 +176,16 @@ void KXPlaceholderWizardStepController::stopObservingMarkedStateOfPlaceholder(co
 {
     mMarkedStateObservations.erase(placeholder);
     mSelectedPlaceholders.remove(placeholder);
+}
+
+void KXPlaceholderWizardStepController::setPlaceholderMarked(const std::shared_ptr<XBPlaceholder>& placeholder, bool marked)
+{
+    if (!placeholder)
+        return;
+    if (marked)
+        mSelectedPlaceholders.insert(placeholder.get(), placeholder);
+    else
+        mSelectedPlaceholders.remove(placeholder.get());
 }
 
 void KXPlaceholderWizardStepController::markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder)

@@ -64,7 +64,13 @@ public:
     // "enabled", add it when marked and remove it when unmarked, then updateButtonStates.
     void observeMarkedStateOfPlaceholder(const std::shared_ptr<XBPlaceholder>& placeholder);
     void stopObservingMarkedStateOfPlaceholder(const XBPlaceholder* placeholder);
-    void markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder);
+    virtual void markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder);
+    // Puts a placeholder into the marked set or takes it out, nothing else.
+    void setPlaceholderMarked(const std::shared_ptr<XBPlaceholder>& placeholder, bool marked);
+    // While detached the array controller lists nothing and placeholder changes do not reach it
+    // (a scan adds thousands of rows one by one); attaching gives it the placeholders again.
+    bool isArrayControllerAttached() const { return mArrayControllerAttached; }
+    void setArrayControllerAttached(bool attached);
 
     QString searchString() const { return mSearchString; }
     // Then updateSearchString, updateOutput and updateButtonStates.
@@ -94,4 +100,5 @@ private:
     // The arranged placeholders as a set, made again after each change of the arranged objects.
     mutable QSet<const KPObject*> mArrangedSet;
     mutable bool mArrangedSetValid = false;
+    bool mArrayControllerAttached = true;
 };

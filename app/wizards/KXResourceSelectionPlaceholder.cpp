@@ -5,6 +5,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 
 #include <QSet>
+#include <algorithm>
 
 KXResourceSelectionPlaceholder::KXResourceSelectionPlaceholder() = default;
 KXResourceSelectionPlaceholder::~KXResourceSelectionPlaceholder() = default;
@@ -22,6 +23,36 @@ void KXResourceSelectionPlaceholder::setSelectedResourceIndex(quint64 index)
 void KXResourceSelectionPlaceholder::setFileResources(const QList<KXFileResourceRef>& resources)
 {
     changeValueForKey(fileResourcesKey, [&] { mFileResources = resources; });
+}
+
+KXFileResourceRef KXResourceSelectionPlaceholder::selectedResource() const
+{
+    return mSelectedResourceIndex < quint64(mFileResources.size()) ? mFileResources[qsizetype(mSelectedResourceIndex)]
+                                                                   : nullptr;
+}
+
+void KXResourceSelectionPlaceholder::appendMarkedRows(const QVariantList& arranged, QVariantList& versions,
+                                                      QVariantList& resources)
+{
+    for (const QVariant& value : arranged) {
+        const auto row = kpObjectFromValue<KXResourceSelectionPlaceholder>(value);
+        if (!row || row->enabled() == 0)
+            continue;
+        const KXFileResourceRef resource = row->selectedResource();
+        versions.append(kpObjectValue(row->version()));
+        resources.append(resource ? kpObjectValue(resource) : QVariant());
+    }
+}
+
+qint64 KXResourceSelectionPlaceholder::byteCountOfResources(const QVariantList& resources, qsizetype* count)
+{
+    qint64 bytes = 0;
+    for (const QVariant& value : resources)
+        if (const auto resource = kpObjectFromValue<KXFileResource>(value))
+            bytes += std::max<qint64>(0, resource->fileSize().value_or(0));
+    if (count)
+        *count = resources.size();
+    return bytes;
 }
 
 QVariant KXResourceSelectionPlaceholder::valueForKey(const QString& key) const

@@ -24,6 +24,15 @@ public:
     void setSelectedResourceIndex(quint64 index);
     QList<KXFileResourceRef> fileResources() const { return mFileResources; }
     void setFileResources(const QList<KXFileResourceRef>& resources);
+    // The resource at selectedResourceIndex; none when the index points past them.
+    KXFileResourceRef selectedResource() const;
+
+    // The steps' output of the marked rows among the arranged ones, in their order: their versions
+    // and, parallel, their chosen resources (an empty value where there is none).
+    static void appendMarkedRows(const QVariantList& arranged, QVariantList& versions, QVariantList& resources);
+    // The summed file size of the resources (a size below zero counts as none), their number in
+    // `count` when given.
+    static qint64 byteCountOfResources(const QVariantList& resources, qsizetype* count);
 
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;

@@ -1,6 +1,7 @@
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
 
 #include "app/wizards/KXPlaceholderItemModels.h"
+#include "app/wizards/KXResourcePopUpDelegate.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
 #include "model/KXFileResource.h"
 #include "model/KXResourceOwner.h"
@@ -21,16 +22,13 @@
 #include "utilities/files/KUPath.h"
 #include "utilities/files/ui/KUPathLabels.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QSet>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -59,68 +57,6 @@ bool kxFileIsOnlineAndPresent(const KXFileResourceRef& file)
     return video && !kxVolumeIsOffline(video->volume()) && video->isOnlineAndNotMissing();
 }
 
-// The media-file pop-up cell: the chosen file's title, drawn from the row's items at each paint;
-// the editor a pop-up of every item.
-class KXVideoResourcePopUpDelegate : public QStyledItemDelegate
-{
-public:
-    KXVideoResourcePopUpDelegate(KXVideoResourceSelectionWizardStep& step, QObject* parent)
-        : QStyledItemDelegate(parent), mStep(step)
-    {
-    }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
-    {
-        auto* combo = new QComboBox(parent);
-        if (auto row = rowAt(index)) {
-            const QList<KXResourceMenuItem> items = mStep.menuItemsForRow(*row);
-            auto* model = new QStandardItemModel(combo);
-            for (const KXResourceMenuItem& entry : items) {
-                auto* item = new QStandardItem(entry.title);
-                item->setToolTip(entry.toolTip);
-                item->setEnabled(entry.enabled);
-                model->appendRow(item);
-            }
-            combo->setModel(model);
-        }
-        QObject::connect(combo, &QComboBox::activated, combo,
-                         [this, combo] { const_cast<KXVideoResourcePopUpDelegate*>(this)->commitData(combo); });
-        return combo;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (auto row = rowAt(index))
-            static_cast<QComboBox*>(editor)->setCurrentIndex(int(row->selectedResourceIndex()));
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
-    {
-        const int chosen = static_cast<QComboBox*>(editor)->currentIndex();
-        if (auto row = rowAt(index); row && chosen >= 0)
-            row->setSelectedResourceIndex(quint64(chosen));
-    }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem item = option;
-        initStyleOption(&item, index);
-        item.text.clear();
-        if (auto row = rowAt(index)) {
-            // Short paths made at each draw: nothing is cached.
-            const QList<KXResourceMenuItem> items = mStep.menuItemsForRow(*row);
-            if (row->selectedResourceIndex() < quint64(items.size()))
-                item.text = items[qsizetype(row->selectedResourceIndex())].title;
-        }
-        QStyle* style = item.widget ? item.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
-    }
-
-private:
-    std::shared_ptr<KXResourceSelectionPlaceholder> rowAt(const QModelIndex& index) const
-    {
-        const QVariantList rows = mStep.placeholderArrayController()->arrangedObjects();
-        return index.row() < rows.size() ? kpObjectFromValue<KXResourceSelectionPlaceholder>(rows[index.row()]) : nullptr;
-    }
-    KXVideoResourceSelectionWizardStep& mStep;
-};
-
 QWidget* kxBuildVideoResourceSelectionView(KPResponder& owner)
 {
     auto* step = dynamic_cast<KXVideoResourceSelectionWizardStep*>(&owner);
@@ -146,7 +82,10 @@ QWidget* kxBuildVideoResourceSelectionView(KPResponder& owner)
         return nullptr;
     view->setObjectName(QStringLiteral("KXVideoResourceSelectionWizardStep"));
     const int popUpColumn = 2;
-    table->setItemDelegateForColumn(popUpColumn, new KXVideoResourcePopUpDelegate(*step, table));
+    table->setItemDelegateForColumn(
+        popUpColumn,
+        new KXResourcePopUpDelegate(
+            *step, [step](const KXResourceSelectionPlaceholder& row) { return step->menuItemsForRow(row); }, table));
     table->setEditTriggers(QAbstractItemView::AllEditTriggers);
     for (int column = 3; column < int(columns.size()); ++column)
         table->setColumnWidth(column, 72);
@@ -431,15 +370,7 @@ void KXVideoResourceSelectionWizardStep::updateOutput()
 {
     QVariantList versions;
     QVariantList resources;
-    for (const QVariant& value : placeholderArrayController()->arrangedObjects()) {
-        const auto row = kpObjectFromValue<KXResourceSelectionPlaceholder>(value);
-        if (!row || row->enabled() == 0)
-            continue;
-        const QList<KXFileResourceRef> files = row->fileResources();
-        const quint64 index = row->selectedResourceIndex();
-        versions.append(kpObjectValue(row->version()));
-        resources.append(index < quint64(files.size()) ? kpObjectValue(files[qsizetype(index)]) : QVariant());
-    }
+    KXResourceSelectionPlaceholder::appendMarkedRows(placeholderArrayController()->arrangedObjects(), versions, resources);
     const bool any = !versions.isEmpty();
     setOutput({{videoVersionsKey, versions}, {videoResourcesKey, resources}});
     setCanProceedToNextStep(any);
@@ -581,14 +512,5 @@ QList<KXResourceMenuItem> KXVideoResourceSelectionWizardStep::menuItemsForRow(co
 
 qint64 KXVideoResourceSelectionWizardStep::selectedByteCount(qsizetype* count) const
 {
-    qint64 bytes = 0;
-    qsizetype files = 0;
-    for (const QVariant& value : output().value(videoResourcesKey).toList()) {
-        ++files;
-        if (const auto file = kpObjectFromValue<KXFileResource>(value))
-            bytes += std::max<qint64>(0, file->fileSize().value_or(0));
-    }
-    if (count)
-        *count = files;
-    return bytes;
+    return KXResourceSelectionPlaceholder::byteCountOfResources(output().value(videoResourcesKey).toList(), count);
 }

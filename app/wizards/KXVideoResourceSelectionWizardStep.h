@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/wizards/KXResourceMenuItem.h"
 #include "app/wizards/KXTableWizardStepController.h"
 #include "model/KXModelForward.h"
 #include "platform/core/KPNotificationCenter.h"
@@ -12,15 +13,6 @@ class KPPredicate;
 class KXResourceSelectionPlaceholder;
 class QComboBox;
 class QLabel;
-
-// One item of a row's media-file pop-up: the short distinguishing path (with " (Offline)" or
-// " (Missing)" for a file that cannot be read now), its tooltip and whether it may be chosen.
-struct KXResourceMenuItem
-{
-    QString title;
-    QString toolTip;
-    bool enabled = true;
-};
 
 // The step that chooses the clips a wizard works on and, per clip, the media file to use (layout
 // "KXVideoResourceSelectionWizardStep": the table with the pop-up column "videoResources", the
@@ -63,7 +55,8 @@ public:
     void changeVolumeSelection(int tag);
     std::optional<QStringList> hideableColumnIdentifiers() const override;
 
-    // The pop-up items of a row, computed anew at each call (the cell draws with them).
+    // The pop-up items of a row, computed anew at each call (the cell draws with them): the short
+    // distinguishing path, with " (Offline)" or " (Missing)" for a file that cannot be read now.
     QList<KXResourceMenuItem> menuItemsForRow(const KXResourceSelectionPlaceholder& row) const;
     QList<std::shared_ptr<KXResourceSelectionPlaceholder>> rows() const;
 

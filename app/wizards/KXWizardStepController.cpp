@@ -86,7 +86,7 @@ QVariant KXWizardStepController::valueForKey(const QString& key) const
     if (key == previousButtonTitleKey)
         return mPreviousButtonTitle;
     if (key == outputKey)
-        return mOutput;
+        return output();
     if (key == isSkippableKey)
         return mIsSkippable;
     if (key == skipKey)

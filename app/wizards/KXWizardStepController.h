@@ -43,7 +43,8 @@ public:
     void setFinishButtonTitle(const QString& title);
     QString previousButtonTitle() const { return mPreviousButtonTitle; }
     void setPreviousButtonTitle(const QString& title);
-    QVariantMap output() const { return mOutput; }
+    // Virtual: a step may compute its output when it is read.
+    virtual QVariantMap output() const { return mOutput; }
     void setOutput(const QVariantMap& output);
     bool isSkippable() const { return mIsSkippable; }
     void setIsSkippable(bool skippable);

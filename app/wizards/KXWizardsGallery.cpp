@@ -1,10 +1,12 @@
 #include "app/wizards/KXWizardsGallery.h"
 
+#include "app/wizards/KXArchiveResourceSelectionWizardStep.h"
 #include "app/wizards/KXBackupWizard.h"
 #include "app/wizards/KXDestinationPathEditorWizard.h"
 #include "app/wizards/KXDestinationPathSelectionWizardStep.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
+#include "app/wizards/KXRestoreWizard.h"
 #include "app/wizards/KXTableWizardStepController.h"
 #include "app/wizards/KXTapePlaceholders.h"
 #include "app/wizards/KXTapeSelectionWizardStep.h"
@@ -19,6 +21,9 @@
 #include "datastore/KDModelManager.h"
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "jobs/common/KXCopyItem.h"
+#include "model/KXArchive.h"
+#include "model/KXArchiveResource.h"
+#include "model/KXArchiveSlice.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXChanger.h"
 #include "model/KXFolder.h"
@@ -26,6 +31,7 @@
 #include "model/KXTapeSet.h"
 #include "model/KXTapeSlot.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXManagedObjectContextJobs.h"
 #include "model/KXMediaBinInfo.h"
 #include "model/KXProjectInfo.h"
 #include "model/KXVideoClip.h"
@@ -528,6 +534,130 @@ QWidget* kxBuildTapeSetsPage(bool updating)
     return page;
 }
 
+// The restore pages' bin "Day 2" beside the tape pages' library: A001C001 with copies on the sets
+// "Day 2 LTO" and "Day 2 Copy", A001C002 on "Day 2 LTO" across C00001L6 (offline) and C00002L6;
+// one offload destination on "SHUTTLE A".
+struct KXGalleryRestoreBin
+{
+    KXGalleryRestoreBin()
+    {
+        KXGalleryTapeLibrary& tapes = kxGalleryTapeLibrary();
+        KDManagedObjectContext* main = tapes.context.get();
+        if (!main)
+            return;
+        const auto insert = [main](const char* entity) {
+            return main->insertNewObjectForEntityForName(QString::fromLatin1(entity));
+        };
+        const auto addSet = [&](const char* name, const QList<std::pair<const char*, bool>>& members) {
+            auto set = std::dynamic_pointer_cast<KXTapeSet>(insert("TapeSet"));
+            set->setName(QString::fromLatin1(name));
+            QList<KXTapeRef> made;
+            for (const auto& [identifier, online] : members) {
+                const KXTapeRef tape =
+                    XMManagedObjectContext::insertNewTapeWithIdentifier(main, QString::fromLatin1(identifier));
+                tape->setType(6);
+                if (online) {
+                    auto slot = std::make_shared<KXTapeSlot>(QStringLiteral("Slot%1").arg(made.size() + 5));
+                    slot->setType(KXTapeSlot::kRegularSlotType);
+                    slot->setState(KXTapeSlot::kReadyState);
+                    tape->setSlot(slot);
+                }
+                set->addTapesObject(tape);
+                made.append(tape);
+            }
+            set->refreshIsOnline();
+            return made;
+        };
+        const QList<KXTapeRef> lto = addSet("Day 2 LTO", {{"C00001L6", false}, {"C00002L6", true}});
+        const QList<KXTapeRef> copy = addSet("Day 2 Copy", {{"D00001L6", true}});
+        project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
+        bin = std::dynamic_pointer_cast<KXFolder>(insert("Folder"));
+        bin->setName(QStringLiteral("Day 2"));
+        bin->setFolderType(KXFolderTypeMediaBin);
+        bin->setParent(project);
+        auto info = std::dynamic_pointer_cast<KXMediaBinInfo>(insert("MediaBinInfo"));
+        info->setFolder(bin);
+        const struct
+        {
+            const char* name;
+            QList<QList<KXTapeRef>> copies;
+        } clips[] = {{"A001C001", {{lto[0]}, {copy[0]}}}, {"A001C002", {{lto[0], lto[1]}}}};
+        for (const auto& c : clips) {
+            auto clip = std::dynamic_pointer_cast<KXVideoClip>(insert("VideoClip"));
+            clip->setName(QString::fromLatin1(c.name));
+            for (const QList<KXTapeRef>& parts : c.copies) {
+                const KXArchiveRef archive = XMManagedObjectContext::insertNewArchiveWithIdentifier(
+                    main, QStringLiteral("VIRTUAL-%1-%2").arg(QLatin1String(c.name)).arg(parts.size()));
+                archive->setRelativePath(QString::fromLatin1(c.name) + QStringLiteral(".mov"));
+                for (qsizetype i = 0; i < parts.size(); ++i) {
+                    const KXArchiveSliceRef slice = XMManagedObjectContext::insertNewArchiveSlice(main);
+                    slice->setIndex(i);
+                    slice->setStartingBlock(0);
+                    slice->setTape(parts[i]);
+                    slice->setArchive(archive);
+                }
+                XMManagedObjectContext::insertNewResourceWithArchive(main, archive, false, clip)->setFileSize(2400000);
+            }
+            auto version = std::dynamic_pointer_cast<KXVideoVersion>(insert("VideoVersion"));
+            version->setCaption(QString::fromLatin1(c.name));
+            version->setVideoClip(clip);
+            version->setMediaBin(info);
+            versions.append(version);
+        }
+        auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
+        volume->setLabel(QStringLiteral("SHUTTLE A"));
+        volume->setDiskUuid(QStringLiteral("gallery-restore-A"));
+        volume->setMountPath(KPFolders::makeTemporaryFolder(QStringLiteral("gallery-restore")));
+        volume->setIsOffline(false);
+        auto path = std::dynamic_pointer_cast<KXDestinationPath>(insert("DestinationPath"));
+        path->setVolumeInfo(volume);
+        path->setRelativePath(KXDestinationPath::defaultWildcardPathForRelativePath(QStringLiteral("/Restore")));
+        path->setAttributedRelativePath(
+            QVariant::fromValue(KXDestinationPath::defaultAttributedPathForRelativePath(QStringLiteral("/Restore"))));
+        path->setEnabled(true);
+        project->projectInfo()->addOffloadDestinationPathsObject(path);
+        main->save();
+        selection = std::make_shared<KXSelectionController>(tapes.context);
+        selection->setCurrentProject(project);
+        selection->setCurrentFolder(bin);
+        selection->setSelectedVersions(versions);
+    }
+    KXFolderRef project;
+    KXFolderRef bin;
+    QList<KXVersionRef> versions;
+    std::shared_ptr<KXSelectionController> selection;
+};
+
+KXGalleryRestoreBin& kxGalleryRestoreBin()
+{
+    static KXGalleryRestoreBin bin;
+    return bin;
+}
+
+// The restore wizard on the bin (the libraries never read): on its first step with A001C001's
+// copy on "Day 2 Copy" chosen through the pull-down, or on its tapes step for A001C002 alone,
+// whose two tapes are one in a slot and one not.
+QWidget* kxBuildRestorePage(bool tapesStep)
+{
+    KXGalleryRestoreBin& bin = kxGalleryRestoreBin();
+    KXChangerSource source;
+    source.isUpdatingLibraries = [] { return false; };
+    auto wizard = bin.selection ? std::make_shared<KXRestoreWizard>(bin.selection, source) : nullptr;
+    if (!wizard || !wizard->prepareWizard())
+        return new QLabel(QStringLiteral("The restore wizard could not be made"));
+    const std::shared_ptr<KXWizardPanelController> panel = wizard->wizardPanelController();
+    if (tapesStep) {
+        wizard->tapeSelectionWizardStepController()->enableVideoVersions({bin.versions.value(1)});
+        panel->nextStep();
+        for (const XBPlaceholderRef& row : wizard->destinationSelectionWizardStepController()->placeholders())
+            row->setEnabled(1);
+        panel->nextStep();
+    } else {
+        wizard->tapeSelectionWizardStepController()->changeTapeSetSelection(0);
+    }
+    return kxWizardPage(panel, wizard);
+}
+
 } // namespace
 
 void kxRegisterWizardsGalleryPages(KPGallery& gallery)
@@ -578,4 +708,12 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("tape.sets.updating"), QSize(640, 320),
                      QStringLiteral("the tape-set step while the tape libraries are read: the overlay with its spinner"),
                      [] { return kxBuildTapeSetsPage(true); }});
+    gallery.addPage({QStringLiteral("tape.required.offline"), QSize(720, 520),
+                     QStringLiteral("the restore wizard's tapes step: two tapes, one offline, \"Please Insert the Offline "
+                                    "Tapes into the Changer\""),
+                     [] { return kxBuildRestorePage(true); }});
+    gallery.addPage({QStringLiteral("tape.restore.copies"), QSize(720, 520),
+                     QStringLiteral("the restore wizard's first step: A001C001, with copies on two tape sets, switched "
+                                    "to its copy on \"Day 2 Copy\"; A001C002 on \"Day 2 LTO\""),
+                     [] { return kxBuildRestorePage(false); }});
 }

@@ -1,4 +1,4 @@
-#include "jobs/registration/internal/KXRegisterRestoreJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRestoreJobsAndTasksOperation.h"
 
 #include "jobs/registration/KXTaskFactory.h"
 #include "jobs/registration/internal/KXJobRegistrationSupport.h"

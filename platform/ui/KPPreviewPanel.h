@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSize>
 
 class KPPreviewPanel;
 class KPResponder;
@@ -53,9 +54,21 @@ public:
     // A controller going away ends its control first.
     void controllerWillGoAway(KPPreviewPanelController* controller);
 
+    // Shown or closed; its largest size; how often its items were read again.
+    bool isVisible() const { return mVisible; }
+    void makeKeyAndOrderFront() { mVisible = true; }
+    void orderOut() { mVisible = false; }
+    QSize maxSize() const { return mMaxSize; }
+    void setMaxSize(const QSize& size) { mMaxSize = size; }
+    void reloadData() { ++mReloadCount; }
+    int reloadCount() const { return mReloadCount; }
+
 private:
     KPPreviewPanel() = default;
     KPPreviewPanelDataSource* mDataSource = nullptr;
     KPPreviewPanelDelegate* mDelegate = nullptr;
     KPPreviewPanelController* mController = nullptr;
+    bool mVisible = false;
+    QSize mMaxSize;
+    int mReloadCount = 0;
 };

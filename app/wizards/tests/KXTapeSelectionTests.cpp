@@ -14,6 +14,7 @@
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPPresenter.h"
+#include "ui/kit/KIPlaceholderViews.h"
 #include "utilities/views/KUWhiteIntermProgIndicatorView.h"
 
 #include <QPushButton>
@@ -160,8 +161,13 @@ TEST_F(KXTapeSelectionTest, ChangesOfTheChangersClearTheTicksAndTheOverlayFollow
     step->resetChanger();
     EXPECT_EQ(model->updates, 1);
     EXPECT_EQ(model->resets.size(), 1);
+    // No changer: the outline shows the base's overlay text.
     model->setChangers({});
     EXPECT_TRUE(step->changerRows().isEmpty());
+    auto* overlay = dynamic_cast<KIPlaceholderOverlayOutlineView*>(step->outlineView());
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->showPlaceholder());
+    EXPECT_EQ(overlay->placeholderString(), QStringLiteral("No clips found"));
 }
 
 // Tells which sheets finished with "Add".

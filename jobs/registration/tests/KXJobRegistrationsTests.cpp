@@ -3,7 +3,7 @@
 #include "jobs/registration/KXRegisterVerifyJobsAndTasksOperation.h"
 #include "jobs/registration/KXRegisterChecksumJobsAndTasksOperation.h"
 #include "jobs/registration/internal/KXRegisterRelinkJobsAndTasksOperation.h"
-#include "jobs/registration/internal/KXRegisterRestoreJobsAndTasksOperation.h"
+#include "jobs/registration/KXRegisterRestoreJobsAndTasksOperation.h"
 #include "jobs/registration/tests/KXJobObjectsTestSupport.h"
 #include "jobs/registration/tests/KXRegistrationTestSupport.h"
 #include "model/KXActivityJob.h"

@@ -1,0 +1,175 @@
+// The offload file selection step over the real scanner on a generated C300 card: automatic
+// detection, the nested XML, the implied clip and the residual files, and every file of the card
+// accounted for whichever device scans it.
+#include "app/ingest/KXOffloadMediaFileSelectionWizardStep.h"
+#include "app/ingest/tests/KXFileSelectionTestSupport.h"
+#include "inputdevice/KIDImportItems.h"
+#include "inputdevice/KIDInputDeviceManager.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
+#include "platform/ui/KPArrayController.h"
+#include "platform/ui/KPPresenter.h"
+#include "shared/media/KXFilePattern.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool kxCardWrite(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+bool kxCardMovie(const QString& path, const QString& codec, const QString& format)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x36:rate=25"),
+                              QStringLiteral("-frames:v"), QStringLiteral("5"), QStringLiteral("-c:v"), codec,
+                              QStringLiteral("-f"), format, path}) == 0;
+}
+
+QByteArray kxClipXML(const QString& mxf)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?><NonRealTimeMeta><Media file=\"%1\"/></NonRealTimeMeta>").arg(mxf).toUtf8();
+}
+
+class KXOffloadCardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            GTEST_SKIP() << "ffmpeg is missing";
+        ASSERT_TRUE(mDir.isValid());
+        mCard = QDir(mDir.path()).canonicalPath() + QStringLiteral("/C300CARD");
+        const QString clips = mCard + QStringLiteral("/CONTENTS/CLIPS001/");
+        for (const char* name : {"AA0001", "AA0002"}) {
+            const QString clip = QString::fromLatin1(name);
+            ASSERT_TRUE(kxCardMovie(clips + clip + QLatin1Char('/') + clip + QStringLiteral(".MXF"),
+                                    QStringLiteral("mpeg2video"), QStringLiteral("mxf")));
+            ASSERT_TRUE(kxCardWrite(clips + clip + QLatin1Char('/') + clip + QStringLiteral("M01.XML"),
+                                    kxClipXML(clip + QStringLiteral(".MXF"))));
+        }
+        ASSERT_TRUE(kxCardWrite(clips + QStringLiteral("AA0003/AA0003M01.XML"), kxClipXML(QStringLiteral("AA0003.MXF"))));
+        ASSERT_TRUE(kxCardWrite(mCard + QStringLiteral("/notes.txt"), "day one"));
+        ASSERT_TRUE(kxCardWrite(mCard + QStringLiteral("/.DS_Store"), "finder"));
+        ASSERT_TRUE(kxCardWrite(mCard + QStringLiteral("/x.kvncopy/partial.MXF"), "half"));
+        ASSERT_TRUE(kxCardMovie(mCard + QStringLiteral("/stray.mov"), QStringLiteral("mpeg4"), QStringLiteral("mov")));
+
+        KXFilePatternPredicateFactory::setDefaultPatterns();
+        KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+        for (const char* key : {"allowPartialIngest", "allowDuplicatesIngest"})
+            defaults.removeObjectForKey(QString::fromLatin1(key));
+        defaults.setBool(true, QStringLiteral("dontWarnNoC300Codec"));
+        KIDInputDeviceManager::setSharedManager(nullptr);
+        KXMediaFileSelectionWizardStep::setFileScannerFactory({});
+    }
+    void TearDown() override { mStep.reset(); }
+
+    // A new step's finished scan of the card for the device (none: automatic detection).
+    KXOffloadMediaFileSelectionWizardStep& scan(const QString& identifier)
+    {
+        mStep = KXOffloadMediaFileSelectionWizardStep::create(
+            identifier.isEmpty() ? nullptr : KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(identifier));
+        mStep->setScanDirectory(mCard);
+        mStep->becomeActive();
+        EXPECT_TRUE(korvaneSpinUntil([this] { return !mStep->fileScanner()->scanning(); }));
+        QCoreApplication::processEvents();
+        return *mStep;
+    }
+
+    QStringList outputPaths() const
+    {
+        QStringList paths;
+        const QVariantMap output = mStep->output();
+        for (const QVariant& value : output.value(KXMediaFileSelectionWizardStep::clipImportItemsKey).toList()) {
+            const auto item = kpObjectFromValue<KIDClipImportItem>(value);
+            paths << item->clip()->path();
+            for (const auto& sidecar : item->sidecarFiles())
+                paths << sidecar->path();
+        }
+        for (const QVariant& value : output.value(KXMediaFileSelectionWizardStep::residualImportItemsKey).toList())
+            paths << kpObjectFromValue<KIDFileImportItem>(value)->file()->path();
+        return paths;
+    }
+    QStringList cardFiles() const
+    {
+        QStringList files;
+        QDirIterator it(mCard, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
+    QStringList impliedXML() const
+    {
+        QStringList paths;
+        for (const XBPlaceholderRef& row : mStep->placeholders())
+            if (auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(row); clip && !clip->clip())
+                for (const XBPlaceholderRef& child : clip->children())
+                    paths << std::static_pointer_cast<XBFilePlaceholder>(child)->path();
+        return paths;
+    }
+
+    QTemporaryDir mDir;
+    QString mCard;
+    std::shared_ptr<KXOffloadMediaFileSelectionWizardStep> mStep;
+};
+
+TEST_F(KXOffloadCardTest, AutomaticDetectionPicksTheC300LayoutAndNestsItsXML)
+{
+    KXOffloadMediaFileSelectionWizardStep& step = scan(QString());
+    ASSERT_TRUE(step.inputDevice());
+    EXPECT_EQ(step.inputDevice()->identifier(), QStringLiteral("com.korvane.importPlugin.canon.c300"));
+    int checked = 0, implied = 0;
+    for (const XBPlaceholderRef& row : step.placeholders()) {
+        const auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(row);
+        if (!clip || clip->inputDeviceIdentifier() != step.inputDevice()->identifier())
+            continue;
+        EXPECT_EQ(clip->countOfChildren(), 1) << clip->path().toStdString();
+        if (clip->clip()) {
+            EXPECT_EQ(clip->enabled(), 1);
+            ++checked;
+        } else {
+            EXPECT_EQ(clip->enabled(), 0);
+            ++implied;
+        }
+    }
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(implied, 1);
+    QStringList residuals;
+    for (const QVariant& value : step.output().value(KXMediaFileSelectionWizardStep::residualImportItemsKey).toList())
+        residuals << kpObjectFromValue<KIDFileImportItem>(value)->file()->path().section('/', -1);
+    EXPECT_TRUE(residuals.contains(QStringLiteral("notes.txt")));
+    EXPECT_TRUE(residuals.contains(QStringLiteral("stray.mov")));
+    EXPECT_TRUE(step.canProceedToNextStep());
+}
+
+TEST_F(KXOffloadCardTest, EveryFileOfTheCardIsCopiedIgnoredOrAnImpliedClipsXML)
+{
+    for (const QString& identifier : {QStringLiteral("com.korvane.importPlugin.canon.c300"),
+                                      QStringLiteral("com.korvane.importPlugin.generic"), QString()}) {
+        KXOffloadMediaFileSelectionWizardStep& step = scan(identifier);
+        QStringList accounted = outputPaths() + step.fileScanner()->ignoredFiles() + impliedXML();
+        // Files inside an ignored folder are left with it.
+        for (const QString& folder : step.fileScanner()->ignoredFolders()) {
+            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                accounted << it.next();
+        }
+        accounted.sort();
+        EXPECT_EQ(accounted, cardFiles()) << identifier.toStdString();
+        mStep.reset();
+    }
+}
+
+} // namespace
