@@ -185,27 +185,11 @@ void KXAbstractWorkViewController::bindTreeToArrayController(KPArrayController& 
 
 void KXAbstractWorkViewController::setTreeContent(const QVariantList& jobs)
 {
-    const QVariantList selected = mTreeController->selectedObjects();
-    QStringList expanded;
-    if (mOutlineView && mModel)
-        for (int row = 0; row < mModel->rowCount(); ++row)
-            if (mOutlineView->isExpanded(mModel->index(row, 0)))
-                expanded.append(persistentObjectForItem(mTreeController->nodeAtIndexPath({quint64(row)})));
-    if (expanded.isEmpty() && !mAutosaveName.isEmpty())
-        expanded = KPUserDefaults::standardUserDefaults().stringArrayForKey(kxExpandedItemsPrefix + mAutosaveName);
+    // The tree keeps the nodes of objects still listed and the model tells the view only what
+    // changed, so the rows of objects still listed stay selected and expanded. The stored
+    // expanded rows are put back once, when the list first has rows.
     mSyncingSelection = true;
     mTreeController->setContent(jobs);
-    // The rows of objects still listed stay selected and expanded.
-    QList<KPIndexPath> paths;
-    std::function<void(KPTreeNode*)> walk = [&](KPTreeNode* node) {
-        for (const auto& child : node->childNodes()) {
-            if (KPArrayController::indexOfObject(selected, child->representedObject()) >= 0)
-                paths.append(child->indexPath());
-            walk(child.get());
-        }
-    };
-    walk(mTreeController->arrangedRoot());
-    mTreeController->setSelectionIndexPaths(paths);
     if (mOutlineView && mModel) {
         QItemSelection selection;
         for (KPTreeNode* node : mTreeController->selectedNodes()) {
@@ -213,7 +197,9 @@ void KXAbstractWorkViewController::setTreeContent(const QVariantList& jobs)
             selection.select(index, index.siblingAtColumn(mModel->columnCount() - 1));
         }
         mOutlineView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        restoreExpandedItems(expanded);
+        if (!mExpandedItemsRestored && !mAutosaveName.isEmpty())
+            restoreExpandedItems(
+                KPUserDefaults::standardUserDefaults().stringArrayForKey(kxExpandedItemsPrefix + mAutosaveName));
     }
     mSyncingSelection = false;
 }
@@ -301,8 +287,16 @@ void KXAbstractWorkViewController::restoreExpandedItems(const QStringList& uids)
 {
     if (!mOutlineView || !mModel)
         return;
+    if (mModel->rowCount() > 0)
+        mExpandedItemsRestored = true;
+    if (uids.isEmpty())
+        return;
+    // One pass over the jobs' uids, not one per stored row.
+    QHash<QString, KPTreeNode*> nodes;
+    for (const auto& node : mTreeController->arrangedRoot()->childNodes())
+        nodes.insert(persistentObjectForItem(node.get()), node.get());
     for (const QString& uid : uids)
-        if (KPTreeNode* node = itemForPersistentObject(uid))
+        if (KPTreeNode* node = nodes.value(uid))
             mOutlineView->expand(mModel->indexForNode(node));
 }
 
@@ -368,7 +362,10 @@ QColor KXAbstractWorkViewController::outlineViewColorOfRowByItem(KXActivityOutli
     QColor background = KIColorizer::colorForIdentifier(QStringLiteral("center.content.background")).value<QColor>();
     if (!background.isValid())
         background = QColor(47, 47, 47);
-    if (!item || item->indexPath().isEmpty() || item->indexPath().first() % 2 == 0)
+    const KPTreeNode* top = item;
+    while (top && top->parentNode() && top->parentNode()->parentNode())
+        top = top->parentNode();
+    if (!top || !top->parentNode() || top->indexInParent() % 2 == 0)
         return background;
     return KUColorExtensions::colorByChangingBrightness(background, 0.05);
 }

@@ -124,4 +124,5 @@ private:
     qint64 mPart = -1;
     bool mSyncingSelection = false;
     bool mRestoringColumns = false;
+    bool mExpandedItemsRestored = false;
 };

@@ -16,6 +16,7 @@
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPResponder.h"
@@ -50,7 +51,7 @@ QVariantList kxFetchJobs(KDManagedObjectContext* context, const KPPredicateRef& 
 
 // Tasks follow their job by creation date, then identifier, so the flat list is stable. Each
 // task's two keys are read once, not at every comparison.
-QList<KXActivityTaskRef> kxOrderedTasks(const KXActivityJob& job)
+QVariantList kxOrderedTasks(const QList<KXActivityTaskRef>& tasks)
 {
     struct Keyed
     {
@@ -59,18 +60,19 @@ QList<KXActivityTaskRef> kxOrderedTasks(const KXActivityJob& job)
         KXActivityTaskRef task;
     };
     QList<Keyed> keyed;
-    for (const KXActivityTaskRef& task : job.children())
+    keyed.reserve(tasks.size());
+    for (const KXActivityTaskRef& task : tasks)
         keyed.append({task->creationDate(), task->uid(), task});
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.creationDate != b.creationDate)
             return a.creationDate < b.creationDate;
         return a.uid < b.uid;
     });
-    QList<KXActivityTaskRef> tasks;
-    tasks.reserve(keyed.size());
+    QVariantList ordered;
+    ordered.reserve(keyed.size());
     for (const Keyed& entry : keyed)
-        tasks.append(entry.task);
-    return tasks;
+        ordered.append(kpObjectValue(entry.task));
+    return ordered;
 }
 
 bool kxStoredRead(const KXActivityJob& job)
@@ -230,16 +232,59 @@ void KXWorkSelectionController::updateSelection()
     }
 }
 
+// A job's tasks in the flat list's order, kept while the job's members stay the same ones with
+// the same stored values (their values stamps).
+struct KXWorkSelectionController::OrderedTasks
+{
+    std::vector<std::pair<const KPManagedObject*, quint64>> members;
+    QVariantList tasks;
+};
+
 void KXWorkSelectionController::updateContent()
 {
+    QHash<const KXActivityJob*, OrderedTasks> ordered;
+    ordered.reserve(mOrderedTasks.size());
+    const KPEntityDescription* entity = nullptr;
+    const KPPropertyDescription* children = nullptr;
     QVariantList items;
+    items.reserve(mItems->content().size());
     for (const KPArrayController* list : {mQueue.get(), mHistory.get()})
         for (const QVariant& value : list->content()) {
             items.append(value);
-            if (const auto job = kpObjectFromValue<KXActivityJob>(value))
-                for (const KXActivityTaskRef& task : kxOrderedTasks(*job))
-                    items.append(kpObjectValue(task));
+            const auto job = kpObjectFromValue<KXActivityJob>(value);
+            if (!job)
+                continue;
+            if (job->entity() != entity) {
+                entity = job->entity();
+                children = entity ? entity->propertyNamed(QStringLiteral("children")) : nullptr;
+            }
+            if (!children || children->isAttribute()) {
+                items.append(kxOrderedTasks(job->children()));
+                continue;
+            }
+            const std::vector<KPManagedObjectRef>& members =
+                job->toManyMembers(static_cast<const KPRelationshipDescription*>(children));
+            OrderedTasks entry = mOrderedTasks.take(job.get());
+            const bool same = entry.members.size() == members.size() &&
+                              std::equal(members.begin(), members.end(), entry.members.begin(),
+                                         [](const KPManagedObjectRef& member, const auto& known) {
+                                             return member.get() == known.first && member->valuesStamp() == known.second;
+                                         });
+            if (!same) {
+                QList<KXActivityTaskRef> tasks;
+                tasks.reserve(qsizetype(members.size()));
+                entry.members.clear();
+                for (const KPManagedObjectRef& member : members) {
+                    entry.members.emplace_back(member.get(), member->valuesStamp());
+                    if (auto task = std::dynamic_pointer_cast<KXActivityTask>(member))
+                        tasks.append(std::move(task));
+                }
+                entry.tasks = kxOrderedTasks(tasks);
+            }
+            items.append(entry.tasks);
+            ordered.insert(job.get(), std::move(entry));
         }
+    mOrderedTasks = std::move(ordered);
     mItems->setContent(items);
     mItems->setSelectedObjects(mSelectedWorkItems);
 }

@@ -5,6 +5,7 @@
 #include "platform/core/KPObject.h"
 #include "platform/store/KPManagedObjectID.h"
 
+#include <QHash>
 #include <QList>
 #include <QVariantList>
 #include <memory>
@@ -104,6 +105,8 @@ private:
     KPNotificationObservation mWorkStateObservation;
     KPNotificationObservation mContextObservation;
     std::unique_ptr<QObject> mQuitGuard;
+    struct OrderedTasks;
+    QHash<const KXActivityJob*, OrderedTasks> mOrderedTasks;
     bool mRefetchScheduled = false;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

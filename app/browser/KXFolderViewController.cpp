@@ -28,10 +28,13 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
     QObject::connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, outline,
                      [this] { outlineSelectionChanged(); });
     // The model resets when the tree is built again; the tree's selection is shown again then.
+    // Folders the tree adds or moves in place show expanded as well.
     QObject::connect(mDataSource, &QAbstractItemModel::modelReset, outline, [this] {
         mOutline->expandAll();
         treeSelectionChanged();
     });
+    QObject::connect(mDataSource, &QAbstractItemModel::rowsInserted, outline, [this] { mOutline->expandAll(); });
+    QObject::connect(mDataSource, &QAbstractItemModel::layoutChanged, outline, [this] { mOutline->expandAll(); });
     mProjectObservation = kpObserve(mSelection.get(), KXSelectionControllerCurrentProject, KPKeyValueObservingOptionInitial,
                                     [this](const QString&, KPObject*, const KPKeyValueChange&) {
                                         if (mTree->projectFolder() != mSelection->currentProject())

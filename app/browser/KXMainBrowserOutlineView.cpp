@@ -42,6 +42,19 @@ void KXMainBrowserOutlineView::rowsInserted(const QModelIndex& parent, int start
     invalidateActiveRow();
 }
 
+void KXMainBrowserOutlineView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    KXGradientSelectionOutlineView::rowsAboutToBeRemoved(parent, start, end);
+    invalidateActiveRow();
+}
+
+void KXMainBrowserOutlineView::doItemsLayout()
+{
+    KXGradientSelectionOutlineView::doItemsLayout();
+    // The layout repaints the rows itself.
+    mActiveRowKnown = false;
+}
+
 void KXMainBrowserOutlineView::reset()
 {
     KXGradientSelectionOutlineView::reset();

@@ -41,7 +41,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void reset() override;
+
+public:
+    // Rows moved by a layout change move the current version's row too.
+    void doItemsLayout() override;
 
 private:
     std::function<int()> mActiveRowProvider;

@@ -668,6 +668,7 @@ void KXMainBrowserOutlineViewController::scheduleMeasureReset() const
         mMeasureResetScheduled = false;
         mMeasuredNode = nullptr;
         mCommentShown = -1;
+        ++mHeightsGeneration;
     });
 }
 
@@ -697,13 +698,19 @@ int KXMainBrowserOutlineViewController::measureRow(const KPTreeNode* node) const
         return kMinimumRowHeight;
     auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
     const KXVersionRef version = row ? row->version() : nullptr;
-    const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
+    if (!version)
+        return kMinimumRowHeight;
+    auto cached = mHeights.find(version.get());
+    if (cached != mHeights.end() && cached->checked == mHeightsGeneration)
+        return cached->height;
+    const KXResourceOwnerRef owner = version->owner();
     if (!owner)
         return kMinimumRowHeight;
     const QString comment = owner->comment();
-    auto cached = mHeights.find(version.get());
-    if (cached != mHeights.end() && cached->comment == comment)
+    if (cached != mHeights.end() && cached->comment == comment) {
+        cached->checked = mHeightsGeneration;
         return cached->height;
+    }
     int height = kMinimumRowHeight;
     if (!comment.isEmpty()) {
         const QFontMetricsF metrics(commentFont());
@@ -711,7 +718,7 @@ int KXMainBrowserOutlineViewController::measureRow(const KPTreeNode* node) const
             metrics.boundingRect(QRectF(0, 0, kCommentLayoutWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap, comment);
         height = std::max(height, int(std::ceil(bounds.height())));
     }
-    mHeights.insert(version.get(), {comment, height});
+    mHeights.insert(version.get(), {comment, height, mHeightsGeneration});
     return height;
 }
 

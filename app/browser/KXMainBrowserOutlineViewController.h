@@ -196,8 +196,14 @@ private:
     {
         QString comment;
         int height = 0;
+        // The generation the comment was last read in.
+        quint64 checked = 0;
     };
     mutable QHash<const KXVersion*, CachedHeight> mHeights;
+    // Moves on at the turn of the event loop after a row was measured: within one turn (a layout
+    // asking every row) each version's comment is read once, a change made elsewhere shows from
+    // the next turn on.
+    mutable quint64 mHeightsGeneration = 1;
     // The row last measured and whether the comments show, kept for one turn of the event loop:
     // a view asks every column of a row in a row.
     mutable const KPTreeNode* mMeasuredNode = nullptr;

@@ -147,7 +147,7 @@ void KXVersionStacksController::setOutlineViewTreeController(const std::shared_p
     mTreeSelectionObservation = {};
     mTreeSortObservation = {};
     mTreeController = controller;
-    mIndexedRoot.reset();
+    mIndexedArrangement = ~quint64(0);
     if (mTreeController) {
         mTreeSelectionObservation = kpObserve(mTreeController.get(), QStringLiteral("selectionIndexPaths"), 0,
                                               [this](auto&&...) { handleTreeControllerSelectionChange(); });
@@ -260,7 +260,7 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
         // Stacks and their versions keep the sorted listing's order.
         mTreeController->setContentInArrangedOrder(rows);
     }
-    mIndexedRoot = kpObjectFromValue(mTreeController->valueForKey(QStringLiteral("arrangedObjects")));
+    mIndexedArrangement = mTreeController->arrangementCount();
     mTreeIndex = std::move(index);
     handleVersionArraySelectionChange();
 }
@@ -341,10 +341,8 @@ const KXVersionStacksController::KXItemIndex& KXVersionStacksController::itemInd
 
 const QHash<const KXVersion*, KPIndexPath>& KXVersionStacksController::treeIndex() const
 {
-    const KPObjectRef root = kpObjectFromValue(mTreeController->valueForKey(QStringLiteral("arrangedObjects")));
-    if (root != mIndexedRoot) {
-        // Holding the root keeps its address from being reused by a later tree.
-        mIndexedRoot = root;
+    if (mTreeController->arrangementCount() != mIndexedArrangement) {
+        mIndexedArrangement = mTreeController->arrangementCount();
         mTreeIndex.clear();
         kxIndexNodes(mTreeController->arrangedRoot()->childNodes(), mTreeIndex);
     }

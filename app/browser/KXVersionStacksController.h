@@ -117,7 +117,8 @@ private:
     KPKeyValueObservation mTreeSelectionObservation;
     KPKeyValueObservation mTreeSortObservation;
 
-    mutable KPObjectRef mIndexedRoot;
+    // The tree controller's arrangement count the tree index was made for.
+    mutable quint64 mIndexedArrangement = ~quint64(0);
     mutable QHash<const KXVersion*, KPIndexPath> mTreeIndex;
     mutable KXItemIndex mItemIndex;
 };

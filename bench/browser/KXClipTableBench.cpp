@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     };
     const double bareScreen = korvaneBenchFastest(kClipTableBenchRuns * 20, [&] { screen(bare); });
     const double tableScreen = korvaneBenchFastest(kClipTableBenchRuns * 20, [&] { screen(model); });
+    std::printf("one screen: bare model %.3f ms, clip table %.3f ms\n", bareScreen * 1000, tableScreen * 1000);
     bool ok = korvaneBenchGoal("one screen of data() / bare item model", tableScreen / bareScreen, "<=", 1.5);
 
     // Laying out and scrolling through every row.
@@ -138,6 +139,7 @@ int main(int argc, char** argv)
     const double uniform = korvaneBenchFastest(kClipTableBenchRuns, scrollThrough);
     view->setUniformRowHeights(false);
     const double commented = korvaneBenchFastest(kClipTableBenchRuns, scrollThrough);
+    std::printf("layout and scrolling: uniform rows %.3f ms, comment heights %.3f ms\n", uniform * 1000, commented * 1000);
     ok = korvaneBenchGoal("layout and scrolling with comment heights / uniform rows", commented / uniform, "<=", 2.0) && ok;
 
     // One keystroke of search: the selection controller's filter and the stacks rebuilt.
@@ -173,6 +175,7 @@ int main(int argc, char** argv)
         }
         sink += kept;
     });
+    std::printf("search keystroke: hand-written loop %.2f ms, search field %.2f ms\n", loop * 1000, search * 1000);
     ok = korvaneBenchGoal("one search keystroke / hand-written folded loop", search / loop, "<=", 2.0) && ok;
 
     std::printf("(checksum %zu)\n", sink);

@@ -84,6 +84,7 @@ int main(int argc, char** argv)
         stacks->invalidateStacks();
         stacks->recreateRepresentations();
     });
+    std::printf("grouping: hash-map pass %.2f ms, stacks and both contents %.2f ms\n", baseline * 1000, grouping * 1000);
     bool ok = korvaneBenchGoal("stacks and both contents / hash-map grouping", grouping / baseline, "<=", 2.0);
 
     // Every listed row selected: the grid shows one item per stack, the table every version.
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
         selection->setSelectedVersionIndexes(KPIndexSet{0});
         selection->setSelectedVersionIndexes(all);
     });
+    std::printf("select all: hash-map loop %.2f ms, three selections synced %.2f ms\n", syncBaseline * 1000, sync * 1000);
     ok = korvaneBenchGoal("selecting all and syncing the three selections / hash-map loop", sync / syncBaseline, "<=", 3.0) &&
          ok;
     std::printf("(checksum %zu)\n", sink);

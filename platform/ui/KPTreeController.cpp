@@ -2,8 +2,8 @@
 
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPValue.h"
-#include "platform/ui/KPArrayController.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -15,6 +15,8 @@ const QString kTreeSelectedNodes = QStringLiteral("selectedNodes");
 const QString kTreeSortDescriptors = QStringLiteral("sortDescriptors");
 // A content whose children lead back to an ancestor would build without end.
 constexpr int kTreeMaximumDepth = 256;
+// More separate runs of inserted or removed rows than this are told as one rearrangement.
+constexpr qsizetype kTreeMostRunsTold = 16;
 
 QVariantList indexPathValue(const KPIndexPath& path)
 {
@@ -23,20 +25,90 @@ QVariantList indexPathValue(const KPIndexPath& path)
         list.append(qulonglong(index));
     return list;
 }
+
+// The object a value holds, read in place; null for values that are no object.
+const KPObject* treeObjectOfValue(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<KPObjectRef>() ? static_cast<const KPObjectRef*>(value.constData())->get()
+                                                                  : nullptr;
+}
+
+bool treeSameObject(const QVariant& first, const QVariant& second)
+{
+    const KPObject* a = treeObjectOfValue(first);
+    const KPObject* b = treeObjectOfValue(second);
+    if (a || b)
+        return a == b;
+    return first == second;
+}
+
+// Consecutive runs of the positions for which the test holds, as first and last position.
+template <typename Test> QList<std::pair<qsizetype, qsizetype>> treeRuns(qsizetype count, Test test)
+{
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!test(i))
+            continue;
+        if (!runs.isEmpty() && runs.last().second == i - 1)
+            runs.last().second = i;
+        else
+            runs.append({i, i});
+    }
+    return runs;
+}
 } // namespace
 
-KPTreeNode::KPTreeNode(QVariant representedObject, KPTreeNode* parent, KPIndexPath indexPath)
-    : mRepresentedObject(std::move(representedObject)), mParent(parent), mIndexPath(std::move(indexPath))
+KPTreeNode::KPTreeNode(QVariant representedObject, KPTreeNode* parent, qsizetype indexInParent)
+    : mRepresentedObject(std::move(representedObject)), mParent(parent), mIndex(indexInParent)
 {
+}
+
+const QList<std::shared_ptr<KPTreeNode>>& KPTreeNode::childNodes() const
+{
+    if (!mChildrenMade) {
+        if (mController)
+            mController->makeChildren(*this);
+        mChildrenMade = true;
+    }
+    return mChildren;
+}
+
+bool KPTreeNode::hasChildNodes() const
+{
+    if (mChildrenMade)
+        return !mChildren.isEmpty();
+    if (!mController || mDepth > kTreeMaximumDepth)
+        return false;
+    if (mHasChildren < 0)
+        mHasChildren = mController->childObjects(*this).isEmpty() ? 0 : 1;
+    return mHasChildren == 1;
+}
+
+bool KPTreeNode::isLeaf() const
+{
+    if (!mLeafKnown) {
+        mLeaf = mController ? mController->leafOfNode(*this) : mParent && mChildren.isEmpty();
+        mLeafKnown = true;
+    }
+    return mLeaf;
+}
+
+KPIndexPath KPTreeNode::indexPath() const
+{
+    KPIndexPath path;
+    for (const KPTreeNode* node = this; node->mParent; node = node->mParent)
+        path.prepend(quint64(node->mIndex));
+    return path;
 }
 
 KPTreeNode* KPTreeNode::descendantNodeAtIndexPath(const KPIndexPath& path) const
 {
     const KPTreeNode* node = this;
     for (quint64 index : path) {
-        if (index >= quint64(node->mChildren.size()))
+        const QList<std::shared_ptr<KPTreeNode>>& children = node->childNodes();
+        if (index >= quint64(children.size()))
             return nullptr;
-        node = node->mChildren[qsizetype(index)].get();
+        node = children[qsizetype(index)].get();
     }
     return const_cast<KPTreeNode*>(node);
 }
@@ -49,19 +121,60 @@ QVariant KPTreeNode::valueForKey(const QString& key) const
         return mParent ? kpObjectValue(const_cast<KPTreeNode*>(mParent)->shared_from_this()) : QVariant();
     if (key == QLatin1String("childNodes")) {
         QVariantList nodes;
-        for (const auto& child : mChildren)
+        for (const auto& child : childNodes())
             nodes.append(kpObjectValue(child));
         return nodes;
     }
     if (key == QLatin1String("isLeaf") || key == QLatin1String("leaf"))
-        return mLeaf;
+        return isLeaf();
     if (key == QLatin1String("indexPath"))
-        return indexPathValue(mIndexPath);
+        return indexPathValue(indexPath());
     return KPObject::valueForKey(key);
 }
 
-KPTreeController::KPTreeController() : mRoot(std::make_shared<KPTreeNode>(QVariant(), nullptr, KPIndexPath{})) {}
-KPTreeController::~KPTreeController() = default;
+KPTreeChangeListener::~KPTreeChangeListener()
+{
+    listenToTree(nullptr);
+}
+
+void KPTreeChangeListener::listenToTree(KPTreeController* controller)
+{
+    if (mTree)
+        mTree->mListeners.removeOne(this);
+    mTree = controller;
+    if (mTree)
+        mTree->mListeners.append(this);
+}
+
+KPTreeController::KPTreeController() : mRoot(std::make_shared<KPTreeNode>(QVariant(), nullptr, 0))
+{
+    mRoot->mController = this;
+}
+
+KPTreeController::~KPTreeController()
+{
+    for (KPTreeChangeListener* listener : mListeners)
+        listener->mTree = nullptr;
+    // Nodes held elsewhere outlive the controller: they make no children from then on.
+    detach(*mRoot);
+}
+
+void KPTreeController::detach(KPTreeNode& node)
+{
+    node.mController = nullptr;
+    if (node.mChildrenMade)
+        for (const auto& child : node.mChildren)
+            detach(*child);
+}
+
+void KPTreeController::tellListeners(const std::function<void(KPTreeChangeListener&)>& tell)
+{
+    mNodesChanged = true;
+    const QList<KPTreeChangeListener*> listeners = mListeners;
+    for (KPTreeChangeListener* listener : listeners)
+        if (mListeners.contains(listener))
+            tell(*listener);
+}
 
 bool KPTreeController::automaticallyNotifiesObserversForKey(const QString& key) const
 {
@@ -77,25 +190,50 @@ QVariant KPTreeController::childrenOfObject(const QVariant& object) const
     return kpValueForKeyPath(object, mChildrenKeyPath);
 }
 
-void KPTreeController::build(std::shared_ptr<KPTreeNode>& node, const QVariantList& unsorted, int depth, bool sorts)
+QVariantList KPTreeController::childObjects(const KPTreeNode& node) const
 {
-    const QVariantList objects =
-        !sorts || mSortDescriptors.isEmpty() ? unsorted : KPSortDescriptor::sortedArray(unsorted, mSortDescriptors);
-    node->mChildren.clear();
-    node->mLeaf = objects.isEmpty() && node->mParent;
-    if (depth > kTreeMaximumDepth)
-        return;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        KPIndexPath path = node->mIndexPath;
-        path.append(quint64(i));
-        auto child = std::make_shared<KPTreeNode>(objects[i], node.get(), path);
-        const QVariant children = childrenOfObject(objects[i]);
-        // Only an array holds children; anything else (a text, a number) leaves a leaf.
-        build(child, children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList(), depth + 1, sorts);
-        if (!mLeafKeyPath.isEmpty())
-            child->mLeaf = kpValueForKeyPath(objects[i], mLeafKeyPath).toBool();
-        node->mChildren.append(std::move(child));
-    }
+    // Only an array holds children; anything else (a text, a number) leaves a leaf.
+    const QVariant children = node.mParent ? childrenOfObject(node.mRepresentedObject) : mContent;
+    return children.typeId() == QMetaType::QVariantList ? children.toList() : QVariantList();
+}
+
+QVariantList KPTreeController::arrangedChildObjects(const KPTreeNode& node) const
+{
+    if (node.mDepth > kTreeMaximumDepth)
+        return {};
+    const QVariantList objects = childObjects(node);
+    return node.mInGivenOrder || mSortDescriptors.isEmpty() ? objects
+                                                            : KPSortDescriptor::sortedArray(objects, mSortDescriptors);
+}
+
+bool KPTreeController::leafOfNode(const KPTreeNode& node) const
+{
+    if (!node.mParent)
+        return false;
+    if (!mLeafKeyPath.isEmpty())
+        return kpValueForKeyPath(node.mRepresentedObject, mLeafKeyPath).toBool();
+    if (node.mChildrenMade && node.mDepth <= kTreeMaximumDepth)
+        return node.mChildren.isEmpty();
+    return childObjects(node).isEmpty();
+}
+
+std::shared_ptr<KPTreeNode> KPTreeController::makeNode(const QVariant& object, KPTreeNode& parent, qsizetype index) const
+{
+    auto node = std::make_shared<KPTreeNode>(object, &parent, index);
+    node->mController = const_cast<KPTreeController*>(this);
+    node->mDepth = parent.mDepth + 1;
+    node->mInGivenOrder = parent.mInGivenOrder;
+    return node;
+}
+
+void KPTreeController::makeChildren(const KPTreeNode& node) const
+{
+    const QVariantList objects = arrangedChildObjects(node);
+    node.mChildren.clear();
+    node.mChildren.reserve(objects.size());
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        node.mChildren.append(makeNode(objects[i], const_cast<KPTreeNode&>(node), i));
+    node.mChildrenMade = true;
 }
 
 void KPTreeController::rearrangeObjects()
@@ -103,26 +241,148 @@ void KPTreeController::rearrangeObjects()
     arrange(true);
 }
 
+// Brings the made children of the node to the objects: nodes of objects that stay are kept (and
+// their made children brought up to date in turn), the others leave, new objects get new nodes.
+// Runs of rows inserted or removed are told as such while there are few; a new order of the kept
+// nodes, or many runs, is told as one rearrangement.
+void KPTreeController::reconcile(KPTreeNode& node, const QVariantList& objects, bool inGivenOrder,
+                                 QList<std::shared_ptr<KPTreeNode>>& departed)
+{
+    QList<std::shared_ptr<KPTreeNode>>& children = node.mChildren;
+    const qsizetype oldCount = children.size();
+    const qsizetype newCount = objects.size();
+    bool same = oldCount == newCount;
+    for (qsizetype i = 0; same && i < newCount; ++i)
+        same = treeSameObject(children[i]->mRepresentedObject, objects[i]);
+    if (!same) {
+        // The old position of each new object's node, -1 for a new object. An object listed
+        // twice takes its old nodes in order.
+        QList<qsizetype> matched(newCount, -1);
+        QList<qsizetype> newPosition(oldCount, -1);
+        QHash<const KPObject*, qsizetype> first;
+        first.reserve(oldCount);
+        QList<qsizetype> next(oldCount, -1);
+        bool objectsOnly = true;
+        for (qsizetype i = oldCount - 1; objectsOnly && i >= 0; --i) {
+            const KPObject* object = treeObjectOfValue(children[i]->mRepresentedObject);
+            objectsOnly = object != nullptr;
+            auto found = first.find(object);
+            if (found != first.end()) {
+                next[i] = *found;
+                *found = i;
+            } else {
+                first.insert(object, i);
+            }
+        }
+        for (qsizetype j = 0; objectsOnly && j < newCount; ++j) {
+            const KPObject* object = treeObjectOfValue(objects[j]);
+            objectsOnly = object != nullptr;
+            auto found = first.find(object);
+            if (found != first.end() && *found >= 0) {
+                matched[j] = *found;
+                newPosition[*found] = j;
+                *found = next[*found];
+            }
+        }
+        // Values that are no objects are compared by value: their rows are all replaced.
+        if (!objectsOnly) {
+            matched.fill(-1);
+            newPosition.fill(-1);
+        }
+        bool inOrder = true;
+        for (qsizetype j = 0, last = -1; inOrder && j < newCount; ++j)
+            if (matched[j] >= 0) {
+                inOrder = matched[j] > last;
+                last = matched[j];
+            }
+        const auto removed = treeRuns(oldCount, [&](qsizetype i) { return newPosition[i] < 0; });
+        const auto inserted = treeRuns(newCount, [&](qsizetype j) { return matched[j] < 0; });
+        if (inOrder && removed.size() + inserted.size() <= kTreeMostRunsTold) {
+            const auto renumber = [&](qsizetype from) {
+                for (qsizetype i = from; i < children.size(); ++i)
+                    children[i]->mIndex = i;
+            };
+            for (qsizetype r = removed.size() - 1; r >= 0; --r) {
+                const auto [from, to] = removed[r];
+                tellListeners([&](KPTreeChangeListener& l) { l.treeWillRemoveNodes(&node, from, to); });
+                for (qsizetype i = from; i <= to; ++i) {
+                    detach(*children[i]);
+                    departed.append(children[i]);
+                }
+                children.remove(from, to - from + 1);
+                renumber(from);
+                tellListeners([](KPTreeChangeListener& l) { l.treeDidRemoveNodes(); });
+            }
+            for (const auto& [from, to] : inserted) {
+                tellListeners([&](KPTreeChangeListener& l) { l.treeWillInsertNodes(&node, from, to); });
+                children.insert(from, to - from + 1, nullptr);
+                for (qsizetype j = from; j <= to; ++j)
+                    children[j] = makeNode(objects[j], node, j);
+                renumber(to + 1);
+                tellListeners([](KPTreeChangeListener& l) { l.treeDidInsertNodes(); });
+            }
+        } else {
+            tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(&node); });
+            QList<std::shared_ptr<KPTreeNode>> arranged;
+            arranged.reserve(newCount);
+            for (qsizetype j = 0; j < newCount; ++j) {
+                if (matched[j] >= 0) {
+                    arranged.append(children[matched[j]]);
+                    arranged.last()->mIndex = j;
+                } else {
+                    arranged.append(makeNode(objects[j], node, j));
+                }
+            }
+            for (qsizetype i = 0; i < oldCount; ++i)
+                if (newPosition[i] < 0) {
+                    detach(*children[i]);
+                    departed.append(children[i]);
+                }
+            children = std::move(arranged);
+            tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(&node); });
+        }
+    }
+    for (const auto& child : children) {
+        child->mInGivenOrder = inGivenOrder;
+        child->mLeafKnown = false;
+        child->mHasChildren = -1;
+        if (child->mChildrenMade)
+            reconcile(*child, arrangedChildObjects(*child), inGivenOrder, departed);
+    }
+}
+
 void KPTreeController::arrange(bool sorts)
 {
-    const QVariantList selected = selectedObjects();
+    // The selected nodes that stay in the tree stay selected, wherever they move.
+    QList<std::shared_ptr<KPTreeNode>> selected;
+    for (const KPIndexPath& path : mSelection)
+        if (KPTreeNode* node = nodeAtIndexPath(path))
+            selected.append(std::static_pointer_cast<KPTreeNode>(node->shared_from_this()));
     willChangeValueForKey(kTreeArranged);
     willChangeValueForKey(kTreeSelectionIndexPaths);
     willChangeValueForKey(kTreeSelectedObjects);
     willChangeValueForKey(kTreeSelectedNodes);
-    mRoot = std::make_shared<KPTreeNode>(QVariant(), nullptr, KPIndexPath{});
-    mRoot->mLeaf = false;
-    const QVariantList roots =
-        mContent.typeId() == QMetaType::QVariantList ? mContent.toList() : QVariantList();
-    build(mRoot, roots, 0, sorts);
-    // The selection keeps the paths that still lead to the same objects.
-    QList<KPIndexPath> kept;
-    for (const KPIndexPath& path : mSelection) {
-        KPTreeNode* node = nodeAtIndexPath(path);
-        if (node && KPArrayController::indexOfObject(selected, node->representedObject()) >= 0)
-            kept.append(path);
+    // Nodes that leave stay alive until every listener has been told.
+    QList<std::shared_ptr<KPTreeNode>> departed;
+    mRoot->mInGivenOrder = !sorts;
+    mNodesChanged = false;
+    ++mArrangementCount;
+    mRoot->mHasChildren = -1;
+    if (mRoot->mChildrenMade) {
+        reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
+        // Nothing moved: views still show the objects' values again.
+        if (!mNodesChanged) {
+            tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
+            tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
+        }
     }
-    mSelection = kept;
+    // Distinct nodes stay at distinct paths.
+    QList<KPIndexPath> kept;
+    kept.reserve(selected.size());
+    for (const auto& node : selected)
+        if (isInTree(node.get()))
+            kept.append(node->indexPath());
+    mSelection = std::move(kept);
     didChangeValueForKey(kTreeSelectedNodes);
     didChangeValueForKey(kTreeSelectedObjects);
     didChangeValueForKey(kTreeSelectionIndexPaths);
@@ -168,14 +428,17 @@ KPTreeNode* KPTreeController::nodeAtIndexPath(const KPIndexPath& path) const
 
 bool KPTreeController::setSelectionIndexPaths(const QList<KPIndexPath>& paths)
 {
+    // Distinct paths lead to distinct nodes: a path given twice is found by its node.
     QList<KPIndexPath> selection;
-    QSet<KPIndexPath> seen;
-    seen.reserve(paths.size());
+    selection.reserve(paths.size());
+    QSet<const KPTreeNode*> taken;
+    taken.reserve(paths.size());
     for (const KPIndexPath& path : paths) {
-        if (nodeAtIndexPath(path) && !seen.contains(path)) {
-            seen.insert(path);
-            selection.append(path);
-        }
+        const KPTreeNode* node = nodeAtIndexPath(path);
+        if (!node || taken.contains(node))
+            continue;
+        taken.insert(node);
+        selection.append(path);
     }
     if (selection == mSelection)
         return false;

@@ -3,18 +3,58 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPTreeController.h"
 
-KPTreeModel::KPTreeModel(KPTreeController& controller, KPModelColumns columns, QObject* parent)
-    : QAbstractItemModel(parent), mController(controller), mColumns(std::move(columns))
+// Turns the tree's changes into the model's announcements.
+class KPTreeModel::TreeListener : public KPTreeChangeListener
 {
-    mArrangedObservation = kpObserve(&controller, QStringLiteral("arrangedObjects"), KPKeyValueObservingOptionPrior,
-                                     [this](const QString&, KPObject*, const KPKeyValueChange& change) {
-                                         // The old nodes die with the change: the views let go
-                                         // of them before it.
-                                         if (change.isPrior)
-                                             beginResetModel();
-                                         else
-                                             endResetModel();
-                                     });
+public:
+    explicit TreeListener(KPTreeModel& model) : mModel(model) {}
+
+    void treeWillInsertNodes(KPTreeNode* parent, qsizetype first, qsizetype last) override
+    {
+        mModel.beginInsertRows(mModel.indexForNode(parent), int(first), int(last));
+    }
+    void treeDidInsertNodes() override { mModel.endInsertRows(); }
+    void treeWillRemoveNodes(KPTreeNode* parent, qsizetype first, qsizetype last) override
+    {
+        mModel.beginRemoveRows(mModel.indexForNode(parent), int(first), int(last));
+    }
+    void treeDidRemoveNodes() override { mModel.endRemoveRows(); }
+    void treeWillRearrangeNodes(KPTreeNode* parent) override { emit mModel.layoutAboutToBeChanged(parents(parent)); }
+    void treeDidRearrangeNodes(KPTreeNode* parent) override
+    {
+        // The parent's children are where their nodes now are; the indexes of nodes that left
+        // the tree (and of their descendants) become invalid.
+        const QModelIndexList from = mModel.persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) {
+            auto* node = static_cast<KPTreeNode*>(index.internalPointer());
+            if (!KPTreeController::isInTree(node))
+                to.append(QModelIndex());
+            else if (node->parentNode() == parent)
+                to.append(mModel.createIndex(int(node->indexInParent()), index.column(), node));
+            else
+                to.append(index);
+        }
+        mModel.changePersistentIndexList(from, to);
+        emit mModel.layoutChanged(parents(parent));
+    }
+
+private:
+    QList<QPersistentModelIndex> parents(const KPTreeNode* parent) const
+    {
+        const QModelIndex index = mModel.indexForNode(parent);
+        return index.isValid() ? QList<QPersistentModelIndex>{QPersistentModelIndex(index)} : QList<QPersistentModelIndex>{};
+    }
+
+    KPTreeModel& mModel;
+};
+
+KPTreeModel::KPTreeModel(KPTreeController& controller, KPModelColumns columns, QObject* parent)
+    : QAbstractItemModel(parent), mController(controller), mColumns(std::move(columns)),
+      mListener(std::make_unique<TreeListener>(*this))
+{
+    mListener->listenToTree(&controller);
 }
 
 KPTreeModel::~KPTreeModel() = default;
@@ -28,15 +68,18 @@ QModelIndex KPTreeModel::indexForNode(const KPTreeNode* node, int column) const
 {
     if (!node || !node->parentNode())
         return {};
-    return createIndex(int(node->indexPath().last()), column, const_cast<KPTreeNode*>(node));
+    return createIndex(int(node->indexInParent()), column, const_cast<KPTreeNode*>(node));
 }
 
 QModelIndex KPTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
     KPTreeNode* node = nodeForIndex(parent);
-    if (!node || row < 0 || row >= node->childNodes().size() || column < 0 || column >= mColumns.size())
+    if (!node || row < 0 || column < 0 || column >= mColumns.size())
         return {};
-    return createIndex(row, column, node->childNodes()[row].get());
+    const QList<std::shared_ptr<KPTreeNode>>& children = node->childNodes();
+    if (row >= children.size())
+        return {};
+    return createIndex(row, column, children[row].get());
 }
 
 QModelIndex KPTreeModel::parent(const QModelIndex& child) const
@@ -51,6 +94,14 @@ int KPTreeModel::rowCount(const QModelIndex& parent) const
         return 0;
     KPTreeNode* node = nodeForIndex(parent);
     return node ? int(node->childNodes().size()) : 0;
+}
+
+bool KPTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return false;
+    KPTreeNode* node = nodeForIndex(parent);
+    return node && node->hasChildNodes();
 }
 
 int KPTreeModel::columnCount(const QModelIndex&) const

@@ -22,6 +22,35 @@ TEST_F(KXWorkSelectionTest, ListsHoldQueueAndHistoryAndTheFlatListHasJobsFollowe
     EXPECT_EQ(controller->workHistoryArrayController().content().size(), 10);
 }
 
+// The flat list keeps each job's task order between updates: a task added to a job, or one whose
+// creation date changes, still takes its place.
+TEST_F(KXWorkSelectionTest, TheFlatListFollowsTasksAddedToAJobAndTheirNewDates)
+{
+    const KXActivityJobRef job = queue[0];
+    const KXActivityTaskRef first = job->children().value(0);
+    ASSERT_TRUE(first);
+    const auto tasksAfterJob = [&] {
+        const QVariantList items = controller->workItemsArrayController().content();
+        const qsizetype at = items.indexOf(kpObjectValue(job));
+        QList<KXActivityTaskRef> tasks;
+        for (qsizetype i = at + 1; i < items.size() && kpObjectFromValue<KXActivityTask>(items[i]); ++i)
+            tasks.append(kpObjectFromValue<KXActivityTask>(items[i]));
+        return tasks;
+    };
+    auto earlier = std::dynamic_pointer_cast<KXActivityTask>(
+        library.context->insertNewObjectForEntityForName(QStringLiteral("CopyTask")));
+    earlier->setCreationDate(first->creationDate().addSecs(-60));
+    earlier->setJob(job);
+    library.context->processPendingChanges();
+    controller->updateContent();
+    EXPECT_EQ(tasksAfterJob(), (QList<KXActivityTaskRef>{earlier, first}));
+
+    earlier->setCreationDate(first->creationDate().addSecs(60));
+    library.context->processPendingChanges();
+    controller->updateContent();
+    EXPECT_EQ(tasksAfterJob(), (QList<KXActivityTaskRef>{first, earlier}));
+}
+
 TEST_F(KXWorkSelectionTest, SelectingOneUnreadHistoryJobMarksItReadInMemoryOnly)
 {
     const quint64 before = unreadFailed();
