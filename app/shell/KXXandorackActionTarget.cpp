@@ -1,7 +1,11 @@
 #include "app/shell/KXXandorackActionTarget.h"
 
 #include "app/browser/KXMainBrowserViewController.h"
+#include "app/playback/KXPlaybackViewController.h"
+#include "app/shell/KXAppLog.h"
 #include "app/shell/KXLibraryWindowController.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPFormat.h"
 #include "datastore/KDTransactionGuard.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPUndoManager.h"
@@ -23,6 +27,18 @@ std::function<KPObject*()>& kxCentreBrowserProvider()
 {
     static std::function<KPObject*()> provider;
     return provider;
+}
+
+std::function<KXPlaybackViewProtocol*()>& kxPlayerProvider()
+{
+    static std::function<KXPlaybackViewProtocol*()> provider;
+    return provider;
+}
+
+KXXandorackActionTarget::ObjectFactory& kxObjectFactory()
+{
+    static KXXandorackActionTarget::ObjectFactory factory;
+    return factory;
 }
 
 QWidget* kxMainWindow()
@@ -55,6 +71,50 @@ int KXXandorackActionTarget::centreBrowserTabViewIndex()
 {
     auto* browser = dynamic_cast<KXMainBrowserViewProtocol*>(centreBrowser());
     return browser ? browser->tabViewIndex() : -1;
+}
+
+KXPlaybackViewProtocol* KXXandorackActionTarget::player()
+{
+    if (kxPlayerProvider())
+        return kxPlayerProvider()();
+    return &KXPlaybackViewController::sharedController();
+}
+
+void KXXandorackActionTarget::setPlayerProvider(std::function<KXPlaybackViewProtocol*()> provider)
+{
+    kxPlayerProvider() = std::move(provider);
+}
+
+void KXXandorackActionTarget::setObjectFactory(ObjectFactory factory)
+{
+    kxObjectFactory() = std::move(factory);
+}
+
+bool KXXandorackActionTarget::isPlayerShown()
+{
+    KXPlaybackViewProtocol* shown = player();
+    return shown && shown->isShown();
+}
+
+std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QString& className,
+                                                                     const QString& startAction, QObject* sender)
+{
+    std::optional<std::shared_ptr<KPObject>> made;
+    if (kxObjectFactory()) {
+        made = kxObjectFactory()(className);
+    } else {
+        const KPClassRegistry& registry = KPClassRegistry::shared();
+        if (registry.classExists(className))
+            made = registry.createInstance(className);
+    }
+    if (made && !*made)
+        return nullptr;
+    auto* responder = made ? dynamic_cast<KPResponder*>(made->get()) : nullptr;
+    if (!responder || !responder->tryToPerform(startAction, sender)) {
+        KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat(QStringLiteral("Could not create %@"), className));
+        return nullptr;
+    }
+    return *made;
 }
 
 bool KXXandorackActionTarget::keyWindowRuleAllows(KXKeyWindowKind kind, const QString& action)

@@ -6,6 +6,8 @@
 
 class KDManagedObjectContext;
 class KPObject;
+class KXPlaybackViewProtocol;
+class QObject;
 class QWidget;
 
 // What the window holding the keyboard focus is, for the commands' enabling.
@@ -40,6 +42,23 @@ public:
     static void setCentreBrowserProvider(std::function<KPObject*()> provider);
     // The centre browser's pane, -1 without a browser.
     static int centreBrowserTabViewIndex();
+    // The player the targets act on and observe at "isShown": the shared player controller,
+    // unless a test sets another (none again restores it).
+    static KXPlaybackViewProtocol* player();
+    static void setPlayerProvider(std::function<KXPlaybackViewProtocol*()> provider);
+    static bool isPlayerShown();
+
+    // Creates a new object of the class from the class registry and sends it the start action;
+    // without such a class, or when the object does not answer the action, one error entry
+    // names the class and nothing else happens. A class whose initialiser refuses (a null
+    // object, after an alert of its own) ends the command silently. The object keeps itself
+    // alive while its panel is open; the answer is for callers that hold it nonetheless.
+    static std::shared_ptr<KPObject> startObjectOfClass(const QString& className, const QString& startAction,
+                                                        QObject* sender = nullptr);
+    // Makes the objects startObjectOfClass() starts: the class registry unless a test sets
+    // another (none again restores it). No answer stands for a class the registry lacks.
+    using ObjectFactory = std::function<std::optional<std::shared_ptr<KPObject>>(const QString& className)>;
+    static void setObjectFactory(ObjectFactory factory);
 
     std::optional<bool> validateMenuItem(const KPValidatedItem& item) override;
 
