@@ -35,6 +35,35 @@ const KUEnumElementRef& KXSummaryViewPosition::upperRight()
     return kxSummaryPositionElement(1);
 }
 
+namespace {
+const KUEnumElementRef& kxSummaryTabElement(int index)
+{
+    static const KUEnumElementRef elements[] = {
+        KUEnumElement::sourceWithIdentifier(QStringLiteral("summaryView.tab.dw"), QStringLiteral("DW"), {}),
+        KUEnumElement::sourceWithIdentifier(QStringLiteral("summaryView.tab.dit"), QStringLiteral("DIT"), {}),
+    };
+    return elements[index];
+}
+} // namespace
+
+std::vector<KUEnumElementRef> KXSummaryViewTab::elements() const
+{
+    std::vector<KUEnumElementRef> all = KUEnum::elements();
+    all.push_back(dataWrangler());
+    all.push_back(imageTechnician());
+    return all;
+}
+
+const KUEnumElementRef& KXSummaryViewTab::dataWrangler()
+{
+    return kxSummaryTabElement(0);
+}
+
+const KUEnumElementRef& KXSummaryViewTab::imageTechnician()
+{
+    return kxSummaryTabElement(1);
+}
+
 KXSummaryViewController::KXSummaryViewController()
 {
     QWidget* pane = kxEmptyThemedPane(QStringLiteral("summaryView"), QStringLiteral("Summary"));

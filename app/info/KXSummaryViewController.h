@@ -14,6 +14,17 @@ public:
     static const KUEnumElementRef& upperRight();
 };
 
+// The summary pane's tabs: DW (the default) and DIT.
+class KXSummaryViewTab : public KUEnum
+{
+    KP_OBJECT(KXSummaryViewTab)
+public:
+    std::vector<KUEnumElementRef> elements() const override;
+    KUEnumElementRef defaultElement() const override { return dataWrangler(); }
+    static const KUEnumElementRef& dataWrangler();
+    static const KUEnumElementRef& imageTechnician();
+};
+
 inline const QString KXSummaryViewPositionDefaultsKey = QStringLiteral("com.korvane.summaryView.position");
 
 // The summary pane above a sidebar, 150 high (its figures come with the information panels).
@@ -23,4 +34,9 @@ class KXSummaryViewController : public KXMainAbstractViewController
 public:
     static constexpr int kHeight = 150;
     KXSummaryViewController();
+    // Switches the pane's figures (they come with the information panels).
+    KXSummaryViewTab& tab() const { return *mTab; }
+
+private:
+    std::shared_ptr<KXSummaryViewTab> mTab = KUEnum::create<KXSummaryViewTab>();
 };

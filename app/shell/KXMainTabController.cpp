@@ -15,6 +15,7 @@
 #include "logging/KLUsageLogger.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPResponder.h"
 #include "ui/kit/KIMenuButton.h"
 
 #include <QAbstractButton>

@@ -90,14 +90,27 @@ void KXXandorackActionTarget::setObjectFactory(ObjectFactory factory)
     kxObjectFactory() = std::move(factory);
 }
 
+void KXXandorackActionTarget::hideCentreBrowserPlayer()
+{
+    KPObject* browser = centreBrowser();
+    if (auto* shared = dynamic_cast<KXMainBrowserViewController*>(browser))
+        shared->hidePlayer();
+    else if (auto* responder = dynamic_cast<KPResponder*>(browser))
+        responder->tryToPerform(QStringLiteral("hidePlayer:"), nullptr);
+}
+
+QWidget* KXXandorackActionTarget::mainWindow()
+{
+    return kxMainWindow();
+}
+
 bool KXXandorackActionTarget::isPlayerShown()
 {
     KXPlaybackViewProtocol* shown = player();
     return shown && shown->isShown();
 }
 
-std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QString& className,
-                                                                     const QString& startAction, QObject* sender)
+std::optional<std::shared_ptr<KPObject>> KXXandorackActionTarget::createObjectOfClass(const QString& className)
 {
     std::optional<std::shared_ptr<KPObject>> made;
     if (kxObjectFactory()) {
@@ -107,11 +120,21 @@ std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QStr
         if (registry.classExists(className))
             made = registry.createInstance(className);
     }
-    if (made && !*made)
-        return nullptr;
-    auto* responder = made ? dynamic_cast<KPResponder*>(made->get()) : nullptr;
-    if (!responder || !responder->tryToPerform(startAction, sender)) {
+    if (!made)
         KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat(QStringLiteral("Could not create %@"), className));
+    return made;
+}
+
+std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QString& className,
+                                                                     const QString& startAction, QObject* sender)
+{
+    const std::optional<std::shared_ptr<KPObject>> made = createObjectOfClass(className);
+    if (!made || !*made)
+        return nullptr;
+    auto* responder = dynamic_cast<KPResponder*>(made->get());
+    if (!responder || !responder->tryToPerform(startAction, sender)) {
+        KU_LOG_FUNCTION(0, "error", KXAppLogModule,
+                        kpFormat(QStringLiteral("%@ does not answer %@"), className, startAction));
         return nullptr;
     }
     return *made;

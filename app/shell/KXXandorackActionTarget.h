@@ -47,6 +47,10 @@ public:
     static KXPlaybackViewProtocol* player();
     static void setPlayerProvider(std::function<KXPlaybackViewProtocol*()> provider);
     static bool isPlayerShown();
+    // The centre browser's hidePlayer:.
+    static void hideCentreBrowserPlayer();
+    // The library window the rule compares with; null before it is loaded.
+    static QWidget* mainWindow();
 
     // Creates a new object of the class from the class registry and sends it the start action;
     // without such a class, or when the object does not answer the action, one error entry
@@ -55,6 +59,9 @@ public:
     // alive while its panel is open; the answer is for callers that hold it nonetheless.
     static std::shared_ptr<KPObject> startObjectOfClass(const QString& className, const QString& startAction,
                                                         QObject* sender = nullptr);
+    // A new object of the class (null after a refusal); none, after one error entry naming the
+    // class, when there is no such class.
+    static std::optional<std::shared_ptr<KPObject>> createObjectOfClass(const QString& className);
     // Makes the objects startObjectOfClass() starts: the class registry unless a test sets
     // another (none again restores it). No answer stands for a class the registry lacks.
     using ObjectFactory = std::function<std::optional<std::shared_ptr<KPObject>>(const QString& className)>;
