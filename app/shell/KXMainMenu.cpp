@@ -1,6 +1,7 @@
 #include "app/shell/KXMainMenu.h"
 
 #include "app/shell/KXAboutPanelController.h"
+#include "app/shell/KXActionTargetUserInfo.h"
 #include "app/shell/KXDebugMenuController.h"
 #include "app/shell/KXMainTabController.h"
 #include "platform/ui/KPAction.h"
@@ -56,6 +57,68 @@ QMenu* kxSubmenu(QMenu* menu, const QString& title, std::initializer_list<KXMenu
 }
 
 const KXMenuRow kxSeparator{nullptr, nullptr};
+} // namespace
+
+void kxUpdateClipMenuTitles(QMenu* clip)
+{
+    for (QAction* item : clip->actions())
+        if (auto* sent = dynamic_cast<KPAction*>(item); sent && sent->actionName() == QLatin1String("flag:"))
+            sent->setText(KXActionTargetUserInfo::flagTitle());
+}
+
+QMenu* kxCreateClipMenu(QWidget* parent)
+{
+    auto* clip = new QMenu(QStringLiteral("Clip"), parent);
+    clip->setObjectName(QStringLiteral("clipMenu"));
+    KPAction::installValidation(clip);
+    kxAddRows(clip, {{"Flag", "flag:", QKeySequence(Qt::CTRL | Qt::Key_F)}});
+    kxSubmenu(clip, QStringLiteral("Rating"),
+              {{"No Rating", "setRatingToClear:", QKeySequence(Qt::CTRL | Qt::Key_0)},
+               {"★", "setRatingToOne:", QKeySequence(Qt::CTRL | Qt::Key_1)},
+               {"★★", "setRatingToTwo:", QKeySequence(Qt::CTRL | Qt::Key_2)},
+               {"★★★", "setRatingToThree:", QKeySequence(Qt::CTRL | Qt::Key_3)},
+               {"★★★★", "setRatingToFour:", QKeySequence(Qt::CTRL | Qt::Key_4)},
+               {"★★★★★", "setRatingToFive:", QKeySequence(Qt::CTRL | Qt::Key_5)},
+               kxSeparator,
+               {"Increase Rating", "increaseRating:", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+               {"Decrease Rating", "decreaseRating:", QKeySequence(Qt::CTRL | Qt::Key_Minus)}});
+    kxSubmenu(clip, QStringLiteral("Label"),
+              {{"No Label", "setLabelTo0:", QKeySequence(Qt::ALT | Qt::Key_0)},
+               {"Label 1", "setLabelTo1:", QKeySequence(Qt::ALT | Qt::Key_1)},
+               {"Label 2", "setLabelTo2:", QKeySequence(Qt::ALT | Qt::Key_2)},
+               {"Label 3", "setLabelTo3:", QKeySequence(Qt::ALT | Qt::Key_3)},
+               {"Label 4", "setLabelTo4:", QKeySequence(Qt::ALT | Qt::Key_4)},
+               {"Label 5", "setLabelTo5:", QKeySequence(Qt::ALT | Qt::Key_5)},
+               {"Label 6", "setLabelTo6:", QKeySequence(Qt::ALT | Qt::Key_6)},
+               {"Label 7", "setLabelTo7:", QKeySequence(Qt::ALT | Qt::Key_7)},
+               kxSeparator,
+               {"Next Label", "increaseLabel:", QKeySequence(Qt::ALT | Qt::Key_Plus)},
+               {"Previous Label", "decreaseLabel:", QKeySequence(Qt::ALT | Qt::Key_Minus)}});
+    kxSubmenu(clip, QStringLiteral("Scene, Shot and Take"),
+              {{"Next Scene", "increaseScene:"},
+               {"Previous Scene", "decreaseScene:"},
+               {"Next Shot", "increaseShot:"},
+               {"Previous Shot", "decreaseShot:"},
+               {"Next Take", "increaseTake:"},
+               {"Previous Take", "decreaseTake:"},
+               kxSeparator,
+               {"Mark as Pick-Up", "markAsPickUp:"}});
+    kxAddRows(clip, {kxSeparator,
+                     {"Open with Default Application", "openInFinder:", QKeySequence(Qt::CTRL | Qt::Key_O)},
+                     {"Open in Player", "openInPlayer:", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+                     {"Preview", "previewInQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+                     kxSeparator,
+                     {"Recreate Thumbnails", "recreateThumbnails:"},
+                     {"Set Current Frame as Thumbnail", "setCurrentFrameAsThumbnail:"},
+                     {"Save Current Frame as Still Image", "saveCurrentFrameAsStillImage:"},
+                     kxSeparator,
+                     {"Reveal in Project Tree", "revealCurrentVersionInProjectTree:"},
+                     {"Duplicate Versions", "duplicateSelectedVersions:"}});
+    QObject::connect(clip, &QMenu::aboutToShow, clip, [clip] { kxUpdateClipMenuTitles(clip); });
+    return clip;
+}
+
+namespace {
 
 void kxAddFileMenu(QMenuBar* bar)
 {
@@ -101,51 +164,7 @@ void kxAddFileMenu(QMenuBar* bar)
 
 void kxAddClipMenu(QMenuBar* bar)
 {
-    QMenu* clip = bar->addMenu(QStringLiteral("Clip"));
-    clip->setObjectName(QStringLiteral("clipMenu"));
-    kxAddRows(clip, {{"Flag", "flag:", QKeySequence(Qt::CTRL | Qt::Key_F)}});
-    kxSubmenu(clip, QStringLiteral("Rating"),
-              {{"No Rating", "setRatingToClear:", QKeySequence(Qt::CTRL | Qt::Key_0)},
-               {"★", "setRatingToOne:", QKeySequence(Qt::CTRL | Qt::Key_1)},
-               {"★★", "setRatingToTwo:", QKeySequence(Qt::CTRL | Qt::Key_2)},
-               {"★★★", "setRatingToThree:", QKeySequence(Qt::CTRL | Qt::Key_3)},
-               {"★★★★", "setRatingToFour:", QKeySequence(Qt::CTRL | Qt::Key_4)},
-               {"★★★★★", "setRatingToFive:", QKeySequence(Qt::CTRL | Qt::Key_5)},
-               kxSeparator,
-               {"Increase Rating", "increaseRating:", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
-               {"Decrease Rating", "decreaseRating:", QKeySequence(Qt::CTRL | Qt::Key_Minus)}});
-    kxSubmenu(clip, QStringLiteral("Label"),
-              {{"No Label", "setLabelTo0:", QKeySequence(Qt::ALT | Qt::Key_0)},
-               {"Label 1", "setLabelTo1:", QKeySequence(Qt::ALT | Qt::Key_1)},
-               {"Label 2", "setLabelTo2:", QKeySequence(Qt::ALT | Qt::Key_2)},
-               {"Label 3", "setLabelTo3:", QKeySequence(Qt::ALT | Qt::Key_3)},
-               {"Label 4", "setLabelTo4:", QKeySequence(Qt::ALT | Qt::Key_4)},
-               {"Label 5", "setLabelTo5:", QKeySequence(Qt::ALT | Qt::Key_5)},
-               {"Label 6", "setLabelTo6:", QKeySequence(Qt::ALT | Qt::Key_6)},
-               {"Label 7", "setLabelTo7:", QKeySequence(Qt::ALT | Qt::Key_7)},
-               kxSeparator,
-               {"Next Label", "increaseLabel:", QKeySequence(Qt::ALT | Qt::Key_Plus)},
-               {"Previous Label", "decreaseLabel:", QKeySequence(Qt::ALT | Qt::Key_Minus)}});
-    kxSubmenu(clip, QStringLiteral("Scene, Shot and Take"),
-              {{"Next Scene", "increaseScene:"},
-               {"Previous Scene", "decreaseScene:"},
-               {"Next Shot", "increaseShot:"},
-               {"Previous Shot", "decreaseShot:"},
-               {"Next Take", "increaseTake:"},
-               {"Previous Take", "decreaseTake:"},
-               kxSeparator,
-               {"Mark as Pick-Up", "markAsPickUp:"}});
-    kxAddRows(clip, {kxSeparator,
-                     {"Open with Default Application", "openInFinder:", QKeySequence(Qt::CTRL | Qt::Key_O)},
-                     {"Open in Player", "openInPlayer:", QKeySequence(Qt::CTRL | Qt::Key_Return)},
-                     {"Preview", "previewInQuickLook:", QKeySequence(Qt::CTRL | Qt::Key_Y)},
-                     kxSeparator,
-                     {"Recreate Thumbnails", "recreateThumbnails:"},
-                     {"Set Current Frame as Thumbnail", "setCurrentFrameAsThumbnail:"},
-                     {"Save Current Frame as Still Image", "saveCurrentFrameAsStillImage:"},
-                     kxSeparator,
-                     {"Reveal in Project Tree", "revealCurrentVersionInProjectTree:"},
-                     {"Duplicate Versions", "duplicateSelectedVersions:"}});
+    bar->addMenu(kxCreateClipMenu(bar));
 }
 
 void kxAddPlaybackMenu(QMenuBar* bar)

@@ -12,3 +12,8 @@ class QWidget;
 // its action through the action chain, or to the main tab controller for its own actions. Answers the zoom submenu, whose items carry their zoom in their
 // tags (-1 fit, else percent).
 QMenu* kxInstallMainMenu(QWidget* window);
+
+// The Clip menu on its own (the menu bar's and the gallery's), and the titles that follow the
+// selection ("Flag" or "Unflag"), set again each time it is about to show.
+QMenu* kxCreateClipMenu(QWidget* parent);
+void kxUpdateClipMenuTitles(QMenu* clip);

@@ -155,8 +155,19 @@ bool KXXandorackActionTarget::keyWindowRuleAllows(KXKeyWindowKind kind, const QS
     return false;
 }
 
+namespace {
+std::optional<KXKeyWindowKind> kxKeyWindowKindOverride;
+}
+
+void KXXandorackActionTarget::setKeyWindowKindOverride(std::optional<KXKeyWindowKind> kind)
+{
+    kxKeyWindowKindOverride = kind;
+}
+
 KXKeyWindowKind KXXandorackActionTarget::keyWindowKind()
 {
+    if (kxKeyWindowKindOverride)
+        return *kxKeyWindowKindOverride;
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return KXKeyWindowKind::None;

@@ -33,6 +33,9 @@ public:
     // The kind of the window of the focus widget (a HUD overlay counting when the focus is
     // inside it).
     static KXKeyWindowKind keyWindowKind();
+    // A kind answered in place of the focus's (a gallery page or benchmark without a focused
+    // window); none again follows the focus.
+    static void setKeyWindowKindOverride(std::optional<KXKeyWindowKind> kind);
     // The library window the rule compares with: the shared library window controller's once
     // loaded, unless a test sets another (none again restores it).
     static void setMainWindowProvider(std::function<QWidget*()> provider);
