@@ -1,19 +1,17 @@
 // Validating the whole menu bar after a selection change, against a loop written by hand that
 // makes the same lookups directly: each command target's selector set and validity in chain
 // order, then the key-window rule, in the same run.
+#include "app/browser/KXGalleryLibrary.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "bench/KorvaneBenchGoal.h"
 #include "datastore/KDManagedObjectContext.h"
-#include "datastore/KDModelManager.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXUserInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
-#include "platform/core/KPFolders.h"
-#include "platform/store/KPManagedObjectModel.h"
 #include "platform/ui/KPAction.h"
 #include "platform/ui/KPApplication.h"
 #include "shared/library/KXSelectionController.h"
@@ -23,7 +21,6 @@
 #include "utilities/operations/ui/KUActionTarget.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -54,11 +51,10 @@ void kxMenuBenchCollect(QMenu* menu, QList<QMenu*>& menus, QList<KPAction*>& ite
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("menu-validation-bench"));
-    const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-    auto manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                    models.isEmpty() ? QString() : models.last());
-    auto context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+    KXGalleryLibrary library(QStringLiteral("menu-validation-bench"));
+    const auto context = library.context;
+    if (!context)
+        return 1;
     KDManagedObjectContext* c = context.get();
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P"));
     const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("A"));

@@ -28,6 +28,7 @@
 #include "shared/shell/KXHUDWindow.h"
 #include "shared/shell/KXMainBrowserViewProtocol.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
+#include "ui/kit/KIControlEnablement.h"
 #include "utilities/operations/ui/KUActionDispatch.h"
 
 #include <QApplication>
@@ -247,11 +248,19 @@ TEST_F(KXCommandTargetsTest, DispatchFollowsTheKeyWindowTheSelectionAndThePanes)
         ASSERT_TRUE(moveFocus(c.where));
         EXPECT_EQ(enabled(c.action), c.expected);
     }
-    // Selecting other versions on the statistics pane enables the label commands again.
+    // Selecting other versions on the statistics pane enables the label commands again; an
+    // action-target button follows, and a control surface finds the target too.
     focusMain();
+    KIActionTargetButton button(QStringLiteral("Label 1"), &window);
+    button.setAction(QStringLiteral("setLabelTo1:"));
+    library.selection->setSelectedVersions(QList<KXVersionRef>());
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_FALSE(KPApplication::shared().tryToPerform(QStringLiteral("setLabelTo1:"), nullptr));
     browser.setTabViewIndex(0);
     library.selection->setSelectedVersions(QList<KXVersionRef>{binVersions()[0]});
     EXPECT_TRUE(enabled("setLabelTo1:"));
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_TRUE(KPApplication::shared().tryToPerform(QStringLiteral("setLabelTo1:"), nullptr));
 }
 
 TEST_F(KXCommandTargetsTest, BackupIsAnsweredByTheFirstValidOfItsTwoTargets)
