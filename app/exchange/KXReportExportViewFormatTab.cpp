@@ -10,8 +10,7 @@ const std::vector<KUEnumElementRef>& kxReportFormats()
                                                {"format_html", "HTML"},
                                                {"format_pdf", "PDF"},
                                                {"format_print", "Print"}})
-            made.push_back(KUEnumElement::sourceWithIdentifier(QString::fromLatin1(identifier),
-                                                               QString::fromLatin1(name), {}));
+            made.push_back(KUEnumElement::sourceWithIdentifier(QString::fromLatin1(identifier), QString::fromLatin1(name), {}));
         return made;
     }();
     return elements;

@@ -12,8 +12,7 @@ const std::vector<KUEnumElementRef>& kxClipTabElements()
                                                {"informationView_clipView_headerTab", "Header"},
                                                {"informationView_clipView_editorialTab", "Editorial"},
                                                {"informationView_clipView_genericTab", "Generic"}})
-            made.push_back(KUEnumElement::sourceWithIdentifier(QString::fromLatin1(identifier),
-                                                               QString::fromLatin1(name), {}));
+            made.push_back(KUEnumElement::sourceWithIdentifier(QString::fromLatin1(identifier), QString::fromLatin1(name), {}));
         return made;
     }();
     return elements;

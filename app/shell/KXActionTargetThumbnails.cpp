@@ -21,8 +21,7 @@ KXActionTargetThumbnails::KXActionTargetThumbnails()
     setSelectors({QStringLiteral("recreateThumbnails:"), QStringLiteral("setCurrentFrameAsThumbnail:")});
     setActionHandler(QStringLiteral("recreateThumbnails:"), [this](QObject*) { recreateThumbnails(); });
     setActionHandler(QStringLiteral("setCurrentFrameAsThumbnail:"), [this](QObject*) { setCurrentFrameAsThumbnail(); });
-    setActionHandler(QStringLiteral("saveCurrentFrameAsStillImage:"),
-                     [this](QObject*) { saveCurrentFrameAsStillImage(); });
+    setActionHandler(QStringLiteral("saveCurrentFrameAsStillImage:"), [this](QObject*) { saveCurrentFrameAsStillImage(); });
 }
 
 KXActionTargetThumbnails::~KXActionTargetThumbnails() = default;

@@ -15,12 +15,10 @@ KXActionTargetViews::KXActionTargetViews()
 {
     QStringList selectors = {QStringLiteral("toggleLeftSidebar:"), QStringLiteral("toggleRightSidebar:")};
     setActionHandler(selectors[0], [](QObject*) { KXMainTabController::sharedController().toggleDisplayOfLeftSidebar(); });
-    setActionHandler(selectors[1],
-                     [](QObject*) { KXMainTabController::sharedController().toggleDisplayOfRightSidebar(); });
-    for (const char* name :
-         {"showDataWranglerSummary:", "showImageTechnicianSummary:", "showClipInfo:", "showHeaderInfo:", "showUserInfo:",
-          "showFileInfo:", "showSummaryView:", "showTableView:", "showCollectionView:", "showPlaybackView:",
-          "showWorkView:", "showGlobalVolumes:"}) {
+    setActionHandler(selectors[1], [](QObject*) { KXMainTabController::sharedController().toggleDisplayOfRightSidebar(); });
+    for (const char* name : {"showDataWranglerSummary:", "showImageTechnicianSummary:", "showClipInfo:", "showHeaderInfo:",
+                             "showUserInfo:", "showFileInfo:", "showSummaryView:", "showTableView:", "showCollectionView:",
+                             "showPlaybackView:", "showWorkView:", "showGlobalVolumes:"}) {
         const QString action = QString::fromLatin1(name);
         selectors.append(action);
         setActionHandler(action, [action](QObject* sender) {

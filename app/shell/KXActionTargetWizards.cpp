@@ -48,13 +48,13 @@ KXActionTargetWizards::KXActionTargetWizards()
         });
     }
     setSelectors(selectors);
-    mFolderObservation = kpObserve(KXMainActionServices::selectionController().get(), KXSelectionControllerCurrentFolder,
-                                   KPKeyValueObservingOptionInitial,
-                                   [this](const QString&, KPObject* object, const KPKeyValueChange&) {
-                                       auto* selection = dynamic_cast<KXSelectionController*>(object);
-                                       const KXFolderRef folder = selection ? selection->currentFolder() : nullptr;
-                                       setValid(folder && isWizardFolderType(folder->folderType().value_or(0)));
-                                   });
+    mFolderObservation =
+        kpObserve(KXMainActionServices::selectionController().get(), KXSelectionControllerCurrentFolder,
+                  KPKeyValueObservingOptionInitial, [this](const QString&, KPObject* object, const KPKeyValueChange&) {
+                      auto* selection = dynamic_cast<KXSelectionController*>(object);
+                      const KXFolderRef folder = selection ? selection->currentFolder() : nullptr;
+                      setValid(folder && isWizardFolderType(folder->folderType().value_or(0)));
+                  });
 }
 
 KXActionTargetWizards::~KXActionTargetWizards()

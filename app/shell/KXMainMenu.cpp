@@ -33,9 +33,9 @@ struct KXMenuRow
 void kxAddRows(QMenu* menu, std::initializer_list<KXMenuRow> rows)
 {
     static const QStringList tabOnly = {
-        "gotoMainBrowserView:",    "gotoMainPrepareView:",        "gotoMainColorView:", "gotoMainExportView:",
-        "gotoMainActivityView:",   "gotoMainVolumesView:",        "showLibrary:",       "switchToLeftInformationView:",
-        "switchToLeftOtherView:",  "showEditorialInfo:",          "showGrades:"};
+        "gotoMainBrowserView:",   "gotoMainPrepareView:", "gotoMainColorView:", "gotoMainExportView:",
+        "gotoMainActivityView:",  "gotoMainVolumesView:", "showLibrary:",       "switchToLeftInformationView:",
+        "switchToLeftOtherView:", "showEditorialInfo:",   "showGrades:"};
     for (const KXMenuRow& row : rows) {
         if (!row.title) {
             menu->addSeparator();

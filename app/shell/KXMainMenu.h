@@ -9,8 +9,8 @@ class QWidget;
 // commands; Playback with transport, points and the quick-info HUDs; Grade with the slots; View
 // with the zoom submenu, sidebars, main views, panes and tabs; Versions with Fold and Unfold
 // Stacks; Window; Help; and Debug in builds with KORVANE_DEBUG_MENU). Every item but About sends
-// its action through the action chain, or to the main tab controller for its own actions. Answers the zoom submenu, whose items carry their zoom in their
-// tags (-1 fit, else percent).
+// its action through the action chain, or to the main tab controller for its own actions. Answers the zoom submenu, whose
+// items carry their zoom in their tags (-1 fit, else percent).
 QMenu* kxInstallMainMenu(QWidget* window);
 
 // The Clip menu on its own (the menu bar's and the gallery's), and the titles that follow the

@@ -125,16 +125,15 @@ std::optional<std::shared_ptr<KPObject>> KXXandorackActionTarget::createObjectOf
     return made;
 }
 
-std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QString& className,
-                                                                     const QString& startAction, QObject* sender)
+std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QString& className, const QString& startAction,
+                                                                      QObject* sender)
 {
     const std::optional<std::shared_ptr<KPObject>> made = createObjectOfClass(className);
     if (!made || !*made)
         return nullptr;
     auto* responder = dynamic_cast<KPResponder*>(made->get());
     if (!responder || !responder->tryToPerform(startAction, sender)) {
-        KU_LOG_FUNCTION(0, "error", KXAppLogModule,
-                        kpFormat(QStringLiteral("%@ does not answer %@"), className, startAction));
+        KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat(QStringLiteral("%@ does not answer %@"), className, startAction));
         return nullptr;
     }
     return *made;

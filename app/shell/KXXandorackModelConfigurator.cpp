@@ -75,9 +75,9 @@ void KXXandorackModelConfigurator::configureNewProject(const KXFolderRef& projec
         XMManagedObjectContext::insertNewSmartFolderWithTitle(context, QString::fromUtf8(title),
                                                               QString::fromUtf8(predicate), project);
     for (const QString& folder : {desktopFolder(), moviesFolder()})
-        kxSetDefaultPaths(XMManagedObjectContext::insertNewOffloadDestinationPathWithFilePath(
-                              context, folder + QLatin1Char('/'), project),
-                          folder);
+        kxSetDefaultPaths(
+            XMManagedObjectContext::insertNewOffloadDestinationPathWithFilePath(context, folder + QLatin1Char('/'), project),
+            folder);
     kxSetDefaultPaths(XMManagedObjectContext::insertNewIngestDestinationPathWithFilePath(
                           context, moviesFolder() + QLatin1Char('/'), project),
                       moviesFolder());
@@ -90,8 +90,7 @@ void KXXandorackModelConfigurator::insertDefaultRenderingPresetsIntoProject(cons
         return;
     const KXPresetRow rows[] = {
         {"Post", &KREnumCodec::proRes4444, &KREnumOutputSize::res2k_16_9, 250, nullptr},
-        {"Editorial", &KREnumCodec::proRes422, &KREnumOutputSize::fullHD, 120,
-         "Optimized for editorial in e.g. Final Cut Pro"},
+        {"Editorial", &KREnumCodec::proRes422, &KREnumOutputSize::fullHD, 120, "Optimized for editorial in e.g. Final Cut Pro"},
         {"Proxy", &KREnumCodec::proRes422Proxy, &KREnumOutputSize::fullHD, 35,
          "Editorial format optimized for fast export and small file size"},
         {"TV", &KREnumCodec::H264, &KREnumOutputSize::fullHD, 25, "Optimized for playback on HD capable TVs"},

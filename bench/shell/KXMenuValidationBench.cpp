@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     QList<KXVersionRef> versions;
     for (int i = 0; i < kMenuBenchClips; ++i) {
         auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
-        clip->setUserInfo(std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
+        clip->setUserInfo(
+            std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
         versions.append(XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo()));
     }
     c->save();
@@ -93,9 +94,7 @@ int main(int argc, char** argv)
                 (long long)menus.size(), (long long)targets.size(), kMenuBenchClips);
 
     int flip = 0;
-    const auto changeSelection = [&] {
-        selection->setSelectedVersions(flip++ % 2 ? versions.mid(0, 2) : versions.mid(2, 3));
-    };
+    const auto changeSelection = [&] { selection->setSelectedVersions(flip++ % 2 ? versions.mid(0, 2) : versions.mid(2, 3)); };
     int enabledByMenus = 0;
     double measured = 1e9;
     for (int run = 0; run < kMenuBenchRuns; ++run) {
@@ -125,8 +124,7 @@ int main(int argc, char** argv)
                                         // A listed action answers while valid; any other by its handler.
                                         found = targets[i]->respondsToAction(action);
                                     }
-                                    const bool enabled =
-                                        found && KXXandorackActionTarget::keyWindowRuleAllows(kind, action);
+                                    const bool enabled = found && KXXandorackActionTarget::keyWindowRuleAllows(kind, action);
                                     item->setEnabled(enabled);
                                     enabledByHand += enabled;
                                 }
@@ -134,8 +132,8 @@ int main(int argc, char** argv)
     }
     std::printf("enabled items: %d by the menus, %d by hand; validation %.3f ms, by hand %.3f ms\n", enabledByMenus,
                 enabledByHand, measured * 1e3, baseline * 1e3);
-    korvaneBenchGoal("menu bar validation after a selection change / hand-written lookups", measured / baseline, "<=",
-                     3.0, "x");
+    korvaneBenchGoal("menu bar validation after a selection change / hand-written lookups", measured / baseline, "<=", 3.0,
+                     "x");
     KXXandorackActionTarget::setKeyWindowKindOverride(std::nullopt);
     KXXandorackActionTarget::setPlayerProvider(nullptr);
     KXXandorackActionTarget::setCentreBrowserProvider(nullptr);

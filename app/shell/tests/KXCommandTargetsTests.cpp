@@ -101,16 +101,15 @@ struct KXCommandTargetsTest : public ::testing::Test
         KXXandorackActionTarget::setCentreBrowserProvider([this] { return &browser; });
         KXXandorackActionTarget::setMainWindowProvider([this] { return &window; });
         KXXandorackActionTarget::setPlayerProvider([this] { return &player; });
-        KXXandorackActionTarget::setObjectFactory(
-            [this](const QString& className) -> std::optional<std::shared_ptr<KPObject>> {
-                if (refused.contains(className))
-                    return std::shared_ptr<KPObject>();
-                if (className == QLatin1String("KXReportExportSheetController"))
-                    return std::make_shared<KXCommandsFakeReportSheet>();
-                if (!startActions.contains(className))
-                    return std::nullopt;
-                return std::make_shared<KXCommandsFakeWizard>(className, startActions.value(className), &started);
-            });
+        KXXandorackActionTarget::setObjectFactory([this](const QString& className) -> std::optional<std::shared_ptr<KPObject>> {
+            if (refused.contains(className))
+                return std::shared_ptr<KPObject>();
+            if (className == QLatin1String("KXReportExportSheetController"))
+                return std::make_shared<KXCommandsFakeReportSheet>();
+            if (!startActions.contains(className))
+                return std::nullopt;
+            return std::make_shared<KXCommandsFakeWizard>(className, startActions.value(className), &started);
+        });
         auto* layout = new QVBoxLayout(&window);
         mainField = new QLineEdit(&window);
         layout->addWidget(mainField);
@@ -189,15 +188,19 @@ TEST_F(KXCommandTargetsTest, DispatchFollowsTheKeyWindowTheSelectionAndThePanes)
     enum Where { Main, Player, HUD, Preferences, Sheet, None };
     const auto moveFocus = [&](Where where) {
         switch (where) {
-        case Main: return focusMain();
-        case Player: return focus(&playerWindow, playerField);
+        case Main:
+            return focusMain();
+        case Player:
+            return focus(&playerWindow, playerField);
         case HUD:
             focusMain();
             hud->show();
             hudField->setFocus();
             return QApplication::focusWidget() == hudField;
-        case Preferences: return focus(&preferences, preferencesField);
-        case Sheet: return focus(&sheet, sheetField);
+        case Preferences:
+            return focus(&preferences, preferencesField);
+        case Sheet:
+            return focus(&sheet, sheetField);
         case None:
             if (QWidget* focused = QApplication::focusWidget())
                 focused->clearFocus();
@@ -434,8 +437,7 @@ TEST_F(KXCommandTargetsTest, ReportsNeedVersionsOrAVolumesFolderAndKeepTheirForm
     KPPresenter::install(std::move(presenter));
     QStringList shown;
     const auto record = [&shown, script](QWidget* sheet) {
-        shown.append(KUEnum::create<KXReportExportViewFormatTab>(KXReportExportViewFormatTabDefaultsKey)
-                         ->selectedIdentifier());
+        shown.append(KUEnum::create<KXReportExportViewFormatTab>(KXReportExportViewFormatTabDefaultsKey)->selectedIdentifier());
         script->endSheet(sheet, KPModalResponseOK);
     };
     script->answerSheet(QStringLiteral("Export Reports"), record);

@@ -106,7 +106,7 @@ TEST_F(KXMainTabActions, EachActionLeadsToItsViewPaneAndTabs)
         tabs.setMainTabViewIndex(c.mainView);
         browser.setTabViewIndex(7);
         volumes->masterTab().setSelectedIdentifier(c.volumesTab && QString::fromLatin1(c.volumesTab) == table ? collection
-                                                                                                               : table);
+                                                                                                              : table);
         const QString before = volumesTab();
         ASSERT_TRUE(responder.tryToPerform(QString::fromLatin1(c.action), nullptr));
         EXPECT_EQ(tabs.mainTabViewIndex(), c.expectedView);
