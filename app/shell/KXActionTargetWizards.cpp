@@ -1,6 +1,7 @@
 #include "app/shell/KXActionTargetWizards.h"
 
 #include "app/browser/KXMainActionServices.h"
+#include "app/wizards/KXArchiveWizard.h"
 #include "logging/KLUsageLogger.h"
 #include "model/KXFolder.h"
 #include "platform/core/KPClassRegistry.h"
@@ -30,6 +31,16 @@ const KXWizardCommand kxWizardCommands[] = {
     {"importQTakeXML:", nullptr, false, true, "KXQTakeXMLImportWizard", "startWizard:"},
     {"importMovieSlateXML:", nullptr, false, true, "KXMovieSlateXMLImportWizard", "startWizard:"},
 };
+
+// The wizards whose start messages are plain methods, not responder actions.
+const bool kxWizardStartFunctionsRegistered = [] {
+    KXXandorackActionTarget::registerStartFunction(
+        QStringLiteral("KXArchiveWizard"), QStringLiteral("startArchiveBinWizard:"), [](KPObject& object, QObject* sender) {
+            if (auto* wizard = dynamic_cast<KXArchiveWizard*>(&object))
+                wizard->startArchiveBinWizard(sender);
+        });
+    return true;
+}();
 } // namespace
 
 KXActionTargetWizards::KXActionTargetWizards()

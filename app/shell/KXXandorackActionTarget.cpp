@@ -13,6 +13,7 @@
 #include "shared/shell/KXPlaybackView.h"
 
 #include <QApplication>
+#include <QHash>
 
 KP_REGISTER_ABSTRACT_CLASS(KXXandorackActionTarget, KUActionTarget);
 
@@ -39,6 +40,12 @@ KXXandorackActionTarget::ObjectFactory& kxObjectFactory()
 {
     static KXXandorackActionTarget::ObjectFactory factory;
     return factory;
+}
+
+QHash<QString, KXXandorackActionTarget::StartFunction>& kxStartFunctions()
+{
+    static QHash<QString, KXXandorackActionTarget::StartFunction> functions;
+    return functions;
 }
 
 QWidget* kxMainWindow()
@@ -83,6 +90,11 @@ KXPlaybackViewProtocol* KXXandorackActionTarget::player()
 void KXXandorackActionTarget::setPlayerProvider(std::function<KXPlaybackViewProtocol*()> provider)
 {
     kxPlayerProvider() = std::move(provider);
+}
+
+void KXXandorackActionTarget::registerStartFunction(const QString& className, const QString& startAction, StartFunction start)
+{
+    kxStartFunctions().insert(className + QLatin1Char(' ') + startAction, std::move(start));
 }
 
 void KXXandorackActionTarget::setObjectFactory(ObjectFactory factory)
@@ -132,6 +144,11 @@ std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QStr
     if (!made || !*made)
         return nullptr;
     auto* responder = dynamic_cast<KPResponder*>(made->get());
+    const StartFunction start = kxStartFunctions().value(className + QLatin1Char(' ') + startAction);
+    if (!responder && start) {
+        start(**made, sender);
+        return *made;
+    }
     if (!responder || !responder->tryToPerform(startAction, sender)) {
         KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat(QStringLiteral("%@ does not answer %@"), className, startAction));
         return nullptr;

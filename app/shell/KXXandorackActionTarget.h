@@ -62,6 +62,10 @@ public:
     // alive while its panel is open; the answer is for callers that hold it nonetheless.
     static std::shared_ptr<KPObject> startObjectOfClass(const QString& className, const QString& startAction,
                                                         QObject* sender = nullptr);
+    // How an object that is no responder is sent its start action: registered per class name
+    // and action, for the wizards whose start messages are plain methods.
+    using StartFunction = std::function<void(KPObject& object, QObject* sender)>;
+    static void registerStartFunction(const QString& className, const QString& startAction, StartFunction start);
     // A new object of the class (null after a refusal); none, after one error entry naming the
     // class, when there is no such class.
     static std::optional<std::shared_ptr<KPObject>> createObjectOfClass(const QString& className);

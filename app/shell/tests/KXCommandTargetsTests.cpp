@@ -396,6 +396,29 @@ TEST_F(KXCommandTargetsTest, WizardsFollowTheCurrentFolderAndStartTheirClasses)
     EXPECT_EQ(usageKeys().filter(QStringLiteral("relink.open")).size(), 1);
 }
 
+TEST_F(KXCommandTargetsTest, AWizardThatIsNoResponderStartsThroughItsRegisteredFunction)
+{
+    KXXandorackActionTarget::registerStartFunction(QStringLiteral("KXCommandsPlainWizard"), QStringLiteral("startWizard:"),
+                                                   [this](KPObject&, QObject*) { started.append(QStringLiteral("plain")); });
+    KXXandorackActionTarget::setObjectFactory([](const QString& className) -> std::optional<std::shared_ptr<KPObject>> {
+        if (className == QLatin1String("KXCommandsPlainWizard") || className == QLatin1String("KXCommandsOtherWizard"))
+            return std::make_shared<KPObject>();
+        return std::nullopt;
+    });
+    auto appender = std::make_shared<KUUnitTestAppender>(3);
+    KULogger::sharedLogger().subscribe(appender);
+    EXPECT_NE(
+        KXXandorackActionTarget::startObjectOfClass(QStringLiteral("KXCommandsPlainWizard"), QStringLiteral("startWizard:")),
+        nullptr);
+    EXPECT_EQ(
+        KXXandorackActionTarget::startObjectOfClass(QStringLiteral("KXCommandsOtherWizard"), QStringLiteral("startWizard:")),
+        nullptr);
+    KULogger::sharedLogger().unsubscribe(appender);
+    EXPECT_EQ(started, QStringList{QStringLiteral("plain")});
+    EXPECT_EQ(appender->receivedLogStatements(),
+              QStringList{QStringLiteral("KXCommandsOtherWizard does not answer startWizard:")});
+}
+
 TEST_F(KXCommandTargetsTest, ARefusedOffloadEndsSilentlyAfterHidingThePlayer)
 {
     KXActionTargetOffload offload;
