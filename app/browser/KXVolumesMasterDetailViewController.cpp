@@ -1,8 +1,11 @@
 #include "app/browser/KXVolumesMasterDetailViewController.h"
 
+#include "app/browser/KXCenterTab.h"
 #include "app/shell/KXEmptyPane.h"
 
-KXVolumesMasterDetailViewController::KXVolumesMasterDetailViewController()
+KXVolumesMasterDetailViewController::KXVolumesMasterDetailViewController() : mMasterTab(KUEnum::create<KXCenterTab>())
 {
     setView(kxEmptyThemedPane(QStringLiteral("volumesView"), QStringLiteral("Volumes")));
 }
+
+KXVolumesMasterDetailViewController::~KXVolumesMasterDetailViewController() = default;

@@ -1,5 +1,6 @@
 #include "app/info/KXInformationTabController.h"
 
+#include "app/info/KXClipInformationViewController.h"
 #include "app/shell/KXEmptyPane.h"
 
 namespace {
@@ -37,7 +38,11 @@ const KUEnumElementRef& KXInformationViewTab::volume()
     return kxInformationTabElement(2);
 }
 
-KXInformationTabController::KXInformationTabController() : mTab(KUEnum::create<KXInformationViewTab>())
+KXInformationTabController::KXInformationTabController()
+    : mTab(KUEnum::create<KXInformationViewTab>(KXInformationViewTabDefaultsKey)),
+      mClipInformation(std::make_unique<KXClipInformationViewController>())
 {
     setView(kxEmptyThemedPane(QStringLiteral("informationTab"), label()));
 }
+
+KXInformationTabController::~KXInformationTabController() = default;

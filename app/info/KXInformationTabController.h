@@ -3,6 +3,8 @@
 #include "app/shell/KXTabController.h"
 #include "utilities/values/KUEnum.h"
 
+class KXClipInformationViewController;
+
 // The information side tab's panes: Clip (the default), Work and Volume.
 class KXInformationViewTab : public KUEnum
 {
@@ -15,12 +17,16 @@ public:
     static const KUEnumElementRef& volume();
 };
 
-// The information side tab (its panes come with the information panels); tab() switches them.
+inline const QString KXInformationViewTabDefaultsKey = QStringLiteral("com.korvane.tab.information");
+
+// The information side tab (its panes come with the information panels); tab() switches them and
+// keeps the choice under "com.korvane.tab.information".
 class KXInformationTabController : public KXTabController
 {
     KP_OBJECT(KXInformationTabController)
 public:
     KXInformationTabController();
+    ~KXInformationTabController() override;
     static QString classIdentifier() { return QStringLiteral("com.korvane.tab.information"); }
     static QString classLabel() { return QStringLiteral("Information"); }
     static QString classActiveIcon() { return QStringLiteral("left_segm_info_w.png"); }
@@ -30,7 +36,9 @@ public:
     QString activeIcon() const override { return classActiveIcon(); }
     QString inactiveIcon() const override { return classInactiveIcon(); }
     KXInformationViewTab& tab() const { return *mTab; }
+    KXClipInformationViewController& clipInformationViewController() const { return *mClipInformation; }
 
 private:
     std::shared_ptr<KXInformationViewTab> mTab;
+    std::unique_ptr<KXClipInformationViewController> mClipInformation;
 };

@@ -307,3 +307,12 @@ void KXPlaybackViewController::observeValueForKeyPath(const QString& keyPath, KP
     }
     KPObject::observeValueForKeyPath(keyPath, object, change);
 }
+
+void KXPlaybackViewController::showFullscreenTimecodeHUD()
+{
+    if (!isFullscreen())
+        return;
+    KPUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("hideTimecodeHUDInFullscreen"));
+    if (mTimelineHUD)
+        mTimelineHUD->orderFrontPlaybackViewHUD();
+}

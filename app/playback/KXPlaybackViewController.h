@@ -60,6 +60,8 @@ public:
     void setBypassFiltering(bool bypass) override;
     void setR3DDecodeMode(std::uint32_t mode) override;
     void setArriRawDecodeMode(std::int64_t mode) override;
+    // Only in full screen: clears "hideTimecodeHUDInFullscreen" and brings the timecode HUD up.
+    void showFullscreenTimecodeHUD();
     void switchPlaybackViewFullscreen() override {}
     void exitPlaybackViewFullscreen() override {}
     // The interface over the view, once, with the main window given: the timeline controller

@@ -226,17 +226,9 @@ void KXActionTargetLibrary::deleteItem()
 
 void KXActionTargetLibrary::backup()
 {
-    const KPClassRegistry& registry = KPClassRegistry::shared();
-    const auto wizard = registry.classExists(kxBackupWizardClass)
-                            ? std::dynamic_pointer_cast<KPResponder>(registry.createInstance(kxBackupWizardClass))
-                            : nullptr;
-    if (!wizard) {
-        KU_LOG(0, "error", KXAppLogModule, kpFormat(QStringLiteral("Could not create %@"), kxBackupWizardClass));
-        return;
-    }
     // The wizard keeps itself alive while its panel is up; this keeps the last one made.
-    mBackupWizard = wizard;
-    wizard->tryToPerform(QStringLiteral("startCopyBinWizard:"), nullptr);
+    if (auto wizard = startObjectOfClass(kxBackupWizardClass, QStringLiteral("startCopyBinWizard:")))
+        mBackupWizard = std::dynamic_pointer_cast<KPResponder>(wizard);
 }
 
 QWidget* KXActionTargetLibrary::sheetWindow() const

@@ -2,6 +2,7 @@
 
 #include "app/ingest/KXIngestGallery.h"
 #include "app/shell/KXBadgeDrawing.h"
+#include "app/shell/KXCommandMenusGallery.h"
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
 #include "app/shell/KXMainWindowGallery.h"
@@ -95,4 +96,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     kxRegisterShellPeripheryGalleryPages(gallery);
     kxRegisterPreferencesGalleryPages(gallery);
     kxRegisterIngestGalleryPages(gallery);
+    kxRegisterCommandMenusGalleryPages(gallery);
 }

@@ -16,6 +16,7 @@
 #include "logging/KLUsageLogger.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPResponder.h"
 #include "ui/kit/KIMenuButton.h"
 
 #include <QAbstractButton>
@@ -437,16 +438,6 @@ void KXMainTabController::widenWindowBy(double amount)
     // The split views follow the window at once, so that the next steps measure them anew.
     if (window->layout())
         window->layout()->activate();
-}
-
-void KXMainTabController::showDataWranglerSummary()
-{
-    mSummary->tab().setSelectedElement(KXSummaryViewTab::dataTab());
-}
-
-void KXMainTabController::showImageTechnicianSummary()
-{
-    mSummary->tab().setSelectedElement(KXSummaryViewTab::clipTab());
 }
 
 void KXMainTabController::updateSummaryViewPosition()

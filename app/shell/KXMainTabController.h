@@ -8,6 +8,8 @@
 #include <memory>
 
 class KIRecessedButton;
+class KPResponder;
+class KUEnumElement;
 class KXGradeTabController;
 class KXInformationTabController;
 class KXLibraryTabController;
@@ -92,9 +94,6 @@ public:
     KXSummaryViewController* summaryViewController() const { return mSummary.get(); }
     KXVolumesMasterDetailViewController* volumesMasterDetailViewController() const;
     KXSummaryViewPosition& summaryViewPosition() const { return *mSummaryPosition; }
-    // Select the summary panel's data ("DW") or clip ("DIT") tab, as a click on it does.
-    void showDataWranglerSummary();
-    void showImageTechnicianSummary();
 
     // The split views' questions.
     bool splitViewShouldHideDividerAtIndex(KPSplitView& splitView, int dividerIndex) override;
@@ -119,7 +118,44 @@ public:
 
     void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
 
+    // KXMainTabController(IBActions): the user's ways to a main view, a side pane, a tab of the
+    // information or summary pane, a pane of the centre browser or a special folder. Each takes
+    // the sender; none keeps state.
+    void gotoMainBrowserView(QObject* sender = nullptr);
+    void gotoMainPrepareView(QObject* sender = nullptr);
+    void gotoMainColorView(QObject* sender = nullptr);
+    void gotoMainExportView(QObject* sender = nullptr);
+    void gotoMainArchiveView(QObject* sender = nullptr);
+    void gotoMainActivityView(QObject* sender = nullptr);
+    void gotoMainVolumesView(QObject* sender = nullptr);
+    void gotoMainStatisticsView(QObject* sender = nullptr);
+    void switchToLeftLibraryView(QObject* sender = nullptr);
+    void switchToLeftInformationView(QObject* sender = nullptr);
+    void switchToLeftColorBinView(QObject* sender = nullptr);
+    void switchToLeftOtherView(QObject* sender = nullptr);
+    void showLibrary(QObject* sender = nullptr);
+    void showClipInfo(QObject* sender = nullptr);
+    void showHeaderInfo(QObject* sender = nullptr);
+    void showUserInfo(QObject* sender = nullptr);
+    void showFileInfo(QObject* sender = nullptr);
+    void showEditorialInfo(QObject* sender = nullptr);
+    void showGrades(QObject* sender = nullptr);
+    // Select the summary panel's data ("DW") or clip ("DIT") tab, as a click on it does.
+    void showDataWranglerSummary(QObject* sender = nullptr);
+    void showImageTechnicianSummary(QObject* sender = nullptr);
+    void showSummaryView(QObject* sender = nullptr);
+    void showTableView(QObject* sender = nullptr);
+    void showCollectionView(QObject* sender = nullptr);
+    void showPlaybackView(QObject* sender = nullptr);
+    void showWorkView(QObject* sender = nullptr);
+    void showGlobalVolumes(QObject* sender = nullptr);
+    // The 27 actions above as one responder, for items that send them to this controller.
+    KPResponder& actionResponder();
+    static QStringList actionNames();
+
 private:
+    void showClipInformationTab(const std::shared_ptr<KUEnumElement>& clipTab);
+    void showCentrePane(int pane, QObject* sender);
     void updateMainButtonSelectionStateForIndex(int shown);
     void widenWindowBy(double amount);
 
@@ -130,6 +166,7 @@ private:
     std::unique_ptr<KXSummaryViewController> mSummary;
     std::unique_ptr<KXGradeTabController> mBinTab;
     std::shared_ptr<KXSummaryViewPosition> mSummaryPosition;
+    std::unique_ptr<KPResponder> mActionResponder;
     KXMainAbstractViewController* mExportViewController = nullptr;
     int mMainTabViewIndex = 0;
     bool mDidAwakeFromNib = false;

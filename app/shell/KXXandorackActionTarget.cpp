@@ -1,7 +1,11 @@
 #include "app/shell/KXXandorackActionTarget.h"
 
 #include "app/browser/KXMainBrowserViewController.h"
+#include "app/playback/KXPlaybackViewController.h"
+#include "app/shell/KXAppLog.h"
 #include "app/shell/KXLibraryWindowController.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPFormat.h"
 #include "datastore/KDTransactionGuard.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPUndoManager.h"
@@ -9,6 +13,7 @@
 #include "shared/shell/KXPlaybackView.h"
 
 #include <QApplication>
+#include <QHash>
 
 KP_REGISTER_ABSTRACT_CLASS(KXXandorackActionTarget, KUActionTarget);
 
@@ -23,6 +28,24 @@ std::function<KPObject*()>& kxCentreBrowserProvider()
 {
     static std::function<KPObject*()> provider;
     return provider;
+}
+
+std::function<KXPlaybackViewProtocol*()>& kxPlayerProvider()
+{
+    static std::function<KXPlaybackViewProtocol*()> provider;
+    return provider;
+}
+
+KXXandorackActionTarget::ObjectFactory& kxObjectFactory()
+{
+    static KXXandorackActionTarget::ObjectFactory factory;
+    return factory;
+}
+
+QHash<QString, KXXandorackActionTarget::StartFunction>& kxStartFunctions()
+{
+    static QHash<QString, KXXandorackActionTarget::StartFunction> functions;
+    return functions;
 }
 
 QWidget* kxMainWindow()
@@ -57,6 +80,82 @@ int KXXandorackActionTarget::centreBrowserTabViewIndex()
     return browser ? browser->tabViewIndex() : -1;
 }
 
+KXPlaybackViewProtocol* KXXandorackActionTarget::player()
+{
+    if (kxPlayerProvider())
+        return kxPlayerProvider()();
+    return &KXPlaybackViewController::sharedController();
+}
+
+void KXXandorackActionTarget::setPlayerProvider(std::function<KXPlaybackViewProtocol*()> provider)
+{
+    kxPlayerProvider() = std::move(provider);
+}
+
+void KXXandorackActionTarget::registerStartFunction(const QString& className, const QString& startAction, StartFunction start)
+{
+    kxStartFunctions().insert(className + QLatin1Char(' ') + startAction, std::move(start));
+}
+
+void KXXandorackActionTarget::setObjectFactory(ObjectFactory factory)
+{
+    kxObjectFactory() = std::move(factory);
+}
+
+void KXXandorackActionTarget::hideCentreBrowserPlayer()
+{
+    KPObject* browser = centreBrowser();
+    if (auto* shared = dynamic_cast<KXMainBrowserViewController*>(browser))
+        shared->hidePlayer();
+    else if (auto* responder = dynamic_cast<KPResponder*>(browser))
+        responder->tryToPerform(QStringLiteral("hidePlayer:"), nullptr);
+}
+
+QWidget* KXXandorackActionTarget::mainWindow()
+{
+    return kxMainWindow();
+}
+
+bool KXXandorackActionTarget::isPlayerShown()
+{
+    KXPlaybackViewProtocol* shown = player();
+    return shown && shown->isShown();
+}
+
+std::optional<std::shared_ptr<KPObject>> KXXandorackActionTarget::createObjectOfClass(const QString& className)
+{
+    std::optional<std::shared_ptr<KPObject>> made;
+    if (kxObjectFactory()) {
+        made = kxObjectFactory()(className);
+    } else {
+        const KPClassRegistry& registry = KPClassRegistry::shared();
+        if (registry.classExists(className))
+            made = registry.createInstance(className);
+    }
+    if (!made)
+        KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat(QStringLiteral("Could not create %@"), className));
+    return made;
+}
+
+std::shared_ptr<KPObject> KXXandorackActionTarget::startObjectOfClass(const QString& className, const QString& startAction,
+                                                                      QObject* sender)
+{
+    const std::optional<std::shared_ptr<KPObject>> made = createObjectOfClass(className);
+    if (!made || !*made)
+        return nullptr;
+    auto* responder = dynamic_cast<KPResponder*>(made->get());
+    const StartFunction start = kxStartFunctions().value(className + QLatin1Char(' ') + startAction);
+    if (!responder && start) {
+        start(**made, sender);
+        return *made;
+    }
+    if (!responder || !responder->tryToPerform(startAction, sender)) {
+        KU_LOG_FUNCTION(0, "error", KXAppLogModule, kpFormat(QStringLiteral("%@ does not answer %@"), className, startAction));
+        return nullptr;
+    }
+    return *made;
+}
+
 bool KXXandorackActionTarget::keyWindowRuleAllows(KXKeyWindowKind kind, const QString& action)
 {
     switch (kind) {
@@ -72,8 +171,19 @@ bool KXXandorackActionTarget::keyWindowRuleAllows(KXKeyWindowKind kind, const QS
     return false;
 }
 
+namespace {
+std::optional<KXKeyWindowKind> kxKeyWindowKindOverride;
+}
+
+void KXXandorackActionTarget::setKeyWindowKindOverride(std::optional<KXKeyWindowKind> kind)
+{
+    kxKeyWindowKindOverride = kind;
+}
+
 KXKeyWindowKind KXXandorackActionTarget::keyWindowKind()
 {
+    if (kxKeyWindowKindOverride)
+        return *kxKeyWindowKindOverride;
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return KXKeyWindowKind::None;

@@ -6,6 +6,7 @@
 #include "ui/kit/KIHelpButton.h"
 
 #include <QColor>
+#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -85,6 +85,12 @@ const KPApplicationTail& applicationTail(KPApplication& application)
 }
 } // namespace
 
+bool KPApplication::tryToPerform(const QString& action, QObject* sender)
+{
+    KPResponder* target = targetAmong({}, action);
+    return target && target->KPResponder::tryToPerform(action, sender);
+}
+
 QList<KPResponder*> KPApplication::keyWindowResponders() const
 {
     QList<KPResponder*> chain;

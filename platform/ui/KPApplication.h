@@ -22,6 +22,10 @@ public:
     // first responder of the chain that does; null for none. A given target that does not answer
     // the action gives null (the chain is searched only without a target).
     KPResponder* targetForAction(const QString& action, KPResponder* target = nullptr, QObject* sender = nullptr);
+    // What a control surface asks: the action performed by this object or the first of the
+    // responders chained behind it that answers it (the key window is not asked); false when
+    // none does.
+    bool tryToPerform(const QString& action, QObject* sender);
     // Sends the action to targetForAction(); false when no responder answers it.
     bool sendAction(const QString& action, KPResponder* target = nullptr, QObject* sender = nullptr);
     // The validation of an item: false without a target, the target's validateMenuItem: where it

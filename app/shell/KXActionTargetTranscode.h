@@ -1,0 +1,12 @@
+#pragma once
+
+#include "app/shell/KXAbstractActionTargetSelectedVideoVersions.h"
+
+// The render job wizard for the selected video versions.
+class KXActionTargetTranscode : public KXAbstractActionTargetSelectedVideoVersions
+{
+    KP_OBJECT(KXActionTargetTranscode)
+
+public:
+    KXActionTargetTranscode();
+};
