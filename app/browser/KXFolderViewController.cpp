@@ -76,7 +76,8 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
     mOutline->setMenuProvider(mMenuProvider.get());
     mOutline->header()->setStretchLastSection(false);
     mOutline->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    mOutline->header()->setSectionResizeMode(ClipCountColumn, QHeaderView::ResizeToContents);
+    mOutline->header()->setSectionResizeMode(ClipCountColumn, QHeaderView::Fixed);
+    mOutline->header()->resizeSection(ClipCountColumn, 48);
     mOutline->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setView(outline);
     QObject::connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, outline,
@@ -200,14 +201,16 @@ void KXFolderViewController::reloadClipsCountColumn()
     ++mClipsCountReloads;
     for (const QVariant& value : mTree->content().toList()) {
         const KPObjectRef folder = kpObjectFromValue(value);
-        if (!folder)
+        // Only observers of the count are told; a folder nobody binds to it is skipped.
+        if (!folder || !folder->hasObservers(kxClipCountKey))
             continue;
         folder->willChangeValueForKey(kxClipCountKey);
         folder->didChangeValueForKey(kxClipCountKey);
     }
-    // The item model reads the counts when asked: the whole column is drawn again.
-    if (mDataSource && mOutline)
-        mDataSource->reloadColumn(ClipCountColumn);
+    // The item model reads the counts when the rows are drawn: a repaint shows the new ones.
+    // (Announcing a data change would make the outline measure every row's size again.)
+    if (mOutline)
+        mOutline->viewport()->update();
 }
 
 // ---- badge

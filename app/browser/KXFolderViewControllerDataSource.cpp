@@ -281,21 +281,6 @@ bool KXFolderViewControllerDataSource::acceptDrop(const QMimeData* data, KPTreeN
     return false;
 }
 
-void KXFolderViewControllerDataSource::reloadColumn(int column)
-{
-    reloadColumnBelow(QModelIndex(), column);
-}
-
-void KXFolderViewControllerDataSource::reloadColumnBelow(const QModelIndex& parent, int column)
-{
-    const int rows = rowCount(parent);
-    if (rows == 0 || column >= columnCount())
-        return;
-    Q_EMIT dataChanged(index(0, column, parent), index(rows - 1, column, parent), {Qt::DisplayRole});
-    for (int row = 0; row < rows; ++row)
-        reloadColumnBelow(index(row, 0, parent), column);
-}
-
 QVariant KXFolderViewControllerDataSource::data(const QModelIndex& index, int role) const
 {
     if (role == KURepresentedObjectRole)

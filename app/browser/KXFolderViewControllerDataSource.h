@@ -61,9 +61,6 @@ public:
     static QByteArray archiveForIndexPaths(const QList<KPIndexPath>& paths);
     static QList<KPIndexPath> indexPathsFromArchive(const QByteArray& archive);
 
-    // Tells the views that every row's value in the column changed.
-    void reloadColumn(int column);
-
     // The folder's name in column 0 (edited there), its clip count in column 1; the folder as
     // the represented-object role.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -88,7 +85,6 @@ private:
     };
     const ResolvedDrag& resolveDraggedVersions(const QByteArray& archive);
     KXFolderRef folderOfNode(const KPTreeNode* node) const;
-    void reloadColumnBelow(const QModelIndex& parent, int column);
 
     std::shared_ptr<KXSelectionController> mSelection;
     KXFolderTreeController& mFolderTree;

@@ -4,12 +4,12 @@
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 
-#include <QPointer>
-#include <memory>
+#include "app/browser/CapacityPieChartView.h"
 
-class CapacityPieChartView;
-class QLabel;
-class QPushButton;
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
 
 // The selected volume's general information: its icon, capacity and free space as texts and
 // as a pie, and an unmount button. It follows the selection of the shared volumes list; an
