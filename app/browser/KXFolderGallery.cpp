@@ -49,7 +49,8 @@ struct KXFolderGalleryLibrary
         const KXFolderRef dailies = XMManagedObjectContext::insertNewFolderWithParent(c, project, QStringLiteral("Dailies"));
         const KXFolderRef day1 = XMManagedObjectContext::insertNewMediaBinWithParent(c, dailies, QStringLiteral("Day 1"));
         const KXFolderRef day2 = XMManagedObjectContext::insertNewMediaBinWithParent(c, dailies, QStringLiteral("Day 2"));
-        XMManagedObjectContext::insertNewSmartFolderWithTitle(c, QStringLiteral("All Clips"), QStringLiteral("TRUEPREDICATE"), project);
+        XMManagedObjectContext::insertNewSmartFolderWithTitle(c, QStringLiteral("All Clips"),
+                                                              QStringLiteral("TRUEPREDICATE"), project);
         const struct
         {
             KXFolderRef folder;
@@ -57,7 +58,8 @@ struct KXFolderGalleryLibrary
         } fill[] = {{a001, 12}, {b001, 7}, {day1, 5}, {day2, 3}};
         for (const auto& entry : fill)
             for (int i = 0; i < entry.clips; ++i) {
-                auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+                auto clip =
+                    std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
                 clip->setName(QStringLiteral("C%1").arg(i + 1, 3, 10, QLatin1Char('0')));
                 XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, entry.folder->mediaBinInfo());
             }
@@ -66,7 +68,9 @@ struct KXFolderGalleryLibrary
             const char* label;
             qint64 totalGB, freeGB;
             bool offline;
-        } cards[] = {{"A001_C001", 256, 64, false}, {"B001_C002", 512, 300, false}, {"SHUTTLE_01", 2000, 500, true},
+        } cards[] = {{"A001_C001", 256, 64, false},
+                     {"B001_C002", 512, 300, false},
+                     {"SHUTTLE_01", 2000, 500, true},
                      {"RAID_MAIN", 8000, 2000, false}};
         volumeController = std::make_unique<KXVolumeController>(context);
         // The offload list: "Choose Folder..." and the mounted cards.

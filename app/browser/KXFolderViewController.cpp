@@ -105,8 +105,7 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
     if (KDManagedObjectContext* context = mSelection->mainContext())
         mContextObservation =
             KPNotificationObservation(KPManagedObjectContextObjectsDidChangeNotification,
-                                      static_cast<KPManagedObjectContext*>(context),
-                                      [this](const KPNotification& n) {
+                                      static_cast<KPManagedObjectContext*>(context), [this](const KPNotification& n) {
                                           if (KPMainThread::isMainThread())
                                               contextDidChange(n);
                                       });
@@ -299,10 +298,10 @@ std::optional<bool> KXFolderViewController::validateMenuItem(const KPValidatedIt
         return type == KXFolderTypeSmartFolder && folder.name() != QLatin1String("No Backup");
     if (action == QLatin1String("newBinFromSmartFolder:"))
         return type == KXFolderTypeSmartFolder;
-    static const QStringList withVideoVersions{
-        QStringLiteral("backup:"),         QStringLiteral("archive:"),       QStringLiteral("restore:"),
-        QStringLiteral("exportFCP7XML:"),  QStringLiteral("exportFCPXXML:"), QStringLiteral("exportREDCineXLuaScript:"),
-        QStringLiteral("exportIRCP:"),     QStringLiteral("exportALE:")};
+    static const QStringList withVideoVersions{QStringLiteral("backup:"),        QStringLiteral("archive:"),
+                                               QStringLiteral("restore:"),       QStringLiteral("exportFCP7XML:"),
+                                               QStringLiteral("exportFCPXXML:"), QStringLiteral("exportREDCineXLuaScript:"),
+                                               QStringLiteral("exportIRCP:"),    QStringLiteral("exportALE:")};
     if (withVideoVersions.contains(action))
         return kxIsContentFolderType(type) && kxHasVideoVersion(folder);
     return true;

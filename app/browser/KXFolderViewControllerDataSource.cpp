@@ -55,10 +55,9 @@ bool kxIsBelowOrAt(const KPTreeNode* node, const QList<KPTreeNode*>& nodes)
 KXFolderViewControllerDataSource::KXFolderViewControllerDataSource(std::shared_ptr<KXSelectionController> selection,
                                                                    KXFolderTreeController& folderTree, QObject* parent)
     : KPTreeModel(folderTree,
-                  {{QString(), QStringLiteral("name")}, {QString(), QStringLiteral("dynamicNumberOfResourceOwners")}},
-                  parent), mSelection(std::move(selection)),
-      mFolderTree(folderTree), mFileOpenController(std::make_unique<KXFileOpenController>()),
-      mSourceMask(KPDragOperationEvery)
+                  {{QString(), QStringLiteral("name")}, {QString(), QStringLiteral("dynamicNumberOfResourceOwners")}}, parent),
+      mSelection(std::move(selection)), mFolderTree(folderTree),
+      mFileOpenController(std::make_unique<KXFileOpenController>()), mSourceMask(KPDragOperationEvery)
 {
 }
 
@@ -306,8 +305,7 @@ Qt::ItemFlags KXFolderViewControllerDataSource::flags(const QModelIndex& index) 
     Qt::ItemFlags flags = KPTreeModel::flags(index) | Qt::ItemIsDropEnabled;
     if (const KXFolderRef folder = folderOfNode(nodeForIndex(index))) {
         flags |= Qt::ItemIsDragEnabled;
-        if (index.column() == 0 &&
-            KXFolderIsEditableValueTransformer::isEditableFolderType(folder->folderType().value_or(0)))
+        if (index.column() == 0 && KXFolderIsEditableValueTransformer::isEditableFolderType(folder->folderType().value_or(0)))
             flags |= Qt::ItemIsEditable;
     }
     return flags;

@@ -20,9 +20,8 @@ const QString kxTranscodeIdentifier = QStringLiteral("transcode");
 
 QStringList KXMainActionsButtonBarViewController::buttonIdentifiers()
 {
-    return {kxProjectsIdentifier,       QStringLiteral("import"),   QStringLiteral("offload"),
-            QStringLiteral("ingest"),   kxTranscodeIdentifier,      QStringLiteral("export"),
-            QStringLiteral("transfer"), QStringLiteral("file")};
+    return {kxProjectsIdentifier,  QStringLiteral("import"), QStringLiteral("offload"),  QStringLiteral("ingest"),
+            kxTranscodeIdentifier, QStringLiteral("export"), QStringLiteral("transfer"), QStringLiteral("file")};
 }
 
 KXMainActionsButtonBarViewController::KXMainActionsButtonBarViewController()

@@ -33,8 +33,9 @@ void kxSetTextColor(QLabel* label, const QColor& color)
 
 QString kxBytesText(const QVariant& bytes)
 {
-    return bytes.isValid() ? KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(std::max<qint64>(0, bytes.toLongLong())))
-                           : QStringLiteral("-");
+    return bytes.isValid()
+               ? KUStringFileSize::humanReadableFileSizeStringFromByteCount(quint64(std::max<qint64>(0, bytes.toLongLong())))
+               : QStringLiteral("-");
 }
 
 } // namespace
@@ -117,18 +118,18 @@ void KXVolumeGeneralInfoViewController::setUpVolumeInformation()
     }
     // The volume's values now and on every change.
     KXVolume* observed = volume.get();
-    mTotalObservation = kpObserve(observed, QStringLiteral("totalCapacity"), KPKeyValueObservingOptionInitial,
-                                  [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
-                                      mPie->setTotalBytes(kpValueForKey(kpObjectValue(observed->shared_from_this()),
-                                                                        QStringLiteral("totalCapacity")));
-                                      updateTexts();
-                                  });
-    mFreeObservation = kpObserve(observed, QStringLiteral("freeCapacity"), KPKeyValueObservingOptionInitial,
-                                 [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
-                                     mPie->setFreeBytes(kpValueForKey(kpObjectValue(observed->shared_from_this()),
-                                                                      QStringLiteral("freeCapacity")));
-                                     updateTexts();
-                                 });
+    mTotalObservation = kpObserve(
+        observed, QStringLiteral("totalCapacity"), KPKeyValueObservingOptionInitial,
+        [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
+            mPie->setTotalBytes(kpValueForKey(kpObjectValue(observed->shared_from_this()), QStringLiteral("totalCapacity")));
+            updateTexts();
+        });
+    mFreeObservation = kpObserve(
+        observed, QStringLiteral("freeCapacity"), KPKeyValueObservingOptionInitial,
+        [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
+            mPie->setFreeBytes(kpValueForKey(kpObjectValue(observed->shared_from_this()), QStringLiteral("freeCapacity")));
+            updateTexts();
+        });
     mIconObservation = kpObserve(observed, QStringLiteral("volumeIcon"), KPKeyValueObservingOptionInitial,
                                  [this, observed](const QString&, KPObject*, const KPKeyValueChange&) {
                                      // The key comes with the volume controller's interface half.

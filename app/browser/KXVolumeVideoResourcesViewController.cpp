@@ -77,12 +77,12 @@ void KXVolumeVideoResourcesViewController::awakeFromNib()
     KIMarbelizer::marbelizeTableView(mTable.data());
     mResources->setSortDescriptors({KPSortDescriptor(QStringLiteral("relativePath"), true)});
     if (KPArrayController* list = KXMainActionServices::volumesController().arrayController())
-        mSelectionObservation = kpObserve(list, QStringLiteral("selection"), KPKeyValueObservingOptionInitial,
-                                          [this, list](const QString&, KPObject*, const KPKeyValueChange&) {
-                                              const QVariantList selected = list->selectedObjects();
-                                              setVolume(selected.isEmpty() ? nullptr
-                                                                           : kpObjectFromValue<KXVolume>(selected.first()));
-                                          });
+        mSelectionObservation =
+            kpObserve(list, QStringLiteral("selection"), KPKeyValueObservingOptionInitial,
+                      [this, list](const QString&, KPObject*, const KPKeyValueChange&) {
+                          const QVariantList selected = list->selectedObjects();
+                          setVolume(selected.isEmpty() ? nullptr : kpObjectFromValue<KXVolume>(selected.first()));
+                      });
     // The files depend on the current folder too.
     mFolderObservation = kpObserve(KXMainActionServices::selectionController().get(), KXSelectionControllerCurrentFolder, 0,
                                    [this](const QString&, KPObject*, const KPKeyValueChange&) { reloadResources(); });

@@ -42,7 +42,10 @@ public:
     void scopeBarSelectedItem(const QString& identifier);
 
     // The scope bar's one group.
-    static QStringList scopeBarItemIdentifiers() { return {QStringLiteral("All"), QStringLiteral("Online"), QStringLiteral("Offline")}; }
+    static QStringList scopeBarItemIdentifiers()
+    {
+        return {QStringLiteral("All"), QStringLiteral("Online"), QStringLiteral("Offline")};
+    }
     static QString scopeBarLabel() { return QStringLiteral("Show: "); }
 
     KPTabBar* tabBar() const { return mTabBar; }
@@ -59,7 +62,7 @@ private:
     std::shared_ptr<KXCenterTab> mMasterTab;
     QPointer<KPTabBar> mTabBar;
     QButtonGroup* mScopeBar = nullptr; // the view's
-    QSplitter* mSplit = nullptr; // the view's
+    QSplitter* mSplit = nullptr;       // the view's
     QPointer<QWidget> mMasterView, mDetailView;
     std::unique_ptr<KXVolumesTableViewController> mTable;
     std::unique_ptr<KXVolumesCollectionViewController> mCollection;

@@ -210,8 +210,7 @@ void KXVolumesPrototypeView::paintEvent(QPaintEvent*)
 
 // ---- collection
 
-void KXVolumesCollectionItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                            const QModelIndex& index) const
+void KXVolumesCollectionItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QVariantList volumes = mList ? mList->arrangedObjects() : QVariantList();
     mItem.setRepresentedObject(index.row() < volumes.size() ? volumes[index.row()] : QVariant());

@@ -23,8 +23,8 @@ KP_REGISTER_CLASS(KXXandorackProjectChooserContentViewController, KXProjectChoos
 namespace {
 
 // The header, the shared table's layout inside the fading scroll view, the new-project button.
-const KPLayoutRegistration kxXandorackProjectChooserLayout(
-    "KXXandorackProjectChooserContentViewController", [](KPResponder& owner) -> QWidget* {
+const KPLayoutRegistration
+    kxXandorackProjectChooserLayout("KXXandorackProjectChooserContentViewController", [](KPResponder& owner) -> QWidget* {
         auto* controller = dynamic_cast<KXXandorackProjectChooserContentViewController*>(&owner);
         if (!controller)
             return nullptr;

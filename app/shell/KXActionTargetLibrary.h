@@ -11,7 +11,6 @@
 
 class KDManagedObjectContext;
 
-
 // The library commands, valid while a project is current: new folders, bins and smart folders,
 // a bin filled from a smart folder (ungated), duplicating and deleting the current folder and
 // the bin backup. newSmartFolder: and editSmartFolder: open the smart-folder sheet on the main

@@ -44,13 +44,12 @@ template <typename T> QVariant kxObjectsValue(const QList<std::shared_ptr<T>>& o
                 {QStringLiteral("fileSize")});
     registerKey(QStringLiteral("KXResourceOwner"), QStringLiteral("playStatusIconName"),
                 [](const KPObject& o) { return QVariant(E::playStatusIconName(static_cast<const KXResourceOwner&>(o))); });
-    registerKey(QStringLiteral("KXResourceOwner"), QStringLiteral("playStatusIcon"), [](const KPObject& o) {
-        return QVariant(E::playStatusIcon(static_cast<const KXResourceOwner&>(o)));
-    });
+    registerKey(QStringLiteral("KXResourceOwner"), QStringLiteral("playStatusIcon"),
+                [](const KPObject& o) { return QVariant(E::playStatusIcon(static_cast<const KXResourceOwner&>(o))); });
     registerKey(QStringLiteral("KXVolume"), QStringLiteral("videoResourcesForSelectedFolder"),
                 [](const KPObject& o) {
-                    return kxObjectsValue(E::videoResourcesForSelectedFolder(
-                        static_cast<const KXVolume&>(o), *KXMainActionServices::selectionController()));
+                    return kxObjectsValue(E::videoResourcesForSelectedFolder(static_cast<const KXVolume&>(o),
+                                                                             *KXMainActionServices::selectionController()));
                 },
                 {QStringLiteral("videoResources")});
     registerKey(QStringLiteral("KXFolder"), QStringLiteral("dynamicNumberOfResourceOwners"),
@@ -60,9 +59,8 @@ template <typename T> QVariant kxObjectsValue(const QList<std::shared_ptr<T>>& o
                     return count ? QVariant(*count) : QVariant();
                 },
                 {QStringLiteral("owners"), QStringLiteral("versions"), QStringLiteral("videoVersions")});
-    registerKey(QStringLiteral("KXFolder"), QStringLiteral("volumesForFolderType"), [](const KPObject& o) {
-        return kxObjectsValue(E::volumesForFolderType(static_cast<const KXFolder&>(o)));
-    });
+    registerKey(QStringLiteral("KXFolder"), QStringLiteral("volumesForFolderType"),
+                [](const KPObject& o) { return kxObjectsValue(E::volumesForFolderType(static_cast<const KXFolder&>(o))); });
     return true;
 }();
 
@@ -93,8 +91,7 @@ void KXEntityDisplayExtensions::revealResourceInFinder(const KXVideoResource& re
         KPPresenter::shared().revealInFileManager({path});
 }
 
-void KXEntityDisplayExtensions::revealVideoClipInMainBrowser(const KXVideoResource& resource,
-                                                             KXSelectionController& selection)
+void KXEntityDisplayExtensions::revealVideoClipInMainBrowser(const KXVideoResource& resource, KXSelectionController& selection)
 {
     const KXResourceOwnerRef owner = resource.owner();
     if (!owner)

@@ -141,7 +141,8 @@ bool KXFileOpenController::openKVNCopyAtPath(const QString& path)
         // The lookup folds case and diacritics and matches any longer identifier: the bundle
         // names its task only when exactly one identifier begins with the very name.
         int matches = 0;
-        for (const KXCopyTaskRef& task : XMManagedObjectContext::copyTasksWithUIDPrefix(context, name).value_or(QList<KXCopyTaskRef>()))
+        for (const KXCopyTaskRef& task :
+             XMManagedObjectContext::copyTasksWithUIDPrefix(context, name).value_or(QList<KXCopyTaskRef>()))
             if (task && task->uid().startsWith(name)) {
                 ++matches;
                 finished = task->isFinished();

@@ -50,7 +50,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < kFolderCountsBenchFolders; ++i) {
         bins.append(XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Bin %1").arg(i)));
         for (int clip = 0; clip < 5; ++clip) {
-            auto owner = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            auto owner =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
             XMManagedObjectContext::insertNewVersionWithResourceOwner(c, owner, bins.last()->mediaBinInfo());
         }
     }
@@ -70,7 +71,8 @@ int main(int argc, char** argv)
     ingest.start();
     for (int save = 0; save < kFolderCountsBenchSaves; ++save) {
         for (int i = 0; i < kFolderCountsBenchIngested / kFolderCountsBenchSaves; ++i) {
-            auto owner = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            auto owner =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
             XMManagedObjectContext::insertNewVersionWithResourceOwner(c, owner, bins.first()->mediaBinInfo());
         }
         c->save();
@@ -103,9 +105,8 @@ int main(int argc, char** argv)
     });
     std::printf("announcements %.1f us, counts read %.1f us, owners counted %.1f us\n", announce * 1e6, read * 1e6,
                 baseline * 1e6);
-    const bool fast =
-        korvaneBenchGoal("a clip-count refresh over 200 folders / a hand-written count of their owners", measured / baseline,
-                         "<=", 2.0);
+    const bool fast = korvaneBenchGoal("a clip-count refresh over 200 folders / a hand-written count of their owners",
+                                       measured / baseline, "<=", 2.0);
     std::printf("(checksum %lld)\n", static_cast<long long>(sink));
     controller.reset();
     KXMainActionServices::setOverrides(previous);

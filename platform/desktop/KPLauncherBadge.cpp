@@ -35,6 +35,6 @@ bool KPLauncherBadge::setBadgeLabel(const QString& label)
     const QVariantMap properties{{QStringLiteral("count"), QVariant::fromValue<qint64>(visible ? count : 0)},
                                  {QStringLiteral("count-visible"), visible}};
     return KPDesktopSignals::emitSessionSignal(QStringLiteral("/com/korvane/LauncherEntry"),
-                                               QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                               QStringLiteral("Update"), {applicationURI()}, properties);
+                                               QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                                               {applicationURI()}, properties);
 }

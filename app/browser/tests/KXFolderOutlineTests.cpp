@@ -314,7 +314,8 @@ TEST_F(KXFolderOutlineTest, ExpandedFoldersOpenAgainAfterTheLibraryIsReopened)
     {
         KPTestClock clock;
         makeController();
-        const KXFolderRef scenes = XMManagedObjectContext::insertNewFolderWithParent(context(), dailies, QStringLiteral("Scenes"));
+        const KXFolderRef scenes =
+            XMManagedObjectContext::insertNewFolderWithParent(context(), dailies, QStringLiteral("Scenes"));
         XMManagedObjectContext::insertNewMediaBinWithParent(context(), scenes, QStringLiteral("Day 3"));
         context()->save();
         library.selection->setCurrentProject(nullptr);

@@ -127,7 +127,8 @@ TEST_F(KXVolumesPaneTest, TheFirstStartShowsAllInTheCollectionAndTheChosenFilter
     EXPECT_EQ(kxArrangedLabels(*volumes->arrayController()), QStringList{QStringLiteral("Shuttle")});
     EXPECT_EQ(KPUserDefaults::standardUserDefaults().stringForKey(KXVolumesViewOnlineFilter), QStringLiteral("Offline"));
     chooseScope(QStringLiteral("Online"));
-    EXPECT_EQ(kxArrangedLabels(*volumes->arrayController()), (QStringList{QStringLiteral("Card A"), QStringLiteral("Card B")}));
+    EXPECT_EQ(kxArrangedLabels(*volumes->arrayController()),
+              (QStringList{QStringLiteral("Card A"), QStringLiteral("Card B")}));
     chooseScope(QStringLiteral("Offline"));
 
     pane.reset();
@@ -202,15 +203,19 @@ TEST_F(KXVolumesPaneTest, TheLightsReadTheirFlags)
     const auto online = KXOnlineStatusToImageValueTransformer::onlineImage().value<QPixmap>().toImage();
     ASSERT_NE(offline, online);
     const auto plain = KUValueTransformer::valueTransformerForName(QStringLiteral("KXOnlineValueTransformer"));
-    const auto negated = KUValueTransformer::valueTransformerForName(QStringLiteral("KXOnlineStatusNegatedToImageValueTransformer"));
+    const auto negated =
+        KUValueTransformer::valueTransformerForName(QStringLiteral("KXOnlineStatusNegatedToImageValueTransformer"));
     ASSERT_TRUE(plain && negated);
     const struct
     {
         QVariant value;
         bool plainOnline, negatedOnline;
     } cases[] = {
-        {QVariant(), false, false}, {QVariant(false), true, false}, {QVariant(true), false, true},
-        {QVariant(0), true, false}, {QVariant(QStringLiteral("yes")), false, false},
+        {QVariant(), false, false},
+        {QVariant(false), true, false},
+        {QVariant(true), false, true},
+        {QVariant(0), true, false},
+        {QVariant(QStringLiteral("yes")), false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plain->transformedValue(c.value).value<QPixmap>().toImage(), c.plainOnline ? online : offline)
@@ -288,7 +293,8 @@ TEST_F(KXVolumesPaneTest, MediaFilesRevealTheirClipInItsCameraRoll)
     const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Selects"));
     library.insertClip(bin, cardA);
     const KXVersionRef inBin = bin->versions().first();
-    const KXVersionRef inRoll = XMManagedObjectContext::insertNewVersionWithResourceOwner(c, inBin->owner(), roll->mediaBinInfo());
+    const KXVersionRef inRoll =
+        XMManagedObjectContext::insertNewVersionWithResourceOwner(c, inBin->owner(), roll->mediaBinInfo());
     library.select(project);
 
     QList<KXVersionRef> revealed;

@@ -69,9 +69,9 @@ struct KXFileOpenTest : public ::testing::Test
     }
     KXActivityTaskRef insertCopyTask(const QString& uid, const KXWorkStateRef& state)
     {
-        const KXActivityTaskRef task =
-            kxInsertJob(library.library.context.get(), QStringLiteral("CopyJob"), QStringLiteral("CopyTask"), state->identifier())
-                .second;
+        const KXActivityTaskRef task = kxInsertJob(library.library.context.get(), QStringLiteral("CopyJob"),
+                                                   QStringLiteral("CopyTask"), state->identifier())
+                                           .second;
         task->setUid(uid);
         if (state == KXWorkState::finishedUnsuccessfullyWorkState())
             task->setValueForKey(QStringLiteral("Read error"), QStringLiteral("error"));

@@ -93,25 +93,30 @@ KORVANE_TEST_CHILD(kpLauncherBadgeMonitored)
         return 2;
     QProcess monitor;
     monitor.setProcessChannelMode(QProcess::MergedChannels);
-    monitor.start(monitorProgram, {QStringLiteral("--session"), QStringLiteral("interface='com.canonical.Unity.LauncherEntry'")});
+    monitor.start(monitorProgram,
+                  {QStringLiteral("--session"), QStringLiteral("interface='com.canonical.Unity.LauncherEntry'")});
     if (!monitor.waitForStarted(10000))
         return 3;
     QByteArray seen;
     // The monitor names itself on the bus once it listens.
-    korvaneSpinUntil([&] {
-        monitor.waitForReadyRead(50);
-        seen += monitor.readAll();
-        return seen.contains("NameAcquired") || seen.contains("member=Hello");
-    }, 5000);
+    korvaneSpinUntil(
+        [&] {
+            monitor.waitForReadyRead(50);
+            seen += monitor.readAll();
+            return seen.contains("NameAcquired") || seen.contains("member=Hello");
+        },
+        5000);
     korvaneSpinUntil([] { return false; }, 300);
     KPLauncherBadge::setDesktopFileName(QStringLiteral("korvane-test"));
     if (!KPLauncherBadge::setBadgeLabel(QStringLiteral("3")) || !KPLauncherBadge::setBadgeLabel(QString()))
         return 4;
-    korvaneSpinUntil([&] {
-        monitor.waitForReadyRead(50);
-        seen += monitor.readAll();
-        return seen.count("member=Update") >= 2;
-    }, 10000);
+    korvaneSpinUntil(
+        [&] {
+            monitor.waitForReadyRead(50);
+            seen += monitor.readAll();
+            return seen.count("member=Update") >= 2;
+        },
+        10000);
     monitor.kill();
     monitor.waitForFinished(5000);
     const QString text = QString::fromUtf8(seen);
