@@ -1,6 +1,7 @@
 #include "app/browser/KXBrowserGallery.h"
 
 #include "app/browser/KXClipTableGallery.h"
+#include "app/browser/KXFolderGallery.h"
 #include "app/browser/KXEmptyViewPlaceholderController.h"
 #include "app/browser/KXEmptyViewPlaceholderView.h"
 #include "app/browser/KXGradientSelectionTableView.h"
@@ -229,6 +230,7 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
                      QStringLiteral("the layout button with no active layout: \"Custom Layout\""),
                      [] { return new KXGalleryButtonStrip(QString()); }});
     kxRegisterVolumesGalleryPages(gallery);
+    kxRegisterFolderGalleryPages(gallery);
     kxRegisterVersionsGridGalleryPages(gallery);
     kxRegisterClipTableGalleryPages(gallery);
     kxRegisterSidebarGalleryPages(gallery);

@@ -1,8 +1,27 @@
 #include "app/browser/KXDetailViewController.h"
 
-KXDetailViewController::~KXDetailViewController() = default;
+namespace {
+const QString kxRootViewControllerKey = QStringLiteral("rootViewController");
+}
 
-void KXDetailViewController::setRootViewController(const std::shared_ptr<KXMainAbstractViewController>& controller)
+void KXDetailViewController::setRootViewController(KXMainAbstractViewController* controller)
 {
-    changeValueForKey(QStringLiteral("rootViewController"), [&] { mRootViewController = controller; });
+    if (mRoot == controller)
+        return;
+    willChangeValueForKey(kxRootViewControllerKey);
+    mRoot = controller;
+    didChangeValueForKey(kxRootViewControllerKey);
+}
+
+void KXDetailViewController::initialize()
+{
+    if (!isInitialized())
+        setInitialized(true);
+}
+
+bool KXDetailViewController::automaticallyNotifiesObserversForKey(const QString& key) const
+{
+    if (key == kxRootViewControllerKey)
+        return false;
+    return KXMainAbstractViewController::automaticallyNotifiesObserversForKey(key);
 }

@@ -4,28 +4,30 @@
 
 #include <QIcon>
 #include <QString>
-#include <memory>
 
-// The base of the detail panes: a title, an icon and the main view controller it belongs to
-// (announced under "rootViewController"); its one-time set-up only sets the initialised flag.
+// The base of the detail panes (a volume's general information, a task's details): a title,
+// an icon and the controller the pane belongs to, announced as "rootViewController" only when
+// the reference really changes.
 class KXDetailViewController : public KXMainAbstractViewController
 {
     KP_OBJECT(KXDetailViewController)
 public:
     using KXMainAbstractViewController::KXMainAbstractViewController;
-    ~KXDetailViewController() override;
 
     QString title() const { return mTitle; }
     void setTitle(const QString& title) { mTitle = title; }
     QIcon icon() const { return mIcon; }
     void setIcon(const QIcon& icon) { mIcon = icon; }
-    std::shared_ptr<KXMainAbstractViewController> rootViewController() const { return mRootViewController.lock(); }
-    void setRootViewController(const std::shared_ptr<KXMainAbstractViewController>& controller);
+    KXMainAbstractViewController* rootViewController() const { return mRoot; }
+    void setRootViewController(KXMainAbstractViewController* controller);
 
-    void initialize() override { setInitialized(true); }
+    // Only marks the controller as set up.
+    void initialize() override;
+
+    bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
 private:
     QString mTitle;
     QIcon mIcon;
-    std::weak_ptr<KXMainAbstractViewController> mRootViewController;
+    KXMainAbstractViewController* mRoot = nullptr; // not owned
 };

@@ -1,7 +1,10 @@
 #include "app/browser/KXFolderOutlineView.h"
 
 #include "app/browser/KXFolderViewControllerDataSource.h"
+#include "model/KXFolder.h"
+#include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPDragOperation.h"
+#include "platform/ui/KPTreeController.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -13,6 +16,33 @@ KXFolderOutlineView::KXFolderOutlineView(QWidget* parent) : KXOutlineView(parent
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setHeaderHidden(true);
+    mExpansionClock = &KPClock::current();
+    mExpansionTicket = mExpansionClock->schedule(ExpansionDelay, false, [this] {
+        mExpansionTicket = 0;
+        expandItemsFromCoreData();
+    });
+}
+
+KXFolderOutlineView::~KXFolderOutlineView()
+{
+    if (mExpansionTicket)
+        KPClock::cancel(mExpansionClock, mExpansionTicket);
+}
+
+void KXFolderOutlineView::expandItemsFromCoreData()
+{
+    KXFolderViewControllerDataSource* source = dataSource();
+    if (!source)
+        return;
+    // The next row is found after expanding, so the children just shown are visited too.
+    for (QModelIndex index = model()->index(0, 0); index.isValid(); index = indexBelow(index)) {
+        const KPTreeNode* node = source->nodeForIndex(index);
+        if (!node || node->isLeaf() || model()->rowCount(index) == 0)
+            continue;
+        const auto folder = kpObjectFromValue<KXFolder>(node->representedObject());
+        if (folder && folder->isExpanded().value_or(false))
+            expand(index);
+    }
 }
 
 KXFolderViewControllerDataSource* KXFolderOutlineView::dataSource() const

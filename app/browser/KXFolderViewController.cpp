@@ -3,15 +3,56 @@
 #include "app/browser/KXFolderOutlineView.h"
 #include "app/browser/KXFolderViewControllerDataSource.h"
 #include "app/browser/KXLibraryMenuProvider.h"
+#include "app/browser/KXLibraryTabController.h"
 #include "app/browser/KXMainActionServices.h"
+#include "app/shell/KXMainTabController.h"
+#include "datastore/KDManagedObject.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "extensions/appkit/KUViewExtensions.h"
+#include "model/KXFolder.h"
+#include "model/KXVersion.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPMainThread.h"
+#include "platform/core/KPTimer.h"
+#include "platform/desktop/KPLauncherBadge.h"
+#include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/KPManagedObjectID.h"
+#include "platform/ui/KPApplication.h"
 #include "platform/ui/KPTreeController.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/ui/KXFolderTreeController.h"
+#include "shared/media/KXMediaBinOperations.h"
 
+#include <QHeaderView>
 #include <QItemSelectionModel>
 
-KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionController> selection)
-    : mSelection(selection ? std::move(selection) : KXMainActionServices::selectionController())
+namespace {
+
+const QString kxClipCountKey = QStringLiteral("dynamicNumberOfResourceOwners");
+
+std::function<void(const QString&)>& kxBadgeHandler()
+{
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+bool kxIsContentFolderType(qint64 type)
+{
+    return type == KXFolderTypeProject || type == KXFolderTypeSimpleFolder || type == KXFolderTypeMediaBin ||
+           type == KXFolderTypeCameraRoll || type == KXFolderTypeSmartFolder;
+}
+
+bool kxHasVideoVersion(const KXFolder& folder)
+{
+    return !folder.videoVersions().isEmpty();
+}
+
+} // namespace
+
+KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionController> selection,
+                                               KXWorkStateController* workState)
+    : mSelection(selection ? std::move(selection) : KXMainActionServices::selectionController()),
+      mWorkState(workState ? workState : &KXWorkStateController::sharedController())
 {
     mTree = std::dynamic_pointer_cast<KXFolderTreeController>(mSelection->folderTreeController());
     if (!mTree) {
@@ -19,22 +60,46 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
         mSelection->setFolderTreeController(mTree);
     }
     mMenuProvider = std::make_unique<KXLibraryMenuProvider>(mSelection);
+
+    KPNotificationCenter::Callback import = [this](const KPNotification& n) { finishedImportingBin(n); };
+    mImportObservation = KPNotificationObservation(KXImportingBinFinished, nullptr, import);
+    mCreationObservation = KPNotificationObservation(KXFolderCreationDidFinishNotification, nullptr,
+                                                     [this](const KPNotification& n) { didCreateNewFolder(n); });
+    mLaunchObservation = KPNotificationObservation(KPApplicationDidFinishLaunchingNotification, nullptr,
+                                                   [this](const KPNotification&) { applicationDidFinishLaunching(); });
+    mWorkState->setDidUpdateDelegate(this);
+
     auto* outline = new KXFolderOutlineView;
     mOutline = outline;
     mDataSource = new KXFolderViewControllerDataSource(mSelection, *mTree, outline);
     mOutline->setModel(mDataSource);
     mOutline->setMenuProvider(mMenuProvider.get());
+    mOutline->header()->setStretchLastSection(false);
+    mOutline->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    mOutline->header()->setSectionResizeMode(ClipCountColumn, QHeaderView::Fixed);
+    mOutline->header()->resizeSection(ClipCountColumn, 48);
+    mOutline->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setView(outline);
     QObject::connect(outline->selectionModel(), &QItemSelectionModel::selectionChanged, outline,
                      [this] { outlineSelectionChanged(); });
-    // The model resets when the tree is built again; the tree's selection is shown again then.
-    // Folders the tree adds or moves in place show expanded as well.
+    QObject::connect(outline, &QTreeView::expanded, outline,
+                     [this](const QModelIndex& index) { itemExpansionChanged(index, true); });
+    QObject::connect(outline, &QTreeView::collapsed, outline,
+                     [this](const QModelIndex& index) { itemExpansionChanged(index, false); });
+    // The model resets when the tree is built again: the remembered expansion and the tree's
+    // selection are shown again then.
     QObject::connect(mDataSource, &QAbstractItemModel::modelReset, outline, [this] {
-        mOutline->expandAll();
+        if (!mOutline->isWaitingToExpand())
+            mOutline->expandItemsFromCoreData();
         treeSelectionChanged();
     });
-    QObject::connect(mDataSource, &QAbstractItemModel::rowsInserted, outline, [this] { mOutline->expandAll(); });
-    QObject::connect(mDataSource, &QAbstractItemModel::layoutChanged, outline, [this] { mOutline->expandAll(); });
+    // Folders the tree adds or moves in place show their remembered expansion as well.
+    const auto expandAgain = [this] {
+        if (!mOutline->isWaitingToExpand())
+            mOutline->expandItemsFromCoreData();
+    };
+    QObject::connect(mDataSource, &QAbstractItemModel::rowsInserted, outline, expandAgain);
+    QObject::connect(mDataSource, &QAbstractItemModel::layoutChanged, outline, expandAgain);
     mProjectObservation = kpObserve(mSelection.get(), KXSelectionControllerCurrentProject, KPKeyValueObservingOptionInitial,
                                     [this](const QString&, KPObject*, const KPKeyValueChange&) {
                                         if (mTree->projectFolder() != mSelection->currentProject())
@@ -43,18 +108,39 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
     mTreeSelectionObservation =
         kpObserve(mTree.get(), QStringLiteral("selectionIndexPaths"), 0,
                   [this](const QString&, KPObject*, const KPKeyValueChange&) { treeSelectionChanged(); });
-    outline->expandAll();
+
+    if (KDManagedObjectContext* context = mSelection->mainContext())
+        mContextObservation =
+            KPNotificationObservation(KPManagedObjectContextObjectsDidChangeNotification,
+                                      static_cast<KPManagedObjectContext*>(context), [this](const KPNotification& n) {
+                                          if (KPMainThread::isMainThread())
+                                              contextDidChange(n);
+                                      });
+    mResidualsObservation =
+        kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, KPKeyValueObservingOptionInitial,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { reloadClipsCountColumn(); });
 }
 
 KXFolderViewController::~KXFolderViewController()
 {
+    if (mWorkState->didUpdateDelegate() == this)
+        mWorkState->setDidUpdateDelegate(nullptr);
+    if (mClipsCountTimer)
+        mClipsCountTimer->invalidate();
+    mResidualsObservation.reset();
     mProjectObservation.reset();
     mTreeSelectionObservation.reset();
     if (mOutline) {
         mOutline->setMenuProvider(nullptr);
         QObject::disconnect(mOutline->selectionModel(), nullptr, mOutline, nullptr);
         QObject::disconnect(mDataSource, nullptr, mOutline, nullptr);
+        QObject::disconnect(mOutline, nullptr, mOutline, nullptr);
     }
+}
+
+void KXFolderViewController::setBadgeHandler(std::function<void(const QString&)> handler)
+{
+    kxBadgeHandler() = std::move(handler);
 }
 
 void KXFolderViewController::outlineSelectionChanged()
@@ -79,8 +165,180 @@ void KXFolderViewController::treeSelectionChanged()
     for (const KPIndexPath& path : mTree->selectionIndexPaths()) {
         const QModelIndex index = mDataSource->indexForNode(mTree->nodeAtIndexPath(path));
         if (index.isValid())
-            selection.select(index, index);
+            selection.select(index, index.siblingAtColumn(mDataSource->columnCount() - 1));
     }
     mOutline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     mSyncing = false;
+}
+
+void KXFolderViewController::itemExpansionChanged(const QModelIndex& index, bool expanded)
+{
+    const KPTreeNode* node = mDataSource->nodeForIndex(index);
+    const auto folder = node ? kpObjectFromValue<KXFolder>(node->representedObject()) : nullptr;
+    // Restoring the remembered state writes nothing.
+    if (folder && folder->isExpanded().value_or(false) != expanded)
+        folder->setIsExpanded(expanded);
+}
+
+// ---- clip counts
+
+void KXFolderViewController::contextDidChange(const KPNotification& notification)
+{
+    if (mClipsCountTimer && mClipsCountTimer->isValid())
+        return;
+    QVariantList changed = notification.userInfo.value(KPInsertedObjectsKey).toList() +
+                           notification.userInfo.value(KPDeletedObjectsKey).toList();
+    // Updates count only when nothing was inserted or deleted.
+    if (changed.isEmpty())
+        changed = notification.userInfo.value(KPUpdatedObjectsKey).toList();
+    for (const QVariant& value : changed) {
+        if (!dynamic_cast<KXVersion*>(kpObjectFromValue(value).get()))
+            continue;
+        mClipsCountTimer = KPTimer::scheduledTimerOnMainLoop(ClipCountInterval, [this](KPTimer&) {
+            reloadClipsCountColumn();
+            mClipsCountTimer.reset();
+        });
+        return;
+    }
+}
+
+void KXFolderViewController::reloadClipsCountColumn()
+{
+    ++mClipsCountReloads;
+    for (const QVariant& value : mTree->content().toList()) {
+        const KPObjectRef folder = kpObjectFromValue(value);
+        // Only observers of the count are told; a folder nobody binds to it is skipped.
+        if (!folder || !folder->hasObservers(kxClipCountKey))
+            continue;
+        folder->willChangeValueForKey(kxClipCountKey);
+        folder->didChangeValueForKey(kxClipCountKey);
+    }
+    // The item model reads the counts when the rows are drawn: a repaint shows the new ones.
+    // (Announcing a data change would make the outline measure every row's size again.)
+    if (mOutline)
+        mOutline->viewport()->update();
+}
+
+// ---- badge
+
+void KXFolderViewController::updateApplicationBadge()
+{
+    const quint64 count = mWorkState->unreadFailedJobsCount();
+    const QString label = count != 0 ? QString::number(count) : QString();
+    if (kxBadgeHandler())
+        kxBadgeHandler()(label);
+    else
+        KPLauncherBadge::setBadgeLabel(label);
+}
+
+void KXFolderViewController::applicationDidFinishLaunching()
+{
+    updateApplicationBadge();
+}
+
+void KXFolderViewController::didUpdateWorkStateOfController(KXWorkStateController*)
+{
+    updateApplicationBadge();
+}
+
+// ---- new folders and imports
+
+void KXFolderViewController::didCreateNewFolder(const KPNotification& notification)
+{
+    const auto* posted = static_cast<const KXFolder*>(notification.object);
+    if (!posted || !mOutline)
+        return;
+    // The command selected the folder before the outline knew it: build the tree again so that
+    // the folder has its node, and select it there.
+    const auto folder = std::dynamic_pointer_cast<KXFolder>(const_cast<KXFolder*>(posted)->shared_from_this());
+    if (!folder)
+        return;
+    mTree->setProjectFolder(mSelection->currentProject());
+    mSelection->selectFolder(folder);
+    const int row = KUOutlineViewExtensions::rowForRepresentedObject(mOutline, kpObjectValue(folder));
+    if (row < 0)
+        return;
+    QModelIndex index = mDataSource->index(0, 0);
+    for (int step = 0; step < row && index.isValid(); ++step)
+        index = mOutline->indexBelow(index);
+    if (!index.isValid())
+        return;
+    mOutline->setCurrentIndex(index);
+    mOutline->edit(index);
+}
+
+void KXFolderViewController::finishedImportingBin(const KPNotification& notification)
+{
+    const QVariant value = notification.userInfo.value(KXImportingBinFolderIDKey);
+    if (!value.canConvert<KPManagedObjectID>())
+        return;
+    const auto folderID = value.value<KPManagedObjectID>();
+    std::weak_ptr<KXSelectionController> weak = mSelection;
+    KPMainThread::perform([weak, folderID] {
+        if (const auto selection = weak.lock())
+            selection->selectFolderWithID(folderID);
+    });
+}
+
+// ---- menu validation
+
+std::optional<bool> KXFolderViewController::validateMenuItem(const KPValidatedItem& item)
+{
+    if (!KXMainTabController::sharedController().selectedSideTabIdentifiers().contains(
+            KXLibraryTabController::classIdentifier()))
+        return false;
+    const QList<KXFolderRef> selected = mTree->selectedFolders();
+    if (selected.isEmpty() || !selected.first())
+        return false;
+    const KXFolder& folder = *selected.first();
+    const qint64 type = folder.folderType().value_or(0);
+    const QString& action = item.action;
+    if (action == QLatin1String("newFolder:") || action == QLatin1String("newMediaBinFolder:") ||
+        action == QLatin1String("newSmartFolder:"))
+        return kxIsContentFolderType(type) || type == KXFolderTypeCameraRollRoot || type == KXFolderTypeVolumes;
+    if (action == QLatin1String("relink:"))
+        return kxIsContentFolderType(type);
+    if (action == QLatin1String("deleteItem:"))
+        return mOutline && mOutline->window()->focusWidget() == mOutline && kxIsContentFolderType(type);
+    // Only a smart folder has a predicate to edit; "No Backup" is the library's own.
+    if (action == QLatin1String("editSmartFolder:"))
+        return type == KXFolderTypeSmartFolder && folder.name() != QLatin1String("No Backup");
+    if (action == QLatin1String("newBinFromSmartFolder:"))
+        return type == KXFolderTypeSmartFolder;
+    static const QStringList withVideoVersions{QStringLiteral("backup:"),        QStringLiteral("archive:"),
+                                               QStringLiteral("restore:"),       QStringLiteral("exportFCP7XML:"),
+                                               QStringLiteral("exportFCPXXML:"), QStringLiteral("exportREDCineXLuaScript:"),
+                                               QStringLiteral("exportIRCP:"),    QStringLiteral("exportALE:")};
+    if (withVideoVersions.contains(action))
+        return kxIsContentFolderType(type) && kxHasVideoVersion(folder);
+    return true;
+}
+
+// ---- undo
+
+namespace {
+void kxRegisterRoundButtonRedo();
+
+// The step's two halves only register each other, so they hold nothing of the controller.
+void kxRegisterRoundButtonUndo()
+{
+    const auto manager = KDUndoManager::sharedManager();
+    manager->setActionName(QStringLiteral("Click on round button"));
+    manager->registerUndo([] { kxRegisterRoundButtonRedo(); });
+}
+
+void kxRegisterRoundButtonRedo()
+{
+    KDUndoManager::sharedManager()->registerUndo([] { kxRegisterRoundButtonUndo(); });
+}
+} // namespace
+
+void KXFolderViewController::doWithUndo()
+{
+    kxRegisterRoundButtonUndo();
+}
+
+void KXFolderViewController::performUndo()
+{
+    kxRegisterRoundButtonRedo();
 }

@@ -1,5 +1,7 @@
 #include "app/browser/KXFolderViewControllerDataSource.h"
 
+#include "extensions/appkit/KUViewExtensions.h"
+
 #include "app/browser/KXDragHelper.h"
 #include "app/browser/KXFolderIsEditableValueTransformer.h"
 #include "app/shell/KXFileOpenController.h"
@@ -52,9 +54,10 @@ bool kxIsBelowOrAt(const KPTreeNode* node, const QList<KPTreeNode*>& nodes)
 
 KXFolderViewControllerDataSource::KXFolderViewControllerDataSource(std::shared_ptr<KXSelectionController> selection,
                                                                    KXFolderTreeController& folderTree, QObject* parent)
-    : KPTreeModel(folderTree, {{QString(), QStringLiteral("name")}}, parent), mSelection(std::move(selection)),
-      mFolderTree(folderTree), mFileOpenController(std::make_unique<KXFileOpenController>()),
-      mSourceMask(KPDragOperationEvery)
+    : KPTreeModel(folderTree,
+                  {{QString(), QStringLiteral("name")}, {QString(), QStringLiteral("dynamicNumberOfResourceOwners")}}, parent),
+      mSelection(std::move(selection)), mFolderTree(folderTree),
+      mFileOpenController(std::make_unique<KXFileOpenController>()), mSourceMask(KPDragOperationEvery)
 {
 }
 
@@ -277,12 +280,32 @@ bool KXFolderViewControllerDataSource::acceptDrop(const QMimeData* data, KPTreeN
     return false;
 }
 
+QVariant KXFolderViewControllerDataSource::data(const QModelIndex& index, int role) const
+{
+    if (role == KURepresentedObjectRole)
+        return index.isValid() ? nodeForIndex(index)->representedObject() : QVariant();
+    return KPTreeModel::data(index, role);
+}
+
+bool KXFolderViewControllerDataSource::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || index.column() != 0 || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const KXFolderRef folder = folderOfNode(nodeForIndex(index));
+    const QString name = value.toString().trimmed();
+    if (!folder || name.isEmpty())
+        return false;
+    folder->setName(name);
+    Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
 Qt::ItemFlags KXFolderViewControllerDataSource::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = KPTreeModel::flags(index) | Qt::ItemIsDropEnabled;
     if (const KXFolderRef folder = folderOfNode(nodeForIndex(index))) {
         flags |= Qt::ItemIsDragEnabled;
-        if (KXFolderIsEditableValueTransformer::isEditableFolderType(folder->folderType().value_or(0)))
+        if (index.column() == 0 && KXFolderIsEditableValueTransformer::isEditableFolderType(folder->folderType().value_or(0)))
             flags |= Qt::ItemIsEditable;
     }
     return flags;

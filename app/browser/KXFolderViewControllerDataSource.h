@@ -61,6 +61,11 @@ public:
     static QByteArray archiveForIndexPaths(const QList<KPIndexPath>& paths);
     static QList<KPIndexPath> indexPathsFromArchive(const QByteArray& archive);
 
+    // The folder's name in column 0 (edited there), its clip count in column 1; the folder as
+    // the represented-object role.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
     // The item model's drag and drop, over the calls above.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;

@@ -1,6 +1,8 @@
 #include "app/browser/KXLibraryTabController.h"
 
 #include "app/browser/KXLibraryViewController.h"
+#include "app/browser/KXPathViewController.h"
+#include "app/shell/KXMainTabController.h"
 #include "shared/library/KXModelManager.h"
 
 #include <QVBoxLayout>
@@ -57,7 +59,12 @@ void KXLibraryTabController::awakeFromNib(std::shared_ptr<KXSelectionController>
 {
     if (mLibraryViewController)
         return;
+    mPathViewController = std::make_unique<KXPathViewController>(selection);
     mLibraryViewController = std::make_unique<KXLibraryViewController>(std::move(selection), defaults);
     if (QWidget* tab = view(); tab && tab->layout())
         tab->layout()->addWidget(mLibraryViewController->view());
+    QWidget* window = KXMainTabController::sharedController().outlets().window;
+    if (QWidget* target = window ? window->findChild<QWidget*>(QStringLiteral("pathBarTargetView")) : nullptr;
+        target && target->layout())
+        target->layout()->addWidget(mPathViewController->view());
 }

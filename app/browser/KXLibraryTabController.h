@@ -7,6 +7,7 @@
 
 class KPUserDefaults;
 class KXLibraryViewController;
+class KXPathViewController;
 class KXSelectionController;
 
 // The library side tab: its view holds the library sidebar, made when the tab is first shown
@@ -34,8 +35,12 @@ public:
     // Makes the sidebar over the selection controller and defaults now (tests, gallery).
     void awakeFromNib(std::shared_ptr<KXSelectionController> selection = nullptr, KPUserDefaults* defaults = nullptr);
     KXLibraryViewController* libraryViewController() const { return mLibraryViewController.get(); }
+    // The path bar over the same selection, made with the sidebar; its view goes into the main
+    // window's "pathBarTargetView" when there is one.
+    KXPathViewController* pathViewController() const { return mPathViewController.get(); }
 
 private:
     QPointer<QWidget> mContainerView;
     std::unique_ptr<KXLibraryViewController> mLibraryViewController;
+    std::unique_ptr<KXPathViewController> mPathViewController;
 };

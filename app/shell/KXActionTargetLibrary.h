@@ -3,15 +3,13 @@
 #include "app/shell/KXSmartFolderEditingViewController.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "model/KXModelForward.h"
+#include "app/browser/KXFolderCreationNotification.h"
 #include "platform/core/KPKeyValueObserving.h"
 
 #include <QPointer>
 #include <memory>
 
 class KDManagedObjectContext;
-
-// Posted with a new folder (the object) once a command made it.
-inline const QString KXFolderCreationDidFinishNotification = QStringLiteral("KXFolderCreationDidFinishNotification");
 
 // The library commands, valid while a project is current: new folders, bins and smart folders,
 // a bin filled from a smart folder (ungated), duplicating and deleting the current folder and

@@ -17,6 +17,7 @@
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
 #include "model/KXFolder.h"
 #include "platform/core/KPCrashHandler.h"
+#include "platform/core/KPMainThread.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPTerminationSignals.h"
@@ -36,6 +37,7 @@
 #include <QEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -234,6 +236,14 @@ std::optional<int> KXApplicationShell::start()
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();
+    // Paths named on the command line open as the desktop's open request would, once the loop
+    // runs.
+    QStringList files;
+    for (const QString& argument : QCoreApplication::arguments().mid(1))
+        if (!argument.startsWith(QLatin1Char('-')) && QFileInfo::exists(argument))
+            files.append(QFileInfo(argument).absoluteFilePath());
+    if (!files.isEmpty())
+        KPMainThread::perform([files] { KXAppDelegate::sharedController().openFiles(files); });
     return std::nullopt;
 }
 

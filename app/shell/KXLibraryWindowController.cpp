@@ -159,6 +159,10 @@ QWidget* kxBuildMainWindow(KPResponder& owner)
     outlets.innerRightSplitSubView = kxPane("innerRightSplitSubView");
     outlets.mainTargetView = kxPane("mainTargetView");
     outlets.innerLeftSplitSubView->layout()->addWidget(outlets.mainTargetView);
+    // The path bar under the main view; the library tab fills it once the library is open.
+    QWidget* pathBar = kxPane("pathBarTargetView");
+    pathBar->setFixedHeight(22);
+    outlets.innerLeftSplitSubView->layout()->addWidget(pathBar);
     outlets.rightUpperSplitSubView = kxPane("rightUpperSplitSubView");
     outlets.rightLowerSplitSubView = kxPane("rightLowerSplitSubView");
     rightSplit->addWidget(outlets.rightUpperSplitSubView);

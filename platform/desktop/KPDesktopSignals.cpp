@@ -9,10 +9,18 @@
 bool KPDesktopSignals::emitSessionSignal(const QString& path, const QString& interface, const QString& member,
                                          const QVariantMap& arguments)
 {
+    return emitSessionSignal(path, interface, member, {}, arguments);
+}
+
+bool KPDesktopSignals::emitSessionSignal(const QString& path, const QString& interface, const QString& member,
+                                         const QVariantList& leadingArguments, const QVariantMap& arguments)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     QDBusMessage message = QDBusMessage::createSignal(path, interface, member);
+    for (const QVariant& argument : leadingArguments)
+        message << argument;
     message << arguments;
     return bus.send(message);
 }

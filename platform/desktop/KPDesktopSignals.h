@@ -12,6 +12,9 @@ namespace KPDesktopSignals {
 // Emits member on interface at path with one a{sv} argument; false without a session bus.
 bool emitSessionSignal(const QString& path, const QString& interface, const QString& member,
                        const QVariantMap& arguments);
+// The same with the leading arguments before the a{sv} one.
+bool emitSessionSignal(const QString& path, const QString& interface, const QString& member,
+                       const QVariantList& leadingArguments, const QVariantMap& arguments);
 
 // While held, the handler receives the first a{sv} argument of every session-bus signal named
 // member on interface, from any sender and path, on the main thread's event loop. A signal

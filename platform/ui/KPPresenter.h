@@ -82,6 +82,8 @@ public:
     // A sheet widget shown on the window until endSheet() is called for it.
     virtual void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int response)> completion) = 0;
     virtual void endSheet(QWidget* sheet, int response) = 0;
+    // True while a sheet begun here has not ended.
+    virtual bool hasOpenSheet() const { return false; }
     virtual void presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
                                   std::function<void(const KPPanelResult&)> completion) = 0;
     virtual void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
@@ -111,6 +113,7 @@ public:
     void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion) override;
     void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion) override;
     void endSheet(QWidget* sheet, int response) override;
+    bool hasOpenSheet() const override { return !mSheets.isEmpty(); }
     void presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
                           std::function<void(const KPPanelResult&)> completion) override;
     void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,
@@ -161,6 +164,7 @@ public:
     void presentAlert(const KPAlert& alert, QWidget* window, std::function<void(int)> completion) override;
     void beginSheet(QWidget* sheet, QWidget* window, std::function<void(int)> completion) override;
     void endSheet(QWidget* sheet, int response) override;
+    bool hasOpenSheet() const override { return !mSheets.isEmpty(); }
     void presentOpenPanel(const KPOpenPanelOptions& options, QWidget* window,
                           std::function<void(const KPPanelResult&)> completion) override;
     void presentSavePanel(const KPSavePanelOptions& options, QWidget* window,

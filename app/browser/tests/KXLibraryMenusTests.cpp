@@ -98,6 +98,8 @@ TEST_F(KXLibraryMenuTest, TheRowsGiveTheirFolderAndTheProjectRowTheCurrentProjec
 {
     library.selection->setCurrentProject(project);
     KXFolderViewController outline(library.selection);
+    // Every folder open (the outline itself opens the remembered ones only).
+    outline.outlineView()->expandAll();
     KXLibraryMenuProvider& provider = outline.menuProvider();
     // Display rows: Day 1, its bin A001, Camera Rolls, its roll, the smart folder, Volumes.
     QMenu* menu = provider.outlineViewMenuForRowAtIndex(outline.outlineView(), 1);
