@@ -61,10 +61,13 @@ std::shared_ptr<XBSidecarFile> kxOffloadSidecar(const QString& path, qint64 byte
     return sidecar;
 }
 
-std::shared_ptr<KIDFileImportItem> kxOffloadDocument(qint64 bytes)
+std::shared_ptr<KIDFileImportItem> kxOffloadDocument(const QString& path, qint64 bytes)
 {
+    QFile onDisk(path);
+    if (onDisk.open(QIODevice::WriteOnly))
+        onDisk.write(QByteArray(bytes, 'd'));
     auto file = std::make_shared<XBFile>();
-    file->setFileSize(QVariant(qlonglong(bytes)));
+    file->setPath(path);
     auto item = std::make_shared<KIDFileImportItem>();
     item->setFile(file);
     return item;
@@ -75,6 +78,7 @@ class KXOffloadMediaWizardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(library.registerCard({{QStringLiteral("A001C001.mov"), 1000}}));
         for (const char* shuttle : {"SHUTTLE A", "SHUTTLE B"})
             ASSERT_TRUE(library.addIngestDestination(QString::fromLatin1(shuttle), QStringLiteral("$sourceFolderName%u%$/")));
     }
@@ -102,7 +106,7 @@ TEST(KXOffloadMediaWizardTexts, TheFileSummaryCountsClipsSidecarsOnceAndDocument
     const QList<std::shared_ptr<KIDClipImportItem>> clips{
         kxOffloadClipItem(500000000, 720, 24, {xml}), kxOffloadClipItem(500000000, 720, 24, {xml, thumb}),
         kxOffloadClipItem(499998000, 720, 24)};
-    EXPECT_EQ(KXOffloadMediaWizard::fileSummary(clips, {kxOffloadDocument(1000)}),
+    EXPECT_EQ(KXOffloadMediaWizard::fileSummary(clips, {kxOffloadDocument(folder.filePath(QStringLiteral("notes.txt")), 1000)}),
               QStringLiteral("6 files, 1.5 GB - 3 clips (1:30 min), 2 sidecars, 1 document"));
 
     const QString one = KXOffloadMediaWizard::fileSummary({kxOffloadClipItem(1000, 48, 24)}, {});
@@ -160,8 +164,7 @@ TEST(KXOffloadMediaWizardTexts, TheCodexWarningAppliesToFuseMountsNamedCodexvfsU
 TEST_F(KXOffloadMediaWizardTest, WithoutAProjectTheAlertFollowsTheFirstTwoStepsAndNoPanelShows)
 {
     library.selection->setCurrentProject(nullptr);
-    library.presenter->answerAlert(QStringLiteral("You need to select a project in the library outline before offloading files."),
-                                   KPAlertFirstButtonReturn);
+    library.presenter->answerAlert(QStringLiteral("Please select a project for offload!"), KPAlertFirstButtonReturn);
     wizard = KXOffloadMediaWizard::create(library.selection);
     ASSERT_TRUE(wizard);
     wizard->startWizardWithFilePath(library.card);
@@ -233,8 +236,8 @@ TEST_F(KXOffloadMediaWizardTest, CameraRollNamesTakeTheClocksMoment)
     const QString name = wizard->cameraRollNameWithName(QStringLiteral("A001R1"));
     KXOffloadMediaWizard::setCurrentDateForTesting(nullptr);
     EXPECT_TRUE(name.endsWith(QStringLiteral(" A001R1"))) << name.toStdString();
-    EXPECT_EQ(name.count(QLatin1Char(' ')) >= 2, true) << name.toStdString();
-    EXPECT_EQ(name, wizard->cameraRollNameWithName(QStringLiteral("A001R1")).isEmpty() ? QString() : name);
+    EXPECT_TRUE(name.contains(QStringLiteral("26"))) << name.toStdString();
+    EXPECT_NE(name, wizard->cameraRollNameWithName(QStringLiteral("A001R1")));
 }
 
 TEST(KXInputDeviceOptionsWizardStepTest, OutputGivesOneCommandPerItemAndAMissingViewRaises)
