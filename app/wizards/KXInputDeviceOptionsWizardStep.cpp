@@ -52,8 +52,9 @@ std::shared_ptr<KXInputDeviceOptionsWizardStep> KXInputDeviceOptionsWizardStep::
 
 KXInputDeviceOptionsWizardStep::KXInputDeviceOptionsWizardStep()
 {
-    mInputDeviceObservation = kpObserve(this, QStringLiteral("inputDevice"), 0,
-                                        [this](const QString&, KPObject*, const KPKeyValueChange&) { inputDeviceDidChange(); });
+    mInputDeviceObservation =
+        kpObserve(this, QStringLiteral("inputDevice"), 0,
+                  [this](const QString&, KPObject*, const KPKeyValueChange&) { inputDeviceDidChange(); });
 }
 
 KXInputDeviceOptionsWizardStep::~KXInputDeviceOptionsWizardStep()

@@ -30,8 +30,7 @@ const KPLayoutRegistration kKXLibraryDestinationSelectionLayout("KXLibraryDestin
 
 } // namespace
 
-std::shared_ptr<KXMediaBinSelectionWizardStep>
-KXMediaBinSelectionWizardStep::create(const KXFolderRef& projectRootFolder)
+std::shared_ptr<KXMediaBinSelectionWizardStep> KXMediaBinSelectionWizardStep::create(const KXFolderRef& projectRootFolder)
 {
     auto step = std::make_shared<KXMediaBinSelectionWizardStep>();
     QWidget* view = KPLayouts::load(QStringLiteral("KXLibraryDestinationSelectionView"), *step);

@@ -16,7 +16,6 @@
 #include "inputdevice/KIDInputDevice.h"
 #include "jobs/common/KXCopyItem.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
-#include "jobs/common/internal/KXEnumWildcardHandling.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
 #include "jobs/registration/KXRegisterClipsOperation.h"
 #include "jobs/registration/KXRegisterResidualsOperation.h"
@@ -47,6 +46,7 @@
 #include "shared/media/KXModalOperationFactory.h"
 #include "utilities/operations/KUSingleThreadOperationQueue.h"
 #include "utilities/text/KUStringFileSize.h"
+#include "utilities/values/KUEnum.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -375,7 +375,8 @@ QList<KXVersionRef> KXOffloadMediaWizard::createDummyVersionsInContext(const std
     factory->setCameraRollName(cameraRollNameWithName(kxLastPathComponent(mScanDirectory)));
     factory->setClipImportItems(clipImportItems());
     factory->setResidualImportItems(residualImportItems());
-    factory->setFileIgnorePredicate(KXFilePatternPredicateFactory::predicateForDefaultsKey(QStringLiteral("fileIgnorePatterns")));
+    factory->setFileIgnorePredicate(
+        KXFilePatternPredicateFactory::predicateForDefaultsKey(QStringLiteral("fileIgnorePatterns")));
     if (const KXMediaBinInfoRef info = mFolder ? mFolder->mediaBinInfo() : nullptr)
         factory->setMediaBinID(KUManagedObjectCopying::permanentObjectID(info));
     factory->setProjectFolder(mProject);
@@ -408,10 +409,10 @@ QList<std::shared_ptr<KIDClipImportItem>> KXOffloadMediaWizard::clipImportItems(
     const QList<std::shared_ptr<KIDClipImportItem>> items =
         kxItemsOfOutput<KIDClipImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::clipImportItemsKey);
     const QVariantMap options = mOptionsStep ? mOptionsStep->output() : QVariantMap();
-    const QList<KIDImportOptionsCommandRef> imports = kxObjectsOfOutput<KIDImportOptionsCommand>(
-        options, KXInputDeviceOptionsWizardStep::importCommandsKey);
-    const QList<KIDInputDeviceCopyCommandRef> copies = kxObjectsOfOutput<KIDInputDeviceCopyCommand>(
-        options, KXInputDeviceOptionsWizardStep::copyCommandsKey);
+    const QList<KIDImportOptionsCommandRef> imports =
+        kxObjectsOfOutput<KIDImportOptionsCommand>(options, KXInputDeviceOptionsWizardStep::importCommandsKey);
+    const QList<KIDInputDeviceCopyCommandRef> copies =
+        kxObjectsOfOutput<KIDInputDeviceCopyCommand>(options, KXInputDeviceOptionsWizardStep::copyCommandsKey);
     const std::shared_ptr<KPObject> general = generalCopyOptionsCommand();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const KIDImportOptionsCommandRef import = i < imports.size() ? imports[i] : nullptr;
@@ -450,8 +451,8 @@ QList<KXDestinationPathRef> KXOffloadMediaWizard::destinationPaths() const
     if (!mCopyStep)
         return {};
     QList<KXDestinationPathRef> paths;
-    for (const KXDestinationPathRef& path : kxObjectsOfOutput<KXDestinationPath>(
-             mCopyStep->output(), KXDestinationPathSelectionWizardStep::destinationPathsKey))
+    for (const KXDestinationPathRef& path :
+         kxObjectsOfOutput<KXDestinationPath>(mCopyStep->output(), KXDestinationPathSelectionWizardStep::destinationPathsKey))
         if (path)
             paths.append(path);
     return paths;
@@ -469,7 +470,10 @@ std::shared_ptr<KXGeneralCopyOptions> KXOffloadMediaWizard::generalCopyOptions()
     options->setGenerateReelFolderIcons(flag(QStringLiteral("generateReelFolderIcons")));
     options->setHashMode(KUEnum::create<XBEnumHashMode>(QStringLiteral("copyHashModeIdentifier")));
     options->setShouldSkipVerification(flag(QStringLiteral("skipFileVerificationPref")));
-    options->setWildcardHandling(KUEnum::create<KXEnumWildcardHandling>(QStringLiteral("documentWildcardHandling")));
+    // The enumeration of the new options, its choice from the user defaults.
+    if (const QString wildcard = defaults.stringForKey(QStringLiteral("documentWildcardHandling")); !wildcard.isEmpty())
+        if (const auto handling = kpObjectFromValue<KUEnum>(options->valueForKey(QStringLiteral("wildcardHandling"))))
+            handling->setSelectedIdentifier(wildcard);
     options->setForceOverwrite(defaults.boolForKey(QStringLiteral("copyForceOverwrite")));
     return options;
 }
@@ -496,7 +500,8 @@ QString KXOffloadMediaWizard::cameraRollNameWithName(const QString& name) const
 {
     const QDateTime now = kxOffloadNow() ? kxOffloadNow()() : QDateTime::currentDateTime();
     return QStringLiteral("%1 %2").arg(
-        KUDateExtensions::stringForDateStyleAndForTimeStyle(now, KPDateFormatterStyle::Short, KPDateFormatterStyle::Short), name);
+        KUDateExtensions::stringForDateStyleAndForTimeStyle(now, KPDateFormatterStyle::Short, KPDateFormatterStyle::Short),
+        name);
 }
 
 std::shared_ptr<KXModalOperationFactory> KXOffloadMediaWizard::modalOperationFactory()
@@ -507,7 +512,8 @@ std::shared_ptr<KXModalOperationFactory> KXOffloadMediaWizard::modalOperationFac
     factory->setCameraRollName(cameraRollNameWithName(kxLastPathComponent(mScanDirectory)));
     factory->setClipImportItems(clipImportItems());
     factory->setResidualImportItems(residualImportItems());
-    factory->setFileIgnorePredicate(KXFilePatternPredicateFactory::predicateForDefaultsKey(QStringLiteral("fileIgnorePatterns")));
+    factory->setFileIgnorePredicate(
+        KXFilePatternPredicateFactory::predicateForDefaultsKey(QStringLiteral("fileIgnorePatterns")));
     factory->setProjectFolder(mProject);
     factory->setDestinationFolder(destinationFolder());
     factory->setMediaBinName(kxLastPathComponent(mScanDirectory));
@@ -518,8 +524,7 @@ std::shared_ptr<KXModalOperationFactory> KXOffloadMediaWizard::modalOperationFac
     return factory;
 }
 
-QStringList KXOffloadMediaWizard::usageKeys(const QString& pluginIdentifier, qsizetype clipCount,
-                                            qsizetype destinationCount)
+QStringList KXOffloadMediaWizard::usageKeys(const QString& pluginIdentifier, qsizetype clipCount, qsizetype destinationCount)
 {
     QStringList keys;
     if (clipCount > 0) {
@@ -529,9 +534,9 @@ QStringList KXOffloadMediaWizard::usageKeys(const QString& pluginIdentifier, qsi
             qsizetype upTo;
             const char* key;
         };
-        static const Bucket buckets[] = {{5, "offload.clips.count.1-5"},     {10, "offload.clips.count.6-10"},
-                                         {15, "offload.clips.count.11-15"},  {20, "offload.clips.count.16-20"},
-                                         {30, "offload.clips.count.21-30"},  {50, "offload.clips.count.31-50"}};
+        static const Bucket buckets[] = {{5, "offload.clips.count.1-5"},    {10, "offload.clips.count.6-10"},
+                                         {15, "offload.clips.count.11-15"}, {20, "offload.clips.count.16-20"},
+                                         {30, "offload.clips.count.21-30"}, {50, "offload.clips.count.31-50"}};
         QString bucket = QStringLiteral("offload.clips.count.51+");
         for (const Bucket& entry : buckets)
             if (clipCount <= entry.upTo) {
@@ -557,8 +562,9 @@ QStringList KXOffloadMediaWizard::usageKeys(const QString& pluginIdentifier, qsi
 QList<std::shared_ptr<KPOperation>> KXOffloadMediaWizard::modalOperations()
 {
     const QList<std::shared_ptr<KIDClipImportItem>> clips =
-        mMediaStep ? kxItemsOfOutput<KIDClipImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::clipImportItemsKey)
-                   : QList<std::shared_ptr<KIDClipImportItem>>();
+        mMediaStep
+            ? kxItemsOfOutput<KIDClipImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::clipImportItemsKey)
+            : QList<std::shared_ptr<KIDClipImportItem>>();
     const QList<std::shared_ptr<KIDFileImportItem>> residuals =
         mMediaStep
             ? kxItemsOfOutput<KIDFileImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::residualImportItemsKey)
@@ -615,8 +621,9 @@ QString KXOffloadMediaWizard::cachedFileSummary()
 {
     if (!mSummary) {
         const QVariantMap output = mMediaStep ? mMediaStep->output() : QVariantMap();
-        mSummary = fileSummary(kxItemsOfOutput<KIDClipImportItem>(output, KXMediaFileSelectionWizardStep::clipImportItemsKey),
-                               kxItemsOfOutput<KIDFileImportItem>(output, KXMediaFileSelectionWizardStep::residualImportItemsKey));
+        mSummary =
+            fileSummary(kxItemsOfOutput<KIDClipImportItem>(output, KXMediaFileSelectionWizardStep::clipImportItemsKey),
+                        kxItemsOfOutput<KIDFileImportItem>(output, KXMediaFileSelectionWizardStep::residualImportItemsKey));
     }
     return *mSummary;
 }

@@ -80,7 +80,8 @@ protected:
     {
         ASSERT_TRUE(library.registerCard({{QStringLiteral("A001C001.mov"), 1000}}));
         for (const char* shuttle : {"SHUTTLE A", "SHUTTLE B"})
-            ASSERT_TRUE(library.addIngestDestination(QString::fromLatin1(shuttle), QStringLiteral("$sourceFolderName%u%$/")));
+            ASSERT_TRUE(
+                library.addIngestDestination(QString::fromLatin1(shuttle), QStringLiteral("$sourceFolderName%u%$/")));
     }
     void TearDown() override
     {
@@ -103,9 +104,9 @@ TEST(KXOffloadMediaWizardTexts, TheFileSummaryCountsClipsSidecarsOnceAndDocument
     // 1,500,000,000 bytes in all: 3 clips, two sidecars (one shared by two clips), a document.
     const auto xml = kxOffloadSidecar(folder.filePath(QStringLiteral("a.xml")), 600);
     const auto thumb = kxOffloadSidecar(folder.filePath(QStringLiteral("b.jpg")), 400);
-    const QList<std::shared_ptr<KIDClipImportItem>> clips{
-        kxOffloadClipItem(500000000, 720, 24, {xml}), kxOffloadClipItem(500000000, 720, 24, {xml, thumb}),
-        kxOffloadClipItem(499998000, 720, 24)};
+    const QList<std::shared_ptr<KIDClipImportItem>> clips{kxOffloadClipItem(500000000, 720, 24, {xml}),
+                                                          kxOffloadClipItem(500000000, 720, 24, {xml, thumb}),
+                                                          kxOffloadClipItem(499998000, 720, 24)};
     EXPECT_EQ(KXOffloadMediaWizard::fileSummary(clips, {kxOffloadDocument(folder.filePath(QStringLiteral("notes.txt")), 1000)}),
               QStringLiteral("6 files, 1.5 GB - 3 clips (1:30 min), 2 sidecars, 1 document"));
 
@@ -215,7 +216,8 @@ TEST_F(KXOffloadMediaWizardTest, StepOneIsPassedOverYetHoldsTheDeviceAndTheClipI
     EXPECT_EQ(copy->finishButtonTitle(), QStringLiteral("Backup Files"));
     copy->setSkip(true);
     EXPECT_EQ(wizard->wizardTitleForStep(panel, copy), QStringLiteral("Skipping Copy"));
-    EXPECT_EQ(wizard->wizardSubTitleForStep(panel, copy), QStringLiteral("Will register the files without performing a backup"));
+    EXPECT_EQ(wizard->wizardSubTitleForStep(panel, copy),
+              QStringLiteral("Will register the files without performing a backup"));
 }
 
 TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsTheProjectForACameraRoll)
