@@ -9,6 +9,9 @@
 #include "app/wizards/tests/KXCopyWizardTestSupport.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
 #include "inputdevice/KIDImportItems.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPOperationQueue.h"
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "mediafiles/XBClip.h"
@@ -177,6 +180,22 @@ TEST_F(KXOffloadMediaWizardTest, WithoutAProjectTheAlertFollowsTheFirstTwoStepsA
     EXPECT_FALSE(wizard->wizardPanelController()->panel() && wizard->wizardPanelController()->panel()->isVisible());
     ASSERT_EQ(library.presenter->calls().size(), 1);
     EXPECT_EQ(library.presenter->calls().first().alert.messageText, QStringLiteral("Please select a project for offload!"));
+}
+
+TEST_F(KXOffloadMediaWizardTest, AnOperationWaitingOnTheMainQueueRefusesTheOffload)
+{
+    KPOperationQueue& queue = KXOperationManager::sharedManager().mainOperationQueue();
+    queue.setSuspended(true);
+    queue.addOperation(std::make_shared<KPOperation>());
+    library.presenter->answerAlert(QStringLiteral("Can't offload while thumbnails are being generated"),
+                                   KPAlertFirstButtonReturn);
+    EXPECT_FALSE(KXOffloadMediaWizard::create(library.selection));
+    queue.cancelAllOperations();
+    queue.setSuspended(false);
+    kxWizardWaitFor([&] { return queue.operationCount() == 0; }, 5000);
+    ASSERT_EQ(library.presenter->calls().size(), 1);
+    EXPECT_EQ(library.presenter->calls().first().alert.informativeText, QStringLiteral("Please try again later"));
+    EXPECT_TRUE(KXOffloadMediaWizard::create(library.selection));
 }
 
 TEST_F(KXOffloadMediaWizardTest, ACancelledOpenPanelShowsNoPanel)
