@@ -324,3 +324,18 @@ TEST(KXOffloadMediaWizardRegistry, TheClassIsCreatedByName)
     EXPECT_TRUE(std::dynamic_pointer_cast<KXOffloadWizardStarting>(
         KPClassRegistry::shared().createInstance(QStringLiteral("KXOffloadMediaWizard"))));
 }
+
+TEST_F(KXOffloadMediaWizardTest, StartingOnAFolderShowsTheReviewStepScanningIt)
+{
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard);
+    wizard->startWizardWithFilePath(library.card);
+    KXWizardPanelController* panel = wizard->wizardPanelController().get();
+    ASSERT_TRUE(panel && panel->panel());
+    EXPECT_TRUE(panel->panel()->isVisible());
+    EXPECT_EQ(wizard->scanDirectory(), library.card);
+    EXPECT_EQ(wizard->mediaFileWizardStepController()->scanDirectory(), library.card);
+    EXPECT_EQ(panel->currentStepController(), wizard->mediaFileWizardStepController().get());
+    EXPECT_EQ(panel->title(), QStringLiteral("Review files to offload"));
+    EXPECT_TRUE(library.presenter->calls().isEmpty());
+}
