@@ -34,11 +34,6 @@ namespace {
 
 const QString kCard = QStringLiteral("/cards/A001R1");
 
-QString kxDeviceId(const char* suffix)
-{
-    return kKIDImportPluginPrefix + QString::fromLatin1(suffix);
-}
-
 class KXFileSelectionStepTest : public ::testing::Test
 {
 protected:

@@ -1,0 +1,688 @@
+#include "app/wizards/KXOffloadMediaWizard.h"
+
+#include "app/ingest/KXOffloadMediaFileSelectionWizardStep.h"
+#include "app/wizards/KXDestinationPathSelectionWizardStep.h"
+#include "app/wizards/KXInputDeviceOptionsWizardStep.h"
+#include "app/wizards/KXWizardOutputs.h"
+#include "app/wizards/KXWizardPanelController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "extensions/appkit/KUAlertInitializer.h"
+#include "extensions/files/KUFileManagerVDF.h"
+#include "extensions/foundation/KUDateExtensions.h"
+#include "extensions/foundation/KUManagedObjectCopying.h"
+#include "extensions/foundation/KUNumberExtensions.h"
+#include "extensions/strings/KUStringDuration.h"
+#include "inputdevice/KIDImportItems.h"
+#include "inputdevice/KIDInputDevice.h"
+#include "jobs/common/KXCopyItem.h"
+#include "jobs/common/KXGeneralCopyOptions.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/registration/KXRegisterClipsOperation.h"
+#include "jobs/registration/KXRegisterResidualsOperation.h"
+#include "logging/KLUsageLogger.h"
+#include "mediafiles/XBClip.h"
+#include "mediafiles/XBEnumerations.h"
+#include "mediafiles/XBFile.h"
+#include "model/KXDestinationPath.h"
+#include "model/KXFileResource.h"
+#include "model/KXFolder.h"
+#include "model/KXResourceOwner.h"
+#include "model/KXManagedObjectContextVolumes.h"
+#include "model/KXMediaBinInfo.h"
+#include "model/KXProjectInfo.h"
+#include "model/KXVersion.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVideoVersion.h"
+#include "model/KXVolume.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPOperationQueue.h"
+#include "platform/core/KPSystemLog.h"
+#include "platform/core/KPUserDefaults.h"
+#include "shared/library/KXModelManager.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/library/KXVolumeController.h"
+#include "shared/media/KXFilePattern.h"
+#include "shared/media/KXModalOperationFactory.h"
+#include "utilities/operations/KUSingleThreadOperationQueue.h"
+#include "utilities/text/KUStringFileSize.h"
+#include "utilities/values/KUEnum.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+#ifndef KORVANE_HELP_URL
+#define KORVANE_HELP_URL ""
+#endif
+
+KP_REGISTER_CLASS(KXOffloadMediaWizard, KXCopyWizard);
+
+namespace {
+
+const QString kKXImportClipsFolderDefault = QStringLiteral("importClipsFolder");
+const QString kKXDoNotWarnCodexDefault = QStringLiteral("doNotWarnCodexOffloadWaitingTime");
+const QString kKXChecksumWithoutCopyDefault = QStringLiteral("generateChecksumWhenIngestingWithoutCopy");
+
+std::function<QDateTime()>& kxOffloadNow()
+{
+    static std::function<QDateTime()> now;
+    return now;
+}
+
+void kxRegisterOffloadDefaults()
+{
+    static const bool registered = [] {
+        KPUserDefaults::standardUserDefaults().registerDefaults({{kKXChecksumWithoutCopyDefault, false}});
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+void kxShowOffloadAlert(const QString& title, const QString& message)
+{
+    KPAlert alert;
+    alert.messageText = title;
+    alert.informativeText = message;
+    alert.buttons = {QStringLiteral("OK")};
+    KPPresenter::shared().runModalAlert(alert);
+}
+
+template <typename T> QList<std::shared_ptr<T>> kxItemsOfOutput(const QVariantMap& output, const QString& key)
+{
+    QList<std::shared_ptr<T>> items;
+    for (const QVariant& value : output.value(key).toList())
+        if (auto item = kpObjectFromValue<T>(value))
+            items.append(item);
+    return items;
+}
+
+QString kxLastPathComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+std::shared_ptr<KXOffloadMediaWizard> KXOffloadMediaWizard::create(std::shared_ptr<KXSelectionController> selection)
+{
+    const QString label = KXVolumeController::sharedController().volumeWithDuplicateLabelMounted();
+    if (!label.isEmpty()) {
+        kxShowOffloadAlert(QStringLiteral("Volumes with duplicate identifier mounted!"),
+                           QStringLiteral("Currently there are two or more volumes with the label \"%1\" mounted, "
+                                          "these are not distinguishable.\n\nPlease unmount both volumes now and mount "
+                                          "only one of them before you continue.")
+                               .arg(label));
+        return nullptr;
+    }
+    if (KXOperationManager::sharedManager().mainOperationQueue().operationCount() > 0) {
+        kxShowOffloadAlert(QStringLiteral("Can't offload while thumbnails are being generated"),
+                           QStringLiteral("Please try again later"));
+        return nullptr;
+    }
+    return std::make_shared<KXOffloadMediaWizard>(std::move(selection));
+}
+
+KXOffloadMediaWizard::KXOffloadMediaWizard(std::shared_ptr<KXSelectionController> selection)
+    : mSelection(std::move(selection))
+{
+    kxRegisterOffloadDefaults();
+}
+
+KXOffloadMediaWizard::~KXOffloadMediaWizard()
+{
+    mOutputObservation.reset();
+    if (mPanel)
+        mPanel->setDelegate(nullptr);
+}
+
+KXSelectionController& KXOffloadMediaWizard::selection() const
+{
+    return mSelection ? *mSelection : *KXSelectionController::sharedController();
+}
+
+bool KXOffloadMediaWizard::prepareWizard()
+{
+    KXSelectionController& selection = this->selection();
+    KDManagedObjectContext* context = selection.mainContext();
+    if (context)
+        context->lock();
+    mFolder = selection.currentFolder();
+    mProject = selection.currentProject();
+    QList<KPManagedObjectID> destinationIDs;
+    if (const KXProjectInfoRef info = mProject ? mProject->projectInfo() : nullptr)
+        for (const KXDestinationPathRef& path : info->offloadDestinationPaths())
+            destinationIDs.append(KUManagedObjectCopying::permanentObjectID(path));
+
+    mPanel = KXWizardPanelController::create();
+    mPanel->setDelegate(std::dynamic_pointer_cast<KXOffloadMediaWizard>(shared_from_this()));
+    mPanel->setTitle(QStringLiteral("Select files"));
+    mMediaStep = KXOffloadMediaFileSelectionWizardStep::create(nullptr);
+    mPanel->addStepController(mMediaStep);
+    // The summary is computed again only when step 0's output changes.
+    mOutputObservation = kpObserve(mMediaStep.get(), KXWizardStepController::outputKey, 0,
+                                   [this](const QString&, KPObject*, const KPKeyValueChange&) { invalidateFileSummary(); });
+    mOptionsStep = KXInputDeviceOptionsWizardStep::create();
+    mPanel->addStepController(mOptionsStep);
+    if (!mProject) {
+        kxShowOffloadAlert(QStringLiteral("Please select a project for offload!"),
+                           QStringLiteral("You need to select a project in the library outline before offloading files."));
+        if (context)
+            context->unlock();
+        return false;
+    }
+    mCopyStep = KXDestinationPathSelectionWizardStep::create(destinationIDs, true, true, context);
+    if (!mCopyStep) {
+        if (context)
+            context->unlock();
+        return false;
+    }
+    mCopyStep->setFinishButtonTitle(QStringLiteral("Backup Files"));
+    mCopyStep->setIsSkippable(true);
+    mCopyStep->setShowWildcardEditor(true);
+    mCopyStep->setProjectInfoKeyPath(QStringLiteral("offloadProjectInfo"));
+    mPanel->addStepController(mCopyStep);
+    if (context)
+        context->unlock();
+    return true;
+}
+
+void KXOffloadMediaWizard::startWizardWithFilePath(const QString& path)
+{
+    if (!prepareWizard())
+        return;
+    mScanDirectory = path;
+    mMediaStep->setScanDirectory(path);
+    showWizardPanel();
+}
+
+void KXOffloadMediaWizard::startWizard(QObject*)
+{
+    if (!prepareWizard()) {
+        mPanel->cleanupWizzard();
+        return;
+    }
+    showOpenPanel();
+}
+
+void KXOffloadMediaWizard::showOpenPanel()
+{
+    KPOpenPanelOptions options;
+    options.title = QStringLiteral("Choose Folder for File Import");
+    options.prompt = QStringLiteral("Choose");
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = false;
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    const QVariant start = defaults.objectForKey(kKXImportClipsFolderDefault);
+    if (start.typeId() == QMetaType::QString)
+        options.directory = start.toString();
+    const std::weak_ptr<KPObject> alive = shared_from_this();
+    KPPresenter::shared().presentOpenPanel(options, nullptr, [this, alive](const KPPanelResult& result) {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        if (result.response != KPModalResponseOK || result.paths.isEmpty()) {
+            mPanel->cleanupWizzard();
+            return;
+        }
+        mScanDirectory = result.paths.first();
+        mMediaStep->setScanDirectory(mScanDirectory);
+        KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+        defaults.setObject(mScanDirectory, kKXImportClipsFolderDefault);
+        defaults.synchronize();
+        showWizardPanel();
+    });
+}
+
+bool KXOffloadMediaWizard::codexWarningApplies(const QString& mountPath, const QString& fileSystemType, bool suppressed)
+{
+    // The warning is about a FUSE file system; on this platform those are "fuse" and "fuse.*".
+    const bool fuse = fileSystemType == QLatin1String("fuse") || fileSystemType.startsWith(QLatin1String("fuse.")) ||
+                      fileSystemType == QLatin1String("osxfusefs");
+    return !suppressed && fuse && kxLastPathComponent(mountPath) == QLatin1String("codexvfs");
+}
+
+void KXOffloadMediaWizard::showWizardPanel()
+{
+    KDManagedObjectContext* context = selection().mainContext();
+    const KXVolumeRef volume = context ? XMManagedObjectContext::volumeForPath(context, mScanDirectory, true) : nullptr;
+    const QString mountPath = volume ? volume->mountPath() : QString();
+    const QString type = volume ? volume->fileSystemType() : QString();
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    if (codexWarningApplies(mountPath, type, defaults.boolForKey(kKXDoNotWarnCodexDefault))) {
+        KPSystemLog::Entry entry;
+        entry.priority = KPSystemLog::Notice;
+        entry.message = QStringLiteral("offloading form Codex: %1").arg(type);
+        KPSystemLog::send(entry);
+        auto alert = std::make_shared<KUSuppressibleAlert>(KUAlertInitializer::alertWithMessageText(
+            QStringLiteral("Offloading from Codex VFS"), QStringLiteral("Open Offload Wizard"), QStringLiteral("Cancel"),
+            QString(), kKXDoNotWarnCodexDefault,
+            QStringLiteral("After attaching a Capture Drive to a Codex Dock, the Codex VFS starts building the folder "
+                           "structure of the volume. This process takes some time to finish. During that time, not all "
+                           "files and folders of the volume are accessible.\n\nPlease make sure that this process has "
+                           "finished and all files are accessible in the Codex VFS before opening the offload wizard.")));
+        const std::shared_ptr<KPObject> self = shared_from_this();
+        KPPresenter::shared().presentAlert(alert->alert, nullptr, [this, self, alert](int response) {
+            if (response == KPAlertFirstButtonReturn)
+                mPanel->showPanel();
+            else
+                mPanel->cleanupWizzard();
+        });
+        return;
+    }
+    mPanel->showPanel();
+}
+
+bool KXOffloadMediaWizard::respondsToWizardOperation(KXWizardDelegateOperation operation) const
+{
+    switch (operation) {
+    case KXWizardDelegateOperation::SkipButtonTitleForStep:
+    case KXWizardDelegateOperation::HelpButtonUrlForStep:
+    case KXWizardDelegateOperation::ShouldStepToIndex:
+    case KXWizardDelegateOperation::WillStepToIndex:
+    case KXWizardDelegateOperation::ModalOperations:
+    case KXWizardDelegateOperation::WillClose:
+    case KXWizardDelegateOperation::ShouldAnimateToJobsOnClose:
+        return true;
+    default:
+        return KXCopyWizard::respondsToWizardOperation(operation);
+    }
+}
+
+bool KXOffloadMediaWizard::wizardShouldStepToIndex(KXWizardViewController& wizard, quint64& index)
+{
+    const auto& steps = wizard.steps();
+    if (index >= steps.size() || steps[index] != mOptionsStep)
+        return true;
+    const QVariantMap output = mMediaStep->output();
+    mOptionsStep->setInputDevice(mMediaStep->inputDevice());
+    mOptionsStep->setImportItems(
+        kxItemsOfOutput<KIDClipImportItem>(output, KXMediaFileSelectionWizardStep::clipImportItemsKey));
+    if (index >= wizard.currentStepIndex())
+        ++index;
+    else
+        --index;
+    return true;
+}
+
+void KXOffloadMediaWizard::wizardWillStepToIndex(KXWizardViewController& wizard, quint64 index)
+{
+    const auto& steps = wizard.steps();
+    if (!mCopyStep || index >= steps.size() || steps[index] != mCopyStep)
+        return;
+    mCopyStep->setProvidedCopyItems(createDummyCopyItems());
+}
+
+std::shared_ptr<KDManagedObjectContext> KXOffloadMediaWizard::dummyCopyItemsContext() const
+{
+    if (mDummyItemsContext)
+        return mDummyItemsContext;
+    const auto manager = KXModelManager::sharedModelManager();
+    return manager ? manager->managedObjectContextForDummyCopyItems() : nullptr;
+}
+
+QList<KXCopyItemRef> KXOffloadMediaWizard::createDummyCopyItems()
+{
+    const std::shared_ptr<KDManagedObjectContext> context = dummyCopyItemsContext();
+    if (!context)
+        return {};
+    context->rollback();
+    const QList<KXVersionRef> versions = createDummyVersionsInContext(context);
+    const QString sourceName = kxLastPathComponent(mScanDirectory);
+    const KXFolderRef destination = destinationFolder();
+    const QString destinationName = destination ? destination->name() : QString();
+    auto anyResource = [](const KXVersionRef& version) -> KXVideoResourceRef {
+        const auto owner = version ? version->owner() : nullptr;
+        if (!owner)
+            return nullptr;
+        for (const KXFileResourceRef& resource : owner->resources())
+            if (auto video = std::dynamic_pointer_cast<KXVideoResource>(resource))
+                return video;
+        return nullptr;
+    };
+    QList<KXCopyItemRef> fallbacks;
+    for (const KXVersionRef& version : versions) {
+        if (!std::dynamic_pointer_cast<KXVideoVersion>(version))
+            continue;
+        auto item = std::make_shared<KXCopyItem>();
+        item->setVersion(version);
+        item->setVideoResource(anyResource(version));
+        item->setSourceFolderName(sourceName);
+        item->setDestinationFolderName(destinationName);
+        fallbacks.append(item);
+    }
+    QList<KXCopyItemRef> items;
+    for (const KXVersionRef& version : versions) {
+        auto item = std::make_shared<KXCopyItem>();
+        item->setVideoResource(anyResource(version));
+        item->setVersion(version);
+        item->setSourceFolderName(sourceName);
+        item->setFallbackCopyItems(fallbacks);
+        item->setDestinationFolderName(destinationName);
+        items.append(item);
+    }
+    return items;
+}
+
+QList<KXVersionRef> KXOffloadMediaWizard::createDummyVersionsInContext(const std::shared_ptr<KDManagedObjectContext>& context)
+{
+    auto factory = std::make_shared<KXModalOperationFactory>();
+    factory->setManagedObjectContext(context);
+    factory->setDestinationPathIDs(kxIDsOf(destinationPaths()));
+    factory->setCameraRollFolder(mProject ? mProject->cameraRollFolder() : nullptr);
+    factory->setCameraRollName(cameraRollNameWithName(kxLastPathComponent(mScanDirectory)));
+    factory->setClipImportItems(clipImportItems());
+    factory->setResidualImportItems(residualImportItems());
+    factory->setFileIgnorePredicate(
+        KXFilePatternPredicateFactory::predicateForDefaultsKey(QStringLiteral("fileIgnorePatterns")));
+    if (const KXMediaBinInfoRef info = mFolder ? mFolder->mediaBinInfo() : nullptr)
+        factory->setMediaBinID(KUManagedObjectCopying::permanentObjectID(info));
+    factory->setProjectFolder(mProject);
+    factory->setMediaBinName(kxLastPathComponent(mScanDirectory));
+    factory->setAbsoluteScanDirectory(mScanDirectory);
+    factory->setTheCopyOptions(generalCopyOptions());
+    factory->setShouldCopyVersionsToMediaBin(true);
+
+    const QList<KPOperationRef> operations = factory->dummyVersionOperations();
+    auto queue = std::make_shared<KUSingleThreadOperationQueue>();
+    queue->addOperations(operations, true);
+
+    QList<KXVersionRef> versions;
+    auto append = [&](const KXObjectIDList& ids) {
+        for (const KPManagedObjectID& id : ids)
+            if (auto version = std::dynamic_pointer_cast<KXVersion>(context->existingObjectWithPermanentID(id)))
+                versions.append(version);
+    };
+    if (const auto clips = factory->registerClipsOperation())
+        append(clips->versionIDs());
+    if (const auto residuals = factory->registerResidualsOperation())
+        append(residuals->versionIDs());
+    return versions;
+}
+
+QList<std::shared_ptr<KIDClipImportItem>> KXOffloadMediaWizard::clipImportItems()
+{
+    if (!mMediaStep)
+        return {};
+    const QList<std::shared_ptr<KIDClipImportItem>> items =
+        kxItemsOfOutput<KIDClipImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::clipImportItemsKey);
+    const QVariantMap options = mOptionsStep ? mOptionsStep->output() : QVariantMap();
+    const QList<KIDImportOptionsCommandRef> imports =
+        kxObjectsOfOutput<KIDImportOptionsCommand>(options, KXInputDeviceOptionsWizardStep::importCommandsKey);
+    const QList<KIDInputDeviceCopyCommandRef> copies =
+        kxObjectsOfOutput<KIDInputDeviceCopyCommand>(options, KXInputDeviceOptionsWizardStep::copyCommandsKey);
+    const std::shared_ptr<KPObject> general = generalCopyOptionsCommand();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const KIDImportOptionsCommandRef import = i < imports.size() ? imports[i] : nullptr;
+        if (import) {
+            // A set: a sidecar listed twice goes once.
+            QList<std::shared_ptr<XBSidecarFile>> sidecars;
+            QSet<const XBSidecarFile*> seen;
+            for (const auto& sidecar : items[i]->sidecarFiles())
+                if (sidecar && !seen.contains(sidecar.get())) {
+                    seen.insert(sidecar.get());
+                    sidecars.append(sidecar);
+                }
+            import->setSidecarFiles(sidecars);
+        }
+        items[i]->setTheCopyOptionsCommand(i < copies.size() ? copies[i] : nullptr);
+        items[i]->setImportOptionsCommand(import);
+        items[i]->setGeneralCopyOptionsCommand(general);
+    }
+    return items;
+}
+
+QList<std::shared_ptr<KIDFileImportItem>> KXOffloadMediaWizard::residualImportItems()
+{
+    if (!mMediaStep)
+        return {};
+    const QList<std::shared_ptr<KIDFileImportItem>> items =
+        kxItemsOfOutput<KIDFileImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::residualImportItemsKey);
+    const std::shared_ptr<KPObject> general = generalCopyOptionsCommand();
+    for (const auto& item : items)
+        item->setGeneralCopyOptionsCommand(general);
+    return items;
+}
+
+QList<KXDestinationPathRef> KXOffloadMediaWizard::destinationPaths() const
+{
+    if (!mCopyStep)
+        return {};
+    QList<KXDestinationPathRef> paths;
+    for (const KXDestinationPathRef& path :
+         kxObjectsOfOutput<KXDestinationPath>(mCopyStep->output(), KXDestinationPathSelectionWizardStep::destinationPathsKey))
+        if (path)
+            paths.append(path);
+    return paths;
+}
+
+std::shared_ptr<KXGeneralCopyOptions> KXOffloadMediaWizard::generalCopyOptions()
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    auto flag = [&](const QString& key) -> std::optional<bool> {
+        const QVariant value = defaults.objectForKey(key);
+        return value.isValid() ? std::optional<bool>(value.toBool()) : std::nullopt;
+    };
+    auto options = std::make_shared<KXGeneralCopyOptions>();
+    options->setColorFinderLabels(flag(QStringLiteral("colorFinderLabels")));
+    options->setGenerateReelFolderIcons(flag(QStringLiteral("generateReelFolderIcons")));
+    options->setHashMode(KUEnum::create<XBEnumHashMode>(QStringLiteral("copyHashModeIdentifier")));
+    options->setShouldSkipVerification(flag(QStringLiteral("skipFileVerificationPref")));
+    // The enumeration of the new options, its choice from the user defaults.
+    if (const QString wildcard = defaults.stringForKey(QStringLiteral("documentWildcardHandling")); !wildcard.isEmpty())
+        if (const auto handling = kpObjectFromValue<KUEnum>(options->valueForKey(QStringLiteral("wildcardHandling"))))
+            handling->setSelectedIdentifier(wildcard);
+    options->setForceOverwrite(defaults.boolForKey(QStringLiteral("copyForceOverwrite")));
+    return options;
+}
+
+std::shared_ptr<KPObject> KXOffloadMediaWizard::generalCopyOptionsCommand()
+{
+    return kxGeneralCopyOptionsCommandWithOptions(generalCopyOptions());
+}
+
+KXFolderRef KXOffloadMediaWizard::destinationFolder() const
+{
+    for (KXFolderRef folder = mFolder; folder; folder = folder->parent())
+        if (folder->isProjectFolder() || folder->isSimpleFolder())
+            return folder;
+    return mProject;
+}
+
+void KXOffloadMediaWizard::setCurrentDateForTesting(std::function<QDateTime()> now)
+{
+    kxOffloadNow() = std::move(now);
+}
+
+QString KXOffloadMediaWizard::cameraRollNameWithName(const QString& name) const
+{
+    const QDateTime now = kxOffloadNow() ? kxOffloadNow()() : QDateTime::currentDateTime();
+    return QStringLiteral("%1 %2").arg(
+        KUDateExtensions::stringForDateStyleAndForTimeStyle(now, KPDateFormatterStyle::Short, KPDateFormatterStyle::Short),
+        name);
+}
+
+std::shared_ptr<KXModalOperationFactory> KXOffloadMediaWizard::modalOperationFactory()
+{
+    auto factory = std::make_shared<KXModalOperationFactory>();
+    factory->setDestinationPathIDs(kxIDsOf(destinationPaths()));
+    factory->setCameraRollFolder(mProject ? mProject->cameraRollFolder() : nullptr);
+    factory->setCameraRollName(cameraRollNameWithName(kxLastPathComponent(mScanDirectory)));
+    factory->setClipImportItems(clipImportItems());
+    factory->setResidualImportItems(residualImportItems());
+    factory->setFileIgnorePredicate(
+        KXFilePatternPredicateFactory::predicateForDefaultsKey(QStringLiteral("fileIgnorePatterns")));
+    factory->setProjectFolder(mProject);
+    factory->setDestinationFolder(destinationFolder());
+    factory->setMediaBinName(kxLastPathComponent(mScanDirectory));
+    factory->setAbsoluteScanDirectory(mScanDirectory);
+    factory->setShouldGenerateChecksums(KPUserDefaults::standardUserDefaults().boolForKey(kKXChecksumWithoutCopyDefault));
+    factory->setShouldCopyVersionsToMediaBin(true);
+    factory->setTheCopyOptions(generalCopyOptions());
+    return factory;
+}
+
+QStringList KXOffloadMediaWizard::usageKeys(const QString& pluginIdentifier, qsizetype clipCount, qsizetype destinationCount)
+{
+    QStringList keys;
+    if (clipCount > 0) {
+        keys.append(QStringLiteral("offload.device.%1").arg(pluginIdentifier));
+        struct Bucket
+        {
+            qsizetype upTo;
+            const char* key;
+        };
+        static const Bucket buckets[] = {{5, "offload.clips.count.1-5"},    {10, "offload.clips.count.6-10"},
+                                         {15, "offload.clips.count.11-15"}, {20, "offload.clips.count.16-20"},
+                                         {30, "offload.clips.count.21-30"}, {50, "offload.clips.count.31-50"}};
+        QString bucket = QStringLiteral("offload.clips.count.51+");
+        for (const Bucket& entry : buckets)
+            if (clipCount <= entry.upTo) {
+                bucket = QString::fromLatin1(entry.key);
+                break;
+            }
+        keys.append(bucket);
+    } else {
+        keys.append(QStringLiteral("offload.noClips"));
+        keys.append(QStringLiteral("offload.clips.count.0"));
+    }
+    if (destinationCount == 0) {
+        keys.append(QStringLiteral("offload.skipCopy"));
+        keys.append(QStringLiteral("offload.destinationPaths.count.0"));
+    } else if (destinationCount <= 4) {
+        keys.append(QStringLiteral("offload.destinationPaths.count.%1").arg(destinationCount));
+    } else {
+        keys.append(QStringLiteral("offload.destinationPaths.count.5+"));
+    }
+    return keys;
+}
+
+QList<std::shared_ptr<KPOperation>> KXOffloadMediaWizard::modalOperations()
+{
+    const QList<std::shared_ptr<KIDClipImportItem>> clips =
+        mMediaStep
+            ? kxItemsOfOutput<KIDClipImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::clipImportItemsKey)
+            : QList<std::shared_ptr<KIDClipImportItem>>();
+    const QList<std::shared_ptr<KIDFileImportItem>> residuals =
+        mMediaStep
+            ? kxItemsOfOutput<KIDFileImportItem>(mMediaStep->output(), KXMediaFileSelectionWizardStep::residualImportItemsKey)
+            : QList<std::shared_ptr<KIDFileImportItem>>();
+    QString plugin;
+    if (!clips.isEmpty() && clips.first()->clip())
+        plugin = clips.first()->clip()->importPluginIdentifier();
+    else if (clips.isEmpty() && !residuals.isEmpty() && residuals.first()->file())
+        plugin = residuals.first()->file()->importPluginIdentifier();
+
+    const std::shared_ptr<KXModalOperationFactory> factory = modalOperationFactory();
+    const QList<std::shared_ptr<KPOperation>> operations = factory->allOperations();
+    for (const QString& key : usageKeys(plugin, clips.size(), destinationPaths().size()))
+        KLUsageLogger::sharedUsageLogger().logUsageForKey(key);
+    KXSelectionController& selection = this->selection();
+    if (plugin == genericPluginIdentifier && selection.isHidingResiduals())
+        selection.showResiduals();
+    return operations;
+}
+
+QString KXOffloadMediaWizard::fileSummary(const QList<std::shared_ptr<KIDClipImportItem>>& clips,
+                                          const QList<std::shared_ptr<KIDFileImportItem>>& residuals)
+{
+    QSet<QString> sidecars;
+    quint64 bytes = 0;
+    float seconds = 0;
+    for (const auto& item : clips) {
+        for (const auto& sidecar : item->sidecarFiles())
+            if (sidecar)
+                sidecars.insert(sidecar->path());
+        if (const auto clip = item->clip()) {
+            bytes += clip->clipSize();
+            const float fps = clip->fps().toFloat();
+            if (fps > 0)
+                seconds += float(clip->duration()) / fps;
+        }
+    }
+    for (const QString& path : sidecars)
+        bytes += KUFileManagerVDF::filesizeVDF(path);
+    for (const auto& item : residuals)
+        if (const auto file = item->file())
+            bytes += KUNumberExtensions::byteCountValue(file->fileSize());
+    const qsizetype files = clips.size() + sidecars.size() + residuals.size();
+    QString text = files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files);
+    text += QStringLiteral(", %1 - ").arg(KUStringFileSize::humanReadableFileSizeStringFromByteCount(bytes));
+    text += clips.size() == 1 ? QStringLiteral("1 clip") : QStringLiteral("%1 clips").arg(clips.size());
+    text += QStringLiteral(" (%1)").arg(KUStringDuration::humanReadableStringForDuration(seconds));
+    text += sidecars.size() == 1 ? QStringLiteral(", 1 sidecar") : QStringLiteral(", %1 sidecars").arg(sidecars.size());
+    text += residuals.size() == 1 ? QStringLiteral(", 1 document") : QStringLiteral(", %1 documents").arg(residuals.size());
+    return text;
+}
+
+QString KXOffloadMediaWizard::cachedFileSummary()
+{
+    if (!mSummary) {
+        const QVariantMap output = mMediaStep ? mMediaStep->output() : QVariantMap();
+        mSummary =
+            fileSummary(kxItemsOfOutput<KIDClipImportItem>(output, KXMediaFileSelectionWizardStep::clipImportItemsKey),
+                        kxItemsOfOutput<KIDFileImportItem>(output, KXMediaFileSelectionWizardStep::residualImportItemsKey));
+    }
+    return *mSummary;
+}
+
+QString KXOffloadMediaWizard::wizardTitleForStep(KXWizardViewController&, KXWizardStepController* step)
+{
+    if (!step)
+        return QString();
+    if (step == mMediaStep.get())
+        return QStringLiteral("Review files to offload");
+    if (step == mOptionsStep.get())
+        return QStringLiteral("Choose import options");
+    if (step == mCopyStep.get())
+        return step->skip() ? QStringLiteral("Skipping Copy") : QStringLiteral("Choose copy destinations");
+    return QString();
+}
+
+QString KXOffloadMediaWizard::wizardSubTitleForStep(KXWizardViewController&, KXWizardStepController* step)
+{
+    if (!step)
+        return QString();
+    if (step == mMediaStep.get())
+        return cachedFileSummary();
+    if (step == mOptionsStep.get())
+        return QStringLiteral("Import options specify which metadata is carried over to the General Info");
+    if (step == mCopyStep.get()) {
+        if (step->skip())
+            return QStringLiteral("Will register the files without performing a backup");
+        const qsizetype count =
+            mCopyStep->output().value(KXDestinationPathSelectionWizardStep::destinationPathsKey).toList().size();
+        return count == 1 ? QStringLiteral("1 Destination Path selected")
+                          : QStringLiteral("%1 Destination Paths selected").arg(count);
+    }
+    return QString();
+}
+
+QString KXOffloadMediaWizard::helpURL()
+{
+    const QString root = QStringLiteral(KORVANE_HELP_URL);
+    return root.isEmpty() ? QString() : root + QStringLiteral("?tag=offload");
+}
+
+QUrl KXOffloadMediaWizard::wizardHelpButtonUrlForStep(KXWizardViewController&, KXWizardStepController*)
+{
+    return QUrl(helpURL());
+}
+
+QString KXOffloadMediaWizard::wizardSkipButtonTitleForStep(KXWizardViewController&, KXWizardStepController* step)
+{
+    return step && step == mCopyStep.get() ? QStringLiteral("Skip Copy Step") : QStringLiteral("Skip");
+}
+
+void KXOffloadMediaWizard::wizardWillClose(KXWizardViewController&)
+{
+    if (mMediaStep)
+        mMediaStep->stopScanning();
+}
+
+bool KXOffloadMediaWizard::wizardShouldAnimateToJobsOnClose(KXWizardViewController&)
+{
+    return true;
+}

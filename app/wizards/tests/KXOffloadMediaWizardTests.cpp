@@ -1,0 +1,341 @@
+// The offload wizard: its texts, usage keys, refusals, Codex rule, the hidden options step and
+// the destination folder, over the copy wizards' library with a scripted presenter.
+#include "app/ingest/KXOffloadMediaFileSelectionWizardStep.h"
+#include "app/wizards/KXDestinationPathSelectionWizardStep.h"
+#include "app/wizards/KXInputDeviceOptionsWizardStep.h"
+#include "app/wizards/KXMediaBinSelectionWizardStep.h"
+#include "app/wizards/KXOffloadMediaWizard.h"
+#include "app/wizards/KXWizardPanelController.h"
+#include "app/wizards/tests/KXCopyWizardTestSupport.h"
+#include "app/wizards/tests/KXWizardTestSupport.h"
+#include "inputdevice/KIDImportItems.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "platform/core/KPOperation.h"
+#include "platform/core/KPOperationQueue.h"
+#include "inputdevice/KIDInputDevice.h"
+#include "inputdevice/KIDInputDeviceManager.h"
+#include "mediafiles/XBClip.h"
+#include "mediafiles/XBFile.h"
+#include "model/KXFolder.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPException.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPLayouts.h"
+#include "platform/ui/KPPresenter.h"
+#include "shared/library/KXSelectionController.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A clip of a known size, frame count and rate.
+class KXOffloadFakeClip : public XBClip
+{
+public:
+    KXOffloadFakeClip(quint64 size, qint32 frames, float fps) : mSize(size), mFrames(frames), mFps(fps) {}
+    quint64 clipSize() const override { return mSize; }
+    qint32 duration() const override { return mFrames; }
+    QVariant fps() const override { return mFps; }
+
+private:
+    quint64 mSize;
+    qint32 mFrames;
+    float mFps;
+};
+
+std::shared_ptr<KIDClipImportItem> kxOffloadClipItem(quint64 size, qint32 frames, float fps,
+                                                     const QList<std::shared_ptr<XBSidecarFile>>& sidecars = {})
+{
+    auto item = std::make_shared<KIDClipImportItem>();
+    item->setClip(std::make_shared<KXOffloadFakeClip>(size, frames, fps));
+    item->setSidecarFiles(sidecars);
+    return item;
+}
+
+std::shared_ptr<XBSidecarFile> kxOffloadSidecar(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(bytes, 'x'));
+    auto sidecar = std::make_shared<XBSidecarFile>();
+    sidecar->setPath(path);
+    return sidecar;
+}
+
+std::shared_ptr<KIDFileImportItem> kxOffloadDocument(const QString& path, qint64 bytes)
+{
+    QFile onDisk(path);
+    if (onDisk.open(QIODevice::WriteOnly))
+        onDisk.write(QByteArray(bytes, 'd'));
+    auto file = std::make_shared<XBFile>();
+    file->setPath(path);
+    auto item = std::make_shared<KIDFileImportItem>();
+    item->setFile(file);
+    return item;
+}
+
+class KXOffloadMediaWizardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(library.registerCard({{QStringLiteral("A001C001.mov"), 1000}}));
+        for (const char* shuttle : {"SHUTTLE A", "SHUTTLE B"})
+            ASSERT_TRUE(
+                library.addIngestDestination(QString::fromLatin1(shuttle), QStringLiteral("$sourceFolderName%u%$/")));
+    }
+    void TearDown() override
+    {
+        if (wizard && wizard->wizardPanelController() && wizard->wizardPanelController()->panel() &&
+            wizard->wizardPanelController()->panel()->isVisible())
+            wizard->wizardPanelController()->hidePanel();
+        kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000);
+    }
+
+    KXCopyWizardLibrary library;
+    std::shared_ptr<KXOffloadMediaWizard> wizard;
+};
+
+} // namespace
+
+TEST(KXOffloadMediaWizardTexts, TheFileSummaryCountsClipsSidecarsOnceAndDocuments)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // 1,500,000,000 bytes in all: 3 clips, two sidecars (one shared by two clips), a document.
+    const auto xml = kxOffloadSidecar(folder.filePath(QStringLiteral("a.xml")), 600);
+    const auto thumb = kxOffloadSidecar(folder.filePath(QStringLiteral("b.jpg")), 400);
+    const QList<std::shared_ptr<KIDClipImportItem>> clips{kxOffloadClipItem(500000000, 720, 24, {xml}),
+                                                          kxOffloadClipItem(500000000, 720, 24, {xml, thumb}),
+                                                          kxOffloadClipItem(499998000, 720, 24)};
+    EXPECT_EQ(KXOffloadMediaWizard::fileSummary(clips, {kxOffloadDocument(folder.filePath(QStringLiteral("notes.txt")), 1000)}),
+              QStringLiteral("6 files, 1.5 GB - 3 clips (1:30 min), 2 sidecars, 1 document"));
+
+    const QString one = KXOffloadMediaWizard::fileSummary({kxOffloadClipItem(1000, 48, 24)}, {});
+    EXPECT_TRUE(one.startsWith(QStringLiteral("1 file, "))) << one.toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral(" - 1 clip ("))) << one.toStdString();
+    EXPECT_TRUE(one.endsWith(QStringLiteral(", 0 sidecars, 0 documents"))) << one.toStdString();
+}
+
+TEST(KXOffloadMediaWizardTexts, UsageKeysFollowTheClipAndDestinationBuckets)
+{
+    const QString generic = KXOffloadMediaWizard::genericPluginIdentifier;
+    const QString device = QStringLiteral("offload.device.") + generic;
+    struct Case
+    {
+        qsizetype clips;
+        qsizetype destinations;
+        QStringList keys;
+    };
+    const QList<Case> cases{
+        {0, 0, {"offload.noClips", "offload.clips.count.0", "offload.skipCopy", "offload.destinationPaths.count.0"}},
+        {1, 1, {device, "offload.clips.count.1-5", "offload.destinationPaths.count.1"}},
+        {5, 4, {device, "offload.clips.count.1-5", "offload.destinationPaths.count.4"}},
+        {6, 5, {device, "offload.clips.count.6-10", "offload.destinationPaths.count.5+"}},
+        {10, 2, {device, "offload.clips.count.6-10", "offload.destinationPaths.count.2"}},
+        {11, 2, {device, "offload.clips.count.11-15", "offload.destinationPaths.count.2"}},
+        {50, 2, {device, "offload.clips.count.31-50", "offload.destinationPaths.count.2"}},
+        {51, 2, {device, "offload.clips.count.51+", "offload.destinationPaths.count.2"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KXOffloadMediaWizard::usageKeys(generic, c.clips, c.destinations), c.keys)
+            << c.clips << " clips, " << c.destinations << " destinations";
+}
+
+TEST(KXOffloadMediaWizardTexts, TheCodexWarningAppliesToFuseMountsNamedCodexvfsUnlessSuppressed)
+{
+    struct Case
+    {
+        const char* mount;
+        const char* type;
+        bool suppressed;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"/media/dit/codexvfs", "fuse.codexvfs", false, true}, {"/media/dit/codexvfs", "fuse", false, true},
+        {"/media/dit/codexvfs", "fuse.codexvfs", true, false}, {"/media/dit/codexvfs", "ext4", false, false},
+        {"/media/dit/CARD", "fuse.codexvfs", false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KXOffloadMediaWizard::codexWarningApplies(QString::fromLatin1(c.mount), QString::fromLatin1(c.type),
+                                                            c.suppressed),
+                  c.applies)
+            << c.mount << " " << c.type;
+}
+
+TEST_F(KXOffloadMediaWizardTest, WithoutAProjectTheAlertFollowsTheFirstTwoStepsAndNoPanelShows)
+{
+    library.selection->setCurrentProject(nullptr);
+    library.presenter->answerAlert(QStringLiteral("Please select a project for offload!"), KPAlertFirstButtonReturn);
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard);
+    wizard->startWizardWithFilePath(library.card);
+    ASSERT_TRUE(wizard->wizardPanelController());
+    EXPECT_EQ(wizard->wizardPanelController()->steps().size(), 2u);
+    EXPECT_TRUE(wizard->mediaFileWizardStepController());
+    EXPECT_TRUE(wizard->importOptionsWizardStepController());
+    EXPECT_FALSE(wizard->clipsCopyWizardStepController());
+    EXPECT_FALSE(wizard->wizardPanelController()->panel() && wizard->wizardPanelController()->panel()->isVisible());
+    ASSERT_EQ(library.presenter->calls().size(), 1);
+    EXPECT_EQ(library.presenter->calls().first().alert.messageText, QStringLiteral("Please select a project for offload!"));
+}
+
+TEST_F(KXOffloadMediaWizardTest, AnOperationWaitingOnTheMainQueueRefusesTheOffload)
+{
+    KPOperationQueue& queue = KXOperationManager::sharedManager().mainOperationQueue();
+    queue.setSuspended(true);
+    queue.addOperation(std::make_shared<KPOperation>());
+    library.presenter->answerAlert(QStringLiteral("Can't offload while thumbnails are being generated"),
+                                   KPAlertFirstButtonReturn);
+    EXPECT_FALSE(KXOffloadMediaWizard::create(library.selection));
+    queue.cancelAllOperations();
+    queue.setSuspended(false);
+    kxWizardWaitFor([&] { return queue.operationCount() == 0; }, 5000);
+    ASSERT_EQ(library.presenter->calls().size(), 1);
+    EXPECT_EQ(library.presenter->calls().first().alert.informativeText, QStringLiteral("Please try again later"));
+    EXPECT_TRUE(KXOffloadMediaWizard::create(library.selection));
+}
+
+TEST_F(KXOffloadMediaWizardTest, ACancelledOpenPanelShowsNoPanel)
+{
+    KPPanelResult cancelled;
+    cancelled.response = KPModalResponseCancel;
+    library.presenter->answerOpenPanel(cancelled);
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard);
+    wizard->startWizard();
+    kxWizardWaitFor([&] { return library.presenter->calls().size() == 1; }, 2000);
+    ASSERT_EQ(library.presenter->calls().size(), 1);
+    EXPECT_EQ(library.presenter->calls().first().openOptions.title, QStringLiteral("Choose Folder for File Import"));
+    EXPECT_FALSE(library.presenter->calls().first().openOptions.canChooseFiles);
+    EXPECT_FALSE(wizard->wizardPanelController()->panel() && wizard->wizardPanelController()->panel()->isVisible());
+}
+
+TEST_F(KXOffloadMediaWizardTest, StepOneIsPassedOverYetHoldsTheDeviceAndTheClipItems)
+{
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard && wizard->prepareWizard());
+    KXWizardPanelController& panel = *wizard->wizardPanelController();
+    ASSERT_EQ(panel.steps().size(), 3u);
+    quint64 index = 1;
+    EXPECT_TRUE(wizard->wizardShouldStepToIndex(panel, index));
+    EXPECT_EQ(index, 2u);
+    index = 0;
+    EXPECT_TRUE(wizard->wizardShouldStepToIndex(panel, index));
+    EXPECT_EQ(index, 0u);
+
+    // Titles of the three steps, and the destination step's count and skipped texts.
+    EXPECT_EQ(wizard->wizardTitleForStep(panel, panel.steps()[0].get()), QStringLiteral("Review files to offload"));
+    EXPECT_EQ(wizard->wizardTitleForStep(panel, panel.steps()[1].get()), QStringLiteral("Choose import options"));
+    KXDestinationPathSelectionWizardStep* copy = wizard->clipsCopyWizardStepController().get();
+    EXPECT_EQ(wizard->wizardTitleForStep(panel, copy), QStringLiteral("Choose copy destinations"));
+    EXPECT_EQ(wizard->wizardSkipButtonTitleForStep(panel, copy), QStringLiteral("Skip Copy Step"));
+    EXPECT_EQ(copy->finishButtonTitle(), QStringLiteral("Backup Files"));
+    copy->setSkip(true);
+    EXPECT_EQ(wizard->wizardTitleForStep(panel, copy), QStringLiteral("Skipping Copy"));
+    EXPECT_EQ(wizard->wizardSubTitleForStep(panel, copy),
+              QStringLiteral("Will register the files without performing a backup"));
+}
+
+TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsTheProjectForACameraRoll)
+{
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard && wizard->prepareWizard());
+    wizard->setFolder(library.roll);
+    EXPECT_EQ(wizard->destinationFolder(), library.project);
+    wizard->setFolder(nullptr);
+    EXPECT_EQ(wizard->destinationFolder(), library.project);
+}
+
+TEST_F(KXOffloadMediaWizardTest, CameraRollNamesTakeTheClocksMoment)
+{
+    KXOffloadMediaWizard::setCurrentDateForTesting([] { return QDateTime(QDate(2026, 3, 4), QTime(9, 5)); });
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard);
+    const QString name = wizard->cameraRollNameWithName(QStringLiteral("A001R1"));
+    KXOffloadMediaWizard::setCurrentDateForTesting(nullptr);
+    EXPECT_TRUE(name.endsWith(QStringLiteral(" A001R1"))) << name.toStdString();
+    EXPECT_TRUE(name.contains(QStringLiteral("26"))) << name.toStdString();
+    EXPECT_NE(name, wizard->cameraRollNameWithName(QStringLiteral("A001R1")));
+}
+
+TEST(KXInputDeviceOptionsWizardStepTest, OutputGivesOneCommandPerItemAndAMissingViewRaises)
+{
+    const std::shared_ptr<KXInputDeviceOptionsWizardStep> step = KXInputDeviceOptionsWizardStep::create();
+    EXPECT_TRUE(step->output().isEmpty());
+    const auto device = KIDInputDeviceManager::sharedManager()->genericInputDevice();
+    ASSERT_TRUE(device);
+    step->setInputDevice(device);
+    const auto first = step->inputDeviceOptionsViewController();
+    ASSERT_TRUE(first);
+    step->setInputDevice(device);
+    EXPECT_NE(step->inputDeviceOptionsViewController(), first);
+
+    step->setImportItems({kxOffloadClipItem(1, 24, 24), kxOffloadClipItem(2, 24, 24)});
+    QVariantMap output = step->output();
+    EXPECT_EQ(output.value(KXInputDeviceOptionsWizardStep::importCommandsKey).toList().size(), 2);
+    EXPECT_EQ(output.value(KXInputDeviceOptionsWizardStep::copyCommandsKey).toList().size(), 2);
+    // Every read hands the current items over.
+    step->setImportItems({kxOffloadClipItem(1, 24, 24)});
+    output = step->output();
+    EXPECT_EQ(output.value(KXInputDeviceOptionsWizardStep::importCommandsKey).toList().size(), 1);
+
+    const KPLayouts::Builder builder = KPLayouts::builder(QStringLiteral("KXInputDeviceOptionsWizardStep"));
+    KPLayouts::registerLayout(QStringLiteral("KXInputDeviceOptionsWizardStep"), [](KPResponder&) { return nullptr; });
+    try {
+        KXInputDeviceOptionsWizardStep::create();
+        ADD_FAILURE() << "no exception";
+    } catch (const KPException& exception) {
+        EXPECT_EQ(exception.reason(), QStringLiteral("Could not load nib"));
+    }
+    KPLayouts::registerLayout(QStringLiteral("KXInputDeviceOptionsWizardStep"), builder);
+}
+
+TEST(KXInputDeviceOptionsWizardStepTest, ANeverEnteredStepStoresThePresetWhenItsControllerGoes)
+{
+    const auto device = KIDInputDeviceManager::sharedManager()->genericInputDevice();
+    ASSERT_TRUE(device);
+    const QString key = device->identifier() + QStringLiteral(".importPreset");
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(key);
+    {
+        const std::shared_ptr<KXInputDeviceOptionsWizardStep> step = KXInputDeviceOptionsWizardStep::create();
+        step->setInputDevice(device);
+        EXPECT_FALSE(KPUserDefaults::standardUserDefaults().objectForKey(key).isValid());
+    }
+    EXPECT_TRUE(KPUserDefaults::standardUserDefaults().objectForKey(key).isValid());
+}
+
+TEST(KXMediaBinSelectionWizardStepTest, KeepsTheProjectFolderAndGivesNullWithoutItsView)
+{
+    const auto step = KXMediaBinSelectionWizardStep::create(nullptr);
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->view());
+    EXPECT_FALSE(step->projectRootFolder());
+    const KPLayouts::Builder builder = KPLayouts::builder(QStringLiteral("KXLibraryDestinationSelectionView"));
+    KPLayouts::registerLayout(QStringLiteral("KXLibraryDestinationSelectionView"), [](KPResponder&) { return nullptr; });
+    EXPECT_FALSE(KXMediaBinSelectionWizardStep::create(nullptr));
+    KPLayouts::registerLayout(QStringLiteral("KXLibraryDestinationSelectionView"), builder);
+}
+
+TEST(KXOffloadMediaWizardRegistry, TheClassIsCreatedByName)
+{
+    EXPECT_TRUE(std::dynamic_pointer_cast<KXOffloadWizardStarting>(
+        KPClassRegistry::shared().createInstance(QStringLiteral("KXOffloadMediaWizard"))));
+}
+
+TEST_F(KXOffloadMediaWizardTest, StartingOnAFolderShowsTheReviewStepScanningIt)
+{
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard);
+    wizard->startWizardWithFilePath(library.card);
+    KXWizardPanelController* panel = wizard->wizardPanelController().get();
+    ASSERT_TRUE(panel && panel->panel());
+    EXPECT_TRUE(panel->panel()->isVisible());
+    EXPECT_EQ(wizard->scanDirectory(), library.card);
+    EXPECT_EQ(wizard->mediaFileWizardStepController()->scanDirectory(), library.card);
+    EXPECT_EQ(panel->currentStepController(), wizard->mediaFileWizardStepController().get());
+    EXPECT_EQ(panel->title(), QStringLiteral("Review files to offload"));
+    EXPECT_TRUE(library.presenter->calls().isEmpty());
+}
