@@ -1,4 +1,5 @@
 #include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPKeyValueObserverKeys.h"
 
 #include "platform/core/KPKeyExtensions.h"
 
@@ -314,6 +315,10 @@ struct DepthGuard
 
 void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
                    const ObservanceCallback* callback = nullptr);
+void addObservances(KPObject* object, KPObject* observer, const QString* keyPaths, size_t count,
+                    KPKeyValueObservingOptions options, const ObservanceCallback* callback);
+const QString* removeObservances(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString* keyPaths,
+                                 size_t count);
 bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath);
 
 } // namespace
@@ -338,8 +343,8 @@ public:
     void start()
     {
         if (mFirst.isEmpty()) {
-            for (const QString& path : mAffecting)
-                addObservance(mOwner, this, path, KPKeyValueObservingOptionPrior);
+            addObservances(mOwner, this, mAffecting.constData(), size_t(mAffecting.size()), KPKeyValueObservingOptionPrior,
+                           nullptr);
             return;
         }
         addObservance(mOwner, this, mFirst, KPKeyValueObservingOptionPrior);
@@ -353,8 +358,7 @@ public:
             return;
         const std::shared_ptr<KPObservationInfo> ownerInfo = mOwnerInfo.lock();
         if (mFirst.isEmpty()) {
-            for (const QString& path : mAffecting)
-                removeObservance(ownerInfo, this, path);
+            removeObservances(ownerInfo, this, mAffecting.constData(), size_t(mAffecting.size()));
             return;
         }
         removeObservance(ownerInfo, this, mFirst);
@@ -465,40 +469,58 @@ void stopAll(std::vector<std::shared_ptr<Forwarder>>& forwarders)
     forwarders.clear();
 }
 
-void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
-                   const ObservanceCallback* callback)
+// Registers the observer for each of the key paths, changing and publishing the object's
+// registrations once for them all.
+void addObservances(KPObject* object, KPObject* observer, const QString* keyPaths, size_t count,
+                    KPKeyValueObservingOptions options, const ObservanceCallback* callback)
 {
     DepthGuard depth;
-    const bool dotted = keyPath.contains(QLatin1Char('.'));
-    const QStringList affecting = dotted ? QStringList() : object->keyPathsForValuesAffectingValueForKey(keyPath);
-    Observance observance = makeObservance(observer, options, callback);
+    // Which keys announce through a forwarder, found before the lock (the object's class answers).
+    struct Announced
+    {
+        bool dotted = false;
+        QStringList affecting;
+        bool needsForwarder = false;
+    };
+    std::vector<Announced> announced(count);
+    for (size_t i = 0; i < count; ++i) {
+        announced[i].dotted = keyPaths[i].contains(QLatin1Char('.'));
+        if (!announced[i].dotted)
+            announced[i].affecting = object->keyPathsForValuesAffectingValueForKey(keyPaths[i]);
+    }
+    const Observance observance = makeObservance(observer, options, callback);
     const std::shared_ptr<KPObservationInfo> info = KPObservationEngine::side(object).info;
     std::vector<std::shared_ptr<Forwarder>> orphans;
-    bool needsForwarder = false;
     {
         std::lock_guard lock(info->mutex);
         pruneLocked(*info, orphans);
-        KeyPathEntry* e = info->find(keyPath);
-        if (!e) {
-            info->entries.push_back(KeyPathEntry{keyPath, std::make_shared<ObservanceList>(), 0, nullptr});
-            e = &info->entries.back();
-            needsForwarder = dotted || !affecting.isEmpty();
+        for (size_t i = 0; i < count; ++i) {
+            KeyPathEntry* e = info->find(keyPaths[i]);
+            if (!e) {
+                info->entries.push_back(KeyPathEntry{keyPaths[i], std::make_shared<ObservanceList>(), 0, nullptr});
+                e = &info->entries.back();
+                announced[i].needsForwarder = announced[i].dotted || !announced[i].affecting.isEmpty();
+            }
+            auto list = std::make_shared<ObservanceList>();
+            list->reserve(e->observances->size() + 1);
+            *list = *e->observances;
+            list->push_back(observance);
+            info->retireLocked(e->observances);
+            e->observances = std::move(list);
+            e->options |= options;
         }
-        auto list = std::make_shared<ObservanceList>(*e->observances);
-        list->push_back(std::move(observance));
-        info->retireLocked(e->observances);
-        e->observances = std::move(list);
-        e->options |= options;
         info->publishLocked();
     }
     stopAll(orphans);
-    if (needsForwarder) {
-        auto forwarder = std::make_shared<Forwarder>(object, keyPath, affecting);
+    for (size_t i = 0; i < count; ++i) {
+        if (!announced[i].needsForwarder)
+            continue;
+        auto forwarder = std::make_shared<Forwarder>(object, keyPaths[i], announced[i].affecting);
         forwarder->start();
         bool kept = false;
         {
             std::lock_guard lock(info->mutex);
-            KeyPathEntry* e = info->find(keyPath);
+            KeyPathEntry* e = info->find(keyPaths[i]);
             if (e && !e->forwarder) {
                 e->forwarder = forwarder;
                 kept = true;
@@ -508,49 +530,70 @@ void addObservance(KPObject* object, KPObject* observer, const QString& keyPath,
             forwarder->stop();
     }
     if (options & KPKeyValueObservingOptionInitial) {
-        KPKeyValueChange change;
-        if (options & KPKeyValueObservingOptionNew)
-            change.newValue = valueAtPath(object, keyPath);
-        deliver(makeObservance(observer, options, callback), keyPath, object, change);
+        for (size_t i = 0; i < count; ++i) {
+            KPKeyValueChange change;
+            if (options & KPKeyValueObservingOptionNew)
+                change.newValue = valueAtPath(object, keyPaths[i]);
+            deliver(makeObservance(observer, options, callback), keyPaths[i], object, change);
+        }
     }
 }
 
-// Removes the latest registration of the observer for the key path; false when there is none.
-bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath)
+void addObservance(KPObject* object, KPObject* observer, const QString& keyPath, KPKeyValueObservingOptions options,
+                   const ObservanceCallback* callback)
+{
+    addObservances(object, observer, &keyPath, 1, options, callback);
+}
+
+// Removes the latest registration of the observer for each key path, changing and publishing
+// the object's registrations once; answers the first key path that had none, else null.
+const QString* removeObservances(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString* keyPaths,
+                                 size_t count)
 {
     if (!info)
-        return false;
+        return count ? keyPaths : nullptr;
     std::vector<std::shared_ptr<Forwarder>> orphans;
-    bool found = false;
+    const QString* missing = nullptr;
     {
         std::lock_guard lock(info->mutex);
-        if (KeyPathEntry* e = info->find(keyPath)) {
-            const ObservanceList& list = *e->observances;
-            for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                if (it->observer != observer)
-                    continue;
-                auto kept = std::make_shared<ObservanceList>(list);
-                kept->erase(kept->begin() + (std::distance(it, list.rend()) - 1));
-                e->options = 0;
-                for (const Observance& o : *kept)
-                    e->options |= o.options;
-                info->retireLocked(e->observances);
-                e->observances = std::move(kept);
-                found = true;
-                break;
+        for (size_t k = 0; k < count; ++k) {
+            bool found = false;
+            if (KeyPathEntry* e = info->find(keyPaths[k])) {
+                const ObservanceList& list = *e->observances;
+                for (auto it = list.rbegin(); it != list.rend(); ++it) {
+                    if (it->observer != observer)
+                        continue;
+                    auto kept = std::make_shared<ObservanceList>(list);
+                    kept->erase(kept->begin() + (std::distance(it, list.rend()) - 1));
+                    e->options = 0;
+                    for (const Observance& o : *kept)
+                        e->options |= o.options;
+                    info->retireLocked(e->observances);
+                    e->observances = std::move(kept);
+                    found = true;
+                    break;
+                }
+                if (found && e->observances->empty()) {
+                    if (e->forwarder)
+                        orphans.push_back(std::move(e->forwarder));
+                    info->retireLocked(e->observances);
+                    info->entries.erase(info->entries.begin() + (e - info->entries.data()));
+                }
             }
-            if (found && e->observances->empty()) {
-                if (e->forwarder)
-                    orphans.push_back(std::move(e->forwarder));
-                info->retireLocked(e->observances);
-                info->entries.erase(info->entries.begin() + (e - info->entries.data()));
-            }
+            if (!found && !missing)
+                missing = &keyPaths[k];
         }
         pruneLocked(*info, orphans);
         info->publishLocked();
     }
     stopAll(orphans);
-    return found;
+    return missing;
+}
+
+// Removes the latest registration of the observer for the key path; false when there is none.
+bool removeObservance(const std::shared_ptr<KPObservationInfo>& info, KPObject* observer, const QString& keyPath)
+{
+    return removeObservances(info, observer, &keyPath, 1) == nullptr;
 }
 
 } // namespace
@@ -563,16 +606,41 @@ void KPObject::addObserver(KPObject* observer, const QString& keyPath, KPKeyValu
     kpobservation::addObservance(this, observer, keyPath, options);
 }
 
+namespace {
+[[noreturn]] void kpRaiseNotRegistered(const KPObject* object, const KPObject* observer, const QString& keyPath)
+{
+    KPException::raise(KPRangeException,
+                       kpFormat("Cannot remove an observer <%@ %p> for the key path \"%@\" from <%@ %p> because "
+                                "it is not registered as an observer.",
+                                observer ? observer->className() : QStringLiteral("(null)"), static_cast<const void*>(observer),
+                                keyPath, object->className(), static_cast<const void*>(object)));
+}
+} // namespace
+
 void KPObject::removeObserver(KPObject* observer, const QString& keyPath)
 {
     if (observer && kpobservation::removeObservance(side().info, observer, keyPath))
         return;
-    KPException::raise(KPRangeException,
-                       kpFormat("Cannot remove an observer <%@ %p> for the key path \"%@\" from <%@ %p> because "
-                                "it is not registered as an observer.",
-                                observer ? observer->className() : QStringLiteral("(null)"),
-                                static_cast<const void*>(observer), keyPath, className(),
-                                static_cast<const void*>(this)));
+    kpRaiseNotRegistered(this, observer, keyPath);
+}
+
+void kpAddObserverForKeys(KPObject* object, KPObject* observer, const QStringList& keys)
+{
+    if (!observer)
+        KPException::raise(KPInvalidArgumentException, QStringLiteral("An observer is required."));
+    if (!keys.isEmpty())
+        kpobservation::addObservances(object, observer, keys.constData(), size_t(keys.size()), 0, nullptr);
+}
+
+void kpRemoveObserverForKeys(KPObject* object, KPObject* observer, const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    const QString* missing = observer ? kpobservation::removeObservances(KPObservationEngine::side(object).info, observer,
+                                                                         keys.constData(), size_t(keys.size()))
+                                      : keys.constData();
+    if (missing)
+        kpRaiseNotRegistered(object, observer, *missing);
 }
 
 bool KPObject::hasObservers(const QString& keyPath) const

@@ -2,6 +2,7 @@
 
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyValueObserverKeys.h"
 #include "platform/core/KPTimer.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ struct KUKeyPathTreeNode
     QString key;
     QStringList keyPaths; // the facade's key paths through this key, in their order
     std::vector<KUKeyPathTreeNode> children;
+    QStringList childKeys; // the children's keys, registered on an object in one call
 };
 
 std::shared_ptr<const KUKeyPathTreeNode> makeKeyPathTree(const QSet<QString>& keyPaths)
@@ -91,6 +93,13 @@ std::shared_ptr<const KUKeyPathTreeNode> makeKeyPathTree(const QSet<QString>& ke
             node = &*child;
         }
     }
+    std::function<void(KUKeyPathTreeNode&)> listKeys = [&listKeys](KUKeyPathTreeNode& node) {
+        for (KUKeyPathTreeNode& child : node.children) {
+            node.childKeys.append(child.key);
+            listKeys(child);
+        }
+    };
+    listKeys(*root);
     return root;
 }
 
@@ -159,10 +168,19 @@ public:
         mWeakTarget = target->weak_from_this();
         mTargetHasWeak = !mWeakTarget.expired();
         mChildren.resize(mSpec.children.size());
+        try {
+            kpAddObserverForKeys(target, this, mSpec.childKeys);
+        } catch (...) {
+            // Takes back whatever part of the call was registered before it failed.
+            try {
+                kpRemoveObserverForKeys(target, this, mSpec.childKeys);
+            } catch (...) {
+            }
+            throw;
+        }
+        mRegistered = mSpec.children.size();
         for (size_t i = 0; i < mSpec.children.size(); ++i) {
             const KUKeyPathTreeNode& child = mSpec.children[i];
-            target->addObserver(this, child.key);
-            ++mRegistered;
             if (!child.children.empty()) {
                 if (!mChildren[i])
                     mChildren[i] = std::make_shared<KUKeyPathObserverNode>(mObservation, child);
@@ -183,9 +201,8 @@ public:
         if (mTargetHasWeak)
             keep = mWeakTarget.lock();
         // A shared-owned target that is gone took its registrations along.
-        if (!targetIsGone && (!mTargetHasWeak || keep))
-            for (size_t i = 0; i < mRegistered; ++i)
-                mTarget->removeObserver(this, mSpec.children[i].key);
+        if (!targetIsGone && (!mTargetHasWeak || keep) && mRegistered > 0)
+            kpRemoveObserverForKeys(mTarget, this, mSpec.childKeys);
         mRegistered = 0;
         mTarget = nullptr;
         mWeakTarget.reset();
@@ -219,7 +236,7 @@ private:
     KPObject* mTarget = nullptr;
     std::weak_ptr<KPObject> mWeakTarget;
     bool mTargetHasWeak = false;
-    size_t mRegistered = 0; // the first keys of mSpec.children registered on mTarget
+    size_t mRegistered = 0; // the keys of mSpec.children registered on mTarget: all or none
     std::vector<std::shared_ptr<KUKeyPathObserverNode>> mChildren;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/core/KPException.h"
+#include "platform/core/KPKeyValueObserverKeys.h"
 #include "platform/core/KPKeyValueObserving.h"
 
 #include <QStringList>
@@ -204,6 +205,47 @@ TEST(KPKeyValueObserving, DependentKeysAndKeyPathsFollowEveryHop)
     EXPECT_FALSE(otherOwner->hasObservers(QStringLiteral("lastName"))) << "the path's helpers left with it";
     EXPECT_FALSE(otherOwner->hasObservers(kFirst));
     EXPECT_FALSE(clip.hasObservers(QStringLiteral("owner")));
+}
+
+TEST(KPKeyValueObserving, KeysRegisteredInOneCallAreOrdinaryRegistrations)
+{
+    auto owner = std::make_shared<Person>();
+    Person clip;
+    clip.setStoredValue(QStringLiteral("owner"), kpObjectValue(owner));
+    Recorder recorder;
+    // A plain key, a key with an affecting key path and one through a dotted affecting path.
+    const QStringList keys{kFirst, QStringLiteral("fullName"), QStringLiteral("ownerName")};
+    kpAddObserverForKeys(&clip, &recorder, keys);
+    clip.addObserver(&recorder, kFirst); // a second, separate registration of one key
+
+    clip.setStoredValue(kFirst, QStringLiteral("Grace"));
+    QStringList paths = recorder.keyPaths();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{kFirst, kFirst, QStringLiteral("fullName")}));
+    recorder.seen.clear();
+    owner->setStoredValue(kFirst, QStringLiteral("Hedy"));
+    EXPECT_EQ(recorder.keyPaths(), QStringList{QStringLiteral("ownerName")});
+
+    // Removing in one call takes one registration per key; the key registered twice keeps one.
+    kpRemoveObserverForKeys(&clip, &recorder, keys);
+    EXPECT_TRUE(clip.hasObservers(kFirst));
+    EXPECT_FALSE(clip.hasObservers(QStringLiteral("fullName")));
+    EXPECT_FALSE(owner->hasObservers(kFirst)) << "the dotted path's helpers left with it";
+    recorder.seen.clear();
+    clip.setStoredValue(QStringLiteral("lastName"), QStringLiteral("Lamarr"));
+    owner->setStoredValue(kFirst, QStringLiteral("Ada"));
+    EXPECT_TRUE(recorder.seen.empty());
+
+    // A key without registration raises once the others are removed.
+    try {
+        kpRemoveObserverForKeys(&clip, &recorder, {kFirst, QStringLiteral("lastName")});
+        FAIL() << "removing an unregistered key must raise";
+    } catch (const KPException& e) {
+        EXPECT_EQ(e.name(), KPRangeException);
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("\"lastName\"")));
+    }
+    EXPECT_FALSE(clip.hasObservers(kFirst));
+    EXPECT_THROW(kpAddObserverForKeys(&clip, nullptr, keys), KPException);
 }
 
 TEST(KPKeyValueObserving, ToManyChangesCarryKindsIndexesAndMembers)

@@ -195,13 +195,19 @@ QImage KXVersionPoster::placeholderImage()
 
 KXPoster KXVersionPoster::placeholderPoster()
 {
-    const QImage image = placeholderImage();
-    if (image.isNull())
-        return {};
-    const QSize size = image.width() >= image.height()
-                           ? QSize(240, std::max(1, int(std::lround(240.0 * image.height() / image.width()))))
-                           : QSize(std::max(1, int(std::lround(240.0 * image.width() / image.height()))), 240);
-    return KXPoster::withImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), KXPlaceholderPosterName);
+    // Scaled and copied into its representation once: every version without a poster file
+    // asks for it, and the handles share the one picture.
+    static const KXPoster* placeholder = [] {
+        const QImage image = placeholderImage();
+        if (image.isNull())
+            return new KXPoster;
+        const QSize size = image.width() >= image.height()
+                               ? QSize(240, std::max(1, int(std::lround(240.0 * image.height() / image.width()))))
+                               : QSize(std::max(1, int(std::lround(240.0 * image.width() / image.height()))), 240);
+        return new KXPoster(KXPoster::withImage(image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                                KXPlaceholderPosterName));
+    }();
+    return *placeholder;
 }
 
 KXPoster KXVersionPoster::poster(const KXVersionRef& version)
