@@ -30,14 +30,12 @@ KXDictionaryKeyValuePair::KXDictionaryKeyValuePair(const QString& key, const QSt
     mValue = type == QMetaType::QVariantList || type == QMetaType::QStringList ? QVariant(kxPairValueText(value)) : value;
 }
 
-KXDictionaryKeyValuePair::KXDictionaryKeyValuePair(const QString& key, const QString& localizedKey,
-                                                   const QList<Ref>& children)
+KXDictionaryKeyValuePair::KXDictionaryKeyValuePair(const QString& key, const QString& localizedKey, const QList<Ref>& children)
     : mKey(key), mLocalizedKey(localizedKey), mChildren(children)
 {
 }
 
-KXDictionaryKeyValuePair::Ref KXDictionaryKeyValuePair::keyValuePairWithValue(const QString& key,
-                                                                              const QString& localizedKey,
+KXDictionaryKeyValuePair::Ref KXDictionaryKeyValuePair::keyValuePairWithValue(const QString& key, const QString& localizedKey,
                                                                               const QVariant& value)
 {
     return std::make_shared<KXDictionaryKeyValuePair>(key, localizedKey, value);

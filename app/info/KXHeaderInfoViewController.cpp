@@ -201,7 +201,8 @@ void KXHeaderInfoViewController::reloadData()
             const QVariantMap niceKeys = header->niceKeys();
             const auto addLeaf = [&](const QString& key, const QString& name) {
                 const QVariant value = display.value(key);
-                if (!value.isValid() || value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
+                if (!value.isValid() || value.isNull() ||
+                    (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
                     return;
                 leaves.append(KXDictionaryKeyValuePair::keyValuePairWithValue(key, name, value));
             };
@@ -261,12 +262,10 @@ QColor KXHeaderInfoViewController::outlineViewBackgroundColor(KXInfoPanelOutline
     return KIColorizer::colorForIdentifier(KXColorKeyInfoBackgroundBright).value<QColor>();
 }
 
-QColor KXHeaderInfoViewController::outlineViewColorOfRowByItem(KXInfoPanelOutlineView*, const QModelIndex& item,
-                                                               int rowNumber)
+QColor KXHeaderInfoViewController::outlineViewColorOfRowByItem(KXInfoPanelOutlineView*, const QModelIndex& item, int rowNumber)
 {
     const bool dark = item.isValid() && rowNumber % 2 == 1;
-    return KIColorizer::colorForIdentifier(dark ? KXColorKeyInfoBackgroundDark : KXColorKeyInfoBackgroundBright)
-        .value<QColor>();
+    return KIColorizer::colorForIdentifier(dark ? KXColorKeyInfoBackgroundDark : KXColorKeyInfoBackgroundBright).value<QColor>();
 }
 
 QString KXHeaderInfoViewController::outlineViewTitleForSeparator(KXInfoPanelOutlineView*, const QVariant& separator)

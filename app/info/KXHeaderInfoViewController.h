@@ -40,8 +40,7 @@ public:
     static QString displayNameForKey(const QString& key);
 
     QColor outlineViewBackgroundColor(KXInfoPanelOutlineView* outlineView) override;
-    QColor outlineViewColorOfRowByItem(KXInfoPanelOutlineView* outlineView, const QModelIndex& item,
-                                       int rowNumber) override;
+    QColor outlineViewColorOfRowByItem(KXInfoPanelOutlineView* outlineView, const QModelIndex& item, int rowNumber) override;
     QString outlineViewTitleForSeparator(KXInfoPanelOutlineView* outlineView, const QVariant& separator) override;
 
 private:

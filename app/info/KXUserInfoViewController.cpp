@@ -239,7 +239,8 @@ void KXStarRatingIndicator::mousePressEvent(QMouseEvent* event)
 
 // ---- the comment panel
 
-KXCommentEditPanelController::KXCommentEditPanelController() : KXSimpleEditPanelController(QStringLiteral("KXCommentEditPanel"))
+KXCommentEditPanelController::KXCommentEditPanelController()
+    : KXSimpleEditPanelController(QStringLiteral("KXCommentEditPanel"))
 {
     mDoAppendComment = true;
 }
@@ -297,12 +298,12 @@ void KXUserInfoViewController::setLabelPreferencesOpener(std::function<void()> o
 void KXUserInfoViewController::viewDidLoad()
 {
     updateLabelValues();
-    for (const QString& keyPath :
-         {KXSelectionControllerSelectedVersions, kxUserInfoFlag, kxUserInfoRating, kxUserInfoLabel})
-        mObservations.push_back(kpObserve(&selection(), keyPath, 0, [this, keyPath](auto&&...) { selectionDidChange(keyPath); }));
+    for (const QString& keyPath : {KXSelectionControllerSelectedVersions, kxUserInfoFlag, kxUserInfoRating, kxUserInfoLabel})
+        mObservations.push_back(
+            kpObserve(&selection(), keyPath, 0, [this, keyPath](auto&&...) { selectionDidChange(keyPath); }));
     observeComment();
-    mLabelsObservation =
-        KPNotificationObservation(KXLabelsDidChangeNotification, nullptr, [this](const KPNotification&) { labelsDidChange(); });
+    mLabelsObservation = KPNotificationObservation(KXLabelsDidChangeNotification, nullptr,
+                                                   [this](const KPNotification&) { labelsDidChange(); });
 }
 
 void KXUserInfoViewController::observeComment()
@@ -370,8 +371,8 @@ void KXUserInfoViewController::showEmptyState(bool multiple)
     mRatingClearImageName = kxClearOffImage;
     ratingClearButton->setIcon(QIcon(QStringLiteral(":/info/images/") + mRatingClearImageName));
     commentTextField->clear();
-    for (QWidget* control : std::initializer_list<QWidget*>{cuePointTableView, addCuePointButton, removeCuePointButton,
-                                                            closeCuePointButton})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{cuePointTableView, addCuePointButton, removeCuePointButton, closeCuePointButton})
         control->setEnabled(false);
 }
 
@@ -392,8 +393,8 @@ void KXUserInfoViewController::selectionDidChange(const QString& keyPath)
         flagButton->setChecked(info && info->flag().value_or(false));
         updateRatingClearButton();
         ratingIndicator->setValue(int(info ? info->rating().value_or(0) : 0));
-        for (QWidget* control : std::initializer_list<QWidget*>{cuePointTableView, addCuePointButton,
-                                                                removeCuePointButton, closeCuePointButton})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{cuePointTableView, addCuePointButton, removeCuePointButton, closeCuePointButton})
             control->setEnabled(true);
         const QString comment = info ? info->comment() : QString();
         if (commentTextField->text() != comment)
@@ -409,8 +410,8 @@ void KXUserInfoViewController::flag()
         for (const KXResourceOwnerRef& owner : selection().selectedResourceOwners())
             if (KXUserInfoRef info = kxUserInfoOf(owner))
                 infos.append(info);
-        const bool allFlagged = std::all_of(infos.begin(), infos.end(),
-                                            [](const KXUserInfoRef& info) { return info->flag().value_or(false); });
+        const bool allFlagged =
+            std::all_of(infos.begin(), infos.end(), [](const KXUserInfoRef& info) { return info->flag().value_or(false); });
         for (const KXUserInfoRef& info : infos)
             info->setFlag(!allFlagged);
     });

@@ -34,12 +34,15 @@ QStringList kxPairNames(const QList<KXDictionaryKeyValuePair::Ref>& pairs)
 TEST(KXHeaderInfo, DisplayNamesFromKeys)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"reelName", "Reel Name"}, {"cameraSerialNumber", "Camera Serial Number"}, {"iD", "ID"},
-        {"id", "Id"},              {"ISO", "ISO"},                                 {"", ""},
+        {"reelName", "Reel Name"},
+        {"cameraSerialNumber", "Camera Serial Number"},
+        {"iD", "ID"},
+        {"id", "Id"},
+        {"ISO", "ISO"},
+        {"", ""},
     };
     for (const auto& [key, name] : cases)
-        EXPECT_EQ(KXHeaderInfoViewController::displayNameForKey(QString::fromLatin1(key)), QString::fromLatin1(name))
-            << key;
+        EXPECT_EQ(KXHeaderInfoViewController::displayNameForKey(QString::fromLatin1(key)), QString::fromLatin1(name)) << key;
 }
 
 TEST(KXHeaderInfo, SidecarPairsAreNamedSortedFlattenedAndNested)
@@ -54,13 +57,14 @@ TEST(KXHeaderInfo, SidecarPairsAreNamedSortedFlattenedAndNested)
                      {QStringLiteral("lenses"), QVariantList{QStringLiteral("35 mm"), QStringLiteral("50 mm")}}}},
         {QStringLiteral("lens"), QVariantMap{{QStringLiteral("data"), QVariantMap{{QStringLiteral("focus"), 2}}}}},
     };
-    const QList<KXDictionaryKeyValuePair::Ref> pairs = KXHeaderInfoViewController::keyValuePairsForHeaderInfo(&header, sidecar);
+    const QList<KXDictionaryKeyValuePair::Ref> pairs =
+        KXHeaderInfoViewController::keyValuePairsForHeaderInfo(&header, sidecar);
     ASSERT_EQ(kxPairNames(pairs), (QStringList{QStringLiteral("General"), QStringLiteral("Lens")}));
     const auto& general = *pairs[0]->children();
     // The standard comparison: upper case before lower case, empty strings kept, names with ":".
-    EXPECT_EQ(kxPairNames(general), (QStringList{QStringLiteral("Frame Rate:"), QStringLiteral("Frames:"),
-                                                 QStringLiteral("Lenses:"), QStringLiteral("Note:"),
-                                                 QStringLiteral("Reel Name:")}));
+    EXPECT_EQ(kxPairNames(general),
+              (QStringList{QStringLiteral("Frame Rate:"), QStringLiteral("Frames:"), QStringLiteral("Lenses:"),
+                           QStringLiteral("Note:"), QStringLiteral("Reel Name:")}));
     EXPECT_EQ(general[2]->value(), QVariant(QStringLiteral("(35mm,50mm)")));
     EXPECT_EQ(general[3]->value(), QVariant(QString()));
     EXPECT_TRUE(general[3]->isLeaf());
@@ -72,8 +76,8 @@ TEST(KXHeaderInfo, SidecarPairsAreNamedSortedFlattenedAndNested)
     EXPECT_EQ(kxPairNames(*lens[0]->children()), QStringList{QStringLiteral("Focus:")});
 
     // A sidecar without plain values still has an empty, non-leaf general group.
-    const auto empty = KXHeaderInfoViewController::keyValuePairsForHeaderInfo(
-        nullptr, {{QStringLiteral("general"), QVariantMap()}});
+    const auto empty =
+        KXHeaderInfoViewController::keyValuePairsForHeaderInfo(nullptr, {{QStringLiteral("general"), QVariantMap()}});
     ASSERT_EQ(empty.size(), 1);
     EXPECT_FALSE(empty[0]->isLeaf());
     EXPECT_TRUE(empty[0]->children()->isEmpty());
