@@ -1,9 +1,9 @@
 #include "app/info/KXUserInfoViewController.h"
 
 #include "app/browser/KXMainActionServices.h"
+#include "app/shell/KXXandorackActionTarget.h"
 #include "app/shell/KXXandorackPreferencesWindowController.h"
 #include "datastore/KDManagedObjectContext.h"
-#include "datastore/KDTransactionGuard.h"
 #include "model/KXLabelController.h"
 #include "model/KXResourceOwner.h"
 #include "model/KXUserInfo.h"
@@ -64,21 +64,11 @@ KXUserInfoRef kxUserInfoOf(const KXVersionRef& version)
     return version ? kxUserInfoOf(version->owner()) : nullptr;
 }
 
-// The edits of this pane are not undoable steps of their own.
+// The edits of this pane are unnamed, saved transactions without undo steps of their own, as
+// the menu commands' are.
 void kxWriteUnnamed(KDManagedObjectContext* context, const std::function<void()>& writes)
 {
-    if (!context)
-        return;
-    const std::shared_ptr<KPUndoManager> undo = context->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    {
-        KDTransactionGuard transaction(context);
-        writes();
-        transaction.end();
-    }
-    if (undo)
-        undo->enableUndoRegistration();
+    KXXandorackActionTarget::writeInTransaction(context, writes);
 }
 
 KDManagedObjectContext* kxContextOf(const KXVersionRef& version)
