@@ -1,4 +1,5 @@
 #include "app/browser/tests/KXVolumesTestLibrary.h"
+#include "app/info/KXEmptyInformationViewController.h"
 #include "app/info/KXHeaderInfoViewController.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "mediafiles/XBHeaderInfo.h"
@@ -8,7 +9,9 @@
 #include "model/KXVideoClip.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
 #include "shared/library/KXSelectionController.h"
+#include "ui/kit/KIColorizer.h"
 
+#include <QLabel>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 
@@ -125,4 +128,13 @@ TEST(KXHeaderInfo, AClipWithoutSidecarsShowsItsSeparatorAndGeneralGroup)
     EXPECT_EQ(pane.outlineViewTitleForSeparator(pane.outlineView(), pane.outlineView()->separators().front()),
               QStringLiteral("A001C001.mov"));
     EXPECT_TRUE(pane.outlineView()->isExpanded(pane.treeModel()->index(1, 0)));
+}
+
+TEST(KXEmptyInformation, ThePlaceholderTakesTheThemeColour)
+{
+    KXEmptyInformationViewController pane;
+    ASSERT_NE(pane.placeholderTextField, nullptr);
+    const QColor colour = KIColorizer::colorForIdentifier(QStringLiteral("information.label")).value<QColor>();
+    ASSERT_TRUE(colour.isValid());
+    EXPECT_EQ(pane.placeholderTextField->palette().color(QPalette::WindowText), colour);
 }
