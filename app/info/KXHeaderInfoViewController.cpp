@@ -1,0 +1,275 @@
+#include "app/info/KXHeaderInfoViewController.h"
+
+#include "app/browser/KXMainActionServices.h"
+#include "mediafiles/XBHeaderInfo.h"
+#include "model/KXFileResource.h"
+#include "model/KXMetadata.h"
+#include "model/KXSidecar.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
+#include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPStringCompare.h"
+#include "platform/ui/KPLayouts.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/shell/KXXandorackColorProvider.h"
+#include "ui/kit/KIColorizer.h"
+
+#include <QFileInfo>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+KP_REGISTER_CLASS(KXHeaderInfoViewController, KPViewController);
+
+namespace {
+using Pair = KXDictionaryKeyValuePair::Ref;
+const QString kxCurrentClipKeyPath = QStringLiteral("currentVideoVersion.videoClip");
+constexpr int kxHeaderSeparatorHeight = 24;
+constexpr int kxHeaderRowHeight = 16;
+
+bool kxIsList(const QVariant& value)
+{
+    const int type = value.metaType().id();
+    return type == QMetaType::QVariantList || type == QMetaType::QStringList;
+}
+
+bool kxIsDictionary(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::QVariantMap;
+}
+
+// The platform's text of a list, "(a,b)", without any white space.
+QString kxFlatListText(const QVariant& value)
+{
+    QStringList parts;
+    for (const QVariant& element : value.toList())
+        parts.append(kxIsList(element) ? kxFlatListText(element) : element.toString());
+    QString text = QStringLiteral("(") + parts.join(QStringLiteral(",")) + QStringLiteral(")");
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return text;
+}
+
+void kxSortByDisplayName(QList<Pair>& pairs)
+{
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+        return kpCompareStrings(a->localizedKey(), b->localizedKey(), 0) == KPOrderedAscending;
+    });
+}
+
+// The file name of one of the owner's files.
+QString kxFileNameOf(const KXResourceOwnerRef& owner)
+{
+    const QList<KXFileResourceRef> resources = owner ? owner->resources() : QList<KXFileResourceRef>();
+    for (const KXFileResourceRef& resource : resources)
+        if (resource)
+            return QFileInfo(resource->valueForKey(QStringLiteral("relativePath")).toString()).fileName();
+    return QString();
+}
+
+std::shared_ptr<XBHeaderInfo> kxHeaderInfoOf(const KXResourceOwnerRef& owner)
+{
+    const KXMetadataRef metadata = owner ? owner->metadata() : nullptr;
+    return metadata ? metadata->headerInfo() : nullptr;
+}
+
+QStandardItem* kxItemForPair(const Pair& pair, QList<QStandardItem*>& row)
+{
+    auto* name = new QStandardItem(pair->localizedKey().isNull() ? pair->key() : pair->localizedKey());
+    name->setData(QVariant::fromValue(std::static_pointer_cast<KPObject>(pair)), KXInfoPanelOutlineView::KXInfoPanelItemRole);
+    name->setEditable(false);
+    auto* value = new QStandardItem(pair->value().toString());
+    value->setEditable(false);
+    const int height = pair->isLeaf() && pair->localizedKey().isNull() ? kxHeaderSeparatorHeight : kxHeaderRowHeight;
+    name->setSizeHint(QSize(-1, height));
+    value->setSizeHint(QSize(-1, height));
+    row = {name, value};
+    return name;
+}
+
+void kxAppendPairs(QStandardItem* parent, const QList<Pair>& pairs, int depth)
+{
+    for (const Pair& pair : pairs) {
+        QList<QStandardItem*> row;
+        QStandardItem* name = kxItemForPair(pair, row);
+        QFont font = name->font();
+        font.setPointSize(11);
+        // Top-level groups are bold, nested ones regular.
+        font.setBold(!pair->isLeaf() && depth == 0);
+        name->setFont(font);
+        parent->appendRow(row);
+        if (pair->children())
+            kxAppendPairs(name, *pair->children(), depth + 1);
+    }
+}
+
+const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView", [](KPResponder& owner) -> QWidget* {
+    auto* pane = dynamic_cast<KXHeaderInfoViewController*>(&owner);
+    if (!pane)
+        return nullptr;
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("KXHeaderInformationView"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* outline = new KXInfoPanelOutlineView(view);
+    outline->setObjectName(QStringLiteral("outlineView"));
+    auto* model = new QStandardItemModel(0, 2, outline);
+    model->setHorizontalHeaderLabels({QStringLiteral("key"), QStringLiteral("value")});
+    outline->setModel(model);
+    outline->setHeaderHidden(true);
+    outline->setInfoDelegate(pane);
+    layout->addWidget(outline);
+    pane->setOutlineView(outline);
+    pane->setTreeModel(model);
+    return view;
+});
+} // namespace
+
+KXHeaderInfoViewController::KXHeaderInfoViewController(std::shared_ptr<KXSelectionController> selection)
+    : mSelection(std::move(selection))
+{
+}
+
+KXHeaderInfoViewController::~KXHeaderInfoViewController()
+{
+    mClipObservation.reset();
+}
+
+KXSelectionController& KXHeaderInfoViewController::selection() const
+{
+    return mSelection ? *mSelection : *KXMainActionServices::selectionController();
+}
+
+void KXHeaderInfoViewController::viewDidLoad()
+{
+    if (mOutlineView)
+        mOutlineView->setBezelMode(0);
+    mClipObservation = kpObserve(&selection(), kxCurrentClipKeyPath, 0, [this](auto&&...) { reloadData(); });
+    reloadData();
+}
+
+QString KXHeaderInfoViewController::displayNameForKey(const QString& key)
+{
+    QString name;
+    name.reserve(key.size() + 4);
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        if (key.size() > 2 && i > 0 && key.at(i).isUpper() && key.at(i - 1).isLower())
+            name.append(QLatin1Char(' '));
+        name.append(key.at(i));
+    }
+    if (!name.isEmpty())
+        name[0] = name.at(0).toUpper();
+    return name;
+}
+
+QList<Pair> KXHeaderInfoViewController::keyValuePairsForHeaderInfo(const XBHeaderInfo* headerInfo,
+                                                                   const QVariantMap& dictionary)
+{
+    QStringList keys = dictionary.keys();
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const QString& a, const QString& b) { return kpCompareStrings(a, b, 0) == KPOrderedAscending; });
+    const QVariantMap niceKeys = headerInfo ? headerInfo->niceKeys() : QVariantMap();
+    QList<Pair> pairs;
+    pairs.reserve(keys.size());
+    for (const QString& key : keys) {
+        QVariant value = dictionary.value(key);
+        if (kxIsList(value))
+            value = kxFlatListText(value);
+        QString name = niceKeys.value(key).toString();
+        if (name.isEmpty())
+            name = displayNameForKey(key);
+        if (kxIsDictionary(value))
+            pairs.append(KXDictionaryKeyValuePair::keyValuePairWithChildren(
+                key, name, keyValuePairsForHeaderInfo(headerInfo, value.toMap())));
+        else
+            pairs.append(KXDictionaryKeyValuePair::keyValuePairWithValue(key, name + QLatin1Char(':'), value));
+    }
+    kxSortByDisplayName(pairs);
+    return pairs;
+}
+
+void KXHeaderInfoViewController::reloadData()
+{
+    QList<Pair> rows;
+    QVariantList separators;
+    const KXVideoVersionRef version = selection().currentVideoVersion();
+    const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
+    if (clip) {
+        const std::shared_ptr<XBHeaderInfo> header = kxHeaderInfoOf(clip);
+        QList<Pair> leaves;
+        if (header) {
+            const QVariantMap display = header->displayDictionary();
+            const QVariantMap niceKeys = header->niceKeys();
+            const auto addLeaf = [&](const QString& key, const QString& name) {
+                const QVariant value = display.value(key);
+                if (!value.isValid() || value.isNull() ||
+                    (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
+                    return;
+                leaves.append(KXDictionaryKeyValuePair::keyValuePairWithValue(key, name, value));
+            };
+            for (const QString& key : header->keys())
+                addLeaf(key, niceKeys.value(key).toString());
+            for (const QString& key : header->auxKeys())
+                addLeaf(key, header->niceKeyFromAuxKey(key));
+        }
+        kxSortByDisplayName(leaves);
+        const Pair separator = std::make_shared<KXDictionaryKeyValuePair>(kxFileNameOf(clip), QString());
+        rows.append(separator);
+        rows.append(KXDictionaryKeyValuePair::keyValuePairWithChildren(QStringLiteral("general"), QStringLiteral("General"),
+                                                                       leaves));
+        separators.append(QVariant::fromValue(std::static_pointer_cast<KPObject>(separator)));
+
+        for (const KXSidecarRef& sidecar : clip->sidecars()) {
+            if (!sidecar)
+                continue;
+            const std::shared_ptr<XBHeaderInfo> sidecarHeader = kxHeaderInfoOf(sidecar);
+            const QVariantMap display = sidecarHeader ? sidecarHeader->displayDictionary() : QVariantMap();
+            QVariantMap plain;
+            QVariantMap sections;
+            for (auto it = display.begin(); it != display.end(); ++it)
+                (kxIsDictionary(it.value()) ? sections : plain).insert(it.key(), it.value());
+            if (!sections.contains(QStringLiteral("general")))
+                sections.insert(QStringLiteral("general"), plain);
+            const Pair sidecarSeparator = std::make_shared<KXDictionaryKeyValuePair>(kxFileNameOf(sidecar), QString());
+            rows.append(sidecarSeparator);
+            rows.append(keyValuePairsForHeaderInfo(sidecarHeader.get(), sections));
+            separators.append(QVariant::fromValue(std::static_pointer_cast<KPObject>(sidecarSeparator)));
+        }
+    }
+    mMetadataDictionaries = rows;
+    fillModel(separators);
+}
+
+void KXHeaderInfoViewController::fillModel(const QVariantList& separators)
+{
+    if (!mModel || !mOutlineView)
+        return;
+    mModel->removeRows(0, mModel->rowCount());
+    kxAppendPairs(mModel->invisibleRootItem(), mMetadataDictionaries, 0);
+    // Separators are drawn as bars over their rows.
+    for (int row = 0; row < mModel->rowCount(); ++row) {
+        QStandardItem* item = mModel->item(row, 0);
+        const auto pair = std::dynamic_pointer_cast<KXDictionaryKeyValuePair>(
+            item->data(KXInfoPanelOutlineView::KXInfoPanelItemRole).value<KPObjectRef>());
+        if (pair && pair->isLeaf() && pair->localizedKey().isNull())
+            item->setSizeHint(QSize(-1, kxHeaderSeparatorHeight));
+    }
+    mOutlineView->setSeparators(separators);
+    mOutlineView->expandAll();
+}
+
+QColor KXHeaderInfoViewController::outlineViewBackgroundColor(KXInfoPanelOutlineView*)
+{
+    return KIColorizer::colorForIdentifier(KXColorKeyInfoBackgroundBright).value<QColor>();
+}
+
+QColor KXHeaderInfoViewController::outlineViewColorOfRowByItem(KXInfoPanelOutlineView*, const QModelIndex& item, int rowNumber)
+{
+    const bool dark = item.isValid() && rowNumber % 2 == 1;
+    return KIColorizer::colorForIdentifier(dark ? KXColorKeyInfoBackgroundDark : KXColorKeyInfoBackgroundBright).value<QColor>();
+}
+
+QString KXHeaderInfoViewController::outlineViewTitleForSeparator(KXInfoPanelOutlineView*, const QVariant& separator)
+{
+    const auto pair = std::dynamic_pointer_cast<KXDictionaryKeyValuePair>(separator.value<KPObjectRef>());
+    return pair ? pair->key() : QString();
+}
