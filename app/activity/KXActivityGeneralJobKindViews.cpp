@@ -6,7 +6,7 @@
 #include "app/activity/KXDestinationPathDisplay.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXTableLayoutSheet.h"
-#include "app/shell/KXVideoResourceExtensions.h"
+#include "app/shell/KXEntityDisplayExtensions.h"
 #include "model/KXActivityJob.h"
 #include "model/KXActivityTask.h"
 #include "model/KXCopyJob.h"
@@ -229,7 +229,7 @@ void KXActivityGeneralVerifyJobInfoViewController::revealFolderInFolderOutline()
 {
     const auto verify = kpObjectFromValue<KXVerifyJob>(representedObject());
     if (verify)
-        KXVideoResourceExtensions::revealFolderInFolderOutline(verify->sourceFolder());
+        KXEntityDisplayExtensions::revealFolderInFolderOutline(verify->sourceFolder());
 }
 
 KXActivityGeneralRenderJobInfoView::KXActivityGeneralRenderJobInfoView()

@@ -3,7 +3,7 @@
 #include "app/activity/KXActivityInfoForm.h"
 #include "app/activity/KXActivityInfoSeparatorView.h"
 #include "app/activity/KXInfoPanelTextField.h"
-#include "app/shell/KXVideoResourceExtensions.h"
+#include "app/shell/KXEntityDisplayExtensions.h"
 #include "model/KXArchive.h"
 #include "model/KXArchiveResource.h"
 #include "model/KXArchiveTask.h"
@@ -183,13 +183,13 @@ void KXActivityGeneralArchiveTaskInfoViewController::showVideoResource()
 void KXActivityGeneralArchiveTaskInfoViewController::selectVideoResourceInFinder()
 {
     if (mCurrentArchiveTask)
-        KXVideoResourceExtensions::revealResourceInFinder(mCurrentArchiveTask->sourceResource());
+        KXEntityDisplayExtensions::revealResourceInFinder(mCurrentArchiveTask->sourceResource());
 }
 
 void KXActivityGeneralArchiveTaskInfoViewController::selectVideoClipInProject()
 {
     if (mCurrentArchiveTask)
-        KXVideoResourceExtensions::revealVideoClipInMainBrowser(mCurrentArchiveTask->sourceResource());
+        KXEntityDisplayExtensions::revealVideoClipInMainBrowser(mCurrentArchiveTask->sourceResource());
 }
 
 KXActivityGeneralRestoreTaskInfoViewController::KXActivityGeneralRestoreTaskInfoViewController()
@@ -373,11 +373,11 @@ void KXActivityGeneralRestoreTaskInfoViewController::selectVideoClipInProject()
     if (!mCurrentRestoreTask)
         return;
     const KXArchiveRef archive = mCurrentRestoreTask->sourceArchive();
-    KXVideoResourceExtensions::revealVideoClipInMainBrowser(archive ? archive->resource() : nullptr);
+    KXEntityDisplayExtensions::revealVideoClipInMainBrowser(archive ? archive->resource() : nullptr);
 }
 
 void KXActivityGeneralRestoreTaskInfoViewController::selectDestinationVideoResourcesInFinder()
 {
     if (const KXVideoResourceRef file = selectedDestinationVideoResource())
-        KXVideoResourceExtensions::revealResourceInFinder(file);
+        KXEntityDisplayExtensions::revealResourceInFinder(file);
 }

@@ -3,7 +3,7 @@
 #include "app/activity/KXActivityDestinationTable.h"
 #include "app/activity/KXActivityInfoForm.h"
 #include "app/activity/KXActivityInfoSeparatorView.h"
-#include "app/shell/KXVideoResourceExtensions.h"
+#include "app/shell/KXEntityDisplayExtensions.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXGeneralCopyOptionsBlob.h"
@@ -227,14 +227,14 @@ void KXActivityGeneralCopyTaskInfoViewController::selectVideoClipInProject()
 {
     const auto copy = std::dynamic_pointer_cast<KXCopyTask>(task());
     if (copy)
-        KXVideoResourceExtensions::revealVideoClipInMainBrowser(copy->sourceResource());
+        KXEntityDisplayExtensions::revealVideoClipInMainBrowser(copy->sourceResource());
 }
 
 void KXActivityGeneralCopyTaskInfoViewController::revealSourceResourceInFinder()
 {
     const auto copy = std::dynamic_pointer_cast<KXCopyTask>(task());
     if (copy)
-        KXVideoResourceExtensions::revealResourceInFinder(copy->sourceResource());
+        KXEntityDisplayExtensions::revealResourceInFinder(copy->sourceResource());
 }
 
 KXActivityGeneralRenderTaskInfoViewController::KXActivityGeneralRenderTaskInfoViewController()
@@ -276,13 +276,13 @@ KXVideoResourceRef KXActivityGeneralRenderTaskInfoViewController::firstSourceRes
 
 void KXActivityGeneralRenderTaskInfoViewController::selectVideoClipInProject()
 {
-    KXVideoResourceExtensions::revealVideoClipInMainBrowser(
+    KXEntityDisplayExtensions::revealVideoClipInMainBrowser(
         firstSourceResource(std::dynamic_pointer_cast<KXRenderTask>(task())));
 }
 
 void KXActivityGeneralRenderTaskInfoViewController::revealSourceResourceInFinder()
 {
-    KXVideoResourceExtensions::revealResourceInFinder(firstSourceResource(std::dynamic_pointer_cast<KXRenderTask>(task())));
+    KXEntityDisplayExtensions::revealResourceInFinder(firstSourceResource(std::dynamic_pointer_cast<KXRenderTask>(task())));
 }
 
 KXActivityGeneralVerifyTaskInfoViewController::KXActivityGeneralVerifyTaskInfoViewController()
@@ -315,5 +315,5 @@ void KXActivityGeneralVerifyTaskInfoViewController::revealVerifiedResourceInFind
 {
     const auto verify = kpObjectFromValue<KXVerifyTask>(representedObject());
     if (verify)
-        KXVideoResourceExtensions::revealResourceInFinder(verify->verifyResource());
+        KXEntityDisplayExtensions::revealResourceInFinder(verify->verifyResource());
 }

@@ -2,6 +2,9 @@
 
 #include "app/browser/KXMainActionServices.h"
 #include "app/wizards/KXArchiveWizard.h"
+#include "app/wizards/KXBackupWizard.h"
+#include "app/wizards/KXOffloadMediaWizard.h"
+#include "app/wizards/KXRestoreWizard.h"
 #include "logging/KLUsageLogger.h"
 #include "model/KXFolder.h"
 #include "platform/core/KPClassRegistry.h"
@@ -39,6 +42,21 @@ const bool kxWizardStartFunctionsRegistered = [] {
             if (auto* wizard = dynamic_cast<KXArchiveWizard*>(&object))
                 wizard->startArchiveBinWizard(sender);
         });
+    KXXandorackActionTarget::registerStartFunction(
+        QStringLiteral("KXRestoreWizard"), QStringLiteral("startRestoreBinWizard:"), [](KPObject& object, QObject* sender) {
+            if (auto* wizard = dynamic_cast<KXRestoreWizard*>(&object))
+                wizard->startRestoreBinWizard(sender);
+        });
+    KXXandorackActionTarget::registerStartFunction(QStringLiteral("KXBackupWizard"), QStringLiteral("startCopyBinWizard:"),
+                                                   [](KPObject& object, QObject* sender) {
+                                                       if (auto* wizard = dynamic_cast<KXBackupWizard*>(&object))
+                                                           wizard->startCopyBinWizard(sender);
+                                                   });
+    KXXandorackActionTarget::registerStartFunction(QStringLiteral("KXOffloadMediaWizard"), QStringLiteral("startWizard:"),
+                                                   [](KPObject& object, QObject* sender) {
+                                                       if (auto* wizard = dynamic_cast<KXOffloadMediaWizard*>(&object))
+                                                           wizard->startWizard(sender);
+                                                   });
     return true;
 }();
 } // namespace

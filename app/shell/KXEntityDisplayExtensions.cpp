@@ -6,6 +6,7 @@
 #include "app/shell/KXShellImages.h"
 #include "extensions/strings/KUStringSequenceCompare.h"
 #include "model/KXArchiveResource.h"
+#include "model/KXFileResource.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextLookups.h"
 #include "model/KXMediaBinInfo.h"
@@ -91,7 +92,7 @@ void KXEntityDisplayExtensions::revealResourceInFinder(const KXVideoResource& re
         KPPresenter::shared().revealInFileManager({path});
 }
 
-void KXEntityDisplayExtensions::revealVideoClipInMainBrowser(const KXVideoResource& resource, KXSelectionController& selection)
+void KXEntityDisplayExtensions::revealVideoClipInMainBrowser(const KXFileResource& resource, KXSelectionController& selection)
 {
     const KXResourceOwnerRef owner = resource.owner();
     if (!owner)
@@ -104,6 +105,25 @@ void KXEntityDisplayExtensions::revealVideoClipInMainBrowser(const KXVideoResour
     if (bin && bin->folder())
         revealFolderInFolderOutline(bin->folder(), selection);
     selection.setSelectedVersions(QList<KXVersionRef>{version});
+}
+
+void KXEntityDisplayExtensions::revealResourceInFinder(const KXVideoResourceRef& resource)
+{
+    if (resource)
+        revealResourceInFinder(*resource);
+}
+
+void KXEntityDisplayExtensions::revealVideoClipInMainBrowser(const KXFileResourceRef& resource)
+{
+    const std::shared_ptr<KXSelectionController> selection = KXMainActionServices::selectionController();
+    if (resource && selection)
+        revealVideoClipInMainBrowser(*resource, *selection);
+}
+
+void KXEntityDisplayExtensions::revealFolderInFolderOutline(const KXFolderRef& folder)
+{
+    if (const std::shared_ptr<KXSelectionController> selection = KXMainActionServices::selectionController())
+        revealFolderInFolderOutline(folder, *selection);
 }
 
 QList<KXVideoResourceRef> KXEntityDisplayExtensions::videoResourcesForSelectedFolder(const KXVolume& volume,

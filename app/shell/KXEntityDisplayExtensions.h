@@ -27,7 +27,7 @@ QPixmap playStatusIcon(const KXResourceOwner& owner);
 void revealResourceInFinder(const KXVideoResource& resource);
 // Reveals the bin of one of the owner's versions in the folder outline and selects that version
 // alone; nothing when the owner has no version.
-void revealVideoClipInMainBrowser(const KXVideoResource& resource, KXSelectionController& selection);
+void revealVideoClipInMainBrowser(const KXFileResource& resource, KXSelectionController& selection);
 QList<KXVideoResourceRef> videoResourcesForSelectedFolder(const KXVolume& volume, const KXSelectionController& selection);
 
 // The count the folder tree shows: none for a project's volumes folder and for a smart folder of
@@ -37,6 +37,11 @@ std::optional<qint64> dynamicNumberOfResourceOwners(const KXFolder& folder, cons
 // The browse tab and the information side tab shown, the folder's project made current and
 // the folder selected.
 void revealFolderInFolderOutline(const KXFolderRef& folder, KXSelectionController& selection);
+// The same three for a resource or folder that may be null (then nothing happens), on the
+// application's selection controller.
+void revealResourceInFinder(const KXVideoResourceRef& resource);
+void revealVideoClipInMainBrowser(const KXFileResourceRef& resource);
+void revealFolderInFolderOutline(const KXFolderRef& folder);
 // Every volume of the library for the volumes root, the project's volumes for a project's
 // volumes folder, else the volumes of the folder's own resources.
 QList<KXVolumeRef> volumesForFolderType(const KXFolder& folder);

@@ -18,6 +18,7 @@
 #include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"
 #include "model/KXVolume.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXModalOperationFactory.h"
@@ -25,6 +26,8 @@
 
 #include <QSet>
 #include <algorithm>
+
+KP_REGISTER_CLASS(KXBackupWizard, KXCopyWizard);
 
 KXBackupWizard::KXBackupWizard(std::shared_ptr<KXSelectionController> selection) : mSelection(std::move(selection)) {}
 

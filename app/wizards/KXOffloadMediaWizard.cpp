@@ -57,7 +57,11 @@
 #define KORVANE_HELP_URL ""
 #endif
 
-KP_REGISTER_CLASS(KXOffloadMediaWizard, KXCopyWizard);
+// Made by name through create(), so that a command starting the wizard meets its refusals too.
+static const KPClassRegistration kxOffloadMediaWizardRegistration("KXOffloadMediaWizard", "KXCopyWizard",
+                                                                  []() -> std::shared_ptr<KPObject> {
+                                                                      return KXOffloadMediaWizard::create();
+                                                                  });
 
 namespace {
 

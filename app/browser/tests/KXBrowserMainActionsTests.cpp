@@ -11,7 +11,6 @@
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPBundle.h"
-#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
@@ -298,16 +297,16 @@ TEST_F(KXMainActionsTest, OffloadListClicksAndEjectCells)
     KPWorkspace::setUnmountAndEjectFunction({});
 }
 
-TEST_F(KXMainActionsTest, OffloadWithoutAWizardClassLogsAndDoesNothing)
+TEST_F(KXMainActionsTest, AnOffloadWizardThatCannotBeMadeLogsAndDoesNothing)
 {
-    KXMainActionServices::Overrides overrides = KXMainActionServices::setOverrides(previous);
+    KXMainActionServices::Overrides refusing = previous;
+    refusing.offloadWizardFactory = [] { return std::shared_ptr<KXOffloadWizardStarting>(); };
+    KXMainActionServices::Overrides overrides = KXMainActionServices::setOverrides(refusing);
     const auto log = std::make_shared<KXCollectingAppender>();
     log->start();
     KXMainActionServices::startOffloadWizardWithFilePath(QStringLiteral("/media/dit/A001"));
     log->stop();
     KXMainActionServices::setOverrides(overrides);
-    if (KPClassRegistry::shared().classExists(QStringLiteral("KXOffloadMediaWizard")))
-        GTEST_SKIP() << "the offload wizard is part of this program";
     EXPECT_EQ(log->levelOfMessage(QStringLiteral("Could not create KXOffloadMediaWizard")), 0);
 }
 

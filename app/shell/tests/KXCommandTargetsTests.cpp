@@ -20,6 +20,7 @@
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVersion.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPApplication.h"
@@ -470,3 +471,11 @@ TEST_F(KXCommandTargetsTest, ReportsNeedVersionsOrAVolumesFolderAndKeepTheirForm
     EXPECT_EQ(shown, (QStringList{QStringLiteral("format_pdf"), QStringLiteral("format_pdf")}));
     EXPECT_EQ(reports.openSheetCount(), 0);
 }
+
+namespace {
+TEST(KXCommandWizardClasses, TheWizardsBuiltHereAreMadeByTheirClassNames)
+{
+    for (const char* name : {"KXArchiveWizard", "KXRestoreWizard", "KXBackupWizard", "KXOffloadMediaWizard"})
+        EXPECT_TRUE(KPClassRegistry::shared().classExists(QString::fromLatin1(name))) << name;
+}
+} // namespace

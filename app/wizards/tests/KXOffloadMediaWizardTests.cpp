@@ -187,13 +187,16 @@ TEST_F(KXOffloadMediaWizardTest, AnOperationWaitingOnTheMainQueueRefusesTheOfflo
     KPOperationQueue& queue = KXOperationManager::sharedManager().mainOperationQueue();
     queue.setSuspended(true);
     queue.addOperation(std::make_shared<KPOperation>());
-    library.presenter->answerAlert(QStringLiteral("Can't offload while thumbnails are being generated"),
-                                   KPAlertFirstButtonReturn);
+    for (int i = 0; i < 2; ++i)
+        library.presenter->answerAlert(QStringLiteral("Can't offload while thumbnails are being generated"),
+                                       KPAlertFirstButtonReturn);
     EXPECT_FALSE(KXOffloadMediaWizard::create(library.selection));
+    // A command makes the wizard by its class name: the same refusal.
+    EXPECT_FALSE(KPClassRegistry::shared().createInstance(QStringLiteral("KXOffloadMediaWizard")));
     queue.cancelAllOperations();
     queue.setSuspended(false);
     kxWizardWaitFor([&] { return queue.operationCount() == 0; }, 5000);
-    ASSERT_EQ(library.presenter->calls().size(), 1);
+    ASSERT_EQ(library.presenter->calls().size(), 2);
     EXPECT_EQ(library.presenter->calls().first().alert.informativeText, QStringLiteral("Please try again later"));
     EXPECT_TRUE(KXOffloadMediaWizard::create(library.selection));
 }
