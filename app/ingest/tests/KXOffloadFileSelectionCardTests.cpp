@@ -265,8 +265,7 @@ TEST_F(KXOffloadCardTest, ARegisteredCardScansAgainAsLockedDuplicates)
     EXPECT_EQ(locked, 2);
     EXPECT_FALSE(step.canProceedToNextStep());
     // The two clips, "notes.txt" and the MOV; ".DS_Store" and the partial copy are ignored.
-    EXPECT_EQ(step.progressMessageTextField()->text().toStdString(),
-              "Found 4 duplicate files / Skipped 2 ignored files.");
+    EXPECT_EQ(step.progressMessageTextField()->text().toStdString(), "Found 4 duplicate files / Skipped 2 ignored files.");
     EXPECT_EQ(step.progressMessageBoxColor(), QColor::fromRgbF(0.947f, 0.701f, 0.707f));
 
     KPUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("allowDuplicatesIngest"));
