@@ -135,9 +135,11 @@ QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
     auto* step = dynamic_cast<KXMediaFileSelectionWizardStep*>(&owner);
     if (!step)
         return nullptr;
+    // The check, icon and status columns have blank headers: a space, since the marble header
+    // shows an empty title as "Title".
     const KPModelColumns columns{{QStringLiteral(" "), KXPlaceholderCheckKeyPath},
-                                 {QStringLiteral(""), QStringLiteral("icon")},
-                                 {QStringLiteral(""), QStringLiteral("status")},
+                                 {QStringLiteral(" "), QStringLiteral("icon")},
+                                 {QStringLiteral(" "), QStringLiteral("status")},
                                  {QStringLiteral("Name"), QStringLiteral("relativePath")},
                                  {QStringLiteral("Path"), QStringLiteral("absolutePath")},
                                  {QStringLiteral("Created"), QStringLiteral("creationDate")},

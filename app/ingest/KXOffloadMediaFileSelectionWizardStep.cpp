@@ -46,7 +46,8 @@ bool KXOffloadMediaFileSelectionWizardStep::initOffload(const std::shared_ptr<KI
     mAllowDuplicatesIngest = defaults.boolForKey(kKXAllowDuplicatesIngest);
     mAllowPartialIngest = defaults.boolForKey(kKXAllowPartialIngestKey);
     for (const QString& key : KXOffloadMediaFileSelectionAccessory::displayFilterKeys())
-        mDisplayFilters.insert(key, defaults.boolForKey(key));
+        if (bool* on = displayFilter(key))
+            *on = defaults.boolForKey(key);
     if (!initWithInputDevice(device))
         return false;
 
@@ -86,10 +87,24 @@ void KXOffloadMediaFileSelectionWizardStep::ingestRuleDidChange(const QString& k
         updateDisplayFilters();
         return;
     }
-    if (mDisplayFilters.value(key).toBool() == value)
+    bool* on = displayFilter(key);
+    if (!on || *on == value)
         return;
-    mDisplayFilters.insert(key, value);
+    *on = value;
     updateDisplayFilters();
+}
+
+bool* KXOffloadMediaFileSelectionWizardStep::displayFilter(const QString& key)
+{
+    if (key == QLatin1String("importHideOneFrameSequences"))
+        return &mHideOneFrameSequences;
+    if (key == QLatin1String("hideReferencedFilesOutsideScanDirectory"))
+        return &mHideFilesOutsideScanDirectory;
+    if (key == QLatin1String("hideDuplicates"))
+        return &mHideDuplicates;
+    if (key == QLatin1String("offloadClipsOnly"))
+        return &mClipsOnly;
+    return nullptr;
 }
 
 void KXOffloadMediaFileSelectionWizardStep::updateEnabledColumnWidth()
@@ -170,17 +185,19 @@ void KXOffloadMediaFileSelectionWizardStep::fileScannerDidAbort(KIDPlaceholderIm
 
 bool KXOffloadMediaFileSelectionWizardStep::displayFiltersKeep(const XBPlaceholder& placeholder) const
 {
-    const auto on = [this](const char* key) { return mDisplayFilters.value(QString::fromLatin1(key)).toBool(); };
+    // Called for every row of each filter pass: the switches are plain members.
+    if (!mHideOneFrameSequences && !mHideFilesOutsideScanDirectory && !mHideDuplicates && !mClipsOnly)
+        return true;
     const auto* file = dynamic_cast<const XBFilePlaceholder*>(&placeholder);
-    const auto* clip = dynamic_cast<const XBClipPlaceholder*>(&placeholder);
-    if (on("importHideOneFrameSequences") && clip && clip->isSequence() && clip->fileCount() == 1)
+    const auto* clip = dynamic_cast<const XBClipPlaceholder*>(file);
+    if (mHideOneFrameSequences && clip && clip->isSequence() && clip->fileCount() == 1)
         return false;
-    if (on("hideReferencedFilesOutsideScanDirectory") && file && !scanDirectory().isEmpty() &&
+    if (mHideFilesOutsideScanDirectory && file && !scanDirectory().isEmpty() &&
         !KXMediaFileSelectionRules::isPathInsideFolder(file->path(), scanDirectory()))
         return false;
-    if (on("hideDuplicates") && file && !mAllowDuplicatesIngest && file->duplicateProbability() > 0.9f)
+    if (mHideDuplicates && file && !mAllowDuplicatesIngest && file->duplicateProbability() > 0.9f)
         return false;
-    if (on("offloadClipsOnly") && typeid(placeholder) == typeid(XBFilePlaceholder))
+    if (mClipsOnly && typeid(placeholder) == typeid(XBFilePlaceholder))
         return false;
     return true;
 }

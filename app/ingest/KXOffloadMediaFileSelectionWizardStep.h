@@ -37,10 +37,15 @@ protected:
 private:
     bool initOffload(const std::shared_ptr<KIDInputDevice>& device);
     void ingestRuleDidChange(const QString& key);
+    // The member holding the display switch of the defaults key; null for another key.
+    bool* displayFilter(const QString& key);
 
     std::vector<KPKeyValueObservation> mDefaultsObservations;
     bool mAllowDuplicatesIngest = false;
     bool mAllowPartialIngest = false;
-    QVariantMap mDisplayFilters;
+    bool mHideOneFrameSequences = false;
+    bool mHideFilesOutsideScanDirectory = false;
+    bool mHideDuplicates = false;
+    bool mClipsOnly = false;
     mutable std::optional<bool> mHasDuplicateClips;
 };

@@ -19,6 +19,7 @@
 #include "platform/ui/KPPresenter.h"
 #include "platform/ui/KPTreeController.h"
 #include "platform/ui/KPWorkspace.h"
+#include "ui/kit/KIMarbleTableSkin.h"
 #include "ui/kit/KIPlaceholderViews.h"
 
 #include <QCheckBox>
@@ -432,6 +433,20 @@ TEST_F(KXFileSelectionStepTest, CellsShowTheCheckBoxesReferencesAndStatusImages)
         }
         EXPECT_EQ(step.outlineView()->columnWidth(0), partial ? 20 : 1);
     }
+}
+
+// The marble header draws nothing over the check, icon and status columns (an empty title
+// would draw "Title", shortened to "Ti"), and the column titles over the others.
+TEST_F(KXFileSelectionStepTest, TheCheckIconAndStatusHeadersAreBlank)
+{
+    KXOffloadMediaFileSelectionWizardStep& step = activate(mA);
+    const auto* header = dynamic_cast<KIMarbleHeaderView*>(step.outlineView()->header());
+    ASSERT_TRUE(header);
+    for (int column = 0; column < 3; ++column) {
+        ASSERT_TRUE(header->cell(column));
+        EXPECT_TRUE(header->cell(column)->shortenedTitle(header->sectionSize(column)).trimmed().isEmpty()) << column;
+    }
+    EXPECT_EQ(header->cell(3)->title(), QStringLiteral("Name"));
 }
 
 TEST_F(KXFileSelectionStepTest, DuplicatesLockRowsAndContinueUntilAllowed)

@@ -3,9 +3,25 @@
 // accounted for whichever device scans it.
 #include "app/ingest/KXOffloadMediaFileSelectionWizardStep.h"
 #include "app/ingest/tests/KXFileSelectionTestSupport.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
 #include "inputdevice/KIDImportItems.h"
 #include "inputdevice/KIDInputDeviceManager.h"
+#include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/registration/KXAggregateResourceOwnersOperation.h"
+#include "jobs/registration/KXRegisterCameraRollOperation.h"
+#include "jobs/registration/KXRegisterClipsOperation.h"
+#include "jobs/registration/KXRegisterResidualsOperation.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/tests/KXFixedFolders.h"
+#include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPOperationQueue.h"
 #include "platform/core/tests/main/KorvaneTestWait.h"
+#include "shared/media/KXModalOperationFactory.h"
+#include "utilities/operations/KUOperation.h"
+#include "wildcards/KXWildcardProvider.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/media/KXFilePattern.h"
@@ -13,6 +29,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -170,6 +187,96 @@ TEST_F(KXOffloadCardTest, EveryFileOfTheCardIsCopiedIgnoredOrAnImpliedClipsXML)
         EXPECT_EQ(accounted, cardFiles()) << identifier.toStdString();
         mStep.reset();
     }
+}
+
+// The card offloaded once (its output registered as an offload registers its card: a camera roll
+// of a project, then its clips and residual files on the card's volume) makes every file of a
+// new scan a certain duplicate: the clips locked, Continue refused and the box on the error
+// colour, until duplicates are allowed.
+TEST_F(KXOffloadCardTest, ARegisteredCardScansAgainAsLockedDuplicates)
+{
+    KXLibraryFixture library;
+    KXJobsModelAccess::setModelManager(library.manager.get());
+    // The step and the seams let go of the library before it closes, whatever fails.
+    struct Release
+    {
+        std::shared_ptr<KXOffloadMediaFileSelectionWizardStep>& step;
+        ~Release()
+        {
+            step.reset();
+            KXMediaFileSelectionWizardStep::setFileScannerFactory({});
+            KXJobsModelAccess::setModelManager(nullptr);
+        }
+    } release{mStep};
+    KXWildcardProvider::registerWildcards();
+    KDManagedObjectContext* main = library.context.get();
+    kxInsertFixedFolders(main);
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Offload"));
+    ASSERT_TRUE(project && main->save());
+    KXMediaFileSelectionWizardStep::setFileScannerFactory([&library] {
+        auto scanner = std::make_shared<KIDPlaceholderImportFileScanner>();
+        scanner->setModelManager(library.manager.get());
+        return scanner;
+    });
+
+    const QString c300 = QStringLiteral("com.korvane.importPlugin.canon.c300");
+    const QVariantMap output = scan(c300).output();
+    KXModalOperationFactory factory;
+    factory.setProjectFolder(project);
+    factory.setCameraRollFolder(project->cameraRollFolder());
+    factory.setCameraRollName(QStringLiteral("A001"));
+    QList<KIDClipImportItemRef> clips;
+    for (const QVariant& value : output.value(KXMediaFileSelectionWizardStep::clipImportItemsKey).toList())
+        clips << kpObjectFromValue<KIDClipImportItem>(value);
+    QList<KIDFileImportItemRef> residuals;
+    for (const QVariant& value : output.value(KXMediaFileSelectionWizardStep::residualImportItemsKey).toList())
+        residuals << kpObjectFromValue<KIDFileImportItem>(value);
+    ASSERT_EQ(clips.size(), 2);
+    ASSERT_EQ(residuals.size(), 2);
+    factory.setClipImportItems(clips);
+    factory.setResidualImportItems(residuals);
+    factory.setFileIgnorePredicate(KXFilePatternPredicateFactory::predicateForDefaultsKey(KXFileIgnorePatternsKey));
+    factory.setAbsoluteScanDirectory(mCard);
+    const QList<KPOperationRef> registration{factory.registerCameraRollOperation(), factory.registerClipsOperation(),
+                                             factory.registerResidualsOperation(),
+                                             factory.aggregateRegisterResourceOwnerOperations()};
+    KXOperationManager::sharedManager().mainOperationQueue().addOperations(registration, false);
+    ASSERT_TRUE(korvaneSpinUntil(
+        [&] {
+            return std::all_of(registration.begin(), registration.end(),
+                               [](const KPOperationRef& operation) { return operation->isFinished(); });
+        },
+        60000));
+    for (const KPOperationRef& operation : registration)
+        if (const auto* failing = dynamic_cast<const KUOperation*>(operation.get()))
+            ASSERT_FALSE(failing->isFailed()) << qPrintable(failing->error().localizedFailureReason());
+
+    KXOffloadMediaFileSelectionWizardStep& step = scan(c300);
+    int locked = 0;
+    for (const XBPlaceholderRef& row : step.placeholders()) {
+        const auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(row);
+        if (!clip || !clip->clip())
+            continue;
+        EXPECT_EQ(clip->duplicateProbability(), 1.0f) << qPrintable(clip->path());
+        EXPECT_EQ(clip->enabled(), 0) << qPrintable(clip->path());
+        EXPECT_FALSE(clip->isSelectable()) << qPrintable(clip->path());
+        ++locked;
+    }
+    EXPECT_EQ(locked, 2);
+    EXPECT_FALSE(step.canProceedToNextStep());
+    // The two clips, "notes.txt" and the MOV; ".DS_Store" and the partial copy are ignored.
+    EXPECT_EQ(step.progressMessageTextField()->text().toStdString(), "Found 4 duplicate files / Skipped 2 ignored files.");
+    EXPECT_EQ(step.progressMessageBoxColor(), QColor::fromRgbF(0.947f, 0.701f, 0.707f));
+
+    KPUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("allowDuplicatesIngest"));
+    QCoreApplication::processEvents();
+    for (const XBPlaceholderRef& row : step.placeholders())
+        if (const auto clip = std::dynamic_pointer_cast<XBClipPlaceholder>(row); clip && clip->clip()) {
+            EXPECT_EQ(clip->enabled(), 1);
+            EXPECT_TRUE(clip->isSelectable());
+        }
+    EXPECT_TRUE(step.canProceedToNextStep());
+    EXPECT_EQ(step.progressMessageBoxColor(), QColor::fromHsvF(0.12f, 0.9f, 1.0f));
 }
 
 } // namespace
