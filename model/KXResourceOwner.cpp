@@ -7,6 +7,8 @@
 #include "model/KXUserInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXArchiveResource.h"
+#include "model/KXClipCodecName.h"
+#include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
 #include "platform/core/KPClassRegistry.h"
@@ -20,6 +22,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 KP_REGISTER_ABSTRACT_CLASS(KXResourceOwner, KDManagedObject);
@@ -316,6 +319,9 @@ QString KXResourceOwner::volumesString() const
 
 QString KXResourceOwner::codecName() const
 {
+    if (const auto* clip = dynamic_cast<const KXVideoClip*>(this))
+        if (std::optional<QString> name = KXClipCodecName::codecNameOfClip(*clip))
+            return *name;
     KXVideoResourceRef resource = primaryOnlineResource();
     if (!resource || resource->isSequence())
         return QString(QLatin1String(""));
@@ -454,3 +460,43 @@ QStringList KXResourceOwner::keyPathsForValuesAffectingValueForKey(const QString
         return it.value();
     return KDManagedObject::keyPathsForValuesAffectingValueForKey(key);
 }
+
+// KXClipCodecName
+namespace {
+
+std::mutex& kxClipCodecNameMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+KXClipCodecName::Function& kxClipCodecNameFunction()
+{
+    static KXClipCodecName::Function function;
+    return function;
+}
+
+} // namespace
+
+namespace KXClipCodecName {
+
+void setFunction(Function function)
+{
+    std::lock_guard<std::mutex> lock(kxClipCodecNameMutex());
+    kxClipCodecNameFunction() = std::move(function);
+}
+
+std::optional<QString> codecNameOfClip(const KXVideoClip& clip)
+{
+    Function function;
+    {
+        // A copy: the function runs outside the lock, so it may itself ask the model.
+        std::lock_guard<std::mutex> lock(kxClipCodecNameMutex());
+        function = kxClipCodecNameFunction();
+    }
+    if (!function)
+        return std::nullopt;
+    return function(clip);
+}
+
+} // namespace KXClipCodecName

@@ -45,7 +45,8 @@ public:
     QString resourcesSummary() const;
     QList<KXVolumeRef> volumes() const;
     QString volumesString() const;
-    // The description of the playable file's type; "" when none.
+    // The description of the playable file's type, "" when none; for clips the installed
+    // KXClipCodecName function's answer when there is one.
     QString codecName() const;
     QString fileTypeAndCodec() const;
     QString sourceRelativeFolderStructure() const;

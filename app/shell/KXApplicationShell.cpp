@@ -1,5 +1,6 @@
 #include "app/shell/KXApplicationShell.h"
 
+#include "app/info/KXInfoExtensions.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
@@ -192,6 +193,7 @@ std::optional<int> KXApplicationShell::start()
     KPCrashHandler::install();
     kdInstallUserInterface();
     KXControlColors::install();
+    KXVideoClipExtension::install();
     KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });
     KXWildcardProvider::registerWildcards();
 

@@ -69,6 +69,12 @@ public:
     bool removeTrack(const std::shared_ptr<KPTrack>& track);
     // Appends the target's ID to the source track's reference list of the type.
     bool addTrackReference(const std::shared_ptr<KPTrack>& track, quint32 type, const std::shared_ptr<KPTrack>& target);
+    // Drops the index-th reference (from 1) of the type from the track's list, and the type with
+    // its last reference. False, changing nothing, for a track of another movie or no such
+    // reference.
+    bool deleteTrackReference(const std::shared_ptr<KPTrack>& track, quint32 type, qsizetype index);
+    // Sets bit 0 of the track's 'tkhd' flags.
+    bool setTrackEnabled(const std::shared_ptr<KPTrack>& track, bool enabled);
     // Saves in place: never moves or rewrites 'mdat'. Appends a new 'mdat' with the new samples
     // and the new 'moov', syncs, turns the old 'moov' into 'free' with one 4-byte write and
     // syncs again; a failure truncates what was appended. Afterwards the movie is read anew

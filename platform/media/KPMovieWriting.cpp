@@ -274,6 +274,8 @@ std::optional<QByteArray> kpwTrackAtom(const QByteArray& payload, const KPTrack&
             const qsizetype at = wide ? 28 : 20;
             if (body.size() < at + (wide ? 8 : 4))
                 return std::nullopt;
+            // The enabled bit as the track has it now; the other flags as read.
+            body[3] = char((quint8(body[3]) & 0xFE) | (track.isEnabled() ? 1 : 0));
             if (wide)
                 kpwPut64(body, at, quint64(track.duration()));
             else if (kpwFits32(track.duration()))
@@ -550,6 +552,27 @@ bool KPMovie::addTrackReference(const std::shared_ptr<KPTrack>& track, quint32 t
     QList<qint32>& ids = track->mReferences[type];
     if (!ids.contains(target->trackID()))
         ids.append(target->trackID());
+    return true;
+}
+
+bool KPMovie::deleteTrackReference(const std::shared_ptr<KPTrack>& track, quint32 type, qsizetype index)
+{
+    if (!track || !mTracks.contains(track))
+        return false;
+    const auto it = track->mReferences.find(type);
+    if (it == track->mReferences.end() || index < 1 || index > it->size())
+        return false;
+    it->removeAt(index - 1);
+    if (it->isEmpty())
+        track->mReferences.erase(it);
+    return true;
+}
+
+bool KPMovie::setTrackEnabled(const std::shared_ptr<KPTrack>& track, bool enabled)
+{
+    if (!track || !mTracks.contains(track))
+        return false;
+    track->mHeader.flags = enabled ? (track->mHeader.flags | 1u) : (track->mHeader.flags & ~1u);
     return true;
 }
 

@@ -31,6 +31,7 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPFonts.h"
+#include "platform/ui/KPTreeController.h"
 #include "ui/kit/KIColorizedViews.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyExtensions.h"

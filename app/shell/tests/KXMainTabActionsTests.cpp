@@ -1,5 +1,6 @@
 // The main tab controller's actions over the library window's layout, each case in a process of
 // its own (the controllers are process-wide singletons).
+#include "app/info/KXSummaryViewTab.h"
 #include "app/browser/KXCenterTab.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXVolumesMasterDetailViewController.h"
