@@ -7,6 +7,7 @@
 #include "app/info/KXClipInformationViewController.h"
 #include "app/info/KXInformationTabController.h"
 #include "app/info/KXSummaryViewController.h"
+#include "app/info/KXSummaryViewTab.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainTabController.h"
