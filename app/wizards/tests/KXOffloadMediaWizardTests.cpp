@@ -17,6 +17,7 @@
 #include "mediafiles/XBClip.h"
 #include "mediafiles/XBFile.h"
 #include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPUserDefaults.h"
@@ -239,7 +240,7 @@ TEST_F(KXOffloadMediaWizardTest, StepOneIsPassedOverYetHoldsTheDeviceAndTheClipI
               QStringLiteral("Will register the files without performing a backup"));
 }
 
-TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsTheProjectForACameraRoll)
+TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsThePlainFolderAboveABinOrTheProject)
 {
     wizard = KXOffloadMediaWizard::create(library.selection);
     ASSERT_TRUE(wizard && wizard->prepareWizard());
@@ -247,6 +248,13 @@ TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsTheProjectForACameraRoll)
     EXPECT_EQ(wizard->destinationFolder(), library.project);
     wizard->setFolder(nullptr);
     EXPECT_EQ(wizard->destinationFolder(), library.project);
+    KDManagedObjectContext* context = library.library.context.get();
+    const KXFolderRef day = XMManagedObjectContext::insertNewFolderWithParent(context, library.project, QStringLiteral("Day 1"));
+    ASSERT_TRUE(day);
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context, day, QStringLiteral("A001R1"));
+    ASSERT_TRUE(bin);
+    wizard->setFolder(bin);
+    EXPECT_EQ(wizard->destinationFolder(), day);
 }
 
 TEST_F(KXOffloadMediaWizardTest, CameraRollNamesTakeTheClocksMoment)
