@@ -249,7 +249,8 @@ TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsThePlainFolderAboveABinOr
     wizard->setFolder(nullptr);
     EXPECT_EQ(wizard->destinationFolder(), library.project);
     KDManagedObjectContext* context = library.library.context.get();
-    const KXFolderRef day = XMManagedObjectContext::insertNewFolderWithParent(context, library.project, QStringLiteral("Day 1"));
+    const KXFolderRef day =
+        XMManagedObjectContext::insertNewFolderWithParent(context, library.project, QStringLiteral("Day 1"));
     ASSERT_TRUE(day);
     const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context, day, QStringLiteral("A001R1"));
     ASSERT_TRUE(bin);
