@@ -1,5 +1,6 @@
 // The library window itself, each case in a process of its own (its controllers are process-wide
 // singletons).
+#include "ui/kit/KIMenuButton.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXLibraryWindowController.h"

@@ -1,5 +1,6 @@
 // The main tab controller over the library window's layout, each case in a process of its own
 // (the controllers are process-wide singletons).
+#include "app/exchange/KXMainExportViewController.h"
 #include "app/activity/KXMasterActivityViewController.h"
 #include "app/browser/KXGradeTabController.h"
 #include "app/browser/KXLibraryTabController.h"
@@ -21,6 +22,7 @@
 #include "shared/library/KXModelManager.h"
 #include "ui/kit/KIMenuButton.h"
 
+#include <QStackedWidget>
 #include <QAbstractButton>
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -17,13 +17,17 @@
 #include "mediafiles/XBClip.h"
 #include "mediafiles/XBFile.h"
 #include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/core/KPVolume.h"
+#include "utilities/files/KUStatInfo.h"
 #include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -182,6 +186,35 @@ TEST_F(KXOffloadMediaWizardTest, WithoutAProjectTheAlertFollowsTheFirstTwoStepsA
     EXPECT_EQ(library.presenter->calls().first().alert.messageText, QStringLiteral("Please select a project for offload!"));
 }
 
+TEST_F(KXOffloadMediaWizardTest, TwoVolumesLabelledAlikeRefuseTheOffload)
+{
+    // Two cards named "NO NAME" mounted beside the root.
+    const QString first = library.base + QStringLiteral("/media/NO NAME");
+    const QString second = library.base + QStringLiteral("/media/NO NAME1");
+    QDir().mkpath(first);
+    QDir().mkpath(second);
+    const QByteArray table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:49 / " + first.toUtf8().replace(" ", "\\040") +
+                             " rw - vfat /dev/sdd1 rw\n3 1 8:65 / " + second.toUtf8().replace(" ", "\\040") +
+                             " rw - vfat /dev/sde1 rw\n";
+    KPVolumeSources sources;
+    sources.mountTable = [table] { return table; };
+    sources.deviceFacts = [](quint32, quint32 minor) -> std::optional<KPVolumeDeviceFacts> {
+        if (minor == 1)
+            return KPVolumeDeviceFacts{"system", "u-root", "ext4", "ata", false, "sda"};
+        return KPVolumeDeviceFacts{"NO NAME", minor == 49 ? "D-UUID" : "E-UUID", "vfat", "usb",
+                                   true,      minor == 49 ? "sdd" : "sde"};
+    };
+    sources.statistics = [](const QString&) -> std::optional<KPVolumeStatistics> {
+        return KPVolumeStatistics{4096, 100000000, 50000000, 50000000};
+    };
+    KPVolume::setSources(sources);
+    KUStatInfo::resetListForTesting();
+    library.presenter->answerAlert(QStringLiteral("Volumes with duplicate identifier mounted!"), KPAlertFirstButtonReturn);
+    EXPECT_FALSE(KXOffloadMediaWizard::create(library.selection));
+    ASSERT_EQ(library.presenter->calls().size(), 1);
+    EXPECT_TRUE(library.presenter->calls().first().alert.informativeText.contains(QStringLiteral("\"NO NAME\"")));
+}
+
 TEST_F(KXOffloadMediaWizardTest, AnOperationWaitingOnTheMainQueueRefusesTheOffload)
 {
     KPOperationQueue& queue = KXOperationManager::sharedManager().mainOperationQueue();
@@ -242,7 +275,7 @@ TEST_F(KXOffloadMediaWizardTest, StepOneIsPassedOverYetHoldsTheDeviceAndTheClipI
               QStringLiteral("Will register the files without performing a backup"));
 }
 
-TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsTheProjectForACameraRoll)
+TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsThePlainFolderAboveABinOrTheProject)
 {
     wizard = KXOffloadMediaWizard::create(library.selection);
     ASSERT_TRUE(wizard && wizard->prepareWizard());
@@ -250,6 +283,14 @@ TEST_F(KXOffloadMediaWizardTest, TheDestinationFolderIsTheProjectForACameraRoll)
     EXPECT_EQ(wizard->destinationFolder(), library.project);
     wizard->setFolder(nullptr);
     EXPECT_EQ(wizard->destinationFolder(), library.project);
+    KDManagedObjectContext* context = library.library.context.get();
+    const KXFolderRef day =
+        XMManagedObjectContext::insertNewFolderWithParent(context, library.project, QStringLiteral("Day 1"));
+    ASSERT_TRUE(day);
+    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(context, day, QStringLiteral("A001R1"));
+    ASSERT_TRUE(bin);
+    wizard->setFolder(bin);
+    EXPECT_EQ(wizard->destinationFolder(), day);
 }
 
 TEST_F(KXOffloadMediaWizardTest, CameraRollNamesTakeTheClocksMoment)
