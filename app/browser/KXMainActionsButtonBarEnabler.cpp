@@ -4,6 +4,7 @@
 #include "app/browser/KXVolumesController.h"
 #include "model/KXFolder.h"
 #include "model/KXVolume.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/ui/KPArrayController.h"
 #include "shared/library/KXSelectionController.h"
 

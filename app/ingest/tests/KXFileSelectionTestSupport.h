@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ingest/KXMediaFileSelectionWizardStep.h"
+#include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDPlaceholderImportFileScanner.h"
 #include "logging/KLUsageLogger.h"
 #include "mediafiles/XBClip.h"

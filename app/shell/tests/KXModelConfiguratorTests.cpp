@@ -3,6 +3,7 @@
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXManagedObjectContextJobs.h"
 #include "model/KXProjectInfo.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderPreset.h"
