@@ -2,12 +2,17 @@
 
 #include "app/shell/KXTabController.h"
 
+#include <memory>
+
+class KXGradeBinViewController;
+
 // The grade-bin side tab (its bins come with the grade bin).
 class KXGradeTabController : public KXTabController
 {
     KP_OBJECT(KXGradeTabController)
 public:
     KXGradeTabController();
+    ~KXGradeTabController() override;
     static QString classIdentifier() { return QStringLiteral("com.korvane.tab.bin"); }
     static QString classLabel() { return QStringLiteral("Alexa Looks"); }
     static QString classActiveIcon() { return QStringLiteral("left_segm_grade_w.png"); }
@@ -16,4 +21,10 @@ public:
     QString label() const override { return classLabel(); }
     QString activeIcon() const override { return classActiveIcon(); }
     QString inactiveIcon() const override { return classInactiveIcon(); }
+
+    // The grade bin browser the tab shows.
+    KXGradeBinViewController& gradeBinViewController() const { return *mGradeBins; }
+
+private:
+    std::unique_ptr<KXGradeBinViewController> mGradeBins;
 };

@@ -1,6 +1,13 @@
 #include "app/playback/KXPlaybackViewController.h"
 
 #include "app/browser/KXMainBrowserViewController.h"
+#include "app/shell/KXAppLog.h"
+#include "logging/KULogger.h"
+#include "model/KXVideoVersion.h"
+#include "platform/core/KPFormat.h"
+#include "platform/core/KPKeyValueCoding.h"
+#include "platform/rendering/KRFrameRate.h"
+#include "platform/ui/KPArrayController.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/rendering/KRTimeline.h"
@@ -123,8 +130,30 @@ void KXPlaybackViewController::jumpToMiddleOfCurrentClip()
 
 void KXPlaybackViewController::requestPlayheadInSelectedClipAtIndex(std::int64_t frame, std::int64_t clipIndex)
 {
-    (void)frame;
-    (void)clipIndex;
+    const std::shared_ptr<KRTimeline> line = timeline();
+    if (!line || frame < 0 || clipIndex < 0 || clipIndex >= line->selectedItemsIndexes().size())
+        return;
+    const std::uint32_t absolute = line->frameIndexForItemRelativeFrameIndex(std::uint32_t(frame), std::uint32_t(clipIndex));
+    if (absolute != KRFrameIndexNotFound)
+        line->setPlayhead(absolute);
+}
+
+void KXPlaybackViewController::requestPlayheadInVersion(std::int64_t frame, const std::shared_ptr<KXVideoVersion>& version)
+{
+    const std::shared_ptr<KRTimeline> line = timeline();
+    qsizetype selectedIndex = -1;
+    if (line && version && mVersions) {
+        const qsizetype listed = KPArrayController::indexOfObject(mVersions->arrangedObjects(), kpObjectValue(version));
+        if (listed >= 0)
+            selectedIndex = line->selectedItemsIndexes().indexOf(int(listed));
+    }
+    if (selectedIndex < 0) {
+        KU_LOG_FUNCTION(0, "error", KXAppLogModule,
+                        kpFormat(QStringLiteral("playhead not found: %d in version: %@"), qint64(frame),
+                                 version ? version->description() : QStringLiteral("(null)")));
+        return;
+    }
+    requestPlayheadInSelectedClipAtIndex(frame, selectedIndex);
 }
 
 void KXPlaybackViewController::requestZoomLevel(int level)
@@ -142,7 +171,24 @@ void KXPlaybackViewController::requestZoomLevel(int level)
 
 void KXPlaybackViewController::setTimelineLooping(bool looping)
 {
-    KPUserDefaults::standardUserDefaults().setBool(looping, QStringLiteral("loopPlayback"));
+    mLooping = looping;
+    if (const std::shared_ptr<KRTimeline> line = timeline())
+        line->setLoopMode(looping ? 2 : 0);
+}
+
+bool KXPlaybackViewController::isTimelineLooping() const
+{
+    const std::shared_ptr<KRTimeline> line = timeline();
+    return line ? line->loopMode() == 2 : mLooping;
+}
+
+void KXPlaybackViewController::setNeedsRefiltering()
+{
+    ++mRefilters;
+    if (mView) {
+        view()->invalidateImportOrExportSettings();
+        view()->update();
+    }
 }
 
 void KXPlaybackViewController::setRespectInOutPoints(bool respect)
@@ -268,6 +314,8 @@ void KXPlaybackViewController::setTimeline(const std::shared_ptr<KRTimeline>& ti
     loadView();
     if (view()->timeline() == timeline)
         return;
+    if (timeline)
+        timeline->setLoopMode(mLooping ? 2 : 0);
     changeValueForKey(QStringLiteral("timeline"), [&] { view()->setTimeline(timeline); });
 }
 

@@ -55,7 +55,15 @@ public:
     // -1 fits to screen; N > 0 zooms to N % with the offset reset; anything else changes
     // nothing. The view is redrawn in every case.
     void requestZoomLevel(int level) override;
+    // Loop mode 2 for true, 0 for false, on the timeline (and on every timeline set later);
+    // writes no default: "loopPlayback" is the playback options' preference.
     void setTimelineLooping(bool looping) override;
+    bool isTimelineLooping() const override;
+    void setNeedsRefiltering() override;
+    int refilterCount() const { return mRefilters; }
+    // The version's position in the listed versions is its item's; a version that is not on the
+    // timeline (or not selected there) is logged.
+    void requestPlayheadInVersion(std::int64_t frame, const std::shared_ptr<KXVideoVersion>& version) override;
     void setRespectInOutPoints(bool respect) override;
     void setBypassFiltering(bool bypass) override;
     void setR3DDecodeMode(std::uint32_t mode) override;
@@ -113,6 +121,8 @@ private:
     bool mShown = false;
     bool mFullscreen = false;
     int mFixCount = 0;
+    int mRefilters = 0;
+    bool mLooping = false;
     KXTimelineViewController* mTimeline = nullptr;
     std::unique_ptr<KXFormatSpecificPlaybackOptionsContainerViewController> mFormat;
     std::unique_ptr<KXPlaybackControlsController> mControls;

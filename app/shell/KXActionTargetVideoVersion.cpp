@@ -2,6 +2,7 @@
 
 #include "app/browser/KXLibraryActionsController.h"
 #include "app/browser/KXMainActionServices.h"
+#include "model/KXVideoVersion.h"
 #include "platform/core/KPClassRegistry.h"
 #include "shared/library/KXSelectionController.h"
 

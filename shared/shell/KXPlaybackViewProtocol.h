@@ -9,6 +9,7 @@ class KPViewController;
 class KRTimeline;
 class KRTimelineItem;
 class KXPlaybackView;
+class KXVideoVersion;
 class QWidget;
 
 // What the player controller offers the timeline controller, the heads-up displays and the
@@ -42,6 +43,16 @@ public:
     virtual void setR3DDecodeMode(std::uint32_t mode) = 0;
     // ARRIRAW decode mode 0 to 9.
     virtual void setArriRawDecodeMode(std::int64_t mode) = 0;
+    // The timeline loops (loop mode 2).
+    virtual bool isTimelineLooping() const { return false; }
+    // The filter parameters of the item at the playhead are stale: the player filters it again.
+    virtual void setNeedsRefiltering() {}
+    // Moves the playhead to the frame (counted from the clip's first) of the version's item.
+    virtual void requestPlayheadInVersion(std::int64_t frame, const std::shared_ptr<KXVideoVersion>& version)
+    {
+        (void)frame;
+        (void)version;
+    }
     virtual void switchPlaybackViewFullscreen() = 0;
     virtual void exitPlaybackViewFullscreen() = 0;
 

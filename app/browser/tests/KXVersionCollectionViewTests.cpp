@@ -4,6 +4,7 @@
 #include "app/browser/KXVersionStacksController.h"
 #include "app/browser/tests/KXVersionsGridTestLibrary.h"
 #include "app/shell/KXBadgeDrawing.h"
+#include "model/KXFolder.h"
 #include "model/KXUserInfo.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"

@@ -4,6 +4,7 @@
 #include "app/browser/KXCenterTab.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXVolumesMasterDetailViewController.h"
+#include "app/info/KXSummaryViewTab.h"
 #include "app/browser/tests/KXVolumesTestLibrary.h"
 #include "app/info/KXClipInformationViewController.h"
 #include "app/info/KXInformationTabController.h"

@@ -53,6 +53,12 @@ void KXTestPlaybackController::requestZoomLevel(int level)
 void KXTestPlaybackController::setTimelineLooping(bool looping)
 {
     mCalls << QStringLiteral("setTimelineLooping:%1").arg(looping);
+    mLooping = looping;
+}
+
+void KXTestPlaybackController::requestPlayheadInVersion(std::int64_t frame, const std::shared_ptr<KXVideoVersion>& version)
+{
+    mCalls << QStringLiteral("requestPlayheadInVersion:%1:%2").arg(frame).arg(version != nullptr);
 }
 
 void KXTestPlaybackController::setRespectInOutPoints(bool respect)

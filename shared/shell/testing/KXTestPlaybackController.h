@@ -44,6 +44,9 @@ public:
     void setBypassFiltering(bool bypass) override;
     void setR3DDecodeMode(std::uint32_t mode) override;
     void setArriRawDecodeMode(std::int64_t mode) override;
+    bool isTimelineLooping() const override { return mLooping; }
+    void setNeedsRefiltering() override { mCalls << QStringLiteral("setNeedsRefiltering"); }
+    void requestPlayheadInVersion(std::int64_t frame, const std::shared_ptr<KXVideoVersion>& version) override;
     void switchPlaybackViewFullscreen() override { mCalls << QStringLiteral("switchPlaybackViewFullscreen"); }
     void exitPlaybackViewFullscreen() override { mCalls << QStringLiteral("exitPlaybackViewFullscreen"); }
 
@@ -79,4 +82,5 @@ private:
     std::shared_ptr<KRTimeline> mDetachedTimeline;
     std::optional<bool> mPlaying;
     QStringList mCalls;
+    bool mLooping = false;
 };
