@@ -290,6 +290,11 @@ KXActivityGeneralInfoViewController::KXActivityGeneralInfoViewController()
 {
 }
 
+KXWorkInformationBackgroundView* KXActivityGeneralInfoViewController::statusBox() const
+{
+    return mStatusBox;
+}
+
 KXActivityGeneralInfoViewController::~KXActivityGeneralInfoViewController()
 {
     mSelectionObservation.reset();

@@ -135,7 +135,7 @@ public:
     QToolButton* activityStatusIcon() const { return mActivityStatusIcon; }
     KIGradientBox* gradientBox() const { return mGradientBox; }
     QWidget* detailView() const { return mDetailView; }
-    KXWorkInformationBackgroundView* statusBox() const { return mStatusBox; }
+    KXWorkInformationBackgroundView* statusBox() const;
     KXActivityGeneralJobInfoViewController* jobInfoController() const { return mJobInfoController.get(); }
     KXActivityGeneralTaskInfoViewController* taskInfoController() const { return mTaskInfoController.get(); }
 

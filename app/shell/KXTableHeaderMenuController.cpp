@@ -84,6 +84,11 @@ KXTableHeaderMenuController::KXTableHeaderMenuController(QAbstractItemView* tabl
     setupNotifications();
 }
 
+QAbstractItemView* KXTableHeaderMenuController::tableView() const
+{
+    return mTableView;
+}
+
 KXTableHeaderMenuController::~KXTableHeaderMenuController()
 {
     KPNotificationCenter::defaultCenter().removeObserversOwnedBy(this);

@@ -52,7 +52,7 @@ public:
                                 KXTableHeaderMenuControllerDelegate* delegate = nullptr);
     ~KXTableHeaderMenuController() override;
 
-    QAbstractItemView* tableView() const { return mTableView; }
+    QAbstractItemView* tableView() const;
     QList<KPTableColumn*> hideableColumns() const { return mHideableColumns; }
     QString autosaveName() const { return mAutosaveName; }
     bool savesLayouts() const { return mSavesLayouts; }

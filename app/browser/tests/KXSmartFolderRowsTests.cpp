@@ -2,6 +2,7 @@
 #include "app/browser/KXLabelPredicateEditorRowTemplate.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/store/KPManagedObjectModel.h"
 #include "platform/store/predicates/KPExpression.h"
 #include "platform/store/predicates/KPPredicate.h"
 
