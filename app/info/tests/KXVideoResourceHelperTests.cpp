@@ -1,4 +1,9 @@
 #include "app/browser/tests/KXVolumesTestLibrary.h"
+#include "app/info/KXFileInformationViewController.h"
+#include "app/info/KXFileInformationViewItem.h"
+#include "app/info/KXMediaRackBox.h"
+#include "app/info/KXMediaRackCollectionView.h"
+#include "app/info/KXMountIndicator.h"
 #include "app/info/KXVideoResourceHelper_Refactor.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
@@ -7,13 +12,17 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
+#include "platform/core/tests/main/KPTestClock.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/tests/KXSharedTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <unistd.h>
 #include <QFile>
+#include <QKeyEvent>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -240,4 +249,85 @@ TEST_F(KXResourceHelperTest, SelectAndRevealByIdentifier)
     const auto calls = presenter->calls().size();
     KXVideoResourceHelper_Refactor::revealInFinderVideoResourceWithObjectID(KPManagedObjectID(), library.selection);
     EXPECT_EQ(presenter->calls().size(), calls);
+}
+
+TEST_F(KXResourceHelperTest, TheRackShowsOneBoxPerFileAndTheOfflineStateAFifthOfASecondLater)
+{
+    auto owner = clip(QStringLiteral("Rack"), 1);
+    auto first = movie(owner, QStringLiteral("rack/a.mov"));
+    auto gone = movie(owner, QStringLiteral("rack/b.mov"));
+    ASSERT_TRUE(QFile::remove(gone->absoluteFilePath()));
+    select({first});
+
+    KXFileInformationViewController pane(library.selection);
+    ASSERT_NE(pane.view(), nullptr);
+    ASSERT_EQ(pane.items().size(), 2u);
+    const auto titleOf = [&](const KXVideoResourceRef& resource) {
+        for (const auto& item : pane.items())
+            if (item->representedObject() == resource)
+                return item->view()->mountIndicator()->text();
+        return QString();
+    };
+    EXPECT_EQ(titleOf(first), QStringLiteral("Online"));
+    EXPECT_EQ(titleOf(gone), QStringLiteral("Missing"));
+
+    KPTestClock clock;
+    volume->setIsOffline(true);
+    clock.advance(0.09);
+    EXPECT_EQ(titleOf(first), QStringLiteral("Online"));
+    clock.advance(0.02);
+    EXPECT_EQ(titleOf(first), QStringLiteral("Offline"));
+    EXPECT_EQ(titleOf(gone), QStringLiteral("Offline"));
+}
+
+TEST(KXMediaRack, ItemsSpanTheRackAndDeleteKeysDoNothing)
+{
+    KXMediaRackCollectionView rack;
+    rack.resize(600, 500);
+    rack.show();
+    EXPECT_EQ(rack.itemSize(), QSize(595, 204));
+    QStandardItemModel model;
+    for (int i = 0; i < 3; ++i)
+        model.appendRow(new QStandardItem(QStringLiteral("file %1").arg(i)));
+    rack.setModel(&model);
+    rack.setCurrentIndex(model.index(1, 0));
+    for (int key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(&rack, &press);
+        EXPECT_TRUE(press.isAccepted());
+        EXPECT_EQ(model.rowCount(), 3);
+        EXPECT_EQ(rack.currentIndex().row(), 1);
+    }
+    // Other keys reach the list.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(&rack, &down);
+    EXPECT_EQ(rack.currentIndex().row(), 2);
+
+    QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    QApplication::sendEvent(&rack, &alt);
+    EXPECT_TRUE(rack.alternateKeyFlag());
+    QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+    QApplication::sendEvent(&rack, &altUp);
+    EXPECT_FALSE(rack.alternateKeyFlag());
+}
+
+TEST(KXMediaRack, TheIndicatorDrawsTheImageOfItsTitleOnly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Online", "volumesView_connectionIndicator_online.png"},
+        {"Offline", "volumesView_connectionIndicator_offline.png"},
+        {"Missing", "volumesView_connectionIndicator_missing.png"},
+        {"online", ""},
+        {"", ""},
+    };
+    for (const auto& [title, image] : cases) {
+        EXPECT_EQ(KXMountIndicator::imageNameForTitle(QString::fromLatin1(title)), QString::fromLatin1(image)) << title;
+        KXMountIndicator indicator;
+        indicator.resize(12, 12);
+        indicator.setText(QString::fromLatin1(title));
+        QImage drawn(12, 12, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        indicator.render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
+        EXPECT_EQ(drawn.pixelColor(6, 6).alpha() != 0, *image != 0) << title;
+    }
 }
