@@ -129,6 +129,26 @@ KXHeaderInfoViewController::KXHeaderInfoViewController(std::shared_ptr<KXSelecti
 {
 }
 
+KXInfoPanelOutlineView* KXHeaderInfoViewController::outlineView() const
+{
+    return mOutlineView;
+}
+
+void KXHeaderInfoViewController::setOutlineView(KXInfoPanelOutlineView* outline)
+{
+    mOutlineView = outline;
+}
+
+QStandardItemModel* KXHeaderInfoViewController::treeModel() const
+{
+    return mModel;
+}
+
+void KXHeaderInfoViewController::setTreeModel(QStandardItemModel* model)
+{
+    mModel = model;
+}
+
 KXHeaderInfoViewController::~KXHeaderInfoViewController()
 {
     mClipObservation.reset();

@@ -25,10 +25,10 @@ public:
     QString nibName() const override { return QStringLiteral("KXHeaderInformationView"); }
     void viewDidLoad() override;
 
-    KXInfoPanelOutlineView* outlineView() const { return mOutlineView; }
-    void setOutlineView(KXInfoPanelOutlineView* outline) { mOutlineView = outline; }
-    QStandardItemModel* treeModel() const { return mModel; }
-    void setTreeModel(QStandardItemModel* model) { mModel = model; }
+    KXInfoPanelOutlineView* outlineView() const;
+    void setOutlineView(KXInfoPanelOutlineView* outline);
+    QStandardItemModel* treeModel() const;
+    void setTreeModel(QStandardItemModel* model);
     const QList<KXDictionaryKeyValuePair::Ref>& metadataDictionaries() const { return mMetadataDictionaries; }
 
     void reloadData();
