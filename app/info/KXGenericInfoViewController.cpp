@@ -39,11 +39,17 @@ const KPLayoutRegistration kKXGenericInformationLayout("KXGenericInformationView
     return view;
 });
 
-const bool kKXGenericInformationDefaults = [] {
-    KPUserDefaults::standardUserDefaults().registerDefaults(
-        {{KXGenericInformationServerURLKey, QStringLiteral("http://127.0.0.1:3000/.complete_model")}});
-    return true;
-}();
+// Registered on first use, never during static initialisation: the standard defaults must not
+// be opened before the program's bundle, which names their file, is registered.
+void kxRegisterGenericInformationDefaults()
+{
+    static const bool registered = [] {
+        KPUserDefaults::standardUserDefaults().registerDefaults(
+            {{KXGenericInformationServerURLKey, QStringLiteral("http://127.0.0.1:3000/.complete_model")}});
+        return true;
+    }();
+    (void)registered;
+}
 
 constexpr int kKXGenericInformationTimeout = 5000;
 
@@ -69,7 +75,7 @@ std::vector<xmlNodePtr> kxGenericSelectNodes(xmlDocPtr document, xmlNodePtr cont
 
 std::unique_ptr<KXGenericInfoViewController> KXGenericInfoViewController::create()
 {
-    (void)kKXGenericInformationDefaults;
+    kxRegisterGenericInformationDefaults();
     auto controller = std::make_unique<KXGenericInfoViewController>();
     if (!controller->loadView())
         return nullptr;
@@ -92,7 +98,7 @@ void KXGenericInfoViewController::processAppServerModel()
 
 std::shared_ptr<_xmlDoc> KXGenericInfoViewController::completeModelFromAppServer() const
 {
-    (void)kKXGenericInformationDefaults;
+    kxRegisterGenericInformationDefaults();
     const QUrl address(KPUserDefaults::standardUserDefaults().stringForKey(KXGenericInformationServerURLKey),
                        QUrl::StrictMode);
     if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")))

@@ -193,7 +193,6 @@ std::optional<int> KXApplicationShell::start()
     KPCrashHandler::install();
     kdInstallUserInterface();
     KXControlColors::install();
-    KXVideoClipExtension::install();
     KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });
     KXWildcardProvider::registerWildcards();
 
@@ -209,6 +208,9 @@ std::optional<int> KXApplicationShell::start()
         KPPresenter::shared().runModalAlert(alert);
         return 0;
     }
+    // After the lock: the extensions reach the library's services, which a second instance leaves
+    // alone.
+    KXVideoClipExtension::install();
 
     // A leftover beta library is merged before anything opens the library; after a refusal or
     // a failure the program ends cleanly, the library never opened.
