@@ -76,8 +76,14 @@ void KXProjectChooserPopoverController::popoverDidClose(KPPopover& popover)
 {
     popover.setDelegate(nullptr);
     // Dropped once the close has been delivered, never inside the popover's own call.
-    if (mPopover.get() == &popover)
+    if (mPopover.get() == &popover) {
+        // The content outlives the popover's deferred deletion only as long as this controller:
+        // it leaves the popover now, so that the popover never reaches it once deleted.
+        if (mContent && mContent->isViewLoaded() && mContent->view()->parentWidget() == popover.window())
+            mContent->view()->setParent(nullptr);
+        popover.setContentViewController(nullptr);
         mPopover.release()->deleteLater();
+    }
     if (mDelegate)
         mDelegate->projectChooserPopoverDidClose(*this);
 }
