@@ -2,6 +2,7 @@
 
 #include "app/browser/KXGalleryLibrary.h"
 #include "app/info/KXEditPanelKinds.h"
+#include "app/info/KXEditPanelWindow.h"
 #include "app/info/KXGeneralInformationViewController.h"
 #include "app/info/KXInfoExtensions.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/KPGallery.h"
 #include "shared/library/KXSelectionController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 
@@ -88,6 +90,8 @@ struct KXGeneralGalleryLibrary : KXGalleryLibrary
             made->setOutPointInclusive(1299);
             versions.append(made);
         }
+        // The selection compares permanent identifiers.
+        context->save();
         selection = std::make_shared<KXSelectionController>(context);
         selection->initSingleton();
         selection->setCurrentFolder(bin);
@@ -153,11 +157,17 @@ QWidget* kxPanelOpenPage()
         window->setParent(row, Qt::Widget);
         window->setAttribute(Qt::WA_TranslucentBackground, false);
         window->setAttribute(Qt::WA_NoSystemBackground, true);
+        // Its own colours, not the dark page's.
+        QPalette own = QApplication::palette();
+        own.setResolveMask(~QPalette::ResolveMask(0));
+        window->setPalette(own);
+        if (auto* content = window->findChild<EditPanelContentView*>())
+            content->setArrowRight(false);
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
         outline->resize(320, 520);
         // The panel's arrow at the row's edit button.
-        column->addSpacing(std::max(0, outline->visualRect(scene).center().y() - 30));
+        column->addSpacing(std::max(0, outline->visualRect(scene).center().y() - 51));
         column->addWidget(window, 0, Qt::AlignLeft | Qt::AlignTop);
         column->addStretch(1);
         layout->addLayout(column, 1);
@@ -170,7 +180,7 @@ QWidget* kxPanelOpenPage()
 
 void kxRegisterGeneralInformationGalleryPages(KPGallery& gallery)
 {
-    gallery.addPage({QStringLiteral("info.general.clip"), QSize(320, 600),
+    gallery.addPage({QStringLiteral("info.general.clip"), QSize(320, 720),
                      QStringLiteral("a clip version with every section filled, Exposure expanded"),
                      [] { return kxGeneralPage(true); }});
     gallery.addPage({QStringLiteral("info.general.empty"), QSize(320, 360),

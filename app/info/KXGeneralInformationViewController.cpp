@@ -390,7 +390,7 @@ const KPLayoutRegistration kKXGeneralInformationLayout("KXGeneralInformationView
     outline->setHeaderHidden(true);
     outline->setUniformRowHeights(false);
     outline->setRootIsDecorated(true);
-    outline->setIndentation(12);
+    outline->setIndentation(10);
     outline->setSelectionMode(QAbstractItemView::SingleSelection);
     outline->setSelectionBehavior(QAbstractItemView::SelectRows);
     // Double clicks are the pane's action; typing and the edit key ask for an editor.
@@ -401,7 +401,7 @@ const KPLayoutRegistration kKXGeneralInformationLayout("KXGeneralInformationView
     header->setSectionResizeMode(kxColumnKey, QHeaderView::Interactive);
     header->setSectionResizeMode(kxColumnValue, QHeaderView::Stretch);
     header->setSectionResizeMode(kxColumnButton, QHeaderView::Fixed);
-    header->resizeSection(kxColumnKey, 130);
+    header->resizeSection(kxColumnKey, 136);
     header->resizeSection(kxColumnButton, 22);
     layout->addWidget(outline);
     pane->setOutlineView(outline);
@@ -970,7 +970,8 @@ void KXGeneralInformationViewController::showPanelAtSelectedRow(KXEditPanelContr
     const QPoint corner = mOutlineView->visualRect(button).topLeft();
     panel.setPanelOriginRelativeToPressedButton(QPointF(mOutlineView->viewport()->mapToGlobal(corner)));
     mLastShownPanel = &panel;
-    panel.showWindow();
+    // Attached to its parent window, reset from the settings above, shown as the key window.
+    panel.showPanel();
 }
 
 void KXGeneralInformationViewController::closeAllEditPanelsExceptOfController(const KXEditPanelController* except)

@@ -329,6 +329,10 @@ TEST_F(KXGeneralInformationTest, TheEditRoadChoosesPanelObjectsAndKeyPathPerRow)
         EXPECT_EQ(panel->panelDelegate(), nullptr) << c.key;
         EXPECT_TRUE(isOpen(panel)) << c.key;
     }
+    // A panel opens reset from its settings: the primary object's value is its current one.
+    KXEditPanelController* scene = editRow(QStringLiteral("scene"));
+    ASSERT_NE(scene->originalValueTextField(), nullptr);
+    EXPECT_EQ(scene->originalValueTextField()->text(), QStringLiteral("12"));
     auto* dropDown = pane->dropDownListEditController();
     editRow(QStringLiteral("colorSpaceString"));
     EXPECT_EQ(dropDown->itemList(), KXVideoClip::sourceColorSpaces());
