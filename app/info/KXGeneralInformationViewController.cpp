@@ -314,6 +314,36 @@ private:
     KXGeneralInformationViewController& mPane;
 };
 
+// A section row's cell: its title over a dark shadow one point below.
+class KXGeneralInformationSectionCell : public KXInfoPanelMasterBrowserCell
+{
+public:
+    using KXInfoPanelMasterBrowserCell::KXInfoPanelMasterBrowserCell;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() == kxColumnKey) {
+            QStyleOptionViewItem shadow(option);
+            shadow.rect.translate(0, 1);
+            shadow.state &= ~QStyle::State_Selected;
+            mShadowPass = true;
+            KXInfoPanelMasterBrowserCell::paint(painter, shadow, index);
+            mShadowPass = false;
+        }
+        KXInfoPanelMasterBrowserCell::paint(painter, option, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        KXInfoPanelMasterBrowserCell::initStyleOption(option, index);
+        if (mShadowPass)
+            option->palette.setColor(QPalette::Text, QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    }
+
+private:
+    mutable bool mShadowPass = false;
+};
+
 // The column cells: the section rows' master cell, the key, value and edit-button cells, and the
 // edit requests, which go to the pane first.
 class KXGeneralInformationCells : public QStyledItemDelegate
@@ -369,7 +399,7 @@ private:
     }
 
     KXGeneralInformationViewController& mPane;
-    KXInfoPanelMasterBrowserCell mMaster;
+    KXGeneralInformationSectionCell mMaster;
     KXInfoPanelKeyBrowserCell mKey;
     KXInfoPanelOutlineValueTextFieldCell mValue;
     KXInfoPanelValueButtonCell mButton;
