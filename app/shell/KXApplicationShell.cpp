@@ -1,5 +1,6 @@
 #include "app/shell/KXApplicationShell.h"
 
+#include "app/info/KXGeneralInformationViewController.h"
 #include "app/info/KXInfoExtensions.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
@@ -211,6 +212,7 @@ std::optional<int> KXApplicationShell::start()
     // After the lock: the extensions reach the library's services, which a second instance leaves
     // alone.
     KXVideoClipExtension::install();
+    KXGeneralInformationViewController::install();
 
     // A leftover beta library is merged before anything opens the library; after a refusal or
     // a failure the program ends cleanly, the library never opened.

@@ -54,7 +54,8 @@ QString KPNumberFormatter::stringForObjectValue(const QVariant& value) const
 
 QString KPNumberFormatter::stringFromNumber(double number) const
 {
-    if (number == 0 && !mZeroSymbol.isEmpty())
+    // A set empty symbol shows 0 as no text.
+    if (number == 0 && !mZeroSymbol.isNull())
         return mZeroSymbol;
     if (std::isinf(number))
         return number < 0 ? QStringLiteral("-∞") : mPositivePrefix + QStringLiteral("∞") + mPositiveSuffix;

@@ -37,7 +37,7 @@ public:
     // The text of no value, and the value of that text when it is not empty.
     void setNilSymbol(const QString& symbol) { mNilSymbol = symbol; }
     QString nilSymbol() const { return mNilSymbol; }
-    // The text of 0 when set, and read back as 0.
+    // The text of 0 when set (the empty text too; a null text unsets it), and read back as 0.
     void setZeroSymbol(const QString& symbol) { mZeroSymbol = symbol; }
     QString zeroSymbol() const { return mZeroSymbol; }
 

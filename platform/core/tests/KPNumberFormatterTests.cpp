@@ -60,6 +60,11 @@ TEST(KPNumberFormatter, NilAndZeroSymbolsAndSeparators)
     EXPECT_FALSE(value.isValid());
     ASSERT_TRUE(formatter.getObjectValue(&value, QStringLiteral("2,25")));
     EXPECT_DOUBLE_EQ(value.toDouble(), 2.25);
+    // An empty zero symbol shows 0 as no text; a null one shows the number.
+    formatter.setZeroSymbol(QStringLiteral(""));
+    EXPECT_EQ(formatter.stringForObjectValue(0.0), QString());
+    formatter.setZeroSymbol(QString());
+    EXPECT_EQ(formatter.stringForObjectValue(0.0), QStringLiteral("0"));
 }
 
 TEST(KPNumberFormatter, ReadsStrictlyOrLeniently)
