@@ -23,6 +23,7 @@
 #include "model/KXProjectInfo.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderJob.h"
+#include "model/KXRenderTask.h"
 #include "model/KXRestoreTask.h"
 #include "model/KXTapeSet.h"
 #include "model/KXVerifyTask.h"
@@ -47,6 +48,7 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -374,6 +376,55 @@ TEST_F(KXActivityDetailTest, RevealsGoToTheFileManagerOrTheLibrary)
     detail.jobInfoController()->theCopyJobInfoViewController()->revealSourceFolderInLibrary();
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(selection->currentFolder(), before);
+}
+
+// Every task view that reveals a media file selects the first frame's file of an image sequence
+// (frames 100 to 199, seven digits), which has no single file path of its own.
+TEST_F(KXActivityDetailTest, RevealingASequenceSelectsItsFirstFrame)
+{
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    const KXVideoResourceRef sequence =
+        kxInsertResource(library.context.get(), clip, QStringLiteral("Card/A001C001/A001C001_100-199#######.dpx"));
+    sequence->setResourceType(0);
+    sequence->setVolume(volume);
+    ASSERT_TRUE(sequence->isSequence());
+    const QString firstFrame = mount.path() + QStringLiteral("/Card/A001C001/A001C001_0000100.dpx");
+    KXActivityGeneralTaskInfoViewController& tasks = *detail.taskInfoController();
+    const struct
+    {
+        const char* job;
+        const char* task;
+        std::function<void(const KXActivityTaskRef&)> give;
+        std::function<void()> reveal;
+    } cases[] = {
+        {"CopyJob", "CopyTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXCopyTask>(task)->setSourceResource(sequence); },
+         [&] { tasks.theCopyTaskInfoController()->revealSourceResourceInFinder(); }},
+        {"RenderJob", "RenderTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXRenderTask>(task)->setSourceResources({sequence}); },
+         [&] { tasks.renderTaskInfoController()->revealSourceResourceInFinder(); }},
+        {"VerifyJob", "VerifyTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXVerifyTask>(task)->setVerifyResource(sequence); },
+         [&] { tasks.verifyTaskInfoController()->revealVerifiedResourceInFinder(); }},
+        {"ArchiveJob", "ArchiveTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXArchiveTask>(task)->setSourceResource(sequence); },
+         [&] { tasks.archiveTaskInfoController()->selectVideoResourceInFinder(); }},
+        {"RestoreJob", "RestoreTask",
+         [&](const KXActivityTaskRef& task) {
+             std::dynamic_pointer_cast<KXRestoreTask>(task)->setDestinationVideoResources({sequence});
+         },
+         [&] { tasks.restoreTaskInfoController()->selectDestinationVideoResourcesInFinder(); }},
+    };
+    for (const auto& c : cases) {
+        const auto [job, task] = insert(QString::fromLatin1(c.job), QString::fromLatin1(c.task));
+        c.give(task);
+        show(task);
+        const qsizetype before = reveals().size();
+        c.reveal();
+        ASSERT_EQ(reveals().size(), before + 1) << c.task;
+        EXPECT_EQ(reveals().last().kind, QStringLiteral("reveal")) << c.task << ": the file selected";
+        EXPECT_EQ(reveals().last().paths, QStringList{firstFrame}) << c.task;
+    }
 }
 
 TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
