@@ -34,6 +34,7 @@
 #include "platform/ui/KPFonts.h"
 #include "platform/ui/KPTreeController.h"
 #include "ui/kit/KIColorizedViews.h"
+#include "ui/kit/KIMarbleTableSkin.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "model/ui/KXModelIcons.h"
@@ -435,6 +436,11 @@ TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
     KXActivityGeneralCopyTaskInfoViewController* view = detail.taskInfoController()->theCopyTaskInfoController();
     KXDestinationTableView* table = view->destinationResourceTable();
     EXPECT_EQ(view->destinationBox()->height(), 48) << "no rows";
+    // The themed header has no title over the light and the reveal button.
+    const auto* header = dynamic_cast<KIMarbleHeaderView*>(table->horizontalHeader());
+    ASSERT_TRUE(header);
+    for (int column : {KXDestinationTableView::StatusColumn, KXDestinationTableView::RevealColumn})
+        EXPECT_TRUE(header->cell(column)->shortenedTitle(header->sectionSize(column)).trimmed().isEmpty()) << column;
 
     const KXDestinationPathRef shortPath = destination(QStringLiteral("A"));
     copyTask->setResolvedDestinationPaths({shortPath});
@@ -479,6 +485,20 @@ TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
     show(otherTask);
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty()) << "another task clears the selection";
     EXPECT_TRUE(view->destinationPathsArrayController()->selectionIndexes().isEmpty());
+
+    // A box fitted to more rows than its view can show runs on below the view's bottom edge: the
+    // view keeps the size it was given (and paints no rows below it) instead of growing to the box.
+    QList<KXDestinationPathRef> many;
+    for (int i = 0; i < 60; ++i)
+        many.append(destination(QStringLiteral("Backup %1/A001C%1.mov").arg(i, 3, 10, QLatin1Char('0'))));
+    copyTask->setResolvedDestinationPaths(many);
+    KXActivityGeneralCopyTaskInfoViewController alone;
+    alone.view()->resize(420, 300);
+    alone.setRepresentedObject(kpObjectValue(copyTask));
+    alone.view()->layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alone.view()->size(), QSize(420, 300));
+    EXPECT_GT(alone.destinationBox()->height(), 60 * (h + s)) << "the box holds every row";
 }
 
 TEST_F(KXActivityDetailTest, RestoreViewShowsOneFileOrAPopUpOfSeveral)
