@@ -97,9 +97,10 @@ KXDestinationTableView::KXDestinationTableView(std::shared_ptr<KPArrayController
                                                const QString& statusImageKeyPath, QWidget* parent)
     : QTableView(parent), mRows(std::move(rows)), mPathKeyPath(pathKeyPath), mMetrics(KPFonts::systemFont(11))
 {
+    // Blank titles over the light and the button: the themed header draws "Title" for none.
     mModel = std::make_unique<KPArrayModel>(*mRows, KPModelColumns{{QStringLiteral("Destination"), pathKeyPath},
-                                                                   {QString(), statusImageKeyPath},
-                                                                   {QString(), statusImageKeyPath}});
+                                                                   {QStringLiteral(" "), statusImageKeyPath},
+                                                                   {QStringLiteral(" "), statusImageKeyPath}});
     setModel(mModel.get());
     setItemDelegateForColumn(StatusColumn, new KXDestinationStatusDelegate(this));
     auto* reveal = new KXDestinationRevealDelegate(this);

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QVBoxLayout>
 #include <QLocale>
 #include <QPointer>
@@ -180,6 +181,11 @@ QWidget* KXActivityInfoForm::kindViewColumn(QVBoxLayout** column, KXActivityInfo
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
+    // The kind view takes the height of the area it is shown in: content that grows past it (a
+    // box fitted to hundreds of destinations) runs on below its bottom edge and is cut off there,
+    // neither forcing the area and the window to its height nor painted where nobody sees it.
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     auto* bar = new KXActivityInfoSeparatorView(view);
     layout->addWidget(bar);
     *column = layout;

@@ -68,6 +68,12 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
     mLaunchObservation = KPNotificationObservation(KPApplicationDidFinishLaunchingNotification, nullptr,
                                                    [this](const KPNotification&) { applicationDidFinishLaunching(); });
     mWorkState->setDidUpdateDelegate(this);
+    // The validated actions go on to the responder behind that carries them out.
+    for (const QString& action : validatedActions())
+        setActionHandler(action, [this, action](QObject* sender) {
+            if (KPResponder* behind = responderBehind(action))
+                behind->tryToPerform(action, sender);
+        });
 
     auto* outline = new KXFolderOutlineView;
     mOutline = outline;
@@ -282,7 +288,55 @@ void KXFolderViewController::finishedImportingBin(const KPNotification& notifica
 
 // ---- menu validation
 
+const QStringList& KXFolderViewController::validatedActions()
+{
+    static const QStringList actions{QStringLiteral("newFolder:"),
+                                     QStringLiteral("newMediaBinFolder:"),
+                                     QStringLiteral("newSmartFolder:"),
+                                     QStringLiteral("relink:"),
+                                     QStringLiteral("deleteItem:"),
+                                     QStringLiteral("backup:"),
+                                     QStringLiteral("archive:"),
+                                     QStringLiteral("restore:"),
+                                     QStringLiteral("editSmartFolder:"),
+                                     QStringLiteral("newBinFromSmartFolder:"),
+                                     QStringLiteral("exportFCP7XML:"),
+                                     QStringLiteral("exportFCPXXML:"),
+                                     QStringLiteral("exportREDCineXLuaScript:"),
+                                     QStringLiteral("exportIRCP:"),
+                                     QStringLiteral("exportALE:")};
+    return actions;
+}
+
+KPResponder* KXFolderViewController::responderBehind(const QString& action) const
+{
+    // The key window's part of the chain after this controller (none when it is not in it), then
+    // the application and the command targets behind it.
+    KPApplication& application = KPApplication::shared();
+    QList<KPResponder*> behind = application.keyWindowResponders();
+    const qsizetype at = behind.indexOf(const_cast<KXFolderViewController*>(this));
+    behind = at < 0 ? QList<KPResponder*>() : behind.mid(at + 1);
+    KPResponder* target = application.targetForActionAmong(behind, action);
+    return target == this ? nullptr : target;
+}
+
+bool KXFolderViewController::respondsToAction(const QString& action) const
+{
+    return validatedActions().contains(action) && responderBehind(action);
+}
+
 std::optional<bool> KXFolderViewController::validateMenuItem(const KPValidatedItem& item)
+{
+    if (!folderAllows(item))
+        return false;
+    // What the folder allows, the responder that carries the action out may still refuse.
+    if (validatedActions().contains(item.action))
+        if (KPResponder* behind = responderBehind(item.action))
+            return behind->validateMenuItem(item).value_or(true);
+    return true;
+}
+
+bool KXFolderViewController::folderAllows(const KPValidatedItem& item) const
 {
     if (!KXMainTabController::sharedController().selectedSideTabIdentifiers().contains(
             KXLibraryTabController::classIdentifier()))

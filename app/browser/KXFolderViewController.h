@@ -27,6 +27,11 @@ struct KPNotification;
 // touch versions, keeps the folders' "isExpanded" equal to the outline, puts a new folder's name
 // into editing, selects a bin once an import into it finished, validates the library menu items
 // and keeps the launcher badge at the number of unread failed jobs.
+//
+// The controller stands in the action chain in its outline's place. While the outline holds the
+// focus it answers the library actions it validates (validatedActions()) that a responder behind
+// it carries out: menus ask it first, and what it allows is then up to that responder; a sent
+// action goes on to that responder.
 class KXFolderViewController : public KPViewController, public KXWorkStateDidUpdateDelegate
 {
     KP_OBJECT(KXFolderViewController)
@@ -49,6 +54,9 @@ public:
     KXSelectionController* selectionController() const { return mSelection.get(); }
 
     std::optional<bool> validateMenuItem(const KPValidatedItem& item) override;
+    bool respondsToAction(const QString& action) const override;
+    // The library actions whose menu items this controller enables or disables.
+    static const QStringList& validatedActions();
 
     // The notification handlers.
     void finishedImportingBin(const KPNotification& notification);
@@ -73,6 +81,10 @@ public:
     static void setBadgeHandler(std::function<void(const QString& label)> handler);
 
 private:
+    // Whether the selected folder allows the item, by the enabling rules of the library menus.
+    bool folderAllows(const KPValidatedItem& item) const;
+    // The responder behind this controller in the action chain that answers the action.
+    KPResponder* responderBehind(const QString& action) const;
     void outlineSelectionChanged();
     void treeSelectionChanged();
     void itemExpansionChanged(const QModelIndex& index, bool expanded);

@@ -11,6 +11,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPArrayModel.h"
+#include "platform/ui/KPValueTransformer.h"
 #include "ui/kit/KIColorizer.h"
 #include "ui/kit/KIMarbleTableSkin.h"
 
@@ -38,6 +39,24 @@ std::shared_ptr<KPObject> kxListObject(KPArrayController* list)
 {
     return list ? list->shared_from_this() : nullptr;
 }
+
+// The table's rows, with the connection light of each volume in the light column: the image
+// "KXOnlineValueTransformer" gives for its "isOffline", and no text.
+class KXVolumesTableModel : public KPArrayModel
+{
+public:
+    using KPArrayModel::KPArrayModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (index.column() != KXVolumesTableViewController::LightColumn)
+            return KPArrayModel::data(index, role);
+        if (role != Qt::DecorationRole)
+            return {};
+        static const auto light = KPValueTransformer::valueTransformerForName(QStringLiteral("KXOnlineValueTransformer"));
+        const QVariant offline = KPArrayModel::data(index, Qt::DisplayRole);
+        return light ? light->transformedValue(offline) : QVariant();
+    }
+};
 
 QWidget* kxFillingView(QWidget* content)
 {
@@ -120,12 +139,17 @@ void KXVolumesTableViewController::awakeFromNib()
     mList = KXMainActionServices::volumesController().arrayController();
     if (!mList)
         return;
-    mTable->setModel(new KPArrayModel(*mList,
-                                      {{QStringLiteral("Name"), QStringLiteral("label")},
-                                       {QStringLiteral("Mount Point"), QStringLiteral("mountPath")},
-                                       {QStringLiteral("Capacity"), QStringLiteral("totalCapacityString")},
-                                       {QStringLiteral("Status"), QStringLiteral("onlineOfflineString")}},
-                                      mTable));
+    mTable->setModel(new KXVolumesTableModel(*mList,
+                                             // A blank title: the themed header shows "Title" for none.
+                                             {{QStringLiteral(" "), QStringLiteral("isOffline")},
+                                              {QStringLiteral("Name"), QStringLiteral("label")},
+                                              {QStringLiteral("Mount Point"), QStringLiteral("mountPath")},
+                                              {QStringLiteral("Capacity"), QStringLiteral("totalCapacityString")},
+                                              {QStringLiteral("Status"), QStringLiteral("onlineOfflineString")}},
+                                             mTable));
+    mTable->setIconSize(QSize(12, 12));
+    mTable->horizontalHeader()->setSectionResizeMode(LightColumn, QHeaderView::Fixed);
+    mTable->horizontalHeader()->resizeSection(LightColumn, 24);
     mLink = std::make_unique<KXVolumesSelectionLink>(mTable, *mList);
     KIMarbelizer::marbelizeTableView(mTable.data());
     mPlaceholder = std::make_shared<KXEmptyViewPlaceholderController>(mTable, kxListObject(mList), kxNoVolumeImage(),

@@ -32,12 +32,15 @@ private:
     bool mSyncing = false;
 };
 
-// The volumes list as a themed table (name, mount point, capacity, light), over the shared
-// volumes list, with "noVolumePlaceholder" over an empty list.
+// The volumes list as a themed table (connection light, name, mount point, capacity, status),
+// over the shared volumes list, with "noVolumePlaceholder" over an empty list.
 class KXVolumesTableViewController : public KPViewController
 {
     KP_OBJECT(KXVolumesTableViewController)
 public:
+    // The column of the connection lights ("volumesView_connectionIndicator_…").
+    static constexpr int LightColumn = 0;
+
     KXVolumesTableViewController();
     ~KXVolumesTableViewController() override;
     void awakeFromNib();

@@ -23,6 +23,7 @@
 #include "model/KXProjectInfo.h"
 #include "model/KXRenderConfiguration.h"
 #include "model/KXRenderJob.h"
+#include "model/KXRenderTask.h"
 #include "model/KXRestoreTask.h"
 #include "model/KXTapeSet.h"
 #include "model/KXVerifyTask.h"
@@ -33,6 +34,7 @@
 #include "platform/ui/KPFonts.h"
 #include "platform/ui/KPTreeController.h"
 #include "ui/kit/KIColorizedViews.h"
+#include "ui/kit/KIMarbleTableSkin.h"
 #include "platform/core/KPException.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "model/ui/KXModelIcons.h"
@@ -47,6 +49,7 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -376,6 +379,55 @@ TEST_F(KXActivityDetailTest, RevealsGoToTheFileManagerOrTheLibrary)
     EXPECT_EQ(selection->currentFolder(), before);
 }
 
+// Every task view that reveals a media file selects the first frame's file of an image sequence
+// (frames 100 to 199, seven digits), which has no single file path of its own.
+TEST_F(KXActivityDetailTest, RevealingASequenceSelectsItsFirstFrame)
+{
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    const KXVideoResourceRef sequence =
+        kxInsertResource(library.context.get(), clip, QStringLiteral("Card/A001C001/A001C001_100-199#######.dpx"));
+    sequence->setResourceType(0);
+    sequence->setVolume(volume);
+    ASSERT_TRUE(sequence->isSequence());
+    const QString firstFrame = mount.path() + QStringLiteral("/Card/A001C001/A001C001_0000100.dpx");
+    KXActivityGeneralTaskInfoViewController& tasks = *detail.taskInfoController();
+    const struct
+    {
+        const char* job;
+        const char* task;
+        std::function<void(const KXActivityTaskRef&)> give;
+        std::function<void()> reveal;
+    } cases[] = {
+        {"CopyJob", "CopyTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXCopyTask>(task)->setSourceResource(sequence); },
+         [&] { tasks.theCopyTaskInfoController()->revealSourceResourceInFinder(); }},
+        {"RenderJob", "RenderTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXRenderTask>(task)->setSourceResources({sequence}); },
+         [&] { tasks.renderTaskInfoController()->revealSourceResourceInFinder(); }},
+        {"VerifyJob", "VerifyTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXVerifyTask>(task)->setVerifyResource(sequence); },
+         [&] { tasks.verifyTaskInfoController()->revealVerifiedResourceInFinder(); }},
+        {"ArchiveJob", "ArchiveTask",
+         [&](const KXActivityTaskRef& task) { std::dynamic_pointer_cast<KXArchiveTask>(task)->setSourceResource(sequence); },
+         [&] { tasks.archiveTaskInfoController()->selectVideoResourceInFinder(); }},
+        {"RestoreJob", "RestoreTask",
+         [&](const KXActivityTaskRef& task) {
+             std::dynamic_pointer_cast<KXRestoreTask>(task)->setDestinationVideoResources({sequence});
+         },
+         [&] { tasks.restoreTaskInfoController()->selectDestinationVideoResourcesInFinder(); }},
+    };
+    for (const auto& c : cases) {
+        const auto [job, task] = insert(QString::fromLatin1(c.job), QString::fromLatin1(c.task));
+        c.give(task);
+        show(task);
+        const qsizetype before = reveals().size();
+        c.reveal();
+        ASSERT_EQ(reveals().size(), before + 1) << c.task;
+        EXPECT_EQ(reveals().last().kind, QStringLiteral("reveal")) << c.task << ": the file selected";
+        EXPECT_EQ(reveals().last().paths, QStringList{firstFrame}) << c.task;
+    }
+}
+
 TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
 {
     const auto [job, task] = insert(QStringLiteral("CopyJob"), QStringLiteral("CopyTask"));
@@ -384,6 +436,11 @@ TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
     KXActivityGeneralCopyTaskInfoViewController* view = detail.taskInfoController()->theCopyTaskInfoController();
     KXDestinationTableView* table = view->destinationResourceTable();
     EXPECT_EQ(view->destinationBox()->height(), 48) << "no rows";
+    // The themed header has no title over the light and the reveal button.
+    const auto* header = dynamic_cast<KIMarbleHeaderView*>(table->horizontalHeader());
+    ASSERT_TRUE(header);
+    for (int column : {KXDestinationTableView::StatusColumn, KXDestinationTableView::RevealColumn})
+        EXPECT_TRUE(header->cell(column)->shortenedTitle(header->sectionSize(column)).trimmed().isEmpty()) << column;
 
     const KXDestinationPathRef shortPath = destination(QStringLiteral("A"));
     copyTask->setResolvedDestinationPaths({shortPath});
@@ -428,6 +485,20 @@ TEST_F(KXActivityDetailTest, DestinationRowsWrapLongPathsAndTheBoxHoldsThem)
     show(otherTask);
     EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty()) << "another task clears the selection";
     EXPECT_TRUE(view->destinationPathsArrayController()->selectionIndexes().isEmpty());
+
+    // A box fitted to more rows than its view can show runs on below the view's bottom edge: the
+    // view keeps the size it was given (and paints no rows below it) instead of growing to the box.
+    QList<KXDestinationPathRef> many;
+    for (int i = 0; i < 60; ++i)
+        many.append(destination(QStringLiteral("Backup %1/A001C%1.mov").arg(i, 3, 10, QLatin1Char('0'))));
+    copyTask->setResolvedDestinationPaths(many);
+    KXActivityGeneralCopyTaskInfoViewController alone;
+    alone.view()->resize(420, 300);
+    alone.setRepresentedObject(kpObjectValue(copyTask));
+    alone.view()->layout()->activate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alone.view()->size(), QSize(420, 300));
+    EXPECT_GT(alone.destinationBox()->height(), 60 * (h + s)) << "the box holds every row";
 }
 
 TEST_F(KXActivityDetailTest, RestoreViewShowsOneFileOrAPopUpOfSeveral)

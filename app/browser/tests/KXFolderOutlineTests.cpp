@@ -4,11 +4,13 @@
 #include "app/browser/KXFolderOutlineView.h"
 #include "app/browser/KXFolderViewController.h"
 #include "app/browser/KXFolderViewControllerDataSource.h"
+#include "app/browser/KXLibraryMenuProvider.h"
 #include "app/browser/KXLibraryTabController.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/tests/KXVolumesTestLibrary.h"
 #include "app/info/KXInformationTabController.h"
 #include "app/shell/KXEntityDisplayExtensions.h"
+#include "app/shell/KXActionTargetLibrary.h"
 #include "app/shell/KXMainTabController.h"
 #include "app/shell/KXSideTabController.h"
 #include "datastore/KDManagedObjectContext.h"
@@ -32,6 +34,7 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/tests/main/KPTestClock.h"
 #include "platform/store/KPManagedObjectContext.h"
+#include "platform/ui/KPAction.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
@@ -41,6 +44,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -96,6 +100,18 @@ struct KXFolderOutlineTest : public ::testing::Test
         controller = std::make_unique<KXFolderViewController>(library.selection, &workState);
         controller->view()->resize(300, 500);
         controller->view()->show();
+    }
+    // The outline over a line edit in the window, which is shown and activated; the line edit.
+    QLineEdit* showInWindow(QWidget& window)
+    {
+        makeController();
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(controller->view());
+        auto* elsewhere = new QLineEdit;
+        layout->addWidget(elsewhere);
+        window.show();
+        window.activateWindow();
+        return elsewhere;
     }
     KXFolderOutlineView& outline() const { return *controller->outlineView(); }
     int reloads() const { return controller->clipsCountReloads(); }
@@ -355,14 +371,8 @@ TEST_F(KXFolderOutlineTest, ExpandedFoldersOpenAgainAfterTheLibraryIsReopened)
 
 TEST_F(KXFolderOutlineTest, MenuItemsByTabFocusFolderKindAndContents)
 {
-    makeController();
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(controller->view());
-    auto* elsewhere = new QLineEdit;
-    layout->addWidget(elsewhere);
-    window.show();
-    window.activateWindow();
+    QLineEdit* elsewhere = showInWindow(window);
     const KXFolderRef empty = XMManagedObjectContext::insertNewMediaBinWithParent(context(), alpha, QStringLiteral("Empty"));
     const KXFolderRef noBackup = XMManagedObjectContext::insertNewSmartFolderWithTitle(
         context(), QStringLiteral("No Backup"), QStringLiteral("TRUEPREDICATE"), alpha);
@@ -416,6 +426,70 @@ TEST_F(KXFolderOutlineTest, MenuItemsByTabFocusFolderKindAndContents)
     controller->folderTreeController().clearFolderSelection();
     installSideTabs(true);
     EXPECT_EQ(controller->validateMenuItem(KPValidatedItem(QStringLiteral("anythingElse:"))), false) << "no selection";
+}
+
+// The outline's own context menu, validated as it is about to show, with the library commands
+// behind the application: the controller decides while the outline has the focus and passes a
+// chosen item on to the commands.
+TEST_F(KXFolderOutlineTest, TheLibraryMenusAskTheOutlineWhileItHasTheFocusAndItsItemsReachTheCommands)
+{
+    QWidget window;
+    QLineEdit* elsewhere = showInWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << "the menus follow the key window";
+    const KXFolderRef noBackup = XMManagedObjectContext::insertNewSmartFolderWithTitle(
+        context(), QStringLiteral("No Backup"), QStringLiteral("TRUEPREDICATE"), alpha);
+    context()->save();
+    library.selection->setCurrentProject(nullptr);
+    library.selection->setCurrentProject(alpha);
+    KXXandorackActionTarget::setKeyWindowKindOverride(KXKeyWindowKind::MainWindow);
+    KXActionTargetLibrary commands;
+    KPApplication::shared().setNextResponder(&commands);
+    struct Restore
+    {
+        ~Restore()
+        {
+            KPApplication::shared().setNextResponder(nullptr);
+            KXXandorackActionTarget::setKeyWindowKindOverride(std::nullopt);
+        }
+    } restore;
+
+    std::unique_ptr<QMenu> menu;
+    const auto item = [&](const KXFolderRef& folder, const char* action, QWidget* focus) -> KPAction* {
+        controller->folderTreeController().setSelectedFolders({folder});
+        focus->setFocus();
+        menu = KXLibraryMenuProvider::menuForFolder(folder);
+        Q_EMIT menu->aboutToShow();
+        for (QAction* entry : menu->actions())
+            if (auto* found = dynamic_cast<KPAction*>(entry); found && found->actionName() == QLatin1String(action))
+                return found;
+        ADD_FAILURE() << action << " not in the menu of " << folder->name().toStdString();
+        return nullptr;
+    };
+    installSideTabs(true);
+    KPAction* edit = item(noBackup, "editSmartFolder:", &outline());
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("editSmartFolder:")), controller.get());
+    EXPECT_FALSE(edit->isEnabled()) << "the library's own smart folder";
+    edit = item(noBackup, "editSmartFolder:", elsewhere);
+    EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("editSmartFolder:")), &commands);
+    EXPECT_TRUE(edit->isEnabled()) << "the commands alone allow it";
+    EXPECT_TRUE(item(smart, "editSmartFolder:", &outline())->isEnabled());
+    EXPECT_TRUE(item(day2, "deleteItem:", &outline())->isEnabled());
+    installSideTabs(false);
+    EXPECT_FALSE(item(day2, "newFolder:", &outline())->isEnabled()) << "the library tab is not shown";
+
+    // What the outline allows, the command that carries it out may still refuse.
+    installSideTabs(true);
+    KXXandorackActionTarget::setKeyWindowKindOverride(KXKeyWindowKind::Other);
+    EXPECT_FALSE(item(day2, "newFolder:", &outline())->isEnabled());
+    KXXandorackActionTarget::setKeyWindowKindOverride(KXKeyWindowKind::MainWindow);
+    KPAction* newFolder = item(day2, "newFolder:", &outline());
+    ASSERT_TRUE(newFolder && newFolder->isEnabled());
+    newFolder->trigger();
+    QStringList names;
+    for (const KXFolderRef& child : alpha->children())
+        names.append(child->name());
+    EXPECT_TRUE(names.contains(QStringLiteral("Untitled Folder 1"))) << names.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(KXFolderOutlineTest, ANewFolderIsShownAndItsNameEditedAndAFinishedImportSelectsItsBin)

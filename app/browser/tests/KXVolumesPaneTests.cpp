@@ -5,6 +5,7 @@
 #include "app/browser/KXCenterTab.h"
 #include "app/browser/KXEmptyViewPlaceholderController.h"
 #include "app/browser/KXEmptyViewPlaceholderView.h"
+#include "app/browser/KXGradientSelectionTableView.h"
 #include "app/browser/KXLibraryActionsController.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXVolumeGeneralInfoViewController.h"
@@ -34,6 +35,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -223,6 +225,33 @@ TEST_F(KXVolumesPaneTest, TheLightsReadTheirFlags)
         EXPECT_EQ(negated->transformedValue(c.value).value<QPixmap>().toImage(), c.negatedOnline ? online : offline)
             << c.value.toString().toStdString();
     }
+}
+
+TEST_F(KXVolumesPaneTest, TheTableShowsEachVolumesConnectionLightAndFollowsIt)
+{
+    pane = std::make_unique<KXVolumesMasterDetailViewController>();
+    QAbstractItemModel* model = pane->tableViewController()->tableView()->model();
+    const int light = KXVolumesTableViewController::LightColumn;
+    const auto online = KXOnlineStatusToImageValueTransformer::onlineImage().value<QPixmap>().toImage();
+    const auto offline = KXOnlineStatusToImageValueTransformer::offlineImage().value<QPixmap>().toImage();
+    const auto lightOf = [&](const QString& label) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, light + 1).data().toString() == label)
+                return model->index(row, light).data(Qt::DecorationRole).value<QPixmap>().toImage();
+        ADD_FAILURE() << "no row " << label.toStdString();
+        return QImage();
+    };
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(lightOf(QStringLiteral("Card A")), online);
+    EXPECT_EQ(lightOf(QStringLiteral("Card B")), online);
+    EXPECT_EQ(lightOf(QStringLiteral("Shuttle")), offline);
+    EXPECT_FALSE(model->index(0, light).data().isValid()) << "the light has no text";
+    EXPECT_EQ(model->headerData(light + 1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    shuttle->setIsOffline(false);
+    EXPECT_FALSE(changed.isEmpty()) << "the row is drawn again";
+    EXPECT_EQ(lightOf(QStringLiteral("Shuttle")), online);
 }
 
 TEST_F(KXVolumesPaneTest, ThePieShowsFreeThenUsedAndGreysOutOfflineVolumes)
