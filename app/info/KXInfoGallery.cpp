@@ -2,6 +2,7 @@
 
 #include "app/info/KXEditPanelKinds.h"
 #include "app/info/KXEditPanelWindow.h"
+#include "app/info/KXInformationGallery.h"
 #include "app/info/KXStatisticsGallery.h"
 #include "app/info/KXTimecodeEditPanelController.h"
 #include "platform/core/KPNumberFormatter.h"
@@ -109,6 +110,7 @@ QWidget* arrowRight()
 void kxRegisterInfoGalleryPages(KPGallery& gallery)
 {
     kxRegisterStatisticsGalleryPages(gallery);
+    kxRegisterInformationGalleryPages(gallery);
     gallery.addPage({QStringLiteral("editPanel.simple.sequential"), QSize(320, 237),
                      QStringLiteral("simple panel over three objects, value \"Take\", seed \"_01\" with its preview"),
                      simpleSequential});
