@@ -116,6 +116,8 @@ const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView",
     model->setHorizontalHeaderLabels({QStringLiteral("key"), QStringLiteral("value")});
     outline->setModel(model);
     outline->setHeaderHidden(true);
+    // Room for the names of two nesting levels; the values take the rest.
+    outline->setColumnWidth(0, 150);
     outline->setInfoDelegate(pane);
     layout->addWidget(outline);
     pane->setOutlineView(outline);
