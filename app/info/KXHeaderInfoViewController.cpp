@@ -23,6 +23,10 @@ KP_REGISTER_CLASS(KXHeaderInfoViewController, KPViewController);
 
 namespace {
 using Pair = KXDictionaryKeyValuePair::Ref;
+QStringList kxHeaderColumns()
+{
+    return {QStringLiteral("key"), QStringLiteral("value")};
+}
 const QString kxCurrentClipKeyPath = QStringLiteral("currentVideoVersion.videoClip");
 constexpr int kxHeaderSeparatorHeight = 24;
 constexpr int kxHeaderRowHeight = 16;
@@ -86,20 +90,28 @@ QStandardItem* kxItemForPair(const Pair& pair, QList<QStandardItem*>& row)
     return name;
 }
 
-void kxAppendPairs(QStandardItem* parent, const QList<Pair>& pairs, int depth)
+// The row of a pair with the rows of its children below it. Built apart from the model, the
+// whole tree reaches the view as one insertion per top-level row.
+QList<QStandardItem*> kxRowForPair(const Pair& pair, int depth)
 {
-    for (const Pair& pair : pairs) {
-        QList<QStandardItem*> row;
-        QStandardItem* name = kxItemForPair(pair, row);
-        QFont font = name->font();
+    static const QFont regular = [] {
+        QFont font;
         font.setPointSize(11);
-        // Top-level groups are bold, nested ones regular.
-        font.setBold(!pair->isLeaf() && depth == 0);
-        name->setFont(font);
-        parent->appendRow(row);
-        if (pair->children())
-            kxAppendPairs(name, *pair->children(), depth + 1);
-    }
+        return font;
+    }();
+    static const QFont bold = [] {
+        QFont font = regular;
+        font.setBold(true);
+        return font;
+    }();
+    QList<QStandardItem*> row;
+    QStandardItem* name = kxItemForPair(pair, row);
+    // Top-level groups are bold, nested ones regular.
+    name->setFont(!pair->isLeaf() && depth == 0 ? bold : regular);
+    if (pair->children())
+        for (const Pair& child : *pair->children())
+            name->appendRow(kxRowForPair(child, depth + 1));
+    return row;
 }
 
 const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView", [](KPResponder& owner) -> QWidget* {
@@ -113,7 +125,7 @@ const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView",
     auto* outline = new KXInfoPanelOutlineView(view);
     outline->setObjectName(QStringLiteral("outlineView"));
     auto* model = new QStandardItemModel(0, 2, outline);
-    model->setHorizontalHeaderLabels({QStringLiteral("key"), QStringLiteral("value")});
+    model->setHorizontalHeaderLabels(kxHeaderColumns());
     outline->setModel(model);
     outline->setHeaderHidden(true);
     // Room for the names of two nesting levels; the values take the rest.
@@ -265,16 +277,18 @@ void KXHeaderInfoViewController::fillModel(const QVariantList& separators)
 {
     if (!mModel || !mOutlineView)
         return;
-    mModel->removeRows(0, mModel->rowCount());
-    kxAppendPairs(mModel->invisibleRootItem(), mMetadataDictionaries, 0);
-    // Separators are drawn as bars over their rows.
-    for (int row = 0; row < mModel->rowCount(); ++row) {
-        QStandardItem* item = mModel->item(row, 0);
-        const auto pair = std::dynamic_pointer_cast<KXDictionaryKeyValuePair>(
-            item->data(KXInfoPanelOutlineView::KXInfoPanelItemRole).value<KPObjectRef>());
-        if (pair && pair->isLeaf() && pair->localizedKey().isNull())
-            item->setSizeHint(QSize(-1, kxHeaderSeparatorHeight));
-    }
+    // A new model filled apart from the view, which then takes it at once: the view sees one
+    // reset instead of a removal and an insertion per row.
+    auto* model = new QStandardItemModel(0, 2, mOutlineView);
+    model->setHorizontalHeaderLabels(kxHeaderColumns());
+    for (const Pair& pair : mMetadataDictionaries)
+        model->appendRow(kxRowForPair(pair, 0));
+    const int nameWidth = mOutlineView->columnWidth(0);
+    QStandardItemModel* previous = mModel;
+    mOutlineView->setModel(model);
+    mModel = model;
+    delete previous;
+    mOutlineView->setColumnWidth(0, nameWidth);
     mOutlineView->setSeparators(separators);
     mOutlineView->expandAll();
 }
