@@ -70,12 +70,6 @@ QString kxFileNameOf(const KXResourceOwnerRef& owner)
     return QString();
 }
 
-std::shared_ptr<XBHeaderInfo> kxHeaderInfoOf(const KXResourceOwnerRef& owner)
-{
-    const KXMetadataRef metadata = owner ? owner->metadata() : nullptr;
-    return metadata ? metadata->headerInfo() : nullptr;
-}
-
 QStandardItem* kxItemForPair(const Pair& pair, QList<QStandardItem*>& row)
 {
     auto* name = new QStandardItem(pair->localizedKey().isNull() ? pair->key() : pair->localizedKey());
@@ -198,14 +192,12 @@ QString KXHeaderInfoViewController::displayNameForKey(const QString& key)
 QList<Pair> KXHeaderInfoViewController::keyValuePairsForHeaderInfo(const XBHeaderInfo* headerInfo,
                                                                    const QVariantMap& dictionary)
 {
-    QStringList keys = dictionary.keys();
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const QString& a, const QString& b) { return kpCompareStrings(a, b, 0) == KPOrderedAscending; });
     const QVariantMap niceKeys = headerInfo ? headerInfo->niceKeys() : QVariantMap();
     QList<Pair> pairs;
-    pairs.reserve(keys.size());
-    for (const QString& key : keys) {
-        QVariant value = dictionary.value(key);
+    pairs.reserve(dictionary.size());
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
+        const QString& key = it.key();
+        QVariant value = it.value();
         if (kxIsList(value))
             value = kxFlatListText(value);
         QString name = niceKeys.value(key).toString();
@@ -217,18 +209,39 @@ QList<Pair> KXHeaderInfoViewController::keyValuePairsForHeaderInfo(const XBHeade
         else
             pairs.append(KXDictionaryKeyValuePair::keyValuePairWithValue(key, name + QLatin1Char(':'), value));
     }
-    kxSortByDisplayName(pairs);
+    // By display name, pairs of one name by key: one sort in place of sorting the keys first.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+        const KPComparisonResult byName = kpCompareStrings(a->localizedKey(), b->localizedKey(), 0);
+        return byName == KPOrderedSame ? kpCompareStrings(a->key(), b->key(), 0) == KPOrderedAscending
+                                       : byName == KPOrderedAscending;
+    });
     return pairs;
+}
+
+std::shared_ptr<XBHeaderInfo> KXHeaderInfoViewController::headerInfoOf(const KXResourceOwnerRef& owner)
+{
+    const KXMetadataRef metadata = owner ? owner->metadata() : nullptr;
+    if (!metadata)
+        return nullptr;
+    const QByteArray data = metadata->data();
+    const QString name = metadata->name();
+    auto known = mDecodedHeaders.constFind(metadata.get());
+    DecodedHeader decoded = known != mDecodedHeaders.constEnd() && known->data == data && known->name == name
+                                ? *known
+                                : DecodedHeader{data, name, metadata->headerInfo()};
+    mDecodingHeaders.insert(metadata.get(), decoded);
+    return decoded.header;
 }
 
 void KXHeaderInfoViewController::reloadData()
 {
+    mDecodingHeaders.clear();
     QList<Pair> rows;
     QVariantList separators;
     const KXVideoVersionRef version = selection().currentVideoVersion();
     const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
     if (clip) {
-        const std::shared_ptr<XBHeaderInfo> header = kxHeaderInfoOf(clip);
+        const std::shared_ptr<XBHeaderInfo> header = headerInfoOf(clip);
         QList<Pair> leaves;
         if (header) {
             const QVariantMap display = header->displayDictionary();
@@ -255,7 +268,7 @@ void KXHeaderInfoViewController::reloadData()
         for (const KXSidecarRef& sidecar : clip->sidecars()) {
             if (!sidecar)
                 continue;
-            const std::shared_ptr<XBHeaderInfo> sidecarHeader = kxHeaderInfoOf(sidecar);
+            const std::shared_ptr<XBHeaderInfo> sidecarHeader = headerInfoOf(sidecar);
             const QVariantMap display = sidecarHeader ? sidecarHeader->displayDictionary() : QVariantMap();
             QVariantMap plain;
             QVariantMap sections;
@@ -269,6 +282,9 @@ void KXHeaderInfoViewController::reloadData()
             separators.append(QVariant::fromValue(std::static_pointer_cast<KPObject>(sidecarSeparator)));
         }
     }
+    // Only the headers of the files shown now are kept.
+    mDecodedHeaders.swap(mDecodingHeaders);
+    mDecodingHeaders.clear();
     mMetadataDictionaries = rows;
     fillModel(separators);
 }
