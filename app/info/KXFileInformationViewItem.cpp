@@ -50,7 +50,9 @@ void KXFileInformationViewItem::setRepresentedObject(const std::shared_ptr<KXVid
                     });
                 }));
     }
-    mBox->refresh();
+    // The box may have gone with the rack before its item (a view deleted before its pane).
+    if (mBox)
+        mBox->refresh();
 }
 
 void KXFileInformationViewItem::updateBindingManually()

@@ -23,6 +23,10 @@ KP_REGISTER_CLASS(KXHeaderInfoViewController, KPViewController);
 
 namespace {
 using Pair = KXDictionaryKeyValuePair::Ref;
+QStringList kxHeaderColumns()
+{
+    return {QStringLiteral("key"), QStringLiteral("value")};
+}
 const QString kxCurrentClipKeyPath = QStringLiteral("currentVideoVersion.videoClip");
 constexpr int kxHeaderSeparatorHeight = 24;
 constexpr int kxHeaderRowHeight = 16;
@@ -66,12 +70,6 @@ QString kxFileNameOf(const KXResourceOwnerRef& owner)
     return QString();
 }
 
-std::shared_ptr<XBHeaderInfo> kxHeaderInfoOf(const KXResourceOwnerRef& owner)
-{
-    const KXMetadataRef metadata = owner ? owner->metadata() : nullptr;
-    return metadata ? metadata->headerInfo() : nullptr;
-}
-
 QStandardItem* kxItemForPair(const Pair& pair, QList<QStandardItem*>& row)
 {
     auto* name = new QStandardItem(pair->localizedKey().isNull() ? pair->key() : pair->localizedKey());
@@ -86,20 +84,28 @@ QStandardItem* kxItemForPair(const Pair& pair, QList<QStandardItem*>& row)
     return name;
 }
 
-void kxAppendPairs(QStandardItem* parent, const QList<Pair>& pairs, int depth)
+// The row of a pair with the rows of its children below it. Built apart from the model, the
+// whole tree reaches the view as one insertion per top-level row.
+QList<QStandardItem*> kxRowForPair(const Pair& pair, int depth)
 {
-    for (const Pair& pair : pairs) {
-        QList<QStandardItem*> row;
-        QStandardItem* name = kxItemForPair(pair, row);
-        QFont font = name->font();
+    static const QFont regular = [] {
+        QFont font;
         font.setPointSize(11);
-        // Top-level groups are bold, nested ones regular.
-        font.setBold(!pair->isLeaf() && depth == 0);
-        name->setFont(font);
-        parent->appendRow(row);
-        if (pair->children())
-            kxAppendPairs(name, *pair->children(), depth + 1);
-    }
+        return font;
+    }();
+    static const QFont bold = [] {
+        QFont font = regular;
+        font.setBold(true);
+        return font;
+    }();
+    QList<QStandardItem*> row;
+    QStandardItem* name = kxItemForPair(pair, row);
+    // Top-level groups are bold, nested ones regular.
+    name->setFont(!pair->isLeaf() && depth == 0 ? bold : regular);
+    if (pair->children())
+        for (const Pair& child : *pair->children())
+            name->appendRow(kxRowForPair(child, depth + 1));
+    return row;
 }
 
 const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView", [](KPResponder& owner) -> QWidget* {
@@ -113,9 +119,11 @@ const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView",
     auto* outline = new KXInfoPanelOutlineView(view);
     outline->setObjectName(QStringLiteral("outlineView"));
     auto* model = new QStandardItemModel(0, 2, outline);
-    model->setHorizontalHeaderLabels({QStringLiteral("key"), QStringLiteral("value")});
+    model->setHorizontalHeaderLabels(kxHeaderColumns());
     outline->setModel(model);
     outline->setHeaderHidden(true);
+    // Room for the names of two nesting levels; the values take the rest.
+    outline->setColumnWidth(0, 150);
     outline->setInfoDelegate(pane);
     layout->addWidget(outline);
     pane->setOutlineView(outline);
@@ -184,14 +192,12 @@ QString KXHeaderInfoViewController::displayNameForKey(const QString& key)
 QList<Pair> KXHeaderInfoViewController::keyValuePairsForHeaderInfo(const XBHeaderInfo* headerInfo,
                                                                    const QVariantMap& dictionary)
 {
-    QStringList keys = dictionary.keys();
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const QString& a, const QString& b) { return kpCompareStrings(a, b, 0) == KPOrderedAscending; });
     const QVariantMap niceKeys = headerInfo ? headerInfo->niceKeys() : QVariantMap();
     QList<Pair> pairs;
-    pairs.reserve(keys.size());
-    for (const QString& key : keys) {
-        QVariant value = dictionary.value(key);
+    pairs.reserve(dictionary.size());
+    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
+        const QString& key = it.key();
+        QVariant value = it.value();
         if (kxIsList(value))
             value = kxFlatListText(value);
         QString name = niceKeys.value(key).toString();
@@ -203,18 +209,39 @@ QList<Pair> KXHeaderInfoViewController::keyValuePairsForHeaderInfo(const XBHeade
         else
             pairs.append(KXDictionaryKeyValuePair::keyValuePairWithValue(key, name + QLatin1Char(':'), value));
     }
-    kxSortByDisplayName(pairs);
+    // By display name, pairs of one name by key: one sort in place of sorting the keys first.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+        const KPComparisonResult byName = kpCompareStrings(a->localizedKey(), b->localizedKey(), 0);
+        return byName == KPOrderedSame ? kpCompareStrings(a->key(), b->key(), 0) == KPOrderedAscending
+                                       : byName == KPOrderedAscending;
+    });
     return pairs;
+}
+
+std::shared_ptr<XBHeaderInfo> KXHeaderInfoViewController::headerInfoOf(const KXResourceOwnerRef& owner)
+{
+    const KXMetadataRef metadata = owner ? owner->metadata() : nullptr;
+    if (!metadata)
+        return nullptr;
+    const QByteArray data = metadata->data();
+    const QString name = metadata->name();
+    auto known = mDecodedHeaders.constFind(metadata.get());
+    DecodedHeader decoded = known != mDecodedHeaders.constEnd() && known->data == data && known->name == name
+                                ? *known
+                                : DecodedHeader{data, name, metadata->headerInfo()};
+    mDecodingHeaders.insert(metadata.get(), decoded);
+    return decoded.header;
 }
 
 void KXHeaderInfoViewController::reloadData()
 {
+    mDecodingHeaders.clear();
     QList<Pair> rows;
     QVariantList separators;
     const KXVideoVersionRef version = selection().currentVideoVersion();
     const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
     if (clip) {
-        const std::shared_ptr<XBHeaderInfo> header = kxHeaderInfoOf(clip);
+        const std::shared_ptr<XBHeaderInfo> header = headerInfoOf(clip);
         QList<Pair> leaves;
         if (header) {
             const QVariantMap display = header->displayDictionary();
@@ -241,7 +268,7 @@ void KXHeaderInfoViewController::reloadData()
         for (const KXSidecarRef& sidecar : clip->sidecars()) {
             if (!sidecar)
                 continue;
-            const std::shared_ptr<XBHeaderInfo> sidecarHeader = kxHeaderInfoOf(sidecar);
+            const std::shared_ptr<XBHeaderInfo> sidecarHeader = headerInfoOf(sidecar);
             const QVariantMap display = sidecarHeader ? sidecarHeader->displayDictionary() : QVariantMap();
             QVariantMap plain;
             QVariantMap sections;
@@ -255,6 +282,9 @@ void KXHeaderInfoViewController::reloadData()
             separators.append(QVariant::fromValue(std::static_pointer_cast<KPObject>(sidecarSeparator)));
         }
     }
+    // Only the headers of the files shown now are kept.
+    mDecodedHeaders.swap(mDecodingHeaders);
+    mDecodingHeaders.clear();
     mMetadataDictionaries = rows;
     fillModel(separators);
 }
@@ -263,16 +293,18 @@ void KXHeaderInfoViewController::fillModel(const QVariantList& separators)
 {
     if (!mModel || !mOutlineView)
         return;
-    mModel->removeRows(0, mModel->rowCount());
-    kxAppendPairs(mModel->invisibleRootItem(), mMetadataDictionaries, 0);
-    // Separators are drawn as bars over their rows.
-    for (int row = 0; row < mModel->rowCount(); ++row) {
-        QStandardItem* item = mModel->item(row, 0);
-        const auto pair = std::dynamic_pointer_cast<KXDictionaryKeyValuePair>(
-            item->data(KXInfoPanelOutlineView::KXInfoPanelItemRole).value<KPObjectRef>());
-        if (pair && pair->isLeaf() && pair->localizedKey().isNull())
-            item->setSizeHint(QSize(-1, kxHeaderSeparatorHeight));
-    }
+    // A new model filled apart from the view, which then takes it at once: the view sees one
+    // reset instead of a removal and an insertion per row.
+    auto* model = new QStandardItemModel(0, 2, mOutlineView);
+    model->setHorizontalHeaderLabels(kxHeaderColumns());
+    for (const Pair& pair : mMetadataDictionaries)
+        model->appendRow(kxRowForPair(pair, 0));
+    const int nameWidth = mOutlineView->columnWidth(0);
+    QStandardItemModel* previous = mModel;
+    mOutlineView->setModel(model);
+    mModel = model;
+    delete previous;
+    mOutlineView->setColumnWidth(0, nameWidth);
     mOutlineView->setSeparators(separators);
     mOutlineView->expandAll();
 }

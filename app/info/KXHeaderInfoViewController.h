@@ -5,6 +5,7 @@
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPViewController.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -44,6 +45,15 @@ public:
     QString outlineViewTitleForSeparator(KXInfoPanelOutlineView* outlineView, const QVariant& separator) override;
 
 private:
+    // A decoded header with the metadata it was decoded from.
+    struct DecodedHeader
+    {
+        QByteArray data;
+        QString name;
+        std::shared_ptr<XBHeaderInfo> header;
+    };
+    // The header of the owner's metadata, decoded again only when that metadata has changed.
+    std::shared_ptr<XBHeaderInfo> headerInfoOf(const std::shared_ptr<class KXResourceOwner>& owner);
     void fillModel(const QVariantList& separators);
     KXSelectionController& selection() const;
 
@@ -52,4 +62,7 @@ private:
     QPointer<QStandardItemModel> mModel;
     QList<KXDictionaryKeyValuePair::Ref> mMetadataDictionaries;
     KPKeyValueObservation mClipObservation;
+    // The shown files' decoded headers by their metadata object: those of the last reload.
+    QHash<const void*, DecodedHeader> mDecodedHeaders;
+    QHash<const void*, DecodedHeader> mDecodingHeaders;
 };

@@ -3,6 +3,7 @@
 #include "app/info/KXEditPanelKinds.h"
 #include "app/info/KXEditPanelWindow.h"
 #include "app/info/KXGeneralInformationGallery.h"
+#include "app/info/KXInformationGallery.h"
 #include "app/info/KXStatisticsGallery.h"
 #include "app/info/KXTimecodeEditPanelController.h"
 #include "platform/core/KPNumberFormatter.h"
@@ -111,6 +112,7 @@ void kxRegisterInfoGalleryPages(KPGallery& gallery)
 {
     kxRegisterStatisticsGalleryPages(gallery);
     kxRegisterGeneralInformationGalleryPages(gallery);
+    kxRegisterInformationGalleryPages(gallery);
     gallery.addPage({QStringLiteral("editPanel.simple.sequential"), QSize(320, 237),
                      QStringLiteral("simple panel over three objects, value \"Take\", seed \"_01\" with its preview"),
                      simpleSequential});

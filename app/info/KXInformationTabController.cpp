@@ -1,7 +1,19 @@
 #include "app/info/KXInformationTabController.h"
 
+#include "app/activity/KXActivityGeneralInfoViewController.h"
+#include "app/activity/KXActivityInfoSeparatorView.h"
+#include "app/browser/KXVolumeGeneralInfoViewController.h"
 #include "app/info/KXClipInformationViewController.h"
-#include "app/shell/KXEmptyPane.h"
+#include "platform/ui/KPLayouts.h"
+#include "shared/library/KXSelectionController.h"
+#include "shared/shell/KXXandorackColorProvider.h"
+#include "ui/kit/KIColorizedViews.h"
+#include "ui/kit/KIColorizer.h"
+
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 const KUEnumElementRef& kxInformationTabElement(int index)
@@ -13,12 +25,44 @@ const KUEnumElementRef& kxInformationTabElement(int index)
     };
     return elements[index];
 }
+constexpr int kxInformationTabCount = 3;
+
+const KPLayoutRegistration kKXInformationLayout("KXInformationView", [](KPResponder& owner) -> QWidget* {
+    auto* controller = dynamic_cast<KXInformationTabController*>(&owner);
+    if (!controller)
+        return nullptr;
+    auto* view = new KIColorizedView;
+    view->setObjectName(QStringLiteral("KXInformationView"));
+    view->setBackgroundColor(KIColorizer::colorForIdentifier(KXColorKeyContentGeneralBackground).value<QColor>());
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    controller->tabView = new QStackedWidget(view);
+    controller->tabView->setObjectName(QStringLiteral("tabView"));
+    for (int index = 0; index < kxInformationTabCount; ++index) {
+        auto* item = new QWidget(controller->tabView);
+        item->setObjectName(kxInformationTabElement(index)->identifier());
+        auto* itemLayout = new QVBoxLayout(item);
+        itemLayout->setContentsMargins(0, 0, 0, 0);
+        itemLayout->setSpacing(0);
+        controller->tabView->addWidget(item);
+    }
+    layout->addWidget(controller->tabView);
+    return view;
+});
+
+// Takes the pane's view out of the page, so that its controller owns and deletes it again.
+void kxTakeOut(KPViewController* pane)
+{
+    if (QWidget* view = pane && pane->isViewLoaded() ? pane->view() : nullptr)
+        view->setParent(nullptr);
+}
 } // namespace
 
 std::vector<KUEnumElementRef> KXInformationViewTab::elements() const
 {
     std::vector<KUEnumElementRef> all = KUEnum::elements();
-    for (int index = 0; index < 3; ++index)
+    for (int index = 0; index < kxInformationTabCount; ++index)
         all.push_back(kxInformationTabElement(index));
     return all;
 }
@@ -38,11 +82,59 @@ const KUEnumElementRef& KXInformationViewTab::volume()
     return kxInformationTabElement(2);
 }
 
-KXInformationTabController::KXInformationTabController()
-    : mTab(KUEnum::create<KXInformationViewTab>(KXInformationViewTabDefaultsKey)),
-      mClipInformation(std::make_unique<KXClipInformationViewController>())
+KXInformationTabController::KXInformationTabController(std::shared_ptr<KXSelectionController> selection)
+    : mSelection(std::move(selection)), mTab(KUEnum::create<KXInformationViewTab>(KXInformationViewTabDefaultsKey))
 {
-    setView(kxEmptyThemedPane(QStringLiteral("informationTab"), label()));
+    mTabObservation = kpObserve(mTab.get(), QStringLiteral("selectedElement"), {},
+                                [this](const QString&, KPObject*, const KPKeyValueChange&) { updateCurrentTab(); });
+    view();
 }
 
-KXInformationTabController::~KXInformationTabController() = default;
+KXInformationTabController::~KXInformationTabController()
+{
+    mTabObservation.reset();
+    // Each pane deletes its own view with itself, before the pages go with this view.
+    kxTakeOut(mClipInformation.get());
+    kxTakeOut(mWorkInformation.get());
+    kxTakeOut(mVolumeInformation.get());
+}
+
+void KXInformationTabController::viewDidLoad()
+{
+    updateCurrentTab();
+}
+
+QWidget* KXInformationTabController::tabViewItem(const QString& identifier) const
+{
+    return tabView ? tabView->findChild<QWidget*>(identifier, Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void KXInformationTabController::updateCurrentTab()
+{
+    if (!tabView)
+        return;
+    const KUEnumElementRef selected = mTab->selectedElement();
+    QWidget* item = tabViewItem(mTab->selectedIdentifier());
+    if (!selected || !item)
+        return;
+    if (selected->isEqual(*KXInformationViewTab::clip())) {
+        if (!mClipInformation) {
+            mClipInformation = std::make_unique<KXClipInformationViewController>(mSelection);
+            kxPlaceViewInDetailView(item, mClipInformation->view());
+        }
+    } else if (selected->isEqual(*KXInformationViewTab::work())) {
+        if (!mWorkInformation) {
+            mWorkInformation = std::make_unique<KXActivityGeneralInfoViewController>();
+            mWorkInformation->setWorkItemsArrayController(mWorkItems);
+            kxPlaceViewInDetailView(item, mWorkInformation->view());
+        }
+    } else if (selected->isEqual(*KXInformationViewTab::volume())) {
+        if (!mVolumeInformation) {
+            mVolumeInformation = std::make_unique<KXVolumeGeneralInfoViewController>();
+            // It follows the volumes list's selection from now on.
+            mVolumeInformation->awakeFromNib();
+            kxPlaceViewInDetailView(item, mVolumeInformation->view());
+        }
+    }
+    tabView->setCurrentWidget(item);
+}

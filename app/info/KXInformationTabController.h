@@ -1,9 +1,17 @@
 #pragma once
 
 #include "app/shell/KXTabController.h"
+#include "platform/core/KPKeyValueObserving.h"
 #include "utilities/values/KUEnum.h"
 
+#include <memory>
+
+class KPArrayController;
+class KXActivityGeneralInfoViewController;
 class KXClipInformationViewController;
+class KXSelectionController;
+class KXVolumeGeneralInfoViewController;
+class QStackedWidget;
 
 // The information side tab's panes: Clip (the default), Work and Volume.
 class KXInformationViewTab : public KUEnum
@@ -19,13 +27,16 @@ public:
 
 inline const QString KXInformationViewTabDefaultsKey = QStringLiteral("com.korvane.tab.information");
 
-// The information side tab (its panes come with the information panels); tab() switches them and
-// keeps the choice under "com.korvane.tab.information".
+// The information side tab: one of three panes at a time, Clip (the clip information), Work (the
+// detail of the selected job or task) and Volume (the detail of the selected volume). Each pane
+// is made the first time it is shown, placed once in its own page of the tab view and kept;
+// switching only changes the page. The choice is kept under "com.korvane.tab.information".
 class KXInformationTabController : public KXTabController
 {
     KP_OBJECT(KXInformationTabController)
 public:
-    KXInformationTabController();
+    // The Clip pane follows the selection controller given (the shared one when null).
+    explicit KXInformationTabController(std::shared_ptr<KXSelectionController> selection = nullptr);
     ~KXInformationTabController() override;
     static QString classIdentifier() { return QStringLiteral("com.korvane.tab.information"); }
     static QString classLabel() { return QStringLiteral("Information"); }
@@ -35,10 +46,32 @@ public:
     QString label() const override { return classLabel(); }
     QString activeIcon() const override { return classActiveIcon(); }
     QString inactiveIcon() const override { return classInactiveIcon(); }
+    QString nibName() const override { return QStringLiteral("KXInformationView"); }
+    void viewDidLoad() override;
+
     KXInformationViewTab& tab() const { return *mTab; }
-    KXClipInformationViewController& clipInformationViewController() const { return *mClipInformation; }
+    // Shows the selected pane, making it first when it does not exist yet.
+    void updateCurrentTab();
+
+    // The panes; null until first shown.
+    KXClipInformationViewController* clipInformationViewController() const { return mClipInformation.get(); }
+    KXActivityGeneralInfoViewController* workInformationViewController() const { return mWorkInformation.get(); }
+    KXVolumeGeneralInfoViewController* volumeInformationViewController() const { return mVolumeInformation.get(); }
+    // The list whose selection the Work pane shows: the shared work selection's items unless one
+    // is set before Work is first shown.
+    void setWorkItemsArrayController(KPArrayController* items) { mWorkItems = items; }
+
+    // Outlet of the layout: one page per pane, named by the pane's identifier.
+    QStackedWidget* tabView = nullptr;
 
 private:
+    QWidget* tabViewItem(const QString& identifier) const;
+
+    std::shared_ptr<KXSelectionController> mSelection;
     std::shared_ptr<KXInformationViewTab> mTab;
     std::unique_ptr<KXClipInformationViewController> mClipInformation;
+    std::unique_ptr<KXActivityGeneralInfoViewController> mWorkInformation;
+    std::unique_ptr<KXVolumeGeneralInfoViewController> mVolumeInformation;
+    KPArrayController* mWorkItems = nullptr;
+    KPKeyValueObservation mTabObservation;
 };

@@ -294,6 +294,8 @@ void KXUserInfoViewController::viewDidLoad()
     observeComment();
     mLabelsObservation = KPNotificationObservation(KXLabelsDidChangeNotification, nullptr,
                                                    [this](const KPNotification&) { labelsDidChange(); });
+    // The clip pane makes this pane when its tab is first shown, often with clips selected.
+    selectionDidChange(KXSelectionControllerSelectedVersions);
 }
 
 void KXUserInfoViewController::observeComment()

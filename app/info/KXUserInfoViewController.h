@@ -5,6 +5,8 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/ui/KPViewController.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <functional>

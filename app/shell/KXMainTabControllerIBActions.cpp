@@ -148,8 +148,10 @@ void KXMainTabController::showClipInformationTab(const KUEnumElementRef& clipTab
     KXInformationTabController* information = informationTabController();
     if (!information)
         return;
+    // Selecting Clip makes the clip pane when it is first shown.
     information->tab().setSelectedElement(KXInformationViewTab::clip());
-    information->clipInformationViewController().tab().setSelectedElement(clipTab);
+    if (KXClipInformationViewController* clip = information->clipInformationViewController())
+        clip->tab().setSelectedElement(clipTab);
 }
 
 void KXMainTabController::showClipInfo(QObject*)

@@ -112,6 +112,21 @@ TEST_F(KXUserInfoPaneTest, SelectionStatesOfTheControls)
     EXPECT_TRUE(pane->multipleValuesTextField->isHidden());
 }
 
+TEST_F(KXUserInfoPaneTest, APaneMadeWhileAClipIsSelectedShowsIt)
+{
+    info(0)->setFlag(true);
+    info(0)->setRating(2);
+    info(0)->setComment(QStringLiteral("late"));
+    select({versions[0]});
+    KXUserInfoViewController later(library.selection);
+    later.view();
+    EXPECT_TRUE(later.flagButton->isChecked());
+    EXPECT_EQ(later.ratingIndicator->value(), 2);
+    EXPECT_EQ(later.commentTextField->text(), QStringLiteral("late"));
+    EXPECT_TRUE(later.multipleValuesTextField->isHidden());
+    EXPECT_TRUE(later.cuePointTableView->isEnabled());
+}
+
 TEST_F(KXUserInfoPaneTest, FlagFlagsAMixedSelectionThenUnflagsIt)
 {
     info(1)->setFlag(true);

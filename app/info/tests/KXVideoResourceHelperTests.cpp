@@ -280,6 +280,20 @@ TEST_F(KXResourceHelperTest, TheRackShowsOneBoxPerFileAndTheOfflineStateAFifthOf
     EXPECT_EQ(titleOf(gone), QStringLiteral("Offline"));
 }
 
+TEST_F(KXResourceHelperTest, ThePaneOutlivesItsDeletedView)
+{
+    auto owner = clip(QStringLiteral("Gone"), 1);
+    auto file = movie(owner, QStringLiteral("gone/a.mov"));
+    select({file});
+    auto pane = std::make_unique<KXFileInformationViewController>(library.selection);
+    QWidget* view = pane->view();
+    ASSERT_EQ(pane->items().size(), 1u);
+    // The boxes go with the view; their items and the pane go later without touching them.
+    delete view;
+    EXPECT_EQ(pane->items().front()->view(), nullptr);
+    pane.reset();
+}
+
 TEST(KXMediaRack, ItemsSpanTheRackAndDeleteKeysDoNothing)
 {
     KXMediaRackCollectionView rack;

@@ -72,7 +72,7 @@ TEST_F(KXMainTabActions, EachActionLeadsToItsViewPaneAndTabs)
     ASSERT_NE(volumes, nullptr);
     ASSERT_NE(information, nullptr);
     const auto volumesTab = [volumes] { return volumes->masterTab().selectedIdentifier(); };
-    const auto clipTab = [information] { return information->clipInformationViewController().tab().selectedIdentifier(); };
+    const auto clipTab = [information] { return information->clipInformationViewController()->tab().selectedIdentifier(); };
     const QString table = QStringLiteral("mainBrowser_tabBar_table");
     const QString collection = QStringLiteral("mainBrowser_tabBar_collection");
     const QString info = QStringLiteral("com.korvane.tab.information");
