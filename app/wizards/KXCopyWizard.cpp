@@ -73,7 +73,8 @@ void KXSerialRunOperation::main()
         mOperations.clear();
     }
     operations.clear();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(mDone), Qt::QueuedConnection);
+    if (mDone)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(mDone), Qt::QueuedConnection);
 }
 
 void KXSerialRunOperation::cancel()

@@ -55,7 +55,7 @@ private:
 
 // Runs operations one after another on a worker of the queue it is added to (as the factory's
 // chain expects; one that can never become ready is dropped, so the wait ends), then hands
-// `done` to the main thread. `before` runs first, on the same worker. A cancel reaches the
+// `done` (when given) to the main thread. `before` runs first, on the same worker. A cancel reaches the
 // operations not yet done, so that the run ends soon.
 class KXSerialRunOperation : public KPOperation
 {

@@ -108,6 +108,13 @@ std::function<void(const KPSystemLog::Entry&)>& kxSystemLogSender()
     return sender;
 }
 
+void kxRollBack(KDManagedObjectContext& context)
+{
+    context.lock();
+    KDContextUnlockOnExit unlock{context};
+    context.rollback();
+}
+
 void kxShowOffloadAlert(const QString& title, const QString& message)
 {
     KPAlert alert;
@@ -190,9 +197,14 @@ bool KXOffloadMediaWizard::prepareWizard()
     mPanel->setTitle(QStringLiteral("Select files"));
     mMediaStep = KXOffloadMediaFileSelectionWizardStep::create(nullptr);
     mPanel->addStepController(mMediaStep);
-    // The summary is computed again only when step 0's output changes.
-    mOutputObservation = kpObserve(mMediaStep.get(), KXWizardStepController::outputKey, 0,
-                                   [this](const QString&, KPObject*, const KPKeyValueChange&) { invalidateFileSummary(); });
+    // The summary is computed again only when step 0's output changes. It is dropped before the
+    // change, so that the panel's refresh after the change (its observation came first) reads
+    // the new output, once, rather than the old summary.
+    mOutputObservation = kpObserve(mMediaStep.get(), KXWizardStepController::outputKey, KPKeyValueObservingOptionPrior,
+                                   [this](const QString&, KPObject*, const KPKeyValueChange& change) {
+                                       if (change.isPrior)
+                                           invalidateFileSummary();
+                                   });
     mOptionsStep = KXInputDeviceOptionsWizardStep::create();
     mPanel->addStepController(mOptionsStep);
     if (!mProject) {
@@ -358,7 +370,10 @@ void KXOffloadMediaWizard::wizardWillStepToIndex(KXWizardViewController& wizard,
     const auto& steps = wizard.steps();
     // A preview still running belongs to the step being left: its result would be stale.
     cancelPreview();
-    if (!mCopyStep || index >= steps.size() || steps[index] != mCopyStep)
+    const bool toCopyStep = mCopyStep && index < steps.size() && steps[index] == mCopyStep;
+    if (mCopyStep && wizard.currentStepController() == mCopyStep.get() && !toCopyStep)
+        forgetPreview();
+    if (!toCopyStep)
         return;
     // The step shows at once, its path editor closed until the preview arrives; the preview
     // starts from the event loop, so that this call returns before it works.
@@ -395,6 +410,20 @@ void KXOffloadMediaWizard::cancelPreview()
         running->cancel();
 }
 
+void KXOffloadMediaWizard::forgetPreview()
+{
+    if (mCopyStep)
+        mCopyStep->awaitProvidedCopyItems();
+    if (const std::shared_ptr<KDManagedObjectContext> context = dummyCopyItemsContext())
+        kxPreviewQueue().addOperation(std::make_shared<KXSerialRunOperation>(QList<KPOperationRef>(), std::function<void()>(),
+                                                                             [context] { kxRollBack(*context); }));
+}
+
+KPOperationQueue& KXOffloadMediaWizard::previewQueue()
+{
+    return kxPreviewQueue();
+}
+
 std::shared_ptr<KDManagedObjectContext> KXOffloadMediaWizard::dummyCopyItemsContext() const
 {
     if (mDummyItemsContext)
@@ -414,12 +443,7 @@ bool KXOffloadMediaWizard::createDummyCopyItems(std::function<void(const QList<K
             done(wizard->copyItemsForVersions(versions));
     };
     // Forgets the previous preview, on the preview queue, so after any earlier preview ended.
-    const auto rollback = [context] {
-        context->lock();
-        KDContextUnlockOnExit unlock{*context};
-        context->rollback();
-    };
-    createDummyVersionsInContext(context, copyItems, rollback);
+    createDummyVersionsInContext(context, copyItems, [context] { kxRollBack(*context); });
     return true;
 }
 
@@ -800,6 +824,7 @@ QString KXOffloadMediaWizard::wizardSkipButtonTitleForStep(KXWizardViewControlle
 void KXOffloadMediaWizard::wizardWillClose(KXWizardViewController&)
 {
     cancelPreview();
+    forgetPreview();
     if (mMediaStep)
         mMediaStep->stopScanning();
 }

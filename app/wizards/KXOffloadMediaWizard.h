@@ -24,6 +24,7 @@ class KXOffloadMediaFileSelectionWizardStep;
 class KXSelectionController;
 class KXWizardPanelController;
 class KPObject;
+class KPOperationQueue;
 
 // The offload of a card or folder: step 0 scans and reviews the media, step 1 (never shown)
 // holds the input device's import and copy options, step 2 chooses the destinations and copy
@@ -78,6 +79,8 @@ public:
     QList<std::shared_ptr<KXCopyItem>> copyItemsForVersions(const QList<KXVersionRef>& versions) const;
     // A preview is queued or running and its result still awaited.
     bool isPreviewing() const { return bool(mPreviewOperation); }
+    // The queue every wizard's previews run on, one at a time.
+    static KPOperationQueue& previewQueue();
 
     // Step 0's items, each call giving them their commands again.
     QList<std::shared_ptr<KIDClipImportItem>> clipImportItems();
@@ -132,6 +135,9 @@ private:
     void startPreview();
     // Drops the awaited preview: its result is not handed over, its work cancelled.
     void cancelPreview();
+    // Leaving the destinations or closing: the step lets go of the preview items and the scratch
+    // context is rolled back on the preview queue, so that the next preview starts from little.
+    void forgetPreview();
 
     std::shared_ptr<KXWizardPanelController> mPanel;
     std::shared_ptr<KXOffloadMediaFileSelectionWizardStep> mMediaStep;

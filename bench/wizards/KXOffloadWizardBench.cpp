@@ -14,10 +14,12 @@
 #include "datastore/KDModelManager.h"
 #include "inputdevice/KIDImportItems.h"
 #include "jobs/common/KXJobsModelAccess.h"
+#include "jobs/registration/KXRegisterClipsOperation.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBHeaderInfo.h"
 #include "mediafiles/XBMovieClip.h"
 #include "mediafiles/XBSequenceClip.h"
+#include "platform/core/KPOperationQueue.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "platform/core/KPFolders.h"
@@ -44,7 +46,7 @@ constexpr int kOffloadBenchSequences = 500;
 constexpr int kOffloadBenchFrames = 4;
 constexpr int kOffloadBenchSidecarsPerClip = 5; // for the title refreshes: 10,000 in all
 constexpr int kOffloadBenchRefreshes = 100;
-constexpr int kOffloadBenchPreviewRounds = 3;
+constexpr int kOffloadBenchPreviewRounds = 5;
 constexpr int kOffloadBenchTitleRounds = 5;
 const QString kOffloadBenchGeneric = QStringLiteral("com.korvane.importPlugin.generic");
 
@@ -191,8 +193,11 @@ KXOffloadBenchPreview offloadBenchPreview(KXOffloadMediaWizard& wizard)
 {
     KXWizardPanelController& panel = *wizard.wizardPanelController();
     KXDestinationPathSelectionWizardStep& step = *wizard.clipsCopyWizardStepController();
+    // Back on the review step the last preview is rolled back in the background; the operator
+    // takes longer to return than that.
     if (panel.currentStepIndex() != 0)
         panel.previousStep();
+    KXOffloadMediaWizard::previewQueue().waitUntilAllOperationsAreFinished();
     QCoreApplication::processEvents();
     KXOffloadBenchPreview run;
     QElapsedTimer clock;
@@ -221,7 +226,7 @@ KXOffloadBenchPreview offloadBenchPreview(KXOffloadMediaWizard& wizard)
 }
 
 // The same registrations without the wizard: a factory with the wizard's settings over the same
-// items, its operations on a queue, waited for; the scratch context rolled back beforehand.
+// items, its operations on a queue, waited for; the scratch context rolled back before and after.
 double offloadBenchBaseline(const KXOffloadBenchLibrary& library, const QString& card,
                             const QList<KIDClipImportItemRef>& items, qsizetype* versions)
 {
@@ -250,6 +255,10 @@ double offloadBenchBaseline(const KXOffloadBenchLibrary& library, const QString&
     const double seconds = double(clock.nsecsElapsed()) * 1e-9;
     if (const auto clips = factory->registerClipsOperation())
         *versions = clips->versionIDs().size();
+    // The wizard's preview starts from a context its own last one left, rolled back.
+    library.scratch->lock();
+    library.scratch->rollback();
+    library.scratch->unlock();
     return seconds;
 }
 

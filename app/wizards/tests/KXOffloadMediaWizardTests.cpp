@@ -617,3 +617,27 @@ TEST(KXOffloadMediaWizardCodex, TheWarningFlowFollowsTheMountItsTypeAndTheSuppre
         EXPECT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000));
     }
 }
+
+TEST_F(KXOffloadMediaWizardTest, TheReviewSubtitleFollowsStepZerosOutputAtOnce)
+{
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard && wizard->prepareWizard());
+    KXWizardPanelController& panel = *wizard->wizardPanelController();
+    KXOffloadMediaFileSelectionWizardStep& review = *wizard->mediaFileWizardStepController();
+    const QList<KIDClipImportItemRef> one{kxOffloadClipItem(1000, 48, 24)};
+    const QList<KIDClipImportItemRef> two{kxOffloadClipItem(1000, 48, 24), kxOffloadClipItem(2000, 96, 24)};
+    const auto output = [](const QList<KIDClipImportItemRef>& items) {
+        QVariantList values;
+        for (const KIDClipImportItemRef& item : items)
+            values.append(kpObjectValue(item));
+        return QVariantMap{{KXMediaFileSelectionWizardStep::clipImportItemsKey, values}};
+    };
+    review.setOutput(output(one));
+    panel.updateTitles();
+    EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(one, {}));
+    // The panel refreshes on the change itself: it shows the new summary, not the cached one.
+    review.setOutput(output(two));
+    EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(two, {}));
+    panel.updateTitles();
+    EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(two, {}));
+}
