@@ -438,9 +438,17 @@ bool KXOffloadMediaWizard::createDummyCopyItems(std::function<void(const QList<K
     if (!context)
         return false;
     const std::weak_ptr<KPObject> self = shared_from_this();
-    const auto copyItems = [self, done = std::move(done)](const QList<KXVersionRef>& versions) {
-        if (const auto wizard = std::static_pointer_cast<KXOffloadMediaWizard>(self.lock()))
-            done(wizard->copyItemsForVersions(versions));
+    const auto copyItems = [self, context, done = std::move(done)](const QList<KXVersionRef>& versions) {
+        const auto wizard = std::static_pointer_cast<KXOffloadMediaWizard>(self.lock());
+        if (!wizard)
+            return;
+        QList<KXCopyItemRef> items;
+        {
+            context->lock();
+            KDContextUnlockOnExit unlock{*context};
+            items = wizard->copyItemsForVersions(versions);
+        }
+        done(items);
     };
     // Forgets the previous preview, on the preview queue, so after any earlier preview ended.
     createDummyVersionsInContext(context, copyItems, [context] { kxRollBack(*context); });
