@@ -392,6 +392,15 @@ TEST_F(KXOffloadMediaWizardTest, StartingOnAFolderShowsTheReviewStepScanningIt)
 
 namespace {
 
+// Step 0's output with the clip items.
+QVariantMap kxOffloadReviewOutput(const QList<KIDClipImportItemRef>& items)
+{
+    QVariantList values;
+    for (const KIDClipImportItemRef& item : items)
+        values.append(kpObjectValue(item));
+    return {{KXMediaFileSelectionWizardStep::clipImportItemsKey, values}};
+}
+
 // The wizard on step 0 with the clip items as its output, its preview registering into a
 // scratch context of the test library.
 struct KXOffloadPreviewFixture
@@ -415,10 +424,7 @@ struct KXOffloadPreviewFixture
     }
     void setClipItems(const QList<KIDClipImportItemRef>& items)
     {
-        QVariantList values;
-        for (const KIDClipImportItemRef& item : items)
-            values.append(kpObjectValue(item));
-        wizard->mediaFileWizardStepController()->setOutput({{KXMediaFileSelectionWizardStep::clipImportItemsKey, values}});
+        wizard->mediaFileWizardStepController()->setOutput(kxOffloadReviewOutput(items));
     }
     KXWizardPanelController& panel() const { return *wizard->wizardPanelController(); }
     KXDestinationPathSelectionWizardStep& copyStep() const { return *wizard->clipsCopyWizardStepController(); }
@@ -626,17 +632,11 @@ TEST_F(KXOffloadMediaWizardTest, TheReviewSubtitleFollowsStepZerosOutputAtOnce)
     KXOffloadMediaFileSelectionWizardStep& review = *wizard->mediaFileWizardStepController();
     const QList<KIDClipImportItemRef> one{kxOffloadClipItem(1000, 48, 24)};
     const QList<KIDClipImportItemRef> two{kxOffloadClipItem(1000, 48, 24), kxOffloadClipItem(2000, 96, 24)};
-    const auto output = [](const QList<KIDClipImportItemRef>& items) {
-        QVariantList values;
-        for (const KIDClipImportItemRef& item : items)
-            values.append(kpObjectValue(item));
-        return QVariantMap{{KXMediaFileSelectionWizardStep::clipImportItemsKey, values}};
-    };
-    review.setOutput(output(one));
+    review.setOutput(kxOffloadReviewOutput(one));
     panel.updateTitles();
     EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(one, {}));
     // The panel refreshes on the change itself: it shows the new summary, not the cached one.
-    review.setOutput(output(two));
+    review.setOutput(kxOffloadReviewOutput(two));
     EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(two, {}));
     panel.updateTitles();
     EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(two, {}));
