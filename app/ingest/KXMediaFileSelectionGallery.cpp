@@ -23,20 +23,6 @@ namespace {
 
 const QString kKXGalleryCard = QStringLiteral("/media/operator/A001R1");
 
-// A scanner that walks nothing: the page reports its rows to the step itself.
-class KXGalleryFileScanner : public KIDPlaceholderImportFileScanner
-{
-public:
-    void startScanning() override { running = true; }
-    void stopScanning() override {}
-    bool scanning() const override { return running; }
-    QStringList ignoredFolders() const override { return folders; }
-    QStringList ignoredFiles() const override { return files; }
-    bool running = false;
-    QStringList folders;
-    QStringList files;
-};
-
 // Keeps a page's step as long as its widget.
 class KXFileSelectionGalleryKeeper : public QObject
 {
@@ -186,11 +172,12 @@ QWidget* kxLogPage()
     return page;
 }
 
-QWidget* kxC300WarningPage()
+} // namespace
+
+QWidget* kxSuppressibleAlertPage(KUSuppressibleAlert alert)
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    KUSuppressibleAlert alert = KXMediaFileSelectionWizardStep::c300WarningAlert();
     QMessageBox* box = KPWidgetPresenter::makeAlertBox(alert.alert, page);
     box->setWindowFlags(Qt::Widget);
     layout->addWidget(box);
@@ -199,6 +186,13 @@ QWidget* kxC300WarningPage()
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
             grid->addWidget(check, grid->rowCount(), 1, 1, grid->columnCount() - 1);
     return page;
+}
+
+namespace {
+
+QWidget* kxC300WarningPage()
+{
+    return kxSuppressibleAlertPage(KXMediaFileSelectionWizardStep::c300WarningAlert());
 }
 
 } // namespace

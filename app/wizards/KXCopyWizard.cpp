@@ -40,31 +40,6 @@ const QString kKXPlaceholderAlertInformative = QStringLiteral(
     "your wildcards or choose \"Always preserve folder structure\" for documents in the options.");
 const QString kKXPlaceholderLogHeader = QStringLiteral("The following destination paths contain metadata placeholders:\n\n");
 
-// Runs the plan's operations one after another on a worker of the dry-run queue (as the
-// factory's chain expects; one that can never become ready is dropped, so the wait ends), then
-// hands over to the main thread.
-class KXDryRunOperation : public KPOperation
-{
-public:
-    KXDryRunOperation(QList<KPOperationRef> operations, std::function<void()> done)
-        : mOperations(std::move(operations)), mDone(std::move(done))
-    {
-    }
-    void main() override
-    {
-        {
-            KUSingleThreadOperationQueue queue;
-            queue.addOperations(mOperations, true);
-        }
-        mOperations.clear();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(mDone), Qt::QueuedConnection);
-    }
-
-private:
-    QList<KPOperationRef> mOperations;
-    std::function<void()> mDone;
-};
-
 QWidget* kxWizardWindow(KXWizardViewController& wizard)
 {
     if (auto* panel = dynamic_cast<KXWizardPanelController*>(&wizard); panel && panel->panel())
@@ -73,6 +48,46 @@ QWidget* kxWizardWindow(KXWizardViewController& wizard)
 }
 
 } // namespace
+
+KXSerialRunOperation::KXSerialRunOperation(QList<KPOperationRef> operations, std::function<void()> done,
+                                           std::function<void()> before)
+    : mOperations(std::move(operations)), mDone(std::move(done)), mBefore(std::move(before))
+{
+}
+
+void KXSerialRunOperation::main()
+{
+    if (mBefore)
+        mBefore();
+    QList<KPOperationRef> operations;
+    {
+        std::lock_guard lock(mMutex);
+        operations = mOperations;
+    }
+    if (!isCancelled()) {
+        KUSingleThreadOperationQueue queue;
+        queue.addOperations(operations, true);
+    }
+    {
+        std::lock_guard lock(mMutex);
+        mOperations.clear();
+    }
+    operations.clear();
+    if (mDone)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(mDone), Qt::QueuedConnection);
+}
+
+void KXSerialRunOperation::cancel()
+{
+    KPOperation::cancel();
+    QList<KPOperationRef> operations;
+    {
+        std::lock_guard lock(mMutex);
+        operations = mOperations;
+    }
+    for (const KPOperationRef& operation : operations)
+        operation->cancel();
+}
 
 KXPlannedDestinationCheck::KXPlannedDestinationCheck(const QList<KXPlannedDestination>& planned) : mPlanned(planned)
 {
@@ -160,7 +175,7 @@ bool KXCopyWizard::wizardShouldFinish(KXWizardViewController& wizard)
     }
     const std::weak_ptr<KPObject> engine = wizard.shared_from_this();
     const std::weak_ptr<KPObject> self = shared_from_this();
-    mDryRunQueue->addOperation(std::make_shared<KXDryRunOperation>(operations, [self, engine, factory] {
+    mDryRunQueue->addOperation(std::make_shared<KXSerialRunOperation>(operations, [self, engine, factory] {
         if (auto wizard = std::static_pointer_cast<KXCopyWizard>(self.lock()))
             wizard->dryRunDidEnd(engine, factory);
     }));

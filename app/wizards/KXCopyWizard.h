@@ -2,11 +2,14 @@
 
 #include "app/wizards/KXWizard.h"
 #include "model/KXModelForward.h"
+#include "platform/core/KPOperation.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class KDManagedObjectContext;
 class KPOperationQueue;
@@ -48,6 +51,24 @@ private:
     QHash<QString, Count> mCounts;
     qsizetype mFirstDuplicate = -1;
     qsizetype mFirstPlaceholder = -1;
+};
+
+// Runs operations one after another on a worker of the queue it is added to (as the factory's
+// chain expects; one that can never become ready is dropped, so the wait ends), then hands
+// `done` (when given) to the main thread. `before` runs first, on the same worker. A cancel reaches the
+// operations not yet done, so that the run ends soon.
+class KXSerialRunOperation : public KPOperation
+{
+public:
+    KXSerialRunOperation(QList<KPOperationRef> operations, std::function<void()> done, std::function<void()> before = {});
+    void main() override;
+    void cancel() override;
+
+private:
+    std::mutex mMutex;
+    QList<KPOperationRef> mOperations; // guarded by mMutex
+    std::function<void()> mDone;
+    std::function<void()> mBefore;
 };
 
 // The base of the wizards that copy clips to destination paths. Before the engine may finish it

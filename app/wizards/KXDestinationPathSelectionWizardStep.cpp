@@ -766,8 +766,32 @@ void KXDestinationPathSelectionWizardStep::removeDestinationPath(QObject*)
     updateOutput();
 }
 
+void KXDestinationPathSelectionWizardStep::setProvidedCopyItems(const QList<std::shared_ptr<KXCopyItem>>& items)
+{
+    mProvidedCopyItems = items;
+    mAwaitingCopyItems = false;
+    updateEditButton();
+}
+
+void KXDestinationPathSelectionWizardStep::awaitProvidedCopyItems()
+{
+    mProvidedCopyItems.clear();
+    mAwaitingCopyItems = true;
+    updateEditButton();
+}
+
+void KXDestinationPathSelectionWizardStep::updateEditButton()
+{
+    if (mDestinationPathView)
+        if (auto* edit = mDestinationPathView->findChild<QPushButton*>(QStringLiteral("editDestinationButton")))
+            edit->setEnabled(canEditDestinationPath());
+}
+
 void KXDestinationPathSelectionWizardStep::editDestinationPath(QObject*)
 {
+    // The editor previews against the sample items; while they are being made it stays closed.
+    if (mAwaitingCopyItems)
+        return;
     const QVariantList selected = placeholderArrayController()->selectedObjects();
     const auto row = selected.isEmpty() ? nullptr : kpObjectFromValue<KXVolumePlaceholder>(selected.first());
     if (!row) {

@@ -75,7 +75,11 @@ public:
     QString projectInfoKeyPath() const { return mProjectInfoKeyPath; }
     void setProjectInfoKeyPath(const QString& keyPath) { mProjectInfoKeyPath = keyPath; }
     QList<std::shared_ptr<KXCopyItem>> providedCopyItems() const { return mProvidedCopyItems; }
-    void setProvidedCopyItems(const QList<std::shared_ptr<KXCopyItem>>& items) { mProvidedCopyItems = items; }
+    // Hands the sample items over and lets the path editor open again.
+    void setProvidedCopyItems(const QList<std::shared_ptr<KXCopyItem>>& items);
+    // Drops the sample items and keeps the path editor closed ("Edit" off) until new ones come.
+    void awaitProvidedCopyItems();
+    bool canEditDestinationPath() const { return !mAwaitingCopyItems; }
     std::shared_ptr<KXDestinationPathEditorWizard> editorWizard() const { return mEditorWizard; }
     bool canRemoveDestinationPath() const;
     bool enableChecksumCheckBox() const { return !skip() && !mSkipFileVerification; }
@@ -109,6 +113,7 @@ private:
     void setFlag(const QString& key, bool& field, bool value);
     void flagDidChange(const QString& key);
     QList<KXDestinationPathRef> listedPaths() const;
+    void updateEditButton();
 
     std::shared_ptr<KXGeneralCopyOptions> mOptions;
     QList<KPManagedObjectID> mDestinationPathIDs;
@@ -121,6 +126,7 @@ private:
     bool mShowWildcardEditor = false;
     QString mProjectInfoKeyPath;
     QList<std::shared_ptr<KXCopyItem>> mProvidedCopyItems;
+    bool mAwaitingCopyItems = false;
     std::shared_ptr<KXDestinationPathEditorWizard> mEditorWizard;
     QPointer<QWidget> mDestinationPathView;
     QPointer<QWidget> mOptionsView;

@@ -17,6 +17,7 @@
 #include "jobs/common/KXCopyItem.h"
 #include "jobs/common/KXGeneralCopyOptions.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
+#include "jobs/registration/KXRegisterCameraRollOperation.h"
 #include "jobs/registration/KXRegisterClipsOperation.h"
 #include "jobs/registration/KXRegisterResidualsOperation.h"
 #include "logging/KLUsageLogger.h"
@@ -39,6 +40,7 @@
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPSystemLog.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/core/KPVolume.h"
 #include "shared/library/KXModelManager.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/KXVolumeController.h"
@@ -49,9 +51,11 @@
 #include "utilities/values/KUEnum.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
+#include <utility>
 
 #ifndef KORVANE_HELP_URL
 #define KORVANE_HELP_URL ""
@@ -82,6 +86,33 @@ void kxRegisterOffloadDefaults()
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+// One queue for every wizard's previews: they share the scratch context, so a newer preview
+// rolls it back only after the older one has ended. Never destroyed, as previews may outlive
+// their wizards.
+KPOperationQueue& kxPreviewQueue()
+{
+    static KPOperationQueue* const queue = [] {
+        auto* made = new KPOperationQueue;
+        made->setName(QStringLiteral("com.korvane.offloadWizard.preview"));
+        made->setMaxConcurrentOperationCount(1);
+        return made;
+    }();
+    return *queue;
+}
+
+std::function<void(const KPSystemLog::Entry&)>& kxSystemLogSender()
+{
+    static std::function<void(const KPSystemLog::Entry&)> sender;
+    return sender;
+}
+
+void kxRollBack(KDManagedObjectContext& context)
+{
+    context.lock();
+    KDContextUnlockOnExit unlock{context};
+    context.rollback();
 }
 
 void kxShowOffloadAlert(const QString& title, const QString& message)
@@ -136,6 +167,8 @@ KXOffloadMediaWizard::KXOffloadMediaWizard(std::shared_ptr<KXSelectionController
 
 KXOffloadMediaWizard::~KXOffloadMediaWizard()
 {
+    if (mPreviewOperation)
+        mPreviewOperation->cancel();
     mOutputObservation.reset();
     if (mPanel)
         mPanel->setDelegate(nullptr);
@@ -164,9 +197,14 @@ bool KXOffloadMediaWizard::prepareWizard()
     mPanel->setTitle(QStringLiteral("Select files"));
     mMediaStep = KXOffloadMediaFileSelectionWizardStep::create(nullptr);
     mPanel->addStepController(mMediaStep);
-    // The summary is computed again only when step 0's output changes.
-    mOutputObservation = kpObserve(mMediaStep.get(), KXWizardStepController::outputKey, 0,
-                                   [this](const QString&, KPObject*, const KPKeyValueChange&) { invalidateFileSummary(); });
+    // The summary is computed again only when step 0's output changes. It is dropped before the
+    // change, so that the panel's refresh after the change (its observation came first) reads
+    // the new output, once, rather than the old summary.
+    mOutputObservation = kpObserve(mMediaStep.get(), KXWizardStepController::outputKey, KPKeyValueObservingOptionPrior,
+                                   [this](const QString&, KPObject*, const KPKeyValueChange& change) {
+                                       if (change.isPrior)
+                                           invalidateFileSummary();
+                                   });
     mOptionsStep = KXInputDeviceOptionsWizardStep::create();
     mPanel->addStepController(mOptionsStep);
     if (!mProject) {
@@ -196,9 +234,15 @@ void KXOffloadMediaWizard::startWizardWithFilePath(const QString& path)
 {
     if (!prepareWizard())
         return;
-    mScanDirectory = path;
-    mMediaStep->setScanDirectory(path);
+    setScanDirectory(path);
     showWizardPanel();
+}
+
+void KXOffloadMediaWizard::setScanDirectory(const QString& path)
+{
+    mScanDirectory = path;
+    if (mMediaStep)
+        mMediaStep->setScanDirectory(path);
 }
 
 void KXOffloadMediaWizard::startWizard(QObject*)
@@ -231,8 +275,7 @@ void KXOffloadMediaWizard::showOpenPanel()
             mPanel->cleanupWizzard();
             return;
         }
-        mScanDirectory = result.paths.first();
-        mMediaStep->setScanDirectory(mScanDirectory);
+        setScanDirectory(result.paths.first());
         KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
         defaults.setObject(mScanDirectory, kKXImportClipsFolderDefault);
         defaults.synchronize();
@@ -248,25 +291,36 @@ bool KXOffloadMediaWizard::codexWarningApplies(const QString& mountPath, const Q
     return !suppressed && fuse && kxLastPathComponent(mountPath) == QLatin1String("codexvfs");
 }
 
+KUSuppressibleAlert KXOffloadMediaWizard::codexWarningAlert()
+{
+    return KUAlertInitializer::alertWithMessageText(
+        QStringLiteral("Offloading from Codex VFS"), QStringLiteral("Open Offload Wizard"), QStringLiteral("Cancel"),
+        QString(), kKXDoNotWarnCodexDefault,
+        QStringLiteral("After attaching a Capture Drive to a Codex Dock, the Codex VFS starts building the folder "
+                       "structure of the volume. This process takes some time to finish. During that time, not all "
+                       "files and folders of the volume are accessible.\n\nPlease make sure that this process has "
+                       "finished and all files are accessible in the Codex VFS before opening the offload wizard."));
+}
+
 void KXOffloadMediaWizard::showWizardPanel()
 {
     KDManagedObjectContext* context = selection().mainContext();
     const KXVolumeRef volume = context ? XMManagedObjectContext::volumeForPath(context, mScanDirectory, true) : nullptr;
-    const QString mountPath = volume ? volume->mountPath() : QString();
-    const QString type = volume ? volume->fileSystemType() : QString();
+    // A FUSE file system has no block device and so is no volume of the library here: the
+    // record is that of the volume below it. The mount that holds the folder tells.
+    const std::optional<KPMountEntry> mount = KPVolume::mountForPath(mScanDirectory);
+    const QString mountPath = mount ? mount->mountPoint : volume ? volume->mountPath() : QString();
+    const QString type = mount ? mount->fsType : volume ? volume->fileSystemType() : QString();
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     if (codexWarningApplies(mountPath, type, defaults.boolForKey(kKXDoNotWarnCodexDefault))) {
         KPSystemLog::Entry entry;
         entry.priority = KPSystemLog::Notice;
         entry.message = QStringLiteral("offloading form Codex: %1").arg(type);
-        KPSystemLog::send(entry);
-        auto alert = std::make_shared<KUSuppressibleAlert>(KUAlertInitializer::alertWithMessageText(
-            QStringLiteral("Offloading from Codex VFS"), QStringLiteral("Open Offload Wizard"), QStringLiteral("Cancel"),
-            QString(), kKXDoNotWarnCodexDefault,
-            QStringLiteral("After attaching a Capture Drive to a Codex Dock, the Codex VFS starts building the folder "
-                           "structure of the volume. This process takes some time to finish. During that time, not all "
-                           "files and folders of the volume are accessible.\n\nPlease make sure that this process has "
-                           "finished and all files are accessible in the Codex VFS before opening the offload wizard.")));
+        if (kxSystemLogSender())
+            kxSystemLogSender()(entry);
+        else
+            KPSystemLog::send(entry);
+        auto alert = std::make_shared<KUSuppressibleAlert>(codexWarningAlert());
         const std::shared_ptr<KPObject> self = shared_from_this();
         KPPresenter::shared().presentAlert(alert->alert, nullptr, [this, self, alert](int response) {
             if (response == KPAlertFirstButtonReturn)
@@ -314,9 +368,60 @@ bool KXOffloadMediaWizard::wizardShouldStepToIndex(KXWizardViewController& wizar
 void KXOffloadMediaWizard::wizardWillStepToIndex(KXWizardViewController& wizard, quint64 index)
 {
     const auto& steps = wizard.steps();
-    if (!mCopyStep || index >= steps.size() || steps[index] != mCopyStep)
+    // A preview still running belongs to the step being left: its result would be stale.
+    cancelPreview();
+    const bool toCopyStep = mCopyStep && index < steps.size() && steps[index] == mCopyStep;
+    if (mCopyStep && wizard.currentStepController() == mCopyStep.get() && !toCopyStep)
+        forgetPreview();
+    if (!toCopyStep)
         return;
-    mCopyStep->setProvidedCopyItems(createDummyCopyItems());
+    // The step shows at once, its path editor closed until the preview arrives; the preview
+    // starts from the event loop, so that this call returns before it works.
+    mCopyStep->awaitProvidedCopyItems();
+    const std::weak_ptr<KPObject> self = shared_from_this();
+    const quint64 generation = mPreviewGeneration;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, generation] {
+            const auto wizard = std::static_pointer_cast<KXOffloadMediaWizard>(self.lock());
+            if (wizard && wizard->mPreviewGeneration == generation)
+                wizard->startPreview();
+        },
+        Qt::QueuedConnection);
+}
+
+void KXOffloadMediaWizard::startPreview()
+{
+    const std::weak_ptr<KPObject> self = shared_from_this();
+    const bool started = createDummyCopyItems([self](const QList<KXCopyItemRef>& items) {
+        const auto wizard = std::static_pointer_cast<KXOffloadMediaWizard>(self.lock());
+        if (wizard && wizard->mCopyStep)
+            wizard->mCopyStep->setProvidedCopyItems(items);
+    });
+    // Without a scratch context there is nothing to preview against; the editor opens empty.
+    if (!started && mCopyStep)
+        mCopyStep->setProvidedCopyItems({});
+}
+
+void KXOffloadMediaWizard::cancelPreview()
+{
+    ++mPreviewGeneration;
+    if (const KPOperationRef running = std::exchange(mPreviewOperation, nullptr))
+        running->cancel();
+}
+
+void KXOffloadMediaWizard::forgetPreview()
+{
+    if (mCopyStep)
+        mCopyStep->awaitProvidedCopyItems();
+    if (const std::shared_ptr<KDManagedObjectContext> context = dummyCopyItemsContext())
+        kxPreviewQueue().addOperation(std::make_shared<KXSerialRunOperation>(QList<KPOperationRef>(), std::function<void()>(),
+                                                                             [context] { kxRollBack(*context); }));
+}
+
+KPOperationQueue& KXOffloadMediaWizard::previewQueue()
+{
+    return kxPreviewQueue();
 }
 
 std::shared_ptr<KDManagedObjectContext> KXOffloadMediaWizard::dummyCopyItemsContext() const
@@ -327,13 +432,31 @@ std::shared_ptr<KDManagedObjectContext> KXOffloadMediaWizard::dummyCopyItemsCont
     return manager ? manager->managedObjectContextForDummyCopyItems() : nullptr;
 }
 
-QList<KXCopyItemRef> KXOffloadMediaWizard::createDummyCopyItems()
+bool KXOffloadMediaWizard::createDummyCopyItems(std::function<void(const QList<KXCopyItemRef>&)> done)
 {
     const std::shared_ptr<KDManagedObjectContext> context = dummyCopyItemsContext();
     if (!context)
-        return {};
-    context->rollback();
-    const QList<KXVersionRef> versions = createDummyVersionsInContext(context);
+        return false;
+    const std::weak_ptr<KPObject> self = shared_from_this();
+    const auto copyItems = [self, context, done = std::move(done)](const QList<KXVersionRef>& versions) {
+        const auto wizard = std::static_pointer_cast<KXOffloadMediaWizard>(self.lock());
+        if (!wizard)
+            return;
+        QList<KXCopyItemRef> items;
+        {
+            context->lock();
+            KDContextUnlockOnExit unlock{*context};
+            items = wizard->copyItemsForVersions(versions);
+        }
+        done(items);
+    };
+    // Forgets the previous preview, on the preview queue, so after any earlier preview ended.
+    createDummyVersionsInContext(context, copyItems, [context] { kxRollBack(*context); });
+    return true;
+}
+
+QList<KXCopyItemRef> KXOffloadMediaWizard::copyItemsForVersions(const QList<KXVersionRef>& versions) const
+{
     const QString sourceName = kxLastPathComponent(mScanDirectory);
     const KXFolderRef destination = destinationFolder();
     const QString destinationName = destination ? destination->name() : QString();
@@ -346,22 +469,27 @@ QList<KXCopyItemRef> KXOffloadMediaWizard::createDummyCopyItems()
                 return video;
         return nullptr;
     };
+    QList<KXVideoResourceRef> resources;
+    resources.reserve(versions.size());
+    for (const KXVersionRef& version : versions)
+        resources.append(anyResource(version));
     QList<KXCopyItemRef> fallbacks;
-    for (const KXVersionRef& version : versions) {
-        if (!std::dynamic_pointer_cast<KXVideoVersion>(version))
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        if (!std::dynamic_pointer_cast<KXVideoVersion>(versions[i]))
             continue;
         auto item = std::make_shared<KXCopyItem>();
-        item->setVersion(version);
-        item->setVideoResource(anyResource(version));
+        item->setVersion(versions[i]);
+        item->setVideoResource(resources[i]);
         item->setSourceFolderName(sourceName);
         item->setDestinationFolderName(destinationName);
         fallbacks.append(item);
     }
     QList<KXCopyItemRef> items;
-    for (const KXVersionRef& version : versions) {
+    items.reserve(versions.size());
+    for (qsizetype i = 0; i < versions.size(); ++i) {
         auto item = std::make_shared<KXCopyItem>();
-        item->setVideoResource(anyResource(version));
-        item->setVersion(version);
+        item->setVideoResource(resources[i]);
+        item->setVersion(versions[i]);
         item->setSourceFolderName(sourceName);
         item->setFallbackCopyItems(fallbacks);
         item->setDestinationFolderName(destinationName);
@@ -370,8 +498,12 @@ QList<KXCopyItemRef> KXOffloadMediaWizard::createDummyCopyItems()
     return items;
 }
 
-QList<KXVersionRef> KXOffloadMediaWizard::createDummyVersionsInContext(const std::shared_ptr<KDManagedObjectContext>& context)
+void KXOffloadMediaWizard::createDummyVersionsInContext(const std::shared_ptr<KDManagedObjectContext>& context,
+                                                        std::function<void(const QList<KXVersionRef>&)> done,
+                                                        std::function<void()> beforeRegistering)
 {
+    cancelPreview();
+    // The factory's accessors belong to the main thread: the operations are made here.
     auto factory = std::make_shared<KXModalOperationFactory>();
     factory->setManagedObjectContext(context);
     factory->setDestinationPathIDs(kxIDsOf(destinationPaths()));
@@ -388,22 +520,34 @@ QList<KXVersionRef> KXOffloadMediaWizard::createDummyVersionsInContext(const std
     factory->setAbsoluteScanDirectory(mScanDirectory);
     factory->setTheCopyOptions(generalCopyOptions());
     factory->setShouldCopyVersionsToMediaBin(true);
-
     const QList<KPOperationRef> operations = factory->dummyVersionOperations();
-    auto queue = std::make_shared<KUSingleThreadOperationQueue>();
-    queue->addOperations(operations, true);
 
-    QList<KXVersionRef> versions;
-    auto append = [&](const KXObjectIDList& ids) {
-        for (const KPManagedObjectID& id : ids)
-            if (auto version = std::dynamic_pointer_cast<KXVersion>(context->existingObjectWithPermanentID(id)))
-                versions.append(version);
+    const std::weak_ptr<KPObject> self = shared_from_this();
+    const quint64 generation = mPreviewGeneration;
+    auto readBack = [self, generation, factory, context, done = std::move(done)] {
+        const auto wizard = std::static_pointer_cast<KXOffloadMediaWizard>(self.lock());
+        // Cancelled, closed or overtaken by a newer preview: nothing is handed over.
+        if (!wizard || wizard->mPreviewGeneration != generation)
+            return;
+        wizard->mPreviewOperation.reset();
+        QList<KXVersionRef> versions;
+        {
+            context->lock();
+            KDContextUnlockOnExit unlock{*context};
+            auto append = [&](const KXObjectIDList& ids) {
+                for (const KPManagedObjectID& id : ids)
+                    if (auto version = std::dynamic_pointer_cast<KXVersion>(context->existingObjectWithPermanentID(id)))
+                        versions.append(version);
+            };
+            if (const auto clips = factory->registerClipsOperation())
+                append(clips->versionIDs());
+            if (const auto residuals = factory->registerResidualsOperation())
+                append(residuals->versionIDs());
+        }
+        done(versions);
     };
-    if (const auto clips = factory->registerClipsOperation())
-        append(clips->versionIDs());
-    if (const auto residuals = factory->registerResidualsOperation())
-        append(residuals->versionIDs());
-    return versions;
+    mPreviewOperation = std::make_shared<KXSerialRunOperation>(operations, std::move(readBack), std::move(beforeRegistering));
+    kxPreviewQueue().addOperation(mPreviewOperation);
 }
 
 QList<std::shared_ptr<KIDClipImportItem>> KXOffloadMediaWizard::clipImportItems()
@@ -493,6 +637,11 @@ KXFolderRef KXOffloadMediaWizard::destinationFolder() const
         if (folder->isProjectFolder() || folder->isSimpleFolder())
             return folder;
     return mProject;
+}
+
+void KXOffloadMediaWizard::setSystemLogForTesting(std::function<void(const KPSystemLog::Entry&)> sender)
+{
+    kxSystemLogSender() = std::move(sender);
 }
 
 void KXOffloadMediaWizard::setCurrentDateForTesting(std::function<QDateTime()> now)
@@ -682,6 +831,8 @@ QString KXOffloadMediaWizard::wizardSkipButtonTitleForStep(KXWizardViewControlle
 
 void KXOffloadMediaWizard::wizardWillClose(KXWizardViewController&)
 {
+    cancelPreview();
+    forgetPreview();
     if (mMediaStep)
         mMediaStep->stopScanning();
 }

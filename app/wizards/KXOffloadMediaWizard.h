@@ -2,8 +2,10 @@
 
 #include "app/browser/KXMainActionServices.h"
 #include "app/wizards/KXCopyWizard.h"
+#include "extensions/appkit/KUAlertInitializer.h"
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPSystemLog.h"
 
 #include <QDateTime>
 #include <QList>
@@ -22,6 +24,7 @@ class KXOffloadMediaFileSelectionWizardStep;
 class KXSelectionController;
 class KXWizardPanelController;
 class KPObject;
+class KPOperationQueue;
 
 // The offload of a card or folder: step 0 scans and reviews the media, step 1 (never shown)
 // holds the input device's import and copy options, step 2 chooses the destinations and copy
@@ -60,10 +63,24 @@ public:
     void wizardWillClose(KXWizardViewController& wizard) override;
     bool wizardShouldAnimateToJobsOnClose(KXWizardViewController& wizard) override;
 
-    // The preview items the destination step checks its naming patterns against.
-    QList<std::shared_ptr<KXCopyItem>> createDummyCopyItems();
-    // Registers the scanned items into the scratch context: clip versions, then document versions.
-    QList<KXVersionRef> createDummyVersionsInContext(const std::shared_ptr<KDManagedObjectContext>& context);
+    // The preview items the destination step checks its naming patterns against, made off the
+    // main thread: the scratch context is rolled back and the scanned items registered into it
+    // on the preview queue, after any earlier preview (of any wizard) has ended; `done` gets the
+    // items on the main thread, unless a newer preview, a step change or closing came first.
+    // False, and no call, without a scratch context.
+    bool createDummyCopyItems(std::function<void(const QList<std::shared_ptr<KXCopyItem>>&)> done);
+    // The factory's registrations of the scanned items are made here and run on the preview queue
+    // into the context, `beforeRegistering` first; `done` gets the versions read back on the main
+    // thread: clip versions, then document versions.
+    void createDummyVersionsInContext(const std::shared_ptr<KDManagedObjectContext>& context,
+                                      std::function<void(const QList<KXVersionRef>&)> done,
+                                      std::function<void()> beforeRegistering = {});
+    // One copy item per version, each with the video versions' items as fallbacks.
+    QList<std::shared_ptr<KXCopyItem>> copyItemsForVersions(const QList<KXVersionRef>& versions) const;
+    // A preview is queued or running and its result still awaited.
+    bool isPreviewing() const { return bool(mPreviewOperation); }
+    // The queue every wizard's previews run on, one at a time.
+    static KPOperationQueue& previewQueue();
 
     // Step 0's items, each call giving them their commands again.
     QList<std::shared_ptr<KIDClipImportItem>> clipImportItems();
@@ -80,6 +97,8 @@ public:
     QString cameraRollNameWithName(const QString& name) const;
     // The moment camera roll names take (null: now).
     static void setCurrentDateForTesting(std::function<QDateTime()> now);
+    // Where the Codex entry goes (null: the system log).
+    static void setSystemLogForTesting(std::function<void(const KPSystemLog::Entry&)> sender);
 
     // The usage keys an offload of that many clips to that many destinations counts, in order.
     static QStringList usageKeys(const QString& pluginIdentifier, qsizetype clipCount, qsizetype destinationCount);
@@ -91,6 +110,8 @@ public:
     // The Codex warning applies: the mount's last component is "codexvfs", its type is FUSE
     // ("fuse" or "fuse.*", the type the warning is about) and it is not suppressed.
     static bool codexWarningApplies(const QString& mountPath, const QString& fileSystemType, bool suppressed);
+    // "Offloading from Codex VFS" with its suppression box.
+    static KUSuppressibleAlert codexWarningAlert();
     static QString helpURL();
 
     std::shared_ptr<KXWizardPanelController> wizardPanelController() const { return mPanel; }
@@ -102,6 +123,8 @@ public:
     void setFolder(const KXFolderRef& folder) { mFolder = folder; }
     void setProject(const KXFolderRef& project) { mProject = project; }
     QString scanDirectory() const { return mScanDirectory; }
+    // The folder to offload, on the wizard and on step 0 (which scans it when it becomes active).
+    void setScanDirectory(const QString& path);
     // The scratch context of the preview: the model manager's unless one is given.
     std::shared_ptr<KDManagedObjectContext> dummyCopyItemsContext() const;
     void setDummyCopyItemsContext(const std::shared_ptr<KDManagedObjectContext>& context) { mDummyItemsContext = context; }
@@ -109,6 +132,12 @@ public:
 private:
     KXSelectionController& selection() const;
     void invalidateFileSummary() { mSummary.reset(); }
+    void startPreview();
+    // Drops the awaited preview: its result is not handed over, its work cancelled.
+    void cancelPreview();
+    // Leaving the destinations or closing: the step lets go of the preview items and the scratch
+    // context is rolled back on the preview queue, so that the next preview starts from little.
+    void forgetPreview();
 
     std::shared_ptr<KXWizardPanelController> mPanel;
     std::shared_ptr<KXOffloadMediaFileSelectionWizardStep> mMediaStep;
@@ -121,4 +150,6 @@ private:
     std::optional<QString> mSummary;
     std::shared_ptr<KDManagedObjectContext> mDummyItemsContext;
     KPKeyValueObservation mOutputObservation;
+    KPOperationRef mPreviewOperation;
+    quint64 mPreviewGeneration = 0;
 };

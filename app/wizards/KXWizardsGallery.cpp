@@ -4,6 +4,7 @@
 #include "app/wizards/KXBackupWizard.h"
 #include "app/wizards/KXDestinationPathEditorWizard.h"
 #include "app/wizards/KXDestinationPathSelectionWizardStep.h"
+#include "app/wizards/KXOffloadMediaWizardGallery.h"
 #include "app/wizards/KXOutlineWizardStepController.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
 #include "app/wizards/KXRestoreWizard.h"
@@ -124,7 +125,8 @@ const KPLayoutRegistration kKXGalleryOutlineStepLayout("KXGalleryOutlineStep", [
     return step ? KXOutlineWizardStepController::buildOutlineView(*step, kKXGalleryColumns) : nullptr;
 });
 
-// The engine's view in a page of its own, with the panel's grey around it.
+} // namespace
+
 QWidget* kxWizardPage(const std::shared_ptr<KXWizardPanelController>& wizard, const std::shared_ptr<KXWizardDelegate>& delegate)
 {
     auto* page = new QWidget;
@@ -136,6 +138,8 @@ QWidget* kxWizardPage(const std::shared_ptr<KXWizardPanelController>& wizard, co
     new KXGalleryKeeper(page, {wizard, delegate});
     return page;
 }
+
+namespace {
 
 QWidget* kxBuildPanelStepPage(bool skipped)
 {
@@ -173,14 +177,15 @@ QWidget* kxBuildSheetPage()
     return window;
 }
 
-QWidget* kxBuildProgressPage()
+} // namespace
+
+QWidget* kxWizardProgressPage(double progressValue, const QString& message)
 {
     auto progress = KXWizardProgressPanelController::create();
     progress->newProgressMessageAvailable(
         {KXModalOperationStepFinished,
          nullptr,
-         {{KXModalOperationProgressKey, 0.5},
-          {KXModalOperationMessageKey, QStringLiteral("Adding 5 of 10 clips to library…")}}});
+         {{KXModalOperationProgressKey, progressValue}, {KXModalOperationMessageKey, message}}});
     progress->updateUI();
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -191,6 +196,8 @@ QWidget* kxBuildProgressPage()
     new KXGalleryKeeper(page, {progress});
     return page;
 }
+
+namespace {
 
 template <typename Step> QWidget* kxStepPage(const std::shared_ptr<Step>& step)
 {
@@ -662,6 +669,7 @@ QWidget* kxBuildRestorePage(bool tapesStep)
 
 void kxRegisterWizardsGalleryPages(KPGallery& gallery)
 {
+    kxRegisterOffloadMediaWizardGalleryPages(gallery);
     gallery.addPage({QStringLiteral("wizards.panel.step"), QSize(720, 520),
                      QStringLiteral("a three-step wizard panel on its second step, with help and back"),
                      [] { return kxBuildPanelStepPage(false); }});
@@ -673,7 +681,7 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
                      [] { return kxBuildSheetPage(); }});
     gallery.addPage({QStringLiteral("wizards.progress"), QSize(460, 96),
                      QStringLiteral("the progress sheet at 0.5 with the message \"Adding 5 of 10 clips to library…\""),
-                     [] { return kxBuildProgressPage(); }});
+                     [] { return kxWizardProgressPage(0.5, QStringLiteral("Adding 5 of 10 clips to library…")); }});
     gallery.addPage({QStringLiteral("wizards.table.marked"), QSize(480, 240),
                      QStringLiteral("a table step with five rows, the first and third marked"),
                      [] { return kxBuildTableMarkedPage(); }});

@@ -133,20 +133,29 @@ KXCopyWizardLibrary::~KXCopyWizardLibrary()
     QDir(base).removeRecursively();
 }
 
-bool KXCopyWizardLibrary::registerCard(const QList<std::pair<QString, qint64>>& files)
+std::optional<QList<KIDClipImportItemRef>> KXCopyWizardLibrary::cardClipItems(const QList<std::pair<QString, qint64>>& files)
 {
     QList<KIDClipImportItemRef> items;
     for (const auto& [relative, size] : files) {
         if (!kxCopyWizardWriteRandomFile(cardFile(relative), size))
-            return false;
+            return std::nullopt;
         auto clip = XBFile::fileWithPath<KXCopyWizardCardMovie>(cardFile(relative));
         if (!clip)
-            return false;
+            return std::nullopt;
         clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.generic"));
         auto item = std::make_shared<KIDClipImportItem>();
         item->setClip(clip);
         items.append(item);
     }
+    return items;
+}
+
+bool KXCopyWizardLibrary::registerCard(const QList<std::pair<QString, qint64>>& files)
+{
+    const std::optional<QList<KIDClipImportItemRef>> made = cardClipItems(files);
+    if (!made)
+        return false;
+    const QList<KIDClipImportItemRef>& items = *made;
     KXModalOperationFactory factory;
     factory.setManagedObjectContext(library.context);
     factory.setProjectFolder(project);

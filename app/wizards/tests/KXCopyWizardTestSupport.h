@@ -7,7 +7,9 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
+class KIDClipImportItem;
 class KPScriptedPresenter;
 class KXSelectionController;
 
@@ -25,6 +27,9 @@ public:
     // Writes the files (paths below the card, random bytes of the given sizes) and registers
     // one movie clip per file in the roll; false when a registration failed.
     bool registerCard(const QList<std::pair<QString, qint64>>& files);
+    // Writes the files below the card and gives one generic clip item per file, as a scan would;
+    // none when a file could not be written.
+    std::optional<QList<std::shared_ptr<KIDClipImportItem>>> cardClipItems(const QList<std::pair<QString, qint64>>& files);
     // An ingest destination of the project: a folder on the shuttle with the naming pattern.
     KXDestinationPathRef addIngestDestination(const QString& shuttle, const QString& pattern);
     QString shuttleFolder(const QString& shuttle) const;

@@ -8,7 +8,11 @@
 #include "app/wizards/KXWizardPanelController.h"
 #include "app/wizards/tests/KXCopyWizardTestSupport.h"
 #include "app/wizards/tests/KXWizardTestSupport.h"
+#include "datastore/KDManagedObjectContext.h"
 #include "inputdevice/KIDImportItems.h"
+#include "jobs/common/KXCopyItem.h"
+#include "model/KXVideoVersion.h"
+#include "platform/core/KPKeyValueCoding.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
@@ -29,7 +33,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -382,4 +388,256 @@ TEST_F(KXOffloadMediaWizardTest, StartingOnAFolderShowsTheReviewStepScanningIt)
     EXPECT_EQ(panel->currentStepController(), wizard->mediaFileWizardStepController().get());
     EXPECT_EQ(panel->title(), QStringLiteral("Review files to offload"));
     EXPECT_TRUE(library.presenter->calls().isEmpty());
+}
+
+namespace {
+
+// Step 0's output with the clip items.
+QVariantMap kxOffloadReviewOutput(const QList<KIDClipImportItemRef>& items)
+{
+    QVariantList values;
+    for (const KIDClipImportItemRef& item : items)
+        values.append(kpObjectValue(item));
+    return {{KXMediaFileSelectionWizardStep::clipImportItemsKey, values}};
+}
+
+// The wizard on step 0 with the clip items as its output, its preview registering into a
+// scratch context of the test library.
+struct KXOffloadPreviewFixture
+{
+    // A scratch context of its own unless one is given.
+    explicit KXOffloadPreviewFixture(KXCopyWizardLibrary& library, KDManagedObjectContextRef given = nullptr)
+        : scratch(given ? given
+                        : library.library.manager->registerNewUnsaveableManagedObjectContextWithName(
+                              QStringLiteral("offloadPreviewScratch")))
+    {
+        wizard = KXOffloadMediaWizard::create(library.selection);
+        if (!wizard || !scratch)
+            return;
+        wizard->setDummyCopyItemsContext(scratch);
+        // Step 0 without a folder never scans (also when Back makes it active): its output is
+        // the test's.
+        if (wizard->prepareWizard()) {
+            wizard->setScanDirectory(library.card);
+            wizard->mediaFileWizardStepController()->setScanDirectory(QString());
+        }
+    }
+    void setClipItems(const QList<KIDClipImportItemRef>& items)
+    {
+        wizard->mediaFileWizardStepController()->setOutput(kxOffloadReviewOutput(items));
+    }
+    KXWizardPanelController& panel() const { return *wizard->wizardPanelController(); }
+    KXDestinationPathSelectionWizardStep& copyStep() const { return *wizard->clipsCopyWizardStepController(); }
+    // The clip versions the scratch context holds.
+    qsizetype scratchVersionCount() const
+    {
+        scratch->lock();
+        KDContextUnlockOnExit unlock{*scratch};
+        qsizetype count = 0;
+        for (const KPManagedObjectRef& object : scratch->insertedObjects())
+            count += std::dynamic_pointer_cast<KXVideoVersion>(object) ? 1 : 0;
+        return count;
+    }
+
+    KDManagedObjectContextRef scratch;
+    std::shared_ptr<KXOffloadMediaWizard> wizard;
+};
+
+bool kxOffloadEditButtonEnabled(KXDestinationPathSelectionWizardStep& step)
+{
+    auto* edit = step.destinationPathView()->findChild<QPushButton*>(QStringLiteral("editDestinationButton"));
+    return edit && edit->isEnabled();
+}
+
+} // namespace
+
+TEST_F(KXOffloadMediaWizardTest, ThePreviewRegistersOffTheMainThreadWhileTheDestinationStepShows)
+{
+    KXOffloadPreviewFixture preview(library);
+    ASSERT_TRUE(preview.wizard && preview.scratch);
+    wizard = preview.wizard;
+    const auto items = library.cardClipItems({{QStringLiteral("A001C010.mov"), 2000}, {QStringLiteral("A001C011.mov"), 2000}});
+    ASSERT_TRUE(items);
+    preview.setClipItems(*items);
+
+    // The scratch context held here: a preview that the main thread waited for would never end.
+    preview.scratch->lock();
+    preview.panel().nextStep();
+    EXPECT_EQ(preview.panel().currentStepController(), &preview.copyStep());
+    EXPECT_FALSE(preview.copyStep().canEditDestinationPath());
+    EXPECT_FALSE(kxOffloadEditButtonEnabled(preview.copyStep()));
+    // The event loop turns while the preview waits for the context.
+    EXPECT_TRUE(kxWizardWaitFor([&] { return wizard->isPreviewing(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard->isPreviewing());
+    EXPECT_TRUE(preview.copyStep().providedCopyItems().isEmpty());
+    preview.copyStep().editDestinationPath();
+    EXPECT_FALSE(preview.copyStep().editorWizard());
+    preview.scratch->unlock();
+
+    ASSERT_TRUE(kxWizardWaitFor([&] { return preview.copyStep().canEditDestinationPath(); }, 30000));
+    EXPECT_TRUE(kxOffloadEditButtonEnabled(preview.copyStep()));
+    EXPECT_FALSE(wizard->isPreviewing());
+    const QList<KXCopyItemRef> copies = preview.copyStep().providedCopyItems();
+    ASSERT_EQ(copies.size(), 2);
+    for (const KXCopyItemRef& copy : copies) {
+        ASSERT_TRUE(copy->version());
+        EXPECT_EQ(copy->version()->managedObjectContext(), preview.scratch.get());
+        EXPECT_TRUE(copy->videoResource());
+        EXPECT_EQ(copy->sourceFolderName(), QStringLiteral("A001"));
+        EXPECT_EQ(copy->destinationFolderName(), library.project->name());
+        EXPECT_EQ(copy->fallbackCopyItems().size(), 2);
+    }
+
+    // Asked directly, the items come later, on the main thread.
+    bool called = false;
+    bool onMainThread = false;
+    ASSERT_TRUE(wizard->createDummyCopyItems([&](const QList<KXCopyItemRef>& made) {
+        called = true;
+        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        EXPECT_EQ(made.size(), 2);
+    }));
+    EXPECT_FALSE(called);
+    ASSERT_TRUE(kxWizardWaitFor([&] { return called; }, 30000));
+    EXPECT_TRUE(onMainThread);
+    // The earlier preview was rolled back first.
+    EXPECT_EQ(preview.scratchVersionCount(), 2);
+}
+
+TEST_F(KXOffloadMediaWizardTest, GoingBackOrClosingWhileThePreviewRunsHandsNothingStaleOver)
+{
+    KXOffloadPreviewFixture preview(library);
+    ASSERT_TRUE(preview.wizard && preview.scratch);
+    wizard = preview.wizard;
+    const auto two = library.cardClipItems({{QStringLiteral("A001C010.mov"), 2000}, {QStringLiteral("A001C011.mov"), 2000}});
+    const auto one = library.cardClipItems({{QStringLiteral("A001C012.mov"), 2000}});
+    ASSERT_TRUE(two && one);
+    preview.setClipItems(*two);
+
+    // Back while the first preview waits; then forward with one clip: only that preview's
+    // result arrives, registered after the first one ended and was rolled back.
+    preview.scratch->lock();
+    preview.panel().nextStep();
+    ASSERT_TRUE(kxWizardWaitFor([&] { return wizard->isPreviewing(); }, 5000));
+    preview.panel().previousStep();
+    EXPECT_EQ(preview.panel().currentStepController(), wizard->mediaFileWizardStepController().get());
+    EXPECT_FALSE(wizard->isPreviewing());
+    preview.setClipItems(*one);
+    preview.panel().nextStep();
+    preview.scratch->unlock();
+    ASSERT_TRUE(kxWizardWaitFor([&] { return preview.copyStep().canEditDestinationPath(); }, 30000));
+    EXPECT_EQ(preview.copyStep().providedCopyItems().size(), 1);
+    EXPECT_EQ(preview.scratchVersionCount(), 1);
+
+    // Closed while a preview waits, the wizard let go: the late result reaches nobody.
+    preview.setClipItems(*two);
+    preview.panel().previousStep();
+    preview.scratch->lock();
+    preview.panel().nextStep();
+    ASSERT_TRUE(kxWizardWaitFor([&] { return wizard->isPreviewing(); }, 5000));
+    preview.panel().hidePanel();
+    EXPECT_FALSE(wizard->isPreviewing());
+    ASSERT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000));
+    const std::weak_ptr<KXOffloadMediaWizard> gone = wizard;
+    preview.wizard.reset();
+    wizard.reset();
+    EXPECT_TRUE(gone.expired());
+    preview.scratch->unlock();
+
+    // A later wizard's preview into the same context follows the abandoned one, rolled back.
+    KXOffloadPreviewFixture later(library, preview.scratch);
+    ASSERT_TRUE(later.wizard);
+    wizard = later.wizard;
+    later.setClipItems(*one);
+    later.panel().nextStep();
+    ASSERT_TRUE(kxWizardWaitFor([&] { return later.copyStep().canEditDestinationPath(); }, 30000));
+    EXPECT_EQ(later.copyStep().providedCopyItems().size(), 1);
+    EXPECT_EQ(later.scratchVersionCount(), 1);
+}
+
+TEST(KXOffloadMediaWizardCodex, TheWarningFlowFollowsTheMountItsTypeAndTheSuppression)
+{
+    struct Case
+    {
+        const char* type;
+        bool suppressed;
+        int answer; // 0: no alert expected
+        bool panelShows;
+    };
+    const Case cases[] = {
+        {"fuse.codexvfs", false, KPAlertSecondButtonReturn, false},
+        {"fuse.codexvfs", false, KPAlertFirstButtonReturn, true},
+        {"fuse.codexvfs", true, 0, true},
+        {"ext4", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.suppressed ? " suppressed" : ""));
+        KXCopyWizardLibrary library;
+        ASSERT_TRUE(library.registerCard({}));
+        // The card lies on a mount named "codexvfs" of the case's type.
+        const QString mount = library.base + QStringLiteral("/media/codexvfs");
+        const QString card = mount + QStringLiteral("/A001R1");
+        QDir().mkpath(card);
+        const QByteArray table =
+            "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:50 / " + mount.toUtf8() + " rw - " + c.type + " codexvfs rw\n";
+        KPVolumeSources sources;
+        sources.mountTable = [table] { return table; };
+        sources.deviceFacts = [](quint32, quint32 minor) -> std::optional<KPVolumeDeviceFacts> {
+            if (minor == 1)
+                return KPVolumeDeviceFacts{"system", "u-root", "ext4", "ata", false, "sda"};
+            return std::nullopt;
+        };
+        sources.statistics = [](const QString&) -> std::optional<KPVolumeStatistics> {
+            return KPVolumeStatistics{4096, 100000000, 50000000, 50000000};
+        };
+        KPVolume::setSources(sources);
+        KUStatInfo::resetListForTesting();
+        KPUserDefaults::standardUserDefaults().setBool(c.suppressed, QStringLiteral("doNotWarnCodexOffloadWaitingTime"));
+        QStringList logged;
+        KXOffloadMediaWizard::setSystemLogForTesting(
+            [&logged](const KPSystemLog::Entry& entry) { logged.append(entry.message); });
+        if (c.answer)
+            library.presenter->answerAlert(QStringLiteral("Offloading from Codex VFS"), c.answer);
+
+        auto wizard = KXOffloadMediaWizard::create(library.selection);
+        ASSERT_TRUE(wizard);
+        wizard->startWizardWithFilePath(card);
+        QCoreApplication::processEvents();
+        KXOffloadMediaWizard::setSystemLogForTesting(nullptr);
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("doNotWarnCodexOffloadWaitingTime"));
+
+        ASSERT_EQ(library.presenter->calls().size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            const KPAlert& alert = library.presenter->calls().first().alert;
+            EXPECT_EQ(alert.messageText, QStringLiteral("Offloading from Codex VFS"));
+            EXPECT_EQ(alert.buttons, QStringList({QStringLiteral("Open Offload Wizard"), QStringLiteral("Cancel")}));
+            EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral("After attaching a Capture Drive")));
+            EXPECT_EQ(logged, QStringList{QStringLiteral("offloading form Codex: fuse.codexvfs")});
+        } else {
+            EXPECT_TRUE(logged.isEmpty());
+        }
+        QWidget* window = wizard->wizardPanelController()->panel();
+        EXPECT_EQ(window && window->isVisible(), c.panelShows);
+        if (window && window->isVisible())
+            wizard->wizardPanelController()->hidePanel();
+        EXPECT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000));
+    }
+}
+
+TEST_F(KXOffloadMediaWizardTest, TheReviewSubtitleFollowsStepZerosOutputAtOnce)
+{
+    wizard = KXOffloadMediaWizard::create(library.selection);
+    ASSERT_TRUE(wizard && wizard->prepareWizard());
+    KXWizardPanelController& panel = *wizard->wizardPanelController();
+    KXOffloadMediaFileSelectionWizardStep& review = *wizard->mediaFileWizardStepController();
+    const QList<KIDClipImportItemRef> one{kxOffloadClipItem(1000, 48, 24)};
+    const QList<KIDClipImportItemRef> two{kxOffloadClipItem(1000, 48, 24), kxOffloadClipItem(2000, 96, 24)};
+    review.setOutput(kxOffloadReviewOutput(one));
+    panel.updateTitles();
+    EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(one, {}));
+    // The panel refreshes on the change itself: it shows the new summary, not the cached one.
+    review.setOutput(kxOffloadReviewOutput(two));
+    EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(two, {}));
+    panel.updateTitles();
+    EXPECT_EQ(panel.subTitle(), KXOffloadMediaWizard::fileSummary(two, {}));
 }
