@@ -64,8 +64,13 @@ QList<KXActivityJobRef> kxWorkStateJobs(KXWorkStateJobList& list)
 {
     QList<KXActivityJobRef> jobs;
     auto context = KXJobsModelAccess::mainContext();
-    if (!context)
+    if (!context) {
+        // Without a library nothing is kept of the last one.
+        std::lock_guard guard(list.lock);
+        list.context.reset();
+        list.jobs.clear();
         return jobs;
+    }
     const auto stamp = kxFetchStamp(*context);
     if (stamp) {
         std::lock_guard guard(list.lock);
