@@ -11,6 +11,7 @@
 #include "jobs/engine/dispatch/KXWorkStateController.h"
 #include "model/KXClock.h"
 #include "model/KXFolder.h"
+#include "model/KXWorkState.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPTimer.h"
 #include "platform/ui/KPLayouts.h"
@@ -382,10 +383,11 @@ QString KXWorkInformationViewController::durationPlaceholderStringForCurrentStri
 QString KXWorkInformationViewController::thirdLineForJob(const KXActivityJob& job, const QString& currentThirdLine,
                                                          const QDateTime& now)
 {
-    if (!job.isRunning() && !job.isQueued()) {
+    const KXWorkStateKind kind = job.stateKind();
+    if (kind != KXWorkStateKind::Started && kind != KXWorkStateKind::Scheduled) {
         const QString finished = KUDateExtensions::humanReadableString(job.finishDate(), now);
-        return job.stateKind() == KXWorkStateKind::FinishedSuccessfully ? QStringLiteral("Completed %1").arg(finished)
-                                                                        : QStringLiteral("Failed %1").arg(finished);
+        return kind == KXWorkStateKind::FinishedSuccessfully ? QStringLiteral("Completed %1").arg(finished)
+                                                             : QStringLiteral("Failed %1").arg(finished);
     }
     const double remaining = job.remainingTime();
     if (!std::isfinite(remaining))
@@ -430,7 +432,10 @@ void KXWorkInformationViewController::updateJobDetailViewItems(KXStatusJobViewCo
             item->setIdentifier(uid);
             added.append(item);
         }
-        item->setThirdLine(thirdLineForJob(*job, item->thirdLine(), now));
+        // An unchanged line is left alone: its bound view has nothing to show again.
+        const QString current = item->thirdLine();
+        if (QString line = thirdLineForJob(*job, current, now); line != current)
+            item->setThirdLine(line);
     }
     QList<KXStatusJobDetailViewItemRef> toRemove;
     for (qsizetype i = 0; i < current.size(); ++i)

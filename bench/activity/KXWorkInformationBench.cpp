@@ -24,7 +24,9 @@
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
 #include <sqlite3.h>
@@ -246,11 +248,16 @@ int main(int argc, char** argv)
         InformationBenchArea bench(runningPath);
         KXStatusJobViewController& jobs = *bench.area->jobViewController();
         // The first refresh offers every job; the view accepts one per batch, so the items are all
-        // there after 50 refreshes and later ones change them in place.
+        // there after 50 refreshes and later ones change them in place. Each batch is applied
+        // through the view's background queue: waited for by time, since on a loaded machine its
+        // thread may not have run when the main loop has nothing left to do.
         for (int i = 0; i < kInformationBenchRunning + 5 && jobs.detailViewItems().size() < kInformationBenchRunning; ++i) {
             bench.area->updateJobDetailViewItems();
-            for (int turn = 0; turn < 100 && jobs.detailViewItems().size() <= i; ++turn)
+            const QDeadlineTimer deadline(5000);
+            while (jobs.detailViewItems().size() <= i && !deadline.hasExpired()) {
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(1);
+            }
         }
         const QList<KXActivityJobRef> runningJobs = KXWorkStateController::sharedController().runningJobs();
         const double byHand = korvaneBenchFastest(20, [&] { sink += informationBenchThirdLines(runningJobs); });

@@ -296,6 +296,21 @@ bool KPManagedObjectContext::hasChanges() const
     return false;
 }
 
+std::optional<KPManagedObjectContext::FetchStamp> KPManagedObjectContext::fetchStamp() const
+{
+    KPPersistentStore* store = mCoordinator ? mCoordinator->persistentStore() : nullptr;
+    // The same test as a fetch's for pending changes it must take in.
+    if (!store || !mInserted.empty() || !mDeleted.empty())
+        return std::nullopt;
+    for (const KPManagedObjectRef& o : mUpdated)
+        if (o->mChangeCount > 0)
+            return std::nullopt;
+    const std::optional<quint64> writes = store->writeStamp();
+    if (!writes)
+        return std::nullopt;
+    return FetchStamp{*writes, mRegistryGeneration};
+}
+
 QList<KPManagedObjectRef> KPManagedObjectContext::insertedObjects() const
 {
     return QList<KPManagedObjectRef>(mInserted.begin(), mInserted.end());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObject.h"
 #include "platform/core/KPNotificationCenter.h"
@@ -79,6 +81,16 @@ public:
     // Applies delete rules and posts the objects-did-change notification.
     void processPendingChanges();
     bool hasChanges() const;
+    // Equal stamps of a context mean that a fetch of it answers as before: no store of the
+    // program was written and no object left its registry in between. None while the context
+    // holds unsaved changes (fetches take them in) or its store is inside a write.
+    struct FetchStamp
+    {
+        quint64 writes = 0;
+        quint64 registry = 0;
+        bool operator==(const FetchStamp&) const = default;
+    };
+    std::optional<FetchStamp> fetchStamp() const;
     QList<KPManagedObjectRef> insertedObjects() const;
     QList<KPManagedObjectRef> updatedObjects() const;
     QList<KPManagedObjectRef> deletedObjects() const;

@@ -31,6 +31,14 @@
 
 namespace {
 
+// The program's writes to its stores, for writeStamp.
+std::atomic<quint64> gKPStoreWrites{1};
+
+void kpStoreNoteWrite()
+{
+    gKPStoreWrites.fetch_add(1, std::memory_order_acq_rel);
+}
+
 // What the store's two connections tell each other's busy handlers.
 struct KPStoreConnectionStates
 {
@@ -188,6 +196,13 @@ sqlite3* KPPersistentStore::database() const
     return d->db;
 }
 
+std::optional<quint64> KPPersistentStore::writeStamp() const
+{
+    if (d->states.writing.load())
+        return std::nullopt;
+    return gKPStoreWrites.load(std::memory_order_acquire);
+}
+
 void KPPersistentStore::closeReadConnection()
 {
     for (sqlite3_stmt* s : std::as_const(d->readStatements))
@@ -201,6 +216,7 @@ void KPPersistentStore::closeReadConnection()
 
 void KPPersistentStore::close()
 {
+    kpStoreNoteWrite();
     {
         std::lock_guard guard(d->readLock);
         closeReadConnection();
@@ -272,6 +288,7 @@ sqlite3_stmt* KPPersistentStore::statement(const QString& sql, KPError* error)
 
 bool KPPersistentStore::exec(const QString& sql, KPError* error)
 {
+    kpStoreNoteWrite();
     char* message = nullptr;
     if (sqlite3_exec(d->db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         sqlite3_free(message);
@@ -789,6 +806,7 @@ bool KPPersistentStore::createSchema(KPError* error)
 
 bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
 {
+    kpStoreNoteWrite();
     QVariantMap m = metadata;
     m.insert(KPStoreUUIDKey, d->identifier);
     m.insert(KPStoreTypeKey, KPSQLiteStoreType);
@@ -1064,6 +1082,7 @@ void KPPersistentStore::rollback()
 
 bool KPPersistentStore::allocateRowIDs(const KPEntityDescription* entity, qint64 count, qint64& first, KPError* error)
 {
+    kpStoreNoteWrite();
     const int root = entity->rootEntity()->entityNumber();
     sqlite3_stmt* s = statement(QStringLiteral("UPDATE Z_PRIMARYKEY SET Z_MAX = Z_MAX + ? WHERE Z_ENT = ? RETURNING Z_MAX"), error);
     if (!s)
@@ -1147,6 +1166,7 @@ sqlite3_stmt* KPPersistentStore::insertStatement(const KPEntityDescription* enti
 bool KPPersistentStore::insertRow(const KPEntityDescription* entity, qint64 rowID, const KPStoreBoundValue* values,
                                           size_t count, KPError* error)
 {
+    kpStoreNoteWrite();
     // Looked up by pointer: every statement leaves this function reset and unbound.
     sqlite3_stmt*& s = d->rowInserts[entity];
     if (!s)
@@ -1202,6 +1222,7 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
                                   const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version,
                                   bool* matched)
 {
+    kpStoreNoteWrite();
     // One statement per entity, set of written properties and version test, looked up without
     // building its text (a version-tested one by the properties and a final -1); every
     // statement leaves this function reset.
@@ -1242,6 +1263,7 @@ bool KPPersistentStore::updateRows(const KPEntityDescription* entity, const std:
                                    const std::vector<int>& properties, const std::vector<QVariant>& values,
                                    qint64 newVersion, KPError* error, qint64 version, bool* matched)
 {
+    kpStoreNoteWrite();
     // Slices of 100 rows, then of 10, then single rows: three statements per column set at most
     // (one statement per row made most of the cost of saving many rows).
     const bool tested = version >= 0;
@@ -1296,6 +1318,7 @@ bool KPPersistentStore::updateRows(const KPEntityDescription* entity, const std:
 
 bool KPPersistentStore::deleteRow(const KPManagedObjectID& id, KPError* error)
 {
+    kpStoreNoteWrite();
     std::vector<sqlite3_stmt*>& deletes = d->rowDeletes[id.entity()];
     if (deletes.empty()) {
         const Impl::Table& t = d->tableFor(id.entity());
@@ -1324,6 +1347,7 @@ bool KPPersistentStore::deleteRow(const KPManagedObjectID& id, KPError* error)
 
 bool KPPersistentStore::deleteRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, KPError* error)
 {
+    kpStoreNoteWrite();
     constexpr size_t kDeleteSlice = 500;
     const Impl::Table& t = d->tableFor(entity);
     // The row statement and the join cleanups, each with a list of keys in place of one key.
@@ -1356,6 +1380,7 @@ bool KPPersistentStore::deleteRows(const KPEntityDescription* entity, const std:
 bool KPPersistentStore::insertJoin(const KPRelationshipDescription* r, const KPManagedObjectID& source,
                                    const KPManagedObjectID& destination, qint64 position, KPError* error)
 {
+    kpStoreNoteWrite();
     return insertJoinRow(r, source.rowID(), source.entity()->entityNumber(), destination.rowID(),
                          destination.entity()->entityNumber(), position, error);
 }
@@ -1363,6 +1388,7 @@ bool KPPersistentStore::insertJoin(const KPRelationshipDescription* r, const KPM
 bool KPPersistentStore::insertJoinRow(const KPRelationshipDescription* r, qint64 sourceRow, int sourceEntity, qint64 destinationRow,
                                       int destinationEntity, qint64 position, KPError* error)
 {
+    kpStoreNoteWrite();
     // One statement per relationship, looked up by pointer (a save may write a million join rows).
     sqlite3_stmt*& s = d->joinInserts[r];
     if (!s)
@@ -1392,6 +1418,7 @@ bool KPPersistentStore::insertJoinRow(const KPRelationshipDescription* r, qint64
 bool KPPersistentStore::deleteJoin(const KPRelationshipDescription* r, const KPManagedObjectID& source,
                                    const KPManagedObjectID& destination, KPError* error)
 {
+    kpStoreNoteWrite();
     sqlite3_stmt* s = statement(QStringLiteral("DELETE FROM %1 WHERE Z_SOURCE = ? AND Z_DEST = ?").arg(r->joinTable()), error);
     if (!s)
         return false;
@@ -1408,6 +1435,7 @@ bool KPPersistentStore::deleteJoin(const KPRelationshipDescription* r, const KPM
 
 bool KPPersistentStore::deleteAllJoins(const KPRelationshipDescription* r, const KPManagedObjectID& source, KPError* error)
 {
+    kpStoreNoteWrite();
     sqlite3_stmt* s = statement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                                     .arg(r->joinTable(), r->joinReversed() ? QStringLiteral("Z_DEST") : QStringLiteral("Z_SOURCE")),
                                 error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <QString>
@@ -81,6 +83,11 @@ public:
     bool isReadOnly() const;
     const KPManagedObjectModelRef& model() const;
     sqlite3* database() const;
+    // A count of this program's writes to its stores (each statement that may write, each
+    // transaction's start and end, each opening and closing), none while this store is inside a
+    // write. Equal stamps mean that no store of the program was written in between, and no other
+    // program writes a library this program holds. Writes through database() are not counted.
+    std::optional<quint64> writeStamp() const;
 
     // Fetching.
     KPStoreQuery makeQuery(const KPEntityDescription* entity, bool subentities, const KPStorePredicate* predicate,

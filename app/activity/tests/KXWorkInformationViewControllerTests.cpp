@@ -5,6 +5,8 @@
 #include "app/activity/KXStatusTimecodeViewController.h"
 #include "app/activity/KXWorkInformationBackgroundView.h"
 #include "app/activity/KXWorkInformationViewController.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
 #include "extensions/files/KUApplicationExtensions.h"
 #include "jobs/common/KXJobsModelAccess.h"
 #include "jobs/engine/dispatch/KXWorkStateController.h"
@@ -194,6 +196,44 @@ TEST_F(KXWorkInformationViewTest, ListingAndColoursFollowTheJobs)
         EXPECT_EQ(jobs().detailViewItems(), QList<KXStatusJobDetailViewItemRef>{runningItem});
         EXPECT_EQ(jobs().currentViewController()->representedItem(), runningItem);
     }
+}
+
+// The work-state controller keeps its lists while nothing changed; every change of the jobs, saved
+// or not, from this context or another, shows in the next answer.
+TEST_F(KXWorkInformationViewTest, TheWorkStateListsFollowEveryChangeOfTheJobs)
+{
+    KXWorkStateController& state = KXWorkStateController::sharedController();
+    const KXActivityJobRef running = job(KXWorkState::startedWorkState(), 30, 0.5);
+    save();
+    const QList<KXActivityJobRef> listed{running};
+    EXPECT_EQ(state.runningJobs(), listed);
+    EXPECT_EQ(state.runningJobs(), listed) << "asked again";
+    EXPECT_TRUE(state.unreadSuccessfulJobs().isEmpty());
+
+    running->setStateIdentifier(KXWorkState::finishedSuccessfullyWorkState()->identifier());
+    EXPECT_TRUE(state.runningJobs().isEmpty()) << "an unsaved change";
+    EXPECT_EQ(state.unreadSuccessfulJobs(), listed);
+    save();
+    EXPECT_EQ(state.unreadSuccessfulJobs(), listed);
+
+    // Another context marks it read and adds a running job.
+    const KDManagedObjectContextRef other =
+        library.manager->registerNewManagedObjectContextWithName(QStringLiteral("otherContext"));
+    auto mine = std::dynamic_pointer_cast<KXActivityJob>(other->objectWithID(running->objectID()));
+    ASSERT_TRUE(mine);
+    mine->setReadFlag(true);
+    const auto [added, task] = kxInsertJob(other.get(), QStringLiteral("CopyJob"), QStringLiteral("CopyTask"),
+                                           KXWorkState::startedWorkState()->identifier());
+    added->setUid(QStringLiteral("job-other"));
+    KPError error;
+    ASSERT_TRUE(other->save(&error)) << error.description().toStdString();
+    EXPECT_TRUE(state.unreadSuccessfulJobs().isEmpty());
+    const QList<KXActivityJobRef> nowRunning = state.runningJobs();
+    ASSERT_EQ(nowRunning.size(), 1);
+    EXPECT_EQ(nowRunning.first()->uid(), QStringLiteral("job-other"));
+
+    library.context->deleteObject(nowRunning.first());
+    EXPECT_TRUE(state.runningJobs().isEmpty()) << "an unsaved deletion";
 }
 
 TEST_F(KXWorkInformationViewTest, BurstOfUpdatesRefreshesTheItemsOnceAfterTheLast)

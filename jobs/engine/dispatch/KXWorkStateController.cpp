@@ -1,11 +1,18 @@
 #include "jobs/engine/dispatch/KXWorkStateController.h"
 
+#include "datastore/KDDataStoreErrors.h"
 #include "datastore/KDFetchUtility.h"
+#include "datastore/KDManagedObjectContext.h"
 #include "jobs/common/KXJobsModelAccess.h"
 #include "model/KXActivityJob.h"
 #include "model/KXWorkState.h"
 #include "platform/core/KPClassRegistry.h"
+#include "platform/core/KPFormat.h"
 #include "platform/core/KPNotificationCenter.h"
+#include "logging/KULogger.h"
+#include "platform/store/KPFetchRequest.h"
+
+#include <mutex>
 
 KP_REGISTER_SINGLETON_CLASS(KXWorkStateController, KPObject, KXWorkStateController::sharedControllerRef);
 
@@ -33,17 +40,78 @@ quint64 kxWorkStateCount(const QString& entity, const KPPredicateRef& predicate)
     return context ? KDFetchUtility::countOfObjectsForEntity(entity, predicate, context.get()) : 0;
 }
 
-QList<KXActivityJobRef> kxWorkStateJobs(const KPPredicateRef& predicate)
+// One list's jobs as last fetched, kept while a fetch of the same context would answer the same
+// (the job status area and the activity views ask for the lists again at every refresh).
+struct KXWorkStateJobList
+{
+    explicit KXWorkStateJobList(KPPredicateRef listPredicate) : predicate(std::move(listPredicate)) {}
+    const KPPredicateRef predicate;
+    std::mutex lock;
+    std::weak_ptr<KDManagedObjectContext> context;
+    KPManagedObjectContext::FetchStamp stamp;
+    QList<KXActivityJobRef> jobs;
+};
+
+std::optional<KPManagedObjectContext::FetchStamp> kxFetchStamp(KDManagedObjectContext& context)
+{
+    context.lock();
+    const auto stamp = context.fetchStamp();
+    context.unlock();
+    return stamp;
+}
+
+QList<KXActivityJobRef> kxWorkStateJobs(KXWorkStateJobList& list)
 {
     QList<KXActivityJobRef> jobs;
     auto context = KXJobsModelAccess::mainContext();
-    if (!context)
+    if (!context) {
+        // Without a library nothing is kept of the last one.
+        std::lock_guard guard(list.lock);
+        list.context.reset();
+        list.jobs.clear();
         return jobs;
-    if (const auto objects = KDFetchUtility::allObjectsForEntity(kKXWorkStateJobEntity, predicate, context.get()))
-        for (const KPManagedObjectRef& object : *objects)
-            if (auto job = std::dynamic_pointer_cast<KXActivityJob>(object))
-                jobs.append(job);
+    }
+    const auto stamp = kxFetchStamp(*context);
+    if (stamp) {
+        std::lock_guard guard(list.lock);
+        if (list.stamp == *stamp && list.context.lock() == context)
+            return list.jobs;
+    }
+    KPFetchRequest request(kKXWorkStateJobEntity);
+    request.setIncludesSubentities(true);
+    request.setPredicate(list.predicate);
+    KPError error;
+    context->lock();
+    const QList<KPManagedObjectRef> objects = context->executeFetchRequest(request, &error);
+    context->unlock();
+    if (!error.isNull()) {
+        KU_LOG_FUNCTION(0, "error", KDLogModule, kpFormat("Error fetching Objects for Entity %@ ", kKXWorkStateJobEntity));
+        return jobs;
+    }
+    for (const KPManagedObjectRef& object : objects)
+        if (auto job = std::dynamic_pointer_cast<KXActivityJob>(object))
+            jobs.append(job);
+    // Kept only when nothing changed during the fetch either.
+    if (stamp && kxFetchStamp(*context) == stamp) {
+        std::lock_guard guard(list.lock);
+        list.context = context;
+        list.stamp = *stamp;
+        list.jobs = jobs;
+    }
     return jobs;
+}
+
+KXWorkStateJobList& kxRunningJobList()
+{
+    static KXWorkStateJobList list(kxStatePredicate({KXWorkState::startedWorkState()}));
+    return list;
+}
+
+KXWorkStateJobList& kxUnreadJobList(bool failed)
+{
+    static KXWorkStateJobList unreadFailed(kxUnreadPredicate(KXWorkState::finishedUnsuccessfullyWorkState()));
+    static KXWorkStateJobList unreadSuccessful(kxUnreadPredicate(KXWorkState::finishedSuccessfullyWorkState()));
+    return failed ? unreadFailed : unreadSuccessful;
 }
 
 QList<KXActivityJobRef> kxWithoutReadJobs(QList<KXActivityJobRef> jobs, const std::optional<QList<KXActivityJobRef>>& read)
@@ -85,7 +153,7 @@ quint64 KXWorkStateController::queuedJobsCount() const
 
 QList<KXActivityJobRef> KXWorkStateController::runningJobs() const
 {
-    return kxWorkStateJobs(kxStatePredicate({KXWorkState::startedWorkState()}));
+    return kxWorkStateJobs(kxRunningJobList());
 }
 
 quint64 KXWorkStateController::runningJobsCount() const
@@ -108,7 +176,7 @@ quint64 KXWorkStateController::queuedAndRunningRenderJobsCount() const
 QList<KXActivityJobRef> KXWorkStateController::unreadFailedJobs()
 {
     KXWorkStateItemsReadDelegate* d = itemsReadDelegate();
-    return kxWithoutReadJobs(kxWorkStateJobs(kxUnreadPredicate(KXWorkState::finishedUnsuccessfullyWorkState())),
+    return kxWithoutReadJobs(kxWorkStateJobs(kxUnreadJobList(true)),
                              d ? d->readFailedJobsForWorkStateController(this) : std::nullopt);
 }
 
@@ -123,7 +191,7 @@ quint64 KXWorkStateController::unreadFailedJobsCount()
 QList<KXActivityJobRef> KXWorkStateController::unreadSuccessfulJobs()
 {
     KXWorkStateItemsReadDelegate* d = itemsReadDelegate();
-    return kxWithoutReadJobs(kxWorkStateJobs(kxUnreadPredicate(KXWorkState::finishedSuccessfullyWorkState())),
+    return kxWithoutReadJobs(kxWorkStateJobs(kxUnreadJobList(false)),
                              d ? d->readSuccessfulJobsForWorkStateController(this) : std::nullopt);
 }
 

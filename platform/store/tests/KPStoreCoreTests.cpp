@@ -1599,3 +1599,49 @@ TEST(KPStore, ContextLockKnowsItsOwner)
 }
 
 } // namespace
+
+// A fetch stamp stays while a fetch answers as before and changes (or is none) whenever it could
+// answer differently: with unsaved changes, after a save of this or another context or of another
+// coordinator on the file, and after the registry let objects go.
+TEST(KPStoreFetchStamp, ChangesWheneverAFetchCouldAnswerDifferently)
+{
+    KPStoreFixture f;
+    auto c = f.newContext();
+    auto folder = insert(*c, "Folder", "Day 1");
+    EXPECT_FALSE(c->fetchStamp()) << "an unsaved insert";
+    ASSERT_TRUE(c->save());
+    const auto saved = c->fetchStamp();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(names(fetch(*c, "Folder")), QStringList{QStringLiteral("Day 1")});
+    EXPECT_EQ(c->fetchStamp(), saved) << "fetches write nothing";
+
+    const auto changed = [&](const char* what, const std::function<void()>& change) {
+        const auto before = c->fetchStamp();
+        change();
+        const auto after = c->fetchStamp();
+        EXPECT_TRUE(before && after && !(*after == *before)) << what;
+    };
+    changed("a change saved", [&] {
+        folder->setValueForKey(QStringLiteral("Day 2"), QStringLiteral("name"));
+        EXPECT_FALSE(c->fetchStamp()) << "an unsaved change";
+        ASSERT_TRUE(c->save());
+    });
+    changed("another context's save", [&] {
+        auto other = f.newContext();
+        insert(*other, "Folder", "Day 3");
+        ASSERT_TRUE(other->save());
+    });
+    changed("another coordinator's save", [&] {
+        auto other = std::make_shared<KPManagedObjectContext>();
+        other->setPersistentStoreCoordinator(f.reopen());
+        insert(*other, "Folder", "Day 4");
+        ASSERT_TRUE(other->save());
+    });
+    changed("a reset", [&] { c->reset(); });
+    EXPECT_EQ(names(fetch(*c, "Folder", {}, {{QStringLiteral("name"), true}})),
+              (QStringList{QStringLiteral("Day 2"), QStringLiteral("Day 3"), QStringLiteral("Day 4")}));
+    c->deleteObject(fetch(*c, "Folder").first());
+    EXPECT_FALSE(c->fetchStamp()) << "an unsaved deletion";
+    c->rollback();
+    EXPECT_TRUE(c->fetchStamp()) << "nothing left unsaved";
+}
