@@ -31,6 +31,7 @@
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
