@@ -501,5 +501,7 @@ void KXUserInfoViewController::editComment(QWidget* sender)
     if (sender && sender->parentWidget())
         origin = sender->parentWidget()->mapToGlobal(origin);
     panel.setPanelOriginRelativeToPressedButton(QPointF(origin) + QPointF(30, 20));
-    panel.showWindow();
+    // Reset from the configuration above on every opening, so the panel shows this selection's
+    // comment, not the one of the previous opening.
+    panel.showPanel();
 }

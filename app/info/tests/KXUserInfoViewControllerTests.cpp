@@ -215,12 +215,14 @@ TEST_F(KXUserInfoPaneTest, TheCommentPanelAppendsOrReplaces)
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->doAppendComment());
     ASSERT_NE(panel->appendCommentCheckboxButton(), nullptr);
+    EXPECT_EQ(panel->previousStringValue(), QStringLiteral("old"));
     panel->setNextStringValue(QStringLiteral("X"));
     panel->apply();
     EXPECT_EQ(info(0)->comment(), QStringLiteral("oldX"));
     EXPECT_EQ(info(1)->comment(), QStringLiteral("X"));
 
     pane->editComment(nullptr);
+    EXPECT_EQ(panel->previousStringValue(), QStringLiteral("oldX")) << "every opening shows the current comment";
     panel->setDoAppendComment(false);
     panel->setNextStringValue(QStringLiteral("new"));
     panel->apply();
