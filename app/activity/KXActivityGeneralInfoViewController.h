@@ -3,11 +3,11 @@
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPViewController.h"
+#include "ui/kit/KIColorizedViews.h"
 
 #include <QPointer>
 #include <memory>
 
-class KIGradientBox;
 class KPArrayController;
 class KPTableColumn;
 class KPTreeController;

@@ -4,12 +4,12 @@
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPNotificationCenter.h"
+#include "platform/ui/KPPopUpButton.h"
 
 #include <QPointer>
 #include <memory>
 #include <vector>
 
-class KPPopUpButton;
 class KXActivityInfoSeparatorView;
 class KXInfoPanelTextField;
 class QAbstractButton;

@@ -5,6 +5,7 @@
 #include "app/shell/KXCommandMenusGallery.h"
 #include "app/shell/KXControlColors.h"
 #include "app/shell/KXDisplayTabBarButton.h"
+#include "app/shell/KXFastUserInfoHUDGallery.h"
 #include "app/shell/KXMainWindowGallery.h"
 #include "app/shell/KXPreferencesGallery.h"
 #include "app/shell/KXShellPeripheryGallery.h"
@@ -97,4 +98,5 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     kxRegisterPreferencesGalleryPages(gallery);
     kxRegisterIngestGalleryPages(gallery);
     kxRegisterCommandMenusGalleryPages(gallery);
+    kxRegisterFastUserInfoHUDGalleryPages(gallery);
 }

@@ -1,8 +1,14 @@
 #pragma once
 
-#include "platform/core/KPObject.h"
+#include "app/shell/KXFastUserInfoSpecificContentController.h"
 
+#include <QHash>
+#include <QPointer>
+#include <QRectF>
 #include <memory>
+
+class KXHUDWindow;
+class QLabel;
 
 // Quick user-info HUD types (0: none).
 enum : qint64 {
@@ -20,37 +26,74 @@ enum : qint64 {
     KXFastUserInfoJumpToPreviousClip = 1568,
 };
 
-// The content shown in the quick user-info HUD for one type.
-class KXFastUserInfoSpecificContentController : public KPObject
+// Asked to close the HUD by its close control.
+class KXFastUserInfoHUDShouldCloseDelegate
 {
-    KP_OBJECT(KXFastUserInfoSpecificContentController)
-
 public:
-    // The player is about to jump to the next (1567) or previous (1568) clip.
-    virtual void savePreviousEntriesAndJumpedToClip(qint64 direction) { (void)direction; }
+    virtual ~KXFastUserInfoHUDShouldCloseDelegate() = default;
+    virtual void fastUserInfoHUDShouldClose() = 0;
 };
 
-// The quick user-info HUD's shared content: which type it shows, its specific content and
-// whether its window is visible.
-class KXFastUserInfoHUDContentController : public KPObject
+// The quick user-info HUD's one content (layout "FastUserInfoHUD": the title of the content
+// shown, a close control and the placeholder of the content's view). It swaps the contents in
+// and out, making each the first time its type is shown and keeping it, and resizes the HUD
+// to them. A process-wide singleton made on first call on the main thread.
+class KXFastUserInfoHUDContentController : public KXMainAbstractViewController
 {
     KP_OBJECT(KXFastUserInfoHUDContentController)
+    struct SingletonTag
+    {
+    };
 
 public:
     static KXFastUserInfoHUDContentController& sharedController();
+    explicit KXFastUserInfoHUDContentController(SingletonTag);
+    ~KXFastUserInfoHUDContentController() override;
 
-    qint64 fastUserInfoHUDType() const { return mType; }
+    using Contents = QHash<QString, std::shared_ptr<KXFastUserInfoSpecificContentController>>;
+
+    QWidget* fastUserInfoContentPlaceholder() const { return mPlaceholder; }
+    void setFastUserInfoContentPlaceholder(QWidget* placeholder) { mPlaceholder = placeholder; }
+    QLabel* titleField() const { return mTitle; }
+    void setTitleField(QLabel* title) { mTitle = title; }
+    // By the decimal text of the type ("%i").
+    Contents loadedFastUserInfoSpecificContentViewControllers() const { return mContents; }
+    void setLoadedFastUserInfoSpecificContentViewControllers(const Contents& contents) { mContents = contents; }
     std::shared_ptr<KXFastUserInfoSpecificContentController> currentFastUserInfoSpecificContentController() const
     {
         return mContent;
     }
-    // Shows the type's content (null content with type 0 for none).
-    void setContent(qint64 type, std::shared_ptr<KXFastUserInfoSpecificContentController> content);
-    bool isWindowVisible() const { return mVisible; }
-    void setWindowVisible(bool visible) { mVisible = visible; }
+    void setCurrentFastUserInfoSpecificContentController(std::shared_ptr<KXFastUserInfoSpecificContentController> content);
+    // Observable "fastUserInfoHUDType".
+    qint64 fastUserInfoHUDType() const { return mType; }
+    void setFastUserInfoHUDType(qint64 type);
+    KXFastUserInfoHUDShouldCloseDelegate* fastUserInfoHUDShouldCloseDelegate() const { return mCloseDelegate; }
+    void setFastUserInfoHUDShouldCloseDelegate(KXFastUserInfoHUDShouldCloseDelegate* delegate) { mCloseDelegate = delegate; }
+
+    // Shows the type's content (made when first needed) and gives it the keyboard; 0 shows none.
+    void showFormatSpecificViewWithFastUserInfoHUDType(qint64 type);
+    // A new content of the type, kept under its key; null for any other type or when its
+    // layout cannot be loaded.
+    std::shared_ptr<KXFastUserInfoSpecificContentController> loadViewControllerForFastUserInfoType(qint64 type);
+    // Sizes the HUD for a content of those bounds, keeping its margins, its top edge and its
+    // horizontal centre, inside its allowed frame.
+    void updatePositionOfHUDWindowWithNewBounds(const QRectF& bounds);
+    void closeHUD(QObject* sender);
+
+    // The panel the view is shown in, null while it is in none.
+    KXHUDWindow* hudWindow() const;
+    // The panel is up (ordered front, not fading out).
+    bool isWindowVisible() const;
+    // Lays the title, close control, placeholder and content out for the view's size.
+    void layoutHUD();
+
+    QVariant valueForKey(const QString& key) const override;
 
 private:
-    qint64 mType = KXFastUserInfoHUDTypeNone;
+    QPointer<QWidget> mPlaceholder;
+    QPointer<QLabel> mTitle;
+    Contents mContents;
     std::shared_ptr<KXFastUserInfoSpecificContentController> mContent;
-    bool mVisible = false;
+    qint64 mType = KXFastUserInfoHUDTypeNone;
+    KXFastUserInfoHUDShouldCloseDelegate* mCloseDelegate = nullptr;
 };

@@ -69,7 +69,6 @@ bool KXHUDWindowController::initWithParentView(QWidget* parentView, KPViewContro
     mPlayer = player;
     if (!loadWindow() || !mPanel)
         return false;
-    mParentView = parentView;
     mContent = content;
     QWidget* view = content ? content->view() : nullptr;
     mPanel->setGeometry(view ? QRect(mPanel->pos(), view->size()) : QRect());
@@ -78,16 +77,25 @@ bool KXHUDWindowController::initWithParentView(QWidget* parentView, KPViewContro
                                : (void)(new QVBoxLayout(mPlaceholder))->addWidget(view);
     if (mPlaceholder && mPlaceholder->layout())
         mPlaceholder->layout()->setContentsMargins(0, 0, 0, 0);
+    setParentView(parentView);
+    return true;
+}
+
+void KXHUDWindowController::setParentView(QWidget* parentView)
+{
+    if (mParentView && mParentWatcher)
+        mParentView->removeEventFilter(mParentWatcher.get());
+    mParentView = parentView;
     if (parentView) {
-        mParentWatcher = std::make_unique<KXHUDResizeWatcher>([this] {
-            if (mPanel && mPanel->hostWindow())
-                mainWindowResizesWithDifference(QPointF());
-        });
+        if (!mParentWatcher)
+            mParentWatcher = std::make_unique<KXHUDResizeWatcher>([this] {
+                if (mPanel && mPanel->hostWindow())
+                    mainWindowResizesWithDifference(QPointF());
+            });
         parentView->installEventFilter(mParentWatcher.get());
     }
     rehostPanel();
     updateAbsoluteDraggingFrame();
-    return true;
 }
 
 void KXHUDWindowController::windowDidLoad()

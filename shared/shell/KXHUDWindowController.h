@@ -59,6 +59,9 @@ public:
     QWidget* playbackViewHUDContentPlaceholder() const { return mPlaceholder; }
     void setPlaybackViewHUDContentPlaceholder(QWidget* placeholder) { mPlaceholder = placeholder; }
     QWidget* parentView() const { return mParentView; }
+    // A parent view given after the panel was made (the player's view may come later): the
+    // panel follows it and keeps inside it.
+    void setParentView(QWidget* parentView);
     KPViewController* hudContentController() const { return mContent; }
     QPointF originOfHUDRelative() const { return mOriginOfHUDRelative; }
     void setOriginOfHUDRelative(const QPointF& origin) { mOriginOfHUDRelative = origin; }

@@ -19,6 +19,7 @@
 #include "platform/ui/KPViewController.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/shell/KXAbstractTimelineViewController.h"
+#include "shared/shell/KXHUDWindow.h"
 #include "shared/shell/KXMainBrowserViewProtocol.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 
@@ -105,8 +106,8 @@ struct KXPlaybackCommandsTest : public ::testing::Test
     }
     ~KXPlaybackCommandsTest() override
     {
-        KXFastUserInfoHUDContentController::sharedController().setContent(KXFastUserInfoHUDTypeNone, nullptr);
-        KXFastUserInfoHUDContentController::sharedController().setWindowVisible(false);
+        KXFastUserInfoHUDContentController::sharedController().setFastUserInfoHUDType(KXFastUserInfoHUDTypeNone);
+        KXFastUserInfoHUDContentController::sharedController().setCurrentFastUserInfoSpecificContentController(nullptr);
         KXCuePointsController::sharedController().setSelectionController(nullptr);
         KXCuePointsController::sharedController().setPlayerProvider(nullptr);
         KXXandorackActionTarget::setCentreBrowserProvider(nullptr);
@@ -187,6 +188,10 @@ TEST_F(KXPlaybackCommandsTest, ClipJumpsHandSceneShotAndTakeOverOnlyWhileThatHUD
     KXActionTargetTransportControls transport;
     player.setIsShown(true);
     KXFastUserInfoHUDContentController& hud = KXFastUserInfoHUDContentController::sharedController();
+    // The HUD's content shown in a panel of the window, up or not.
+    window.show();
+    KXHUDWindow panel(&window);
+    hud.view()->setParent(&panel);
     const struct
     {
         qint64 type;
@@ -204,12 +209,15 @@ TEST_F(KXPlaybackCommandsTest, ClipJumpsHandSceneShotAndTakeOverOnlyWhileThatHUD
         SCOPED_TRACE(testing::Message() << c.type << " " << c.visible << " " << c.action);
         player.clearCalls();
         QStringList handOvers;
-        hud.setContent(c.type, std::make_shared<KXPlaybackCommandsSceneContent>(&player, &handOvers));
-        hud.setWindowVisible(c.visible);
+        hud.setFastUserInfoHUDType(c.type);
+        hud.setCurrentFastUserInfoSpecificContentController(
+            std::make_shared<KXPlaybackCommandsSceneContent>(&player, &handOvers));
+        c.visible ? panel.orderFront() : panel.orderOut();
         transport.tryToPerform(QString::fromLatin1(c.action), nullptr);
         EXPECT_EQ(handOvers, c.handOver ? QStringList{QString::fromLatin1(c.handOver)} : QStringList());
         EXPECT_EQ(player.calls(), QStringList{QString::fromLatin1(c.jump)});
     }
+    hud.view()->setParent(nullptr);
 }
 
 TEST_F(KXPlaybackCommandsTest, CuePointCommandsWorkOnTheCurrentClip)
