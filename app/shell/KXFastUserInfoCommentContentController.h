@@ -3,8 +3,7 @@
 #include "app/shell/KXFastUserInfoSelectedClipsContentController.h"
 
 #include <QPointer>
-
-class QLineEdit;
+#include <QLineEdit>
 
 // The comment of the selected clips, written at every keystroke (layout
 // "FastUserInfoCommentView", title "Comment").

@@ -5,9 +5,8 @@
 #include "platform/core/KPKeyValueObserving.h"
 
 #include <QPointer>
-
-class QLabel;
-class QLineEdit;
+#include <QLabel>
+#include <QLineEdit>
 
 // Adds a cue point at the playhead every time it is shown and lets the operator name it;
 // the HUD closes when the selection changes (layout "FastUserInfoCuePointsView", title

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <QRectF>
 #include <memory>
+#include <QLabel>
 
 class KXHUDWindow;
-class QLabel;
 
 // Quick user-info HUD types (0: none).
 enum : qint64 {

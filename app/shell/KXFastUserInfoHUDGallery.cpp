@@ -153,6 +153,7 @@ QWidget* kxNotGradeablePage()
     KXHUDWindow* panel = page->notGradeable->playbackViewHUD();
     page->notGradeable->rehostPanel();
     panel->move(page->notGradeable->newHUDWindowOrigin().toPoint());
+    page->notGradeable->setOriginOfHUDRelative(page->notGradeable->relativeOriginOfHUDFromAbsoluteOrigin());
     panel->setFadePanel(false);
     panel->orderFront();
     return window;

@@ -4,9 +4,8 @@
 #include "platform/core/KPNotificationCenter.h"
 
 #include <QPointer>
-
-class QButtonGroup;
-class QComboBox;
+#include <QButtonGroup>
+#include <QComboBox>
 
 // The label of the selected clips, chosen in a row of the eight label swatches (tags 0 to 7)
 // or in a pop-up of the label names (layout "FastUserInfoLabelView", title "Label").

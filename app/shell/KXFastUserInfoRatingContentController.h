@@ -3,8 +3,7 @@
 #include "app/shell/KXFastUserInfoSelectedClipsContentController.h"
 
 #include <QPointer>
-
-class KPLevelIndicator;
+#include "platform/ui/KPLevelIndicator.h"
 
 // The rating of the selected clips (layout "FastUserInfoRatingView", title "Rating").
 class KXFastUserInfoRatingContentController : public KXFastUserInfoSelectedClipsContentController

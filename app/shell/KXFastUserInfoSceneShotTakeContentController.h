@@ -6,8 +6,7 @@
 
 #include <QPointer>
 #include <vector>
-
-class QLineEdit;
+#include <QLineEdit>
 
 // Scene, shot and take of the current clip, edited as typed, and carried over to the clip the
 // player jumps to with the take counted on, when that clip has none of the three (layout

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shared/shell/KXMainAbstractViewController.h"
-
 #include <QPointer>
+#include <QWidget>
 
 // The base of the quick user-info HUD's contents: the title the HUD shows for it ("hudTitle",
 // observable) and the control that takes the keyboard when it is shown.

@@ -6,9 +6,9 @@
 #include <QPointer>
 #include <atomic>
 #include <memory>
+#include <QLineEdit>
 
 class KRTimeline;
-class QLineEdit;
 
 // Moves the playhead to a typed timecode of the current clip and shows the playhead's
 // timecode, green when the clip holds it and red when not (layout "FastUserInfoTimecodeView",

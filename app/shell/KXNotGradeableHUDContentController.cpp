@@ -16,7 +16,7 @@ const KPLayoutRegistration kKXNotGradeableLayout("NotGradeableHUDView", [](KPRes
     if (!controller)
         return nullptr;
     auto* card = new KXHUDWindowContentView;
-    card->resize(440, 64);
+    card->resize(580, 64);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(4);

@@ -3,8 +3,7 @@
 #include "shared/shell/KXMainAbstractViewController.h"
 
 #include <QPointer>
-
-class QLabel;
+#include <QLabel>
 
 // Why the current version cannot be graded, in a title and a subtitle (layout
 // "NotGradeableHUDView").
