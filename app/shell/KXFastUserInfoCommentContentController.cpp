@@ -1,7 +1,6 @@
 #include "app/shell/KXFastUserInfoCommentContentController.h"
 
 #include "model/KXVideoClip.h"
-#include "platform/ui/KPBinding.h"
 #include "platform/ui/KPLayouts.h"
 
 #include <QLineEdit>
@@ -18,6 +17,10 @@ const KPLayoutRegistration kKXCommentLayout("FastUserInfoCommentView", [](KPResp
     auto* field = new QLineEdit(view);
     field->setGeometry(0, 0, 260, 24);
     field->setPlaceholderText(QStringLiteral("Comment"));
+    // Every keystroke is the new comment (a binding would hold the content: it lives as long as
+    // the HUD).
+    QObject::connect(field, &QLineEdit::textEdited, view,
+                     [controller](const QString& text) { controller->setCommentString(text); });
     controller->setCommentField(field);
     controller->setFirstResponderView(field);
     return view;
@@ -32,22 +35,20 @@ KXFastUserInfoCommentContentController::KXFastUserInfoCommentContentController()
 KXFastUserInfoCommentContentController::~KXFastUserInfoCommentContentController()
 {
     stopObserving();
-    if (mField)
-        KPBinding::unbind(mField, QStringLiteral("value"));
 }
 
 void KXFastUserInfoCommentContentController::viewDidLoad()
 {
     setHudTitle(QString());
     setHudTitle(QStringLiteral("Comment"));
-    if (mField)
-        KPBinding::bind(mField, QStringLiteral("value"), this, kxCommentKey);
     observeSelection(kxCommentKey, QStringLiteral("currentVideoVersion.videoClip.comment"));
 }
 
 void KXFastUserInfoCommentContentController::setCommentString(const QString& comment)
 {
     changeValueForKey(kxCommentKey, [&] { mComment = comment; });
+    if (mField && mField->text() != comment)
+        mField->setText(comment);
 }
 
 void KXFastUserInfoCommentContentController::setCommentOfSelectedVersionsTo(const QString& comment)
