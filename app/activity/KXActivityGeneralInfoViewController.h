@@ -3,6 +3,7 @@
 #include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/ui/KPViewController.h"
+#include "ui/kit/KIColorizedViews.h"
 
 #include <QPointer>
 #include <memory>

@@ -47,6 +47,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <functional>
