@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,6 +147,8 @@ TEST(KPPreviewPanel, TheDelegateSeesKeysFirstAndAHiddenPanelBuildsNothing)
     EXPECT_EQ(delegate.seen, QList<int>({Qt::Key_Up, Qt::Key_Right}));
     EXPECT_EQ(panel.currentPreviewItemIndex(), 1) << "the panel's own step";
     EXPECT_EQ(panel.currentPreview().text, QStringLiteral("b.txt"));
+    QTest::keyClick(panel.window(), Qt::Key_Down);
+    EXPECT_EQ(delegate.seen.last(), int(Qt::Key_Down)) << "the window's key presses reach the delegate";
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     EXPECT_TRUE(panel.handleKeyEvent(&escape));
     EXPECT_FALSE(panel.isVisible());
