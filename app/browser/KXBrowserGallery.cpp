@@ -4,6 +4,7 @@
 #include "app/browser/KXFolderGallery.h"
 #include "app/browser/KXEmptyViewPlaceholderController.h"
 #include "app/browser/KXEmptyViewPlaceholderView.h"
+#include "app/browser/KXGradeBinsGallery.h"
 #include "app/browser/KXGradientSelectionTableView.h"
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXMainBrowserOutlineViewController.h"
@@ -234,4 +235,5 @@ void kxRegisterBrowserGalleryPages(KPGallery& gallery)
     kxRegisterVersionsGridGalleryPages(gallery);
     kxRegisterClipTableGalleryPages(gallery);
     kxRegisterSidebarGalleryPages(gallery);
+    kxRegisterGradeBinsGalleryPages(gallery);
 }

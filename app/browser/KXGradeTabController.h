@@ -2,11 +2,15 @@
 
 #include "app/shell/KXTabController.h"
 
+#include <QPointer>
 #include <memory>
 
 class KXGradeBinViewController;
+class QTabWidget;
 
-// The grade-bin side tab (its bins come with the grade bin).
+// The grade bins side tab ("Alexa Looks"): its layout "KXGradeTabView" holds a tab view whose
+// page binView shows the active bin view, the grade bin browser's while activeBinTab is 1
+// (from the layout's awakening on).
 class KXGradeTabController : public KXTabController
 {
     KP_OBJECT(KXGradeTabController)
@@ -22,9 +26,33 @@ public:
     QString activeIcon() const override { return classActiveIcon(); }
     QString inactiveIcon() const override { return classInactiveIcon(); }
 
-    // The grade bin browser the tab shows.
+    // The grade bin browser the tab shows, made with the tab.
     KXGradeBinViewController& gradeBinViewController() const { return *mGradeBins; }
 
+    qint64 activeBinTab() const { return mActiveBinTab; }
+    void setActiveBinTab(qint64 tab);
+    std::shared_ptr<KPViewController> activeBinViewController() const { return mActiveBinViewController; }
+    void setActiveBinViewController(const std::shared_ptr<KPViewController>& controller);
+
+    // Outlets of the layout.
+    QWidget* binView() const { return mBinView; }
+    void setBinView(QWidget* view) { mBinView = view; }
+    QTabWidget* mainTabView() const;
+    void setMainTabView(QTabWidget* view);
+
+    void awakeFromNib();
+    void viewDidLoad() override { awakeFromNib(); }
+    void observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change) override;
+    QVariant valueForKey(const QString& key) const override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
+
 private:
-    std::unique_ptr<KXGradeBinViewController> mGradeBins;
+    void showActiveBinView();
+
+    std::shared_ptr<KXGradeBinViewController> mGradeBins;
+    qint64 mActiveBinTab = 0;
+    std::shared_ptr<KPViewController> mActiveBinViewController;
+    QPointer<QWidget> mBinView;
+    // A QWidget pointer: the header needs no tab widget.
+    QPointer<QWidget> mMainTabView;
 };

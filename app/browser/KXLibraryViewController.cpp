@@ -4,6 +4,7 @@
 #include "app/browser/KXFolderViewController.h"
 #include "app/browser/KXJobsAndVolumesTableViewController.h"
 #include "app/browser/KXLibraryActionsController.h"
+#include "app/browser/KXLibraryMenuProvider.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/browser/KXTableView.h"
 #include "datastore/KDManagedObjectContext.h"

@@ -9,6 +9,7 @@
 #include "model/KXProjectInfo.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPLayouts.h"
 #include "shared/shell/KXFadeEffectScrollView.h"
 #include "shared/shell/KXFadeEffectView.h"

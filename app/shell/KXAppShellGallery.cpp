@@ -1,6 +1,7 @@
 #include "app/shell/KXAppShellGallery.h"
 
 #include "app/ingest/KXIngestGallery.h"
+#include "app/shell/KXActionTargetQuickLookGallery.h"
 #include "app/shell/KXBadgeDrawing.h"
 #include "app/shell/KXCommandMenusGallery.h"
 #include "app/shell/KXControlColors.h"
@@ -96,6 +97,7 @@ void kxRegisterAppShellGalleryPages(KPGallery& gallery)
     kxRegisterSmartFolderGalleryPages(gallery);
     kxRegisterShellPeripheryGalleryPages(gallery);
     kxRegisterPreferencesGalleryPages(gallery);
+    kxRegisterQuickLookGalleryPages(gallery);
     kxRegisterIngestGalleryPages(gallery);
     kxRegisterCommandMenusGalleryPages(gallery);
     kxRegisterFastUserInfoHUDGalleryPages(gallery);
