@@ -83,15 +83,28 @@ private:
     QPixmap mPlaceholder;
     size_t mBytes = 0;
 };
+// Whether two fillings of a view show the same (the drawing pass's own results left out).
+bool kxShowsTheSame(const KXBrowserItemPrototypeProperties& a, const KXBrowserItemPrototypeProperties& b)
+{
+    return a.stackStyle == b.stackStyle && a.image.cacheKey() == b.image.cacheKey() && a.caption == b.caption &&
+           a.name == b.name && a.selected == b.selected && a.active == b.active && a.flagged == b.flagged &&
+           a.isOriginal == b.isOriginal && a.isGraded == b.isGraded && a.duration == b.duration && a.fps == b.fps &&
+           a.objectID == b.objectID && a.numberOfResources == b.numberOfResources &&
+           a.numberOfPlayableResources == b.numberOfPlayableResources &&
+           a.numberOfMissingResources == b.numberOfMissingResources && a.rating == b.rating && a.labelColor == b.labelColor &&
+           a.numberOfStackItems == b.numberOfStackItems && a.isVideoVersion == b.isVideoVersion;
+}
 } // namespace
 
 std::shared_ptr<KXBrowserCollectionViewItem>
 KXBrowserCollectionViewItem::create(const KXVersionCollectionViewRepresentationRef& representation,
-                                    std::shared_ptr<KXSelectionController> selection, KXVersionStacksController* stacks)
+                                    std::shared_ptr<KXSelectionController> selection, KXVersionStacksController* stacks,
+                                    bool observe)
 {
     auto item = std::make_shared<KXBrowserCollectionViewItem>(Tag{}, std::move(selection), stacks);
     item->mRepresentedObject = representation;
-    item->registerObservations();
+    if (observe)
+        item->registerObservations();
     return item;
 }
 
@@ -145,8 +158,22 @@ QSet<QString> KXBrowserCollectionViewItem::transactionObservableKeyPaths() const
     return paths;
 }
 
+void KXBrowserCollectionViewItem::startObserving()
+{
+    if (mRegistered)
+        return;
+    registerObservations();
+    if (!mViewIsInitialized || (mStacks && mStacks->dontUpdateVersionSelectionDrawing()->boolValue()))
+        return;
+    const KXBrowserItemPrototypeProperties shown = mView;
+    updateView();
+    if (!kxShowsTheSame(shown, mView) && mRefresh)
+        mRefresh();
+}
+
 void KXBrowserCollectionViewItem::registerObservations()
 {
+    mRegistered = true;
     KUTransactionObservableMediation::addTransactionObserver(this, this, kItemObserverName, transactionObservableKeyPaths(),
                                                              kNotificationInterval);
     mObserving = true;
@@ -180,7 +207,6 @@ void KXBrowserCollectionViewItem::setSelected(bool selected)
         return;
     willChangeValueForKey(kItemSelectedKey);
     mSelected = selected;
-    invalidateRendering();
     didChangeValueForKey(kItemSelectedKey);
 }
 
@@ -222,7 +248,6 @@ void KXBrowserCollectionViewItem::updateView()
         return;
     mView.stackStyle = mRepresentedObject->stackStyle();
     updateViewWithVersion(mView, version);
-    invalidateRendering();
 }
 
 void KXBrowserCollectionViewItem::updateViewWithVersion(KXBrowserItemPrototypeProperties& view, const KXVersionRef& version) const

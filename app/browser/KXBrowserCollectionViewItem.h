@@ -16,7 +16,8 @@ class KXVersionStacksController;
 // delegate draws, refilled through one transaction observation "itemObserver" over the sixteen
 // key paths (at most every 0.1 s) and on every change of the current version, unless the stacks
 // controller is replacing the grid's content. Each refill calls the refresh handler once (the
-// model's dataChanged for the item). Made through create(); main thread only.
+// model's dataChanged for the item). Made through create(); an item made without observing
+// starts when told (startObserving), refilling then what changed meanwhile. Main thread only.
 class KXBrowserCollectionViewItem : public KPObject, public KUTransactionObservable, public KUTransactionListener
 {
     KP_OBJECT(KXBrowserCollectionViewItem)
@@ -29,7 +30,7 @@ public:
 
     static std::shared_ptr<KXBrowserCollectionViewItem> create(const KXVersionCollectionViewRepresentationRef& representation,
                                                                std::shared_ptr<KXSelectionController> selection,
-                                                               KXVersionStacksController* stacks);
+                                                               KXVersionStacksController* stacks, bool observe = true);
     KXBrowserCollectionViewItem(Tag, std::shared_ptr<KXSelectionController> selection, KXVersionStacksController* stacks);
     ~KXBrowserCollectionViewItem() override;
 
@@ -55,6 +56,10 @@ public:
     // Ends the "itemObserver" registration while the item is still owned: once its last owner
     // has let go, a removal would have to set the observation up again to take it down.
     void stopObservingTransactions();
+    // Registers the observations of an item made without them; a view filled before is filled
+    // again, and the refresh handler called when that changed what it shows.
+    void startObserving();
+    bool isObserving() const { return mObserving; }
     // The fold button's action: the handler set by the grid (its collectionViewItemPressed).
     void stackIconPressed();
     void setStackIconAction(std::function<void(KXBrowserCollectionViewItem&)> action)
@@ -64,10 +69,6 @@ public:
     void setRefreshHandler(std::function<void()> handler) { mRefresh = std::move(handler); }
     // Refills the view now when it was filled before (the coalesced refresh's work).
     void refreshView();
-    // The item as last drawn, kept until its properties, selection or fold button change.
-    const QPixmap& renderedItem() const { return mRendered; }
-    void setRenderedItem(const QPixmap& rendered) { mRendered = rendered; }
-    void invalidateRendering() { mRendered = QPixmap(); }
 
     QVariant valueForKey(const QString& key) const override;
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
@@ -82,11 +83,11 @@ private:
     bool mViewIsInitialized = false;
     KXBrowserItemPrototypeProperties mView;
     KXStackIconCell mStackIconCell;
-    QPixmap mRendered;
     std::function<void(KXBrowserCollectionViewItem&)> mStackIconAction;
     std::function<void()> mRefresh;
     KPKeyValueObservation mCurrentVersionObservation;
     KPNotificationCenter::Token mWillSaveToken = 0;
     bool mObserving = false;
+    bool mRegistered = false; // the observations were set up once
 };
 using KXBrowserCollectionViewItemRef = std::shared_ptr<KXBrowserCollectionViewItem>;

@@ -15,7 +15,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
+#include <array>
 #include <cmath>
+#include <functional>
 
 namespace KXBrowserItemGeometry {
 
@@ -269,9 +272,105 @@ void kxDrawImageAt(QPainter& painter, const QPixmap& image, const QPointF& origi
 }
 } // namespace
 
+// Drawn parts kept for copying. Their keys hold everything they are drawn from, so none goes
+// stale; each cache is emptied when it grows past its bound.
+struct KXBrowserItemPrototypeView::Parts
+{
+    static constexpr qsizetype kMaxPixmaps = 400;
+    static constexpr qsizetype kMaxTexts = 4000;
+    enum Kind { Poster, Badge, Name, Duration, BadgeNumber };
+    // What a part is drawn from: its kind, up to four numbers and a text.
+    struct Key
+    {
+        int kind = 0;
+        std::array<qint64, 4> numbers{};
+        QString text;
+        bool operator==(const Key& other) const
+        {
+            return kind == other.kind && numbers == other.numbers && text == other.text;
+        }
+    };
+    friend size_t qHash(const Key& key, size_t seed = 0)
+    {
+        return qHashMulti(seed, key.kind, key.numbers[0], key.numbers[1], key.numbers[2], key.numbers[3], key.text);
+    }
+    // A length in the keys: to a thousandth.
+    static qint64 length(qreal value) { return qRound64(value * 1000); }
+
+    struct Text
+    {
+        QStaticText text;
+        qreal width = 0;
+    };
+    QHash<Key, QPixmap> pixmaps;
+    QHash<Key, Text> texts;
+
+    // A text laid out once in the font.
+    const Text& text(const Key& key, const QFont& font, const std::function<QString()>& make)
+    {
+        auto found = texts.constFind(key);
+        if (found != texts.constEnd())
+            return *found;
+        if (texts.size() >= kMaxTexts)
+            texts.clear();
+        Text laidOut;
+        laidOut.text.setTextFormat(Qt::PlainText);
+        laidOut.text.setText(make());
+        laidOut.text.prepare(QTransform(), font);
+        laidOut.width = QFontMetricsF(font).horizontalAdvance(laidOut.text.text());
+        return *texts.insert(key, laidOut);
+    }
+
+    // Draws what draw() paints into the y-down rectangle (draw's origin at its top left). Under a
+    // whole-pixel translation the drawing is kept as a pixmap that starts at the pixel below the
+    // rectangle's corner, so that a copy lands on the pixels direct drawing would touch.
+    void draw(QPainter& painter, Key key, const QRectF& rect, const std::function<void(QPainter&)>& draw)
+    {
+        const QTransform& transform = painter.transform();
+        const bool wholePixels = transform.type() <= QTransform::TxTranslate &&
+                                 transform.dx() == std::floor(transform.dx()) && transform.dy() == std::floor(transform.dy());
+        if (!wholePixels || !painter.device()) {
+            painter.save();
+            painter.translate(rect.topLeft());
+            draw(painter);
+            painter.restore();
+            return;
+        }
+        const QPointF corner(std::floor(rect.x()), std::floor(rect.y()));
+        const QPointF offset = rect.topLeft() - corner;
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        key.numbers[3] =
+            (qint64(qRound(offset.x() * 64)) << 40) | (qint64(qRound(offset.y() * 64)) << 32) | qint64(qRound(ratio * 64));
+        auto found = pixmaps.constFind(key);
+        if (found == pixmaps.constEnd()) {
+            if (pixmaps.size() >= kMaxPixmaps)
+                pixmaps.clear();
+            const QSize size(int(std::ceil(rect.width() + offset.x())) + 1, int(std::ceil(rect.height() + offset.y())) + 1);
+            QPixmap part(size * ratio);
+            part.setDevicePixelRatio(ratio);
+            part.fill(Qt::transparent);
+            QPainter partPainter(&part);
+            partPainter.setRenderHints(painter.renderHints());
+            partPainter.translate(offset);
+            draw(partPainter);
+            partPainter.end();
+            found = pixmaps.insert(key, part);
+        }
+        // A 1:1 copy needs no smooth filtering, and without it the raster engine blends the
+        // pixmap in one pass instead of span by span on its thread pool.
+        const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+        if (smooth)
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(corner, *found);
+        if (smooth)
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    }
+};
+
 KXBrowserItemPrototypeView::KXBrowserItemPrototypeView(KXVersionCollectionView* grid)
     : QStyledItemDelegate(grid), mGrid(grid),
-      mShadowFill(KIColorizer::colorForIdentifier(QStringLiteral("center.content.background")).value<QColor>())
+      mShadowFill(KIColorizer::colorForIdentifier(QStringLiteral("center.content.background")).value<QColor>()),
+      mParts(std::make_unique<Parts>())
 {
     if (!mShadowFill.isValid())
         mShadowFill = QColor(45, 45, 45);
@@ -359,53 +458,32 @@ QPixmap KXBrowserItemPrototypeView::shadowFor(const QSizeF& posterSize) const
     return shadow;
 }
 
-QPixmap KXBrowserItemPrototypeView::scaledPoster(const QPixmap& image, const QSizeF& size) const
+void KXBrowserItemPrototypeView::drawPoster(QPainter& painter, const QPixmap& image, const QRectF& poster) const
 {
-    const QSize target = size.toSize();
-    if (image.isNull() || target.isEmpty() || image.size() == target)
-        return image;
-    const QString key = QStringLiteral("%1:%2x%3").arg(image.cacheKey()).arg(target.width()).arg(target.height());
-    auto found = mScaledPosters.constFind(key);
-    if (found != mScaledPosters.constEnd())
-        return *found;
-    if (mScaledPosters.size() > 600)
-        mScaledPosters.clear();
-    const QPixmap scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    mScaledPosters.insert(key, scaled);
-    return scaled;
+    const QRectF backing = shadowRect(poster).translated(0, 4); // y-down: moved down by 2
+    const Parts::Key key{
+        Parts::Poster,
+        {image.cacheKey(), Parts::length(poster.width()), Parts::length(poster.height()) << 32 | mShadowFill.rgba()}};
+    mParts->draw(painter, key, backing, [&](QPainter& part) {
+        const QPointF at = poster.topLeft() - backing.topLeft();
+        part.fillRect(QRectF(QPointF(0, 0), backing.size()), mShadowFill);
+        part.drawPixmap(at + QPointF(-kShadowBlur, 2 - kShadowBlur), shadowFor(poster.size()));
+        const QSize target = poster.size().toSize();
+        part.drawPixmap(at, image.size() == target || target.isEmpty()
+                                ? image
+                                : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    });
 }
 
 void KXBrowserItemPrototypeView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     auto* item = static_cast<KXBrowserCollectionViewItem*>(index.data(KXBrowserItemRole).value<void*>());
-    if (item) {
-        item->view(); // fills the properties on first use
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        const QSize size = option.rect.size();
-        if (item->renderedItem().isNull() || item->renderedItem().deviceIndependentSize() != QSizeF(size)) {
-            QPixmap rendered(size * ratio);
-            rendered.setDevicePixelRatio(ratio);
-            rendered.fill(Qt::transparent);
-            QPainter itemPainter(&rendered);
-            drawItem(itemPainter, size, item->properties(), &item->stackIconCell());
-            itemPainter.end();
-            item->setRenderedItem(rendered);
-        }
-        // A 1:1 copy needs no smooth filtering, and without it the raster engine blends the
-        // pixmap in one pass instead of span by span on its thread pool.
-        const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
-        const bool plainCopy =
-            painter->transform().type() <= QTransform::TxTranslate && item->renderedItem().devicePixelRatio() == ratio;
-        if (smooth && plainCopy)
-            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter->drawPixmap(option.rect.topLeft(), item->renderedItem());
-        if (smooth && plainCopy)
-            painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-        return;
-    }
     painter->save();
     painter->translate(option.rect.topLeft());
-    {
+    if (item) {
+        item->view(); // fills the properties on first use
+        drawItem(*painter, option.rect.size(), item->properties(), &item->stackIconCell());
+    } else {
         auto properties = index.data(KXBrowserItemPropertiesRole).value<KXBrowserItemPrototypeProperties>();
         drawItem(*painter, option.rect.size(), properties, nullptr);
     }
@@ -432,12 +510,8 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
         painter.restore();
     }
 
-    if (!p.image.isNull()) {
-        painter.fillRect(flipped(shadowRect(poster), H), mShadowFill);
-        const QRectF down = flipped(poster, H);
-        painter.drawPixmap(down.topLeft() + QPointF(-kShadowBlur, 2 - kShadowBlur), shadowFor(poster.size()));
-        painter.drawPixmap(down.topLeft(), scaledPoster(p.image, poster.size()));
-    }
+    if (!p.image.isNull())
+        drawPoster(painter, p.image, flipped(poster, H));
 
     const QRectF frame = flipped(selectionFrame(poster), H);
     if (p.selected) {
@@ -472,19 +546,20 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
     }
 
     const QFont font = textFont();
-    const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(kKXItemText);
     qreal dw = 0;
     if (p.duration != 0 && p.stackStyle != KXStackStyleMiddle && p.stackStyle != KXStackStyleLast) {
-        const QString text = durationText(p.duration, p.fps);
-        dw = metrics.horizontalAdvance(text);
-        painter.drawText(flipped(durationRect(poster, dw), H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+        const Parts::Text& text = mParts->text({Parts::Duration, {p.duration, std::lround(double(p.fps))}}, font,
+                                               [&] { return durationText(p.duration, p.fps); });
+        dw = text.width;
+        painter.drawStaticText(flipped(durationRect(poster, dw), H).topLeft(), text.text);
     }
     if (!p.name.isEmpty()) {
         const QRectF rect = nameRect(poster, dw);
-        painter.drawText(flipped(rect, H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                         truncatedName(p.name, metrics, rect.width()));
+        const Parts::Text& text = mParts->text({Parts::Name, {Parts::length(rect.width())}, p.name}, font,
+                                               [&] { return truncatedName(p.name, QFontMetricsF(font), rect.width()); });
+        painter.drawStaticText(flipped(rect, H).topLeft(), text.text);
     }
 
     if (p.active) {
@@ -503,21 +578,27 @@ void KXBrowserItemPrototypeView::drawItem(QPainter& painter, const QSizeF& size,
             kxDrawImageAt(painter, itemImage(QStringLiteral("miniflagbadge")), flagOrigin(poster), H, 0.8);
         }
         const QFont numbers = badgeFont();
-        const QFontMetricsF numberMetrics(numbers);
+        static const qreal numberHeight = QFontMetricsF(badgeFont()).height();
         auto badge = [&](int value, const QColor& colour, const QPixmap& icon, int position) {
-            const QString text = QString::number(value);
-            const QSizeF textSize(numberMetrics.horizontalAdvance(text), numberMetrics.height());
+            const qreal textWidth =
+                mParts->text({Parts::BadgeNumber, {value}}, numbers, [&] { return QString::number(value); }).width;
+            const QSizeF textSize(textWidth, numberHeight);
             const Badge b = resourceBadge(poster, position, textSize, icon.deviceIndependentSize());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawRoundedRect(flipped(b.rect, H), 7, 8);
-            painter.setBrush(Qt::NoBrush);
-            painter.setFont(numbers);
-            painter.setPen(Qt::white);
-            painter.drawText(flipped(QRectF(b.textOrigin, textSize), H), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                             text);
-            if (!icon.isNull())
-                painter.drawPixmap(flipped(b.iconRect, H), icon, QRectF(icon.rect()));
+            const QRectF down = flipped(b.rect, H);
+            const Parts::Key key{Parts::Badge, {value, icon.cacheKey(), Parts::length(b.rect.width()) << 32 | colour.rgba()}};
+            mParts->draw(painter, key, down, [&](QPainter& part) {
+                const QPointF origin = down.topLeft();
+                part.setPen(Qt::NoPen);
+                part.setBrush(colour);
+                part.drawRoundedRect(QRectF(QPointF(0, 0), down.size()), 7, 8);
+                part.setBrush(Qt::NoBrush);
+                part.setFont(numbers);
+                part.setPen(Qt::white);
+                part.drawText(flipped(QRectF(b.textOrigin, textSize), H).translated(-origin),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, QString::number(value));
+                if (!icon.isNull())
+                    part.drawPixmap(flipped(b.iconRect, H).translated(-origin), icon, QRectF(icon.rect()));
+            });
         };
         badge(p.numberOfResources, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f), itemImage(QStringLiteral("minidiskbadge")),
               KXResourceBadgePositionRight);

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <memory>
 #include <optional>
 
 class KXBrowserCollectionViewItem;
@@ -93,8 +94,9 @@ QPainterPath flipped(const QPainterPath& path, qreal itemHeight);
 } // namespace KXBrowserItemGeometry
 
 // The versions grid's one item delegate: draws every item from its properties (the model's
-// KXBrowserItemPropertiesRole) and takes the clicks on it. Posters are cached scaled to the
-// size they are drawn at.
+// KXBrowserItemPropertiesRole) and takes the clicks on it. What items share is drawn once and
+// copied after: each poster scaled on its shadow, the badges, and the laid-out names and
+// durations.
 class KXBrowserItemPrototypeView : public QStyledItemDelegate
 {
 public:
@@ -132,11 +134,13 @@ public:
 
 private:
     static constexpr int kShadowBlur = 7;
-    QPixmap scaledPoster(const QPixmap& image, const QSizeF& size) const;
+    struct Parts;
     QPixmap shadowFor(const QSizeF& posterSize) const;
+    // The poster on its shadow and backing, into the y-down poster rectangle.
+    void drawPoster(QPainter& painter, const QPixmap& image, const QRectF& poster) const;
 
     QPointer<KXVersionCollectionView> mGrid;
     QColor mShadowFill;
-    mutable QHash<QString, QPixmap> mScaledPosters; // key: cache key and drawn size
-    mutable QHash<QSize, QPixmap> mShadows;         // by poster size
+    mutable QHash<QSize, QPixmap> mShadows; // by poster size
+    std::unique_ptr<Parts> mParts;
 };

@@ -75,7 +75,8 @@ KXBrowserCollectionViewItem* KXVersionCollectionModel::itemForRow(int row) const
         return existing;
     if (row < 0 || row >= rowCount())
         return nullptr;
-    auto item = KXBrowserCollectionViewItem::create(kxRepresentationAt(controller(), row), mSelection, mStacks);
+    auto item = KXBrowserCollectionViewItem::create(kxRepresentationAt(controller(), row), mSelection, mStacks,
+                                                    !mDeferringObservation);
     item->setSelected(mSelectedRows.contains(row));
     QPointer<const KXVersionCollectionModel> guard(this);
     item->setRefreshHandler([guard, row] {
@@ -98,6 +99,19 @@ void KXVersionCollectionModel::retainItemsInRows(int first, int last)
         } else
             ++it;
     }
+}
+
+void KXVersionCollectionModel::setDeferringObservation(bool deferring)
+{
+    if (deferring == mDeferringObservation)
+        return;
+    mDeferringObservation = deferring;
+    if (deferring)
+        return;
+    // A refill may emit dataChanged; the items stay put meanwhile.
+    const QList<KXBrowserCollectionViewItemRef> items = mItems.values();
+    for (const KXBrowserCollectionViewItemRef& item : items)
+        item->startObserving();
 }
 
 void KXVersionCollectionModel::setSelectedRows(const QList<qsizetype>& rows)
@@ -198,6 +212,25 @@ KXVersionCollectionView::~KXVersionCollectionView()
 {
     if (mMouseTimer)
         KPClock::cancel(mTimerClock, mMouseTimer);
+    if (mSettleTimer)
+        KPClock::cancel(mSettleClock, mSettleTimer);
+}
+
+void KXVersionCollectionView::scrollContentsBy(int dx, int dy)
+{
+    if (mModel && !mSettleTimer) {
+        mModel->setDeferringObservation(true);
+        mSettleClock = &KPClock::current();
+        QPointer<KXVersionCollectionView> guard(this);
+        mSettleTimer = mSettleClock->schedule(kScrollSettleInterval, false, [guard] {
+            if (!guard)
+                return;
+            guard->mSettleTimer = 0;
+            if (guard->mModel)
+                guard->mModel->setDeferringObservation(false);
+        });
+    }
+    QListView::scrollContentsBy(dx, dy);
 }
 
 void KXVersionCollectionView::setServices(std::shared_ptr<KXSelectionController> selection, KXVersionStacksController* stacks)
@@ -430,10 +463,8 @@ void KXVersionCollectionView::mouseMoveEvent(QMouseEvent* event)
     // The fold button under the pointer lights up.
     const QModelIndex index = indexAt(event->position().toPoint());
     if (mHoveredIndex.isValid() && mHoveredIndex != index && mModel) {
-        if (KXBrowserCollectionViewItem* item = mModel->existingItemForRow(mHoveredIndex.row())) {
+        if (KXBrowserCollectionViewItem* item = mModel->existingItemForRow(mHoveredIndex.row()))
             item->stackIconCell().mouseExited();
-            item->invalidateRendering();
-        }
         viewport()->update(visualRect(mHoveredIndex));
         mHoveredIndex = QPersistentModelIndex();
     }
@@ -445,7 +476,6 @@ void KXVersionCollectionView::mouseMoveEvent(QMouseEvent* event)
                               KXBrowserItemGeometry::stackIconRect(item->properties().imageRect).contains(point);
             if (over != item->stackIconCell().isHighlighted()) {
                 over ? item->stackIconCell().mouseEntered() : item->stackIconCell().mouseExited();
-                item->invalidateRendering();
                 viewport()->update(rect);
             }
             mHoveredIndex = index;
@@ -590,6 +620,13 @@ void KXVersionCollectionView::setMaximumNumberOfRows(int rows)
 {
     mMaximumRows = rows;
     setWrapping(rows != 1);
+    updateViewportFill();
+}
+
+void KXVersionCollectionView::updateViewportFill()
+{
+    // The bands cover the whole viewport: filling it first as well would be wasted.
+    viewport()->setAutoFillBackground(!(mBackgroundColors.size() > 1 && isWrapping()));
 }
 
 void KXVersionCollectionView::setBackgroundColors(const QList<QColor>& colours)
@@ -601,6 +638,7 @@ void KXVersionCollectionView::setBackgroundColors(const QList<QColor>& colours)
         viewport()->setPalette(palette);
         setPalette(palette);
     }
+    updateViewportFill();
     viewport()->update();
 }
 

@@ -74,6 +74,10 @@ public:
     // Drops the items of rows outside first..last.
     void retainItemsInRows(int first, int last);
     int liveItemCount() const { return int(mItems.size()); }
+    // While set, items are made without their observations (rows that scroll past are shown
+    // once and dropped); clearing it lets every item made meanwhile start observing.
+    void setDeferringObservation(bool deferring);
+    bool isDeferringObservation() const { return mDeferringObservation; }
     void setSelectedRows(const QList<qsizetype>& rows);
 
 private:
@@ -83,6 +87,7 @@ private:
     std::function<void(KXBrowserCollectionViewItem&)> mStackIconAction;
     mutable QHash<int, KXBrowserCollectionViewItemRef> mItems;
     QSet<qsizetype> mSelectedRows;
+    bool mDeferringObservation = false;
     Qt::KeyboardModifiers mDropModifiers;
     unsigned mDropSourceMask = 0xFFFFFFFFu;
 };
@@ -99,6 +104,7 @@ class KXVersionCollectionView : public QListView
 public:
     static constexpr qsizetype kNotFound = 0x7fffffff;
     static constexpr double kAllowEmptySelectionInterval = 0.1;
+    static constexpr double kScrollSettleInterval = 0.1;
 
     explicit KXVersionCollectionView(QWidget* parent = nullptr);
     ~KXVersionCollectionView() override;
@@ -156,6 +162,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void paintEvent(QPaintEvent* event) override;
+    // Rows brought in by scrolling start observing 0.1 s (on the clock) after the scrolling
+    // began, so that rows shown for a moment cost no observations.
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The delegate's mouse rules for a left press or double click on an item.
@@ -164,6 +173,7 @@ private:
     void pushSelectionToController();
     void handleDrag(QDropEvent* event, bool perform);
     void retainVisibleItems();
+    void updateViewportFill();
     bool isFullscreen() const { return mFullscreen && mFullscreen(); }
 
     std::shared_ptr<KXSelectionController> mSelection;
@@ -179,6 +189,8 @@ private:
     bool mInPlatformMouseHandling = false;
     KPClock* mTimerClock = nullptr;
     KPClock::Ticket mMouseTimer = 0;
+    KPClock* mSettleClock = nullptr;
+    KPClock::Ticket mSettleTimer = 0;
     std::function<void()> mShowPlayer;
     std::function<bool()> mFullscreen;
     int mMaximumRows = 0;

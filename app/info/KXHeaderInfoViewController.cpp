@@ -15,7 +15,9 @@
 #include "ui/kit/KIColorizer.h"
 
 #include <QFileInfo>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
+#include <QFont>
+#include <vector>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -70,44 +72,135 @@ QString kxFileNameOf(const KXResourceOwnerRef& owner)
     return QString();
 }
 
-QStandardItem* kxItemForPair(const Pair& pair, QList<QStandardItem*>& row)
-{
-    auto* name = new QStandardItem(pair->localizedKey().isNull() ? pair->key() : pair->localizedKey());
-    name->setData(QVariant::fromValue(std::static_pointer_cast<KPObject>(pair)), KXInfoPanelOutlineView::KXInfoPanelItemRole);
-    name->setEditable(false);
-    auto* value = new QStandardItem(pair->value().toString());
-    value->setEditable(false);
-    const int height = pair->isLeaf() && pair->localizedKey().isNull() ? kxHeaderSeparatorHeight : kxHeaderRowHeight;
-    name->setSizeHint(QSize(-1, height));
-    value->setSizeHint(QSize(-1, height));
-    row = {name, value};
-    return name;
-}
+} // namespace
 
-// The row of a pair with the rows of its children below it. Built apart from the model, the
-// whole tree reaches the view as one insertion per top-level row.
-QList<QStandardItem*> kxRowForPair(const Pair& pair, int depth)
+// The pairs' tree as an item model: the nodes are listed in one pass when the pairs are set, so
+// a reload is one reset instead of an item and its data entries per name and value.
+class KXHeaderInfoTreeModel final : public QAbstractItemModel
 {
-    static const QFont regular = [] {
-        QFont font;
-        font.setPointSize(11);
-        return font;
-    }();
-    static const QFont bold = [] {
-        QFont font = regular;
-        font.setBold(true);
-        return font;
-    }();
-    QList<QStandardItem*> row;
-    QStandardItem* name = kxItemForPair(pair, row);
-    // Top-level groups are bold, nested ones regular.
-    name->setFont(!pair->isLeaf() && depth == 0 ? bold : regular);
-    if (pair->children())
-        for (const Pair& child : *pair->children())
-            name->appendRow(kxRowForPair(child, depth + 1));
-    return row;
-}
+public:
+    explicit KXHeaderInfoTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
+    void setPairs(const QList<Pair>& rows)
+    {
+        beginResetModel();
+        mNodes.clear();
+        mRootRows.clear();
+        appendNodes(rows, -1, 0, mRootRows);
+        endResetModel();
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        const std::vector<int>& rows = parent.isValid() ? mNodes[parent.internalId()].children : mRootRows;
+        if (row < 0 || row >= int(rows.size()) || column < 0 || column >= kxHeaderColumnCount)
+            return {};
+        return createIndex(row, column, quintptr(rows[size_t(row)]));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid())
+            return {};
+        const int parent = mNodes[child.internalId()].parent;
+        return parent < 0 ? QModelIndex() : createIndex(mNodes[size_t(parent)].row, 0, quintptr(parent));
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        if (!parent.isValid())
+            return int(mRootRows.size());
+        return parent.column() == 0 ? int(mNodes[parent.internalId()].children.size()) : 0;
+    }
+    int columnCount(const QModelIndex& = {}) const override { return kxHeaderColumnCount; }
+    bool hasChildren(const QModelIndex& parent = {}) const override { return rowCount(parent) > 0; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid())
+            return Qt::ItemIsDropEnabled;
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (!index.isValid())
+            return {};
+        const Node& node = mNodes[index.internalId()];
+        const KXDictionaryKeyValuePair& pair = *node.pair;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (index.column() == 1)
+                return pair.value().toString();
+            return pair.localizedKey().isNull() ? pair.key() : pair.localizedKey();
+        case Qt::SizeHintRole:
+            return QSize(-1, pair.isLeaf() && pair.localizedKey().isNull() ? kxHeaderSeparatorHeight : kxHeaderRowHeight);
+        case Qt::FontRole:
+            // Top-level groups are bold, nested ones regular.
+            if (index.column() == 0)
+                return !pair.isLeaf() && node.depth == 0 ? boldFont() : regularFont();
+            return {};
+        case KXInfoPanelOutlineView::KXInfoPanelItemRole:
+            if (index.column() == 0)
+                return QVariant::fromValue(std::static_pointer_cast<KPObject>(node.pair));
+            return {};
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < kxHeaderColumnCount)
+            return kxHeaderColumns().at(section);
+        return QAbstractItemModel::headerData(section, orientation, role);
+    }
+
+private:
+    static constexpr int kxHeaderColumnCount = 2;
+    struct Node
+    {
+        Pair pair;
+        int parent = -1;
+        int row = 0;
+        int depth = 0;
+        std::vector<int> children;
+    };
+
+    void appendNodes(const QList<Pair>& pairs, int parent, int depth, std::vector<int>& rows)
+    {
+        rows.reserve(size_t(pairs.size()));
+        for (const Pair& pair : pairs) {
+            const int id = int(mNodes.size());
+            rows.push_back(id);
+            mNodes.push_back(Node{pair, parent, int(rows.size()) - 1, depth, {}});
+            if (pair->children()) {
+                std::vector<int> children;
+                appendNodes(*pair->children(), id, depth + 1, children);
+                mNodes[size_t(id)].children = std::move(children);
+            }
+        }
+    }
+    static const QFont& regularFont()
+    {
+        static const QFont font = [] {
+            QFont regular;
+            regular.setPointSize(11);
+            return regular;
+        }();
+        return font;
+    }
+    static const QFont& boldFont()
+    {
+        static const QFont font = [] {
+            QFont bold = regularFont();
+            bold.setBold(true);
+            return bold;
+        }();
+        return font;
+    }
+
+    std::vector<Node> mNodes;
+    std::vector<int> mRootRows;
+};
+
+namespace {
 const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView", [](KPResponder& owner) -> QWidget* {
     auto* pane = dynamic_cast<KXHeaderInfoViewController*>(&owner);
     if (!pane)
@@ -118,8 +211,7 @@ const KPLayoutRegistration kKXHeaderInformationLayout("KXHeaderInformationView",
     layout->setContentsMargins(0, 0, 0, 0);
     auto* outline = new KXInfoPanelOutlineView(view);
     outline->setObjectName(QStringLiteral("outlineView"));
-    auto* model = new QStandardItemModel(0, 2, outline);
-    model->setHorizontalHeaderLabels(kxHeaderColumns());
+    auto* model = new KXHeaderInfoTreeModel(outline);
     outline->setModel(model);
     outline->setHeaderHidden(true);
     // Room for the names of two nesting levels; the values take the rest.
@@ -147,12 +239,12 @@ void KXHeaderInfoViewController::setOutlineView(KXInfoPanelOutlineView* outline)
     mOutlineView = outline;
 }
 
-QStandardItemModel* KXHeaderInfoViewController::treeModel() const
+QAbstractItemModel* KXHeaderInfoViewController::treeModel() const
 {
     return mModel;
 }
 
-void KXHeaderInfoViewController::setTreeModel(QStandardItemModel* model)
+void KXHeaderInfoViewController::setTreeModel(KXHeaderInfoTreeModel* model)
 {
     mModel = model;
 }
@@ -293,17 +385,9 @@ void KXHeaderInfoViewController::fillModel(const QVariantList& separators)
 {
     if (!mModel || !mOutlineView)
         return;
-    // A new model filled apart from the view, which then takes it at once: the view sees one
-    // reset instead of a removal and an insertion per row.
-    auto* model = new QStandardItemModel(0, 2, mOutlineView);
-    model->setHorizontalHeaderLabels(kxHeaderColumns());
-    for (const Pair& pair : mMetadataDictionaries)
-        model->appendRow(kxRowForPair(pair, 0));
+    // The view sees one reset; the name column keeps its width across it.
     const int nameWidth = mOutlineView->columnWidth(0);
-    QStandardItemModel* previous = mModel;
-    mOutlineView->setModel(model);
-    mModel = model;
-    delete previous;
+    mModel->setPairs(mMetadataDictionaries);
     mOutlineView->setColumnWidth(0, nameWidth);
     mOutlineView->setSeparators(separators);
     mOutlineView->expandAll();

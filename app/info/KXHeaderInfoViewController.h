@@ -11,7 +11,8 @@
 
 class KXSelectionController;
 class XBHeaderInfo;
-class QStandardItemModel;
+class KXHeaderInfoTreeModel;
+class QAbstractItemModel;
 
 // The "Header" pane of the clip information: the header metadata of the current clip version's
 // clip and then of each of its sidecars, read-only, one file-name separator per file and a tree
@@ -28,8 +29,9 @@ public:
 
     KXInfoPanelOutlineView* outlineView() const;
     void setOutlineView(KXInfoPanelOutlineView* outline);
-    QStandardItemModel* treeModel() const;
-    void setTreeModel(QStandardItemModel* model);
+    // Two columns (name, value) over the shown pairs; built in one pass on each reload.
+    QAbstractItemModel* treeModel() const;
+    void setTreeModel(KXHeaderInfoTreeModel* model);
     const QList<KXDictionaryKeyValuePair::Ref>& metadataDictionaries() const { return mMetadataDictionaries; }
 
     void reloadData();
@@ -59,7 +61,7 @@ private:
 
     std::shared_ptr<KXSelectionController> mSelection;
     QPointer<KXInfoPanelOutlineView> mOutlineView;
-    QPointer<QStandardItemModel> mModel;
+    QPointer<KXHeaderInfoTreeModel> mModel;
     QList<KXDictionaryKeyValuePair::Ref> mMetadataDictionaries;
     KPKeyValueObservation mClipObservation;
     // The shown files' decoded headers by their metadata object: those of the last reload.

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -243,6 +244,36 @@ TEST_F(KXGridFixture, ItemRefreshesCoalesceIntoOneDataChangedPerItem)
     KUTransactionObservableMediation::transactionMediator(&item)->endTransaction();
     lib.stacks->dontUpdateVersionSelectionDrawing()->setBoolValue(false);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(item.properties().rating, 4);
+}
+
+TEST_F(KXGridFixture, RowsScrolledInStartObservingOnceTheScrollingSettles)
+{
+    KPTestClock clock;
+    lib.showGrid(420, 260);
+    QScrollBar* bar = lib.grid().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(model->isDeferringObservation());
+    model->retainItemsInRows(0, -1);                  // the last row comes into view anew
+    KXBrowserCollectionViewItem& item = drawnItem(6); // c5
+    EXPECT_FALSE(item.isObserving());
+    int changes = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    lib.clips[5]->setName(QStringLiteral("Renamed"));
+    KUTransactionObservableMediation::transactionMediator(&item)->endTransaction();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(item.properties().name, QStringLiteral("C5"));
+
+    // Settled: what changed meanwhile is shown, and later changes are observed.
+    clock.advance(KXVersionCollectionView::kScrollSettleInterval + 0.001);
+    EXPECT_FALSE(model->isDeferringObservation());
+    EXPECT_TRUE(item.isObserving());
+    EXPECT_EQ(item.properties().name, QStringLiteral("Renamed"));
+    EXPECT_EQ(changes, 1);
+    lib.clips[5]->userInfo()->setRating(4);
+    KUTransactionObservableMediation::transactionMediator(&item)->endTransaction();
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(item.properties().rating, 4);
 }
 
