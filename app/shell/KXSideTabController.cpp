@@ -29,6 +29,16 @@ void KXSideTabController::setTabView(QStackedWidget* tabView)
     updateTabView();
 }
 
+QStackedWidget* KXSideTabController::tabView() const
+{
+    return mTabView;
+}
+
+QWidget* KXSideTabController::tabSegmentedControl() const
+{
+    return mSegmentedControl;
+}
+
 void KXSideTabController::setTabSegmentedControl(QWidget* control)
 {
     delete mButtons.data();

@@ -24,10 +24,10 @@ public:
     KXSideTabController();
     ~KXSideTabController() override;
 
-    QStackedWidget* tabView() const { return mTabView; }
+    QStackedWidget* tabView() const;
     void setTabView(QStackedWidget* tabView);
     // A widget with a horizontal box layout that receives the segments.
-    QWidget* tabSegmentedControl() const { return mSegmentedControl; }
+    QWidget* tabSegmentedControl() const;
     void setTabSegmentedControl(QWidget* control);
 
     QList<KXTabController*> tabControllers() const { return mControllers; }
