@@ -124,7 +124,21 @@ std::shared_ptr<KXVersionsStack> KXVersionsStack::createAppending(const QList<KX
 
 void KXVersionsStack::appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions)
 {
-    mVersions.append(versions);
+    makeItemEntries();
+    if (mVersions.isEmpty())
+        mVersions = versions;
+    else
+        mVersions.append(versions);
+    mItemsOnDemand = mAllItems.isEmpty();
+    if (!mItemsOnDemand)
+        mAllItems.resize(mVersions.size());
+}
+
+void KXVersionsStack::makeItemEntries() const
+{
+    if (!mItemsOnDemand)
+        return;
+    mItemsOnDemand = false;
     mAllItems.resize(mVersions.size());
 }
 
@@ -138,6 +152,7 @@ KXVersionCollectionViewRepresentationRef KXVersionsStack::newItem(const KXVersio
 
 const KXVersionCollectionViewRepresentationRef& KXVersionsStack::itemAt(qsizetype index) const
 {
+    makeItemEntries();
     KXVersionCollectionViewRepresentationRef& item = mAllItems[index];
     if (!item)
         item = newItem(mVersions.at(index));
@@ -146,6 +161,7 @@ const KXVersionCollectionViewRepresentationRef& KXVersionsStack::itemAt(qsizetyp
 
 QList<KXVersionCollectionViewRepresentationRef> KXVersionsStack::allBrowserItems() const
 {
+    makeItemEntries();
     for (qsizetype i = 0; i < mAllItems.size() && i < mVersions.size(); ++i)
         itemAt(i);
     return mAllItems;
@@ -159,6 +175,7 @@ bool KXVersionsStack::automaticallyNotifiesObserversForKey(const QString& key) c
 
 void KXVersionsStack::insertObjectInVersionsAtIndex(const KXVersionRef& version, qsizetype index)
 {
+    makeItemEntries();
     willChange(KPKeyValueChangeKind::Insertion, {index}, kStackVersions);
     mVersions.insert(index, version);
     if (mAllItems.size() + 1 == mVersions.size())
@@ -168,6 +185,7 @@ void KXVersionsStack::insertObjectInVersionsAtIndex(const KXVersionRef& version,
 
 void KXVersionsStack::removeObjectFromVersionsAtIndex(qsizetype index)
 {
+    makeItemEntries();
     willChange(KPKeyValueChangeKind::Removal, {index}, kStackVersions);
     mVersions.removeAt(index);
     if (index < mAllItems.size())
@@ -177,6 +195,7 @@ void KXVersionsStack::removeObjectFromVersionsAtIndex(qsizetype index)
 
 void KXVersionsStack::replaceObjectInVersionsAtIndex(qsizetype index, const KXVersionRef& version)
 {
+    makeItemEntries();
     willChange(KPKeyValueChangeKind::Replacement, {index}, kStackVersions);
     mVersions.replace(index, version);
     if (index < mAllItems.size())
@@ -191,7 +210,9 @@ void KXVersionsStack::setFolded(bool folded)
         return;
     willChangeValueForKey(kStackFolded);
     mFolded = value;
-    updateVisibleBrowserItems();
+    // Visible items not computed yet are computed on request, from the new state.
+    if (mVisibleItems)
+        updateVisibleBrowserItems();
     didChangeValueForKey(kStackFolded);
 }
 
@@ -234,11 +255,13 @@ void KXVersionsStack::setAllBrowserItemsForVersions(const std::optional<QList<KX
             items.append(newItem(version));
     }
     mAllItems = std::move(items);
+    mItemsOnDemand = false;
     updateVisibleBrowserItems();
 }
 
 void KXVersionsStack::updateVisibleBrowserItems()
 {
+    makeItemEntries();
     if (mVersions.isEmpty() || mAllItems.isEmpty()) {
         setVisibleBrowserItems(std::nullopt);
         return;

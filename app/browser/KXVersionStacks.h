@@ -116,10 +116,14 @@ protected:
 private:
     // The item of version i, made now when it was left to be made on demand.
     const KXVersionCollectionViewRepresentationRef& itemAt(qsizetype index) const;
+    // Gives every version its (null) entry while the items are all left to be made on demand.
+    void makeItemEntries() const;
 
     QList<KXVersionRef> mVersions;
-    // One entry per version; a null entry is an item not made yet.
+    // One entry per version; a null entry is an item not made yet. While mItemsOnDemand, there
+    // are no entries yet and every version's item is to be made on demand.
     mutable QList<KXVersionCollectionViewRepresentationRef> mAllItems;
+    mutable bool mItemsOnDemand = false;
     std::optional<QList<KXVersionCollectionViewRepresentationRef>> mVisibleItems;
     bool mFolded = false;
 };

@@ -174,10 +174,11 @@ void KXVersionStacksController::recreateStacks()
     if (mVersionStacks)
         return;
     // Grouped first and handed to each new stack whole: a stack nobody observes yet needs no
-    // announcement per version.
+    // announcement per version. The first pass finds each version's stack and place, the second
+    // fills lists of the size found.
     QList<KXResourceOwnerRef> owners;
-    QList<QList<KXVersionRef>> grouped;
-    QHash<const KXResourceOwner*, qsizetype> byOwner;
+    std::vector<qint32> counts;
+    QHash<const KXResourceOwner*, qint32> byOwner;
     const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
     byOwner.reserve(versions.size());
     mGroupedPlaces.clear();
@@ -186,14 +187,17 @@ void KXVersionStacksController::recreateStacks()
         KXResourceOwnerRef owner = version->owner();
         auto found = byOwner.find(owner.get());
         if (found == byOwner.end()) {
-            found = byOwner.insert(owner.get(), grouped.size());
+            found = byOwner.insert(owner.get(), qint32(owners.size()));
             owners.append(std::move(owner));
-            grouped.emplaceBack();
+            counts.push_back(0);
         }
-        QList<KXVersionRef>& stack = grouped[*found];
-        mGroupedPlaces.emplace_back(qint32(*found), qint32(stack.size()));
-        stack.append(version);
+        mGroupedPlaces.emplace_back(*found, counts[size_t(*found)]++);
     }
+    QList<QList<KXVersionRef>> grouped(owners.size());
+    for (qsizetype i = 0; i < grouped.size(); ++i)
+        grouped[i].reserve(counts[size_t(i)]);
+    for (qsizetype i = 0; i < versions.size(); ++i)
+        grouped[mGroupedPlaces[size_t(i)].first].append(versions[i]);
     mGroupedListing = versions;
     QList<KXVersionsOwnerStackRef> stacks;
     stacks.reserve(grouped.size());
