@@ -272,7 +272,7 @@ void KXVersionsStack::updateVisibleBrowserItems()
     if (isFolded()) {
         const KXVersionCollectionViewRepresentationRef& first = itemAt(0);
         first->setStack(self);
-        first->setStackStyle(representationStyleForVersion(mVersions.first()));
+        first->setStackStyle(representationStyleForVersion(mVersions.constFirst()));
         setVisibleBrowserItems(QList<KXVersionCollectionViewRepresentationRef>{first});
         return;
     }

@@ -221,7 +221,7 @@ void KXVersionStacksController::recreateCollectionViewRepresentations()
     // The item of each stack's first version, by stack; -1 for a stack showing none or more.
     std::vector<qint32> itemOfStack(size_t(mVersionStacks->size()), -1);
     for (qsizetype s = 0; s < mVersionStacks->size(); ++s) {
-        const KXVersionsOwnerStackRef& stack = (*mVersionStacks)[s];
+        const KXVersionsOwnerStackRef& stack = mVersionStacks->at(s);
         stack->setFolded(true);
         const auto visible = stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>());
         if (visible.size() == 1 && visible.first()->version() == stack->versionList().value(0))
@@ -242,7 +242,7 @@ void KXVersionStacksController::recreateCollectionViewRepresentations()
         for (size_t i = 0; i < mGroupedPlaces.size(); ++i) {
             const auto [stack, place] = mGroupedPlaces[i];
             if (place == 0 && size_t(stack) < itemOfStack.size() && itemOfStack[size_t(stack)] >= 0 &&
-                (*mVersionStacks)[stack]->versionList().first() == mGroupedListing[qsizetype(i)])
+                mVersionStacks->at(stack)->versionList().first() == mGroupedListing.at(qsizetype(i)))
                 mItemsByListing.items[i] = itemOfStack[size_t(stack)];
         }
     }
@@ -263,7 +263,7 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
     // known as they are made.
     std::vector<qint32> rowOfStack(size_t(mVersionStacks->size()), -1);
     for (qsizetype s = 0; s < mVersionStacks->size(); ++s) {
-        const KXVersionsOwnerStackRef& stack = (*mVersionStacks)[s];
+        const KXVersionsOwnerStackRef& stack = mVersionStacks->at(s);
         stack->setFolded(true);
         if (stack->countOfVersions() == 0)
             continue;
@@ -284,8 +284,8 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
     for (size_t i = 0; holds && i < mGroupedPlaces.size(); ++i) {
         const auto [stack, place] = mGroupedPlaces[i];
         holds = stack < mVersionStacks->size() && rowOfStack[size_t(stack)] >= 0 &&
-                place < (*mVersionStacks)[stack]->countOfVersions() &&
-                (*mVersionStacks)[stack]->versionList()[place] == mGroupedListing[qsizetype(i)];
+                place < mVersionStacks->at(stack)->countOfVersions() &&
+                mVersionStacks->at(stack)->versionList()[place] == mGroupedListing.at(qsizetype(i));
         if (holds)
             mRowsByListing.rows.emplace_back(rowOfStack[size_t(stack)], place - 1);
     }
@@ -470,19 +470,25 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
     const bool skipTree = mDontUpdateTreeControllerSelection->boolValue();
     if ((skipItems && skipTree) || (mShouldRecreateOutline && mShouldRecreateCollection))
         return;
+    // Only the selections that are set are worked out: a content still to be rebuilt gets its
+    // selection when it is.
+    const bool setItems = !skipItems && !mShouldRecreateCollection;
+    const bool setTree = !skipTree && !mShouldRecreateOutline;
+    if (!setItems && !setTree)
+        return;
     const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
     const KPIndexSet indexes = mSelection->selectedVersionIndexes().value_or(KPIndexSet());
     QList<qsizetype> itemIndexes;
     QList<KPIndexPath> paths;
     // The places recorded when the contents were built answer while they hold; otherwise the
     // indexes of the arranged items and nodes.
-    const bool itemsByListing = !skipItems && itemsIndexHolds(versions);
-    const bool rowsByListing = !skipTree && rowsIndexHold(versions);
-    const KXItemIndex* items = skipItems || itemsByListing ? nullptr : &itemIndex();
-    const QHash<const KXVersion*, KPIndexPath>* tree = skipTree || rowsByListing ? nullptr : &treeIndex();
-    if (!skipItems)
+    const bool itemsByListing = setItems && itemsIndexHolds(versions);
+    const bool rowsByListing = setTree && rowsIndexHold(versions);
+    const KXItemIndex* items = !setItems || itemsByListing ? nullptr : &itemIndex();
+    const QHash<const KXVersion*, KPIndexPath>* tree = !setTree || rowsByListing ? nullptr : &treeIndex();
+    if (setItems)
         itemIndexes.reserve(indexes.count());
-    if (!skipTree)
+    if (setTree)
         paths.reserve(indexes.count());
     for (qsizetype index : indexes) {
         if (index < 0 || index >= versions.size())
@@ -506,9 +512,9 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
         }
     }
     KXStacksGuard guard(mDontUpdateVersionArraySelection);
-    if (!mShouldRecreateCollection && !skipItems)
+    if (setItems)
         mItemController->setSelectionIndexes(itemIndexes);
-    if (!mShouldRecreateOutline && !skipTree)
+    if (setTree)
         mTreeController->setSelectionIndexPaths(paths);
 }
 

@@ -447,7 +447,7 @@ void KXSelectionController::updateVideoVersions()
     QList<KXVideoVersionRef> clips;
     clips.reserve(mVersions->size());
     mVideoIndexOfListed.reserve(size_t(mVersions->size()));
-    for (const KXVersionRef& version : *mVersions) {
+    for (const KXVersionRef& version : std::as_const(*mVersions)) {
         auto clip = std::dynamic_pointer_cast<KXVideoVersion>(version);
         mVideoIndexOfListed.push_back(clip ? clips.size() : -1);
         if (clip) {
