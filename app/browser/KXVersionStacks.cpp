@@ -69,10 +69,33 @@ void KXVersionCollectionViewRepresentation::setValueForKey(const QVariant& value
         KPObject::setValueForKey(value, key);
 }
 
+std::shared_ptr<KXVersionOutlineViewRepresentation>
+KXVersionOutlineViewRepresentation::createForStack(const QList<KXVersionRef>& versions)
+{
+    auto row = std::make_shared<KXVersionOutlineViewRepresentation>(versions.value(0));
+    if (versions.size() > 1)
+        row->mPendingChildren = versions;
+    return row;
+}
+
+QList<std::shared_ptr<KXVersionOutlineViewRepresentation>> KXVersionOutlineViewRepresentation::childrenRepresentations() const
+{
+    if (!mPendingChildren.isEmpty()) {
+        mChildren.reserve(mPendingChildren.size() - 1);
+        for (qsizetype i = 1; i < mPendingChildren.size(); ++i)
+            mChildren.append(std::make_shared<KXVersionOutlineViewRepresentation>(mPendingChildren[i]));
+        mPendingChildren.clear();
+    }
+    return mChildren;
+}
+
 void KXVersionOutlineViewRepresentation::setChildrenRepresentations(
     const QList<std::shared_ptr<KXVersionOutlineViewRepresentation>>& children)
 {
-    changeValueForKey(QStringLiteral("childrenRepresentations"), [&] { mChildren = children; });
+    changeValueForKey(QStringLiteral("childrenRepresentations"), [&] {
+        mPendingChildren.clear();
+        mChildren = children;
+    });
 }
 
 QVariant KXVersionOutlineViewRepresentation::valueForKey(const QString& key) const
@@ -80,7 +103,7 @@ QVariant KXVersionOutlineViewRepresentation::valueForKey(const QString& key) con
     if (key == QLatin1String("version"))
         return kpObjectValue(mVersion);
     if (key == QLatin1String("childrenRepresentations"))
-        return kxStackObjectValues(mChildren);
+        return kxStackObjectValues(childrenRepresentations());
     return KPObject::valueForKey(key);
 }
 
@@ -92,11 +115,56 @@ std::shared_ptr<KXVersionsStack> KXVersionsStack::create(const QList<KXVersionRe
     return stack;
 }
 
-KXVersionCollectionViewRepresentationRef KXVersionsStack::newItem(const KXVersionRef& version)
+std::shared_ptr<KXVersionsStack> KXVersionsStack::createAppending(const QList<KXVersionRef>& versions)
+{
+    auto stack = std::make_shared<KXVersionsStack>();
+    stack->appendVersionsWithItemsOnDemand(versions);
+    return stack;
+}
+
+void KXVersionsStack::appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions)
+{
+    makeItemEntries();
+    if (mVersions.isEmpty())
+        mVersions = versions;
+    else
+        mVersions.append(versions);
+    mItemsOnDemand = mAllItems.isEmpty();
+    if (!mItemsOnDemand)
+        mAllItems.resize(mVersions.size());
+}
+
+void KXVersionsStack::makeItemEntries() const
+{
+    if (!mItemsOnDemand)
+        return;
+    mItemsOnDemand = false;
+    mAllItems.resize(mVersions.size());
+}
+
+KXVersionCollectionViewRepresentationRef KXVersionsStack::newItem(const KXVersionRef& version) const
 {
     auto item = std::make_shared<KXVersionCollectionViewRepresentation>(version);
-    item->setStack(std::static_pointer_cast<KXVersionsStack>(shared_from_this()));
+    item->setStack(
+        std::const_pointer_cast<KXVersionsStack>(std::static_pointer_cast<const KXVersionsStack>(shared_from_this())));
     return item;
+}
+
+const KXVersionCollectionViewRepresentationRef& KXVersionsStack::itemAt(qsizetype index) const
+{
+    makeItemEntries();
+    KXVersionCollectionViewRepresentationRef& item = mAllItems[index];
+    if (!item)
+        item = newItem(mVersions.at(index));
+    return item;
+}
+
+QList<KXVersionCollectionViewRepresentationRef> KXVersionsStack::allBrowserItems() const
+{
+    makeItemEntries();
+    for (qsizetype i = 0; i < mAllItems.size() && i < mVersions.size(); ++i)
+        itemAt(i);
+    return mAllItems;
 }
 
 bool KXVersionsStack::automaticallyNotifiesObserversForKey(const QString& key) const
@@ -107,6 +175,7 @@ bool KXVersionsStack::automaticallyNotifiesObserversForKey(const QString& key) c
 
 void KXVersionsStack::insertObjectInVersionsAtIndex(const KXVersionRef& version, qsizetype index)
 {
+    makeItemEntries();
     willChange(KPKeyValueChangeKind::Insertion, {index}, kStackVersions);
     mVersions.insert(index, version);
     if (mAllItems.size() + 1 == mVersions.size())
@@ -116,6 +185,7 @@ void KXVersionsStack::insertObjectInVersionsAtIndex(const KXVersionRef& version,
 
 void KXVersionsStack::removeObjectFromVersionsAtIndex(qsizetype index)
 {
+    makeItemEntries();
     willChange(KPKeyValueChangeKind::Removal, {index}, kStackVersions);
     mVersions.removeAt(index);
     if (index < mAllItems.size())
@@ -125,6 +195,7 @@ void KXVersionsStack::removeObjectFromVersionsAtIndex(qsizetype index)
 
 void KXVersionsStack::replaceObjectInVersionsAtIndex(qsizetype index, const KXVersionRef& version)
 {
+    makeItemEntries();
     willChange(KPKeyValueChangeKind::Replacement, {index}, kStackVersions);
     mVersions.replace(index, version);
     if (index < mAllItems.size())
@@ -139,7 +210,9 @@ void KXVersionsStack::setFolded(bool folded)
         return;
     willChangeValueForKey(kStackFolded);
     mFolded = value;
-    updateVisibleBrowserItems();
+    // Visible items not computed yet are computed on request, from the new state.
+    if (mVisibleItems)
+        updateVisibleBrowserItems();
     didChangeValueForKey(kStackFolded);
 }
 
@@ -182,11 +255,13 @@ void KXVersionsStack::setAllBrowserItemsForVersions(const std::optional<QList<KX
             items.append(newItem(version));
     }
     mAllItems = std::move(items);
+    mItemsOnDemand = false;
     updateVisibleBrowserItems();
 }
 
 void KXVersionsStack::updateVisibleBrowserItems()
 {
+    makeItemEntries();
     if (mVersions.isEmpty() || mAllItems.isEmpty()) {
         setVisibleBrowserItems(std::nullopt);
         return;
@@ -195,9 +270,9 @@ void KXVersionsStack::updateVisibleBrowserItems()
         setAllBrowserItemsForVersions(mVersions);
     auto self = std::static_pointer_cast<KXVersionsStack>(shared_from_this());
     if (isFolded()) {
-        const KXVersionCollectionViewRepresentationRef& first = mAllItems.first();
+        const KXVersionCollectionViewRepresentationRef& first = itemAt(0);
         first->setStack(self);
-        first->setStackStyle(representationStyleForVersion(mVersions.first()));
+        first->setStackStyle(representationStyleForVersion(mVersions.constFirst()));
         setVisibleBrowserItems(QList<KXVersionCollectionViewRepresentationRef>{first});
         return;
     }
@@ -209,7 +284,7 @@ void KXVersionsStack::updateVisibleBrowserItems()
                                    : i == 0                    ? KXStackStyleFirst
                                    : i == mAllItems.size() - 1 ? KXStackStyleLast
                                                                : KXStackStyleMiddle;
-        mAllItems[i]->setStackStyle(style);
+        itemAt(i)->setStackStyle(style);
     }
     setVisibleBrowserItems(mAllItems);
 }
@@ -221,7 +296,7 @@ QVariant KXVersionsStack::valueForKey(const QString& key) const
     if (key == kStackFolded || key == QLatin1String("folded"))
         return isFolded();
     if (key == QLatin1String("allBrowserItems"))
-        return kxStackObjectValues(mAllItems);
+        return kxStackObjectValues(allBrowserItems());
     if (key == QLatin1String("visibleBrowserItems")) {
         auto items = const_cast<KXVersionsStack*>(this)->visibleBrowserItems();
         return items ? QVariant(kxStackObjectValues(*items)) : QVariant();
@@ -234,6 +309,15 @@ std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::create(const QList<K
     auto stack = std::make_shared<KXVersionsOwnerStack>();
     stack->setVersions(versions);
     stack->setAllBrowserItemsForVersions(versions);
+    return stack;
+}
+
+std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::createAppending(const KXResourceOwnerRef& owner,
+                                                                            const QList<KXVersionRef>& versions)
+{
+    auto stack = std::make_shared<KXVersionsOwnerStack>();
+    stack->setOwner(owner);
+    stack->appendVersionsWithItemsOnDemand(versions);
     return stack;
 }
 

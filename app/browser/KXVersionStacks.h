@@ -50,16 +50,21 @@ class KXVersionOutlineViewRepresentation : public KPObject
     KP_OBJECT(KXVersionOutlineViewRepresentation)
 public:
     explicit KXVersionOutlineViewRepresentation(KXVersionRef version) : mVersion(std::move(version)) {}
+    // The row of a stack's first version whose child rows, one per later version of the list,
+    // are made when first read (most rows of a long table are never expanded).
+    static std::shared_ptr<KXVersionOutlineViewRepresentation> createForStack(const QList<KXVersionRef>& versions);
 
     KXVersionRef version() const { return mVersion; }
-    QList<std::shared_ptr<KXVersionOutlineViewRepresentation>> childrenRepresentations() const { return mChildren; }
+    QList<std::shared_ptr<KXVersionOutlineViewRepresentation>> childrenRepresentations() const;
     void setChildrenRepresentations(const QList<std::shared_ptr<KXVersionOutlineViewRepresentation>>& children);
 
     QVariant valueForKey(const QString& key) const override;
 
 private:
     const KXVersionRef mVersion;
-    QList<std::shared_ptr<KXVersionOutlineViewRepresentation>> mChildren;
+    mutable QList<std::shared_ptr<KXVersionOutlineViewRepresentation>> mChildren;
+    // The stack's versions while the child rows (from the second on) are not made yet.
+    mutable QList<KXVersionRef> mPendingChildren;
 };
 using KXVersionOutlineViewRepresentationRef = std::shared_ptr<KXVersionOutlineViewRepresentation>;
 
@@ -73,8 +78,12 @@ class KXVersionsStack : public KPObject
 public:
     static std::shared_ptr<KXVersionsStack> create(const QList<KXVersionRef>& versions = {});
     KXVersionsStack() = default;
+    // A stack as if made empty and given the versions one by one at its end: an item per version
+    // (each made when first asked for), the visible items not computed yet.
+    static std::shared_ptr<KXVersionsStack> createAppending(const QList<KXVersionRef>& versions);
 
     QList<KXVersionRef> versions() const { return mVersions; }
+    const QList<KXVersionRef>& versionList() const { return mVersions; }
     void setVersions(const QList<KXVersionRef>& versions) { mVersions = versions; }
     qsizetype countOfVersions() const { return mVersions.size(); }
     KXVersionRef objectInVersionsAtIndex(qsizetype index) const { return mVersions.at(index); }
@@ -90,7 +99,7 @@ public:
     // Computed on request while none; none for a stack without versions or items.
     std::optional<QList<KXVersionCollectionViewRepresentationRef>> visibleBrowserItems();
     void setVisibleBrowserItems(const std::optional<QList<KXVersionCollectionViewRepresentationRef>>& items);
-    QList<KXVersionCollectionViewRepresentationRef> allBrowserItems() const { return mAllItems; }
+    QList<KXVersionCollectionViewRepresentationRef> allBrowserItems() const;
 
     KXStackStyle representationStyleForVersion(const KXVersionRef& version) const;
     // New items for the stack's own versions (none given: no items), then the visible items.
@@ -101,11 +110,20 @@ public:
     bool automaticallyNotifiesObserversForKey(const QString& key) const override;
 
 protected:
-    KXVersionCollectionViewRepresentationRef newItem(const KXVersionRef& version);
+    KXVersionCollectionViewRepresentationRef newItem(const KXVersionRef& version) const;
+    void appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions);
 
 private:
+    // The item of version i, made now when it was left to be made on demand.
+    const KXVersionCollectionViewRepresentationRef& itemAt(qsizetype index) const;
+    // Gives every version its (null) entry while the items are all left to be made on demand.
+    void makeItemEntries() const;
+
     QList<KXVersionRef> mVersions;
-    QList<KXVersionCollectionViewRepresentationRef> mAllItems;
+    // One entry per version; a null entry is an item not made yet. While mItemsOnDemand, there
+    // are no entries yet and every version's item is to be made on demand.
+    mutable QList<KXVersionCollectionViewRepresentationRef> mAllItems;
+    mutable bool mItemsOnDemand = false;
     std::optional<QList<KXVersionCollectionViewRepresentationRef>> mVisibleItems;
     bool mFolded = false;
 };
@@ -117,6 +135,9 @@ class KXVersionsOwnerStack : public KXVersionsStack
     KP_OBJECT(KXVersionsOwnerStack)
 public:
     static std::shared_ptr<KXVersionsOwnerStack> create(const QList<KXVersionRef>& versions = {});
+    // The stack of the owner's listed versions, as KXVersionsStack::createAppending.
+    static std::shared_ptr<KXVersionsOwnerStack> createAppending(const KXResourceOwnerRef& owner,
+                                                                 const QList<KXVersionRef>& versions);
 
     KXResourceOwnerRef owner() const { return mOwner; }
     void setOwner(const KXResourceOwnerRef& owner) { mOwner = owner; }

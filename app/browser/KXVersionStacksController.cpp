@@ -174,29 +174,35 @@ void KXVersionStacksController::recreateStacks()
     if (mVersionStacks)
         return;
     // Grouped first and handed to each new stack whole: a stack nobody observes yet needs no
-    // announcement per version.
+    // announcement per version. The first pass finds each version's stack and place, the second
+    // fills lists of the size found.
     QList<KXResourceOwnerRef> owners;
-    QList<QList<KXVersionRef>> grouped;
-    QHash<const KXResourceOwner*, qsizetype> byOwner;
+    std::vector<qint32> counts;
+    QHash<const KXResourceOwner*, qint32> byOwner;
     const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
     byOwner.reserve(versions.size());
+    mGroupedPlaces.clear();
+    mGroupedPlaces.reserve(size_t(versions.size()));
     for (const KXVersionRef& version : versions) {
         KXResourceOwnerRef owner = version->owner();
         auto found = byOwner.find(owner.get());
         if (found == byOwner.end()) {
-            found = byOwner.insert(owner.get(), grouped.size());
+            found = byOwner.insert(owner.get(), qint32(owners.size()));
             owners.append(std::move(owner));
-            grouped.emplaceBack();
+            counts.push_back(0);
         }
-        grouped[*found].append(version);
+        mGroupedPlaces.emplace_back(*found, counts[size_t(*found)]++);
     }
+    QList<QList<KXVersionRef>> grouped(owners.size());
+    for (qsizetype i = 0; i < grouped.size(); ++i)
+        grouped[i].reserve(counts[size_t(i)]);
+    for (qsizetype i = 0; i < versions.size(); ++i)
+        grouped[mGroupedPlaces[size_t(i)].first].append(versions[i]);
+    mGroupedListing = versions;
     QList<KXVersionsOwnerStackRef> stacks;
     stacks.reserve(grouped.size());
-    for (qsizetype i = 0; i < grouped.size(); ++i) {
-        KXVersionsOwnerStackRef stack = KXVersionsOwnerStack::create(grouped[i]);
-        stack->setOwner(owners[i]);
-        stacks.append(std::move(stack));
-    }
+    for (qsizetype i = 0; i < grouped.size(); ++i)
+        stacks.append(KXVersionsOwnerStack::createAppending(owners[i], grouped[i]));
     setVersionStacks(stacks);
     mShouldRecreateOutline = true;
     mShouldRecreateCollection = true;
@@ -212,9 +218,15 @@ void KXVersionStacksController::recreateCollectionViewRepresentations()
     mShouldRecreateCollection = false;
     QVariantList items;
     items.reserve(mVersionStacks->size());
-    for (const KXVersionsOwnerStackRef& stack : *mVersionStacks) {
+    // The item of each stack's first version, by stack; -1 for a stack showing none or more.
+    std::vector<qint32> itemOfStack(size_t(mVersionStacks->size()), -1);
+    for (qsizetype s = 0; s < mVersionStacks->size(); ++s) {
+        const KXVersionsOwnerStackRef& stack = mVersionStacks->at(s);
         stack->setFolded(true);
-        for (const auto& item : stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>()))
+        const auto visible = stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>());
+        if (visible.size() == 1 && visible.first()->version() == stack->versionList().value(0))
+            itemOfStack[size_t(s)] = qint32(items.size());
+        for (const auto& item : visible)
             items.append(kpObjectValue(item));
     }
     {
@@ -222,6 +234,19 @@ void KXVersionStacksController::recreateCollectionViewRepresentations()
         // The listing is sorted by the controllers' own descriptors and the items keep its order.
         mItemController->setContentInArrangedOrder(items);
     }
+    // Every listed version as grouped: its stack's item when it is the stack's first version.
+    mItemsByListing = {};
+    if (mGroupedPlaces.size() == size_t(mGroupedListing.size())) {
+        mItemsByListing.listing = mGroupedListing;
+        mItemsByListing.items.assign(mGroupedPlaces.size(), -1);
+        for (size_t i = 0; i < mGroupedPlaces.size(); ++i) {
+            const auto [stack, place] = mGroupedPlaces[i];
+            if (place == 0 && size_t(stack) < itemOfStack.size() && itemOfStack[size_t(stack)] >= 0 &&
+                mVersionStacks->at(stack)->versionList().first() == mGroupedListing.at(qsizetype(i)))
+                mItemsByListing.items[i] = itemOfStack[size_t(stack)];
+        }
+    }
+    mItemsContent = items;
     handleVersionArraySelectionChange();
 }
 
@@ -234,25 +259,16 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
     mShouldRecreateOutline = false;
     QVariantList rows;
     rows.reserve(mVersionStacks->size());
-    // The rows keep the listing's order, so their index paths are known as they are made.
-    QHash<const KXVersion*, KPIndexPath> index;
-    index.reserve(mSelection->versions().value_or(QList<KXVersionRef>()).size());
-    for (const KXVersionsOwnerStackRef& stack : *mVersionStacks) {
+    // The row of each stack; the rows keep the listing's order, so the places of the versions are
+    // known as they are made.
+    std::vector<qint32> rowOfStack(size_t(mVersionStacks->size()), -1);
+    for (qsizetype s = 0; s < mVersionStacks->size(); ++s) {
+        const KXVersionsOwnerStackRef& stack = mVersionStacks->at(s);
         stack->setFolded(true);
-        const QList<KXVersionRef> versions = stack->versions();
-        if (versions.isEmpty())
+        if (stack->countOfVersions() == 0)
             continue;
-        const quint64 row = quint64(rows.size());
-        auto parent = std::make_shared<KXVersionOutlineViewRepresentation>(versions.first());
-        index.insert(versions.first().get(), KPIndexPath{row});
-        QList<KXVersionOutlineViewRepresentationRef> children;
-        children.reserve(versions.size() - 1);
-        for (qsizetype i = 1; i < versions.size(); ++i) {
-            children.append(std::make_shared<KXVersionOutlineViewRepresentation>(versions[i]));
-            index.insert(versions[i].get(), KPIndexPath{row, quint64(i - 1)});
-        }
-        parent->setChildrenRepresentations(children);
-        rows.append(kpObjectValue(parent));
+        rowOfStack[size_t(s)] = qint32(rows.size());
+        rows.append(kpObjectValue(KXVersionOutlineViewRepresentation::createForStack(stack->versionList())));
     }
     {
         KXStacksGuard drawing(mDontUpdateVersionSelectionDrawing);
@@ -260,8 +276,22 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
         // Stacks and their versions keep the sorted listing's order.
         mTreeController->setContentInArrangedOrder(rows);
     }
-    mIndexedArrangement = mTreeController->arrangementCount();
-    mTreeIndex = std::move(index);
+    // The places recorded at grouping, checked against the stacks (which may have changed since).
+    mRowsByListing = {};
+    mRowsByListing.listing = mGroupedListing;
+    mRowsByListing.rows.reserve(mGroupedPlaces.size());
+    bool holds = mGroupedPlaces.size() == size_t(mGroupedListing.size());
+    for (size_t i = 0; holds && i < mGroupedPlaces.size(); ++i) {
+        const auto [stack, place] = mGroupedPlaces[i];
+        holds = stack < mVersionStacks->size() && rowOfStack[size_t(stack)] >= 0 &&
+                place < mVersionStacks->at(stack)->countOfVersions() &&
+                mVersionStacks->at(stack)->versionList()[place] == mGroupedListing.at(qsizetype(i));
+        if (holds)
+            mRowsByListing.rows.emplace_back(rowOfStack[size_t(stack)], place - 1);
+    }
+    if (!holds)
+        mRowsByListing = {};
+    mRowsArrangement = mTreeController->arrangementCount();
     handleVersionArraySelectionChange();
 }
 
@@ -349,6 +379,30 @@ const QHash<const KXVersion*, KPIndexPath>& KXVersionStacksController::treeIndex
     return mTreeIndex;
 }
 
+bool KXVersionStacksController::itemsIndexHolds(const QList<KXVersionRef>& listing) const
+{
+    return !mItemsByListing.items.empty() && listing.isSharedWith(mItemsByListing.listing) &&
+           mItemController->arrangedObjects().isSharedWith(mItemsContent);
+}
+
+bool KXVersionStacksController::rowsIndexHold(const QList<KXVersionRef>& listing) const
+{
+    return !mRowsByListing.rows.empty() && listing.isSharedWith(mRowsByListing.listing) &&
+           mTreeController->arrangementCount() == mRowsArrangement;
+}
+
+const KPIndexPath& KXVersionStacksController::indexPathOfListed(qsizetype index) const
+{
+    if (mRowsByListing.paths.size() != qsizetype(mRowsByListing.rows.size()))
+        mRowsByListing.paths.resize(qsizetype(mRowsByListing.rows.size()));
+    KPIndexPath& path = mRowsByListing.paths[index];
+    if (path.isEmpty()) {
+        const auto [row, child] = mRowsByListing.rows[size_t(index)];
+        path = child < 0 ? KPIndexPath{quint64(row)} : KPIndexPath{quint64(row), quint64(child)};
+    }
+    return path;
+}
+
 void KXVersionStacksController::foldStack(const KXVersionsStackRef& stack)
 {
     if (!stack || stack->isFolded())
@@ -416,18 +470,36 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
     const bool skipTree = mDontUpdateTreeControllerSelection->boolValue();
     if ((skipItems && skipTree) || (mShouldRecreateOutline && mShouldRecreateCollection))
         return;
+    // Only the selections that are set are worked out: a content still to be rebuilt gets its
+    // selection when it is.
+    const bool setItems = !skipItems && !mShouldRecreateCollection;
+    const bool setTree = !skipTree && !mShouldRecreateOutline;
+    if (!setItems && !setTree)
+        return;
     const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
     const KPIndexSet indexes = mSelection->selectedVersionIndexes().value_or(KPIndexSet());
     QList<qsizetype> itemIndexes;
     QList<KPIndexPath> paths;
-    const KXItemIndex* items = skipItems ? nullptr : &itemIndex();
-    const QHash<const KXVersion*, KPIndexPath>* tree = skipTree ? nullptr : &treeIndex();
-    if (items)
+    // The places recorded when the contents were built answer while they hold; otherwise the
+    // indexes of the arranged items and nodes.
+    const bool itemsByListing = setItems && itemsIndexHolds(versions);
+    const bool rowsByListing = setTree && rowsIndexHold(versions);
+    const KXItemIndex* items = !setItems || itemsByListing ? nullptr : &itemIndex();
+    const QHash<const KXVersion*, KPIndexPath>* tree = !setTree || rowsByListing ? nullptr : &treeIndex();
+    if (setItems)
         itemIndexes.reserve(indexes.count());
-    if (tree)
+    if (setTree)
         paths.reserve(indexes.count());
     for (qsizetype index : indexes) {
         if (index < 0 || index >= versions.size())
+            continue;
+        if (itemsByListing) {
+            if (const qint32 item = mItemsByListing.items[size_t(index)]; item >= 0)
+                itemIndexes.append(item);
+        }
+        if (rowsByListing)
+            paths.append(indexPathOfListed(index));
+        if (!items && !tree)
             continue;
         const KXVersion* version = versions[index].get();
         if (items)
@@ -440,9 +512,9 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
         }
     }
     KXStacksGuard guard(mDontUpdateVersionArraySelection);
-    if (!mShouldRecreateCollection && !skipItems)
+    if (setItems)
         mItemController->setSelectionIndexes(itemIndexes);
-    if (!mShouldRecreateOutline && !skipTree)
+    if (setTree)
         mTreeController->setSelectionIndexPaths(paths);
 }
 

@@ -97,6 +97,19 @@ private:
         std::vector<qsizetype> next;
     };
     const KXItemIndex& itemIndex() const;
+    // Where each listed version went when the contents were last built, by its index in the
+    // listing: valid while the listing is that very list and the content is the one built.
+    struct KXListingIndex
+    {
+        QList<KXVersionRef> listing;
+        // Grid: the item of the version or -1. Table: the row, and the child row or -1.
+        std::vector<qint32> items;
+        std::vector<std::pair<qint32, qint32>> rows;
+        mutable QList<KPIndexPath> paths; // made on first use
+    };
+    bool itemsIndexHolds(const QList<KXVersionRef>& listing) const;
+    bool rowsIndexHold(const QList<KXVersionRef>& listing) const;
+    const KPIndexPath& indexPathOfListed(qsizetype index) const;
 
     std::shared_ptr<KXSelectionController> mSelection;
     std::shared_ptr<KPArrayController> mItemController;
@@ -121,4 +134,11 @@ private:
     mutable quint64 mIndexedArrangement = ~quint64(0);
     mutable QHash<const KXVersion*, KPIndexPath> mTreeIndex;
     mutable KXItemIndex mItemIndex;
+    // The listing the stacks were grouped from, with each version's stack and place in it.
+    QList<KXVersionRef> mGroupedListing;
+    std::vector<std::pair<qint32, qint32>> mGroupedPlaces;
+    KXListingIndex mItemsByListing;
+    QVariantList mItemsContent;
+    KXListingIndex mRowsByListing;
+    quint64 mRowsArrangement = ~quint64(0);
 };

@@ -1,7 +1,7 @@
 // The clip table over 5,000 versions of 2,000 clips with comments of one to eight lines: one
 // screen of data() (60 rows x 10 columns) against a bare item model over the same values,
 // laying out and scrolling through the table against the same view with uniform rows, and one
-// keystroke of search against a hand-written loop over the same fields, in the same run.
+// keystroke of search against a hand-written loop over the search's fourteen fields, in the same run.
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXMainBrowserOutlineViewController.h"
 #include "app/browser/KXMainBrowserViewController.h"
@@ -12,7 +12,10 @@
 #include "datastore/KDModelManager.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXCuePoint.h"
 #include "model/KXResourceOwner.h"
+#include "model/KXSearchableProperty.h"
+#include "model/KXTimecodeRange.h"
 #include "model/KXUserInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
@@ -156,17 +159,27 @@ int main(int argc, char** argv)
         for (const KXVersionRef& version : all) {
             const KXResourceOwnerRef owner = version->owner();
             const auto clip = std::dynamic_pointer_cast<KXVideoClip>(owner);
-            const QString fields[] = {version->caption(),
-                                      clip ? clip->scene() : QString(),
-                                      clip ? clip->take() : QString(),
-                                      clip ? clip->shot() : QString(),
-                                      owner ? owner->comment() : QString(),
-                                      owner ? owner->name() : QString(),
-                                      clip ? clip->colorSpaceString() : QString(),
-                                      clip ? clip->lens() : QString(),
-                                      clip ? clip->lookName() : QString(),
-                                      clip ? clip->wideResolutionString() : QString(),
-                                      clip ? clip->shortResolutionString() : QString()};
+            // The search's fourteen fields, in its order: the clip's searchable property values
+            // and cue point names come last.
+            const KXTimecodeRangeRef range = clip ? clip->timecodeRange() : nullptr;
+            QStringList fields{version->caption(),
+                               clip ? clip->scene() : QString(),
+                               clip ? clip->take() : QString(),
+                               clip ? clip->shot() : QString(),
+                               range ? range->reelName() : QString(),
+                               owner ? owner->comment() : QString(),
+                               owner ? owner->name() : QString(),
+                               clip ? clip->colorSpaceString() : QString(),
+                               clip ? clip->lens() : QString(),
+                               clip ? clip->lookName() : QString(),
+                               clip ? clip->wideResolutionString() : QString(),
+                               clip ? clip->shortResolutionString() : QString()};
+            if (clip) {
+                for (const KXSearchablePropertyRef& property : clip->searchableProperties())
+                    fields.append(property->value().toString());
+                for (const KXCuePointRef& cue : clip->cuePoints())
+                    fields.append(cue->name());
+            }
             for (const QString& field : fields)
                 if (kxClipTableBenchFold(field).contains(needle)) {
                     ++kept;

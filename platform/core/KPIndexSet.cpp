@@ -1,6 +1,7 @@
 #include "platform/core/KPIndexSet.h"
 
 #include <algorithm>
+#include <functional>
 
 KPIndexSet::KPIndexSet(std::initializer_list<qsizetype> indexes)
 {
@@ -12,6 +13,10 @@ KPIndexSet KPIndexSet::fromList(const QList<qsizetype>& indexes)
 {
     KPIndexSet set;
     set.mIndexes = indexes;
+    // Lists made in ascending order (the common case) need no sorting.
+    if (std::adjacent_find(indexes.begin(), indexes.end(), std::greater_equal<qsizetype>()) == indexes.end() &&
+        (indexes.isEmpty() || indexes.first() >= 0))
+        return set;
     set.mIndexes.removeIf([](qsizetype index) { return index < 0; });
     std::sort(set.mIndexes.begin(), set.mIndexes.end());
     set.mIndexes.erase(std::unique(set.mIndexes.begin(), set.mIndexes.end()), set.mIndexes.end());

@@ -5,6 +5,7 @@
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/ui/KPBinding.h"
 
+#include <QHash>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -85,10 +86,19 @@ private:
 KPArrayController::KPArrayController() = default;
 KPArrayController::~KPArrayController() = default;
 
+namespace {
+// The object a value holds, read in place without taking a reference; null for other values.
+const KPObject* kpArrayObjectOfValue(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<KPObjectRef>() ? static_cast<const KPObjectRef*>(value.constData())->get()
+                                                                  : nullptr;
+}
+} // namespace
+
 bool KPArrayController::sameObject(const QVariant& first, const QVariant& second)
 {
-    const KPObjectRef a = kpObjectFromValue(first);
-    const KPObjectRef b = kpObjectFromValue(second);
+    const KPObject* a = kpArrayObjectOfValue(first);
+    const KPObject* b = kpArrayObjectOfValue(second);
     if (a || b)
         return a == b;
     return first == second;
@@ -173,8 +183,18 @@ void KPArrayController::arrange(const QVariantList& keepSelected, bool inArrange
     else
         arranged = arrangeObjects(mContent);
     QList<qsizetype> selection;
+    // Many selected objects are found through the first position of each arranged object, not
+    // by a search of the arranged objects for each.
+    QHash<const KPObject*, qsizetype> positions;
+    if (keepSelected.size() > 8) {
+        positions.reserve(arranged.size());
+        for (qsizetype i = arranged.size() - 1; i >= 0; --i)
+            if (const KPObject* object = kpArrayObjectOfValue(arranged[i]))
+                positions.insert(object, i);
+    }
     for (const QVariant& object : keepSelected) {
-        const qsizetype index = indexOfObject(arranged, object);
+        const KPObject* selected = positions.isEmpty() ? nullptr : kpArrayObjectOfValue(object);
+        const qsizetype index = selected ? positions.value(selected, -1) : indexOfObject(arranged, object);
         if (index >= 0)
             selection.append(index);
     }

@@ -106,10 +106,12 @@ std::optional<List> kxElementsAt(const std::optional<List>& list, const std::opt
     if (!list)
         return std::nullopt;
     List elements;
-    if (indexes)
+    if (indexes) {
+        elements.reserve(indexes->count());
         for (qsizetype index : *indexes)
             if (index < list->size())
                 elements.append((*list)[index]);
+    }
     return elements;
 }
 
@@ -407,6 +409,8 @@ void KXSelectionController::setVersions(const std::optional<QList<KXVersionRef>>
         return;
     willChangeValueForKey(kxVersions);
     mVersions = std::move(value);
+    mListedPositions.reset();
+    mListedPositionsMade = false;
     updateVideoVersions();
     updateSelectedVersionIndexes();
     // Mapped indexes equal to the old ones recompute nothing, which would leave the selection
@@ -434,16 +438,56 @@ void KXSelectionController::setVideoVersions(const std::optional<QList<KXVideoVe
 
 void KXSelectionController::updateVideoVersions()
 {
+    mVideoIndexOfListed.clear();
+    mListedIndexOfVideo.clear();
     if (!mVersions) {
         setVideoVersions(std::nullopt);
         return;
     }
     QList<KXVideoVersionRef> clips;
     clips.reserve(mVersions->size());
-    for (const KXVersionRef& version : *mVersions)
-        if (auto clip = std::dynamic_pointer_cast<KXVideoVersion>(version))
+    mVideoIndexOfListed.reserve(size_t(mVersions->size()));
+    for (const KXVersionRef& version : std::as_const(*mVersions)) {
+        auto clip = std::dynamic_pointer_cast<KXVideoVersion>(version);
+        mVideoIndexOfListed.push_back(clip ? clips.size() : -1);
+        if (clip) {
+            mListedIndexOfVideo.push_back(qsizetype(mVideoIndexOfListed.size() - 1));
             clips.append(std::move(clip));
+        }
+    }
     setVideoVersions(clips);
+}
+
+const QHash<const void*, qsizetype>* KXSelectionController::listedPositions() const
+{
+    if (!mListedPositionsMade && mVersions) {
+        mListedPositionsMade = true;
+        QHash<const void*, qsizetype> positions;
+        positions.reserve(mVersions->size());
+        bool distinct = true;
+        for (qsizetype i = 0; distinct && i < mVersions->size(); ++i) {
+            positions.insert((*mVersions)[i].get(), i);
+            distinct = positions.size() == i + 1;
+        }
+        if (distinct)
+            mListedPositions = std::move(positions);
+    }
+    return mListedPositions ? &*mListedPositions : nullptr;
+}
+
+KPIndexSet KXSelectionController::positionsInVersions(const std::optional<QList<KXVersionRef>>& elements) const
+{
+    const QHash<const void*, qsizetype>* positions = elements && !elements->isEmpty() ? listedPositions() : nullptr;
+    if (!positions)
+        return kxPositions(mVersions, elements);
+    QList<qsizetype> found;
+    found.reserve(elements->size());
+    for (const KXVersionRef& element : *elements) {
+        const auto at = positions->constFind(element.get());
+        if (at != positions->constEnd())
+            found.append(*at);
+    }
+    return KPIndexSet::fromList(found);
 }
 
 bool KXSelectionController::isValidSelectedVersionIndexes(const std::optional<KPIndexSet>& indexes) const
@@ -472,12 +516,19 @@ void KXSelectionController::setSelectedVersionIndexes(const std::optional<KPInde
 
 void KXSelectionController::updateSelectedVersionIndexes()
 {
-    setSelectedVersionIndexes(kxPositions(mVersions, mSelectedVersions));
+    setSelectedVersionIndexes(positionsInVersions(mSelectedVersions));
 }
 
 bool KXSelectionController::isValidSelectedVersions(const std::optional<QList<KXVersionRef>>& versions) const
 {
-    return kxValidSelection(mVersions, versions);
+    const QHash<const void*, qsizetype>* positions =
+        mVersions && !mVersions->isEmpty() && versions && !versions->isEmpty() ? listedPositions() : nullptr;
+    if (!positions)
+        return kxValidSelection(mVersions, versions);
+    for (const KXVersionRef& version : *versions)
+        if (kxGone(version) || !positions->contains(version.get()))
+            return false;
+    return true;
 }
 
 std::optional<QList<KXVersionRef>> KXSelectionController::defaultSelectedVersions() const
@@ -494,7 +545,7 @@ void KXSelectionController::setSelectedVersions(const std::optional<QList<KXVers
         return;
     willChangeValueForKey(kxSelectedVersions);
     mSelectedVersions = value;
-    const KPIndexSet positions = kxPositions(mVersions, value);
+    const KPIndexSet positions = positionsInVersions(value);
     if (mSelectedVersionIndexes != positions)
         setSelectedVersionIndexes(positions);
     updateSelectedVideoVersions();
@@ -560,11 +611,10 @@ void KXSelectionController::setSelectedVideoVersionIndexes(const std::optional<K
         std::optional<KPIndexSet> positions;
         if (indexes) {
             QList<qsizetype> listed;
-            qsizetype clip = 0;
-            for (qsizetype i = 0; mVersions && i < mVersions->size(); ++i)
-                if (dynamic_cast<const KXVideoVersion*>((*mVersions)[i].get()))
-                    if (indexes->containsIndex(clip++))
-                        listed.append(i);
+            listed.reserve(indexes->count());
+            for (qsizetype clip : *indexes)
+                if (clip < qsizetype(mListedIndexOfVideo.size()))
+                    listed.append(mListedIndexOfVideo[size_t(clip)]);
             positions = KPIndexSet::fromList(listed);
         }
         setSelectedVersionIndexes(positions);
@@ -583,14 +633,10 @@ void KXSelectionController::updateSelectedVideoVersionIndexes()
         return;
     }
     QList<qsizetype> clips;
-    qsizetype clip = 0;
-    for (qsizetype i = 0; mVersions && i < mVersions->size(); ++i) {
-        if (!dynamic_cast<const KXVideoVersion*>((*mVersions)[i].get()))
-            continue;
-        if (mSelectedVersionIndexes->containsIndex(i))
-            clips.append(clip);
-        ++clip;
-    }
+    clips.reserve(mSelectedVersionIndexes->count());
+    for (qsizetype i : *mSelectedVersionIndexes)
+        if (i < qsizetype(mVideoIndexOfListed.size()) && mVideoIndexOfListed[size_t(i)] >= 0)
+            clips.append(mVideoIndexOfListed[size_t(i)]);
     setSelectedVideoVersionIndexes(KPIndexSet::fromList(clips), false);
 }
 

@@ -7,11 +7,13 @@
 #include "platform/store/KPManagedObjectID.h"
 #include "platform/store/predicates/KPSortDescriptor.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class KPManagedObject;
 using KPManagedObjectRef = std::shared_ptr<KPManagedObject>;
@@ -226,6 +228,10 @@ private:
     void setVideoVersions(const std::optional<QList<KXVideoVersionRef>>& versions);
     void storeCurrentVersion(const KXVersionRef& version, bool defaulted);
     void outlineSelectionDidChange();
+    // The position of each listed version, made once per listing on first use; null while the
+    // listing holds a version twice (positions are then searched).
+    const QHash<const void*, qsizetype>* listedPositions() const;
+    KPIndexSet positionsInVersions(const std::optional<QList<KXVersionRef>>& elements) const;
 
     std::shared_ptr<KDManagedObjectContext> mMainContext;
     std::shared_ptr<KUNestedBool> mDontUpdateVideo;
@@ -238,6 +244,12 @@ private:
     std::optional<QList<KXFolderRef>> mSelectedFolders;
     std::optional<QList<KXVersionRef>> mVersions;
     std::optional<QList<KXVideoVersionRef>> mVideoVersions;
+    // Made with the clip versions from the listing: the clip-version index of each listed
+    // version (-1 for none) and the listed index of each clip version.
+    std::vector<qsizetype> mVideoIndexOfListed;
+    std::vector<qsizetype> mListedIndexOfVideo;
+    mutable std::optional<QHash<const void*, qsizetype>> mListedPositions;
+    mutable bool mListedPositionsMade = false;
     std::optional<KPIndexSet> mSelectedVersionIndexes;
     std::optional<QList<KXVersionRef>> mSelectedVersions;
     KXVersionRef mCurrentVersion;

@@ -293,6 +293,44 @@ TEST(KXVersionStacksController, KeepsTheThreeSelectionsInStepWithoutLoops)
     EXPECT_EQ(selectionChanges, 1);
 }
 
+// The rows and items of the listed versions are looked up from where grouping put them while
+// the listing and the contents are those built; after any of them changes, from the contents.
+TEST(KXVersionStacksController, SelectionFindsRowsAndItemsAfterTheContentsChange)
+{
+    KXStacksLibrary lib;
+    KXVersionStacksController& s = *lib.stacks;
+    s.recreateRepresentations();
+    const auto selectAll = [&] {
+        lib.selection->setSelectedVersionIndexes(KPIndexSet{0});
+        lib.selection->setSelectedVersionIndexes(KPIndexSet::indexSetWithIndexesInRange(0, 3));
+    };
+    selectAll(); // listing A1, B1, A2
+    EXPECT_EQ(lib.selectedItems(), QStringLiteral("A1 B1"));
+    EXPECT_EQ(lib.selectedRows(), QStringLiteral("A1 B1 A2"));
+
+    // The grid unfolded: every listed version has its item.
+    s.unfoldStack(s.versionStacks()->first());
+    selectAll();
+    EXPECT_EQ(lib.selectedItems(), QStringLiteral("A1 A2 B1"));
+
+    // The table sorted by its own column: a new listing and new rows.
+    s.outlineViewTreeController()->setSortDescriptors({KPSortDescriptor(QStringLiteral("version.owner.name"), false)});
+    ASSERT_EQ(lib.rows(), QStringLiteral("B1 A1(A2)"));
+    lib.selection->setSelectedVersions(QList<KXVersionRef>{lib.a2});
+    EXPECT_EQ(lib.selectedRows(), QStringLiteral("A2"));
+    EXPECT_EQ(s.outlineViewTreeController()->selectionIndexPaths(), QList<KPIndexPath>{(KPIndexPath{1, 0})});
+
+    // A stack changed after grouping: the table shows it as it is now.
+    s.invalidateStacks();
+    s.recreateStacks();
+    s.versionStacks()->at(1)->removeObjectFromVersionsAtIndex(1); // A2 leaves stack A
+    s.recreateRepresentations();
+    ASSERT_EQ(lib.rows(), QStringLiteral("B1 A1"));
+    selectAll();
+    EXPECT_EQ(lib.selectedRows(), QStringLiteral("B1 A1"));
+    EXPECT_EQ(lib.selectedItems(), QStringLiteral("B1 A1"));
+}
+
 TEST(KXVersionStacksController, SortOrderMakesOneRoundTrip)
 {
     KXStacksLibrary lib;

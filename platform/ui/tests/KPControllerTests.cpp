@@ -89,6 +89,32 @@ TEST(KPArrayController, SelectionFollowsTheObjectsAcrossRearrangingAndIsObservab
     EXPECT_EQ(controller.content().size(), items.size() - 1);
 }
 
+// Many selected objects are found by their positions in the new arrangement: the same answer
+// as a search for each, objects listed twice taking their first place.
+TEST(KPArrayController, ManySelectedObjectsFollowANewContent)
+{
+    KPArrayController controller;
+    QVariantList items;
+    for (int i = 0; i < 20; ++i)
+        items.append(kpTestItem(QStringLiteral("item %1").arg(i, 2, 10, QLatin1Char('0')), i));
+    controller.setContent(items);
+    QList<qsizetype> chosen;
+    for (qsizetype i = 0; i < 20; i += 2)
+        chosen.append(i); // ten of them
+    ASSERT_TRUE(controller.setSelectionIndexes(chosen));
+    // Reversed, "item 01" and "item 00" dropped, "item 19" listed twice.
+    QVariantList content(items.rbegin(), items.rend() - 2);
+    content.append(items[19]);
+    controller.setContentInArrangedOrder(content);
+    QStringList expected;
+    for (int i = 18; i >= 2; i -= 2)
+        expected.append(QStringLiteral("item %1").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(kpTestNames(controller.selectedObjects()), expected);
+    controller.setSelectionIndexes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    controller.setSortDescriptors({KPSortDescriptor(QStringLiteral("name"))});
+    EXPECT_EQ(controller.selectionIndexes(), (QList<qsizetype>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+}
+
 TEST(KPArrayController, SelectionProxyAnswersCommonValueOrMarkers)
 {
     KPArrayController controller;

@@ -429,6 +429,47 @@ TEST(KXSelectionController, ResidualsClipVersionsAndResourcesFollowTheSelection)
     EXPECT_FALSE(s.currentVideoVersion());
 }
 
+// The positions and clip-version indexes are worked out once per listing: each new listing
+// (another folder, residuals hidden) must map afresh.
+TEST(KXSelectionController, IndexMappingsFollowEachNewListing)
+{
+    KXSelectionLibrary lib;
+    KXSelectionController& s = *lib.controller;
+    const auto expectMappings = [&](const QString& what) {
+        SCOPED_TRACE(what.toStdString());
+        const QList<KXVersionRef> listed = s.versions().value_or(QList<KXVersionRef>());
+        QList<qsizetype> clipPositions;
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            if (std::dynamic_pointer_cast<KXVideoVersion>(listed[i]))
+                clipPositions.append(i);
+        ASSERT_GE(clipPositions.size(), 2);
+        // Every listed version selected: every clip version, in listing order.
+        s.setSelectedVersionIndexes(KPIndexSet::indexSetWithIndexesInRange(0, listed.size()));
+        EXPECT_EQ(s.selectedVersions(), listed);
+        EXPECT_EQ(s.selectedVideoVersionIndexes(), KPIndexSet::indexSetWithIndexesInRange(0, clipPositions.size()));
+        // The last clip version by its own index reaches its place in the listing.
+        s.setSelectedVideoVersionIndexes(KPIndexSet{clipPositions.size() - 1});
+        EXPECT_EQ(s.selectedVersionIndexes(), KPIndexSet{clipPositions.last()});
+        // Versions given by value find their positions, in listing order.
+        s.setSelectedVersions(QList<KXVersionRef>{listed[clipPositions[1]], listed[clipPositions[0]]});
+        EXPECT_EQ(s.selectedVersionIndexes(), (KPIndexSet{clipPositions[0], clipPositions[1]}));
+        EXPECT_EQ(s.selectedVideoVersionIndexes(), (KPIndexSet{0, 1}));
+    };
+    lib.outline->select({lib.binA});
+    expectMappings(QStringLiteral("bin A with residual files"));
+    const QList<KXVersionRef> binAListing = *s.versions();
+    lib.outline->select({lib.binB});
+    expectMappings(QStringLiteral("bin B"));
+    // A version of the previous listing is no member of this one: the selection stays.
+    const std::optional<KPIndexSet> before = s.selectedVersionIndexes();
+    s.setSelectedVersions(QList<KXVersionRef>{binAListing.last()});
+    EXPECT_EQ(s.selectedVersionIndexes(), before);
+    lib.outline->select({lib.binA});
+    s.setIsHidingResiduals(true);
+    expectMappings(QStringLiteral("bin A, residual files hidden"));
+    EXPECT_EQ(s.versions()->size(), s.videoVersions()->size());
+}
+
 TEST(KXSelectionController, ProposedListsAndSelectionsAreValidatedAgainstTheListing)
 {
     KXSelectionLibrary lib;
