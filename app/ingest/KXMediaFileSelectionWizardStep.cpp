@@ -542,13 +542,18 @@ std::shared_ptr<XBPlaceholder> KXMediaFileSelectionWizardStep::placeholderForCli
     return nullptr;
 }
 
-void KXMediaFileSelectionWizardStep::addObjectToPlaceholdersObserved(const std::shared_ptr<XBPlaceholder>& placeholder)
+void KXMediaFileSelectionWizardStep::addReportedPlaceholder(const std::shared_ptr<XBPlaceholder>& placeholder, bool listed)
 {
-    if (!placeholder || mTopLevel.contains(placeholder.get()))
-        return;
-    mTopLevel.insert(placeholder.get());
-    addObjectToPlaceholders(placeholder);
-    observeMarkedStateOfPlaceholder(placeholder);
+    // The check-box rules first and the observation after: a row observed first would announce
+    // each of its new states to the step, which ignores them while it applies the rules.
+    const bool added = listed && !mTopLevel.contains(placeholder.get());
+    if (added) {
+        mTopLevel.insert(placeholder.get());
+        addObjectToPlaceholders(placeholder);
+    }
+    updateEnablabilityOfFilePlaceholder(placeholder);
+    if (added)
+        observeMarkedStateOfPlaceholder(placeholder);
 }
 
 void KXMediaFileSelectionWizardStep::removeObjectFromPlaceholdersObserved(const std::shared_ptr<XBPlaceholder>& placeholder)
@@ -589,8 +594,7 @@ void KXMediaFileSelectionWizardStep::fileScannerDidFindClipPlaceholder(KIDPlaceh
     if (!placeholder)
         return;
     removeTopLevelChildrenOf(*placeholder);
-    addObjectToPlaceholdersObserved(placeholder);
-    updateEnablabilityOfFilePlaceholder(placeholder);
+    addReportedPlaceholder(placeholder, true);
 }
 
 void KXMediaFileSelectionWizardStep::fileScannerDidFindResidualPlaceholder(KIDPlaceholderImportFileScanner*,
@@ -598,8 +602,7 @@ void KXMediaFileSelectionWizardStep::fileScannerDidFindResidualPlaceholder(KIDPl
 {
     if (!placeholder)
         return;
-    addObjectToPlaceholdersObserved(placeholder);
-    updateEnablabilityOfFilePlaceholder(placeholder);
+    addReportedPlaceholder(placeholder, true);
 }
 
 void KXMediaFileSelectionWizardStep::fileScannerDidFindSidecarPlaceholder(KIDPlaceholderImportFileScanner*,
@@ -608,9 +611,7 @@ void KXMediaFileSelectionWizardStep::fileScannerDidFindSidecarPlaceholder(KIDPla
     if (!placeholder)
         return;
     const XBPlaceholderRef parent = placeholder->parent();
-    if (!parent || !mTopLevel.contains(parent.get()))
-        addObjectToPlaceholdersObserved(placeholder);
-    updateEnablabilityOfFilePlaceholder(placeholder);
+    addReportedPlaceholder(placeholder, !parent || !mTopLevel.contains(parent.get()));
 }
 
 void KXMediaFileSelectionWizardStep::fileScannerDidUpdateClipPlaceholder(KIDPlaceholderImportFileScanner*,

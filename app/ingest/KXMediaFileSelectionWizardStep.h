@@ -180,7 +180,6 @@ protected:
     // The device's key-value notifications ("inputDevice").
     virtual void inputDeviceDidChange();
     bool isTopLevel(const XBPlaceholder* placeholder) const { return mTopLevel.contains(placeholder); }
-    void addObjectToPlaceholdersObserved(const std::shared_ptr<XBPlaceholder>& placeholder);
     void removeObjectFromPlaceholdersObserved(const std::shared_ptr<XBPlaceholder>& placeholder);
     void removeAllPlaceholders();
     QList<std::shared_ptr<XBPlaceholder>> arrangedPlaceholders() const;
@@ -194,6 +193,8 @@ private:
     void refreshOncePerTurn(bool& queued, void (KXMediaFileSelectionWizardStep::*refresh)());
     void storeSortDescriptors();
     void removeTopLevelChildrenOf(const XBPlaceholder& placeholder);
+    // A reported row: listed at the top level (when listed), its check-box rules applied, observed.
+    void addReportedPlaceholder(const std::shared_ptr<XBPlaceholder>& placeholder, bool listed);
 
     bool mCanSelectInputDevices = true;
     std::shared_ptr<KXInputDevicePopUpButtonController> mPopUpController;

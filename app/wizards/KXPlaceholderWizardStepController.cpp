@@ -4,14 +4,41 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPArrayController.h"
 
+namespace {
+const QString kKXPlaceholderEnabledKey = QStringLiteral("enabled");
+} // namespace
+
+// Tells its controller of the marked-state changes of the placeholders it observes for it.
+class KXPlaceholderMarkedStateObserver : public KPObject
+{
+public:
+    explicit KXPlaceholderMarkedStateObserver(KXPlaceholderWizardStepController* controller) : mController(controller) {}
+    void forget() { mController = nullptr; }
+    void observeValueForKeyPath(const QString&, KPObject* object, const KPKeyValueChange&) override
+    {
+        if (!mController || !object)
+            return;
+        if (auto placeholder = std::dynamic_pointer_cast<XBPlaceholder>(object->shared_from_this()))
+            mController->markedStateDidChange(placeholder);
+    }
+
+private:
+    KXPlaceholderWizardStepController* mController;
+};
+
 KXPlaceholderWizardStepController::KXPlaceholderWizardStepController()
+    : mMarkedStateObserver(std::make_shared<KXPlaceholderMarkedStateObserver>(this))
 {
     setPlaceholderArrayController(std::make_shared<KPArrayController>());
 }
 
 KXPlaceholderWizardStepController::~KXPlaceholderWizardStepController()
 {
-    mMarkedStateObservations.clear();
+    static_cast<KXPlaceholderMarkedStateObserver&>(*mMarkedStateObserver).forget();
+    for (const auto& [row, weak] : mObservedPlaceholders)
+        if (const auto placeholder = weak.lock())
+            placeholder->removeObserver(mMarkedStateObserver.get(), kKXPlaceholderEnabledKey);
+    mObservedPlaceholders.clear();
     mArrangedObservation.reset();
 }
 
@@ -159,22 +186,27 @@ void KXPlaceholderWizardStepController::setSelectedPlaceholders(const QList<std:
 
 void KXPlaceholderWizardStepController::observeMarkedStateOfPlaceholder(const std::shared_ptr<XBPlaceholder>& placeholder)
 {
-    if (!placeholder || mMarkedStateObservations.count(placeholder.get()))
+    if (!placeholder)
         return;
-    std::weak_ptr<XBPlaceholder> weak = placeholder;
-    mMarkedStateObservations.emplace(placeholder.get(),
-                                     kpObserve(placeholder.get(), QStringLiteral("enabled"), 0,
-                                               [this, weak](const QString&, KPObject*, const KPKeyValueChange&) {
-                                                   if (auto strong = weak.lock())
-                                                       markedStateDidChange(strong);
-                                               }));
+    // An entry whose placeholder is gone belongs to an earlier row at the same address.
+    if (const auto [entry, added] = mObservedPlaceholders.emplace(placeholder.get(), placeholder); !added) {
+        if (!entry->second.expired())
+            return;
+        entry->second = placeholder;
+    }
+    placeholder->addObserver(mMarkedStateObserver.get(), kKXPlaceholderEnabledKey);
     if (placeholder->enabled() != 0)
         mSelectedPlaceholders.insert(placeholder.get(), placeholder);
 }
 
 void KXPlaceholderWizardStepController::stopObservingMarkedStateOfPlaceholder(const XBPlaceholder* placeholder)
 {
-    mMarkedStateObservations.erase(placeholder);
+    if (const auto found = mObservedPlaceholders.find(placeholder); found != mObservedPlaceholders.end()) {
+        // A placeholder that is gone took its registrations with it.
+        if (const auto alive = found->second.lock())
+            alive->removeObserver(mMarkedStateObserver.get(), kKXPlaceholderEnabledKey);
+        mObservedPlaceholders.erase(found);
+    }
     mSelectedPlaceholders.remove(placeholder);
 }
 

@@ -96,7 +96,11 @@ private:
     QHash<const XBPlaceholder*, std::shared_ptr<XBPlaceholder>> mSelectedPlaceholders;
     QString mSearchString;
     KPKeyValueObservation mArrangedObservation;
-    std::unordered_map<const XBPlaceholder*, KPKeyValueObservation> mMarkedStateObservations;
+    // One observer hears every observed placeholder's "enabled": a scan observes thousands of
+    // rows, and a registration of its own (an observer object and a callback) per row made much
+    // of a scan's cost.
+    std::shared_ptr<KPObject> mMarkedStateObserver;
+    std::unordered_map<const XBPlaceholder*, std::weak_ptr<XBPlaceholder>> mObservedPlaceholders;
     // The arranged placeholders as a set, made again after each change of the arranged objects.
     mutable QSet<const KPObject*> mArrangedSet;
     mutable bool mArrangedSetValid = false;

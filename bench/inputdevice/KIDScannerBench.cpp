@@ -2,6 +2,7 @@
 // of 180 frames; 250 sidecars; 600 residual files) with every device's layout, against a
 // hand-written readdir/statx walk that sorts the same names into clips, sidecars and residuals
 // for one layout. Figures are ratios within this run.
+#include "bench/KorvaneBenchCameraCard.h"
 #include "bench/KorvaneBenchGoal.h"
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDInputDeviceManager.h"
@@ -27,46 +28,6 @@ namespace {
 
 // Fastest of this many runs on each side: the machine is shared, and single runs vary widely.
 constexpr int kRuns = 9;
-
-bool writeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'x')) == size;
-}
-
-int makeCard(const QString& root)
-{
-    int files = 0;
-    QDir().mkpath(root + QStringLiteral("/A001R1AB"));
-    for (int i = 1; i <= 100; ++i)
-        files += writeFile(root + QStringLiteral("/A001R1AB/A001C%1_140101_R1AB.mov").arg(i, 3, 10, QLatin1Char('0')), 256);
-    QDir().mkpath(root + QStringLiteral("/DCIM/100GOPRO"));
-    for (int i = 1; i <= 50; ++i)
-        for (const char* ext : {"MP4", "THM", "LRV"})
-            files += writeFile(
-                root + QStringLiteral("/DCIM/100GOPRO/GOPR%1.%2").arg(i, 4, 10, QLatin1Char('0')).arg(QLatin1String(ext)),
-                128);
-    for (int clip = 0; clip < 50; ++clip) {
-        const QString folder = root + QStringLiteral("/DPX/R%1").arg(clip, 3, 10, QLatin1Char('0'));
-        QDir().mkpath(folder);
-        for (int frame = 0; frame < 180; ++frame)
-            files += writeFile(
-                folder + QStringLiteral("/R%1_%2.dpx").arg(clip, 3, 10, QLatin1Char('0')).arg(frame, 7, 10, QLatin1Char('0')),
-                64);
-    }
-    for (int folder = 0; folder < 10; ++folder) {
-        const QString path = root + QStringLiteral("/docs/%1").arg(folder);
-        QDir().mkpath(path);
-        for (int i = 0; i < (folder == 0 ? 150 : 50); ++i)
-            files += writeFile(path + QStringLiteral("/note%1.txt").arg(i), 16);
-    }
-    // 150 thumbnails and proxies of the GoPro clips already count; 150 more sidecars: ".THM"
-    // pictures of a DSLR card.
-    QDir().mkpath(root + QStringLiteral("/DCIM/100CANON"));
-    for (int i = 1; i <= 150; ++i)
-        files += writeFile(root + QStringLiteral("/DCIM/100CANON/MVI_%1.THM").arg(i, 4, 10, QLatin1Char('0')), 32);
-    return files;
-}
 
 // The baseline: readdir and statx of every entry, names sorted per folder and put into groups.
 struct BaselineCounts
@@ -115,7 +76,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString root = KPFolders::makeTemporaryFolder(QStringLiteral("kid-bench"));
-    const int files = makeCard(root);
+    const int files = korvaneBenchCameraCard(root);
     std::printf("card: %d files in %s\n", files, qPrintable(root));
 
     BaselineCounts counts;

@@ -119,7 +119,8 @@ KPManagedObjectRef copyFor(const CopyIndex& index, const KPManagedObjectRef& obj
 // The objects the copies will point at without copying them, loaded with the relationships
 // through which they point back: setting a copy's relationship keeps each such object's inverse
 // up to date, which would otherwise read every object and its inverse one at a time.
-void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, const CopyIndex& mapping, bool inverseToOne)
+void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, const CopyIndex& mapping, bool inverseToOne,
+                             const std::unordered_set<const KPManagedObject*>& receivers, const QSet<QString>& leftOut)
 {
     if (sources.empty() || !sources.front()->managedObjectContext())
         return;
@@ -129,9 +130,10 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
     for (const KPManagedObjectRef& source : sources) {
         if (!mapping.contains(source->objectID()))
             continue;
+        const bool receiver = !leftOut.isEmpty() && receivers.count(source.get());
         for (const KPRelationshipDescription* r : source->entity()->relationships()) {
             const KPRelationshipDescription* inverse = r->inverseRelationship();
-            if (!inverse)
+            if (!inverse || (receiver && leftOut.contains(r->name())))
                 continue;
             const QList<KPManagedObjectRef> related = relatedObjects(source, r);
             // As copyRelationship decides whether it sets the relationship at all.
@@ -305,7 +307,7 @@ void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& n
         copyRelationship(object, r, target, copyIndex(mapping), inverseToOne);
 }
 
-void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne)
+void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne, const QSet<QString>& leftOut)
 {
     prefetchOwned(objects);
     std::vector<KPManagedObjectRef> sources;
@@ -313,6 +315,7 @@ void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseT
     for (const KPManagedObjectRef& object : objects)
         if (object && seen.insert(object.get()).second)
             sources.push_back(object);
+    const std::unordered_set<const KPManagedObject*> receivers = seen;
     collectOwned(sources, seen, sources);
     prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
     // Only which objects get copied matters here, not their copies.
@@ -320,10 +323,11 @@ void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseT
     copiedIDs.reserve(qsizetype(sources.size()));
     for (const KPManagedObjectRef& source : sources)
         copiedIDs.insert(source->objectID(), nullptr);
-    prefetchUncopiedTargets(sources, copiedIDs, inverseToOne);
+    prefetchUncopiedTargets(sources, copiedIDs, inverseToOne, receivers, leftOut);
 }
 
-KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects, bool prefetched)
+KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects,
+                            bool prefetched, const QSet<QString>& leftOut)
 {
     if (!prefetched)
         prefetchOwned({object});
@@ -343,15 +347,17 @@ KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne,
     }
     if (!prefetched) {
         prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
-        prefetchUncopiedTargets(sources, mapping, inverseToOne);
+        prefetchUncopiedTargets(sources, mapping, inverseToOne, {object.get()}, leftOut);
     }
     CopiedObjects copied;
     copied.reserve(sources.size());
     for (size_t n = 0; n < sources.size(); ++n) {
         const KPManagedObjectRef& source = sources[n];
         copied.emplace_back(source, copies[n]);
+        const bool receiver = source == object;
         for (const KPRelationshipDescription* r : source->entity()->relationships())
-            copyRelationship(source, r, copies[n], mapping, inverseToOne);
+            if (!receiver || !leftOut.contains(r->name()))
+                copyRelationship(source, r, copies[n], mapping, inverseToOne);
     }
     KPManagedObjectRef result = copyFor(mapping, object);
     if (copiedObjects)

@@ -17,12 +17,14 @@ using CopiesByObjectID = std::vector<std::pair<KPManagedObjectID, KPManagedObjec
 
 // A relationship outside the owned graph is kept only when its inverse is to-many, or when its
 // inverse is to-one and inverseToOne is true. prefetched: prefetchForCopyDeep loaded what it
-// reads, so it skips its own loads.
+// reads, so it skips its own loads. The receiver's relationships named in leftOut stay unset on
+// its copy, for a caller that sets them itself (a copy set to another target would first join
+// and then leave the source's target).
 KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects = nullptr,
-                            bool prefetched = false);
+                            bool prefetched = false, const QSet<QString>& leftOut = {});
 // Loads in a few reads what copyDeep of each of the objects reads, for copying many objects in a
-// row; copyDeep then reads nothing already loaded.
-void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne);
+// row; copyDeep then reads nothing already loaded (given the same leftOut).
+void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseToOne, const QSet<QString>& leftOut = {});
 KPManagedObjectRef copyAttributes(const KPManagedObjectRef& object);
 KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToOne);
 void copyRelationshipWithName(const KPManagedObjectRef& object, const QString& name, const KPManagedObjectRef& target,

@@ -5,6 +5,7 @@
 #include "extensions/foundation/KUManagedObjectCopying.h"
 #include "extensions/strings/KUStringUnique.h"
 #include "model/KXFolder.h"
+#include "model/KXMediaBinInfo.h"
 #include "model/KXVersion.h"
 
 namespace {
@@ -22,23 +23,28 @@ void kxMerge(KXLibraryHelper::CopyMap& into, const KUManagedObjectCopying::Copie
 
 } // namespace
 
-KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersionRef>& versions)
+KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersionRef>& versions,
+                                                            const KXMediaBinInfoRef& mediaBin)
 {
     CopyMap result;
     if (versions.isEmpty())
         return result;
     KDManagedObjectContext* context = kxContextOf(versions.constFirst());
     // One transaction for all the copies (one save when it is the outermost), and what the
-    // copies read loaded for all the versions at once.
+    // copies read loaded for all the versions at once. Copies for another bin never join their
+    // sources' bins: that would load and change each source bin twice over.
     KDTransactionGuard transaction(context);
-    KUManagedObjectCopying::prefetchForCopyDeep(QList<KPManagedObjectRef>(versions.cbegin(), versions.cend()), false);
+    const QSet<QString> leftOut = mediaBin ? QSet<QString>{QStringLiteral("mediaBin")} : QSet<QString>();
+    KUManagedObjectCopying::prefetchForCopyDeep(QList<KPManagedObjectRef>(versions.cbegin(), versions.cend()), false, leftOut);
     for (const KXVersionRef& version : versions) {
         if (!version)
             continue;
         KUManagedObjectCopying::CopiedObjects copied;
         const auto copy =
-            std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied, true));
+            std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied, true, leftOut));
         if (copy && !copied.empty()) {
+            if (mediaBin)
+                copy->setMediaBin(mediaBin);
             copy->setCaption(QString(QLatin1String("")));
             kxMerge(result, copied);
         }

@@ -161,16 +161,14 @@ void KXCopyVersionsToMediaBinOperation::main()
         else
             logError(kpFormat("No version %@ to copy into the media bin", id.description()));
     }
-    const KXLibraryHelper::CopyMap copies = KXLibraryHelper::duplicateVersions(sources);
+    // The copies are made straight into the bin.
+    const KXLibraryHelper::CopyMap copies = KXLibraryHelper::duplicateVersions(sources, bin);
     QList<KPManagedObjectRef> copied;
     copied.reserve(sources.size());
     for (const KXVersionRef& source : sources) {
         const auto found = copies.find(source);
-        auto copy = found == copies.end() ? nullptr : std::dynamic_pointer_cast<KXVersion>(found->second);
-        if (!copy)
-            continue;
-        copy->setMediaBin(bin);
-        copied.append(copy);
+        if (found != copies.end() && found->second)
+            copied.append(found->second);
     }
     const KXFolderRef folder = bin->folder();
     KPManagedObjectID folderID;

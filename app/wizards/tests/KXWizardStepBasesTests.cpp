@@ -150,6 +150,48 @@ TEST(KXTableWizardStep, ProceedingNeedsAListedMarkedRowUnlessSkipped)
     EXPECT_TRUE(step.canProceedToNextStep());
 }
 
+TEST(KXTableWizardStep, MarkedStatesAreHeardUntilObservingStopsOrTheStepGoes)
+{
+    const QList<XBPlaceholderRef> rows = kxRows({"A001", "A002"});
+    rows[1]->setEnabled(1);
+    {
+        auto stepRef = std::make_shared<KXTestTableStep>();
+        KXTestTableStep& step = *stepRef;
+        step.setPlaceholders(rows);
+        for (const XBPlaceholderRef& row : rows) {
+            step.observeMarkedStateOfPlaceholder(row);
+            step.observeMarkedStateOfPlaceholder(row); // once is enough
+        }
+        EXPECT_EQ(step.selectedPlaceholders(), QList<XBPlaceholderRef>{rows[1]});
+        rows[0]->setEnabled(1);
+        EXPECT_TRUE(step.isSelectedPlaceholder(rows[0].get()));
+        step.stopObservingMarkedStateOfPlaceholder(rows[0].get());
+        EXPECT_FALSE(step.isSelectedPlaceholder(rows[0].get()));
+        rows[0]->setEnabled(0);
+        rows[0]->setEnabled(1);
+        EXPECT_FALSE(step.isSelectedPlaceholder(rows[0].get()));
+        step.observeMarkedStateOfPlaceholder(rows[0]);
+        EXPECT_TRUE(step.isSelectedPlaceholder(rows[0].get()));
+        rows[1]->setEnabled(0);
+        EXPECT_FALSE(step.isSelectedPlaceholder(rows[1].get()));
+
+        // A row that went while observed: a new row observed afterwards is heard.
+        auto gone = XBPlaceholder::placeholderWithRepresentedObject(QStringLiteral("B001"));
+        step.observeMarkedStateOfPlaceholder(gone);
+        const XBPlaceholder* address = gone.get();
+        gone.reset();
+        step.stopObservingMarkedStateOfPlaceholder(address);
+        auto later = XBPlaceholder::placeholderWithRepresentedObject(QStringLiteral("B002"));
+        step.observeMarkedStateOfPlaceholder(later);
+        later->setEnabled(1);
+        EXPECT_TRUE(step.isSelectedPlaceholder(later.get()));
+    }
+    // The step went first: its rows change without it.
+    rows[0]->setEnabled(0);
+    rows[1]->setEnabled(1);
+    EXPECT_EQ(rows[1]->enabled(), 1);
+}
+
 TEST(KXTableWizardStep, PlaceholdersAsAnOrderedToManyProperty)
 {
     auto stepRef = std::make_shared<KXTestTableStep>();

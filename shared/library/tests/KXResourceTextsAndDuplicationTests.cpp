@@ -2,6 +2,7 @@
 #include "model/KXFolder.h"
 #include "model/KXGrade.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXMediaBinInfo.h"
 #include "model/KXSidecar.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
@@ -172,6 +173,40 @@ TEST(KXLibraryHelper, VersionCopiesHaveEmptyCaptionsAndTheMapHoldsWhatTheyOwn)
         ASSERT_TRUE(map.count(grades[i]));
         EXPECT_EQ(copy->versionGrade(), map.at(grades[i]));
         EXPECT_NE(copy->versionGrade(), grades[i]);
+        EXPECT_EQ(copy->mediaBin(), bin->mediaBinInfo());
     }
     EXPECT_FALSE(c->hasChanges());
+
+    // Into another bin: the copies join only that one; the sources' bin and versions stay as they were.
+    const KXFolderRef dailies = insertNewMediaBinWithParent(c, bin->parent(), QStringLiteral("Dailies"));
+    ASSERT_TRUE(c->save());
+    const qsizetype inBin = bin->mediaBinInfo()->versions().size();
+    const KXLibraryHelper::CopyMap into = KXLibraryHelper::duplicateVersions(versions, dailies->mediaBinInfo());
+    QList<KXVersionRef> copies;
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        ASSERT_TRUE(into.count(versions[i]));
+        const auto copy = std::dynamic_pointer_cast<KXVideoVersion>(into.at(versions[i]));
+        ASSERT_TRUE(copy && copy != versions[i]);
+        EXPECT_EQ(copy->mediaBin(), dailies->mediaBinInfo());
+        EXPECT_EQ(versions[i]->mediaBin(), bin->mediaBinInfo());
+        EXPECT_EQ(copy->owner(), versions[i]->owner());
+        EXPECT_EQ(copy->caption(), QString(QLatin1String("")));
+        ASSERT_TRUE(into.count(grades[i]));
+        EXPECT_EQ(copy->versionGrade(), into.at(grades[i]));
+        copies.append(copy);
+    }
+    EXPECT_FALSE(c->hasChanges());
+    EXPECT_EQ(bin->mediaBinInfo()->versions().size(), inBin);
+    const QList<KXVersionRef> inDailies = dailies->mediaBinInfo()->versions();
+    EXPECT_EQ(QSet<KXVersionRef>(inDailies.cbegin(), inDailies.cend()), QSet<KXVersionRef>(copies.cbegin(), copies.cend()));
+    // As stored: a fresh context reads the same memberships.
+    c->reset();
+    KPFetchRequest request(QStringLiteral("Version"));
+    EXPECT_EQ(int(c->countForFetchRequest(request)), int(versions.size() * 3));
+    const auto stored = std::dynamic_pointer_cast<KXFolder>(c->existingObjectWithPermanentID(dailies->objectID()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->mediaBinInfo()->versions().size(), versions.size());
+    const auto source = std::dynamic_pointer_cast<KXFolder>(c->existingObjectWithPermanentID(bin->objectID()));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->mediaBinInfo()->versions().size(), inBin);
 }
