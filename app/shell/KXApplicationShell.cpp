@@ -40,10 +40,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -151,16 +149,6 @@ void kxStopOperations(KXOperationManager& operations)
     }
 }
 
-// The first image read whose format Qt has to guess loads every image plugin, one after the
-// other; a worker loads them while the window is built, so that its images do not wait for it.
-void kxLoadImagePluginsAhead()
-{
-    QThreadPool::globalInstance()->start([] {
-        QImageReader reader(QStringLiteral(":/shell/images/toolbar_offload.png"));
-        (void)reader.canRead();
-    });
-}
-
 // Until the library sidebar restores the last one: the first project by name, its folder selected.
 void kxSelectFirstProject()
 {
@@ -230,7 +218,6 @@ std::unique_ptr<QLockFile> KXApplicationShell::takeInstanceLock()
 
 std::optional<int> KXApplicationShell::start()
 {
-    kxLoadImagePluginsAhead();
     KPCrashHandler::install();
     kdInstallUserInterface();
     KXControlColors::install();
