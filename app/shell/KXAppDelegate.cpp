@@ -177,7 +177,8 @@ KXAppDelegate::QuitServices KXAppDelegate::defaultQuitServices()
     };
     services.queuedAndRunningJobsCount = [] { return KXWorkStateController::sharedController().queuedAndRunningJobsCount(); };
     services.mainOperationQueueCount = [] {
-        return qint64(KXOperationManager::sharedManager().mainOperationQueue().operationCount());
+        const KXOperationManager* operations = KXOperationManager::existingSharedManager();
+        return operations ? qint64(operations->mainOperationQueue().operationCount()) : 0;
     };
     services.presentError = [](const KPError& error) {
         KDUserInterfaceWindows::runErrorAlert(error);

@@ -122,6 +122,33 @@ void kxShowGuardAlert()
     KPPresenter::shared().runModalAlert(alert);
 }
 
+// Cancels the job operations and the queued main-queue ones, then waits (on a worker, the main
+// thread merging what they save) for the running one and the aborted jobs' tools.
+void kxStopOperations(KXOperationManager& operations)
+{
+    operations.genericJobOperationQueue().cancelAllOperations();
+    operations.renderingJobOperationQueue().cancelAllOperations();
+    for (const KPOperationRef& operation : operations.mainOperationQueue().operations())
+        if (!operation->isExecuting())
+            operation->cancel();
+    if (operations.mainOperationQueue().operationCount() > 0 || operations.hasAbortsInProgress()) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread waiter([done, &operations] {
+            operations.mainOperationQueue().waitUntilAllOperationsAreFinished();
+            operations.waitUntilAbortedJobsStopped();
+            done->store(true);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done->load() && waited.elapsed() < kKXAbortLimitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (done->load())
+            waiter.join();
+        else
+            waiter.detach();
+    }
+}
+
 // Until the library sidebar restores the last one: the first project by name, its folder selected.
 void kxSelectFirstProject()
 {
@@ -235,9 +262,10 @@ std::optional<int> KXApplicationShell::start()
 
     KXModelManager::sharedModelManager();
     KXThumbnailController::sharedController();
+    // The player's page is never the one a launch opens: its timeline and heads-up displays come
+    // after the first paint.
     KXPlaybackViewController& player = delegate.getPlaybackViewController();
-    player.setUpInterface(false);
-    afterFirstPaint([&player] { player.setUpHeadsUpDisplays(); });
+    afterFirstPaint([&player] { player.setUpInterface(true); });
     KXLibraryWindowController::sharedController().installStatusArea();
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
@@ -273,31 +301,9 @@ void KXApplicationShell::shutDown()
     if (sKXShutDown.exchange(true))
         return;
     // The jobs stop with the application: their tools would otherwise go on writing copies
-    // the library never records.
-    KXOperationManager& operations = KXOperationManager::sharedManager();
-    operations.genericJobOperationQueue().cancelAllOperations();
-    operations.renderingJobOperationQueue().cancelAllOperations();
-    for (const KPOperationRef& operation : operations.mainOperationQueue().operations())
-        if (!operation->isExecuting())
-            operation->cancel();
-    // The running main-queue operation and the aborted jobs' tools end on a worker while the
-    // main thread goes on merging what they save.
-    if (operations.mainOperationQueue().operationCount() > 0 || operations.hasAbortsInProgress()) {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread waiter([done, &operations] {
-            operations.mainOperationQueue().waitUntilAllOperationsAreFinished();
-            operations.waitUntilAbortedJobsStopped();
-            done->store(true);
-        });
-        QElapsedTimer waited;
-        waited.start();
-        while (!done->load() && waited.elapsed() < kKXAbortLimitMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (done->load())
-            waiter.join();
-        else
-            waiter.detach();
-    }
+    // the library never records. Without the operation manager nothing was ever queued.
+    if (KXOperationManager* operations = KXOperationManager::existingSharedManager())
+        kxStopOperations(*operations);
     // The aborted tasks' statuses reach the library before it is saved.
     KXWorkDispatcher::sharedDispatcher().updateTaskTimerFired();
     if (KXModelManager* manager = KXModelManager::existingSharedModelManager()) {

@@ -49,6 +49,10 @@ void KXSideTabController::setTabSegmentedControl(QWidget* control)
             layout->setContentsMargins(0, 0, 0, 0);
             layout->setSpacing(0);
         }
+        // The images tell the selected segment; a dark underlay marks it beside them. Set once
+        // here, the sheet reaches every segment made later.
+        control->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px 6px; }"
+                                              "QToolButton:checked { background: rgba(0, 0, 0, 70); border-radius: 3px; }"));
         mButtons = new QButtonGroup(control);
         mButtons->setExclusive(true);
         QObject::connect(mButtons, &QButtonGroup::idClicked, control,
@@ -173,24 +177,27 @@ void KXSideTabController::updateSegmentedControl()
             {QIcon(kxShellImageNamed(controller->activeIcon())), QIcon(kxShellImageNamed(controller->inactiveIcon()))});
     if (!mSegmentedControl || !mButtons)
         return;
-    for (QAbstractButton* button : mButtons->buttons()) {
-        mButtons->removeButton(button);
-        delete button;
+    // A segment per pane, in their order; those already made are kept and relabelled.
+    for (int index = int(mControllers.size()); mButtons->button(index); ++index) {
+        QAbstractButton* surplus = mButtons->button(index);
+        mButtons->removeButton(surplus);
+        delete surplus;
     }
     for (int index = 0; index < mControllers.size(); ++index) {
-        auto* segment = new QToolButton;
-        segment->setObjectName(QStringLiteral("segment%1").arg(index));
-        segment->setCheckable(true);
-        segment->setAutoRaise(true);
+        QAbstractButton* segment = mButtons->button(index);
+        if (!segment) {
+            auto* button = new QToolButton;
+            button->setObjectName(QStringLiteral("segment%1").arg(index));
+            button->setCheckable(true);
+            button->setAutoRaise(true);
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setIconSize(QSize(20, 16));
+            mButtons->addButton(button, index);
+            mSegmentedControl->layout()->addWidget(button);
+            segment = button;
+        }
         segment->setText(mControllers[index]->label());
         segment->setToolTip(mControllers[index]->label());
-        segment->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        segment->setIconSize(QSize(20, 16));
-        // The images tell the selected segment; a dark underlay marks it beside them.
-        segment->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px 6px; }"
-                                              "QToolButton:checked { background: rgba(0, 0, 0, 70); border-radius: 3px; }"));
-        mButtons->addButton(segment, index);
-        mSegmentedControl->layout()->addWidget(segment);
     }
     updateSegmentedControlSelection();
 }

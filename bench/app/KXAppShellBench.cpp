@@ -109,9 +109,10 @@ int benchShellQuit()
     settle.start();
     while (settle.elapsed() < 3300)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The menu's quit, whose questions find nothing pending.
     QElapsedTimer timer;
     timer.start();
-    if (!KXApplicationShell::terminate(false))
+    if (!KXApplicationShell::terminate(true))
         return 1;
     std::printf("FIGURE %.6f\n", benchSeconds(timer));
     return 0;

@@ -124,7 +124,8 @@ KORVANE_TEST_CHILD(xandorackStart)
 }
 
 // Starts and prints, right after start() and again once the library window has painted: "HUD
-// <0|1>" (the player's controls display made), "COUNTED <0|1>" (the start's sidebar usage
+// <0|1>" (the player's controls display made), "TIMELINE <0|1>" (the player's timeline made),
+// "COUNTED <0|1>" (the start's sidebar usage
 // stored in the defaults), "POSITION <0|1>" (the summary pane's position stored).
 KORVANE_TEST_CHILD(xandorackFirstPaint)
 {
@@ -140,6 +141,8 @@ KORVANE_TEST_CHILD(xandorackFirstPaint)
         for (auto it = usage.cbegin(); it != usage.cend(); ++it)
             counted = counted || it.key().endsWith(QLatin1String("startup.sidebar.left.shown"));
         kxChildPrint(QStringLiteral("HUD %1").arg(hud));
+        kxChildPrint(
+            QStringLiteral("TIMELINE %1").arg(KXPlaybackViewController::sharedController().timelineViewController() != nullptr));
         kxChildPrint(QStringLiteral("COUNTED %1").arg(counted));
         kxChildPrint(
             QStringLiteral("POSITION %1")
@@ -482,6 +485,7 @@ TEST(KXApplicationStartup, WhatTheFirstWindowDoesNotShowComesAfterItsFirstPaint)
     ASSERT_EQ(result.exitCode, 0) << result.output.constData();
     EXPECT_EQ(kxLines(result.output, QStringLiteral("PAINTED ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("HUD ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("TIMELINE ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("COUNTED ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     // The summary pane's default position, stored on the first start.
     EXPECT_EQ(kxLines(result.output, QStringLiteral("POSITION ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));

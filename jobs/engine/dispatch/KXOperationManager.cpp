@@ -6,16 +6,29 @@
 #include "platform/core/KPUserDefaults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 KP_REGISTER_SINGLETON_CLASS(KXOperationManager, KPObject, KXOperationManager::sharedManagerRef);
 
+namespace {
+std::atomic<KXOperationManager*> sKXExistingOperationManager{nullptr};
+} // namespace
+
 std::shared_ptr<KXOperationManager> KXOperationManager::sharedManagerRef()
 {
     // Alive for the whole process: never released.
-    static std::shared_ptr<KXOperationManager>* shared =
-        new std::shared_ptr<KXOperationManager>(std::make_shared<KXOperationManager>());
+    static std::shared_ptr<KXOperationManager>* shared = [] {
+        auto* made = new std::shared_ptr<KXOperationManager>(std::make_shared<KXOperationManager>());
+        sKXExistingOperationManager.store(made->get());
+        return made;
+    }();
     return *shared;
+}
+
+KXOperationManager* KXOperationManager::existingSharedManager()
+{
+    return sKXExistingOperationManager.load();
 }
 
 KXOperationManager& KXOperationManager::sharedManager()

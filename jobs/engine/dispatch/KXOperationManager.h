@@ -24,6 +24,8 @@ public:
     // The one instance, created on first call (the first call must not race with another).
     static KXOperationManager& sharedManager();
     static std::shared_ptr<KXOperationManager> sharedManagerRef();
+    // The instance once made, else null: nothing was ever queued before then.
+    static KXOperationManager* existingSharedManager();
 
     KPOperationQueue& mainOperationQueue() const { return *mMainOperationQueue; }
     KPOperationQueue& genericJobOperationQueue() const { return *mGenericJobOperationQueue; }
