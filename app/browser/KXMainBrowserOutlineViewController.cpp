@@ -140,21 +140,25 @@ public:
         const KPManagedObjectRef objects[kCount] = {version, owner, owner ? owner->userInfo() : nullptr,
                                                     clip ? clip->processingInfo() : nullptr};
         for (int i = 0; i < kCount; ++i) {
-            mObjects[i] = objects[i];
-            mStamps[i] = objects[i] ? objects[i]->valuesStamp() : 0;
+            mHeld[i] = objects[i];
+            // A missing object is stood in for by the version, so that every check reads four
+            // stamps without a test.
+            mObjects[i] = objects[i] ? objects[i].get() : version.get();
+            mStamps[i] = mObjects[i] ? mObjects[i]->valuesStamp() : 0;
         }
     }
     bool isCurrent() const
     {
-        for (int i = 0; i < kCount; ++i)
-            if (mObjects[i] && mObjects[i]->valuesStamp() != mStamps[i])
-                return false;
-        return true;
+        if (!mObjects[0])
+            return true; // no version: nothing was read
+        return ((mObjects[0]->valuesStamp() ^ mStamps[0]) | (mObjects[1]->valuesStamp() ^ mStamps[1]) |
+                (mObjects[2]->valuesStamp() ^ mStamps[2]) | (mObjects[3]->valuesStamp() ^ mStamps[3])) == 0;
     }
 
 private:
     static constexpr int kCount = 4;
-    KPManagedObjectRef mObjects[kCount];
+    KPManagedObjectRef mHeld[kCount];
+    const KPManagedObject* mObjects[kCount] = {};
     quint64 mStamps[kCount] = {};
 };
 
@@ -252,13 +256,14 @@ public:
             return Qt::ItemIsDropEnabled;
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
         const auto& column = KXMainBrowserOutlineViewController::layoutColumns()[index.column()];
-        const KXClipTableRow& row = rowAt(index);
+        // The row's cells are read only for a column that may be edited: a view lays out every
+        // row by the flags of its first column.
         if (mKinds[size_t(index.column())] == KXClipTableColumnKind::PopUp) {
-            if (row.isClip)
+            if (rowAt(index).isClip)
                 flags |= Qt::ItemIsEditable;
         } else if (column.editable) {
             // A key that does not apply to the row ("-") is not edited.
-            if (row.edit[size_t(index.column())].isValid() ||
+            if (rowAt(index).edit[size_t(index.column())].isValid() ||
                 column.identifier == KXMainBrowserOutlineViewController::kCommentColumn ||
                 column.identifier == KXMainBrowserOutlineViewController::kLabelColumn)
                 flags |= Qt::ItemIsEditable;
@@ -834,9 +839,9 @@ QFont KXMainBrowserOutlineViewController::commentFont()
 
 bool KXMainBrowserOutlineViewController::isCommentColumnShown() const
 {
-    if (!mOutlineView)
-        return false;
     if (mCommentShown < 0) {
+        if (!mOutlineView)
+            return false;
         KPTableColumn* column = KPTableColumns::of(mOutlineView).tableColumnWithIdentifier(kCommentColumn);
         mCommentShown = column && !column->isHidden() ? 1 : 0;
         scheduleMeasureReset();
