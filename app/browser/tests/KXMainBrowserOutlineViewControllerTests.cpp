@@ -243,8 +243,8 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
     const int five = lib.table->heightOfRowByItem(lib.node(lib.c1));
     // Five lines of the 14 px font, each within a pixel of its line spacing.
     EXPECT_NEAR(five, 5 * metrics.lineSpacing(), 5.0);
-    // The cached height follows a change of that comment made elsewhere from the next turn of
-    // the event loop on, and one made in the table at once.
+    // The cached height follows a change of that comment made elsewhere, and one made in the
+    // table.
     lib.clipC->setComment(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
     QApplication::processEvents();
     EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)) * 5, five * 8);
