@@ -873,7 +873,8 @@ void KXMainBrowserOutlineViewController::invalidateRowHeights()
 
 int KXMainBrowserOutlineViewController::heightOfRowByItem(const KPTreeNode* node) const
 {
-    if (!node || !isCommentColumnShown())
+    // The view asks every column of every row: the column's state is read once a turn.
+    if (!node || !(mCommentShown < 0 ? isCommentColumnShown() : mCommentShown == 1))
         return kMinimumRowHeight;
     RowHeights& heights = *mRowHeights;
     // A view asks every column of a row in a row.
