@@ -22,6 +22,7 @@
 #include "model/KXLabelController.h"
 #include "model/KXProcessingInfo.h"
 #include "model/KXResourceOwner.h"
+#include "model/KXUserInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
@@ -53,7 +54,10 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 
 namespace {
 const QString kClipTableVersionPrefix = QStringLiteral("version.");
@@ -89,17 +93,21 @@ const QStringList& kxClipTableSteps(const QString& identifier)
     return *found;
 }
 
-// A value at a key path of the row's version ("version.<identifier>" of the row); nothing where
-// a key does not apply. The row's version is taken from the row itself, the rest step by step.
-QVariant kxClipTableValue(const KPTreeNode* node, const QString& identifier)
+// The version a row of the tree shows; none for another kind of row.
+KXVersionRef kxClipTableVersion(const KPTreeNode* node)
 {
-    if (!node)
-        return {};
-    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
-    if (!row || !row->version())
+    auto row = node ? kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject()) : nullptr;
+    return row ? row->version() : nullptr;
+}
+
+// A value at a key path of a row's version ("version.<identifier>" of the row); nothing where a
+// key does not apply.
+QVariant kxClipTableValue(const KXVersionRef& version, const QString& identifier)
+{
+    if (!version)
         return {};
     try {
-        QVariant current = kpObjectValue(row->version());
+        QVariant current = kpObjectValue(version);
         for (const QString& step : kxClipTableSteps(identifier)) {
             if (!current.isValid() || current.isNull())
                 return {};
@@ -117,13 +125,93 @@ QVariant kxTransformed(const QString& transformer, const QVariant& value)
     return found ? found->transformedValue(value) : value;
 }
 
+// The objects a row's values were read from, each with its values stamp at the time: what was
+// read stands while every stamp does (a set, a merge, a refresh or a fault moves it). Holding
+// the objects keeps them from being freed, so a stamp is never compared with a stranger's.
+class KXClipTableSources
+{
+public:
+    // A version, its owner, the owner's user info and a clip's processing info: where the
+    // table's columns read from.
+    void takeVersion(const KXVersionRef& version)
+    {
+        const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
+        const auto clip = std::dynamic_pointer_cast<KXVideoClip>(owner);
+        const KPManagedObjectRef objects[kCount] = {version, owner, owner ? owner->userInfo() : nullptr,
+                                                    clip ? clip->processingInfo() : nullptr};
+        for (int i = 0; i < kCount; ++i) {
+            mHeld[i] = objects[i];
+            // A missing object is stood in for by the version, so that every check reads four
+            // stamps without a test.
+            mObjects[i] = objects[i] ? objects[i].get() : version.get();
+            mStamps[i] = mObjects[i] ? mObjects[i]->valuesStamp() : 0;
+        }
+    }
+    bool isCurrent() const
+    {
+        if (!mObjects[0])
+            return true; // no version: nothing was read
+        return ((mObjects[0]->valuesStamp() ^ mStamps[0]) | (mObjects[1]->valuesStamp() ^ mStamps[1]) |
+                (mObjects[2]->valuesStamp() ^ mStamps[2]) | (mObjects[3]->valuesStamp() ^ mStamps[3])) == 0;
+    }
+
+private:
+    static constexpr int kCount = 4;
+    KPManagedObjectRef mHeld[kCount];
+    const KPManagedObject* mObjects[kCount] = {};
+    quint64 mStamps[kCount] = {};
+};
+
+// How a column's cells are made.
+enum class KXClipTableColumnKind { Plain, Poster, PlayStatus, Label, Duration, FileSize, PopUp };
+
+KXClipTableColumnKind kxClipTableColumnKind(const QString& identifier)
+{
+    using Table = KXMainBrowserOutlineViewController;
+    if (kxIsPopUpColumn(identifier))
+        return KXClipTableColumnKind::PopUp;
+    if (identifier == Table::kPosterColumn)
+        return KXClipTableColumnKind::Poster;
+    if (identifier == Table::kPlayStatusColumn)
+        return KXClipTableColumnKind::PlayStatus;
+    if (identifier == Table::kLabelColumn)
+        return KXClipTableColumnKind::Label;
+    if (identifier == Table::kDurationColumn)
+        return KXClipTableColumnKind::Duration;
+    if (identifier == Table::kFileSizeColumn)
+        return KXClipTableColumnKind::FileSize;
+    return KXClipTableColumnKind::Plain;
+}
+
+// The shown and the edited value of every cell of a row, made at once (a view asks a row's
+// cells one after another, in several roles each) and kept while the row's sources stand.
+struct KXClipTableRow
+{
+    KXClipTableSources sources;
+    quint64 generation = 0;
+    bool isClip = false;
+    std::vector<QVariant> display;
+    std::vector<QVariant> edit;
+};
+
 // The rows, with the cells the controller sets up before display and the writes it makes.
 class KXClipTableModel : public KPTreeModel
 {
 public:
-    KXClipTableModel(KXMainBrowserOutlineViewController& owner, KPTreeController& tree)
-        : KPTreeModel(tree, columns()), mOwner(owner)
+    // rowsForgotten: the rows were removed, rearranged or reset, so that what is kept by row
+    // must go (a node that left may be freed, and its address used again).
+    KXClipTableModel(KXMainBrowserOutlineViewController& owner, KPTreeController& tree, std::function<void()> rowsForgotten)
+        : KPTreeModel(tree, columns()), mOwner(owner), mRowsForgotten(std::move(rowsForgotten))
     {
+        for (const auto& column : KXMainBrowserOutlineViewController::layoutColumns())
+            mKinds.push_back(kxClipTableColumnKind(column.identifier));
+        const auto forget = [this] { forgetRows(); };
+        connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+        connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
+        connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, forget);
+        connect(this, &QAbstractItemModel::layoutChanged, this, forget);
+        connect(this, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+        connect(this, &QAbstractItemModel::modelReset, this, forget);
     }
 
     static KPModelColumns columns()
@@ -138,62 +226,28 @@ public:
         return KXMainBrowserOutlineViewController::layoutColumns()[column].identifier;
     }
 
+    // Values read from elsewhere than a row's sources (a resource's size, the label names) may
+    // have changed: every row is read again when next shown. Safe from any thread.
+    void invalidateRows() { mGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+    bool isClipRow(const QModelIndex& index) const { return index.isValid() && rowAt(index).isClip; }
+
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (!index.isValid())
+        if (!index.isValid() || size_t(index.column()) >= mKinds.size())
             return {};
-        const KPTreeNode* node = nodeForIndex(index);
-        const QString& identifier = identifierAt(index.column());
-        if (role == Qt::ForegroundRole)
+        switch (role) {
+        case Qt::DisplayRole:
+            return rowAt(index).display[size_t(index.column())];
+        case Qt::EditRole:
+            return rowAt(index).edit[size_t(index.column())];
+        case Qt::ForegroundRole:
             return QColor(Qt::white);
-        if (kxIsPopUpColumn(identifier)) {
-            const auto state = mOwner.popUpCellState(identifier, node);
-            if (role == Qt::DisplayRole)
-                return state.title;
-            if (role == Qt::EditRole)
-                return state.selectedIndex;
+        case Qt::DecorationRole:
+            return decoration(index);
+        default:
             return {};
         }
-        if (identifier == KXMainBrowserOutlineViewController::kLabelColumn) {
-            const QVariant value = kxClipTableValue(node, identifier);
-            const int label = value.isValid() && !value.isNull() ? value.toInt() : -1;
-            const QStringList names = KXLabelController::sharedController().labelValues();
-            if (role == Qt::DisplayRole)
-                return label >= 0 && label < names.size() ? names[label] : kClipTableNullPlaceholder;
-            if (role == Qt::EditRole)
-                return label;
-            if (role == Qt::DecorationRole) {
-                const QList<QImage> images = XMImageFactory::labelImages();
-                return label >= 0 && label < images.size() ? QVariant(images[label]) : QVariant();
-            }
-            return {};
-        }
-        if (role == Qt::DecorationRole) {
-            if (identifier == KXMainBrowserOutlineViewController::kPlayStatusColumn)
-                return kxTransformed(QStringLiteral("KUImageNameToImageValueTransformer"), kxClipTableValue(node, identifier));
-            if (identifier == KXMainBrowserOutlineViewController::kPosterColumn) {
-                const QVariant poster = kxClipTableValue(node, identifier);
-                if (poster.canConvert<QImage>() && !poster.value<QImage>().isNull())
-                    return poster.value<QImage>().scaledToHeight(KXMainBrowserOutlineViewController::kMinimumRowHeight - 4,
-                                                                 Qt::SmoothTransformation);
-            }
-            return {};
-        }
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
-            return {};
-        if (identifier == KXMainBrowserOutlineViewController::kPosterColumn ||
-            identifier == KXMainBrowserOutlineViewController::kPlayStatusColumn)
-            return {};
-        QVariant value = kxClipTableValue(node, identifier);
-        if (role == Qt::EditRole)
-            return value;
-        if (identifier == KXMainBrowserOutlineViewController::kDurationColumn && value.isValid() && !value.isNull())
-            value = kxTransformed(QStringLiteral("KUTimeIntervalToHumanReadableStringValueTransformer"), value);
-        else if (identifier == KXMainBrowserOutlineViewController::kFileSizeColumn && value.isValid() && !value.isNull())
-            value = kxTransformed(QStringLiteral("KUByteCountToHumanReadableStringValueTransformer"), value);
-        if (!value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull()))
-            return kClipTableNullPlaceholder;
-        return value;
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -202,13 +256,15 @@ public:
             return Qt::ItemIsDropEnabled;
         Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
         const auto& column = KXMainBrowserOutlineViewController::layoutColumns()[index.column()];
-        if (kxIsPopUpColumn(column.identifier)) {
-            if (mOwner.popUpCellState(column.identifier, nodeForIndex(index)).enabled)
+        // The row's cells are read only for a column that may be edited: a view lays out every
+        // row by the flags of its first column.
+        if (mKinds[size_t(index.column())] == KXClipTableColumnKind::PopUp) {
+            if (rowAt(index).isClip)
                 flags |= Qt::ItemIsEditable;
         } else if (column.editable) {
-            const QVariant value = kxClipTableValue(nodeForIndex(index), column.identifier);
             // A key that does not apply to the row ("-") is not edited.
-            if (value.isValid() || column.identifier == KXMainBrowserOutlineViewController::kCommentColumn ||
+            if (rowAt(index).edit[size_t(index.column())].isValid() ||
+                column.identifier == KXMainBrowserOutlineViewController::kCommentColumn ||
                 column.identifier == KXMainBrowserOutlineViewController::kLabelColumn)
                 flags |= Qt::ItemIsEditable;
         }
@@ -281,7 +337,114 @@ public:
     }
 
 private:
+    const KXClipTableRow& rowAt(const QModelIndex& index) const
+    {
+        const auto* node = static_cast<const KPTreeNode*>(index.internalPointer());
+        if (!mLastRow || node != mLastNode || !isCurrent(*mLastRow)) {
+            KXClipTableRow& row = mRows[node];
+            if (!isCurrent(row))
+                fill(row, node);
+            mLastNode = node;
+            mLastRow = &row;
+        }
+        return *mLastRow;
+    }
+
+    bool isCurrent(const KXClipTableRow& row) const
+    {
+        return row.generation == mGeneration.load(std::memory_order_relaxed) && row.sources.isCurrent();
+    }
+
+    void fill(KXClipTableRow& row, const KPTreeNode* node) const
+    {
+        const quint64 generation = mGeneration.load(std::memory_order_relaxed);
+        const KXVersionRef version = kxClipTableVersion(node);
+        row.display.assign(mKinds.size(), QVariant());
+        row.edit.assign(mKinds.size(), QVariant());
+        for (size_t column = 0; column < mKinds.size(); ++column) {
+            const QString& identifier = identifierAt(int(column));
+            switch (mKinds[column]) {
+            case KXClipTableColumnKind::Poster:
+            case KXClipTableColumnKind::PlayStatus:
+                break; // images only
+            case KXClipTableColumnKind::PopUp: {
+                const auto state = mOwner.popUpCellState(identifier, node);
+                row.display[column] = state.title;
+                row.edit[column] = state.selectedIndex;
+                break;
+            }
+            case KXClipTableColumnKind::Label: {
+                const QVariant value = kxClipTableValue(version, identifier);
+                const int label = value.isValid() && !value.isNull() ? value.toInt() : -1;
+                const QStringList names = KXLabelController::sharedController().labelValues();
+                row.display[column] = label >= 0 && label < names.size() ? names[label] : kClipTableNullPlaceholder;
+                row.edit[column] = label;
+                break;
+            }
+            default: {
+                QVariant value = kxClipTableValue(version, identifier);
+                row.edit[column] = value;
+                const bool given = value.isValid() && !value.isNull();
+                if (given && mKinds[column] == KXClipTableColumnKind::Duration)
+                    value = kxTransformed(QStringLiteral("KUTimeIntervalToHumanReadableStringValueTransformer"), value);
+                else if (given && mKinds[column] == KXClipTableColumnKind::FileSize)
+                    value = kxTransformed(QStringLiteral("KUByteCountToHumanReadableStringValueTransformer"), value);
+                if (!value.isValid() || value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull()))
+                    value = kClipTableNullPlaceholder;
+                row.display[column] = value;
+                break;
+            }
+            }
+        }
+        row.isClip = version && std::dynamic_pointer_cast<KXVideoClip>(version->owner());
+        // Taken after the reads, which may have fired faults (and so moved stamps).
+        row.sources.takeVersion(version);
+        row.generation = generation;
+    }
+
+    // Images are made on request: the poster and the play status follow more than the row's
+    // stored values (thumbnails, mounted volumes).
+    QVariant decoration(const QModelIndex& index) const
+    {
+        switch (mKinds[size_t(index.column())]) {
+        case KXClipTableColumnKind::Label: {
+            const int label = rowAt(index).edit[size_t(index.column())].toInt();
+            const QList<QImage> images = XMImageFactory::labelImages();
+            return label >= 0 && label < images.size() ? QVariant(images[label]) : QVariant();
+        }
+        case KXClipTableColumnKind::PlayStatus:
+            return kxTransformed(QStringLiteral("KUImageNameToImageValueTransformer"),
+                                 kxClipTableValue(kxClipTableVersion(nodeForIndex(index)), identifierAt(index.column())));
+        case KXClipTableColumnKind::Poster: {
+            const QVariant poster = kxClipTableValue(kxClipTableVersion(nodeForIndex(index)), identifierAt(index.column()));
+            if (poster.canConvert<QImage>() && !poster.value<QImage>().isNull())
+                return poster.value<QImage>().scaledToHeight(KXMainBrowserOutlineViewController::kMinimumRowHeight - 4,
+                                                             Qt::SmoothTransformation);
+            return {};
+        }
+        default:
+            return {};
+        }
+    }
+
+    void forgetRows()
+    {
+        mRows.clear();
+        mLastNode = nullptr;
+        mLastRow = nullptr;
+        if (mRowsForgotten)
+            mRowsForgotten();
+    }
+
     KXMainBrowserOutlineViewController& mOwner;
+    std::function<void()> mRowsForgotten;
+    std::vector<KXClipTableColumnKind> mKinds;
+    // By node; a node's entry stays where it is while others come and go.
+    mutable std::unordered_map<const KPTreeNode*, KXClipTableRow> mRows;
+    // The row asked last, checked before the table.
+    mutable const KPTreeNode* mLastNode = nullptr;
+    mutable const KXClipTableRow* mLastRow = nullptr;
+    std::atomic<quint64> mGeneration{1};
 };
 
 // Row heights from the controller's cache (never measured per paint) and the pop-up editors.
@@ -337,7 +500,7 @@ public:
     {
         QStyleOptionViewItem cell(option);
         const QString& identifier = KXClipTableModel::identifierAt(index.column());
-        if (kxIsPopUpColumn(identifier) && !mOwner.popUpCellState(identifier, mOwner.nodeForIndex(index)).enabled)
+        if (kxIsPopUpColumn(identifier) && !static_cast<const KXClipTableModel*>(index.model())->isClipRow(index))
             cell.state &= ~QStyle::State_Enabled;
         cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
         QStyledItemDelegate::paint(painter, cell, index);
@@ -364,6 +527,30 @@ const KPLayoutRegistration kKXMainBrowserOutlineViewLayout("KXMainBrowserOutline
 });
 } // namespace
 
+struct KXMainBrowserOutlineViewController::RowHeights
+{
+    // Comment texts measured before the table of them starts again.
+    static constexpr qsizetype kMeasuredComments = 20000;
+    struct Row
+    {
+        KXClipTableSources sources;
+        int height = -1;
+    };
+    // By node; a node's entry stays where it is while others come and go.
+    std::unordered_map<const KPTreeNode*, Row> rows;
+    const KPTreeNode* lastNode = nullptr;
+    Row* last = nullptr;
+    // The font is the same for every comment, so a text once measured keeps its height.
+    QHash<QString, int> byComment;
+
+    void forgetRows()
+    {
+        rows.clear();
+        lastNode = nullptr;
+        last = nullptr;
+    }
+};
+
 const QList<KXMainBrowserOutlineViewController::Column>& KXMainBrowserOutlineViewController::layoutColumns()
 {
     static const QList<Column> columns{
@@ -386,7 +573,8 @@ const QList<KXMainBrowserOutlineViewController::Column>& KXMainBrowserOutlineVie
 
 KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController() : KXMainBrowserOutlineViewController(Services{}) {}
 
-KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController(Services services) : mServices(std::move(services))
+KXMainBrowserOutlineViewController::KXMainBrowserOutlineViewController(Services services)
+    : mServices(std::move(services)), mRowHeights(std::make_unique<RowHeights>())
 {
     if (!mServices.selection)
         mServices.selection = KXSelectionController::sharedController();
@@ -421,6 +609,7 @@ KXMainBrowserOutlineViewController::~KXMainBrowserOutlineViewController()
 {
     *mAlive = false;
     mNotifications.clear();
+    mLabelValuesObservation.reset();
     mCurrentVersionObservation.reset();
     mHeaderMenuController.reset();
     mOutlineColumnController.reset();
@@ -463,7 +652,8 @@ void KXMainBrowserOutlineViewController::awakeFromNib()
         return;
     mDidAwakeFromNib = true;
     KUViewController::awakeFromNib();
-    mModel = std::make_unique<KXClipTableModel>(*this, *mServices.stacks->outlineViewTreeController());
+    mModel = std::make_unique<KXClipTableModel>(*this, *mServices.stacks->outlineViewTreeController(),
+                                                [this] { mRowHeights->forgetRows(); });
     mOutlineView->setItemDelegate(new KXClipTableDelegate(*this, mOutlineView));
     // Columns are bound at once: each reads "version.<identifier>" of its row.
     mOutlineView->setModel(mModel.get());
@@ -542,6 +732,17 @@ void KXMainBrowserOutlineViewController::registerForNotifications()
         if (mOutlineView)
             mOutlineView->viewport()->update();
     });
+    // The label column shows the label names.
+    auto* model = static_cast<KXClipTableModel*>(mModel.get());
+    mLabelValuesObservation = kpObserve(&KXLabelController::sharedController(), QStringLiteral("labelValues"), 0,
+                                        [model](auto&&...) { model->invalidateRows(); });
+    // Cells read more than their rows' own objects (a resource's size): any change of the
+    // library announced (or saved) has every row read again when next shown.
+    if (KDManagedObjectContext* context = mServices.selection->mainContext())
+        for (const QString& name :
+             {KPManagedObjectContextObjectsDidChangeNotification, KPManagedObjectContextDidSaveNotification})
+            mNotifications.emplace_back(name, static_cast<const void*>(static_cast<KPManagedObjectContext*>(context)),
+                                        [model](const KPNotification&) { model->invalidateRows(); });
     mNotifications.emplace_back(
         KXVersionStacksControllerDidFoldStackNotification, nullptr,
         [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, true); });
@@ -602,11 +803,7 @@ KPTreeNode* KXMainBrowserOutlineViewController::nodeForIndex(const QModelIndex& 
 
 KXVersionRef KXMainBrowserOutlineViewController::versionForIndex(const QModelIndex& index) const
 {
-    const KPTreeNode* node = nodeForIndex(index);
-    if (!node)
-        return nullptr;
-    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
-    return row ? row->version() : nullptr;
+    return kxClipTableVersion(nodeForIndex(index));
 }
 
 int KXMainBrowserOutlineViewController::rowIndexOfActiveObject() const
@@ -614,21 +811,17 @@ int KXMainBrowserOutlineViewController::rowIndexOfActiveObject() const
     const KXVersionRef current = mServices.selection->currentVersion();
     if (!current || !mModel || !mOutlineView)
         return -1;
-    const auto versionOf = [](const KPTreeNode& node) {
-        auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node.representedObject());
-        return row ? row->version() : nullptr;
-    };
     int row = 0;
     const KPTreeNode* root = mServices.stacks->outlineViewTreeController()->arrangedRoot();
     if (!root)
         return -1;
     for (const auto& node : root->childNodes()) {
         const bool expanded = mOutlineView->isExpanded(mModel->indexForNode(node.get()));
-        if (versionOf(*node) == current)
+        if (kxClipTableVersion(node.get()) == current)
             return row;
         ++row;
         for (const auto& child : node->childNodes()) {
-            if (versionOf(*child) == current)
+            if (kxClipTableVersion(child.get()) == current)
                 return expanded ? row : -1;
             if (expanded)
                 ++row;
@@ -646,9 +839,9 @@ QFont KXMainBrowserOutlineViewController::commentFont()
 
 bool KXMainBrowserOutlineViewController::isCommentColumnShown() const
 {
-    if (!mOutlineView)
-        return false;
     if (mCommentShown < 0) {
+        if (!mOutlineView)
+            return false;
         KPTableColumn* column = KPTableColumns::of(mOutlineView).tableColumnWithIdentifier(kCommentColumn);
         mCommentShown = column && !column->isHidden() ? 1 : 0;
         scheduleMeasureReset();
@@ -666,16 +859,13 @@ void KXMainBrowserOutlineViewController::scheduleMeasureReset() const
         if (!alive.lock())
             return;
         mMeasureResetScheduled = false;
-        mMeasuredNode = nullptr;
         mCommentShown = -1;
-        ++mHeightsGeneration;
     });
 }
 
 void KXMainBrowserOutlineViewController::invalidateRowHeights()
 {
-    mHeights.clear();
-    mMeasuredNode = nullptr;
+    mRowHeights->forgetRows();
     mCommentShown = -1;
     if (mOutlineView)
         mOutlineView->doItemsLayout();
@@ -683,42 +873,37 @@ void KXMainBrowserOutlineViewController::invalidateRowHeights()
 
 int KXMainBrowserOutlineViewController::heightOfRowByItem(const KPTreeNode* node) const
 {
-    if (node && node == mMeasuredNode)
-        return mMeasuredHeight;
-    const int height = measureRow(node);
-    mMeasuredNode = node;
-    mMeasuredHeight = height;
-    scheduleMeasureReset();
-    return height;
+    // The view asks every column of every row: the column's state is read once a turn.
+    if (!node || !(mCommentShown < 0 ? isCommentColumnShown() : mCommentShown == 1))
+        return kMinimumRowHeight;
+    RowHeights& heights = *mRowHeights;
+    // A view asks every column of a row in a row.
+    RowHeights::Row* row = node == heights.lastNode ? heights.last : &heights.rows[node];
+    if (row->height < 0 || !row->sources.isCurrent()) {
+        const KXVersionRef version = kxClipTableVersion(node);
+        const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
+        row->height = owner ? commentHeight(owner->comment()) : kMinimumRowHeight;
+        row->sources.takeVersion(version);
+    }
+    heights.lastNode = node;
+    heights.last = row;
+    return row->height;
 }
 
-int KXMainBrowserOutlineViewController::measureRow(const KPTreeNode* node) const
+int KXMainBrowserOutlineViewController::commentHeight(const QString& comment) const
 {
-    if (!node || !isCommentColumnShown())
+    if (comment.isEmpty())
         return kMinimumRowHeight;
-    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
-    const KXVersionRef version = row ? row->version() : nullptr;
-    if (!version)
-        return kMinimumRowHeight;
-    auto cached = mHeights.find(version.get());
-    if (cached != mHeights.end() && cached->checked == mHeightsGeneration)
-        return cached->height;
-    const KXResourceOwnerRef owner = version->owner();
-    if (!owner)
-        return kMinimumRowHeight;
-    const QString comment = owner->comment();
-    if (cached != mHeights.end() && cached->comment == comment) {
-        cached->checked = mHeightsGeneration;
-        return cached->height;
-    }
-    int height = kMinimumRowHeight;
-    if (!comment.isEmpty()) {
-        const QFontMetricsF metrics(commentFont());
-        const QRectF bounds =
-            metrics.boundingRect(QRectF(0, 0, kCommentLayoutWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap, comment);
-        height = std::max(height, int(std::ceil(bounds.height())));
-    }
-    mHeights.insert(version.get(), {comment, height, mHeightsGeneration});
+    QHash<QString, int>& measured = mRowHeights->byComment;
+    if (const auto found = measured.constFind(comment); found != measured.constEnd())
+        return *found;
+    const QFontMetricsF metrics(commentFont());
+    const QRectF bounds =
+        metrics.boundingRect(QRectF(0, 0, kCommentLayoutWidth, 1e6), Qt::AlignLeft | Qt::TextWordWrap, comment);
+    const int height = std::max(kMinimumRowHeight, int(std::ceil(bounds.height())));
+    if (measured.size() >= RowHeights::kMeasuredComments)
+        measured.clear();
+    measured.insert(comment, height);
     return height;
 }
 
@@ -726,13 +911,12 @@ KXMainBrowserOutlineViewController::PopUpCellState
 KXMainBrowserOutlineViewController::popUpCellState(const QString& identifier, const KPTreeNode* node) const
 {
     PopUpCellState state;
-    auto row = node ? kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject()) : nullptr;
-    const KXVersionRef version = row ? row->version() : nullptr;
+    const KXVersionRef version = kxClipTableVersion(node);
     if (!version || !std::dynamic_pointer_cast<KXVideoClip>(version->owner()))
         return state;
     state.enabled = true;
     state.showsTriangle = true;
-    const QVariant value = kxClipTableValue(node, identifier);
+    const QVariant value = kxClipTableValue(version, identifier);
     state.selectedIndex = value.isValid() && !value.isNull() ? int(value.toULongLong()) : 0;
     const QStringList names = kxPopUpNames(identifier);
     state.title = state.selectedIndex >= 0 && state.selectedIndex < names.size() ? names[state.selectedIndex] : QString();
@@ -744,8 +928,7 @@ void KXMainBrowserOutlineViewController::setObjectValue(const QVariant& value, c
 {
     if (!kxIsPopUpColumn(identifier) || !node)
         return;
-    auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
-    const auto version = row ? std::dynamic_pointer_cast<KXVideoVersion>(row->version()) : nullptr;
+    const auto version = std::dynamic_pointer_cast<KXVideoVersion>(kxClipTableVersion(node));
     if (!version)
         return;
     auto* context = dynamic_cast<KDManagedObjectContext*>(version->managedObjectContext());
@@ -845,8 +1028,7 @@ QMimeData* KXMainBrowserOutlineViewController::writeItems(const QList<KPTreeNode
     QList<KXVersionRef> versions;
     QList<KXVideoVersionRef> videoVersions;
     for (KPTreeNode* node : items) {
-        auto row = kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject());
-        if (const KXVersionRef version = row ? row->version() : nullptr) {
+        if (const KXVersionRef version = kxClipTableVersion(node)) {
             versions.append(version);
             if (auto video = std::dynamic_pointer_cast<KXVideoVersion>(version))
                 videoVersions.append(video);
@@ -908,8 +1090,7 @@ KXClipTableDragged kxDraggedObjects(KDManagedObjectContext* context, const QMime
 
 KXVideoVersionRef kxNodeVideoVersion(const KPTreeNode* node)
 {
-    auto row = node ? kpObjectFromValue<KXVersionOutlineViewRepresentation>(node->representedObject()) : nullptr;
-    return row ? std::dynamic_pointer_cast<KXVideoVersion>(row->version()) : nullptr;
+    return std::dynamic_pointer_cast<KXVideoVersion>(kxClipTableVersion(node));
 }
 } // namespace
 

@@ -141,7 +141,7 @@ public:
     KPTreeNode* nodeForIndex(const QModelIndex& index) const;
 
     // Row heights: 27, or the comment's height in 14 px of the system font when that is more and
-    // the comment column shows. Kept per version until its comment or the column changes.
+    // the comment column shows. Kept per row until its version's comment or the column changes.
     int heightOfRowByItem(const KPTreeNode* node) const;
     bool isCommentColumnShown() const;
     void invalidateRowHeights();
@@ -178,11 +178,16 @@ private:
     void stacksControllerDidFoldStack(const KPNotification& notification, bool folded);
     bool acceptGradeDrop(const KXGradeRef& grade, KPTreeNode* item);
     QList<KXVideoVersionRef> gradeTargets(const KXVideoVersionRef& target) const;
-    int measureRow(const KPTreeNode* node) const;
+    int commentHeight(const QString& comment) const;
     void scheduleMeasureReset() const;
 
     Services mServices;
     QPointer<KXMainBrowserOutlineView> mOutlineView;
+    // Row heights by row, each kept while the objects it was read from keep their values, and
+    // the measured height of each comment text; it outlives the model, which tells it of rows
+    // rearranged.
+    struct RowHeights;
+    std::unique_ptr<RowHeights> mRowHeights;
     std::unique_ptr<KPTreeModel> mModel;
     std::unique_ptr<KXOutlineColumnController> mOutlineColumnController;
     std::shared_ptr<KXTableHeaderMenuController> mHeaderMenuController;
@@ -192,26 +197,12 @@ private:
     KXVersionRef mClickedVersion;
     bool mDidAwakeFromNib = false;
     bool mFollowingStacks = false;
-    struct CachedHeight
-    {
-        QString comment;
-        int height = 0;
-        // The generation the comment was last read in.
-        quint64 checked = 0;
-    };
-    mutable QHash<const KXVersion*, CachedHeight> mHeights;
-    // Moves on at the turn of the event loop after a row was measured: within one turn (a layout
-    // asking every row) each version's comment is read once, a change made elsewhere shows from
-    // the next turn on.
-    mutable quint64 mHeightsGeneration = 1;
-    // The row last measured and whether the comments show, kept for one turn of the event loop:
-    // a view asks every column of a row in a row.
-    mutable const KPTreeNode* mMeasuredNode = nullptr;
-    mutable int mMeasuredHeight = 0;
+    // Whether the comments show, kept for one turn of the event loop: the view asks every
+    // column of every row.
     mutable int mCommentShown = -1;
     mutable bool mMeasureResetScheduled = false;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
-    mutable int mCommentLineHeight = 0;
     KPKeyValueObservation mCurrentVersionObservation;
+    KPKeyValueObservation mLabelValuesObservation;
     std::vector<KPNotificationObservation> mNotifications;
 };

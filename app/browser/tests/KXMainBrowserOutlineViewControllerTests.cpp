@@ -6,6 +6,7 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXFolder.h"
 #include "model/KXGrade.h"
+#include "model/KXLabelController.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXProcessingInfo.h"
 #include "model/KXResidual.h"
@@ -14,6 +15,7 @@
 #include "model/KXUserInfo.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
 #include "model/KXVideoVersion.h"
 #include "model/tests/KXFixedFolders.h"
 #include "model/tests/KXModelTestSupport.h"
@@ -26,6 +28,7 @@
 #include "shared/library/KXDragNDrop.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/library/ui/KXDragNDropPasteboard.h"
+#include "utilities/text/KUStringFileSize.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -240,8 +243,8 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
     const int five = lib.table->heightOfRowByItem(lib.node(lib.c1));
     // Five lines of the 14 px font, each within a pixel of its line spacing.
     EXPECT_NEAR(five, 5 * metrics.lineSpacing(), 5.0);
-    // The cached height follows a change of that comment made elsewhere from the next turn of
-    // the event loop on, and one made in the table at once.
+    // The cached height follows a change of that comment made elsewhere, and one made in the
+    // table.
     lib.clipC->setComment(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
     QApplication::processEvents();
     EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)) * 5, five * 8);
@@ -252,6 +255,89 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
     lib.table->outlineView()->doItemsLayout();
     EXPECT_EQ(lib.table->outlineView()->visualRect(lib.model().indexForNode(lib.node(lib.c1))).height(),
               lib.table->heightOfRowByItem(lib.node(lib.c1)));
+}
+
+// The table keeps what it read of a row; every change must still show.
+TEST(KXMainBrowserOutlineViewController, KeptCellsAndHeightsFollowTheirRows)
+{
+    KXClipTableLibrary lib;
+    const QString caption = QStringLiteral("caption");
+    for (const KXVersionRef& version : {lib.a1, lib.c1, lib.s1, lib.r1})
+        for (const auto& column : Table::layoutColumns())
+            (void)lib.cell(version, column.identifier);
+    const int fiveLines = lib.table->heightOfRowByItem(lib.node(lib.c1));
+
+    // Changes of the objects a row reads from show at once, without a save or a turn of the loop.
+    lib.clipC->setName(QStringLiteral("C2"));
+    lib.c1->setCaption(QStringLiteral("take two"));
+    lib.clipC->processingInfo()->setFlip(2);
+    lib.clipC->setComment(QStringLiteral("changed"));
+    EXPECT_EQ(lib.cell(lib.c1, Table::kNameColumn), QStringLiteral("C2"));
+    EXPECT_EQ(lib.cell(lib.c1, caption), QStringLiteral("take two"));
+    EXPECT_EQ(lib.cell(lib.c1, Table::kFlipColumn), QStringLiteral("Flip Vertically"));
+    EXPECT_EQ(lib.cell(lib.c1, Table::kCommentColumn), QStringLiteral("changed"));
+    EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)), Table::kMinimumRowHeight);
+    // A new user info for the owner.
+    auto info = lib.library.insert<KXUserInfo>(QStringLiteral("UserInfo"));
+    info->setLabel(2);
+    info->setComment(QStringLiteral("1\n2\n3\n4\n5"));
+    lib.clipC->setUserInfo(info);
+    KXLabelController& labels = KXLabelController::sharedController();
+    const QStringList names = labels.labelValues();
+    ASSERT_GT(names.size(), 2);
+    EXPECT_EQ(lib.cell(lib.c1, Table::kLabelColumn), names[2]);
+    EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)), fiveLines);
+
+    // New label names.
+    QStringList renamed = names;
+    renamed[2] = QStringLiteral("Circled");
+    labels.setLabelValues(renamed);
+    EXPECT_EQ(lib.cell(lib.c1, Table::kLabelColumn), QStringLiteral("Circled"));
+    labels.setLabelValues(names);
+    EXPECT_EQ(lib.cell(lib.c1, Table::kLabelColumn), names[2]);
+
+    // A size read through the owner's resources shows once the library announces the change.
+    KDManagedObjectContext* c = lib.library.context.get();
+    auto resource = lib.library.insert<KXVideoResource>(QStringLiteral("VideoResource"));
+    resource->setOwner(lib.clipC);
+    resource->setFileSize(4096);
+    c->processPendingChanges();
+    EXPECT_EQ(lib.cell(lib.c1, Table::kFileSizeColumn), KUStringFileSize::humanReadableFileSizeStringFromByteCount(4096));
+    // A second change of a new object is announced only by the save.
+    resource->setFileSize(5 * 1024 * 1024);
+    ASSERT_TRUE(c->save());
+    EXPECT_EQ(lib.cell(lib.c1, Table::kFileSizeColumn),
+              KUStringFileSize::humanReadableFileSizeStringFromByteCount(5 * 1024 * 1024));
+
+    // Rows of another folder take the place of the rows that went (their nodes perhaps the
+    // addresses of the nodes that went): folder after folder, every row shows its own version.
+    const KXFolderRef other = insertNewMediaBinWithParent(c, lib.project, QStringLiteral("Other"));
+    QList<KXVersionRef> others;
+    for (int i = 0; i < 4; ++i) {
+        auto clip = lib.library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+        clip->setName(QStringLiteral("Z%1").arg(i));
+        clip->setUserInfo(lib.library.insert<KXUserInfo>(QStringLiteral("UserInfo")));
+        clip->setComment(i == 0 ? QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8") : QString());
+        others.append(insertNewVersionWithResourceOwner(c, clip, other->mediaBinInfo()));
+    }
+    ASSERT_TRUE(c->save());
+    // The rows are rebuilt as the centre browser rebuilds them on a change of folder.
+    const auto showFolder = [&](const KXFolderRef& folder, const QList<KXVersionRef>& versions) {
+        lib.selection->setCurrentFolder(folder);
+        lib.stacks->invalidateStacks();
+        lib.stacks->recreateOutlineViewRepresentations();
+        for (const KXVersionRef& version : versions) {
+            KPTreeNode* node = lib.node(version);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(lib.cell(version, Table::kNameColumn), version->owner()->name());
+            const qsizetype lines = version->owner()->comment().count(QLatin1Char('\n')) + 1;
+            EXPECT_EQ(lib.table->heightOfRowByItem(node) * 5, lines >= 5 ? fiveLines * lines : 5 * Table::kMinimumRowHeight);
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        showFolder(other, others);
+        showFolder(lib.bin, {lib.a1, lib.c1, lib.s1, lib.r1});
+    }
 }
 
 TEST(KXMainBrowserOutlineViewController, CurrentVersionMarkAndStackFolding)
