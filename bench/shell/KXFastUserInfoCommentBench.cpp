@@ -1,16 +1,9 @@
 // One keystroke of a comment in the quick comment HUD with 500 clips selected, against a loop
 // written by hand that sets the same comment on the same clips and saves once, in the same run.
-#include "app/browser/KXGalleryLibrary.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/shell/KXFastUserInfoCommentContentController.h"
 #include "bench/KorvaneBenchGoal.h"
-#include "datastore/KDManagedObjectContext.h"
-#include "model/KXFolder.h"
-#include "model/KXManagedObjectContextInserts.h"
-#include "model/KXUserInfo.h"
-#include "model/KXVersion.h"
-#include "model/KXVideoClip.h"
-#include "shared/library/KXSelectionController.h"
+#include "bench/shell/KXShellBenchLibrary.h"
 
 #include <QApplication>
 
@@ -22,27 +15,13 @@ constexpr int kCommentBenchRuns = 15;
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    KXGalleryLibrary library(QStringLiteral("quick-comment-bench"));
-    const auto context = library.context;
-    if (!context)
+    KXShellBenchLibrary bench(QStringLiteral("quick-comment-bench"), kCommentBenchClips);
+    KDManagedObjectContext* c = bench.context();
+    if (!c)
         return 1;
-    KDManagedObjectContext* c = context.get();
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("A"));
-    QList<KXVersionRef> versions;
-    QList<KXVideoClipRef> clips;
-    for (int i = 0; i < kCommentBenchClips; ++i) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
-        clip->setUserInfo(
-            std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
-        clips.append(clip);
-        versions.append(XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo()));
-    }
-    c->save();
-    auto selection = std::make_shared<KXSelectionController>(context);
-    selection->setAllowNoCurrentVersion(true);
-    selection->setCurrentProject(project);
-    selection->setCurrentFolder(bin);
+    const QList<KXVersionRef>& versions = bench.versions;
+    const QList<KXVideoClipRef>& clips = bench.clips;
+    const auto& selection = bench.selection;
     selection->setSelectedVersions(versions);
     selection->setCurrentVersion(versions.first());
     KXMainActionServices::setOverrides({selection, nullptr, nullptr, {}});

@@ -1,20 +1,13 @@
 // Validating the whole menu bar after a selection change, against a loop written by hand that
 // makes the same lookups directly: each command target's selector set and validity in chain
 // order, then the key-window rule, in the same run.
-#include "app/browser/KXGalleryLibrary.h"
 #include "app/browser/KXMainActionServices.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "bench/KorvaneBenchGoal.h"
-#include "datastore/KDManagedObjectContext.h"
-#include "model/KXFolder.h"
-#include "model/KXManagedObjectContextInserts.h"
-#include "model/KXUserInfo.h"
-#include "model/KXVersion.h"
-#include "model/KXVideoClip.h"
+#include "bench/shell/KXShellBenchLibrary.h"
 #include "platform/ui/KPAction.h"
 #include "platform/ui/KPApplication.h"
-#include "shared/library/KXSelectionController.h"
 #include "shared/shell/KXMainBrowserViewProtocol.h"
 #include "shared/shell/testing/KXTestPlaybackController.h"
 #include "utilities/operations/ui/KUActionDispatch.h"
@@ -51,25 +44,11 @@ void kxMenuBenchCollect(QMenu* menu, QList<QMenu*>& menus, QList<KPAction*>& ite
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    KXGalleryLibrary library(QStringLiteral("menu-validation-bench"));
-    const auto context = library.context;
-    if (!context)
+    KXShellBenchLibrary bench(QStringLiteral("menu-validation-bench"), kMenuBenchClips);
+    if (!bench.context())
         return 1;
-    KDManagedObjectContext* c = context.get();
-    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("P"));
-    const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("A"));
-    QList<KXVersionRef> versions;
-    for (int i = 0; i < kMenuBenchClips; ++i) {
-        auto clip = std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
-        clip->setUserInfo(
-            std::dynamic_pointer_cast<KXUserInfo>(c->insertNewObjectForEntityForName(QStringLiteral("UserInfo"))));
-        versions.append(XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo()));
-    }
-    c->save();
-    auto selection = std::make_shared<KXSelectionController>(context);
-    selection->setAllowNoCurrentVersion(true);
-    selection->setCurrentProject(project);
-    selection->setCurrentFolder(bin);
+    const QList<KXVersionRef>& versions = bench.versions;
+    const auto& selection = bench.selection;
 
     KXMenuBenchBrowser browser;
     KXTestPlaybackController player;
