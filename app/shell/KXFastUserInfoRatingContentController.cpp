@@ -16,12 +16,7 @@ const KPLayoutRegistration kKXRatingLayout("FastUserInfoRatingView", [](KPRespon
         return nullptr;
     auto* view = new QWidget;
     view->resize(100, 20);
-    auto cell = std::make_unique<KIHighlightedLevelIndicatorCell>();
-    cell->setLevelIndicatorStyle(KPLevelIndicatorStyle::Rating);
-    cell->setEditable(true);
-    cell->setHighlighted(true);
-    cell->setMinValue(0);
-    cell->setMaxValue(5);
+    auto cell = KIHighlightedLevelIndicatorCell::editableRatingCell();
     auto* indicator = new KPLevelIndicator(std::move(cell), view);
     indicator->setGeometry(10, 2, 80, 16);
     indicator->setFocusPolicy(Qt::StrongFocus);

@@ -33,12 +33,7 @@ void KXRatingPredicateEditorRowTemplate::setLevelIndicator(KPLevelIndicator* ind
 std::shared_ptr<KPPredicateEditorRowTemplate> KXRatingPredicateEditorRowTemplate::copy() const
 {
     auto copy = std::shared_ptr<KXRatingPredicateEditorRowTemplate>(new KXRatingPredicateEditorRowTemplate(*this));
-    auto cell = std::make_unique<KIHighlightedLevelIndicatorCell>();
-    cell->setLevelIndicatorStyle(KPLevelIndicatorStyle::Rating);
-    cell->setEditable(true);
-    cell->setHighlighted(true);
-    cell->setMinValue(0);
-    cell->setMaxValue(5);
+    auto cell = KIHighlightedLevelIndicatorCell::editableRatingCell();
     const QList<QWidget*> views = const_cast<KXRatingPredicateEditorRowTemplate*>(this)->templateViews();
     const int height = views.isEmpty() ? 16 : std::max(16, views.last()->sizeHint().height());
     auto* indicator = new KPLevelIndicator(std::move(cell));

@@ -132,3 +132,14 @@ void KIProgressIndicatorCell::drawWithFrame(QPainter* painter, const QRectF& fra
         painter->drawPixmap(parts.remaining, gray, QRectF(gray.rect()));
     painter->restore();
 }
+
+std::unique_ptr<KIHighlightedLevelIndicatorCell> KIHighlightedLevelIndicatorCell::editableRatingCell()
+{
+    auto cell = std::make_unique<KIHighlightedLevelIndicatorCell>();
+    cell->setLevelIndicatorStyle(KPLevelIndicatorStyle::Rating);
+    cell->setEditable(true);
+    cell->setHighlighted(true);
+    cell->setMinValue(0);
+    cell->setMaxValue(5);
+    return cell;
+}

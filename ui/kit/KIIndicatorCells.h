@@ -98,5 +98,8 @@ private:
 class KIHighlightedLevelIndicatorCell : public KPLevelIndicatorCell
 {
 public:
+    // An editable rating of zero to five stars, as the rating fields show it.
+    static std::unique_ptr<KIHighlightedLevelIndicatorCell> editableRatingCell();
+
     bool isHighlighted() const override { return true; }
 };
