@@ -110,11 +110,15 @@ KORVANE_TEST_CHILD(kpLauncherBadgeMonitored)
     KPLauncherBadge::setDesktopFileName(QStringLiteral("korvane-test"));
     if (!KPLauncherBadge::setBadgeLabel(QStringLiteral("3")) || !KPLauncherBadge::setBadgeLabel(QString()))
         return 4;
+    // The monitor prints a message's header before its body: wait for the second one's
+    // visibility entry, not just its header.
     korvaneSpinUntil(
         [&] {
             monitor.waitForReadyRead(50);
             seen += monitor.readAll();
-            return seen.count("member=Update") >= 2;
+            const qsizetype second = seen.indexOf("member=Update", seen.indexOf("member=Update") + 1);
+            static const QRegularExpression visibleLine(QStringLiteral("\"count-visible\"\\s*variant\\s*boolean \\w+\\n"));
+            return second >= 0 && visibleLine.match(QString::fromUtf8(seen.mid(second))).hasMatch();
         },
         10000);
     monitor.kill();
