@@ -270,8 +270,8 @@ TEST(KXRenderMovies, ADigitalBolexSequenceGetsItsSound)
         << probed.join(u'\n').toStdString();
 }
 
-// The second bundle write is refused: its task (two configurations) keeps no bundle and fails at
-// its start, while the other task renders; nothing is left on disk.
+// The refused task's second bundle write is refused: that task (two configurations) keeps no bundle
+// and fails at its start, while the other task renders; nothing is left on disk.
 TEST(KXRenderMovies, ARefusedBundleFailsOnlyItsTask)
 {
     KX_NEEDS_FFMPEG();
@@ -290,18 +290,29 @@ TEST(KXRenderMovies, ARefusedBundleFailsOnlyItsTask)
     const KXRenderTaskRef refused = lib.task({refusedResource}, refusedVersion, {first, second});
     const KXRenderTaskRef good = lib.task({goodResource}, goodVersion, {first});
     int writes = 0;
+    int refusals = 0;
     std::mutex mutex;
     KXRenderBundleProvider::setBundleWriter([&](const KRRenderJobBundle& bundle, const QString& path) {
         std::lock_guard lock(mutex);
-        // The tasks are prepared in creation order: the refused task's two bundles come first.
-        if (++writes == 2)
+        ++writes;
+        // Only the refused task has the second (full HD) configuration; the tasks may be prepared
+        // in either order.
+        const auto settings = bundle.exportSettings();
+        const auto sizes = settings ? settings->outputSizeEnum() : nullptr;
+        if (sizes && sizes->selectedElement() &&
+            sizes->selectedElement()->identifier() == KREnumOutputSize::fullHD()->identifier()) {
+            ++refusals;
             return KPError(QStringLiteral("tests"), 28, {{KPLocalizedFailureReasonErrorKey, QStringLiteral("No space")}});
+        }
         return bundle.writeToBundleAtPath(path);
     });
     const bool ran = lib.run({refused, good}, {first, second});
     KXRenderBundleProvider::setBundleWriter(nullptr);
     ASSERT_TRUE(ran);
-    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(refusals, 1);
+    // The good task's bundle, the refused one and, when it came first, the refused task's HD one.
+    EXPECT_GE(writes, 2);
+    EXPECT_LE(writes, 3);
     EXPECT_EQ(lib.job->state(), KXWorkState::finishedUnsuccessfullyWorkState());
     EXPECT_EQ(refused->state(), KXWorkState::finishedUnsuccessfullyWorkState());
     EXPECT_EQ(refused->error(), QStringLiteral("Got no render bundle paths"));
