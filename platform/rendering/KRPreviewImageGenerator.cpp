@@ -50,6 +50,10 @@ struct KRPreviewImageGenerator::Impl
     // Checked between and inside items; the operation itself is never cancelled, so that it
     // always runs to send the end callback.
     std::atomic<bool> cancelled{false};
+    // The running rendering's turn-taking: workers and the reporter wait on it for their next
+    // item, and a cancel wakes them at once.
+    std::mutex slotMutex;
+    std::condition_variable slotChanged;
     KPOperationQueue queue;
     KPOperationRef rendering;
 
@@ -93,8 +97,6 @@ struct KRPreviewImageGenerator::Impl
             KPError error;
         };
         std::vector<Slot> results(static_cast<size_t>(count));
-        std::mutex slotMutex;
-        std::condition_variable slotChanged;
         qsizetype nextItem = 0; // guarded by slotMutex
         qsizetype reported = 0; // guarded by slotMutex: items whose turn has passed
         const int workers = int(std::min<qsizetype>(krPreviewWorkers(), std::max<qsizetype>(count, 1)));
@@ -217,7 +219,12 @@ void KRPreviewImageGenerator::startRendering()
 
 void KRPreviewImageGenerator::cancelRendering()
 {
-    d->cancelled = true;
+    {
+        // Set under the lock, so that a waiter between its check and its wait cannot miss it.
+        std::lock_guard lock(d->slotMutex);
+        d->cancelled = true;
+    }
+    d->slotChanged.notify_all();
 }
 
 void KRPreviewImageGenerator::waitUntilFinished()
