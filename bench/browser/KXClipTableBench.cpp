@@ -1,6 +1,7 @@
 // The clip table over 5,000 versions of 2,000 clips with comments of one to eight lines: one
 // screen of data() (60 rows x 10 columns) against a bare item model over the same values,
-// laying out and scrolling through the table against the same view with uniform rows, and one
+// laying out and scrolling through the table's 5,000 rows (every stack unfolded) against the
+// same view with uniform rows, and one
 // keystroke of search against a hand-written loop over the search's fourteen fields, in the same run.
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXMainBrowserOutlineViewController.h"
@@ -126,8 +127,17 @@ int main(int argc, char** argv)
     std::printf("one screen: bare model %.3f ms, clip table %.3f ms\n", bareScreen * 1000, tableScreen * 1000);
     bool ok = korvaneBenchGoal("one screen of data() / bare item model", tableScreen / bareScreen, "<=", 1.5);
 
-    // Laying out and scrolling through every row.
+    // Laying out and scrolling through every row: the stacks are unfolded as the operator
+    // unfolds them, so that every version has a row of its own.
     KXMainBrowserOutlineView* view = table->outlineView();
+    int shownRows = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex stack = model.index(row, 0);
+        if (model.hasChildren(stack))
+            view->expand(stack);
+        shownRows += 1 + (view->isExpanded(stack) ? model.rowCount(stack) : 0);
+    }
+    std::printf("rows shown: %d\n", shownRows);
     table->view()->resize(1000, 700);
     table->view()->show();
     QApplication::processEvents();
