@@ -72,6 +72,16 @@ bool kxIsPopUpColumn(const QString& identifier)
            identifier == KXMainBrowserOutlineViewController::kAnamorphicColumn;
 }
 
+// The model column of a layout column; -1 for none.
+int kxClipTableColumnOf(const QString& identifier)
+{
+    const auto& columns = KXMainBrowserOutlineViewController::layoutColumns();
+    for (int column = 0; column < columns.size(); ++column)
+        if (columns[column].identifier == identifier)
+            return column;
+    return -1;
+}
+
 QStringList kxPopUpNames(const QString& identifier)
 {
     if (identifier == KXMainBrowserOutlineViewController::kColorSpaceColumn)
@@ -452,14 +462,19 @@ class KXClipTableDelegate : public QStyledItemDelegate
 {
 public:
     KXClipTableDelegate(KXMainBrowserOutlineViewController& owner, QObject* parent)
-        : QStyledItemDelegate(parent), mOwner(owner)
+        : QStyledItemDelegate(parent), mOwner(owner),
+          mCommentColumn(kxClipTableColumnOf(KXMainBrowserOutlineViewController::kCommentColumn))
     {
     }
 
+    // A view asks every cell of a row for the row's height: only the comment can be taller than
+    // one line, so the other cells answer the least height without looking at the row.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QSize(option.rect.width() > 0 ? option.rect.width() : 100,
-                     mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
+        const int width = option.rect.width() > 0 ? option.rect.width() : 100;
+        if (index.column() != mCommentColumn)
+            return QSize(width, KXMainBrowserOutlineViewController::kMinimumRowHeight);
+        return QSize(width, mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -508,6 +523,7 @@ public:
 
 private:
     KXMainBrowserOutlineViewController& mOwner;
+    const int mCommentColumn;
 };
 
 const KPLayoutRegistration kKXMainBrowserOutlineViewLayout("KXMainBrowserOutlineView", [](KPResponder& owner) -> QWidget* {
