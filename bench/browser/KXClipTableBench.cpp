@@ -148,10 +148,16 @@ int main(int argc, char** argv)
             bar->setValue(value);
         sink += size_t(bar->value());
     };
+    // What is timed is the layout and the scroll positions, not pixels: with the viewport's
+    // updates off, a step neither copies the backing store nor adds to the region waiting to be
+    // painted (never painted here, it would grow with every step, more so with the comment
+    // heights' shorter page steps, where an operator's scroll is painted before the next).
+    view->viewport()->setUpdatesEnabled(false);
     view->setUniformRowHeights(true);
     const double uniform = korvaneBenchFastest(kClipTableBenchRuns, scrollThrough);
     view->setUniformRowHeights(false);
     const double commented = korvaneBenchFastest(kClipTableBenchRuns, scrollThrough);
+    view->viewport()->setUpdatesEnabled(true);
     std::printf("layout and scrolling: uniform rows %.3f ms, comment heights %.3f ms\n", uniform * 1000, commented * 1000);
     ok = korvaneBenchGoal("layout and scrolling with comment heights / uniform rows", commented / uniform, "<=", 2.0) && ok;
 
