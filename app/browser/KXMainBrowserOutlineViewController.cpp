@@ -138,6 +138,8 @@ QVariant kxTransformed(const QString& transformer, const QVariant& value)
 // The objects a row's values were read from, each with its values stamp at the time: what was
 // read stands while every stamp does (a set, a merge, a refresh or a fault moves it). Holding
 // the objects keeps them from being freed, so a stamp is never compared with a stranger's.
+// While no object's stamp moved at all since the row was last found current, the row's own
+// stamps are not read (a layout asks every row, and their objects lie all over the heap).
 class KXClipTableSources
 {
 public:
@@ -145,6 +147,7 @@ public:
     // table's columns read from.
     void takeVersion(const KXVersionRef& version)
     {
+        mCheckedAt = KPManagedObject::anyValuesStamp();
         const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
         const auto clip = std::dynamic_pointer_cast<KXVideoClip>(owner);
         const KPManagedObjectRef objects[kCount] = {version, owner, owner ? owner->userInfo() : nullptr,
@@ -159,14 +162,20 @@ public:
     }
     bool isCurrent() const
     {
-        if (!mObjects[0])
-            return true; // no version: nothing was read
-        return ((mObjects[0]->valuesStamp() ^ mStamps[0]) | (mObjects[1]->valuesStamp() ^ mStamps[1]) |
-                (mObjects[2]->valuesStamp() ^ mStamps[2]) | (mObjects[3]->valuesStamp() ^ mStamps[3])) == 0;
+        const quint64 now = KPManagedObject::anyValuesStamp();
+        if (now == mCheckedAt || !mObjects[0])
+            return true; // nothing changed, or no version: nothing was read
+        if (((mObjects[0]->valuesStamp() ^ mStamps[0]) | (mObjects[1]->valuesStamp() ^ mStamps[1]) |
+             (mObjects[2]->valuesStamp() ^ mStamps[2]) | (mObjects[3]->valuesStamp() ^ mStamps[3])) != 0)
+            return false;
+        mCheckedAt = now;
+        return true;
     }
 
 private:
     static constexpr int kCount = 4;
+    // The stamp of all objects when the row was last found current (first: the one read most).
+    mutable quint64 mCheckedAt = 0;
     KPManagedObjectRef mHeld[kCount];
     const KPManagedObject* mObjects[kCount] = {};
     quint64 mStamps[kCount] = {};
@@ -549,8 +558,9 @@ struct KXMainBrowserOutlineViewController::RowHeights
     static constexpr qsizetype kMeasuredComments = 20000;
     struct Row
     {
-        KXClipTableSources sources;
+        // Beside the key and the sources' check, on one cache line.
         int height = -1;
+        KXClipTableSources sources;
     };
     // By node; a node's entry stays where it is while others come and go.
     std::unordered_map<const KPTreeNode*, Row> rows;
