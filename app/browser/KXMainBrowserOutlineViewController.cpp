@@ -764,11 +764,15 @@ void KXMainBrowserOutlineViewController::registerForNotifications()
                                         [model](auto&&...) { model->invalidateRows(); });
     // Cells read more than their rows' own objects (a resource's size): any change of the
     // library announced (or saved) has every row read again when next shown.
+    // Comments changed elsewhere (an edit panel) change row heights the view keeps.
     if (KDManagedObjectContext* context = mServices.selection->mainContext())
         for (const QString& name :
              {KPManagedObjectContextObjectsDidChangeNotification, KPManagedObjectContextDidSaveNotification})
             mNotifications.emplace_back(name, static_cast<const void*>(static_cast<KPManagedObjectContext*>(context)),
-                                        [model](const KPNotification&) { model->invalidateRows(); });
+                                        [this, model](const KPNotification&) {
+                                            model->invalidateRows();
+                                            followRowHeights();
+                                        });
     mNotifications.emplace_back(
         KXVersionStacksControllerDidFoldStackNotification, nullptr,
         [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, true); });
@@ -894,6 +898,23 @@ void KXMainBrowserOutlineViewController::invalidateRowHeights()
     mRowHeights->forgetRows();
     mCommentShown = -1;
     if (mOutlineView)
+        mOutlineView->doItemsLayout();
+}
+
+void KXMainBrowserOutlineViewController::followRowHeights()
+{
+    if (!mOutlineView || !isCommentColumnShown())
+        return;
+    // Only rows whose objects changed are measured again; their own stamps are read only when
+    // any object changed.
+    bool changed = false;
+    for (auto& [node, row] : mRowHeights->rows) {
+        if (row.height < 0 || row.sources.isCurrent())
+            continue;
+        const int before = row.height;
+        changed = heightOfRowByItem(node) != before || changed;
+    }
+    if (changed)
         mOutlineView->doItemsLayout();
 }
 
