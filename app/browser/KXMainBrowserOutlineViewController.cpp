@@ -763,8 +763,8 @@ void KXMainBrowserOutlineViewController::registerForNotifications()
     mLabelValuesObservation = kpObserve(&KXLabelController::sharedController(), QStringLiteral("labelValues"), 0,
                                         [model](auto&&...) { model->invalidateRows(); });
     // Cells read more than their rows' own objects (a resource's size): any change of the
-    // library announced (or saved) has every row read again when next shown.
-    // Comments changed elsewhere (an edit panel) change row heights the view keeps.
+    // library announced (or saved) has every row read again when next shown, and the row
+    // heights the view keeps checked (a comment changed in an edit panel).
     if (KDManagedObjectContext* context = mServices.selection->mainContext())
         for (const QString& name :
              {KPManagedObjectContextObjectsDidChangeNotification, KPManagedObjectContextDidSaveNotification})

@@ -1,8 +1,8 @@
 // The clip table over 5,000 versions of 2,000 clips with comments of one to eight lines: one
 // screen of data() (60 rows x 10 columns) against a bare item model over the same values,
 // laying out and scrolling through the table's 5,000 rows (every stack unfolded) against the
-// same view with uniform rows, and one
-// keystroke of search against a hand-written loop over the search's fourteen fields, in the same run.
+// same view with uniform rows, and one keystroke of search against a hand-written loop over the
+// search's fourteen fields, in the same run.
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXMainBrowserOutlineViewController.h"
 #include "app/browser/KXMainBrowserViewController.h"
