@@ -72,6 +72,16 @@ bool kxIsPopUpColumn(const QString& identifier)
            identifier == KXMainBrowserOutlineViewController::kAnamorphicColumn;
 }
 
+// The model column of a layout column; -1 for none.
+int kxClipTableColumnOf(const QString& identifier)
+{
+    const auto& columns = KXMainBrowserOutlineViewController::layoutColumns();
+    for (int column = 0; column < columns.size(); ++column)
+        if (columns[column].identifier == identifier)
+            return column;
+    return -1;
+}
+
 QStringList kxPopUpNames(const QString& identifier)
 {
     if (identifier == KXMainBrowserOutlineViewController::kColorSpaceColumn)
@@ -128,6 +138,8 @@ QVariant kxTransformed(const QString& transformer, const QVariant& value)
 // The objects a row's values were read from, each with its values stamp at the time: what was
 // read stands while every stamp does (a set, a merge, a refresh or a fault moves it). Holding
 // the objects keeps them from being freed, so a stamp is never compared with a stranger's.
+// While no object's stamp moved at all since the row was last found current, the row's own
+// stamps are not read (a layout asks every row, and their objects lie all over the heap).
 class KXClipTableSources
 {
 public:
@@ -135,6 +147,7 @@ public:
     // table's columns read from.
     void takeVersion(const KXVersionRef& version)
     {
+        mCheckedAt = KPManagedObject::anyValuesStamp();
         const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
         const auto clip = std::dynamic_pointer_cast<KXVideoClip>(owner);
         const KPManagedObjectRef objects[kCount] = {version, owner, owner ? owner->userInfo() : nullptr,
@@ -149,14 +162,20 @@ public:
     }
     bool isCurrent() const
     {
-        if (!mObjects[0])
-            return true; // no version: nothing was read
-        return ((mObjects[0]->valuesStamp() ^ mStamps[0]) | (mObjects[1]->valuesStamp() ^ mStamps[1]) |
-                (mObjects[2]->valuesStamp() ^ mStamps[2]) | (mObjects[3]->valuesStamp() ^ mStamps[3])) == 0;
+        const quint64 now = KPManagedObject::anyValuesStamp();
+        if (now == mCheckedAt || !mObjects[0])
+            return true; // nothing changed, or no version: nothing was read
+        if (((mObjects[0]->valuesStamp() ^ mStamps[0]) | (mObjects[1]->valuesStamp() ^ mStamps[1]) |
+             (mObjects[2]->valuesStamp() ^ mStamps[2]) | (mObjects[3]->valuesStamp() ^ mStamps[3])) != 0)
+            return false;
+        mCheckedAt = now;
+        return true;
     }
 
 private:
     static constexpr int kCount = 4;
+    // The stamp of all objects when the row was last found current (first: the one read most).
+    mutable quint64 mCheckedAt = 0;
     KPManagedObjectRef mHeld[kCount];
     const KPManagedObject* mObjects[kCount] = {};
     quint64 mStamps[kCount] = {};
@@ -452,14 +471,19 @@ class KXClipTableDelegate : public QStyledItemDelegate
 {
 public:
     KXClipTableDelegate(KXMainBrowserOutlineViewController& owner, QObject* parent)
-        : QStyledItemDelegate(parent), mOwner(owner)
+        : QStyledItemDelegate(parent), mOwner(owner),
+          mCommentColumn(kxClipTableColumnOf(KXMainBrowserOutlineViewController::kCommentColumn))
     {
     }
 
+    // A view asks every cell of a row for the row's height: only the comment can be taller than
+    // one line, so the other cells answer the least height without looking at the row.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return QSize(option.rect.width() > 0 ? option.rect.width() : 100,
-                     mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
+        const int width = option.rect.width() > 0 ? option.rect.width() : 100;
+        if (index.column() != mCommentColumn)
+            return QSize(width, KXMainBrowserOutlineViewController::kMinimumRowHeight);
+        return QSize(width, mOwner.heightOfRowByItem(mOwner.nodeForIndex(index)));
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -508,6 +532,7 @@ public:
 
 private:
     KXMainBrowserOutlineViewController& mOwner;
+    const int mCommentColumn;
 };
 
 const KPLayoutRegistration kKXMainBrowserOutlineViewLayout("KXMainBrowserOutlineView", [](KPResponder& owner) -> QWidget* {
@@ -533,8 +558,9 @@ struct KXMainBrowserOutlineViewController::RowHeights
     static constexpr qsizetype kMeasuredComments = 20000;
     struct Row
     {
-        KXClipTableSources sources;
+        // Beside the key and the sources' check, on one cache line.
         int height = -1;
+        KXClipTableSources sources;
     };
     // By node; a node's entry stays where it is while others come and go.
     std::unordered_map<const KPTreeNode*, Row> rows;
@@ -737,12 +763,16 @@ void KXMainBrowserOutlineViewController::registerForNotifications()
     mLabelValuesObservation = kpObserve(&KXLabelController::sharedController(), QStringLiteral("labelValues"), 0,
                                         [model](auto&&...) { model->invalidateRows(); });
     // Cells read more than their rows' own objects (a resource's size): any change of the
-    // library announced (or saved) has every row read again when next shown.
+    // library announced (or saved) has every row read again when next shown, and the row
+    // heights the view keeps checked (a comment changed in an edit panel).
     if (KDManagedObjectContext* context = mServices.selection->mainContext())
         for (const QString& name :
              {KPManagedObjectContextObjectsDidChangeNotification, KPManagedObjectContextDidSaveNotification})
             mNotifications.emplace_back(name, static_cast<const void*>(static_cast<KPManagedObjectContext*>(context)),
-                                        [model](const KPNotification&) { model->invalidateRows(); });
+                                        [this, model](const KPNotification&) {
+                                            model->invalidateRows();
+                                            followRowHeights();
+                                        });
     mNotifications.emplace_back(
         KXVersionStacksControllerDidFoldStackNotification, nullptr,
         [this](const KPNotification& notification) { stacksControllerDidFoldStack(notification, true); });
@@ -868,6 +898,23 @@ void KXMainBrowserOutlineViewController::invalidateRowHeights()
     mRowHeights->forgetRows();
     mCommentShown = -1;
     if (mOutlineView)
+        mOutlineView->doItemsLayout();
+}
+
+void KXMainBrowserOutlineViewController::followRowHeights()
+{
+    if (!mOutlineView || !isCommentColumnShown())
+        return;
+    // Only rows whose objects changed are measured again; their own stamps are read only when
+    // any object changed.
+    bool changed = false;
+    for (auto& [node, row] : mRowHeights->rows) {
+        if (row.height < 0 || row.sources.isCurrent())
+            continue;
+        const int before = row.height;
+        changed = heightOfRowByItem(node) != before || changed;
+    }
+    if (changed)
         mOutlineView->doItemsLayout();
 }
 

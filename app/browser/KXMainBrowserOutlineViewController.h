@@ -179,6 +179,9 @@ private:
     bool acceptGradeDrop(const KXGradeRef& grade, KPTreeNode* item);
     QList<KXVideoVersionRef> gradeTargets(const KXVideoVersionRef& target) const;
     int commentHeight(const QString& comment) const;
+    // Measures again the kept heights of rows whose objects changed, and lays the rows out again
+    // when one is no longer right.
+    void followRowHeights();
     void scheduleMeasureReset() const;
 
     Services mServices;

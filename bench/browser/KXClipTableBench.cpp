@@ -1,7 +1,8 @@
 // The clip table over 5,000 versions of 2,000 clips with comments of one to eight lines: one
 // screen of data() (60 rows x 10 columns) against a bare item model over the same values,
-// laying out and scrolling through the table against the same view with uniform rows, and one
-// keystroke of search against a hand-written loop over the search's fourteen fields, in the same run.
+// laying out and scrolling through the table's 5,000 rows (every stack unfolded) against the
+// same view with uniform rows, and one keystroke of search against a hand-written loop over the
+// search's fourteen fields, in the same run.
 #include "app/browser/KXMainBrowserOutlineView.h"
 #include "app/browser/KXMainBrowserOutlineViewController.h"
 #include "app/browser/KXMainBrowserViewController.h"
@@ -126,8 +127,17 @@ int main(int argc, char** argv)
     std::printf("one screen: bare model %.3f ms, clip table %.3f ms\n", bareScreen * 1000, tableScreen * 1000);
     bool ok = korvaneBenchGoal("one screen of data() / bare item model", tableScreen / bareScreen, "<=", 1.5);
 
-    // Laying out and scrolling through every row.
+    // Laying out and scrolling through every row: the stacks are unfolded as the operator
+    // unfolds them, so that every version has a row of its own.
     KXMainBrowserOutlineView* view = table->outlineView();
+    int shownRows = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex stack = model.index(row, 0);
+        if (model.hasChildren(stack))
+            view->expand(stack);
+        shownRows += 1 + (view->isExpanded(stack) ? model.rowCount(stack) : 0);
+    }
+    std::printf("rows shown: %d\n", shownRows);
     table->view()->resize(1000, 700);
     table->view()->show();
     QApplication::processEvents();
@@ -138,10 +148,16 @@ int main(int argc, char** argv)
             bar->setValue(value);
         sink += size_t(bar->value());
     };
+    // What is timed is the layout and the scroll positions, not pixels: with the viewport's
+    // updates off, a step neither copies the backing store nor adds to the region waiting to be
+    // painted (never painted here, it would grow with every step, more so with the comment
+    // heights' shorter page steps, where an operator's scroll is painted before the next).
+    view->viewport()->setUpdatesEnabled(false);
     view->setUniformRowHeights(true);
     const double uniform = korvaneBenchFastest(kClipTableBenchRuns, scrollThrough);
     view->setUniformRowHeights(false);
     const double commented = korvaneBenchFastest(kClipTableBenchRuns, scrollThrough);
+    view->viewport()->setUpdatesEnabled(true);
     std::printf("layout and scrolling: uniform rows %.3f ms, comment heights %.3f ms\n", uniform * 1000, commented * 1000);
     ok = korvaneBenchGoal("layout and scrolling with comment heights / uniform rows", commented / uniform, "<=", 2.0) && ok;
 

@@ -14,6 +14,8 @@
 
 KP_REGISTER_CLASS(KPManagedObject, KPObject);
 
+std::atomic<quint64> KPManagedObject::sAnyValuesStamp{0};
+
 KPManagedObject::KPManagedObject() = default;
 KPManagedObject::~KPManagedObject() = default;
 
@@ -412,7 +414,7 @@ void KPManagedObject::setPrimitiveValueForKey(const QVariant& value, const QStri
     if (size_t(p->index()) < mValues.size()) {
         detachSnapshot();
         mValues[size_t(p->index())] = value;
-        ++mValuesStamp;
+        moveValuesStamp();
         markChanged(p->index());
     }
 }

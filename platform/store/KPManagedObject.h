@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QVariant>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     // identifier permanent changes no target, so not the stamp). Entity classes keep what they
     // derive from stored values (their own and their targets') while the stamps stay the same.
     quint64 valuesStamp() const { return mValuesStamp; }
+    // Moves on with the values stamp of every object, in any context: while it stays the same,
+    // no object's stored values changed, so what was found current then is current still.
+    static quint64 anyValuesStamp() { return sAnyValuesStamp.load(std::memory_order_relaxed); }
     // The context's registry generation (0 without a context). While it stays the same, an
     // object that the context resolved (a to-one's target) is still registered, so alive and
     // the context's object for its identifier.
@@ -83,7 +87,7 @@ public:
     {
         KPObject::changeValueForKey(key, [&] {
             change();
-            ++mValuesStamp;
+            moveValuesStamp();
         });
     }
 
@@ -167,6 +171,12 @@ private:
     KPManagedObjectID mID;
     qint64 mVersion = 0;
     quint64 mValuesStamp = 0;
+    static std::atomic<quint64> sAnyValuesStamp;
+    void moveValuesStamp()
+    {
+        ++mValuesStamp;
+        sAnyValuesStamp.fetch_add(1, std::memory_order_relaxed);
+    }
     bool mInserted = false;
     bool mDeleted = false;
     bool mFault = false;

@@ -430,7 +430,7 @@ void KPManagedObjectContext::fillFromRow(KPManagedObject* object, KPStoreRow& ro
     object->mVersion = row.version;
     object->mHasSnapshot = true;
     object->mFault = false;
-    ++object->mValuesStamp;
+    object->moveValuesStamp();
 }
 
 KPManagedObjectRef KPManagedObjectContext::registerRow(KPStoreRow& row, bool values)
@@ -467,7 +467,7 @@ void KPManagedObjectContext::fulfillFault(KPManagedObject* object)
         // A row deleted elsewhere: the object reads as empty rather than crashing.
         object->mValues.assign(object->mEntity->properties().size(), QVariant());
         object->mFault = false;
-        ++object->mValuesStamp;
+        object->moveValuesStamp();
         return;
     }
     fillFromRow(object, row, false);
@@ -1018,7 +1018,7 @@ void KPManagedObjectContext::forget(KPManagedObject* object)
     object->mChangeCount = 0;
     object->mListedUpdated = false;
     object->mFault = true;
-    ++object->mValuesStamp;
+    object->moveValuesStamp();
     object->didTurnIntoFault();
     object->mContext = nullptr;
 }
@@ -1069,7 +1069,7 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
     object->mChanged.clear();
     object->mChangeCount = 0;
     object->mFault = true;
-    ++object->mValuesStamp;
+    object->moveValuesStamp();
     object->didTurnIntoFault();
 }
 

@@ -252,9 +252,22 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
     ASSERT_TRUE(lib.model().setData(comment, QStringLiteral("1\n2"), Qt::EditRole));
     EXPECT_EQ(lib.table->heightOfRowByItem(lib.node(lib.c1)), std::max(Table::kMinimumRowHeight, five * 2 / 5));
     // The view asks the same heights.
-    lib.table->outlineView()->doItemsLayout();
-    EXPECT_EQ(lib.table->outlineView()->visualRect(lib.model().indexForNode(lib.node(lib.c1))).height(),
-              lib.table->heightOfRowByItem(lib.node(lib.c1)));
+    KXMainBrowserOutlineView* view = lib.table->outlineView();
+    const auto shownHeight = [&] { return view->visualRect(lib.model().indexForNode(lib.node(lib.c1))).height(); };
+    view->doItemsLayout();
+    EXPECT_EQ(shownHeight(), lib.table->heightOfRowByItem(lib.node(lib.c1)));
+    // A comment changed elsewhere (an edit panel) shows in the laid out table once the library
+    // announces the change, and so does a comment given a new user info.
+    lib.clipC->setComment(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+    lib.library.context->processPendingChanges();
+    QApplication::processEvents();
+    EXPECT_EQ(shownHeight() * 5, five * 8);
+    auto info = lib.library.insert<KXUserInfo>(QStringLiteral("UserInfo"));
+    info->setComment(QStringLiteral("1\n2\n3\n4\n5"));
+    lib.clipC->setUserInfo(info);
+    lib.library.context->processPendingChanges();
+    QApplication::processEvents();
+    EXPECT_EQ(shownHeight(), five);
 }
 
 // The table keeps what it read of a row; every change must still show.

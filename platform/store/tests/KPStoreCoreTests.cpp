@@ -980,12 +980,25 @@ TEST(KPStore, FaultsRefreshResetAndLifecycle)
     auto c2 = kpStoreContextOn(coordinator);
     FaultRecorder::fetched = FaultRecorder::turned = 0;
     auto fault = c2->objectWithID(tag->objectID());
+    // A fault fired, a set and a refresh each move the object's values stamp and the stamp of
+    // all objects (what keeps values read from objects checks the latter first).
+    quint64 stamp = fault->valuesStamp();
+    quint64 any = KPManagedObject::anyValuesStamp();
+    const auto stampsMoved = [&] {
+        const bool moved = fault->valuesStamp() != stamp && KPManagedObject::anyValuesStamp() != any;
+        stamp = fault->valuesStamp();
+        any = KPManagedObject::anyValuesStamp();
+        return moved;
+    };
     EXPECT_TRUE(fault->isFault());
     EXPECT_EQ(fault->valueForKey(QStringLiteral("name")), QStringLiteral("hero"));
+    EXPECT_TRUE(stampsMoved());
     EXPECT_FALSE(fault->isFault());
     EXPECT_EQ(FaultRecorder::fetched, 1);
     fault->setValueForKey(QStringLiteral("changed"), QStringLiteral("name"));
+    EXPECT_TRUE(stampsMoved());
     c2->refreshObject(fault, false);
+    EXPECT_TRUE(stampsMoved());
     EXPECT_EQ(FaultRecorder::turned, 1);
     EXPECT_EQ(fault->valueForKey(QStringLiteral("name")), QStringLiteral("hero"));
     c2->reset();
