@@ -120,18 +120,18 @@ std::shared_ptr<KXVersionsStack> KXVersionsStack::create(const QList<KXVersionRe
     return stack;
 }
 
-std::shared_ptr<KXVersionsStack> KXVersionsStack::createAppending(const QList<KXVersionRef>& versions)
+std::shared_ptr<KXVersionsStack> KXVersionsStack::createAppending(QList<KXVersionRef> versions)
 {
     auto stack = std::make_shared<KXVersionsStack>();
-    stack->appendVersionsWithItemsOnDemand(versions);
+    stack->appendVersionsWithItemsOnDemand(std::move(versions));
     return stack;
 }
 
-void KXVersionsStack::appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions)
+void KXVersionsStack::appendVersionsWithItemsOnDemand(QList<KXVersionRef> versions)
 {
     makeItemEntries();
     if (mVersions.isEmpty())
-        mVersions = versions;
+        mVersions = std::move(versions);
     else
         mVersions.append(versions);
     mItemsOnDemand = mAllItems.isEmpty();
@@ -353,12 +353,12 @@ std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::create(const QList<K
     return stack;
 }
 
-std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::createAppending(const KXResourceOwnerRef& owner,
-                                                                            const QList<KXVersionRef>& versions)
+std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::createAppending(KXResourceOwnerRef owner,
+                                                                            QList<KXVersionRef> versions)
 {
     auto stack = std::make_shared<KXVersionsOwnerStack>();
-    stack->setOwner(owner);
-    stack->appendVersionsWithItemsOnDemand(versions);
+    stack->setOwner(std::move(owner));
+    stack->appendVersionsWithItemsOnDemand(std::move(versions));
     return stack;
 }
 

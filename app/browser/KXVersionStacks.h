@@ -83,7 +83,7 @@ public:
     KXVersionsStack() = default;
     // A stack as if made empty and given the versions one by one at its end: an item per version
     // (each made when first asked for), the visible items not computed yet.
-    static std::shared_ptr<KXVersionsStack> createAppending(const QList<KXVersionRef>& versions);
+    static std::shared_ptr<KXVersionsStack> createAppending(QList<KXVersionRef> versions);
 
     QList<KXVersionRef> versions() const { return mVersions; }
     const QList<KXVersionRef>& versionList() const { return mVersions; }
@@ -117,7 +117,7 @@ public:
 
 protected:
     KXVersionCollectionViewRepresentationRef newItem(const KXVersionRef& version) const;
-    void appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions);
+    void appendVersionsWithItemsOnDemand(QList<KXVersionRef> versions);
 
 private:
     // The item of version i, made now when it was left to be made on demand.
@@ -146,11 +146,10 @@ class KXVersionsOwnerStack : public KXVersionsStack
 public:
     static std::shared_ptr<KXVersionsOwnerStack> create(const QList<KXVersionRef>& versions = {});
     // The stack of the owner's listed versions, as KXVersionsStack::createAppending.
-    static std::shared_ptr<KXVersionsOwnerStack> createAppending(const KXResourceOwnerRef& owner,
-                                                                 const QList<KXVersionRef>& versions);
+    static std::shared_ptr<KXVersionsOwnerStack> createAppending(KXResourceOwnerRef owner, QList<KXVersionRef> versions);
 
     KXResourceOwnerRef owner() const { return mOwner; }
-    void setOwner(const KXResourceOwnerRef& owner) { mOwner = owner; }
+    void setOwner(KXResourceOwnerRef owner) { mOwner = std::move(owner); }
 
     QVariant valueForKey(const QString& key) const override;
 

@@ -202,7 +202,7 @@ void KXVersionStacksController::recreateStacks()
     QList<KXVersionsOwnerStackRef> stacks;
     stacks.reserve(grouped.size());
     for (qsizetype i = 0; i < grouped.size(); ++i)
-        stacks.append(KXVersionsOwnerStack::createAppending(owners[i], grouped[i]));
+        stacks.append(KXVersionsOwnerStack::createAppending(std::move(owners[i]), std::move(grouped[i])));
     setVersionStacks(stacks);
     mShouldRecreateOutline = true;
     mShouldRecreateCollection = true;
@@ -273,8 +273,8 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
     {
         KXStacksGuard drawing(mDontUpdateVersionSelectionDrawing);
         KXStacksGuard selection(mDontUpdateVersionArraySelection);
-        // Stacks and their versions keep the sorted listing's order.
-        mTreeController->setContentInArrangedOrder(rows);
+        // Stacks and their versions keep the sorted listing's order; every row is new.
+        mTreeController->replaceContentInArrangedOrder(rows);
     }
     // The places recorded at grouping, checked against the stacks (which may have changed since).
     mRowsByListing = {};

@@ -341,7 +341,7 @@ void KPTreeController::reconcile(KPTreeNode& node, const QVariantList& objects, 
     }
 }
 
-void KPTreeController::arrange(bool sorts)
+void KPTreeController::arrange(bool sorts, bool replacing)
 {
     // The selected nodes that stay in the tree stay selected, wherever they move.
     QList<std::shared_ptr<KPTreeNode>> selected;
@@ -358,7 +358,15 @@ void KPTreeController::arrange(bool sorts)
     mNodesChanged = false;
     ++mArrangementCount;
     mRoot->mHasChildren = -1;
-    if (mRoot->mChildrenMade) {
+    if (mRoot->mChildrenMade && replacing) {
+        tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
+        departed = std::move(mRoot->mChildren);
+        mRoot->mChildren.clear();
+        for (const auto& child : departed)
+            detach(*child);
+        mRoot->mChildrenMade = false;
+        tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
+    } else if (mRoot->mChildrenMade) {
         reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
         // Nothing moved: views still show the objects' values again.
         if (!mNodesChanged) {
@@ -393,6 +401,14 @@ void KPTreeController::setContentInArrangedOrder(const QVariant& content)
     mContent = content;
     didChangeValueForKey(kTreeContent);
     arrange(false);
+}
+
+void KPTreeController::replaceContentInArrangedOrder(const QVariant& content)
+{
+    willChangeValueForKey(kTreeContent);
+    mContent = content;
+    didChangeValueForKey(kTreeContent);
+    arrange(false, true);
 }
 
 void KPTreeController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)
