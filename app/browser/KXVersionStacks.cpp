@@ -139,6 +139,15 @@ void KXVersionsStack::appendVersionsWithItemsOnDemand(QList<KXVersionRef> versio
         mAllItems.resize(mVersions.size());
 }
 
+void KXVersionsStack::setVersions(const QList<KXVersionRef>& versions)
+{
+    // A first item made on demand becomes its version's entry first: the items made keep their
+    // versions, and a new count still has every item rebuilt, as with all entries made.
+    if (mFirstItem)
+        makeItemEntries();
+    mVersions = versions;
+}
+
 void KXVersionsStack::makeItemEntries() const
 {
     if (!mItemsOnDemand)

@@ -87,7 +87,7 @@ public:
 
     QList<KXVersionRef> versions() const { return mVersions; }
     const QList<KXVersionRef>& versionList() const { return mVersions; }
-    void setVersions(const QList<KXVersionRef>& versions) { mVersions = versions; }
+    void setVersions(const QList<KXVersionRef>& versions);
     qsizetype countOfVersions() const { return mVersions.size(); }
     KXVersionRef objectInVersionsAtIndex(qsizetype index) const { return mVersions.at(index); }
     bool versionsContainsObject(const KXVersionRef& version) const { return mVersions.contains(version); }
