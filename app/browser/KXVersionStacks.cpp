@@ -36,6 +36,11 @@ void KXVersionCollectionViewRepresentation::setStackStyle(qint32 style)
     changeValueForKey(QStringLiteral("stackStyle"), [&] { mStackStyle = style; });
 }
 
+std::shared_ptr<KXVersionsStack> KXVersionCollectionViewRepresentation::stack() const
+{
+    return std::static_pointer_cast<KXVersionsStack>(mStack.lock());
+}
+
 void KXVersionCollectionViewRepresentation::setStack(const std::shared_ptr<KXVersionsStack>& stack)
 {
     changeValueForKey(QStringLiteral("stack"), [&] { mStack = stack; });
@@ -115,23 +120,32 @@ std::shared_ptr<KXVersionsStack> KXVersionsStack::create(const QList<KXVersionRe
     return stack;
 }
 
-std::shared_ptr<KXVersionsStack> KXVersionsStack::createAppending(const QList<KXVersionRef>& versions)
+std::shared_ptr<KXVersionsStack> KXVersionsStack::createAppending(QList<KXVersionRef> versions)
 {
     auto stack = std::make_shared<KXVersionsStack>();
-    stack->appendVersionsWithItemsOnDemand(versions);
+    stack->appendVersionsWithItemsOnDemand(std::move(versions));
     return stack;
 }
 
-void KXVersionsStack::appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions)
+void KXVersionsStack::appendVersionsWithItemsOnDemand(QList<KXVersionRef> versions)
 {
     makeItemEntries();
     if (mVersions.isEmpty())
-        mVersions = versions;
+        mVersions = std::move(versions);
     else
         mVersions.append(versions);
     mItemsOnDemand = mAllItems.isEmpty();
     if (!mItemsOnDemand)
         mAllItems.resize(mVersions.size());
+}
+
+void KXVersionsStack::setVersions(const QList<KXVersionRef>& versions)
+{
+    // A first item made on demand becomes its version's entry first: the items made keep their
+    // versions, and a new count still has every item rebuilt, as with all entries made.
+    if (mFirstItem)
+        makeItemEntries();
+    mVersions = versions;
 }
 
 void KXVersionsStack::makeItemEntries() const
@@ -140,18 +154,26 @@ void KXVersionsStack::makeItemEntries() const
         return;
     mItemsOnDemand = false;
     mAllItems.resize(mVersions.size());
+    if (!mAllItems.isEmpty())
+        mAllItems.first() = std::move(mFirstItem);
+    mFirstItem.reset();
 }
 
 KXVersionCollectionViewRepresentationRef KXVersionsStack::newItem(const KXVersionRef& version) const
 {
+    // A new item has no observers to tell of its stack.
     auto item = std::make_shared<KXVersionCollectionViewRepresentation>(version);
-    item->setStack(
-        std::const_pointer_cast<KXVersionsStack>(std::static_pointer_cast<const KXVersionsStack>(shared_from_this())));
+    item->mStack = const_cast<KXVersionsStack*>(this)->weak_from_this();
     return item;
 }
 
 const KXVersionCollectionViewRepresentationRef& KXVersionsStack::itemAt(qsizetype index) const
 {
+    if (mItemsOnDemand && index == 0) {
+        if (!mFirstItem)
+            mFirstItem = newItem(mVersions.at(0));
+        return mFirstItem;
+    }
     makeItemEntries();
     KXVersionCollectionViewRepresentationRef& item = mAllItems[index];
     if (!item)
@@ -208,12 +230,16 @@ void KXVersionsStack::setFolded(bool folded)
     const bool value = folded && mVersions.size() > 1;
     if (value == isFolded())
         return;
-    willChangeValueForKey(kStackFolded);
+    // A stack nobody can observe yet (every stack of a rebuild) has nobody to tell.
+    const bool announce = hasAnyObservers();
+    if (announce)
+        willChangeValueForKey(kStackFolded);
     mFolded = value;
     // Visible items not computed yet are computed on request, from the new state.
     if (mVisibleItems)
         updateVisibleBrowserItems();
-    didChangeValueForKey(kStackFolded);
+    if (announce)
+        didChangeValueForKey(kStackFolded);
 }
 
 std::optional<QList<KXVersionCollectionViewRepresentationRef>> KXVersionsStack::visibleBrowserItems()
@@ -221,6 +247,21 @@ std::optional<QList<KXVersionCollectionViewRepresentationRef>> KXVersionsStack::
     if (!mVisibleItems)
         updateVisibleBrowserItems();
     return mVisibleItems;
+}
+
+qsizetype KXVersionsStack::appendVisibleBrowserItems(QVariantList& values)
+{
+    // Folded, with items whose count holds: the one item updateVisibleBrowserItems() would show.
+    if (!mVisibleItems && isFolded() && (mItemsOnDemand || mAllItems.size() == mVersions.size())) {
+        values.append(kpObjectValue(styledFoldedItem()));
+        return 1;
+    }
+    const auto visible = visibleBrowserItems();
+    if (!visible)
+        return 0;
+    for (const auto& item : *visible)
+        values.append(kpObjectValue(item));
+    return visible->size();
 }
 
 void KXVersionsStack::setVisibleBrowserItems(const std::optional<QList<KXVersionCollectionViewRepresentationRef>>& items)
@@ -255,27 +296,36 @@ void KXVersionsStack::setAllBrowserItemsForVersions(const std::optional<QList<KX
             items.append(newItem(version));
     }
     mAllItems = std::move(items);
+    mFirstItem.reset();
     mItemsOnDemand = false;
     updateVisibleBrowserItems();
 }
 
+KXVersionCollectionViewRepresentationRef KXVersionsStack::styledFoldedItem()
+{
+    // Held here: the observers of the item may make the other items' entries, which moves it.
+    const KXVersionCollectionViewRepresentationRef first = itemAt(0);
+    const std::weak_ptr<KPObject> self = weak_from_this();
+    if (first->mStack.owner_before(self) || self.owner_before(first->mStack))
+        first->setStack(std::static_pointer_cast<KXVersionsStack>(shared_from_this()));
+    first->setStackStyle(representationStyleForVersion(mVersions.constFirst()));
+    return first;
+}
+
 void KXVersionsStack::updateVisibleBrowserItems()
 {
-    makeItemEntries();
-    if (mVersions.isEmpty() || mAllItems.isEmpty()) {
+    // While the items are made on demand every version has one (made when first asked for).
+    if (mVersions.isEmpty() || (!mItemsOnDemand && mAllItems.isEmpty())) {
         setVisibleBrowserItems(std::nullopt);
         return;
     }
-    if (mAllItems.size() != mVersions.size())
+    if (!mItemsOnDemand && mAllItems.size() != mVersions.size())
         setAllBrowserItemsForVersions(mVersions);
-    auto self = std::static_pointer_cast<KXVersionsStack>(shared_from_this());
     if (isFolded()) {
-        const KXVersionCollectionViewRepresentationRef& first = itemAt(0);
-        first->setStack(self);
-        first->setStackStyle(representationStyleForVersion(mVersions.constFirst()));
-        setVisibleBrowserItems(QList<KXVersionCollectionViewRepresentationRef>{first});
+        setVisibleBrowserItems(QList<KXVersionCollectionViewRepresentationRef>{styledFoldedItem()});
         return;
     }
+    makeItemEntries();
     const bool several = mVersions.size() > 1;
     for (qsizetype i = 0; i < mAllItems.size(); ++i) {
         // Index-based styles: the same answers as representationStyleForVersion without a
@@ -312,12 +362,12 @@ std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::create(const QList<K
     return stack;
 }
 
-std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::createAppending(const KXResourceOwnerRef& owner,
-                                                                            const QList<KXVersionRef>& versions)
+std::shared_ptr<KXVersionsOwnerStack> KXVersionsOwnerStack::createAppending(KXResourceOwnerRef owner,
+                                                                            QList<KXVersionRef> versions)
 {
     auto stack = std::make_shared<KXVersionsOwnerStack>();
-    stack->setOwner(owner);
-    stack->appendVersionsWithItemsOnDemand(versions);
+    stack->setOwner(std::move(owner));
+    stack->appendVersionsWithItemsOnDemand(std::move(versions));
     return stack;
 }
 

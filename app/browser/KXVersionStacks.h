@@ -29,17 +29,20 @@ public:
 
     qint32 stackStyle() const { return mStackStyle; }
     void setStackStyle(qint32 style);
-    std::shared_ptr<KXVersionsStack> stack() const { return mStack.lock(); }
+    std::shared_ptr<KXVersionsStack> stack() const;
     void setStack(const std::shared_ptr<KXVersionsStack>& stack);
-    KXVersionRef version() const { return mVersion; }
+    const KXVersionRef& version() const { return mVersion; }
     void setVersion(const KXVersionRef& version);
 
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
 
 private:
+    friend class KXVersionsStack;
     qint32 mStackStyle = KXStackStyleSingle;
-    std::weak_ptr<KXVersionsStack> mStack;
+    // Always a KXVersionsStack: held as the object its stack's weak_from_this() gives, so that
+    // an item is tied to its stack without taking a strong reference on the way.
+    std::weak_ptr<KPObject> mStack;
     KXVersionRef mVersion;
 };
 using KXVersionCollectionViewRepresentationRef = std::shared_ptr<KXVersionCollectionViewRepresentation>;
@@ -80,11 +83,11 @@ public:
     KXVersionsStack() = default;
     // A stack as if made empty and given the versions one by one at its end: an item per version
     // (each made when first asked for), the visible items not computed yet.
-    static std::shared_ptr<KXVersionsStack> createAppending(const QList<KXVersionRef>& versions);
+    static std::shared_ptr<KXVersionsStack> createAppending(QList<KXVersionRef> versions);
 
     QList<KXVersionRef> versions() const { return mVersions; }
     const QList<KXVersionRef>& versionList() const { return mVersions; }
-    void setVersions(const QList<KXVersionRef>& versions) { mVersions = versions; }
+    void setVersions(const QList<KXVersionRef>& versions);
     qsizetype countOfVersions() const { return mVersions.size(); }
     KXVersionRef objectInVersionsAtIndex(qsizetype index) const { return mVersions.at(index); }
     bool versionsContainsObject(const KXVersionRef& version) const { return mVersions.contains(version); }
@@ -98,6 +101,9 @@ public:
 
     // Computed on request while none; none for a stack without versions or items.
     std::optional<QList<KXVersionCollectionViewRepresentationRef>> visibleBrowserItems();
+    // Appends the items visibleBrowserItems() answers to values, as objects, and answers how
+    // many: a folded stack's one item is styled and appended without a list made for it.
+    qsizetype appendVisibleBrowserItems(QVariantList& values);
     void setVisibleBrowserItems(const std::optional<QList<KXVersionCollectionViewRepresentationRef>>& items);
     QList<KXVersionCollectionViewRepresentationRef> allBrowserItems() const;
 
@@ -111,18 +117,22 @@ public:
 
 protected:
     KXVersionCollectionViewRepresentationRef newItem(const KXVersionRef& version) const;
-    void appendVersionsWithItemsOnDemand(const QList<KXVersionRef>& versions);
+    void appendVersionsWithItemsOnDemand(QList<KXVersionRef> versions);
 
 private:
     // The item of version i, made now when it was left to be made on demand.
     const KXVersionCollectionViewRepresentationRef& itemAt(qsizetype index) const;
     // Gives every version its (null) entry while the items are all left to be made on demand.
     void makeItemEntries() const;
+    // The folded first item's style and stack, as updateVisibleBrowserItems() gives them.
+    KXVersionCollectionViewRepresentationRef styledFoldedItem();
 
     QList<KXVersionRef> mVersions;
     // One entry per version; a null entry is an item not made yet. While mItemsOnDemand, there
-    // are no entries yet and every version's item is to be made on demand.
+    // are no entries yet and every version's item is to be made on demand; the first version's
+    // item, which a folded stack shows, is then kept in mFirstItem without the entries.
     mutable QList<KXVersionCollectionViewRepresentationRef> mAllItems;
+    mutable KXVersionCollectionViewRepresentationRef mFirstItem;
     mutable bool mItemsOnDemand = false;
     std::optional<QList<KXVersionCollectionViewRepresentationRef>> mVisibleItems;
     bool mFolded = false;
@@ -136,11 +146,10 @@ class KXVersionsOwnerStack : public KXVersionsStack
 public:
     static std::shared_ptr<KXVersionsOwnerStack> create(const QList<KXVersionRef>& versions = {});
     // The stack of the owner's listed versions, as KXVersionsStack::createAppending.
-    static std::shared_ptr<KXVersionsOwnerStack> createAppending(const KXResourceOwnerRef& owner,
-                                                                 const QList<KXVersionRef>& versions);
+    static std::shared_ptr<KXVersionsOwnerStack> createAppending(KXResourceOwnerRef owner, QList<KXVersionRef> versions);
 
     KXResourceOwnerRef owner() const { return mOwner; }
-    void setOwner(const KXResourceOwnerRef& owner) { mOwner = owner; }
+    void setOwner(KXResourceOwnerRef owner) { mOwner = std::move(owner); }
 
     QVariant valueForKey(const QString& key) const override;
 

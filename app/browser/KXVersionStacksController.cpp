@@ -3,6 +3,7 @@
 #include "model/KXResourceOwner.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
+#include "platform/core/KPAddressIndex.h"
 #include "platform/core/KPIndexSet.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPMainThread.h"
@@ -178,20 +179,19 @@ void KXVersionStacksController::recreateStacks()
     // fills lists of the size found.
     QList<KXResourceOwnerRef> owners;
     std::vector<qint32> counts;
-    QHash<const KXResourceOwner*, qint32> byOwner;
+    KPAddressIndex byOwner;
     const QList<KXVersionRef> versions = mSelection->versions().value_or(QList<KXVersionRef>());
-    byOwner.reserve(versions.size());
     mGroupedPlaces.clear();
     mGroupedPlaces.reserve(size_t(versions.size()));
     for (const KXVersionRef& version : versions) {
         KXResourceOwnerRef owner = version->owner();
-        auto found = byOwner.find(owner.get());
-        if (found == byOwner.end()) {
-            found = byOwner.insert(owner.get(), qint32(owners.size()));
+        const auto [found, added] = byOwner.insert(owner.get(), owners.size());
+        const qint32 stack = qint32(*found);
+        if (added) {
             owners.append(std::move(owner));
             counts.push_back(0);
         }
-        mGroupedPlaces.emplace_back(*found, counts[size_t(*found)]++);
+        mGroupedPlaces.emplace_back(stack, counts[size_t(stack)]++);
     }
     QList<QList<KXVersionRef>> grouped(owners.size());
     for (qsizetype i = 0; i < grouped.size(); ++i)
@@ -202,7 +202,7 @@ void KXVersionStacksController::recreateStacks()
     QList<KXVersionsOwnerStackRef> stacks;
     stacks.reserve(grouped.size());
     for (qsizetype i = 0; i < grouped.size(); ++i)
-        stacks.append(KXVersionsOwnerStack::createAppending(owners[i], grouped[i]));
+        stacks.append(KXVersionsOwnerStack::createAppending(std::move(owners[i]), std::move(grouped[i])));
     setVersionStacks(stacks);
     mShouldRecreateOutline = true;
     mShouldRecreateCollection = true;
@@ -223,11 +223,11 @@ void KXVersionStacksController::recreateCollectionViewRepresentations()
     for (qsizetype s = 0; s < mVersionStacks->size(); ++s) {
         const KXVersionsOwnerStackRef& stack = mVersionStacks->at(s);
         stack->setFolded(true);
-        const auto visible = stack->visibleBrowserItems().value_or(QList<KXVersionCollectionViewRepresentationRef>());
-        if (visible.size() == 1 && visible.first()->version() == stack->versionList().value(0))
-            itemOfStack[size_t(s)] = qint32(items.size());
-        for (const auto& item : visible)
-            items.append(kpObjectValue(item));
+        // Only items are appended: the one shown is read in place.
+        if (stack->appendVisibleBrowserItems(items) == 1 &&
+            static_cast<const KXVersionCollectionViewRepresentation*>(kpObjectInValue(items.constLast()))->version() ==
+                stack->versionList().constFirst())
+            itemOfStack[size_t(s)] = qint32(items.size() - 1);
     }
     {
         KXStacksGuard guard(mDontUpdateVersionArraySelection);
@@ -273,8 +273,8 @@ void KXVersionStacksController::recreateOutlineViewRepresentations()
     {
         KXStacksGuard drawing(mDontUpdateVersionSelectionDrawing);
         KXStacksGuard selection(mDontUpdateVersionArraySelection);
-        // Stacks and their versions keep the sorted listing's order.
-        mTreeController->setContentInArrangedOrder(rows);
+        // Stacks and their versions keep the sorted listing's order; every row is new.
+        mTreeController->replaceContentInArrangedOrder(rows);
     }
     // The places recorded at grouping, checked against the stacks (which may have changed since).
     mRowsByListing = {};

@@ -11,6 +11,12 @@ inline QVariant kpObjectValue(const KPObjectRef& object)
 {
     return object ? QVariant::fromValue(object) : QVariant();
 }
+// The object a value holds, read in place without taking a reference; null for other values.
+inline KPObject* kpObjectInValue(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<KPObjectRef>() ? static_cast<const KPObjectRef*>(value.constData())->get()
+                                                                  : nullptr;
+}
 inline KPObjectRef kpObjectFromValue(const QVariant& value)
 {
     return value.metaType() == QMetaType::fromType<KPObjectRef>() ? value.value<KPObjectRef>() : nullptr;

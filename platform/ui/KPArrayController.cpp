@@ -86,19 +86,10 @@ private:
 KPArrayController::KPArrayController() = default;
 KPArrayController::~KPArrayController() = default;
 
-namespace {
-// The object a value holds, read in place without taking a reference; null for other values.
-const KPObject* kpArrayObjectOfValue(const QVariant& value)
-{
-    return value.metaType() == QMetaType::fromType<KPObjectRef>() ? static_cast<const KPObjectRef*>(value.constData())->get()
-                                                                  : nullptr;
-}
-} // namespace
-
 bool KPArrayController::sameObject(const QVariant& first, const QVariant& second)
 {
-    const KPObject* a = kpArrayObjectOfValue(first);
-    const KPObject* b = kpArrayObjectOfValue(second);
+    const KPObject* a = kpObjectInValue(first);
+    const KPObject* b = kpObjectInValue(second);
     if (a || b)
         return a == b;
     return first == second;
@@ -189,11 +180,11 @@ void KPArrayController::arrange(const QVariantList& keepSelected, bool inArrange
     if (keepSelected.size() > 8) {
         positions.reserve(arranged.size());
         for (qsizetype i = arranged.size() - 1; i >= 0; --i)
-            if (const KPObject* object = kpArrayObjectOfValue(arranged[i]))
+            if (const KPObject* object = kpObjectInValue(arranged[i]))
                 positions.insert(object, i);
     }
     for (const QVariant& object : keepSelected) {
-        const KPObject* selected = positions.isEmpty() ? nullptr : kpArrayObjectOfValue(object);
+        const KPObject* selected = positions.isEmpty() ? nullptr : kpObjectInValue(object);
         const qsizetype index = selected ? positions.value(selected, -1) : indexOfObject(arranged, object);
         if (index >= 0)
             selection.append(index);

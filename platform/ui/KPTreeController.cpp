@@ -1,9 +1,9 @@
 #include "platform/ui/KPTreeController.h"
 
+#include "platform/core/KPAddressIndex.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPValue.h"
 
-#include <QHash>
 #include <QSet>
 
 namespace {
@@ -26,17 +26,10 @@ QVariantList indexPathValue(const KPIndexPath& path)
     return list;
 }
 
-// The object a value holds, read in place; null for values that are no object.
-const KPObject* treeObjectOfValue(const QVariant& value)
-{
-    return value.metaType() == QMetaType::fromType<KPObjectRef>() ? static_cast<const KPObjectRef*>(value.constData())->get()
-                                                                  : nullptr;
-}
-
 bool treeSameObject(const QVariant& first, const QVariant& second)
 {
-    const KPObject* a = treeObjectOfValue(first);
-    const KPObject* b = treeObjectOfValue(second);
+    const KPObject* a = kpObjectInValue(first);
+    const KPObject* b = kpObjectInValue(second);
     if (a || b)
         return a == b;
     return first == second;
@@ -259,26 +252,23 @@ void KPTreeController::reconcile(KPTreeNode& node, const QVariantList& objects, 
         // twice takes its old nodes in order.
         QList<qsizetype> matched(newCount, -1);
         QList<qsizetype> newPosition(oldCount, -1);
-        QHash<const KPObject*, qsizetype> first;
-        first.reserve(oldCount);
+        KPAddressIndex first(oldCount);
         QList<qsizetype> next(oldCount, -1);
         bool objectsOnly = true;
         for (qsizetype i = oldCount - 1; objectsOnly && i >= 0; --i) {
-            const KPObject* object = treeObjectOfValue(children[i]->mRepresentedObject);
+            const KPObject* object = kpObjectInValue(children[i]->mRepresentedObject);
             objectsOnly = object != nullptr;
-            auto found = first.find(object);
-            if (found != first.end()) {
+            const auto [found, added] = first.insert(object, i);
+            if (!added) {
                 next[i] = *found;
                 *found = i;
-            } else {
-                first.insert(object, i);
             }
         }
         for (qsizetype j = 0; objectsOnly && j < newCount; ++j) {
-            const KPObject* object = treeObjectOfValue(objects[j]);
+            const KPObject* object = kpObjectInValue(objects[j]);
             objectsOnly = object != nullptr;
-            auto found = first.find(object);
-            if (found != first.end() && *found >= 0) {
+            qsizetype* found = first.find(object);
+            if (found && *found >= 0) {
                 matched[j] = *found;
                 newPosition[*found] = j;
                 *found = next[*found];
@@ -351,7 +341,7 @@ void KPTreeController::reconcile(KPTreeNode& node, const QVariantList& objects, 
     }
 }
 
-void KPTreeController::arrange(bool sorts)
+void KPTreeController::arrange(bool sorts, bool replacing)
 {
     // The selected nodes that stay in the tree stay selected, wherever they move.
     QList<std::shared_ptr<KPTreeNode>> selected;
@@ -368,7 +358,15 @@ void KPTreeController::arrange(bool sorts)
     mNodesChanged = false;
     ++mArrangementCount;
     mRoot->mHasChildren = -1;
-    if (mRoot->mChildrenMade) {
+    if (mRoot->mChildrenMade && replacing) {
+        tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
+        departed = std::move(mRoot->mChildren);
+        mRoot->mChildren.clear();
+        for (const auto& child : departed)
+            detach(*child);
+        mRoot->mChildrenMade = false;
+        tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
+    } else if (mRoot->mChildrenMade) {
         reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
         // Nothing moved: views still show the objects' values again.
         if (!mNodesChanged) {
@@ -403,6 +401,14 @@ void KPTreeController::setContentInArrangedOrder(const QVariant& content)
     mContent = content;
     didChangeValueForKey(kTreeContent);
     arrange(false);
+}
+
+void KPTreeController::replaceContentInArrangedOrder(const QVariant& content)
+{
+    willChangeValueForKey(kTreeContent);
+    mContent = content;
+    didChangeValueForKey(kTreeContent);
+    arrange(false, true);
 }
 
 void KPTreeController::setSortDescriptors(const QList<KPSortDescriptor>& descriptors)

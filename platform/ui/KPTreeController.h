@@ -108,6 +108,11 @@ public:
     // descriptors at every level: the tree is built without sorting again (the same tree,
     // without reading every object's sort keys).
     void setContentInArrangedOrder(const QVariant& content);
+    // The same for content none of whose objects is in the tree yet (a rebuild's new objects):
+    // the nodes all leave without matching old objects to new, listeners are told one
+    // rearrangement of the root, and the new nodes are made when first asked for. An object
+    // that was in the tree gets a new node all the same.
+    void replaceContentInArrangedOrder(const QVariant& content);
     QString childrenKeyPath() const { return mChildrenKeyPath; }
     void setChildrenKeyPath(const QString& keyPath);
     QString countKeyPath() const { return mCountKeyPath; }
@@ -148,7 +153,7 @@ private:
     void makeChildren(const KPTreeNode& node) const;
     bool leafOfNode(const KPTreeNode& node) const;
     std::shared_ptr<KPTreeNode> makeNode(const QVariant& object, KPTreeNode& parent, qsizetype index) const;
-    void arrange(bool sorts);
+    void arrange(bool sorts, bool replacing = false);
     void reconcile(KPTreeNode& node, const QVariantList& objects, bool inGivenOrder,
                    QList<std::shared_ptr<KPTreeNode>>& departed);
     void tellListeners(const std::function<void(KPTreeChangeListener&)>& tell);

@@ -185,6 +185,44 @@ TEST(KXVersionsStack, StylesFoldingAndAnnouncementsBySize)
     EXPECT_EQ(stack->visibleBrowserItems()->first()->version(), lib.b1);
 }
 
+TEST(KXVersionsStack, AFoldedStacksShownItemStaysItsFirstItem)
+{
+    KXStacksLibrary lib;
+    const auto shownItem = [](const KXVersionsStackRef& stack) {
+        QVariantList values;
+        EXPECT_EQ(stack->appendVisibleBrowserItems(values), 1);
+        return kpObjectFromValue<KXVersionCollectionViewRepresentation>(values.value(0));
+    };
+    // Items made on demand: the one a folded stack shows is the first of all items later on.
+    auto stack = KXVersionsOwnerStack::createAppending(lib.clipA, {lib.a1, lib.a2, lib.b1});
+    stack->setFolded(true);
+    const auto shown = shownItem(stack);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->version(), lib.a1);
+    EXPECT_EQ(shown->stackStyle(), KXStackStyleFolded);
+    EXPECT_EQ(shown->stack(), stack);
+    EXPECT_EQ(stack->visibleBrowserItems()->value(0), shown);
+    stack->setFolded(false);
+    EXPECT_EQ(kxStyles(stack->visibleBrowserItems()), QStringLiteral("1 2 3"));
+    EXPECT_EQ(stack->allBrowserItems().value(0), shown);
+
+    // A version inserted before it, or versions set in another number, move or replace it.
+    auto inserted = KXVersionsOwnerStack::createAppending(lib.clipA, {lib.a1, lib.a2});
+    inserted->setFolded(true);
+    const auto first = shownItem(inserted);
+    inserted->insertObjectInVersionsAtIndex(lib.b1, 0);
+    ASSERT_EQ(inserted->allBrowserItems().size(), 3);
+    EXPECT_EQ(inserted->allBrowserItems()[0]->version(), lib.b1);
+    EXPECT_EQ(inserted->allBrowserItems()[1], first);
+    auto reset = KXVersionsOwnerStack::createAppending(lib.clipA, {lib.a1, lib.a2});
+    reset->setFolded(true);
+    const auto old = shownItem(reset);
+    reset->setVersions({lib.b1, lib.a2, lib.a1});
+    reset->updateVisibleBrowserItems();
+    EXPECT_EQ(reset->visibleBrowserItems()->value(0)->version(), lib.b1);
+    EXPECT_NE(reset->allBrowserItems().value(0), old);
+}
+
 TEST(KXVersionStacksController, GroupsTheListingAndFoldsInTheGrid)
 {
     KXStacksLibrary lib;

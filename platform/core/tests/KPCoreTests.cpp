@@ -1,3 +1,4 @@
+#include "platform/core/KPAddressIndex.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPError.h"
@@ -21,6 +22,7 @@
 #include <QPoint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,34 @@ class RegistryDerived : public RegistryBase
 };
 KP_REGISTER_ABSTRACT_CLASS(RegistryBase, KPObject);
 KP_REGISTER_CLASS(RegistryDerived, RegistryBase);
+
+TEST(KPAddressIndex, KeepsTheFirstIndexOfEveryAddressAcrossGrowing)
+{
+    // Neighbouring addresses (the worst case of a poor hash), null among them, each entered twice.
+    std::vector<int> objects(3000);
+    KPAddressIndex index;
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const auto [found, added] = index.insert(&objects[i], qsizetype(i + size_t(round) * 10000));
+            EXPECT_EQ(added, round == 0);
+            EXPECT_EQ(*found, qsizetype(i));
+        }
+    EXPECT_EQ(index.find(nullptr), nullptr);
+    EXPECT_TRUE(index.insert(nullptr, 7).second);
+    EXPECT_FALSE(index.insert(nullptr, 8).second);
+    EXPECT_EQ(index.size(), qsizetype(objects.size()) + 1);
+    *index.find(&objects[5]) = -2;
+    for (size_t i = 0; i < objects.size(); ++i)
+        ASSERT_EQ(index.value(&objects[i]), i == 5 ? -2 : qsizetype(i));
+    EXPECT_EQ(index.value(nullptr), 7);
+
+    const int absent = 0;
+    EXPECT_EQ(index.find(&absent), nullptr);
+    EXPECT_EQ(index.value(&absent, -9), -9);
+    const KPAddressIndex empty(100);
+    EXPECT_EQ(empty.value(&absent), -1);
+    EXPECT_EQ(empty.value(nullptr), -1);
+}
 
 TEST(KPClassRegistry, CreatesByNameAndTestsSubclasses)
 {

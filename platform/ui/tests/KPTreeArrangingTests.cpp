@@ -195,6 +195,38 @@ TEST(KPTreeArranging, ManyScatteredChangesAreOneLayoutChangeAndDepartedIndexesGo
     EXPECT_EQ(told.resets, 0);
 }
 
+TEST(KPTreeArranging, ReplacedContentIsOneLayoutChangeWithNewNodes)
+{
+    const QVariantList old = kpTreeItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    KPTreeController controller;
+    controller.setChildrenKeyPath(QStringLiteral("children"));
+    controller.setContentInArrangedOrder(old);
+    KPTreeModel model(controller, {{QStringLiteral("Name"), QStringLiteral("name")}});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QPersistentModelIndex gone = model.index(1, 0);
+    const std::shared_ptr<KPTreeNode> oldNode =
+        std::static_pointer_cast<KPTreeNode>(controller.nodeAtIndexPath({0})->shared_from_this());
+    controller.setSelectionIndexPaths({{1}});
+    KPTreeModelSignals told(model);
+
+    // New rows (the first one with children), and an old object given again: it gets a new node.
+    const QVariant parent = kpTestItem(QStringLiteral("p"), 0, kpTreeItems({QStringLiteral("x"), QStringLiteral("y")}));
+    controller.replaceContentInArrangedOrder(QVariantList{parent, old[0]});
+    EXPECT_EQ((std::array{told.inserted, told.removed, told.layouts, told.resets}), (std::array{0, 0, 1, 0}));
+    EXPECT_FALSE(gone.isValid());
+    EXPECT_FALSE(KPTreeController::isInTree(oldNode.get()));
+    EXPECT_TRUE(controller.selectionIndexPaths().isEmpty());
+    EXPECT_EQ(kpTreeRowNames(model), (QStringList{QStringLiteral("p"), QStringLiteral("a")}));
+    EXPECT_NE(controller.nodeAtIndexPath({1}), oldNode.get());
+    EXPECT_EQ(kpTreeRowNames(model, model.index(0, 0)), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+
+    // Before any node is made there is nothing to replace: the tree is made from the content.
+    KPTreeController unseen;
+    unseen.replaceContentInArrangedOrder(old);
+    ASSERT_NE(unseen.nodeAtIndexPath({2}), nullptr);
+    EXPECT_EQ(unseen.nodeAtIndexPath({2})->representedObject(), old[2]);
+}
+
 TEST(KPTreeArranging, NodesOutlivingTheirControllerOrTreeMakeNoChildren)
 {
     std::shared_ptr<KPTreeNode> held;
