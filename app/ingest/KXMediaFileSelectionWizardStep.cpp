@@ -2,6 +2,7 @@
 
 #include "app/ingest/KXImportStatusValueTransformers.h"
 #include "app/ingest/KXMediaFileSelectionRules.h"
+#include "app/ingest/KXMediaFileSelectionTreeModel.h"
 #include "app/ingest/XBFilePlaceholderQuickLook.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
@@ -64,92 +65,13 @@ KXMediaFileSelectionWizardStep::FileScannerFactory& kxFileScannerFactory()
     return factory;
 }
 
-bool kxIsNestedSidecar(const XBPlaceholder* placeholder)
-{
-    return placeholder && placeholder->parent() && typeid(*placeholder) == typeid(XBFilePlaceholder) &&
-           kpObjectFromValue<XBSidecarFile>(placeholder->representedObject());
-}
-
-// The outline's model: check boxes only on top-level rows while partial ingest is on, the
-// references image on nested sidecars, and the status column's image from the three
-// transformers.
-class KXMediaFileSelectionTreeModel : public KXPlaceholderTreeModel
-{
-public:
-    KXMediaFileSelectionTreeModel(KPTreeController& controller, const KPModelColumns& columns)
-        : KXPlaceholderTreeModel(controller, columns), mColumns(columns)
-    {
-    }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= mColumns.size())
-            return {};
-        const QString& key = mColumns[index.column()].keyPath;
-        KPTreeNode* node = nodeForIndex(index);
-        const auto placeholder = node ? kpObjectFromValue<XBPlaceholder>(node->representedObject()) : nullptr;
-        if (key == KXPlaceholderCheckKeyPath) {
-            if (role != Qt::CheckStateRole || !placeholder || placeholder->parent() ||
-                !KPUserDefaults::standardUserDefaults().boolForKey(kKXAllowPartialIngest))
-                return {};
-            return KXPlaceholderTreeModel::data(index, role);
-        }
-        if (key == QLatin1String("icon")) {
-            if (role != Qt::DecorationRole)
-                return {};
-            if (kxIsNestedSidecar(placeholder.get()))
-                return kxFileSelectionImageNamed(QStringLiteral("outline_icon_references.png"));
-            return {};
-        }
-        if (key == QLatin1String("status")) {
-            if (role != Qt::DecorationRole || !placeholder)
-                return {};
-            return statusImage(placeholder);
-        }
-        return KXPlaceholderTreeModel::data(index, role);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        Qt::ItemFlags flags = KXPlaceholderTreeModel::flags(index);
-        if (index.isValid() && index.column() < mColumns.size() &&
-            mColumns[index.column()].keyPath == KXPlaceholderCheckKeyPath && !data(index, Qt::CheckStateRole).isValid())
-            flags &= ~Qt::ItemIsUserCheckable;
-        return flags;
-    }
-    static QVariant statusImage(const std::shared_ptr<XBPlaceholder>& placeholder)
-    {
-        const QVariant value = kpObjectValue(placeholder);
-        for (const QString& name : {KXImportStatusFileDuplicateImageValueTransformer::imageNameForValue(value),
-                                    KXImportStatusFileMissingImageValueTransformer::imageNameForValue(value),
-                                    KXImportStatusReferencedBySidecarImageValueTransformer::imageNameForValue(value)})
-            if (!name.isEmpty())
-                return kxFileSelectionImageNamed(name);
-        return {};
-    }
-
-private:
-    KPModelColumns mColumns;
-};
-
 QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
 {
     auto* step = dynamic_cast<KXMediaFileSelectionWizardStep*>(&owner);
     if (!step)
         return nullptr;
-    // The check, icon and status columns have blank headers: a space, since the marble header
-    // shows an empty title as "Title".
-    const KPModelColumns columns{{QStringLiteral(" "), KXPlaceholderCheckKeyPath},
-                                 {QStringLiteral(" "), QStringLiteral("icon")},
-                                 {QStringLiteral(" "), QStringLiteral("status")},
-                                 {QStringLiteral("Name"), QStringLiteral("relativePath")},
-                                 {QStringLiteral("Path"), QStringLiteral("absolutePath")},
-                                 {QStringLiteral("Created"), QStringLiteral("creationDate")},
-                                 {QStringLiteral("Modified"), QStringLiteral("modificationDate")},
-                                 {QStringLiteral("Size"), QStringLiteral("humanReadableFileSize")},
-                                 {QStringLiteral("Duration"), QStringLiteral("humanReadableDuration")},
-                                 {QStringLiteral("FPS"), QStringLiteral("fps")},
-                                 {QStringLiteral("Frames"), QStringLiteral("frameCount")},
-                                 {QStringLiteral("Codec"), QStringLiteral("codecName")}};
-    auto* model = new KXMediaFileSelectionTreeModel(*step->placeholderTreeController(), columns);
+    const KPModelColumns columns = KXMediaFileSelectionTreeModel::outlineColumns();
+    auto* model = new KXMediaFileSelectionTreeModel(*step->placeholderTreeController());
     QWidget* view = KXOutlineWizardStepController::buildOutlineView(*step, columns, model);
     QTreeView* outline = step->outlineView();
     if (!view || !outline)

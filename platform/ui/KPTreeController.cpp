@@ -367,14 +367,16 @@ void KPTreeController::arrange(bool sorts)
     mRoot->mInGivenOrder = !sorts;
     mNodesChanged = false;
     ++mArrangementCount;
+    // A view of an empty tree asks only whether the root has children: it is told that the
+    // answer may have changed, as no rows it knows of are.
+    const bool rootAsked = mRoot->mHasChildren >= 0;
     mRoot->mHasChildren = -1;
-    if (mRoot->mChildrenMade) {
+    if (mRoot->mChildrenMade)
         reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
-        // Nothing moved: views still show the objects' values again.
-        if (!mNodesChanged) {
-            tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
-            tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
-        }
+    // Nothing moved: views still show the objects' values again.
+    if ((mRoot->mChildrenMade || rootAsked) && !mNodesChanged) {
+        tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
+        tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
     }
     // Distinct nodes stay at distinct paths.
     QList<KPIndexPath> kept;
