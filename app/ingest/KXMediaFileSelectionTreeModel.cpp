@@ -39,43 +39,50 @@ KPModelColumns KXMediaFileSelectionTreeModel::outlineColumns()
 }
 
 KXMediaFileSelectionTreeModel::KXMediaFileSelectionTreeModel(KPTreeController& controller, QObject* parent)
-    : KXPlaceholderTreeModel(controller, outlineColumns(), parent), mColumns(outlineColumns())
+    : KXPlaceholderTreeModel(controller, outlineColumns(), parent)
 {
+    for (const KPModelColumn& column : outlineColumns())
+        mKinds.append(column.keyPath == KXPlaceholderCheckKeyPath ? Kind::Check
+                      : column.keyPath == QLatin1String("icon")   ? Kind::Icon
+                      : column.keyPath == QLatin1String("status") ? Kind::Status
+                                                                  : Kind::Value);
 }
 
 QVariant KXMediaFileSelectionTreeModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.column() >= mColumns.size())
+    if (!index.isValid() || index.column() >= mKinds.size())
         return {};
-    const QString& key = mColumns[index.column()].keyPath;
+    const Kind kind = mKinds[index.column()];
+    if (kind == Kind::Value)
+        return KXPlaceholderTreeModel::data(index, role);
+    if ((kind == Kind::Check) != (role == Qt::CheckStateRole) || (kind != Kind::Check && role != Qt::DecorationRole))
+        return {};
     KPTreeNode* node = nodeForIndex(index);
     const auto placeholder = node ? kpObjectFromValue<XBPlaceholder>(node->representedObject()) : nullptr;
-    if (key == KXPlaceholderCheckKeyPath) {
-        if (role != Qt::CheckStateRole || !placeholder || placeholder->parent() ||
-            !KPUserDefaults::standardUserDefaults().boolForKey(kKXOutlineAllowPartialIngest))
+    if (!placeholder)
+        return {};
+    switch (kind) {
+    case Kind::Check:
+        if (placeholder->parent() || !KPUserDefaults::standardUserDefaults().boolForKey(kKXOutlineAllowPartialIngest))
             return {};
         return KXPlaceholderTreeModel::data(index, role);
-    }
-    if (key == QLatin1String("icon")) {
-        if (role != Qt::DecorationRole)
-            return {};
+    case Kind::Icon:
         if (kxIsNestedSidecar(placeholder.get()))
             return kxFileSelectionImageNamed(QStringLiteral("outline_icon_references.png"));
         return {};
-    }
-    if (key == QLatin1String("status")) {
-        if (role != Qt::DecorationRole || !placeholder)
-            return {};
+    case Kind::Status:
         return statusImage(placeholder);
+    case Kind::Value:
+        break;
     }
-    return KXPlaceholderTreeModel::data(index, role);
+    return {};
 }
 
 Qt::ItemFlags KXMediaFileSelectionTreeModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = KXPlaceholderTreeModel::flags(index);
-    if (index.isValid() && index.column() < mColumns.size() &&
-        mColumns[index.column()].keyPath == KXPlaceholderCheckKeyPath && !data(index, Qt::CheckStateRole).isValid())
+    if (index.isValid() && index.column() < mKinds.size() && mKinds[index.column()] == Kind::Check &&
+        (flags & Qt::ItemIsUserCheckable) && !data(index, Qt::CheckStateRole).isValid())
         flags &= ~Qt::ItemIsUserCheckable;
     return flags;
 }

@@ -23,5 +23,7 @@ public:
     static QVariant statusImage(const std::shared_ptr<XBPlaceholder>& placeholder);
 
 private:
-    KPModelColumns mColumns;
+    enum class Kind { Check, Icon, Status, Value };
+    // The kind of each column, found once: the view asks for every cell it lays out or paints.
+    QList<Kind> mKinds;
 };

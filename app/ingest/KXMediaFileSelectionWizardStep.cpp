@@ -29,6 +29,7 @@
 #include "ui/kit/KIMarbleTableSkin.h"
 #include "ui/kit/KIPlaceholderViews.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -64,6 +66,26 @@ KXMediaFileSelectionWizardStep::FileScannerFactory& kxFileScannerFactory()
     static KXMediaFileSelectionWizardStep::FileScannerFactory factory;
     return factory;
 }
+
+// The outline's cells with room for the status images in every row, so that rows with and
+// without an image have the same height.
+class KXMediaFileSelectionRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem decorated = option;
+        initStyleOption(&decorated, index);
+        decorated.features |= QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        size.setHeight(
+            std::max(size.height(), style->sizeFromContents(QStyle::CT_ItemViewItem, &decorated, QSize(), widget).height()));
+        return size;
+    }
+};
 
 QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
 {
@@ -94,6 +116,10 @@ QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
     step->inputDevicePopUpButtonController()->setInputDevicePopUpButton(popUp);
     QObject::connect(search, &QLineEdit::textChanged, search, [step](const QString& text) { step->setSearchString(text); });
 
+    // Rows of one height, found once from the first row: a card lists thousands, and a view of
+    // rows of their own heights asks each cell it lays out for its size.
+    outline->setItemDelegate(new KXMediaFileSelectionRowDelegate(outline));
+    outline->setUniformRowHeights(true);
     // The check-box column narrows to 1 point without partial ingest.
     outline->header()->setMinimumSectionSize(1);
     outline->setColumnWidth(0, 20);

@@ -435,6 +435,34 @@ TEST_F(KXFileSelectionStepTest, CellsShowTheCheckBoxesReferencesAndStatusImages)
     }
 }
 
+// The outline lays out every row at the first row's height: rows with and without a status
+// image, nested rows too, share one height that holds the image, whichever row comes first.
+TEST_F(KXFileSelectionStepTest, RowsWithAndWithoutStatusImagesShareOneHeightThatHoldsTheImage)
+{
+    for (const bool imageFirst : {false, true}) {
+        KXOffloadMediaFileSelectionWizardStep& step = activate(mA);
+        const QString id = mA->identifier();
+        auto clip = kxSelectionClipRow(id, kCard + (imageFirst ? QStringLiteral("/a.mov") : QStringLiteral("/b.mov")));
+        clip->addObjectToChildren(kxSelectionFileRow(id, kCard + QStringLiteral("/x.xml"), true));
+        mScanner->reportClip(clip);
+        mScanner->reportResidual(
+            kxSelectionFileRow(id, kCard + (imageFirst ? QStringLiteral("/c.txt") : QStringLiteral("/a.txt"))));
+        mScanner->finish();
+        settle();
+        QTreeView* outline = step.outlineView();
+        QAbstractItemModel* model = outline->model();
+        const int clipRow = imageFirst ? 0 : 1;
+        outline->expand(model->index(clipRow, 0));
+        const int image = kxFileSelectionImageNamed(QStringLiteral("file_import_ok.png")).height();
+        ASSERT_FALSE(model->data(model->index(clipRow, 2), Qt::DecorationRole).isNull());
+        const int height = outline->visualRect(model->index(clipRow, 2)).height();
+        EXPECT_GE(height, image) << imageFirst;
+        EXPECT_EQ(outline->visualRect(model->index(1 - clipRow, 2)).height(), height) << imageFirst;
+        EXPECT_EQ(outline->visualRect(model->index(0, 3, model->index(clipRow, 0))).height(), height) << imageFirst;
+        mStep.reset();
+    }
+}
+
 // The marble header draws nothing over the check, icon and status columns (an empty title
 // would draw "Title", shortened to "Ti"), and the column titles over the others.
 TEST_F(KXFileSelectionStepTest, TheCheckIconAndStatusHeadersAreBlank)
