@@ -788,41 +788,48 @@ void KXMediaFileSelectionWizardStep::refreshOncePerTurn(bool& queued, void (KXMe
 void KXMediaFileSelectionWizardStep::updateOutput()
 {
     mOutputStale = true;
-    refreshOncePerTurn(mOutputRefreshQueued, &KXMediaFileSelectionWizardStep::refreshStaleOutput);
+    mOutputChangeUnannounced = true;
+    refreshOncePerTurn(mOutputRefreshQueued, &KXMediaFileSelectionWizardStep::announceOutputChange);
 }
 
-void KXMediaFileSelectionWizardStep::refreshStaleOutput()
+void KXMediaFileSelectionWizardStep::announceOutputChange()
 {
-    if (mOutputStale)
-        refreshOutput();
+    if (!mOutputChangeUnannounced)
+        return;
+    mOutputChangeUnannounced = false;
+    willChangeValueForKey(outputKey);
+    didChangeValueForKey(outputKey);
 }
 
 QVariantMap KXMediaFileSelectionWizardStep::output() const
 {
-    if (mOutputStale)
-        const_cast<KXMediaFileSelectionWizardStep*>(this)->refreshOutput();
+    if (mOutputStale) {
+        mOutputStale = false;
+        storeOutput(computeOutput());
+    }
     return KXOutlineWizardStepController::output();
 }
 
-void KXMediaFileSelectionWizardStep::refreshOutput()
+QVariantMap KXMediaFileSelectionWizardStep::computeOutput() const
 {
-    mOutputStale = false;
     const KXMediaFileSelectionRules::Output items = KXMediaFileSelectionRules::outputForPlaceholders(
         arrangedPlaceholders(), mSelectedInputDevice.get(), mScanDirectory, allowPartialIngest());
     QVariantMap output;
     if (!items.clipImportItems.isEmpty()) {
         QVariantList clips;
+        clips.reserve(items.clipImportItems.size());
         for (const auto& item : items.clipImportItems)
             clips.append(kpObjectValue(item));
         output.insert(clipImportItemsKey, clips);
     }
     if (!items.residualImportItems.isEmpty()) {
         QVariantList residuals;
+        residuals.reserve(items.residualImportItems.size());
         for (const auto& item : items.residualImportItems)
             residuals.append(kpObjectValue(item));
         output.insert(residualImportItemsKey, residuals);
     }
-    setOutput(output);
+    return output;
 }
 
 void KXMediaFileSelectionWizardStep::updateProgressBox()

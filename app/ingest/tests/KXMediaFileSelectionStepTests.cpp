@@ -357,11 +357,26 @@ TEST_F(KXFileSelectionStepTest, OutputChangesOncePerTurnAndIsCurrentWhenRead)
     for (int i = 0; i < 5; ++i)
         mScanner->reportClip(kxSelectionClipRow(mA->identifier(), kCard + QStringLiteral("/%1.mov").arg(i)));
     mScanner->finish();
-    EXPECT_EQ(outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey).size(), 5);
-    const int afterRead = changes;
+    // A read computes the output after the last report and announces nothing; reads until the
+    // next change share its items; the turn announces the change once.
+    const int beforeRead = changes;
+    const QVariantList items = outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey);
+    EXPECT_EQ(items.size(), 5);
+    EXPECT_EQ(changes, beforeRead);
+    EXPECT_EQ(kpObjectFromValue(outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey).first()),
+              kpObjectFromValue(items.first()));
     settle();
     settle();
-    EXPECT_LE(changes - afterRead, 1);
+    EXPECT_EQ(changes - beforeRead, 1);
+
+    // With partial ingest, a box unticked after the read is left out at the next read.
+    setDefault("allowPartialIngest", true);
+    settle();
+    const int beforeUntick = changes;
+    step.placeholders().first()->setEnabled(0);
+    EXPECT_EQ(outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey).size(), 4);
+    settle();
+    EXPECT_EQ(changes - beforeUntick, 1);
 }
 
 TEST_F(KXFileSelectionStepTest, ScanTimesAreCountedAndTheSortIsStored)
