@@ -4,7 +4,9 @@
 #include "mediafiles/XBPlaceholder.h"
 #include "platform/core/KPKeyValueCoding.h"
 
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 
 namespace {
 
@@ -34,8 +36,16 @@ const bool kKXImportStatusTransformersRegistered =
 
 QImage kxFileSelectionImageNamed(const QString& name)
 {
-    // The artwork is rasterised from app/wizards/resources into the shell's images.
-    return QImage(QStringLiteral(":/shell/images/") + name);
+    // The artwork is rasterised from app/wizards/resources into the shell's images, and each
+    // image decoded once: the outline asks for the status images of every row it paints.
+    static QMutex mutex;
+    static QHash<QString, QImage> images;
+    const QMutexLocker lock(&mutex);
+    if (const auto found = images.constFind(name); found != images.cend())
+        return *found;
+    const QImage image(QStringLiteral(":/shell/images/") + name);
+    images.insert(name, image);
+    return image;
 }
 
 QString KXImportStatusFileDuplicateImageValueTransformer::imageNameForValue(const QVariant& value)

@@ -31,10 +31,10 @@ bool isPathInsideFolder(const QString& path, const QString& folder)
 {
     if (folder.isEmpty() || path.isEmpty())
         return false;
-    if (path == folder)
-        return true;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.startsWith(prefix);
+    // Asked for every row of a scan: compared in place, without making the folder's prefix.
+    if (!path.startsWith(folder))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(QLatin1Char('/')) || path.at(folder.size()) == QLatin1Char('/');
 }
 
 QString relativePathFromFolder(const QString& path, const QString& folder)
@@ -89,24 +89,30 @@ Output outputForPlaceholders(const QList<std::shared_ptr<XBPlaceholder>>& arrang
 void updateEnablability(XBPlaceholder& placeholder, const EnablementContext& context,
                         const std::function<void(XBPlaceholder&)>& visitor)
 {
-    const auto* clipPlaceholder = dynamic_cast<const XBClipPlaceholder*>(&placeholder);
-    const bool locked = context.deviceUnknown || (clipPlaceholder && !clipPlaceholder->clip());
-    placeholder.setIsSelectable(!locked);
-    placeholder.setEnabled(locked ? 0 : 1);
+    const auto* file = dynamic_cast<const XBFilePlaceholder*>(&placeholder);
+    const auto* clipPlaceholder = dynamic_cast<const XBClipPlaceholder*>(file);
+    bool locked = context.deviceUnknown || (clipPlaceholder && !clipPlaceholder->clip());
+    bool selectable = !locked;
+    if (context.offloadRules) {
+        if (!context.allowDuplicatesIngest && file && file->duplicateProbability() > 0.9f) {
+            locked = true;
+            selectable = false;
+        }
+        // A nested row keeps its check state.
+        if (placeholder.parent())
+            selectable = false;
+    }
     // A copy: a visitor may change the tree.
     const QList<std::shared_ptr<XBPlaceholder>> children = placeholder.children();
     for (const auto& child : children)
         if (child)
             updateEnablability(*child, context, visitor);
-    if (context.offloadRules) {
-        const auto* file = dynamic_cast<const XBFilePlaceholder*>(&placeholder);
-        if (!context.allowDuplicatesIngest && file && file->duplicateProbability() > 0.9f) {
-            placeholder.setIsSelectable(false);
-            placeholder.setEnabled(0);
-        }
-        if (placeholder.parent())
-            placeholder.setIsSelectable(false);
-    }
+    // Each value is set once, and only when it changes: every set is announced to the row's
+    // observers.
+    if (placeholder.isSelectable() != selectable)
+        placeholder.setIsSelectable(selectable);
+    if (const qint32 enabled = locked ? 0 : 1; placeholder.enabled() != enabled)
+        placeholder.setEnabled(enabled);
     if (visitor)
         visitor(placeholder);
 }

@@ -2,6 +2,7 @@
 
 #include "app/ingest/KXImportStatusValueTransformers.h"
 #include "app/ingest/KXMediaFileSelectionRules.h"
+#include "app/ingest/KXMediaFileSelectionTreeModel.h"
 #include "app/ingest/XBFilePlaceholderQuickLook.h"
 #include "app/wizards/KXAutoInputDeviceDummy.h"
 #include "app/wizards/KXPlaceholderItemModels.h"
@@ -28,6 +29,7 @@
 #include "ui/kit/KIMarbleTableSkin.h"
 #include "ui/kit/KIPlaceholderViews.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -64,70 +67,24 @@ KXMediaFileSelectionWizardStep::FileScannerFactory& kxFileScannerFactory()
     return factory;
 }
 
-bool kxIsNestedSidecar(const XBPlaceholder* placeholder)
-{
-    return placeholder && placeholder->parent() && typeid(*placeholder) == typeid(XBFilePlaceholder) &&
-           kpObjectFromValue<XBSidecarFile>(placeholder->representedObject());
-}
-
-// The outline's model: check boxes only on top-level rows while partial ingest is on, the
-// references image on nested sidecars, and the status column's image from the three
-// transformers.
-class KXMediaFileSelectionTreeModel : public KXPlaceholderTreeModel
+// The outline's cells with room for the status images in every row, so that rows with and
+// without an image have the same height.
+class KXMediaFileSelectionRowDelegate : public QStyledItemDelegate
 {
 public:
-    KXMediaFileSelectionTreeModel(KPTreeController& controller, const KPModelColumns& columns)
-        : KXPlaceholderTreeModel(controller, columns), mColumns(columns)
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem decorated = option;
+        initStyleOption(&decorated, index);
+        decorated.features |= QStyleOptionViewItem::HasDecoration;
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        size.setHeight(
+            std::max(size.height(), style->sizeFromContents(QStyle::CT_ItemViewItem, &decorated, QSize(), widget).height()));
+        return size;
     }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.column() >= mColumns.size())
-            return {};
-        const QString& key = mColumns[index.column()].keyPath;
-        KPTreeNode* node = nodeForIndex(index);
-        const auto placeholder = node ? kpObjectFromValue<XBPlaceholder>(node->representedObject()) : nullptr;
-        if (key == KXPlaceholderCheckKeyPath) {
-            if (role != Qt::CheckStateRole || !placeholder || placeholder->parent() ||
-                !KPUserDefaults::standardUserDefaults().boolForKey(kKXAllowPartialIngest))
-                return {};
-            return KXPlaceholderTreeModel::data(index, role);
-        }
-        if (key == QLatin1String("icon")) {
-            if (role != Qt::DecorationRole)
-                return {};
-            if (kxIsNestedSidecar(placeholder.get()))
-                return kxFileSelectionImageNamed(QStringLiteral("outline_icon_references.png"));
-            return {};
-        }
-        if (key == QLatin1String("status")) {
-            if (role != Qt::DecorationRole || !placeholder)
-                return {};
-            return statusImage(placeholder);
-        }
-        return KXPlaceholderTreeModel::data(index, role);
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        Qt::ItemFlags flags = KXPlaceholderTreeModel::flags(index);
-        if (index.isValid() && index.column() < mColumns.size() &&
-            mColumns[index.column()].keyPath == KXPlaceholderCheckKeyPath && !data(index, Qt::CheckStateRole).isValid())
-            flags &= ~Qt::ItemIsUserCheckable;
-        return flags;
-    }
-    static QVariant statusImage(const std::shared_ptr<XBPlaceholder>& placeholder)
-    {
-        const QVariant value = kpObjectValue(placeholder);
-        for (const QString& name : {KXImportStatusFileDuplicateImageValueTransformer::imageNameForValue(value),
-                                    KXImportStatusFileMissingImageValueTransformer::imageNameForValue(value),
-                                    KXImportStatusReferencedBySidecarImageValueTransformer::imageNameForValue(value)})
-            if (!name.isEmpty())
-                return kxFileSelectionImageNamed(name);
-        return {};
-    }
-
-private:
-    KPModelColumns mColumns;
 };
 
 QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
@@ -135,21 +92,8 @@ QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
     auto* step = dynamic_cast<KXMediaFileSelectionWizardStep*>(&owner);
     if (!step)
         return nullptr;
-    // The check, icon and status columns have blank headers: a space, since the marble header
-    // shows an empty title as "Title".
-    const KPModelColumns columns{{QStringLiteral(" "), KXPlaceholderCheckKeyPath},
-                                 {QStringLiteral(" "), QStringLiteral("icon")},
-                                 {QStringLiteral(" "), QStringLiteral("status")},
-                                 {QStringLiteral("Name"), QStringLiteral("relativePath")},
-                                 {QStringLiteral("Path"), QStringLiteral("absolutePath")},
-                                 {QStringLiteral("Created"), QStringLiteral("creationDate")},
-                                 {QStringLiteral("Modified"), QStringLiteral("modificationDate")},
-                                 {QStringLiteral("Size"), QStringLiteral("humanReadableFileSize")},
-                                 {QStringLiteral("Duration"), QStringLiteral("humanReadableDuration")},
-                                 {QStringLiteral("FPS"), QStringLiteral("fps")},
-                                 {QStringLiteral("Frames"), QStringLiteral("frameCount")},
-                                 {QStringLiteral("Codec"), QStringLiteral("codecName")}};
-    auto* model = new KXMediaFileSelectionTreeModel(*step->placeholderTreeController(), columns);
+    const KPModelColumns columns = KXMediaFileSelectionTreeModel::outlineColumns();
+    auto* model = new KXMediaFileSelectionTreeModel(*step->placeholderTreeController());
     QWidget* view = KXOutlineWizardStepController::buildOutlineView(*step, columns, model);
     QTreeView* outline = step->outlineView();
     if (!view || !outline)
@@ -172,6 +116,10 @@ QWidget* kxBuildMediaFileSelectionView(KPResponder& owner)
     step->inputDevicePopUpButtonController()->setInputDevicePopUpButton(popUp);
     QObject::connect(search, &QLineEdit::textChanged, search, [step](const QString& text) { step->setSearchString(text); });
 
+    // Rows of one height, found once from the first row: a card lists thousands, and a view of
+    // rows of their own heights asks each cell it lays out for its size.
+    outline->setItemDelegate(new KXMediaFileSelectionRowDelegate(outline));
+    outline->setUniformRowHeights(true);
     // The check-box column narrows to 1 point without partial ingest.
     outline->header()->setMinimumSectionSize(1);
     outline->setColumnWidth(0, 20);
@@ -840,41 +788,48 @@ void KXMediaFileSelectionWizardStep::refreshOncePerTurn(bool& queued, void (KXMe
 void KXMediaFileSelectionWizardStep::updateOutput()
 {
     mOutputStale = true;
-    refreshOncePerTurn(mOutputRefreshQueued, &KXMediaFileSelectionWizardStep::refreshStaleOutput);
+    mOutputChangeUnannounced = true;
+    refreshOncePerTurn(mOutputRefreshQueued, &KXMediaFileSelectionWizardStep::announceOutputChange);
 }
 
-void KXMediaFileSelectionWizardStep::refreshStaleOutput()
+void KXMediaFileSelectionWizardStep::announceOutputChange()
 {
-    if (mOutputStale)
-        refreshOutput();
+    if (!mOutputChangeUnannounced)
+        return;
+    mOutputChangeUnannounced = false;
+    willChangeValueForKey(outputKey);
+    didChangeValueForKey(outputKey);
 }
 
 QVariantMap KXMediaFileSelectionWizardStep::output() const
 {
-    if (mOutputStale)
-        const_cast<KXMediaFileSelectionWizardStep*>(this)->refreshOutput();
+    if (mOutputStale) {
+        mOutputStale = false;
+        storeOutput(computeOutput());
+    }
     return KXOutlineWizardStepController::output();
 }
 
-void KXMediaFileSelectionWizardStep::refreshOutput()
+QVariantMap KXMediaFileSelectionWizardStep::computeOutput() const
 {
-    mOutputStale = false;
     const KXMediaFileSelectionRules::Output items = KXMediaFileSelectionRules::outputForPlaceholders(
         arrangedPlaceholders(), mSelectedInputDevice.get(), mScanDirectory, allowPartialIngest());
     QVariantMap output;
     if (!items.clipImportItems.isEmpty()) {
         QVariantList clips;
+        clips.reserve(items.clipImportItems.size());
         for (const auto& item : items.clipImportItems)
             clips.append(kpObjectValue(item));
         output.insert(clipImportItemsKey, clips);
     }
     if (!items.residualImportItems.isEmpty()) {
         QVariantList residuals;
+        residuals.reserve(items.residualImportItems.size());
         for (const auto& item : items.residualImportItems)
             residuals.append(kpObjectValue(item));
         output.insert(residualImportItemsKey, residuals);
     }
-    setOutput(output);
+    return output;
 }
 
 void KXMediaFileSelectionWizardStep::updateProgressBox()

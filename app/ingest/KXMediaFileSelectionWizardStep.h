@@ -65,8 +65,8 @@ public:
     void resignActive() override;
 
     void updateButtonStates() override;
-    // Marks the output stale; a read computes it, and "output" changes at most once per turn of
-    // the event loop.
+    // Marks the output stale: a read computes it (once for all reads until it is stale again),
+    // and "output" is announced as changed once per turn of the event loop.
     void updateOutput() override;
     void updateSearchString() override;
     QVariantMap output() const override;
@@ -187,8 +187,8 @@ protected:
 private:
     void startProgressIndicator();
     void stopProgressIndicator();
-    void refreshOutput();
-    void refreshStaleOutput();
+    QVariantMap computeOutput() const;
+    void announceOutputChange();
     // Runs the refresh at the next turn of the event loop, once however often it is asked for.
     void refreshOncePerTurn(bool& queued, void (KXMediaFileSelectionWizardStep::*refresh)());
     void storeSortDescriptors();
@@ -219,6 +219,7 @@ private:
     KPKeyValueObservation mSelectionObservation;
     KPKeyValueObservation mSortObservation;
     mutable bool mOutputStale = true;
+    bool mOutputChangeUnannounced = false;
     bool mOutputRefreshQueued = false;
     bool mProgressBoxRefreshQueued = false;
     bool mPreviewPanelVisible = false;

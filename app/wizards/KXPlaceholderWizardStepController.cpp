@@ -35,7 +35,7 @@ KXPlaceholderWizardStepController::KXPlaceholderWizardStepController()
 KXPlaceholderWizardStepController::~KXPlaceholderWizardStepController()
 {
     static_cast<KXPlaceholderMarkedStateObserver&>(*mMarkedStateObserver).forget();
-    for (const auto& [row, weak] : mObservedPlaceholders)
+    for (const std::weak_ptr<XBPlaceholder>& weak : std::as_const(mObservedPlaceholders))
         if (const auto placeholder = weak.lock())
             placeholder->removeObserver(mMarkedStateObserver.get(), kKXPlaceholderEnabledKey);
     mObservedPlaceholders.clear();
@@ -189,10 +189,12 @@ void KXPlaceholderWizardStepController::observeMarkedStateOfPlaceholder(const st
     if (!placeholder)
         return;
     // An entry whose placeholder is gone belongs to an earlier row at the same address.
-    if (const auto [entry, added] = mObservedPlaceholders.emplace(placeholder.get(), placeholder); !added) {
-        if (!entry->second.expired())
+    if (const auto entry = mObservedPlaceholders.find(placeholder.get()); entry != mObservedPlaceholders.end()) {
+        if (!entry->expired())
             return;
-        entry->second = placeholder;
+        *entry = placeholder;
+    } else {
+        mObservedPlaceholders.insert(placeholder.get(), placeholder);
     }
     placeholder->addObserver(mMarkedStateObserver.get(), kKXPlaceholderEnabledKey);
     if (placeholder->enabled() != 0)
@@ -203,7 +205,7 @@ void KXPlaceholderWizardStepController::stopObservingMarkedStateOfPlaceholder(co
 {
     if (const auto found = mObservedPlaceholders.find(placeholder); found != mObservedPlaceholders.end()) {
         // A placeholder that is gone took its registrations with it.
-        if (const auto alive = found->second.lock())
+        if (const auto alive = found->lock())
             alive->removeObserver(mMarkedStateObserver.get(), kKXPlaceholderEnabledKey);
         mObservedPlaceholders.erase(found);
     }

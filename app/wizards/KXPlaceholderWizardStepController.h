@@ -7,7 +7,6 @@
 #include <QList>
 #include <QSet>
 #include <memory>
-#include <unordered_map>
 
 class KPArrayController;
 class XBPlaceholder;
@@ -100,7 +99,7 @@ private:
     // rows, and a registration of its own (an observer object and a callback) per row made much
     // of a scan's cost.
     std::shared_ptr<KPObject> mMarkedStateObserver;
-    std::unordered_map<const XBPlaceholder*, std::weak_ptr<XBPlaceholder>> mObservedPlaceholders;
+    QHash<const XBPlaceholder*, std::weak_ptr<XBPlaceholder>> mObservedPlaceholders;
     // The arranged placeholders as a set, made again after each change of the arranged objects.
     mutable QSet<const KPObject*> mArrangedSet;
     mutable bool mArrangedSetValid = false;

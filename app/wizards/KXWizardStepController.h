@@ -46,6 +46,7 @@ public:
     // Virtual: a step may compute its output when it is read.
     virtual QVariantMap output() const { return mOutput; }
     void setOutput(const QVariantMap& output);
+
     bool isSkippable() const { return mIsSkippable; }
     void setIsSkippable(bool skippable);
     bool skip() const { return mSkip; }
@@ -62,13 +63,17 @@ public:
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
 
+protected:
+    // Keeps the output without announcing it, for a step that announces its changes itself.
+    void storeOutput(const QVariantMap& output) const { mOutput = output; }
+
 private:
     template <typename T> void setField(const QString& key, T& field, const T& value);
 
     QString mNextButtonTitle;
     QString mFinishButtonTitle;
     QString mPreviousButtonTitle;
-    QVariantMap mOutput;
+    mutable QVariantMap mOutput;
     bool mIsSkippable = false;
     bool mSkip = false;
     bool mCanProceedToNextStep = true;

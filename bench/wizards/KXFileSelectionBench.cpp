@@ -2,15 +2,16 @@
 // import benchmark's card of 10,000 files, scanned once by the real scanner for the generic device
 // and its reports replayed by a scripted scanner into a step shown offscreen, against a delegate
 // that keeps the same top-level list, sets the same check states and shows the same tree once the
-// scan ends (main-thread time: the thread's CPU time, so that waits for a core on a loaded machine
+// scan ends in the step's outline model and columns, in a view of the outline's size and column
+// widths (main-thread time: the thread's CPU time, so that waits for a core on a loaded machine
 // count on neither side); the same for a card of 8,000 top-level rows (2,000 clips with an XML
 // each and 6,000 documents), shown only; and markAll: over that card's 10,000 rows with partial
 // ingest, against a bare outline step on the same rows.
 #include "bench/KorvaneBenchCameraCard.h"
 #include "bench/KorvaneBenchGoal.h"
 
+#include "app/ingest/KXMediaFileSelectionTreeModel.h"
 #include "app/ingest/KXOffloadMediaFileSelectionWizardStep.h"
-#include "app/wizards/KXPlaceholderItemModels.h"
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDInputDeviceManager.h"
 #include "mediafiles/XBClip.h"
@@ -235,20 +236,28 @@ void selectionBenchReplay(KXOffloadMediaFileSelectionWizardStep& step, KXSelecti
     (void)step.output();
 }
 
+// The size and column widths of the step's outline once shown, which the hand-kept tree takes.
+struct KXSelectionBenchOutlineShape
+{
+    QSize size;
+    QList<int> widths;
+};
+
 // The same top-level list (a clip takes its children off the top level, a sidecar is listed
-// when its clip is not), check states and shown tree, kept by hand; the tree view is shown and
-// painted empty before the scan.
+// when its clip is not), check states and shown tree, kept by hand: the step's outline model with
+// its columns, in a tree view of the outline's size and column widths, shown and painted empty
+// before the scan.
 struct KXSelectionBenchHandTree
 {
-    KXSelectionBenchHandTree()
+    explicit KXSelectionBenchHandTree(const KXSelectionBenchOutlineShape& shape)
     {
         tree.setChildrenKeyPath(QStringLiteral("children"));
         tree.setLeafKeyPath(QStringLiteral("isLeaf"));
         tree.setSortDescriptors({KPSortDescriptor(QStringLiteral("relativePath"))});
-        view.setModel(new KXPlaceholderTreeModel(
-            tree, {{QStringLiteral(" "), KXPlaceholderCheckKeyPath}, {QStringLiteral("Name"), QStringLiteral("relativePath")}},
-            &view));
-        view.resize(800, 500);
+        view.setModel(new KXMediaFileSelectionTreeModel(tree, &view));
+        view.resize(shape.size);
+        for (int column = 0; column < shape.widths.size(); ++column)
+            view.setColumnWidth(column, shape.widths[column]);
         view.show();
         QCoreApplication::processEvents();
     }
@@ -320,13 +329,27 @@ template <typename Work> void selectionBenchTime(KXSelectionBenchTimes& times, W
     times.thread = std::min(times.thread, selectionBenchThreadSeconds() - before);
 }
 
+// The step's outline as the step shows it before a scan.
+KXSelectionBenchOutlineShape selectionBenchOutlineShape(const KXSelectionBenchCard& card)
+{
+    std::shared_ptr<KXSelectionBenchScanner> scanner;
+    const auto step = selectionBenchStep(scanner, card);
+    KXSelectionBenchOutlineShape shape;
+    QTreeView* outline = step->outlineView();
+    shape.size = outline->size();
+    for (int column = 0; column < outline->model()->columnCount(); ++column)
+        shape.widths.append(outline->columnWidth(column));
+    return shape;
+}
+
 KXSelectionBenchTimes selectionBenchScan(bool handWritten, const KXSelectionBenchCard& card)
 {
     KXSelectionBenchTimes times;
+    const KXSelectionBenchOutlineShape shape = handWritten ? selectionBenchOutlineShape(card) : KXSelectionBenchOutlineShape();
     for (int round = 0; round < kSelectionBenchRounds; ++round) {
         if (handWritten) {
             // Made and dropped outside the time, as the step is.
-            auto hand = std::make_unique<KXSelectionBenchHandTree>();
+            auto hand = std::make_unique<KXSelectionBenchHandTree>(shape);
             selectionBenchTime(times, [&] { selectionBenchHandReplay(*hand, card); });
             continue;
         }

@@ -357,6 +357,9 @@ void KPTreeController::arrange(bool sorts, bool replacing)
     mRoot->mInGivenOrder = !sorts;
     mNodesChanged = false;
     ++mArrangementCount;
+    // A view of an empty tree asks only whether the root has children: it is told that the
+    // answer may have changed, as no rows it knows of are.
+    const bool rootAsked = mRoot->mHasChildren >= 0;
     mRoot->mHasChildren = -1;
     if (mRoot->mChildrenMade && replacing) {
         tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
@@ -366,10 +369,11 @@ void KPTreeController::arrange(bool sorts, bool replacing)
             detach(*child);
         mRoot->mChildrenMade = false;
         tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
-    } else if (mRoot->mChildrenMade) {
-        reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
+    } else {
+        if (mRoot->mChildrenMade)
+            reconcile(*mRoot, arrangedChildObjects(*mRoot), !sorts, departed);
         // Nothing moved: views still show the objects' values again.
-        if (!mNodesChanged) {
+        if ((mRoot->mChildrenMade || rootAsked) && !mNodesChanged) {
             tellListeners([&](KPTreeChangeListener& l) { l.treeWillRearrangeNodes(mRoot.get()); });
             tellListeners([&](KPTreeChangeListener& l) { l.treeDidRearrangeNodes(mRoot.get()); });
         }

@@ -357,11 +357,26 @@ TEST_F(KXFileSelectionStepTest, OutputChangesOncePerTurnAndIsCurrentWhenRead)
     for (int i = 0; i < 5; ++i)
         mScanner->reportClip(kxSelectionClipRow(mA->identifier(), kCard + QStringLiteral("/%1.mov").arg(i)));
     mScanner->finish();
-    EXPECT_EQ(outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey).size(), 5);
-    const int afterRead = changes;
+    // A read computes the output after the last report and announces nothing; reads until the
+    // next change share its items; the turn announces the change once.
+    const int beforeRead = changes;
+    const QVariantList items = outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey);
+    EXPECT_EQ(items.size(), 5);
+    EXPECT_EQ(changes, beforeRead);
+    EXPECT_EQ(kpObjectFromValue(outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey).first()),
+              kpObjectFromValue(items.first()));
     settle();
     settle();
-    EXPECT_LE(changes - afterRead, 1);
+    EXPECT_EQ(changes - beforeRead, 1);
+
+    // With partial ingest, a box unticked after the read is left out at the next read.
+    setDefault("allowPartialIngest", true);
+    settle();
+    const int beforeUntick = changes;
+    step.placeholders().first()->setEnabled(0);
+    EXPECT_EQ(outputItems(KXMediaFileSelectionWizardStep::clipImportItemsKey).size(), 4);
+    settle();
+    EXPECT_EQ(changes - beforeUntick, 1);
 }
 
 TEST_F(KXFileSelectionStepTest, ScanTimesAreCountedAndTheSortIsStored)
@@ -432,6 +447,34 @@ TEST_F(KXFileSelectionStepTest, CellsShowTheCheckBoxesReferencesAndStatusImages)
                 << test.row << " " << test.parentRow;
         }
         EXPECT_EQ(step.outlineView()->columnWidth(0), partial ? 20 : 1);
+    }
+}
+
+// The outline lays out every row at the first row's height: rows with and without a status
+// image, nested rows too, share one height that holds the image, whichever row comes first.
+TEST_F(KXFileSelectionStepTest, RowsWithAndWithoutStatusImagesShareOneHeightThatHoldsTheImage)
+{
+    for (const bool imageFirst : {false, true}) {
+        KXOffloadMediaFileSelectionWizardStep& step = activate(mA);
+        const QString id = mA->identifier();
+        auto clip = kxSelectionClipRow(id, kCard + (imageFirst ? QStringLiteral("/a.mov") : QStringLiteral("/b.mov")));
+        clip->addObjectToChildren(kxSelectionFileRow(id, kCard + QStringLiteral("/x.xml"), true));
+        mScanner->reportClip(clip);
+        mScanner->reportResidual(
+            kxSelectionFileRow(id, kCard + (imageFirst ? QStringLiteral("/c.txt") : QStringLiteral("/a.txt"))));
+        mScanner->finish();
+        settle();
+        QTreeView* outline = step.outlineView();
+        QAbstractItemModel* model = outline->model();
+        const int clipRow = imageFirst ? 0 : 1;
+        outline->expand(model->index(clipRow, 0));
+        const int image = kxFileSelectionImageNamed(QStringLiteral("file_import_ok.png")).height();
+        ASSERT_FALSE(model->data(model->index(clipRow, 2), Qt::DecorationRole).isNull());
+        const int height = outline->visualRect(model->index(clipRow, 2)).height();
+        EXPECT_GE(height, image) << imageFirst;
+        EXPECT_EQ(outline->visualRect(model->index(1 - clipRow, 2)).height(), height) << imageFirst;
+        EXPECT_EQ(outline->visualRect(model->index(0, 3, model->index(clipRow, 0))).height(), height) << imageFirst;
+        mStep.reset();
     }
 }
 

@@ -160,6 +160,26 @@ TEST(KPTreeArranging, ChangesAreToldAsRowsAndKeepNodesSelectionAndExpansion)
     EXPECT_EQ(controller.nodeAtIndexPath({2}), nodeD);
 }
 
+// A view laid out over an empty tree has asked only whether the root has children, which makes
+// none of them: content given afterwards reaches it all the same.
+TEST(KPTreeArranging, AViewOfAnEmptyTreeShowsTheContentGivenLater)
+{
+    KPTreeController controller;
+    KPTreeModel model(controller, {{QStringLiteral("Name"), QStringLiteral("name")}});
+    QTreeView view;
+    view.setModel(&model);
+    view.doItemsLayout();
+    KPTreeModelSignals told(model);
+    controller.setContent(kpTreeItems({"a", "b"}));
+    EXPECT_EQ(told.layouts, 1);
+    EXPECT_EQ(view.indexAt(view.visualRect(model.index(1, 0)).center()), model.index(1, 0));
+    // Once its rows are made, the next content is told as rows.
+    told.clear();
+    controller.setContent(kpTreeItems({"c"}));
+    EXPECT_EQ((std::array{told.inserted, told.removed, told.layouts}), (std::array{1, 1, 0}));
+    EXPECT_EQ(kpTreeRowNames(model), QStringList{"c"});
+}
+
 TEST(KPTreeArranging, ManyScatteredChangesAreOneLayoutChangeAndDepartedIndexesGoInvalid)
 {
     QStringList names;
