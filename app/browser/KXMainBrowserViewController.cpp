@@ -9,6 +9,7 @@
 #include "app/browser/KXVersionStacksController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/shell/KXEmptyPane.h"
+#include "app/shell/KXWhenShown.h"
 #include "model/KXFolder.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPTimer.h"
@@ -103,29 +104,25 @@ KXMainBrowserViewController::KXMainBrowserViewController(std::shared_ptr<KXSelec
     rootLayout->addWidget(mPages, 1);
     mStatistics = std::make_unique<KXMainBrowserStatisticsViewController>(mSelection);
     mPages->addWidget(mStatistics->view());
-    KXMainBrowserOutlineView* outline = nullptr;
     if (mStacks) {
-        KXMainBrowserOutlineViewController::Services services;
-        services.selection = mSelection;
-        services.stacks = mStacks;
-        services.browser = this;
-        mOutlineController = std::make_unique<KXMainBrowserOutlineViewController>(std::move(services));
-        outline = mOutlineController->outlineView();
-        mPages->addWidget(mOutlineController->view());
+        // The clip table, in its pane once that is first on screen: a launch opens another one.
+        mOutlinePage = new QWidget;
+        mOutlinePage->setObjectName(QStringLiteral("browserTablePage"));
+        auto* tableLayout = new QVBoxLayout(mOutlinePage);
+        tableLayout->setContentsMargins(0, 0, 0, 0);
+        mPages->addWidget(mOutlinePage);
+        kxWhenFirstOnScreen(mOutlinePage, [this] { makeOutline(); });
     } else {
-        outline = new KXMainBrowserOutlineView;
+        auto* outline = new KXMainBrowserOutlineView;
+        outline->setFullscreenProvider([this] { return mPlayer && mPlayer->isFullscreen(); });
+        mOutlineView = outline;
         mPages->addWidget(outline);
     }
-    outline->setFullscreenProvider([this] { return mPlayer && mPlayer->isFullscreen(); });
-    mOutlineView = outline;
     if (mStacks) {
-        // The versions grid, placed into the collection pane as its layout loads.
+        // The versions grid, placed into the collection pane as its layout loads, likewise.
         mCollectionView = new QWidget;
         mCollectionView->setObjectName(QStringLiteral("browserCollectionPage"));
-        mCollectionController =
-            std::make_unique<KXVersionCollectionViewController>(mSelection, mStacks, KXVersionCollectionServices::shared());
-        mCollectionController->setTargetView(mCollectionView);
-        mCollectionController->view();
+        kxWhenFirstOnScreen(mCollectionView, [this] { makeCollection(); });
     } else {
         mCollectionView = kxEmptyThemedPane(QStringLiteral("browserPage"), QStringLiteral("Collection"));
     }
@@ -196,7 +193,50 @@ void KXMainBrowserViewController::setValueForKey(const QVariant& value, const QS
 
 KXMainBrowserOutlineView* KXMainBrowserViewController::videoVersionOutlineView() const
 {
+    makeOutline();
     return static_cast<KXMainBrowserOutlineView*>(mOutlineView.data());
+}
+
+KXMainBrowserOutlineViewController* KXMainBrowserViewController::outlineViewController() const
+{
+    makeOutline();
+    return mOutlineController.get();
+}
+
+KXVersionCollectionViewController* KXMainBrowserViewController::collectionViewController() const
+{
+    makeCollection();
+    return mCollectionController.get();
+}
+
+void KXMainBrowserViewController::makeOutline() const
+{
+    if (mOutlineController || !mStacks || !mOutlinePage)
+        return;
+    auto* self = const_cast<KXMainBrowserViewController*>(this);
+    KXMainBrowserOutlineViewController::Services services;
+    services.selection = mSelection;
+    services.stacks = mStacks;
+    services.browser = self;
+    mOutlineController = std::make_unique<KXMainBrowserOutlineViewController>(std::move(services));
+    KXMainBrowserOutlineView* outline = mOutlineController->outlineView();
+    outline->setFullscreenProvider([self] { return self->mPlayer && self->mPlayer->isFullscreen(); });
+    mOutlineView = outline;
+    if (mToolbar)
+        mOutlineController->setToolbarViewController(mToolbar.get());
+    QWidget* table = mOutlineController->view();
+    mOutlinePage->layout()->addWidget(table);
+    table->show();
+}
+
+void KXMainBrowserViewController::makeCollection() const
+{
+    if (mCollectionController || !mStacks || !mCollectionView)
+        return;
+    mCollectionController =
+        std::make_unique<KXVersionCollectionViewController>(mSelection, mStacks, KXVersionCollectionServices::shared());
+    mCollectionController->setTargetView(mCollectionView);
+    mCollectionController->view();
 }
 
 QWidget* KXMainBrowserViewController::paneAt(int index) const

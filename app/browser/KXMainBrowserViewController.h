@@ -81,10 +81,11 @@ public:
     QWidget* paneAt(int index) const;
     KXMainBrowserOutlineView* videoVersionOutlineView() const;
     // The clip table's, the toolbar's and the statistics tab's controllers (the table's only
-    // over a stacks controller).
-    KXMainBrowserOutlineViewController* outlineViewController() const { return mOutlineController.get(); }
+    // over a stacks controller). Over a stacks controller the table and the grid are made when
+    // their pane is first on screen or when they are asked for.
+    KXMainBrowserOutlineViewController* outlineViewController() const;
     // The versions grid's controller (none without a stacks controller).
-    KXVersionCollectionViewController* collectionViewController() const { return mCollectionController.get(); }
+    KXVersionCollectionViewController* collectionViewController() const;
     KXMainBrowserToolbarViewController* toolbarViewController() const { return mToolbar.get(); }
     KXMainBrowserStatisticsViewController* statisticsViewController() const { return mStatistics.get(); }
     // Times the statistics pane was brought up to date (its controller comes with the
@@ -108,6 +109,8 @@ private:
     void hidePlaybackView();
     qsizetype currentFolderVersionCount() const;
     bool currentFolderIsProject() const;
+    void makeOutline() const;
+    void makeCollection() const;
     void tabBarDidSelectItem(KPTabBar& tabBar, const KPTabBarItem& item, int index) override;
 
     std::shared_ptr<KXSelectionController> mSelection;
@@ -116,7 +119,8 @@ private:
     QPointer<QStackedWidget> mPages;
     QPointer<KPTabBar> mTabBar;
     QPointer<QWidget> mPlaybackTargetView;
-    QPointer<QWidget> mOutlineView; // the KXMainBrowserOutlineView
+    mutable QPointer<QWidget> mOutlineView; // the KXMainBrowserOutlineView
+    QPointer<QWidget> mOutlinePage;
     QPointer<QWidget> mCollectionView;
     int mTabViewIndex = 2;
     bool mPlayMode = false;
@@ -126,7 +130,7 @@ private:
     std::shared_ptr<KPTimer> mReEnableTimer;
     std::vector<KPKeyValueObservation> mObservations;
     std::unique_ptr<KXMainBrowserStatisticsViewController> mStatistics;
-    std::unique_ptr<KXMainBrowserOutlineViewController> mOutlineController;
-    std::unique_ptr<KXVersionCollectionViewController> mCollectionController;
+    mutable std::unique_ptr<KXMainBrowserOutlineViewController> mOutlineController;
+    mutable std::unique_ptr<KXVersionCollectionViewController> mCollectionController;
     std::unique_ptr<KXMainBrowserToolbarViewController> mToolbar;
 };

@@ -4,6 +4,7 @@
 #include "app/activity/KXActivityInfoSeparatorView.h"
 #include "app/browser/KXVolumeGeneralInfoViewController.h"
 #include "app/info/KXClipInformationViewController.h"
+#include "app/shell/KXWhenShown.h"
 #include "platform/ui/KPLayouts.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/shell/KXXandorackColorProvider.h"
@@ -88,6 +89,9 @@ KXInformationTabController::KXInformationTabController(std::shared_ptr<KXSelecti
     mTabObservation = kpObserve(mTab.get(), QStringLiteral("selectedElement"), {},
                                 [this](const QString&, KPObject*, const KPKeyValueChange&) { updateCurrentTab(); });
     view();
+    mDefersPane = false;
+    // The waiting pane comes when the tab view is first on screen.
+    kxWhenFirstOnScreen(tabView, [this] { makeSelectedPane(); });
 }
 
 KXInformationTabController::~KXInformationTabController()
@@ -109,7 +113,40 @@ QWidget* KXInformationTabController::tabViewItem(const QString& identifier) cons
     return tabView ? tabView->findChild<QWidget*>(identifier, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+KXClipInformationViewController* KXInformationTabController::clipInformationViewController() const
+{
+    if (!mClipInformation && mTab->selectedElement()->isEqual(*KXInformationViewTab::clip()))
+        const_cast<KXInformationTabController*>(this)->makeSelectedPane();
+    return mClipInformation.get();
+}
+
+KXActivityGeneralInfoViewController* KXInformationTabController::workInformationViewController() const
+{
+    if (!mWorkInformation && mTab->selectedElement()->isEqual(*KXInformationViewTab::work()))
+        const_cast<KXInformationTabController*>(this)->makeSelectedPane();
+    return mWorkInformation.get();
+}
+
+KXVolumeGeneralInfoViewController* KXInformationTabController::volumeInformationViewController() const
+{
+    if (!mVolumeInformation && mTab->selectedElement()->isEqual(*KXInformationViewTab::volume()))
+        const_cast<KXInformationTabController*>(this)->makeSelectedPane();
+    return mVolumeInformation.get();
+}
+
 void KXInformationTabController::updateCurrentTab()
+{
+    if (!tabView)
+        return;
+    QWidget* item = tabViewItem(mTab->selectedIdentifier());
+    if (!mTab->selectedElement() || !item)
+        return;
+    if (!mDefersPane)
+        makeSelectedPane();
+    tabView->setCurrentWidget(item);
+}
+
+void KXInformationTabController::makeSelectedPane()
 {
     if (!tabView)
         return;
@@ -136,5 +173,4 @@ void KXInformationTabController::updateCurrentTab()
             kxPlaceViewInDetailView(item, mVolumeInformation->view());
         }
     }
-    tabView->setCurrentWidget(item);
 }

@@ -53,10 +53,10 @@ public:
     // Shows the selected pane, making it first when it does not exist yet.
     void updateCurrentTab();
 
-    // The panes; null until first shown.
-    KXClipInformationViewController* clipInformationViewController() const { return mClipInformation.get(); }
-    KXActivityGeneralInfoViewController* workInformationViewController() const { return mWorkInformation.get(); }
-    KXVolumeGeneralInfoViewController* volumeInformationViewController() const { return mVolumeInformation.get(); }
+    // The panes; each null until it is first shown or asked for while it is the selected one.
+    KXClipInformationViewController* clipInformationViewController() const;
+    KXActivityGeneralInfoViewController* workInformationViewController() const;
+    KXVolumeGeneralInfoViewController* volumeInformationViewController() const;
     // The list whose selection the Work pane shows: the shared work selection's items unless one
     // is set before Work is first shown.
     void setWorkItemsArrayController(KPArrayController* items) { mWorkItems = items; }
@@ -66,6 +66,8 @@ public:
 
 private:
     QWidget* tabViewItem(const QString& identifier) const;
+    // Makes the selected pane and places it on its page, unless it exists.
+    void makeSelectedPane();
 
     std::shared_ptr<KXSelectionController> mSelection;
     std::shared_ptr<KXInformationViewTab> mTab;
@@ -74,4 +76,7 @@ private:
     std::unique_ptr<KXVolumeGeneralInfoViewController> mVolumeInformation;
     KPArrayController* mWorkItems = nullptr;
     KPKeyValueObservation mTabObservation;
+    // While the controller is being made, the selected pane waits until its page is on screen or
+    // it is asked for: the tab often starts in a hidden sidebar.
+    bool mDefersPane = true;
 };

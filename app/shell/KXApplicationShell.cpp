@@ -14,6 +14,7 @@
 #include "app/shell/KXUpdriftHelper.h"
 #include "datastore/KDFetchUtility.h"
 #include "datastore/ui/KDUserInterfaceWindows.h"
+#include "extensions/appkit/KUImageExtensions.h"
 #include "extensions/files/KUApplicationExtensions.h"
 #include "jobs/engine/dispatch/KXOperationManager.h"
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
@@ -40,8 +41,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLockFile>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -107,6 +112,59 @@ private:
     std::vector<std::function<void()>> mWork;
     bool mPainted = false;
 };
+
+// Fusion with the few standard images of the first window (the menu bar's extension arrows,
+// the search fields' clear button) read as PNG without guessing: a guessing read asks every
+// image plugin first, loading them all, before the first window could paint.
+class KXShellStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override
+    {
+        static const QStringList horizontal = {QStringLiteral("toolbar-ext-h-8"), QStringLiteral("toolbar-ext-h-16"),
+                                               QStringLiteral("toolbar-ext-h-32")};
+        static const QStringList vertical = {QStringLiteral("toolbar-ext-v-5"), QStringLiteral("toolbar-ext-v-10"),
+                                             QStringLiteral("toolbar-ext-v-20")};
+        const QStringList* names = pixmap == SP_ToolBarHorizontalExtensionButton ? &horizontal
+                                   : pixmap == SP_ToolBarVerticalExtensionButton ? &vertical
+                                                                                 : nullptr;
+        QIcon icon;
+        if (names && !isRightToLeft(option))
+            for (const QString& name : *names)
+                if (const QPixmap image = commonImage(name); !image.isNull())
+                    icon.addPixmap(image);
+        return icon.isNull() ? QProxyStyle::standardIcon(pixmap, option, widget) : icon;
+    }
+    QPixmap standardPixmap(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (pixmap == SP_LineEditClearButton && !isRightToLeft(option))
+            if (const QPixmap image = commonImage(QStringLiteral("cleartext-16")); !image.isNull())
+                return image;
+        return QProxyStyle::standardPixmap(pixmap, option, widget);
+    }
+
+private:
+    static bool isRightToLeft(const QStyleOption* option)
+    {
+        return option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
+    }
+    static QPixmap commonImage(const QString& name)
+    {
+        return QPixmap::fromImage(KUImageExtensions::imageWithContentsOfFile(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1.png").arg(name)));
+    }
+};
+
+// Before any widget: the style of the whole run.
+void kxInstallShellStyle()
+{
+    if (dynamic_cast<KXShellStyle*>(QApplication::style()) ||
+        QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        return;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("fusion")))
+        QApplication::setStyle(new KXShellStyle(fusion));
+}
 
 // A stopping job operation is given this long to end its tools before the library closes
 // without it (its tasks are then recovered when the library opens next).
@@ -219,6 +277,7 @@ std::unique_ptr<QLockFile> KXApplicationShell::takeInstanceLock()
 std::optional<int> KXApplicationShell::start()
 {
     KPCrashHandler::install();
+    kxInstallShellStyle();
     kdInstallUserInterface();
     KXControlColors::install();
     KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });

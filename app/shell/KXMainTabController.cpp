@@ -105,6 +105,12 @@ void KXMainTabController::awakeFromNib()
     if (mDidAwakeFromNib || !mOutlets.leftSideTabController || !mOutlets.rightSideTabController)
         return;
     mDidAwakeFromNib = true;
+    // The centre stays off screen until the side tabs have chosen what it shows: the browser
+    // makes a pane when it is first on screen, and only the one in front then needs making.
+    QWidget* centre = mOutlets.mainTargetView;
+    const bool centreShown = centre && !centre->isHidden();
+    if (centreShown)
+        centre->hide();
     updateMainTabViewIndexFromTo(0, mMainTabViewIndex);
     mOutlets.rightSideTabController->addTabController(mInformationTab.get());
     mOutlets.leftSideTabController->addTabController(mLibraryTab.get());
@@ -146,6 +152,8 @@ void KXMainTabController::awakeFromNib()
             KLUsageLogger::sharedUsageLogger().logUsageForKey(key);
     });
     updateSummaryViewPosition();
+    if (centreShown)
+        centre->show();
 }
 
 void KXMainTabController::setMainTabViewIndex(int index)

@@ -1,7 +1,8 @@
 #include "app/shell/KXShellImages.h"
 
+#include "extensions/appkit/KUImageExtensions.h"
+
 #include <QHash>
-#include <QImageReader>
 
 QPixmap kxShellImageNamed(const QString& name)
 {
@@ -12,11 +13,9 @@ QPixmap kxShellImageNamed(const QString& name)
     if (const auto found = images.constFind(name); found != images.cend())
         return *found;
     const QString file = name.endsWith(QLatin1String(".png")) ? name : name + QStringLiteral(".png");
-    // Read as PNG without guessing: a guessing read asks every image plugin first, loading them
-    // all, which the first window would wait for.
-    QImageReader reader(QStringLiteral(":/shell/images/") + file, "png");
-    reader.setAutoDetectImageFormat(false);
-    const QPixmap image = QPixmap::fromImage(reader.read());
+    // Read as PNG without guessing, which the first window would wait for.
+    const QPixmap image =
+        QPixmap::fromImage(KUImageExtensions::imageWithContentsOfFile(QStringLiteral(":/shell/images/") + file));
     images.insert(name, image);
     return image;
 }

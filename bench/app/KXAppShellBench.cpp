@@ -1,7 +1,7 @@
 // The application shell against bare Qt in the same run, each measurement in a child process of
 // this program with a private home (its runtime folder in memory where a tmpfs allows, as a
 // session's is; the singletons start once per process): start to the first
-// painted library window on a library of the offload demo's size against a bare QMainWindow with
+// painted library window on a library of the offload demo's shape against a bare QMainWindow with
 // four splitters (the library's opening printed apart); the quit path with nothing pending on a
 // library of 50,000 versions, 3.3 s after launch (the start-up guard cleared), against a
 // hand-written flush and store close.
@@ -12,6 +12,7 @@
 #include "datastore/KDModelManager.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
+#include "model/KXVideoClip.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
 #include "platform/ui/KPPresenter.h"
@@ -132,8 +133,9 @@ int benchHandQuit()
     return 0;
 }
 
-// A library at the application's path in the home: the demo's size (a project of three clips)
-// or one of 50,000 versions.
+// A library at the application's path in the home: the demo's shape (a project whose media bin
+// "Dailies" holds the versions of three clips, the window opening on that project) or one of
+// 50,000 versions.
 void benchMakeLibrary(const QString& home, int versions)
 {
     const QString folder = home + QStringLiteral("/data/Korvane/Xandorack3");
@@ -142,9 +144,19 @@ void benchMakeLibrary(const QString& home, int versions)
                            KPManagedObjectModel::installedModelFilePaths().last());
     const KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
     KDManagedObjectContext* c = context.get();
-    XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Demo"));
-    for (int i = 0; i < std::max(versions, 3); ++i)
-        c->insertNewObjectForEntityForName(QStringLiteral("VideoVersion"));
+    const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Demo"));
+    if (versions <= 3) {
+        const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Dailies"));
+        for (int i = 0; i < 3; ++i) {
+            auto clip =
+                std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
+            clip->setName(QStringLiteral("A001C00%1").arg(i + 1));
+            XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo());
+        }
+    } else {
+        for (int i = 0; i < versions; ++i)
+            c->insertNewObjectForEntityForName(QStringLiteral("VideoVersion"));
+    }
     c->save();
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMutex>
 #include <QPainter>
@@ -135,9 +136,20 @@ QImage KUImageExtensions::imageWithFileName(const KPBundle* bundle, const QStrin
         const QString path = bundle->pathForResource(name, QString::fromLatin1(type));
         if (path.isEmpty() || !QFileInfo(path).isFile())
             continue;
-        return QImage(path);
+        return imageWithContentsOfFile(path);
     }
     return {};
+}
+
+QImage KUImageExtensions::imageWithContentsOfFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        if (const QImage image = reader.read(); !image.isNull())
+            return image;
+    }
+    return QImage(path);
 }
 
 QImage KUImageExtensions::miniatureIcon(const QImage& image)

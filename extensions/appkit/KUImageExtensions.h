@@ -31,6 +31,11 @@ QImage imageNamed(const QString& name, const KPBundle* bundleForClass);
 // file or a readable image.
 QImage imageWithFileName(const KPBundle* bundle, const QString& name);
 
+// The image of the file (or Qt resource): one named ".png" is read as PNG without asking the
+// image plugins first (a guessing read loads them all), any other, or a ".png" that is not PNG,
+// as its content says. Null when it cannot be read.
+QImage imageWithContentsOfFile(const QString& path);
+
 // imageWithSize: 16 × 16.
 QImage miniatureIcon(const QImage& image);
 // PNG file data; empty for a null image.

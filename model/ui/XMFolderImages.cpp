@@ -6,6 +6,8 @@
 #include "model/KXProductionInfo.h"
 #include "model/ui/XMImageFactory.h"
 
+#include <QFileInfo>
+
 namespace XMFolderImages {
 
 QString folderImageName(const KXFolder& folder, const QSizeF& size, bool tintedBlack)
@@ -43,7 +45,12 @@ QImage logo(const KXProductionInfo& info)
         return {};
     if (XMImageFactory::isImageRegistered(name))
         return XMImageFactory::imageNamed(name);
-    QImage image(info.logoPath());
+    // A missing file is told without a read: a failed read asks every image plugin, loading
+    // them all.
+    const QString path = info.logoPath();
+    if (!QFileInfo::exists(path))
+        return {};
+    QImage image(path);
     if (image.isNull())
         return {};
     XMImageFactory::registerImage(name, image);

@@ -7,6 +7,7 @@
 #include "platform/image/KPFilterRegistry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRectF>
@@ -38,8 +39,9 @@ public:
     ~ResourceFolder() { qunsetenv("KORVANE_RESOURCE_PATH"); }
     void write(const QString& file, QColor color) const
     {
-        filled(4, 4, color).save(mFolder + QLatin1Char('/') + file, file.endsWith(QStringLiteral(".jpg")) ? "JPEG" : "PNG");
+        filled(4, 4, color).save(path(file), file.endsWith(QStringLiteral(".jpg")) ? "JPEG" : "PNG");
     }
+    QString path(const QString& file) const { return mFolder + QLatin1Char('/') + file; }
 
 private:
     QTemporaryDir mDir;
@@ -101,6 +103,9 @@ TEST(KUImageExtensions, ImageWithFileNameReadsTheBundlesResourceWithOrWithoutIts
     resources.write(QStringLiteral("plate.jpg"), Qt::blue);
     resources.write(QStringLiteral("both.png"), Qt::green);
     resources.write(QStringLiteral("both.jpg"), Qt::blue);
+    // Named ".png" but a JPEG: read by its content when the PNG read fails.
+    resources.write(QStringLiteral("misnamed.jpg"), Qt::blue);
+    QFile::rename(resources.path(QStringLiteral("misnamed.jpg")), resources.path(QStringLiteral("misnamed.png")));
     const KPBundle* bundle = &KPBundle::mainBundle();
     KUImageExtensions::setRegisteredImage(QStringLiteral("plate"), filled(2, 2, Qt::white));
 
@@ -112,7 +117,7 @@ TEST(KUImageExtensions, ImageWithFileNameReadsTheBundlesResourceWithOrWithoutIts
     const Case cases[] = {
         {"arrow", qRgb(255, 0, 0)}, {"arrow.png", qRgb(255, 0, 0)}, {"plate", qRgb(0, 0, 255)},
         {"both", qRgb(0, 255, 0)},  {"both.jpg", qRgb(0, 0, 255)},  {"missing", 0},
-        {"missing.png", 0},
+        {"missing.png", 0},         {"misnamed", qRgb(0, 0, 255)},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.name);
