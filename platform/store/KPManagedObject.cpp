@@ -418,6 +418,14 @@ void KPManagedObject::setPrimitiveValueForKey(const QVariant& value, const QStri
     }
 }
 
+// A relationship between objects of two contexts.
+[[noreturn]] static void kpRaiseAcrossContexts(const QString& name)
+{
+    KPException::raise(
+        KPInvalidArgumentException,
+        QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(name));
+}
+
 static bool sameValue(const QVariant& a, const QVariant& b)
 {
     return a.metaType() == b.metaType() && a == b;
@@ -462,8 +470,7 @@ void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManag
     if (size_t(i) >= mValues.size())
         return;
     if (target && target->mContext != mContext)
-        KPException::raise(KPInvalidArgumentException,
-                           QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
+        kpRaiseAcrossContexts(r->name());
     const KPManagedObjectID oldID = currentTarget(i);
     const KPManagedObjectID newID = target ? target->objectID() : KPManagedObjectID();
     if (oldID == newID)
@@ -522,10 +529,7 @@ void KPManagedObject::addMembers(const KPRelationshipDescription* r, const KPMan
 {
     for (size_t n = 0; n < count; ++n)
         if (given[n]->mContext != mContext)
-            KPException::raise(
-                KPInvalidArgumentException,
-                QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts")
-                    .arg(r->name()));
+            kpRaiseAcrossContexts(r->name());
     // The inverse side of a to-one set on the member: a relationship kept by its members' key
     // takes the member without being loaded (its members are then only those added), and a load
     // later puts the stored members first (see settleLoadedToMany).
@@ -613,6 +617,10 @@ void KPManagedObject::addMembers(const KPRelationshipDescription* r, const KPMan
 void KPManagedObject::setObjectForKeyOfObjects(const QList<KPManagedObjectRef>& objects, const KPManagedObjectRef& target,
                                                const QString& key)
 {
+    // Refused before anything changes: the objects set so far would not have joined the target.
+    for (const KPManagedObjectRef& object : objects)
+        if (object && target && object->mContext != target->mContext)
+            kpRaiseAcrossContexts(key);
     // The objects by the target's inverse to-many they join (one, unless their entities differ).
     std::vector<std::pair<const KPRelationshipDescription*, std::vector<KPManagedObjectRef>>> joining;
     std::vector<KPManagedObjectRef> pending;
