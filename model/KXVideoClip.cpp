@@ -313,10 +313,9 @@ void KXVideoClip::willTurnIntoFault()
         for (const ObservedCuePoint& o : mObservedCuePoints)
             mPendingCuePoints.push_back(o.weak);
     stopObservingAllCuePoints();
-    if (mObservesOwnCuePoints) {
-        removeObserver(this, kKXCuePointsKey);
-        mObservesOwnCuePoints = false;
-    }
+    // The clip keeps observing its own cue points: that observation reads no stored value, and
+    // leaving and taking it again cost every refresh of a clip (each merge of a save that gave
+    // it a version) and every context teardown two registrations.
     mShortResolutionString = QString();
     mResolutionString = QString();
     mWideResolutionString = QString();
@@ -326,7 +325,7 @@ void KXVideoClip::willTurnIntoFault()
 void KXVideoClip::observeValueForKeyPath(const QString& keyPath, KPObject* object, const KPKeyValueChange& change)
 {
     if (object == this) {
-        if (keyPath == kKXCuePointsKey && !change.isPrior)
+        if (keyPath == kKXCuePointsKey && !change.isPrior && !isFault() && managedObjectContext())
             syncCuePointObservations();
         return;
     }

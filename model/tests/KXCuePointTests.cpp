@@ -130,6 +130,24 @@ TEST(KXCuePoint, MergedAndFaultedClipsKeepObservationsInStep)
     EXPECT_EQ(clip->numberOfObservedCuePoints(), 0);
     before.first()->setFramePosition(8);
     EXPECT_EQ(heard.count, 2);
+
+    // Loaded again, and refreshed by the merge of a background save that renamed it: cue points
+    // it takes through their inverse are observed as before.
+    EXPECT_EQ(clip->cuePoints().size(), 2);
+    {
+        auto background = library.manager->registerNewBackgroundManagedObjectContextWithName(QStringLiteral("rename"));
+        auto there = std::dynamic_pointer_cast<KXVideoClip>(background->existingObjectWithPermanentID(clip->objectID()));
+        ASSERT_TRUE(there);
+        there->setName(QStringLiteral("Renamed"));
+        ASSERT_TRUE(background->save());
+        library.manager->deregisterManagedObjectContext(background);
+    }
+    EXPECT_EQ(clip->name(), QStringLiteral("Renamed"));
+    KXCuePointRef attached = kxCuePoint(library, QStringLiteral("C"));
+    attached->setVideoClip(clip);
+    EXPECT_EQ(clip->numberOfObservedCuePoints(), 3);
+    attached->setFramePosition(9);
+    EXPECT_EQ(heard.count, 3);
 }
 
 TEST(KXCuePoint, SummariesAndTexts)

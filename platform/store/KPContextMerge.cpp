@@ -62,6 +62,16 @@ void KPContextMerge::keepInverseInStep(const KPManagedObjectID& targetID, const 
             member = mContext.objectWithID(memberID);
         if (!member)
             return;
+        if (mCollectMembers) {
+            const auto key = std::make_pair(static_cast<const KPManagedObject*>(target.get()), inv);
+            auto found = mPendingIndex.constFind(key);
+            if (found == mPendingIndex.constEnd()) {
+                found = mPendingIndex.insert(key, mPendingMembers.size());
+                mPendingMembers.push_back({target, inv, {}});
+            }
+            mPendingMembers[found.value()].members.push_back(std::move(member));
+            return;
+        }
         const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
         target->willChangeValueForKey(inv->name(), KPKeyValueSetMutation::Union, changed);
         tm.append(member);
@@ -74,6 +84,38 @@ void KPContextMerge::keepInverseInStep(const KPManagedObjectID& targetID, const 
         tm.committed.erase(std::remove(tm.committed.begin(), tm.committed.end(), memberID), tm.committed.end());
         target->didChangeValueForKey(inv->name(), KPKeyValueSetMutation::Minus, changed);
     }
+}
+
+void KPContextMerge::joinPendingMembers()
+{
+    for (PendingMembers& pending : mPendingMembers) {
+        KPManagedObject& target = *pending.target;
+        if (target.mFault)
+            continue;
+        KPManagedObject::ToMany& tm = target.toMany(pending.relationship->index());
+        if (!tm.loaded)
+            continue;
+        const auto join = [&] {
+            for (KPManagedObjectRef& member : pending.members) {
+                tm.committed.push_back(member->mID);
+                tm.append(std::move(member));
+            }
+        };
+        if (!target.hasAnyObservers()) {
+            join();
+            continue;
+        }
+        QVariantList changed;
+        changed.reserve(qsizetype(pending.members.size()));
+        for (const KPManagedObjectRef& member : pending.members)
+            changed.append(QVariant::fromValue(KPObjectRef(member)));
+        const QString& key = pending.relationship->name();
+        target.willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
+        join();
+        target.didChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
+    }
+    mPendingMembers.clear();
+    mPendingIndex.clear();
 }
 
 void KPContextMerge::mergeDeleted()
@@ -114,6 +156,7 @@ void KPContextMerge::mergeInserted()
     // are held until something here names them.
     if (mNotify && !mSaved.inserted.empty())
         mContext.mRegistry.permanent.reserve(mContext.mRegistry.permanent.size() + qsizetype(mSaved.inserted.size()));
+    mCollectMembers = true;
     for (const KPSavedChanges::SavedObject& saved : mSaved.inserted) {
         const KPManagedObjectID id = localID(saved.id);
         if (!id)
@@ -127,6 +170,8 @@ void KPContextMerge::mergeInserted()
         else if (!mContext.mRegistry.contains(id))
             mContext.deferMergedInsert(id);
     }
+    mCollectMembers = false;
+    joinPendingMembers();
 }
 
 void KPContextMerge::mergeUpdated()

@@ -32,6 +32,19 @@ private:
     void mergeUpdatedObject(const KPSavedChanges::SavedObject& saved);
     void keepInverseInStep(const KPManagedObjectID& targetID, const KPEntityDescription* entity, const QString& relationship,
                            const KPManagedObjectID& memberID, bool add);
+    void joinPendingMembers();
+
+    // The new rows that loaded to-manys take, by target and relationship while inserts merge:
+    // each to-many takes its new members in one change.
+    struct PendingMembers
+    {
+        KPManagedObjectRef target;
+        const KPRelationshipDescription* relationship;
+        std::vector<KPManagedObjectRef> members;
+    };
+    std::vector<PendingMembers> mPendingMembers;
+    QHash<std::pair<const KPManagedObject*, const KPRelationshipDescription*>, size_t> mPendingIndex;
+    bool mCollectMembers = false;
 
     KPManagedObjectContext& mContext;
     const KPSavedChanges& mSaved;

@@ -8,6 +8,7 @@
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/store/KPStoreValueMapping.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 #include "platform/core/KPValue.h"
@@ -419,6 +420,14 @@ void KPManagedObject::setPrimitiveValueForKey(const QVariant& value, const QStri
     }
 }
 
+// A relationship between objects of two contexts.
+[[noreturn]] static void kpRaiseAcrossContexts(const QString& name)
+{
+    KPException::raise(
+        KPInvalidArgumentException,
+        QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(name));
+}
+
 static bool sameValue(const QVariant& a, const QVariant& b)
 {
     return a.metaType() == b.metaType() && a == b;
@@ -455,15 +464,15 @@ void KPManagedObject::setAttribute(const KPAttributeDescription* a, const QVaria
     markChanged(i);
 }
 
-void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep)
+void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep,
+                               std::vector<KPManagedObjectRef>* joining)
 {
     fire();
     const int i = r->index();
     if (size_t(i) >= mValues.size())
         return;
     if (target && target->mContext != mContext)
-        KPException::raise(KPInvalidArgumentException,
-                           QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
+        kpRaiseAcrossContexts(r->name());
     const KPManagedObjectID oldID = currentTarget(i);
     const KPManagedObjectID newID = target ? target->objectID() : KPManagedObjectID();
     if (oldID == newID)
@@ -497,7 +506,9 @@ void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManag
     }
     if (target) {
         if (const KPRelationshipDescription* inv = target->mEntity->relationshipNamed(r->inverseName())) {
-            if (inv->isToMany()) {
+            if (inv->isToMany() && joining) {
+                joining->push_back(std::move(self));
+            } else if (inv->isToMany()) {
                 target->addMember(inv, self, false);
             } else {
                 target->fire();
@@ -513,9 +524,14 @@ void KPManagedObject::setToOne(const KPRelationshipDescription* r, const KPManag
 
 void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep)
 {
-    if (member->mContext != mContext)
-        KPException::raise(KPInvalidArgumentException,
-                           QStringLiteral("Illegal attempt to establish a relationship '%1' between objects in different contexts").arg(r->name()));
+    addMembers(r, &member, 1, upkeep);
+}
+
+void KPManagedObject::addMembers(const KPRelationshipDescription* r, const KPManagedObjectRef* given, size_t count, bool upkeep)
+{
+    for (size_t n = 0; n < count; ++n)
+        if (given[n]->mContext != mContext)
+            kpRaiseAcrossContexts(r->name());
     // The inverse side of a to-one set on the member: a relationship kept by its members' key
     // takes the member without being loaded (its members are then only those added), and a load
     // later puts the stored members first (see settleLoadedToMany).
@@ -526,51 +542,113 @@ void KPManagedObject::addMember(const KPRelationshipDescription* r, const KPMana
             unloaded = &slot;
     }
     ToMany& tm = unloaded ? *unloaded : loadedToMany(r);
-    if (tm.contains(member.get()))
+    std::vector<KPManagedObjectRef> joining;
+    const KPManagedObjectRef* members = given;
+    if (count > 1) {
+        // Each new member once, in the given order.
+        std::unordered_set<const KPManagedObject*> seen;
+        for (size_t n = 0; n < count; ++n)
+            if (!tm.contains(given[n].get()) && seen.insert(given[n].get()).second)
+                joining.push_back(given[n]);
+        members = joining.data();
+        count = joining.size();
+    } else if (count == 1 && tm.contains(given[0].get())) {
+        count = 0;
+    }
+    if (count == 0)
         return;
     const QString key = r->name();
     if (upkeep && mContext && !mContext->mQuiet && mContext->mUndoManager) {
-        std::weak_ptr<KPObject> weak = weak_from_this();
-        std::weak_ptr<KPManagedObject> weakMember = member;
-        mContext->registerUndo([weak, weakMember, key] {
-            auto self = std::static_pointer_cast<KPManagedObject>(weak.lock());
-            if (auto m = weakMember.lock(); self && m)
-                self->removeObjectForKey(m, key);
-        });
+        for (size_t n = 0; n < count; ++n) {
+            std::weak_ptr<KPObject> weak = weak_from_this();
+            std::weak_ptr<KPManagedObject> weakMember = members[n];
+            mContext->registerUndo([weak, weakMember, key] {
+                auto self = std::static_pointer_cast<KPManagedObject>(weak.lock());
+                if (auto m = weakMember.lock(); self && m)
+                    self->removeObjectForKey(m, key);
+            });
+        }
     }
     if (!hasAnyObservers()) {
-        // Nobody can hear the change: no announcement and no one-item change list.
-        tm.append(member);
+        // Nobody can hear the change: no announcement and no change list.
+        for (size_t n = 0; n < count; ++n)
+            tm.append(members[n]);
     } else if (r->isOrdered()) {
-        const QList<qsizetype> indexes{qsizetype(tm.members.size())};
+        QList<qsizetype> indexes;
+        indexes.reserve(qsizetype(count));
+        for (size_t n = 0; n < count; ++n)
+            indexes.append(qsizetype(tm.members.size() + n));
         willChange(KPKeyValueChangeKind::Insertion, indexes, key);
-        tm.append(member);
+        for (size_t n = 0; n < count; ++n)
+            tm.append(members[n]);
         didChange(KPKeyValueChangeKind::Insertion, indexes, key);
     } else {
-        const QVariantList changed{QVariant::fromValue(KPObjectRef(member))};
+        QVariantList changed;
+        changed.reserve(qsizetype(count));
+        for (size_t n = 0; n < count; ++n)
+            changed.append(QVariant::fromValue(KPObjectRef(members[n])));
         willChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
         // An observer that read an unloaded relationship loaded it meanwhile.
-        if (!unloaded || !tm.contains(member.get()))
-            tm.append(member);
+        for (size_t n = 0; n < count; ++n)
+            if (!unloaded || !tm.contains(members[n].get()))
+                tm.append(members[n]);
         didChangeValueForKey(key, KPKeyValueSetMutation::Union, changed);
     }
     markChanged(r->index());
     if (!upkeep || r->inverseName().isEmpty())
         return;
     auto self = std::static_pointer_cast<KPManagedObject>(shared_from_this());
-    const KPRelationshipDescription* inv = member->mEntity->relationshipNamed(r->inverseName());
-    if (!inv)
-        return;
-    if (inv->isToMany()) {
-        member->addMember(inv, self, false);
-        return;
+    for (size_t n = 0; n < count; ++n) {
+        const KPManagedObjectRef& member = members[n];
+        const KPRelationshipDescription* inv = member->mEntity->relationshipNamed(r->inverseName());
+        if (!inv)
+            continue;
+        if (inv->isToMany()) {
+            member->addMember(inv, self, false);
+            continue;
+        }
+        member->fire();
+        KPManagedObjectRef previous = member->targetObject(inv->index());
+        if (previous && previous != self)
+            if (const KPRelationshipDescription* back = previous->mEntity->relationshipNamed(r->name()))
+                previous->removeMember(back, member, false);
+        member->setToOne(inv, self, false);
     }
-    member->fire();
-    KPManagedObjectRef previous = member->targetObject(inv->index());
-    if (previous && previous != self)
-        if (const KPRelationshipDescription* back = previous->mEntity->relationshipNamed(r->name()))
-            previous->removeMember(back, member, false);
-    member->setToOne(inv, self, false);
+}
+
+void KPManagedObject::setObjectForKeyOfObjects(const QList<KPManagedObjectRef>& objects, const KPManagedObjectRef& target,
+                                               const QString& key)
+{
+    // Refused before anything changes: the objects set so far would not have joined the target.
+    for (const KPManagedObjectRef& object : objects)
+        if (object && target && object->mContext != target->mContext)
+            kpRaiseAcrossContexts(key);
+    // The objects by the target's inverse to-many they join (one, unless their entities differ).
+    std::vector<std::pair<const KPRelationshipDescription*, std::vector<KPManagedObjectRef>>> joining;
+    std::vector<KPManagedObjectRef> pending;
+    for (const KPManagedObjectRef& object : objects) {
+        if (!object)
+            continue;
+        const KPPropertyDescription* p = object->property(key);
+        const auto* r = p && !p->isAttribute() ? static_cast<const KPRelationshipDescription*>(p) : nullptr;
+        const KPRelationshipDescription* inv = r && !r->isToMany() && target && !r->inverseName().isEmpty()
+                                                   ? target->mEntity->relationshipNamed(r->inverseName())
+                                                   : nullptr;
+        if (!inv || !inv->isToMany()) {
+            object->setObjectForKey(target, key);
+            continue;
+        }
+        pending.clear();
+        object->setToOne(r, target, true, &pending);
+        if (pending.empty())
+            continue;
+        auto group = std::find_if(joining.begin(), joining.end(), [inv](const auto& g) { return g.first == inv; });
+        if (group == joining.end())
+            group = joining.insert(joining.end(), {inv, {}});
+        group->second.push_back(std::move(pending.front()));
+    }
+    for (const auto& [inv, members] : joining)
+        target->addMembers(inv, members.data(), members.size(), false);
 }
 
 void KPManagedObject::removeMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep)

@@ -55,6 +55,11 @@ public:
     void setObjectsForKey(const QList<KPManagedObjectRef>& objects, const QString& key);
     void addObjectForKey(const KPManagedObjectRef& object, const QString& key);
     void removeObjectForKey(const KPManagedObjectRef& object, const QString& key);
+    // Sets the to-one key of each object to target as setObjectForKey does, except that the
+    // target's inverse to-many takes them all in one change, announced once to its observers
+    // (in place of once per object: a bin taking thousands of versions).
+    static void setObjectForKeyOfObjects(const QList<KPManagedObjectRef>& objects, const KPManagedObjectRef& target,
+                                         const QString& key);
 
     // Reads by a property of the object's entity (or of one of its super-entities) that the
     // caller looked up once, for entity classes' hot paths: an attribute's stored value (the
@@ -160,8 +165,13 @@ private:
     bool hasToOneTarget(int index) const;
 
     void setAttribute(const KPAttributeDescription* a, const QVariant& value);
-    void setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep);
+    // With joining, a target's inverse to-many is left to the caller: the object is appended to
+    // joining instead of joining the to-many at once.
+    void setToOne(const KPRelationshipDescription* r, const KPManagedObjectRef& target, bool upkeep,
+                  std::vector<KPManagedObjectRef>* joining = nullptr);
     void addMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep);
+    // Members not in the relationship yet join it in one change.
+    void addMembers(const KPRelationshipDescription* r, const KPManagedObjectRef* members, size_t count, bool upkeep);
     void removeMember(const KPRelationshipDescription* r, const KPManagedObjectRef& member, bool upkeep);
     void setMembers(const KPRelationshipDescription* r, const QList<KPManagedObjectRef>& members);
 

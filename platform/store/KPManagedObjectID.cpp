@@ -3,12 +3,36 @@
 #include "platform/store/KPManagedObjectModel.h"
 
 #include <atomic>
+#include <mutex>
+
+const QString KPManagedObjectID::sTemporaryStore;
+
+namespace {
+
+// The one text of a store identifier. Callers mostly pass the store's own identifier, which
+// shares its characters with the text kept here: the thread's last answer serves without the lock.
+const QString* kpInternedStoreIdentifier(const QString& text)
+{
+    thread_local const QString* last = nullptr;
+    if (last && last->constData() == text.constData() && last->size() == text.size())
+        return last;
+    static std::mutex mutex;
+    static QHash<QString, const QString*> texts;
+    std::lock_guard lock(mutex);
+    const QString*& kept = texts[text];
+    if (!kept)
+        kept = new QString(text);
+    last = kept;
+    return kept;
+}
+
+} // namespace
 
 KPManagedObjectID KPManagedObjectID::permanent(const QString& storeIdentifier, const KPEntityDescription* entity,
                                                qint64 rowID)
 {
     KPManagedObjectID id;
-    id.mStore = storeIdentifier;
+    id.mStore = kpInternedStoreIdentifier(storeIdentifier);
     id.mEntity = entity;
     id.mRow = rowID;
     return id;
@@ -20,7 +44,7 @@ KPManagedObjectID KPManagedObjectID::temporary(const KPEntityDescription* entity
     KPManagedObjectID id;
     id.mEntity = entity;
     id.mRow = ++serial;
-    id.mTemporary = true;
+    id.mStore = &sTemporaryStore;
     return id;
 }
 
@@ -35,23 +59,23 @@ QUrl KPManagedObjectID::URIRepresentation() const
         return {};
     QUrl url;
     url.setScheme(QStringLiteral("x-kpstore"));
-    url.setHost(mTemporary ? QString() : mStore.toLower());
-    url.setPath(QStringLiteral("/%1/%2%3").arg(mEntity->name(), mTemporary ? QStringLiteral("t") : QStringLiteral("p")).arg(mRow));
+    const bool temporary = isTemporaryID();
+    url.setHost(temporary ? QString() : storeIdentifier().toLower());
+    url.setPath(
+        QStringLiteral("/%1/%2%3").arg(mEntity->name(), temporary ? QStringLiteral("t") : QStringLiteral("p")).arg(mRow));
     return url;
 }
 
 bool KPManagedObjectID::operator==(const KPManagedObjectID& other) const
 {
-    if (mTemporary != other.mTemporary || mRow != other.mRow)
+    if (isTemporaryID() != other.isTemporaryID() || mRow != other.mRow)
         return false;
     if (!mEntity || !other.mEntity)
         return mEntity == other.mEntity;
-    if (mTemporary)
+    if (isTemporaryID())
         return true;
-    // Row ids are unique within an inheritance root's table.
-    // Identifiers of one store share its identifier's text.
-    return mEntity->rootEntity() == other.mEntity->rootEntity() &&
-           ((mStore.constData() == other.mStore.constData() && mStore.size() == other.mStore.size()) || mStore == other.mStore);
+    // Row ids are unique within an inheritance root's table; one store identifier is one text.
+    return mEntity->rootEntity() == other.mEntity->rootEntity() && mStore == other.mStore;
 }
 
 size_t qHash(const KPManagedObjectID& id, size_t seed)

@@ -11,7 +11,9 @@ class KPEntityDescription;
 // The identity of an object: store, entity and row. A value type that may cross threads; a
 // new object's identifier is temporary (no row yet) until it is saved or given a permanent
 // identifier. The entity pointer belongs to the model, which outlives every identifier that
-// names it while a coordinator holds the model.
+// names it while a coordinator holds the model. Three words that copy bitwise (the store's
+// identifier is held as one shared text per store), so that a value holds one in its own
+// storage instead of a heap block per value.
 class KPManagedObjectID
 {
 public:
@@ -21,10 +23,10 @@ public:
 
     bool isNull() const { return !mEntity; }
     explicit operator bool() const { return mEntity != nullptr; }
-    bool isTemporaryID() const { return mTemporary; }
+    bool isTemporaryID() const { return mStore == &sTemporaryStore; }
     const KPEntityDescription* entity() const { return mEntity; }
     QString entityName() const;
-    const QString& storeIdentifier() const { return mStore; }
+    const QString& storeIdentifier() const { return mStore ? *mStore : sTemporaryStore; }
     // The row id of a permanent identifier; the serial number of a temporary one.
     qint64 rowID() const { return mRow; }
 
@@ -37,11 +39,13 @@ public:
     bool operator!=(const KPManagedObjectID& other) const { return !(*this == other); }
 
 private:
-    QString mStore;
+    // The empty text that temporary identifiers point at.
+    static const QString sTemporaryStore;
+    const QString* mStore = nullptr; // one text per store identifier, never freed
     const KPEntityDescription* mEntity = nullptr;
     qint64 mRow = 0;
-    bool mTemporary = false;
 };
+Q_DECLARE_TYPEINFO(KPManagedObjectID, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(KPManagedObjectID)
 
 // The identifier a value holds (a to-one's in an object's values, a row's or a saved value),

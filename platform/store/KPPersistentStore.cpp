@@ -825,7 +825,9 @@ bool KPPersistentStore::setMetadata(const QVariantMap& metadata, KPError* error)
 
 void KPPersistentStore::readRowValues(sqlite3_stmt* s, int first, const KPEntityDescription* entity, KPStoreRow& row) const
 {
-    row.values.assign(entity->properties().size(), QVariant());
+    // Made empty in place, not copied from an empty value.
+    row.values.clear();
+    row.values.resize(entity->properties().size());
     const auto reads = d->reads.constFind(entity);
     if (reads == d->reads.constEnd())
         return;

@@ -36,6 +36,8 @@ KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersio
     KDTransactionGuard transaction(context);
     const QSet<QString> leftOut = mediaBin ? QSet<QString>{QStringLiteral("mediaBin")} : QSet<QString>();
     KUManagedObjectCopying::prefetchForCopyDeep(QList<KPManagedObjectRef>(versions.cbegin(), versions.cend()), false, leftOut);
+    QList<KPManagedObjectRef> copies;
+    copies.reserve(versions.size());
     for (const KXVersionRef& version : versions) {
         if (!version)
             continue;
@@ -43,12 +45,15 @@ KXLibraryHelper::CopyMap KXLibraryHelper::duplicateVersions(const QList<KXVersio
         const auto copy =
             std::dynamic_pointer_cast<KXVersion>(KUManagedObjectCopying::copyDeep(version, false, &copied, true, leftOut));
         if (copy && !copied.empty()) {
-            if (mediaBin)
-                copy->setMediaBin(mediaBin);
+            copies.append(copy);
             copy->setCaption(QString(QLatin1String("")));
             kxMerge(result, copied);
         }
     }
+    // The bin takes all the copies in one change: its observers (the folders' caches of their
+    // versions) hear of it once.
+    if (mediaBin)
+        KPManagedObject::setObjectForKeyOfObjects(copies, mediaBin, QStringLiteral("mediaBin"));
     transaction.end();
     return result;
 }

@@ -357,6 +357,29 @@ TEST(KPStore, ObjectIDsAndURIs)
     EXPECT_FALSE(third->existingObjectWithID(permanent, &error));
     EXPECT_EQ(error.code(), KPManagedObjectReferentialIntegrityError);
     EXPECT_FALSE(third->existingObjectWithID(KPManagedObjectID::permanent(QStringLiteral("other"), permanent.entity(), 1), &error));
+
+    // Identifiers are values of their store's text, whichever copy of the text made them, also
+    // held in a value and made on another thread; an empty store text is no temporary one.
+    const QString store = permanent.storeIdentifier();
+    const QString copied = QString(store.constData(), store.size()); // other characters, same text
+    const KPManagedObjectID again = KPManagedObjectID::permanent(copied, permanent.entity(), permanent.rowID());
+    EXPECT_EQ(again, permanent);
+    EXPECT_EQ(qHash(again), qHash(permanent));
+    EXPECT_EQ(again.storeIdentifier(), store);
+    EXPECT_NE(KPManagedObjectID::permanent(QStringLiteral("other"), permanent.entity(), permanent.rowID()), permanent);
+    KPManagedObjectID elsewhere;
+    std::thread([&] { elsewhere = KPManagedObjectID::permanent(store, permanent.entity(), permanent.rowID()); }).join();
+    EXPECT_EQ(elsewhere, permanent);
+    const QVariant held = QVariant::fromValue(permanent);
+    ASSERT_NE(kpStoreHeldID(held), nullptr);
+    EXPECT_EQ(*kpStoreHeldID(held), permanent);
+    const KPManagedObjectID unnamed = KPManagedObjectID::permanent(QString(), permanent.entity(), temporary.rowID());
+    EXPECT_FALSE(unnamed.isTemporaryID());
+    EXPECT_NE(unnamed, temporary);
+    EXPECT_TRUE(unnamed.storeIdentifier().isEmpty());
+    EXPECT_TRUE(temporary.storeIdentifier().isEmpty());
+    EXPECT_FALSE(KPManagedObjectID().isTemporaryID());
+    EXPECT_TRUE(KPManagedObjectID().storeIdentifier().isEmpty());
 }
 
 TEST(KPStore, InversesFollowOneSidedChanges)

@@ -2,6 +2,7 @@
 // to-many: neither makes or loads anything up front, and both read afterwards as if it had.
 #include "platform/store/tests/KPStoreTestModel.h"
 
+#include "platform/core/KPException.h"
 #include "platform/core/KPKeyValueObserving.h"
 
 #include <functional>
@@ -257,4 +258,99 @@ TEST(KPStoreUnloadedToMany, ANewObjectsUnusedToManysAreReadAgainAfterARefreshOrR
     rolledBack->setValueForKey(QStringLiteral("Renamed"), QStringLiteral("name"));
     c->rollback();
     EXPECT_EQ(lazyNames(rolledBack->objectsForKey(QStringLiteral("owners"))), QStringList{QStringLiteral("Elsewhere")});
+}
+
+// Objects set to one target together join its unloaded to-many in one announced change, as each
+// set alone would have left it: stored members first, a moved member gone from its old owner,
+// duplicates once. The save lands them all; a context with the to-many loaded takes the merged
+// new rows in one change and keeps them as committed members.
+TEST(KPStoreUnloadedToMany, ObjectsSetTogetherJoinTheirTargetInOneChange)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto day = lazyInsert(*setup, "Folder", "Day");
+    auto other = lazyInsert(*setup, "Folder", "Other");
+    lazyInsert(*setup, "Clip", "S1")->setObjectForKey(day, QStringLiteral("folder"));
+    auto moving = lazyInsert(*setup, "Clip", "Moved");
+    moving->setObjectForKey(other, QStringLiteral("folder"));
+    ASSERT_TRUE(setup->save());
+    const QString owners = QStringLiteral("owners");
+    const auto heardChanges = [&](const KPManagedObjectRef& folder, QList<QStringList>& heard) {
+        return kpObserve(folder.get(), owners, KPKeyValueObservingOptionNew,
+                         [&heard](const QString&, KPObject*, const KPKeyValueChange& change) {
+                             if (!change.isPrior) {
+                                 QList<KPManagedObjectRef> added;
+                                 for (const QVariant& v : change.newValue.toList())
+                                     added.append(kpObjectFromValue<KPManagedObject>(v));
+                                 heard.append(lazyNames(added));
+                             }
+                         });
+    };
+
+    // A context that shows the folder's members, to take the save's merge.
+    auto shown = f.newContext();
+    auto shownFolder = shown->existingObjectWithID(day->objectID());
+    EXPECT_EQ(lazyNames(shownFolder->objectsForKey(owners)), QStringList{QStringLiteral("S1")});
+
+    auto c = f.newContext();
+    auto folder = c->existingObjectWithID(day->objectID());
+    auto elsewhere = c->existingObjectWithID(other->objectID());
+    EXPECT_EQ(lazyNames(elsewhere->objectsForKey(owners)), QStringList{QStringLiteral("Moved")});
+    auto n1 = lazyInsert(*c, "Clip", "N1");
+    auto n2 = lazyInsert(*c, "Clip", "N2");
+    auto moved = c->existingObjectWithID(moving->objectID());
+    // An object of another context is refused before any object is set.
+    auto strangers = f.newContext();
+    auto stranger = lazyInsert(*strangers, "Clip", "Stranger");
+    auto untouched = lazyInsert(*c, "Clip", "Untouched");
+    EXPECT_THROW(KPManagedObject::setObjectForKeyOfObjects({untouched, stranger}, folder, QStringLiteral("folder")),
+                 KPException);
+    EXPECT_FALSE(untouched->objectForKey(QStringLiteral("folder")));
+    c->deleteObject(untouched);
+    QList<QStringList> heard;
+    {
+        const KPKeyValueObservation observation = heardChanges(folder, heard);
+        KPManagedObject::setObjectForKeyOfObjects({n1, nullptr, n2, moved, n1}, folder, QStringLiteral("folder"));
+    }
+    EXPECT_EQ(heard, (QList<QStringList>{{QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("Moved")}}));
+    for (const auto& clip : {n1, n2, moved})
+        EXPECT_EQ(clip->objectForKey(QStringLiteral("folder")), folder);
+    EXPECT_TRUE(elsewhere->objectsForKey(owners).isEmpty());
+    EXPECT_TRUE(folder->isUpdated());
+    EXPECT_EQ(lazyNames(folder->objectsForKey(owners)),
+              (QStringList{QStringLiteral("S1"), QStringLiteral("N1"), QStringLiteral("N2"), QStringLiteral("Moved")}));
+
+    KPNotification saved;
+    {
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, c.get(),
+                                          [&](const KPNotification& n) { saved = n; });
+        ASSERT_TRUE(c->save());
+    }
+    const QStringList all{QStringLiteral("S1"), QStringLiteral("Moved"), QStringLiteral("N1"), QStringLiteral("N2")};
+    auto check = f.newContext();
+    QStringList stored = lazyNames(check->existingObjectWithID(day->objectID())->objectsForKey(owners));
+    stored.sort();
+    QStringList expected = all;
+    expected.sort();
+    EXPECT_EQ(stored, expected);
+
+    heard.clear();
+    {
+        const KPKeyValueObservation observation = heardChanges(shownFolder, heard);
+        shown->mergeChangesFromContextDidSaveNotification(saved);
+    }
+    // The two new rows in one change; the moved row, an update, in its own.
+    EXPECT_TRUE(heard.contains(QStringList{QStringLiteral("N1"), QStringLiteral("N2")}));
+    EXPECT_TRUE(heard.contains(QStringList{QStringLiteral("Moved")}));
+    EXPECT_EQ(heard.size(), 2);
+    QStringList merged = lazyNames(shownFolder->objectsForKey(owners));
+    merged.sort();
+    EXPECT_EQ(merged, expected);
+    // Merged members are the store's: an unrelated edit rolled back keeps them.
+    shownFolder->setValueForKey(QStringLiteral("Renamed"), QStringLiteral("name"));
+    shown->rollback();
+    merged = lazyNames(shownFolder->objectsForKey(owners));
+    merged.sort();
+    EXPECT_EQ(merged, expected);
+    EXPECT_FALSE(shownFolder->hasChanges());
 }
