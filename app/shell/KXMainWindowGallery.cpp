@@ -1,5 +1,6 @@
 #include "app/shell/KXMainWindowGallery.h"
 
+#include "app/browser/KXMainBrowserViewController.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
@@ -68,6 +69,9 @@ QWidget* kxMainWindowPage(KXMainWindowPage kind, QSize size)
         tabs.selectSideTabWithIdentifier(QStringLiteral("com.korvane.tab.information"));
     if (kind == KXMainWindowPage::Bin)
         tabs.hideLeftSidebar();
+    // The library's project opens on its overview; this page shows the player's pane.
+    if (kind == KXMainWindowPage::Browse)
+        KXMainBrowserViewController::sharedController().showPlayer();
     KXPlaybackViewController::sharedController().requestZoomLevel(-1);
     QApplication::processEvents();
     if (KXPlaybackView* view = KXPlaybackViewController::sharedController().playbackView();
