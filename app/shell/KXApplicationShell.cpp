@@ -43,6 +43,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLockFile>
+#include <QHash>
 #include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyleFactory>
@@ -149,10 +150,16 @@ private:
     {
         return option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft();
     }
+    // Read once: the style is asked again at every layout of a tool bar or search field.
     static QPixmap commonImage(const QString& name)
     {
-        return QPixmap::fromImage(KUImageExtensions::imageWithContentsOfFile(
+        static QHash<QString, QPixmap> images;
+        if (const auto found = images.constFind(name); found != images.cend())
+            return *found;
+        const QPixmap image = QPixmap::fromImage(KUImageExtensions::imageWithContentsOfFile(
             QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1.png").arg(name)));
+        images.insert(name, image);
+        return image;
     }
 };
 
