@@ -19,14 +19,23 @@ inline bool korvaneBenchGoal(const char* what, double figure, const char* relati
     return holds;
 }
 
-// The fastest of several runs of the work, in seconds.
-inline double korvaneBenchFastest(int runs, const std::function<void()>& work)
+// The fastest of several runs of the work, in seconds, each run after a preparation that is not
+// timed (bringing back the state the work starts from).
+inline double korvaneBenchFastestPrepared(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
 {
     double fastest = 1e9;
     for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
         const auto start = std::chrono::steady_clock::now();
         work();
         fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return fastest;
+}
+
+// The fastest of several runs of the work, in seconds.
+inline double korvaneBenchFastest(int runs, const std::function<void()>& work)
+{
+    return korvaneBenchFastestPrepared(runs, {}, work);
 }
