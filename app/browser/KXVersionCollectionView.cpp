@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <algorithm>
 
 namespace {
 KXVersionCollectionViewRepresentationRef kxRepresentationAt(const KPArrayController& items, int row)
@@ -77,7 +78,7 @@ KXBrowserCollectionViewItem* KXVersionCollectionModel::itemForRow(int row) const
         return nullptr;
     auto item = KXBrowserCollectionViewItem::create(kxRepresentationAt(controller(), row), mSelection, mStacks,
                                                     !mDeferringObservation);
-    item->setSelected(mSelectedRows.contains(row));
+    item->setSelected(std::binary_search(mSelectedRows.cbegin(), mSelectedRows.cend(), qsizetype(row)));
     QPointer<const KXVersionCollectionModel> guard(this);
     item->setRefreshHandler([guard, row] {
         if (guard && row < guard->rowCount()) {
@@ -116,9 +117,9 @@ void KXVersionCollectionModel::setDeferringObservation(bool deferring)
 
 void KXVersionCollectionModel::setSelectedRows(const QList<qsizetype>& rows)
 {
-    mSelectedRows = QSet<qsizetype>(rows.cbegin(), rows.cend());
+    mSelectedRows = rows;
     for (auto it = mItems.cbegin(); it != mItems.cend(); ++it)
-        it.value()->setSelected(mSelectedRows.contains(it.key()));
+        it.value()->setSelected(std::binary_search(mSelectedRows.cbegin(), mSelectedRows.cend(), qsizetype(it.key())));
 }
 
 QVariant KXVersionCollectionModel::data(const QModelIndex& index, int role) const
@@ -286,17 +287,20 @@ void KXVersionCollectionView::syncSelectionFromController()
         return;
     const QList<qsizetype> rows = mStacks->collectionViewItemController()->selectionIndexes();
     mSyncingSelection = true;
+    // One range for each run of consecutive rows (all rows selected: one range), one select call.
     QItemSelection selection;
-    for (qsizetype row : rows) {
-        if (row < mModel->rowCount()) {
-            const QModelIndex index = mModel->index(int(row), 0);
-            selection.select(index, index);
-        }
+    const qsizetype count = mModel->rowCount();
+    for (qsizetype i = 0; i < rows.size() && rows[i] < count;) {
+        qsizetype last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1 && rows[last + 1] < count)
+            ++last;
+        selection.select(mModel->index(int(rows[i]), 0), mModel->index(int(rows[last]), 0));
+        i = last + 1;
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     mSyncingSelection = false;
     mModel->setSelectedRows(rows);
-    if (!rows.isEmpty() && !rows.contains(mLastSelectedIndex))
+    if (!rows.isEmpty() && !std::binary_search(rows.cbegin(), rows.cend(), mLastSelectedIndex))
         mLastSelectedIndex = rows.first();
 }
 

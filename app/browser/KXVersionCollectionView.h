@@ -78,6 +78,7 @@ public:
     // once and dropped); clearing it lets every item made meanwhile start observing.
     void setDeferringObservation(bool deferring);
     bool isDeferringObservation() const { return mDeferringObservation; }
+    // Ascending, distinct rows (as the item controller keeps its selection).
     void setSelectedRows(const QList<qsizetype>& rows);
 
 private:
@@ -86,7 +87,7 @@ private:
     KXVersionCollectionViewDelegate* mDelegate = nullptr;
     std::function<void(KXBrowserCollectionViewItem&)> mStackIconAction;
     mutable QHash<int, KXBrowserCollectionViewItemRef> mItems;
-    QSet<qsizetype> mSelectedRows;
+    QList<qsizetype> mSelectedRows; // ascending
     bool mDeferringObservation = false;
     Qt::KeyboardModifiers mDropModifiers;
     unsigned mDropSourceMask = 0xFFFFFFFFu;

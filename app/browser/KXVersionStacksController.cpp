@@ -486,9 +486,13 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
     const bool rowsByListing = setTree && rowsIndexHold(versions);
     const KXItemIndex* items = !setItems || itemsByListing ? nullptr : &itemIndex();
     const QHash<const KXVersion*, KPIndexPath>* tree = !setTree || rowsByListing ? nullptr : &treeIndex();
+    // A run of listed rows (a range, all rows) takes its paths as one slice of the recorded ones.
+    const bool pathsOfRun = rowsByListing && !indexes.isEmpty() && indexes.firstIndex() >= 0 &&
+                            indexes.lastIndex() < versions.size() &&
+                            indexes.lastIndex() - indexes.firstIndex() + 1 == indexes.count();
     if (setItems)
         itemIndexes.reserve(indexes.count());
-    if (setTree)
+    if (setTree && !pathsOfRun)
         paths.reserve(indexes.count());
     for (qsizetype index : indexes) {
         if (index < 0 || index >= versions.size())
@@ -497,7 +501,9 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
             if (const qint32 item = mItemsByListing.items[size_t(index)]; item >= 0)
                 itemIndexes.append(item);
         }
-        if (rowsByListing)
+        if (pathsOfRun)
+            indexPathOfListed(index);
+        else if (rowsByListing)
             paths.append(indexPathOfListed(index));
         if (!items && !tree)
             continue;
@@ -511,6 +517,8 @@ void KXVersionStacksController::handleVersionArraySelectionChange()
                 paths.append(*found);
         }
     }
+    if (pathsOfRun)
+        paths = mRowsByListing.paths.mid(indexes.firstIndex(), indexes.count());
     KXStacksGuard guard(mDontUpdateVersionArraySelection);
     if (setItems)
         mItemController->setSelectionIndexes(itemIndexes);

@@ -105,7 +105,9 @@ int main(int argc, char** argv)
     const double sync = korvaneBenchFastestPrepared(
         kStacksBenchRuns, [&] { selection->setSelectedVersionIndexes(KPIndexSet{0}); },
         [&] { selection->setSelectedVersionIndexes(all); });
-    std::printf("select all: hash-map loop %.2f ms, three selections synced %.2f ms\n", syncBaseline * 1000, sync * 1000);
+    std::printf("select all: hash-map loop %.2f ms, three selections synced %.2f ms (grid items %lld, table rows %lld)\n",
+                syncBaseline * 1000, sync * 1000, qlonglong(stacks->collectionViewItemController()->selectionIndexes().size()),
+                qlonglong(stacks->outlineViewTreeController()->selectionIndexPaths().size()));
     ok = korvaneBenchGoal("selecting all and syncing the three selections / hash-map loop", sync / syncBaseline, "<=", 3.0) &&
          ok;
     std::printf("(checksum %zu)\n", sink);

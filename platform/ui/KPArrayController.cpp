@@ -1,6 +1,7 @@
 #include "platform/ui/KPArrayController.h"
 
 #include "platform/core/KPException.h"
+#include "platform/core/KPIndexSet.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/store/predicates/KPPredicate.h"
 #include "platform/ui/KPBinding.h"
@@ -242,13 +243,11 @@ void KPArrayController::rearrangeObjects()
 
 bool KPArrayController::setSelectionIndexes(const QList<qsizetype>& indexes)
 {
-    QList<qsizetype> selection;
-    for (qsizetype index : indexes) {
-        if (index >= 0 && index < mArranged.size())
-            selection.append(index);
-    }
-    std::sort(selection.begin(), selection.end());
-    selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
+    // Ascending and distinct (a list that already is stays shared), then within the arranged objects.
+    QList<qsizetype> selection = KPIndexSet::fromList(indexes).indexes();
+    const qsizetype within = std::lower_bound(selection.cbegin(), selection.cend(), mArranged.size()) - selection.cbegin();
+    if (within < selection.size())
+        selection.resize(within);
     if (selection.isEmpty() && mAvoidsEmptySelection && !mArranged.isEmpty())
         selection.append(0);
     if (selection == mSelection)

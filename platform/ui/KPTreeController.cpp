@@ -4,8 +4,6 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPValue.h"
 
-#include <QSet>
-
 namespace {
 const QString kTreeContent = QStringLiteral("content");
 const QString kTreeArranged = QStringLiteral("arrangedObjects");
@@ -438,24 +436,32 @@ KPTreeNode* KPTreeController::nodeAtIndexPath(const KPIndexPath& path) const
 
 bool KPTreeController::setSelectionIndexPaths(const QList<KPIndexPath>& paths)
 {
-    // Distinct paths lead to distinct nodes: a path given twice is found by its node.
+    // Distinct paths lead to distinct nodes: a path given twice is found by its node, marked with
+    // this call's pass. The list given is kept as it is unless a path is left out.
+    const quint64 pass = ++mSelectionPass;
     QList<KPIndexPath> selection;
-    selection.reserve(paths.size());
-    QSet<const KPTreeNode*> taken;
-    taken.reserve(paths.size());
-    for (const KPIndexPath& path : paths) {
-        const KPTreeNode* node = nodeAtIndexPath(path);
-        if (!node || taken.contains(node))
-            continue;
-        taken.insert(node);
-        selection.append(path);
+    bool leftOut = false;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        KPTreeNode* node = nodeAtIndexPath(paths[i]);
+        const bool taken = node && node->mSelectionPass == pass;
+        if (node)
+            node->mSelectionPass = pass;
+        if (!node || taken) {
+            if (!leftOut)
+                selection = paths.first(i);
+            leftOut = true;
+        } else if (leftOut) {
+            selection.append(paths[i]);
+        }
     }
+    if (!leftOut)
+        selection = paths;
     if (selection == mSelection)
         return false;
     willChangeValueForKey(kTreeSelectionIndexPaths);
     willChangeValueForKey(kTreeSelectedObjects);
     willChangeValueForKey(kTreeSelectedNodes);
-    mSelection = selection;
+    mSelection = std::move(selection);
     didChangeValueForKey(kTreeSelectedNodes);
     didChangeValueForKey(kTreeSelectedObjects);
     didChangeValueForKey(kTreeSelectionIndexPaths);

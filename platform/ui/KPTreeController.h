@@ -53,6 +53,8 @@ private:
     // Whether the children not made yet would be any: -1 until asked (views ask every row).
     mutable qint8 mHasChildren = -1;
     mutable QList<std::shared_ptr<KPTreeNode>> mChildren;
+    // The last setSelectionIndexPaths pass that reached the node (paths given twice).
+    quint64 mSelectionPass = 0;
 };
 
 // Told of every change of a tree controller's nodes, before and after it, so that an item model
@@ -170,6 +172,7 @@ private:
     // Set when an arranging changed the nodes; a rearranging that changed none is told as well.
     bool mNodesChanged = false;
     quint64 mArrangementCount = 0;
+    quint64 mSelectionPass = 0;
 };
 
 Q_DECLARE_METATYPE(KPIndexPath)

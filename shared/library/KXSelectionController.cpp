@@ -105,6 +105,10 @@ std::optional<List> kxElementsAt(const std::optional<List>& list, const std::opt
 {
     if (!list)
         return std::nullopt;
+    // A run of indexes (a range selected, all selected) is one slice, the whole list shared.
+    if (indexes && !indexes->isEmpty() && indexes->lastIndex() < list->size() &&
+        indexes->lastIndex() - indexes->firstIndex() + 1 == indexes->count())
+        return list->mid(indexes->firstIndex(), indexes->count());
     List elements;
     if (indexes) {
         elements.reserve(indexes->count());
@@ -541,13 +545,20 @@ void KXSelectionController::setSelectedVersions(const std::optional<QList<KXVers
     std::optional<QList<KXVersionRef>> value = versions;
     if (!mAllowNoCurrentVersion && !isValidSelectedVersions(value))
         value = defaultSelectedVersions();
+    storeSelectedVersions(value, true);
+}
+
+void KXSelectionController::storeSelectedVersions(const std::optional<QList<KXVersionRef>>& value, bool mapPositions)
+{
     if (value == mSelectedVersions)
         return;
     willChangeValueForKey(kxSelectedVersions);
     mSelectedVersions = value;
-    const KPIndexSet positions = positionsInVersions(value);
-    if (mSelectedVersionIndexes != positions)
-        setSelectedVersionIndexes(positions);
+    if (mapPositions) {
+        const KPIndexSet positions = positionsInVersions(value);
+        if (mSelectedVersionIndexes != positions)
+            setSelectedVersionIndexes(positions);
+    }
     updateSelectedVideoVersions();
     if (!value && mAllowNoCurrentVersion)
         setCurrentVersion(nullptr);
@@ -558,7 +569,16 @@ void KXSelectionController::setSelectedVersions(const std::optional<QList<KXVers
 
 void KXSelectionController::updateSelectedVersions()
 {
-    setSelectedVersions(kxElementsAt(mVersions, mSelectedVersionIndexes));
+    // The versions at indexes within a listing of distinct versions: their positions are those
+    // very indexes, and the check of setSelectedVersions could only put the same versions back
+    // (its default is the versions at the selected indexes), so neither is done again.
+    const bool atListedIndexes = mVersions && !mVersions->isEmpty() && mSelectedVersionIndexes &&
+                                 !mSelectedVersionIndexes->isEmpty() &&
+                                 mSelectedVersionIndexes->lastIndex() < mVersions->size() && listedPositions();
+    if (atListedIndexes)
+        storeSelectedVersions(kxElementsAt(mVersions, mSelectedVersionIndexes), false);
+    else
+        setSelectedVersions(kxElementsAt(mVersions, mSelectedVersionIndexes));
 }
 
 bool KXSelectionController::isValidCurrentVersion(const KXVersionRef& version) const
@@ -630,6 +650,12 @@ void KXSelectionController::updateSelectedVideoVersionIndexes()
 {
     if (!mSelectedVersionIndexes) {
         setSelectedVideoVersionIndexes(std::nullopt, false);
+        return;
+    }
+    // Every listed version a clip version: the indexes are the same.
+    if (mListedIndexOfVideo.size() == mVideoIndexOfListed.size() &&
+        mSelectedVersionIndexes->lastIndex() < qsizetype(mVideoIndexOfListed.size())) {
+        setSelectedVideoVersionIndexes(mSelectedVersionIndexes, false);
         return;
     }
     QList<qsizetype> clips;

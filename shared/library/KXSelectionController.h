@@ -232,6 +232,8 @@ private:
     // listing holds a version twice (positions are then searched).
     const QHash<const void*, qsizetype>* listedPositions() const;
     KPIndexSet positionsInVersions(const std::optional<QList<KXVersionRef>>& elements) const;
+    // Takes a selection already checked; mapPositions: bring the selected indexes to its positions.
+    void storeSelectedVersions(const std::optional<QList<KXVersionRef>>& value, bool mapPositions);
 
     std::shared_ptr<KDManagedObjectContext> mMainContext;
     std::shared_ptr<KUNestedBool> mDontUpdateVideo;

@@ -150,6 +150,33 @@ TEST_F(KXGridFixture, ShiftRangesStartFromTheLastPlainClick)
     EXPECT_EQ(gridSelection(), (QList<qsizetype>{0, 2, 3, 4}));
 }
 
+// The item controller's selection reaches the grid as one range per run of rows in one change,
+// and nothing of it comes back to the controller.
+TEST_F(KXGridFixture, TheControllersSelectionReachesTheGridAsOneRangePerRun)
+{
+    int gridChanges = 0, controllerChanges = 0;
+    QObject::connect(lib.grid().selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++gridChanges; });
+    KPKeyValueObservation observation =
+        kpObserve(lib.stacks->collectionViewItemController().get(), QStringLiteral("selectionIndexes"), 0,
+                  [&](auto&&...) { ++controllerChanges; });
+    const struct
+    {
+        QList<qsizetype> rows;
+        qsizetype ranges;
+    } cases[] = {{{0, 1, 2, 4, 5}, 2}, {{0, 1, 2, 3, 4, 5, 6}, 1}, {{3}, 1}, {{1, 3, 6}, 3}};
+    for (const auto& c : cases) {
+        gridChanges = controllerChanges = 0;
+        lib.stacks->collectionViewItemController()->setSelectionIndexes(c.rows);
+        EXPECT_EQ(lib.grid().selectionModel()->selection().size(), c.ranges) << ::testing::PrintToString(c.rows);
+        EXPECT_EQ(lib.grid().selectionIndexes(), c.rows);
+        EXPECT_EQ(gridSelection(), c.rows);
+        EXPECT_EQ(gridChanges, 1);
+        EXPECT_EQ(controllerChanges, 1);
+        for (int row = 0; row < model->rowCount(); ++row)
+            EXPECT_EQ(model->itemForRow(row)->isSelected(), c.rows.contains(row)) << row;
+    }
+}
+
 TEST_F(KXGridFixture, FullScreenKeysAndTheAnchorAfterAnArrow)
 {
     struct KeyRecorder : QObject

@@ -369,6 +369,32 @@ TEST(KXVersionStacksController, SelectionFindsRowsAndItemsAfterTheContentsChange
     EXPECT_EQ(lib.selectedItems(), QStringLiteral("B1 A1"));
 }
 
+// A run of listed rows takes its rows as one slice of those recorded at building, any other set
+// row by row: both give the rows and items of exactly the selected versions, in any order of use.
+TEST(KXVersionStacksController, RunsAndScatteredSelectionsFindTheirRowsAndItems)
+{
+    KXStacksLibrary lib;
+    lib.stacks->recreateRepresentations(); // listing A1, B1, A2; rows A1(A2) B1
+    const struct
+    {
+        KPIndexSet indexes;
+        QString items;
+        QString rows;
+    } cases[] = {
+        {KPIndexSet{1, 2}, QStringLiteral("B1"), QStringLiteral("B1 A2")},
+        {KPIndexSet{0, 1, 2}, QStringLiteral("A1 B1"), QStringLiteral("A1 B1 A2")},
+        {KPIndexSet{0, 2}, QStringLiteral("A1"), QStringLiteral("A1 A2")},
+        {KPIndexSet{2}, QString(), QStringLiteral("A2")},
+        {KPIndexSet{0, 1}, QStringLiteral("A1 B1"), QStringLiteral("A1 B1")},
+        {KPIndexSet{1, 2}, QStringLiteral("B1"), QStringLiteral("B1 A2")},
+    };
+    for (const auto& c : cases) {
+        lib.selection->setSelectedVersionIndexes(c.indexes);
+        EXPECT_EQ(lib.selectedItems(), c.items) << c.rows.toStdString();
+        EXPECT_EQ(lib.selectedRows(), c.rows);
+    }
+}
+
 TEST(KXVersionStacksController, SortOrderMakesOneRoundTrip)
 {
     KXStacksLibrary lib;

@@ -89,6 +89,27 @@ TEST(KPArrayController, SelectionFollowsTheObjectsAcrossRearrangingAndIsObservab
     EXPECT_EQ(controller.content().size(), items.size() - 1);
 }
 
+// Indexes already ascending are taken as given; others are sorted, and any outside the arranged
+// objects left out, whatever the order.
+TEST(KPArrayController, SelectionIndexesAreAscendingDistinctAndWithinTheArrangedObjects)
+{
+    KPArrayController controller;
+    controller.setContent(sampleItems());
+    const qsizetype count = controller.arrangedObjects().size();
+    const struct
+    {
+        QList<qsizetype> given;
+        QList<qsizetype> kept;
+    } cases[] = {
+        {{0, 2, 3}, {0, 2, 3}}, {{3, 0, 2}, {0, 2, 3}}, {{1, count, count + 5}, {1}}, {{-3, -1, 2}, {2}},
+        {{2, 2, 1}, {1, 2}},    {{count, 0}, {0}},      {{count + 1, count + 2}, {}}, {{}, {}},
+    };
+    for (const auto& c : cases) {
+        controller.setSelectionIndexes(c.given);
+        EXPECT_EQ(controller.selectionIndexes(), c.kept) << ::testing::PrintToString(c.given);
+    }
+}
+
 // Many selected objects are found by their positions in the new arrangement: the same answer
 // as a search for each, objects listed twice taking their first place.
 TEST(KPArrayController, ManySelectedObjectsFollowANewContent)
@@ -175,6 +196,24 @@ TEST(KPTreeController, NodesFollowTheChildrenKeyPathAndSelectionByIndexPaths)
 
     EXPECT_TRUE(controller.setSelectionIndexPaths({{1, 1}, {5}, {0}}));
     EXPECT_EQ(controller.selectionIndexPaths(), (QList<KPIndexPath>{{1, 1}, {0}}));
+    // A path given twice or leading out of the tree is left out, in any call: each call finds
+    // the paths given twice afresh.
+    const struct
+    {
+        QList<KPIndexPath> given;
+        QList<KPIndexPath> kept;
+    } cases[] = {
+        {{{0}, {1, 0}, {0}, {1, 0}}, {{0}, {1, 0}}},
+        {{{0}, {1, 0}, {0}, {1, 0}}, {{0}, {1, 0}}},
+        {{{1, 0}, {0}}, {{1, 0}, {0}}},
+        {{{0, 4}, {1, 0}, {1, 2}, {1}, {1, 0}}, {{1, 0}, {1}}},
+        {{{}, {3}}, {}},
+        {{{1, 1}, {0}}, {{1, 1}, {0}}},
+    };
+    for (const auto& c : cases) {
+        controller.setSelectionIndexPaths(c.given);
+        EXPECT_EQ(controller.selectionIndexPaths(), c.kept) << ::testing::PrintToString(c.given);
+    }
     EXPECT_EQ(kpTestNames(controller.selectedObjects()), (QStringList{QStringLiteral("D"), QStringLiteral("A")}));
     // Building the nodes again keeps the paths that still lead to the same objects.
     controller.rearrangeObjects();

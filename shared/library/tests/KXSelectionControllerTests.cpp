@@ -447,6 +447,10 @@ TEST(KXSelectionController, IndexMappingsFollowEachNewListing)
         s.setSelectedVersionIndexes(KPIndexSet::indexSetWithIndexesInRange(0, listed.size()));
         EXPECT_EQ(s.selectedVersions(), listed);
         EXPECT_EQ(s.selectedVideoVersionIndexes(), KPIndexSet::indexSetWithIndexesInRange(0, clipPositions.size()));
+        // A run that leaves out the first: the versions of that run, the clip versions among them.
+        s.setSelectedVersionIndexes(KPIndexSet::indexSetWithIndexesInRange(1, listed.size() - 1));
+        EXPECT_EQ(s.selectedVersions(), listed.mid(1));
+        EXPECT_TRUE(kxDependentFault(s, QString()).isEmpty()) << kxDependentFault(s, QString()).toStdString();
         // The last clip version by its own index reaches its place in the listing.
         s.setSelectedVideoVersionIndexes(KPIndexSet{clipPositions.size() - 1});
         EXPECT_EQ(s.selectedVersionIndexes(), KPIndexSet{clipPositions.last()});
