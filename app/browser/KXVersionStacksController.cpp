@@ -395,11 +395,13 @@ const KPIndexPath& KXVersionStacksController::indexPathOfListed(qsizetype index)
 {
     if (mRowsByListing.paths.size() != qsizetype(mRowsByListing.rows.size()))
         mRowsByListing.paths.resize(qsizetype(mRowsByListing.rows.size()));
+    // Read without detaching: the list is shared with the tree's selection once a run was selected.
+    const KPIndexPath& made = std::as_const(mRowsByListing.paths)[index];
+    if (!made.isEmpty())
+        return made;
+    const auto [row, child] = mRowsByListing.rows[size_t(index)];
     KPIndexPath& path = mRowsByListing.paths[index];
-    if (path.isEmpty()) {
-        const auto [row, child] = mRowsByListing.rows[size_t(index)];
-        path = child < 0 ? KPIndexPath{quint64(row)} : KPIndexPath{quint64(row), quint64(child)};
-    }
+    path = child < 0 ? KPIndexPath{quint64(row)} : KPIndexPath{quint64(row), quint64(child)};
     return path;
 }
 
