@@ -7,6 +7,7 @@
 #include "datastore/KDManagedObjectContext.h"
 #include "model/KXVersion.h"
 #include "model/KXVideoVersion.h"
+#include "platform/core/KPIndexSet.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPPasteboard.h"
@@ -274,11 +275,13 @@ QList<qsizetype> KXVersionCollectionView::selectionIndexes() const
     QList<qsizetype> rows;
     if (!selectionModel())
         return rows;
-    for (const QModelIndex& index : selectionModel()->selectedIndexes())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
+    // Row by row from the selection's ranges (a whole grid selected is one range), sorted only when
+    // the ranges are not in order.
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        if (range.isValid())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                rows.append(row);
+    return KPIndexSet::fromList(rows).indexes();
 }
 
 void KXVersionCollectionView::syncSelectionFromController()

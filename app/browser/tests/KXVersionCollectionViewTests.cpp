@@ -175,6 +175,16 @@ TEST_F(KXGridFixture, TheControllersSelectionReachesTheGridAsOneRangePerRun)
         for (int row = 0; row < model->rowCount(); ++row)
             EXPECT_EQ(model->itemForRow(row)->isSelected(), c.rows.contains(row)) << row;
     }
+
+    // The grid's own ranges, out of order and overlapping, reach the controller as ascending rows.
+    QItemSelection ranges(itemIndex(4), itemIndex(5));
+    ranges.append(QItemSelectionRange(itemIndex(0), itemIndex(2)));
+    ranges.append(QItemSelectionRange(itemIndex(1), itemIndex(1)));
+    lib.grid().selectionModel()->select(ranges, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(gridSelection(), (QList<qsizetype>{0, 1, 2, 4, 5}));
+    lib.grid().selectAll();
+    EXPECT_EQ(gridSelection(), (QList<qsizetype>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(lib.selection->selectedVersions()->size(), 7);
 }
 
 TEST_F(KXGridFixture, FullScreenKeysAndTheAnchorAfterAnArrow)
