@@ -686,6 +686,8 @@ void KXMainBrowserOutlineViewController::awakeFromNib()
     for (int column = 0; column < layoutColumns().size(); ++column)
         mOutlineView->setColumnWidth(column, layoutColumns()[column].width);
     mOutlineView->setActiveRowProvider([this] { return rowIndexOfActiveObject(); });
+    // The view lays out the rows from the kept heights.
+    mOutlineView->setRowHeightProvider([this](const QModelIndex& index) { return heightOfRowByItem(nodeForIndex(index)); });
     mOutlineView->setUniformRowHeights(false);
     mOutlineView->setSortingEnabled(false);
     mOutlineView->header()->setSectionsClickable(true);
