@@ -351,7 +351,8 @@ void KXMainBrowserOutlineView::scrollContentsBy(int dx, int dy)
     const int value = verticalScrollBar()->value();
     const int count = rowCountShown();
     const int pixels = mTops[size_t(std::clamp(value + dy, 0, count))] - mTops[size_t(std::clamp(value, 0, count))];
-    QAbstractItemView::scrollContentsBy(0, pixels);
+    scrollDirtyRegion(0, pixels);
+    viewport()->scroll(0, pixels);
     updatePageStep();
 }
 
