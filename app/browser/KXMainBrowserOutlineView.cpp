@@ -388,14 +388,20 @@ void KXMainBrowserOutlineView::setUpVerticalScrollBar()
 
 void KXMainBrowserOutlineView::updatePageStep()
 {
-    // A page: the rows shown whole from the top row, at least one.
+    // A page: the rows shown whole from the top row, at least one (rows are a pixel at least, so
+    // no more than the viewport's height of them).
     const int count = rowCountShown();
     const int top = topRow();
+    const int height = viewport()->height();
     int whole = 0;
-    if (count > 0)
-        whole = int(std::upper_bound(mTops.begin(), mTops.end(), mTops[size_t(top)] + viewport()->height()) - mTops.begin()) -
-                1 - top;
-    verticalScrollBar()->setPageStep(std::max(1, whole));
+    if (count > 0) {
+        const auto from = mTops.begin() + top;
+        const auto to = mTops.begin() + std::min(count, top + std::max(0, height)) + 1;
+        whole = int(std::upper_bound(from, to, *from + height) - from) - 1;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->pageStep() != std::max(1, whole))
+        bar->setPageStep(std::max(1, whole));
 }
 
 void KXMainBrowserOutlineView::scrollTo(const QModelIndex& index, ScrollHint hint)

@@ -560,18 +560,45 @@ struct KXMainBrowserOutlineViewController::RowHeights
     {
         // Beside the key and the sources' check, on one cache line.
         int height = -1;
+        // Where the row is in the order of asking.
+        qsizetype asked = -1;
         KXClipTableSources sources;
     };
     // By node; a node's entry stays where it is while others come and go.
     std::unordered_map<const KPTreeNode*, Row> rows;
     const KPTreeNode* lastNode = nullptr;
     Row* last = nullptr;
+    // The rows in the order they were first asked: the view lays its rows out top to bottom,
+    // so the row asked next is looked for after the last one before it is looked up by node.
+    std::vector<std::pair<const KPTreeNode*, Row*>> order;
+    size_t next = 0;
     // The font is the same for every comment, so a text once measured keeps its height.
     QHash<QString, int> byComment;
 
+    Row* rowOf(const KPTreeNode* node)
+    {
+        if (node == lastNode)
+            return last;
+        Row* row = nullptr;
+        if (next < order.size() && order[next].first == node) {
+            row = order[next++].second;
+        } else {
+            row = &rows[node];
+            if (row->asked < 0) {
+                row->asked = qsizetype(order.size());
+                order.emplace_back(node, row);
+            }
+            next = size_t(row->asked) + 1;
+        }
+        lastNode = node;
+        last = row;
+        return row;
+    }
     void forgetRows()
     {
         rows.clear();
+        order.clear();
+        next = 0;
         lastNode = nullptr;
         last = nullptr;
     }
@@ -925,17 +952,14 @@ int KXMainBrowserOutlineViewController::heightOfRowByItem(const KPTreeNode* node
     // The view asks every column of every row: the column's state is read once a turn.
     if (!node || !(mCommentShown < 0 ? isCommentColumnShown() : mCommentShown == 1))
         return kMinimumRowHeight;
-    RowHeights& heights = *mRowHeights;
-    // A view asks every column of a row in a row.
-    RowHeights::Row* row = node == heights.lastNode ? heights.last : &heights.rows[node];
+    // A view asks every column of a row in a row, and its rows in order.
+    RowHeights::Row* row = mRowHeights->rowOf(node);
     if (row->height < 0 || !row->sources.isCurrent()) {
         const KXVersionRef version = kxClipTableVersion(node);
         const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
         row->height = owner ? commentHeight(owner->comment()) : kMinimumRowHeight;
         row->sources.takeVersion(version);
     }
-    heights.lastNode = node;
-    heights.last = row;
     return row->height;
 }
 
