@@ -378,3 +378,49 @@ TEST(KXMainBrowserOutlineView, EditorsOpenOverTheirRowAndScrollWithIt)
     QApplication::processEvents();
     expectOver();
 }
+
+namespace {
+// Rows as tall as the model says, for QTreeView's own layout of them.
+class KXHeightRoleDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), index.siblingAtColumn(0).data(kHeightRole).toInt());
+    }
+};
+} // namespace
+
+TEST(KXMainBrowserOutlineView, OwnRowsPaintAsQTreeViewPaintsTheSameHeights)
+{
+    // The same stacks in QTreeView's own layout of rows of these heights: branches, alternate
+    // rows and selection look the same, scrolled to the same top row.
+    KXOwnRowsFixture f;
+    KXMainBrowserOutlineView plain;
+    plain.setModel(&f.model);
+    plain.setSelectionModel(f.view.selectionModel());
+    EXPECT_FALSE(plain.laysOutRows());
+    for (QTreeView* view : {static_cast<QTreeView*>(&f.view), static_cast<QTreeView*>(&plain)}) {
+        view->setItemDelegate(new KXHeightRoleDelegate(view));
+        view->setAlternatingRowColors(true);
+        view->header()->setStretchLastSection(false);
+        view->header()->resizeSection(0, 120);
+        view->header()->resizeSection(1, 120);
+        view->resize(300, 200);
+        view->expand(f.stack(2));
+        view->expand(f.stack(20));
+    }
+    plain.show();
+    f.view.selectionModel()->select(QItemSelection(f.stack(3), f.stack(5, 1)),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    for (const int top : {0, 2, 19}) {
+        f.view.verticalScrollBar()->setValue(top);
+        plain.verticalScrollBar()->setValue(top);
+        QApplication::processEvents();
+        const QImage own = f.view.viewport()->grab().toImage();
+        const QImage theirs = plain.viewport()->grab().toImage();
+        EXPECT_EQ(own.size(), theirs.size());
+        EXPECT_TRUE(own == theirs) << top;
+    }
+}
