@@ -5,11 +5,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -423,4 +425,21 @@ TEST(KXMainBrowserOutlineView, OwnRowsPaintAsQTreeViewPaintsTheSameHeights)
         EXPECT_EQ(own.size(), theirs.size());
         EXPECT_TRUE(own == theirs) << top;
     }
+    // A drag over the top edge of a row shows the drop line there.
+    const QImage before = f.view.viewport()->grab().toImage();
+    const std::unique_ptr<QMimeData> data(f.model.mimeData({f.stack(8)}));
+    const QPoint over = f.view.visualRect(f.stack(18, 1)).topLeft() + QPoint(10, 1);
+    QList<QImage> dragged;
+    for (QTreeView* view : {static_cast<QTreeView*>(&f.view), static_cast<QTreeView*>(&plain)}) {
+        view->setDragDropMode(QAbstractItemView::DragDrop);
+        QDragEnterEvent enter(over, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(over, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        dragged.append(view->viewport()->grab().toImage());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view->viewport(), &leave);
+    }
+    EXPECT_FALSE(dragged[0] == before);
+    EXPECT_TRUE(dragged[0] == dragged[1]);
 }
