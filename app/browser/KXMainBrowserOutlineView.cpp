@@ -291,20 +291,25 @@ int KXMainBrowserOutlineView::uniformRowY(int row) const
     return mUniformOrigin + (row - verticalScrollBar()->value()) * mUniformHeight;
 }
 
-int KXMainBrowserOutlineView::rowOfIndex(const QModelIndex& index) const
+int KXMainBrowserOutlineView::rowOfUniformRect(const QRect& uniform) const
 {
     const int count = rowCountShown();
-    if (!index.isValid() || count == 0 || index.model() != model())
-        return -1;
-    // QTreeView finds the row; its uniform rectangle, in a shown column, tells which.
-    const QRect uniform = QTreeView::visualRect(index.column() == mProbeColumn ? index : index.siblingAtColumn(mProbeColumn));
-    if (uniform.height() <= 0)
+    if (count == 0 || uniform.height() <= 0)
         return -1;
     const int offset = uniform.top() - uniformRowY(0);
-    if (offset % mUniformHeight != 0)
-        return -1;
     const int row = offset / mUniformHeight;
-    return row >= 0 && row < count ? row : -1;
+    return offset % mUniformHeight == 0 && row >= 0 && row < count ? row : -1;
+}
+
+int KXMainBrowserOutlineView::rowOfIndex(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != model() || rowCountShown() == 0)
+        return -1;
+    // QTreeView finds the row; its uniform rectangle (in a shown column) tells which.
+    QRect uniform = QTreeView::visualRect(index);
+    if (uniform.height() <= 0 && index.column() != mProbeColumn)
+        uniform = QTreeView::visualRect(index.siblingAtColumn(mProbeColumn));
+    return rowOfUniformRect(uniform);
 }
 
 QRect KXMainBrowserOutlineView::visualRect(const QModelIndex& index) const
@@ -312,8 +317,10 @@ QRect KXMainBrowserOutlineView::visualRect(const QModelIndex& index) const
     if (!laysOutRows())
         return KXGradientSelectionOutlineView::visualRect(index);
     // QTreeView's columns and indentation, this view's rows.
+    if (rowCountShown() == 0)
+        return {};
     const QRect uniform = KXGradientSelectionOutlineView::visualRect(index);
-    const int row = uniform.height() > 0 ? rowOfIndex(index) : -1;
+    const int row = rowOfUniformRect(uniform);
     if (row < 0)
         return {};
     return QRect(uniform.left(), rowTop(row), uniform.width(), rowHeight(row));

@@ -91,10 +91,11 @@ private:
     int topRow() const;
     int rowTop(int row) const;
     int rowHeight(int row) const { return mTops[size_t(row) + 1] - mTops[size_t(row)]; }
-    // The row at a viewport y, of a shown index, at a content y (the last one below the end when
-    // asked to clamp), -1 for none.
+    // The row at a viewport y, of a shown index, of QTreeView's uniform rectangle of a cell, at a
+    // content y (the first or last one beyond the ends when asked to clamp), -1 for none.
     int rowAtViewportY(int y) const;
     int rowOfIndex(const QModelIndex& index) const;
+    int rowOfUniformRect(const QRect& uniform) const;
     int rowAtContentY(int y, bool clamp) const;
     // Where QTreeView's uniform layout has a row, in viewport coordinates.
     int uniformRowY(int row) const;
