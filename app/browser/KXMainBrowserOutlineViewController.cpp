@@ -857,7 +857,8 @@ void KXMainBrowserOutlineViewController::tableHeaderMenuControllerLayoutDidChang
 
 KPTreeNode* KXMainBrowserOutlineViewController::nodeForIndex(const QModelIndex& index) const
 {
-    return index.isValid() && mModel ? mModel->nodeForIndex(index) : nullptr;
+    // An index of another model (a test's, set on the view) names none of the table's nodes.
+    return index.isValid() && mModel && index.model() == mModel.get() ? mModel->nodeForIndex(index) : nullptr;
 }
 
 KXVersionRef KXMainBrowserOutlineViewController::versionForIndex(const QModelIndex& index) const
