@@ -667,9 +667,12 @@ KXMainBrowserOutlineViewController::~KXMainBrowserOutlineViewController()
     mHeaderMenuController.reset();
     mOutlineColumnController.reset();
     mPlaceholder.reset();
-    // The view goes before the model it shows.
-    if (mOutlineView)
+    // The view goes before the model it shows, and asks this controller nothing more.
+    if (mOutlineView) {
+        mOutlineView->setRowHeightProvider(nullptr);
+        mOutlineView->setActiveRowProvider(nullptr);
         mOutlineView->setModel(nullptr);
+    }
 }
 
 KXMainBrowserOutlineView* KXMainBrowserOutlineViewController::outlineView() const
