@@ -524,7 +524,8 @@ public:
     {
         QStyleOptionViewItem cell(option);
         const QString& identifier = KXClipTableModel::identifierAt(index.column());
-        if (kxIsPopUpColumn(identifier) && !static_cast<const KXClipTableModel*>(index.model())->isClipRow(index))
+        if (kxIsPopUpColumn(identifier) && index.model() == mOwner.treeModel() &&
+            !static_cast<const KXClipTableModel*>(index.model())->isClipRow(index))
             cell.state &= ~QStyle::State_Enabled;
         cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
         QStyledItemDelegate::paint(painter, cell, index);
