@@ -46,6 +46,11 @@ void KXGradientSelectionOutlineView::paintEvent(QPaintEvent* event)
         QPainter painter(viewport());
         KXGradientSelectionDrawer::drawGradientSelectionInOutlineView(painter, this, event->rect());
     }
+    paintRows(event);
+}
+
+void KXGradientSelectionOutlineView::paintRows(QPaintEvent* event)
+{
     QTreeView::paintEvent(event);
 }
 

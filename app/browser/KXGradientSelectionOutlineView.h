@@ -18,5 +18,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The rows over the gradient: QTreeView's own painting unless a view lays its rows out itself.
+    virtual void paintRows(QPaintEvent* event);
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 };

@@ -524,7 +524,8 @@ public:
     {
         QStyleOptionViewItem cell(option);
         const QString& identifier = KXClipTableModel::identifierAt(index.column());
-        if (kxIsPopUpColumn(identifier) && !static_cast<const KXClipTableModel*>(index.model())->isClipRow(index))
+        if (kxIsPopUpColumn(identifier) && index.model() == mOwner.treeModel() &&
+            !static_cast<const KXClipTableModel*>(index.model())->isClipRow(index))
             cell.state &= ~QStyle::State_Enabled;
         cell.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
         QStyledItemDelegate::paint(painter, cell, index);
@@ -560,18 +561,45 @@ struct KXMainBrowserOutlineViewController::RowHeights
     {
         // Beside the key and the sources' check, on one cache line.
         int height = -1;
+        // Where the row is in the order of asking.
+        qsizetype asked = -1;
         KXClipTableSources sources;
     };
     // By node; a node's entry stays where it is while others come and go.
     std::unordered_map<const KPTreeNode*, Row> rows;
     const KPTreeNode* lastNode = nullptr;
     Row* last = nullptr;
+    // The rows in the order they were first asked: the view lays its rows out top to bottom,
+    // so the row asked next is looked for after the last one before it is looked up by node.
+    std::vector<std::pair<const KPTreeNode*, Row*>> order;
+    size_t next = 0;
     // The font is the same for every comment, so a text once measured keeps its height.
     QHash<QString, int> byComment;
 
+    Row* rowOf(const KPTreeNode* node)
+    {
+        if (node == lastNode)
+            return last;
+        Row* row = nullptr;
+        if (next < order.size() && order[next].first == node) {
+            row = order[next++].second;
+        } else {
+            row = &rows[node];
+            if (row->asked < 0) {
+                row->asked = qsizetype(order.size());
+                order.emplace_back(node, row);
+            }
+            next = size_t(row->asked) + 1;
+        }
+        lastNode = node;
+        last = row;
+        return row;
+    }
     void forgetRows()
     {
         rows.clear();
+        order.clear();
+        next = 0;
         lastNode = nullptr;
         last = nullptr;
     }
@@ -640,9 +668,12 @@ KXMainBrowserOutlineViewController::~KXMainBrowserOutlineViewController()
     mHeaderMenuController.reset();
     mOutlineColumnController.reset();
     mPlaceholder.reset();
-    // The view goes before the model it shows.
-    if (mOutlineView)
+    // The view goes before the model it shows, and asks this controller nothing more.
+    if (mOutlineView) {
+        mOutlineView->setRowHeightProvider(nullptr);
+        mOutlineView->setActiveRowProvider(nullptr);
         mOutlineView->setModel(nullptr);
+    }
 }
 
 KXMainBrowserOutlineView* KXMainBrowserOutlineViewController::outlineView() const
@@ -686,6 +717,8 @@ void KXMainBrowserOutlineViewController::awakeFromNib()
     for (int column = 0; column < layoutColumns().size(); ++column)
         mOutlineView->setColumnWidth(column, layoutColumns()[column].width);
     mOutlineView->setActiveRowProvider([this] { return rowIndexOfActiveObject(); });
+    // The view lays out the rows from the kept heights.
+    mOutlineView->setRowHeightProvider([this](const QModelIndex& index) { return heightOfRowByItem(nodeForIndex(index)); });
     mOutlineView->setUniformRowHeights(false);
     mOutlineView->setSortingEnabled(false);
     mOutlineView->header()->setSectionsClickable(true);
@@ -828,7 +861,8 @@ void KXMainBrowserOutlineViewController::tableHeaderMenuControllerLayoutDidChang
 
 KPTreeNode* KXMainBrowserOutlineViewController::nodeForIndex(const QModelIndex& index) const
 {
-    return index.isValid() && mModel ? mModel->nodeForIndex(index) : nullptr;
+    // An index of another model (a test's, set on the view) names none of the table's nodes.
+    return index.isValid() && mModel && index.model() == mModel.get() ? mModel->nodeForIndex(index) : nullptr;
 }
 
 KXVersionRef KXMainBrowserOutlineViewController::versionForIndex(const QModelIndex& index) const
@@ -923,17 +957,14 @@ int KXMainBrowserOutlineViewController::heightOfRowByItem(const KPTreeNode* node
     // The view asks every column of every row: the column's state is read once a turn.
     if (!node || !(mCommentShown < 0 ? isCommentColumnShown() : mCommentShown == 1))
         return kMinimumRowHeight;
-    RowHeights& heights = *mRowHeights;
-    // A view asks every column of a row in a row.
-    RowHeights::Row* row = node == heights.lastNode ? heights.last : &heights.rows[node];
+    // A view asks every column of a row in a row, and its rows in order.
+    RowHeights::Row* row = mRowHeights->rowOf(node);
     if (row->height < 0 || !row->sources.isCurrent()) {
         const KXVersionRef version = kxClipTableVersion(node);
         const KXResourceOwnerRef owner = version ? version->owner() : nullptr;
         row->height = owner ? commentHeight(owner->comment()) : kMinimumRowHeight;
         row->sources.takeVersion(version);
     }
-    heights.lastNode = node;
-    heights.last = row;
     return row->height;
 }
 

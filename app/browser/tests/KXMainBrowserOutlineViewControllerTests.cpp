@@ -270,6 +270,36 @@ TEST(KXMainBrowserOutlineViewController, RowHeightsFollowTheCommentAndItsColumn)
     EXPECT_EQ(shownHeight(), five);
 }
 
+// The table lays its rows out at the kept heights, unfolded stacks and edited comments too.
+TEST(KXMainBrowserOutlineViewController, RowsStandAtTheirKeptHeights)
+{
+    KXClipTableLibrary lib;
+    KXMainBrowserOutlineView* view = lib.table->outlineView();
+    ASSERT_TRUE(view->laysOutRows());
+    const auto expectTops = [&] {
+        int y = 0;
+        for (QModelIndex index = lib.model().index(0, 0); index.isValid(); index = view->indexBelow(index)) {
+            const int height = lib.table->heightOfRowByItem(lib.model().nodeForIndex(index));
+            const QRect cell = view->visualRect(index.siblingAtColumn(lib.column(Table::kCommentColumn)));
+            EXPECT_EQ(cell.top(), y);
+            EXPECT_EQ(cell.height(), height);
+            EXPECT_EQ(view->indexAt(QPoint(cell.center().x(), y + height - 1)),
+                      index.siblingAtColumn(lib.column(Table::kCommentColumn)));
+            y += height;
+        }
+        return y;
+    };
+    const int folded = expectTops();
+    view->expand(lib.model().indexForNode(lib.node(lib.a1)));
+    EXPECT_EQ(expectTops(), folded + Table::kMinimumRowHeight);
+    // A comment edited in the table moves the rows below it.
+    const int five = lib.table->heightOfRowByItem(lib.node(lib.c1));
+    const QModelIndex comment = lib.model().indexForNode(lib.node(lib.c1), lib.column(Table::kCommentColumn));
+    ASSERT_TRUE(lib.model().setData(comment, QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"), Qt::EditRole));
+    EXPECT_GT(lib.table->heightOfRowByItem(lib.node(lib.c1)), five);
+    EXPECT_EQ(expectTops(), folded + Table::kMinimumRowHeight + lib.table->heightOfRowByItem(lib.node(lib.c1)) - five);
+}
+
 // The table keeps what it read of a row; every change must still show.
 TEST(KXMainBrowserOutlineViewController, KeptCellsAndHeightsFollowTheirRows)
 {

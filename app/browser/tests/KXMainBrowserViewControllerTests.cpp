@@ -346,18 +346,24 @@ TEST(KXMainBrowserViewController, DoubleClickEditsAnEditableCellInsteadOfPlaying
 {
     KXBrowserLibrary lib;
     KXMainBrowserViewController& b = lib.open(lib.bin);
-    QStandardItemModel model(1, 2);
-    model.setItem(0, 0, new QStandardItem(QStringLiteral("editable")));
-    auto* fixed = new QStandardItem(QStringLiteral("fixed"));
-    fixed->setEditable(false);
-    model.setItem(0, 1, fixed);
+    b.setTabViewIndex(KXMainBrowserViewController::kTableTabIndex);
     QTreeView* table = b.videoVersionOutlineView();
-    table->setModel(&model);
-    b.showPlayerFromTable(table, model.index(0, 0));
-    EXPECT_NE(table->viewport()->findChild<QLineEdit*>(), nullptr);
-    EXPECT_EQ(b.tabViewIndex(), 2);
-    b.showPlayerFromTable(table, model.index(0, 1));
+    const QAbstractItemModel* model = table->model();
+    ASSERT_GT(model->rowCount(), 0);
+    // The table's own cells: one the operator may edit, one shown only.
+    QModelIndex editable, fixed;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const QModelIndex cell = model->index(0, column);
+        QModelIndex& slot = (cell.flags() & Qt::ItemIsEditable) ? editable : fixed;
+        if (!slot.isValid())
+            slot = cell;
+    }
+    ASSERT_TRUE(editable.isValid());
+    ASSERT_TRUE(fixed.isValid());
+    b.showPlayerFromTable(table, editable);
+    EXPECT_NE(table->indexWidget(editable), nullptr);
+    EXPECT_EQ(b.tabViewIndex(), KXMainBrowserViewController::kTableTabIndex);
+    b.showPlayerFromTable(table, fixed);
     EXPECT_EQ(b.tabViewIndex(), 3);
     b.hidePlayer();
-    table->setModel(nullptr);
 }
