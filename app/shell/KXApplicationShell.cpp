@@ -344,7 +344,8 @@ std::optional<int> KXApplicationShell::start()
     // after the first paint.
     KXPlaybackViewController& player = delegate.getPlaybackViewController();
     afterFirstPaint([&player] { player.setUpInterface(true); });
-    KXLibraryWindowController::sharedController().installStatusArea();
+    // The status strip's line and work information fill in after the first paint.
+    afterFirstPaint([] { KXLibraryWindowController::sharedController().installStatusArea(); });
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();

@@ -296,6 +296,18 @@ void KXLibraryWindowController::installStatusArea()
     place(*mWorkInformation, "workInformationSlot");
 }
 
+KXStatusBarViewController* KXLibraryWindowController::statusBarViewController()
+{
+    installStatusArea();
+    return mStatusBar.get();
+}
+
+KXWorkInformationViewController* KXLibraryWindowController::workInformationViewController()
+{
+    installStatusArea();
+    return mWorkInformation.get();
+}
+
 KXXandorackMainWindow* KXLibraryWindowController::mainWindow()
 {
     return static_cast<KXXandorackMainWindow*>(window());
