@@ -20,6 +20,7 @@
 #include "jobs/engine/dispatch/KXWorkDispatcher.h"
 #include "model/KXFolder.h"
 #include "platform/core/KPCrashHandler.h"
+#include "platform/core/KPDateFormatter.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
@@ -48,6 +49,7 @@
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -171,6 +173,15 @@ void kxInstallShellStyle()
         return;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("fusion")))
         QApplication::setStyle(new KXShellStyle(fusion));
+}
+
+// The locale's date data and the zone read on a worker while the window is made: the first date
+// the summary pane shows would otherwise load them on the main thread before the first paint.
+void kxWarmDateFormatting()
+{
+    QThreadPool::globalInstance()->start([] {
+        KPDateFormatter(KPDateFormatterStyle::Medium, KPDateFormatterStyle::None).stringFromDate(QDateTime::currentDateTime());
+    });
 }
 
 // A stopping job operation is given this long to end its tools before the library closes
@@ -302,6 +313,7 @@ std::optional<int> KXApplicationShell::start()
         KPPresenter::shared().runModalAlert(alert);
         return 0;
     }
+    kxWarmDateFormatting();
     // After the lock: the extensions reach the library's services, which a second instance leaves
     // alone.
     KXVideoClipExtension::install();
@@ -332,7 +344,8 @@ std::optional<int> KXApplicationShell::start()
     // after the first paint.
     KXPlaybackViewController& player = delegate.getPlaybackViewController();
     afterFirstPaint([&player] { player.setUpInterface(true); });
-    KXLibraryWindowController::sharedController().installStatusArea();
+    // The status strip's line and work information fill in after the first paint.
+    afterFirstPaint([] { KXLibraryWindowController::sharedController().installStatusArea(); });
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();

@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <future>
 
 namespace {
 constexpr int kKXDividerThickness = 1;
@@ -207,15 +208,31 @@ struct KXTitleBandNoise
     QImage texture;
 };
 
+KXTitleBandNoise kxMakeTitleBandNoise(const QSizeF& size)
+{
+    KXTitleBandNoise noise;
+    noise.size = QSize(int(std::trunc(std::fabs(size.width()))), int(std::trunc(std::fabs(size.height()))));
+    noise.grey = KXCreateNoiseImage(size.width(), size.height(), KXLibraryWindowController::kNoiseFactor);
+    noise.texture = noise.grey.convertToFormat(QImage::Format_RGB32);
+    return noise;
+}
+
+// The noise of the band's size when the window loads, made on a worker until the first paint
+// takes it.
+std::future<KXTitleBandNoise>& kxPreparedTitleBandNoise()
+{
+    static auto* prepared = new std::future<KXTitleBandNoise>;
+    return *prepared;
+}
+
 KXTitleBandNoise& kxTitleBandNoise(const QSizeF& size)
 {
     static KXTitleBandNoise noise;
-    const QSize pixels(int(std::trunc(std::fabs(size.width()))), int(std::trunc(std::fabs(size.height()))));
-    if (noise.size != pixels || noise.grey.isNull()) {
-        noise.size = pixels;
-        noise.grey = KXCreateNoiseImage(size.width(), size.height(), KXLibraryWindowController::kNoiseFactor);
-        noise.texture = noise.grey.convertToFormat(QImage::Format_RGB32);
-    }
+    if (std::future<KXTitleBandNoise>& prepared = kxPreparedTitleBandNoise(); prepared.valid())
+        noise = prepared.get();
+    if (noise.size != QSize(int(std::trunc(std::fabs(size.width()))), int(std::trunc(std::fabs(size.height())))) ||
+        noise.grey.isNull())
+        noise = kxMakeTitleBandNoise(size);
     return noise;
 }
 
@@ -277,6 +294,18 @@ void KXLibraryWindowController::installStatusArea()
     place(*mStatusBar, "statusBarSlot");
     mWorkInformation = std::make_unique<KXWorkInformationViewController>();
     place(*mWorkInformation, "workInformationSlot");
+}
+
+KXStatusBarViewController* KXLibraryWindowController::statusBarViewController()
+{
+    installStatusArea();
+    return mStatusBar.get();
+}
+
+KXWorkInformationViewController* KXLibraryWindowController::workInformationViewController()
+{
+    installStatusArea();
+    return mWorkInformation.get();
 }
 
 KXXandorackMainWindow* KXLibraryWindowController::mainWindow()
@@ -345,6 +374,9 @@ void KXLibraryWindowController::windowDidLoad()
     window->setTitleBandHeight(kTitleBandHeight);
     window->setCentersWindowButtonsVertically(false);
     window->setTitleBandDrawingHandler(&KXLibraryWindowController::drawTitleBand);
+    if (!kxPreparedTitleBandNoise().valid())
+        kxPreparedTitleBandNoise() =
+            std::async(std::launch::async, kxMakeTitleBandNoise, QSizeF(window->width(), kTitleBandHeight));
     // 5: never in the Window menu.
     KPWindowMenu::setExcludedFromWindowsMenu(window, true);
     // 6: the toolbar fills the band's content view.

@@ -72,10 +72,11 @@ public:
     static QImage titleBandNoise(const QSizeF& size);
 
     // The status bar and the work information area in the strip along the window's bottom, over
-    // the shared selection, browser and work-state controllers: once the library is open.
+    // the shared selection, browser and work-state controllers: once the library is open (a
+    // launch installs them after the window's first paint; the accessors install them first).
     void installStatusArea();
-    KXStatusBarViewController* statusBarViewController() const { return mStatusBar.get(); }
-    KXWorkInformationViewController* workInformationViewController() const { return mWorkInformation.get(); }
+    KXStatusBarViewController* statusBarViewController();
+    KXWorkInformationViewController* workInformationViewController();
 
     KXSideTabController* leftSideTabController() const { return mLeft.get(); }
     KXSideTabController* rightSideTabController() const { return mRight.get(); }

@@ -7,6 +7,7 @@
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXApplicationShell.h"
+#include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXNIBController.h"
 #include "datastore/KDFetchUtility.h"
@@ -126,7 +127,8 @@ KORVANE_TEST_CHILD(xandorackStart)
 // Starts and prints, right after start() and again once the library window has painted: "HUD
 // <0|1>" (the player's controls display made), "TIMELINE <0|1>" (the player's timeline made),
 // "COUNTED <0|1>" (the start's sidebar usage
-// stored in the defaults), "POSITION <0|1>" (the summary pane's position stored).
+// stored in the defaults), "STATUS <0|1>" (the status strip's line made), "POSITION <0|1>" (the
+// summary pane's position stored).
 KORVANE_TEST_CHILD(xandorackFirstPaint)
 {
     KPPresenter::install(std::make_unique<KPScriptedPresenter>());
@@ -144,6 +146,9 @@ KORVANE_TEST_CHILD(xandorackFirstPaint)
         kxChildPrint(
             QStringLiteral("TIMELINE %1").arg(KXPlaybackViewController::sharedController().timelineViewController() != nullptr));
         kxChildPrint(QStringLiteral("COUNTED %1").arg(counted));
+        const QWidget* slot =
+            KXLibraryWindowController::sharedController().mainWindow()->findChild<QWidget*>(QStringLiteral("statusBarSlot"));
+        kxChildPrint(QStringLiteral("STATUS %1").arg(slot && !slot->findChildren<QWidget*>().isEmpty()));
         kxChildPrint(
             QStringLiteral("POSITION %1")
                 .arg(KPUserDefaults::standardUserDefaults().persistentDomain().contains(KXSummaryViewPositionDefaultsKey)));
@@ -487,6 +492,7 @@ TEST(KXApplicationStartup, WhatTheFirstWindowDoesNotShowComesAfterItsFirstPaint)
     EXPECT_EQ(kxLines(result.output, QStringLiteral("HUD ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TIMELINE ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("COUNTED ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("STATUS ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     // The summary pane's default position, stored on the first start.
     EXPECT_EQ(kxLines(result.output, QStringLiteral("POSITION ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
 }
