@@ -3,6 +3,7 @@
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 #include "logging/KULogger.h"
 #include "extensions/KUExtensionsErrors.h"
 
@@ -142,10 +143,11 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
                 set = set || (r->isToMany() && mapping.contains(object->objectID()));
             if (!set)
                 continue;
-            // A to-many kept by its members' key takes a new member without being loaded: its
-            // objects, too, need only their rows.
-            const QString name =
-                inverse->isToMany() && inverse->storage() != KPRelationshipStorage::InverseKey ? inverse->name() : QString();
+            // A to-many kept by its members' key takes a new member without being loaded, and
+            // without its owner's row being read: those owners need nothing.
+            if (inverse->isToMany() && inverse->storage() == KPRelationshipStorage::InverseKey)
+                continue;
+            const QString name = inverse->isToMany() ? inverse->name() : QString();
             for (const KPManagedObjectRef& object : related)
                 if (object && !mapping.contains(object->objectID()) && seen[name].insert(object.get()).second)
                     targets[name].append(object);
@@ -221,8 +223,12 @@ CopiesByObjectID ownedRelationshipCopiesByObjectID(const KPManagedObjectRef& obj
 void copyAttributesToObject(const KPManagedObjectRef& object, const KPManagedObjectRef& target, bool replaceNonNilValues,
                             bool replaceDefaultValues)
 {
+    // Classes that answer their stored attributes as stored are read where they keep them (no
+    // call chain by name, no copy); the target only as an object of the same entity.
+    const bool sourceInPlace = kpReadsStoredAttributes(typeid(*object));
+    const bool targetInPlace = target->entity() == object->entity() && kpReadsStoredAttributes(typeid(*target));
     for (const KPAttributeDescription* a : object->entity()->attributes()) {
-        const QVariant current = target->valueForKey(a->name());
+        const QVariant& current = targetInPlace ? target->storedAttributeValue(a) : target->valueForKey(a->name());
         bool write;
         if (!absent(current) && current == a->defaultValue())
             write = replaceDefaultValues;
@@ -230,7 +236,11 @@ void copyAttributesToObject(const KPManagedObjectRef& object, const KPManagedObj
             write = true;
         else
             write = replaceNonNilValues;
-        if (write)
+        if (!write)
+            continue;
+        if (sourceInPlace)
+            target->setValueForKey(QVariant(object->storedAttributeValue(a)), a->name());
+        else
             target->setValueForKey(object->valueForKey(a->name()), a->name());
     }
 }
