@@ -325,7 +325,9 @@ bool KPContextSave::checkVersions(KPError* error)
 {
     for (const auto* list : {&mUpdatedObjects, &mDeletedObjects})
         for (const KPManagedObjectRef& o : *list) {
-            if (!o->mHasSnapshot || (mVersionsInUpdates && list == &mUpdatedObjects))
+            // An updated fault writes no column, so no one's change can be lost: its version is
+            // moved on as the file has it (writeUpdated).
+            if (!o->mHasSnapshot || (list == &mUpdatedObjects && (mVersionsInUpdates || o->mFault)))
                 continue;
             qint64 version = 0;
             if (!mStore.rowVersion(o->mID, version, error))
@@ -477,13 +479,13 @@ bool KPContextSave::writeUpdated(KPError* error)
         pending.rows.clear();
         return true;
     };
-    // Faults never read here (their only changes are members of unloaded to-manys, which have no
-    // column): their versions move on in the file, by entity, and are read back.
+    // Faults (their only changes are members of unloaded to-manys, which have no column): their
+    // versions move on as the file has them, by entity, and are read back.
     std::vector<std::pair<const KPEntityDescription*, std::vector<size_t>>> unread;
     for (const KPManagedObjectRef& o : mUpdatedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
-        if (o->mFault && !o->mHasSnapshot) {
+        if (o->mFault) {
             auto group = std::find_if(unread.begin(), unread.end(), [&](const auto& g) { return g.first == o->mEntity; });
             if (group == unread.end())
                 group = unread.insert(unread.end(), {o->mEntity, {}});
@@ -818,14 +820,14 @@ void KPContextSave::settle(KPManagedObject& o, qint64 version)
 {
     if (o.mFault) {
         // A fault stays one: members its unloaded to-manys took are stored now, and its columns
-        // are as they were, so a snapshot it kept only moves to the new version.
+        // are as they were, so a snapshot it kept of the row's last version moves to the new one.
         if (o.mToMany)
             for (auto& [index, t] : o.mToMany->entries)
                 if (!t.loaded)
                     t.assign({});
         o.mChanged.clear();
         o.mChangeCount = 0;
-        if (o.mHasSnapshot)
+        if (o.mHasSnapshot && o.mVersion == version - 1)
             o.mVersion = version;
         o.mListedUpdated = false;
         return;

@@ -432,6 +432,23 @@ TEST(KPStoreUnloadedToMany, AnOwnerNeverReadTakesMembersAndStaysAFault)
         EXPECT_EQ(sortedOwners(f.newContext()->existingObjectWithID(day->objectID())),
                   (QStringList{QStringLiteral("N2"), QStringLiteral("S1")}));
     }
+
+    // A fault that kept the snapshot of an older version (refreshed, then renamed elsewhere) saves
+    // its new member without a conflict, and is read as the file has it.
+    {
+        auto e = f.newContext();
+        auto refreshed = e->existingObjectWithID(day->objectID());
+        e->refreshObject(refreshed, false);
+        lazyMergeSave(f, *e, [&](KPManagedObjectContext& other) {
+            other.existingObjectWithID(day->objectID())->setValueForKey(QStringLiteral("Elsewhere"), QStringLiteral("name"));
+            return QList<KPManagedObjectRef>{};
+        });
+        lazyInsert(*e, "Clip", "N3")->setObjectForKey(refreshed, QStringLiteral("folder"));
+        EXPECT_TRUE(refreshed->isFault());
+        ASSERT_TRUE(e->save());
+        EXPECT_EQ(refreshed->valueForKey(QStringLiteral("name")), QStringLiteral("Elsewhere"));
+        EXPECT_EQ(sortedOwners(refreshed), (QStringList{QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("S1")}));
+    }
 }
 
 // The owner's row deleted elsewhere before the save: the save fails whole, no member written.
