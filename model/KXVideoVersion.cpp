@@ -16,6 +16,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPFormat.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 #include "utilities/timecode/KUTimecode.h"
 
 #include <QHash>
@@ -23,6 +24,9 @@
 #include <algorithm>
 
 KP_REGISTER_CLASS(KXVideoVersion, KXVersion);
+// valueForKey answers every stored attribute with its stored value (the derived keys and the
+// clip's keys below name none of the entity's attributes), so copies and predicates read them in place.
+[[maybe_unused]] const bool kxVideoVersionReadsStoredAttributes = kpDeclareStoredAttributeReads<KXVideoVersion>();
 
 namespace {
 // A point that is set and not -1.

@@ -3,6 +3,7 @@
 #include "platform/core/KPFormat.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/store/KPManagedObjectContext.h"
+#include "platform/store/predicates/KPStoredAttributeReads.h"
 #include "logging/KULogger.h"
 #include "extensions/KUExtensionsErrors.h"
 
@@ -11,6 +12,28 @@
 #include <unordered_set>
 
 namespace {
+// The entities of the objects a copy copies, each once.
+using CopiedKinds = std::vector<const KPEntityDescription*>;
+void noteCopiedKind(CopiedKinds& kinds, const KPManagedObjectRef& source)
+{
+    if (std::find(kinds.begin(), kinds.end(), source->entity()) == kinds.end())
+        kinds.push_back(source->entity());
+}
+
+// A to-many whose inverse is a to-one is set on a copy only when one of its members is copied
+// (or inverseToOne asks for it): where no copied object is of its destination's kind, none can
+// be, and the relationship need not be read at all (a version's copy tasks, say).
+bool leftUnread(const KPRelationshipDescription* r, bool inverseToOne, const CopiedKinds* kinds)
+{
+    const KPRelationshipDescription* inverse = r->inverseRelationship();
+    if (!kinds || inverseToOne || !r->isToMany() || !inverse || inverse->isToMany() || !r->destinationEntity())
+        return false;
+    for (const KPEntityDescription* kind : *kinds)
+        if (kind->isKindOfEntity(r->destinationEntity()))
+            return false;
+    return true;
+}
+
 QList<KPManagedObjectRef> relatedObjects(const KPManagedObjectRef& object, const KPRelationshipDescription* r)
 {
     if (r->isToMany())
@@ -23,14 +46,16 @@ QList<KPManagedObjectRef> relatedObjects(const KPManagedObjectRef& object, const
 
 // Loads the named to-many relationships of the objects in a few reads, in place of one read per
 // object and relationship when the copy walks them.
-void prefetchToMany(const QList<KPManagedObjectRef>& objects, bool ownedOnly)
+void prefetchToMany(const QList<KPManagedObjectRef>& objects, bool ownedOnly, bool inverseToOne = false,
+                    const CopiedKinds* kinds = nullptr)
 {
     if (objects.isEmpty() || !objects.first()->managedObjectContext())
         return;
     QStringList names;
     for (const KPManagedObjectRef& object : objects)
         for (const KPRelationshipDescription* r : object->entity()->relationships())
-            if (r->isToMany() && (!ownedOnly || r->deleteRule() == KPDeleteRule::Cascade) && !names.contains(r->name()))
+            if (r->isToMany() && (!ownedOnly || r->deleteRule() == KPDeleteRule::Cascade) &&
+                !leftUnread(r, inverseToOne, kinds) && !names.contains(r->name()))
                 names.append(r->name());
     if (!names.isEmpty())
         objects.first()->managedObjectContext()->prefetchObjects(objects, names);
@@ -120,7 +145,8 @@ KPManagedObjectRef copyFor(const CopyIndex& index, const KPManagedObjectRef& obj
 // through which they point back: setting a copy's relationship keeps each such object's inverse
 // up to date, which would otherwise read every object and its inverse one at a time.
 void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, const CopyIndex& mapping, bool inverseToOne,
-                             const std::unordered_set<const KPManagedObject*>& receivers, const QSet<QString>& leftOut)
+                             const std::unordered_set<const KPManagedObject*>& receivers, const QSet<QString>& leftOut,
+                             const CopiedKinds& kinds)
 {
     if (sources.empty() || !sources.front()->managedObjectContext())
         return;
@@ -133,7 +159,7 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
         const bool receiver = !leftOut.isEmpty() && receivers.count(source.get());
         for (const KPRelationshipDescription* r : source->entity()->relationships()) {
             const KPRelationshipDescription* inverse = r->inverseRelationship();
-            if (!inverse || (receiver && leftOut.contains(r->name())))
+            if (!inverse || (receiver && leftOut.contains(r->name())) || leftUnread(r, inverseToOne, &kinds))
                 continue;
             const QList<KPManagedObjectRef> related = relatedObjects(source, r);
             // As copyRelationship decides whether it sets the relationship at all.
@@ -142,10 +168,11 @@ void prefetchUncopiedTargets(const std::vector<KPManagedObjectRef>& sources, con
                 set = set || (r->isToMany() && mapping.contains(object->objectID()));
             if (!set)
                 continue;
-            // A to-many kept by its members' key takes a new member without being loaded: its
-            // objects, too, need only their rows.
-            const QString name =
-                inverse->isToMany() && inverse->storage() != KPRelationshipStorage::InverseKey ? inverse->name() : QString();
+            // A to-many kept by its members' key takes a new member without being loaded, and
+            // without its owner's row being read: those owners need nothing.
+            if (inverse->isToMany() && inverse->storage() == KPRelationshipStorage::InverseKey)
+                continue;
+            const QString name = inverse->isToMany() ? inverse->name() : QString();
             for (const KPManagedObjectRef& object : related)
                 if (object && !mapping.contains(object->objectID()) && seen[name].insert(object.get()).second)
                     targets[name].append(object);
@@ -160,6 +187,7 @@ bool absent(const QVariant& value)
 {
     return !value.isValid() || value.isNull();
 }
+
 } // namespace
 
 namespace KUManagedObjectCopying {
@@ -221,8 +249,12 @@ CopiesByObjectID ownedRelationshipCopiesByObjectID(const KPManagedObjectRef& obj
 void copyAttributesToObject(const KPManagedObjectRef& object, const KPManagedObjectRef& target, bool replaceNonNilValues,
                             bool replaceDefaultValues)
 {
+    // Classes that answer their stored attributes as stored are read where they keep them (no
+    // call chain by name, no copy); the target only as an object of the same entity.
+    const bool sourceInPlace = kpReadsStoredAttributes(typeid(*object));
+    const bool targetInPlace = target->entity() == object->entity() && kpReadsStoredAttributes(typeid(*target));
     for (const KPAttributeDescription* a : object->entity()->attributes()) {
-        const QVariant current = target->valueForKey(a->name());
+        const QVariant& current = targetInPlace ? target->storedAttributeValue(a) : target->valueForKey(a->name());
         bool write;
         if (!absent(current) && current == a->defaultValue())
             write = replaceDefaultValues;
@@ -230,7 +262,11 @@ void copyAttributesToObject(const KPManagedObjectRef& object, const KPManagedObj
             write = true;
         else
             write = replaceNonNilValues;
-        if (write)
+        if (!write)
+            continue;
+        if (sourceInPlace)
+            target->setValueForKey(QVariant(object->storedAttributeValue(a)), a->name());
+        else
             target->setValueForKey(object->valueForKey(a->name()), a->name());
     }
 }
@@ -270,8 +306,11 @@ KPManagedObjectRef copyShallow(const KPManagedObjectRef& object, bool inverseToO
 
 // The relationship r of object set on target, its members or target replaced by their copies.
 static void copyRelationship(const KPManagedObjectRef& object, const KPRelationshipDescription* r,
-                             const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne)
+                             const KPManagedObjectRef& target, const CopyIndex& mapping, bool inverseToOne,
+                             const CopiedKinds* kinds = nullptr)
 {
+    if (leftUnread(r, inverseToOne, kinds))
+        return;
     const QString& name = r->name();
     bool flag = inverseToOne;
     QVariant value;
@@ -317,13 +356,16 @@ void prefetchForCopyDeep(const QList<KPManagedObjectRef>& objects, bool inverseT
             sources.push_back(object);
     const std::unordered_set<const KPManagedObject*> receivers = seen;
     collectOwned(sources, seen, sources);
-    prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
+    CopiedKinds kinds;
+    for (const KPManagedObjectRef& source : sources)
+        noteCopiedKind(kinds, source);
+    prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false, inverseToOne, &kinds);
     // Only which objects get copied matters here, not their copies.
     CopyIndex copiedIDs;
     copiedIDs.reserve(qsizetype(sources.size()));
     for (const KPManagedObjectRef& source : sources)
         copiedIDs.insert(source->objectID(), nullptr);
-    prefetchUncopiedTargets(sources, copiedIDs, inverseToOne, receivers, leftOut);
+    prefetchUncopiedTargets(sources, copiedIDs, inverseToOne, receivers, leftOut, kinds);
 }
 
 KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne, CopiedObjects* copiedObjects,
@@ -341,13 +383,15 @@ KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne,
     mapping.reserve(qsizetype(sources.size()));
     std::vector<KPManagedObjectRef> copies;
     copies.reserve(sources.size());
+    CopiedKinds kinds;
     for (const KPManagedObjectRef& source : sources) {
         copies.push_back(copyAttributes(source));
         mapping.insert(source->objectID(), copies.back());
+        noteCopiedKind(kinds, source);
     }
     if (!prefetched) {
-        prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false);
-        prefetchUncopiedTargets(sources, mapping, inverseToOne, {object.get()}, leftOut);
+        prefetchToMany(QList<KPManagedObjectRef>(sources.begin(), sources.end()), false, inverseToOne, &kinds);
+        prefetchUncopiedTargets(sources, mapping, inverseToOne, {object.get()}, leftOut, kinds);
     }
     CopiedObjects copied;
     copied.reserve(sources.size());
@@ -357,7 +401,7 @@ KPManagedObjectRef copyDeep(const KPManagedObjectRef& object, bool inverseToOne,
         const bool receiver = source == object;
         for (const KPRelationshipDescription* r : source->entity()->relationships())
             if (!receiver || !leftOut.contains(r->name()))
-                copyRelationship(source, r, copies[n], mapping, inverseToOne);
+                copyRelationship(source, r, copies[n], mapping, inverseToOne, &kinds);
     }
     KPManagedObjectRef result = copyFor(mapping, object);
     if (copiedObjects)

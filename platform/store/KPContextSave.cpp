@@ -325,7 +325,9 @@ bool KPContextSave::checkVersions(KPError* error)
 {
     for (const auto* list : {&mUpdatedObjects, &mDeletedObjects})
         for (const KPManagedObjectRef& o : *list) {
-            if (!o->mHasSnapshot || (mVersionsInUpdates && list == &mUpdatedObjects))
+            // An updated fault writes no column, so no one's change can be lost: its version is
+            // moved on as the file has it (writeUpdated).
+            if (!o->mHasSnapshot || (list == &mUpdatedObjects && (mVersionsInUpdates || o->mFault)))
                 continue;
             qint64 version = 0;
             if (!mStore.rowVersion(o->mID, version, error))
@@ -477,9 +479,20 @@ bool KPContextSave::writeUpdated(KPError* error)
         pending.rows.clear();
         return true;
     };
+    // Faults (their only changes are members of unloaded to-manys, which have no column): their
+    // versions move on as the file has them, by entity, and are read back.
+    std::vector<std::pair<const KPEntityDescription*, std::vector<size_t>>> unread;
     for (const KPManagedObjectRef& o : mUpdatedObjects) {
         KPSavedChanges::SavedObject saved;
         saved.id = o->mID;
+        if (o->mFault) {
+            auto group = std::find_if(unread.begin(), unread.end(), [&](const auto& g) { return g.first == o->mEntity; });
+            if (group == unread.end())
+                group = unread.insert(unread.end(), {o->mEntity, {}});
+            group->second.push_back(mSaved->updated.size());
+            mSaved->updated.push_back(std::move(saved));
+            continue;
+        }
         qint64 base = o->mVersion;
         write.assign(o->mChanged.begin(), o->mChanged.end());
         write.resize(o->mValues.size(), false);
@@ -553,7 +566,28 @@ bool KPContextSave::writeUpdated(KPError* error)
             return false;
         mSaved->updated.push_back(std::move(saved));
     }
-    return flush();
+    if (!flush())
+        return false;
+    std::vector<qint64> rows;
+    std::vector<std::pair<qint64, qint64>> versions;
+    for (const auto& [entity, saved] : unread) {
+        rows.clear();
+        versions.clear();
+        for (const size_t n : saved)
+            rows.push_back(mSaved->updated[n].id.rowID());
+        if (!mStore.bumpRowVersions(entity, rows, versions, error))
+            return false;
+        std::sort(versions.begin(), versions.end());
+        for (const size_t n : saved) {
+            const qint64 row = mSaved->updated[n].id.rowID();
+            const auto found = std::lower_bound(versions.begin(), versions.end(), std::make_pair(row, qint64(0)));
+            if (found != versions.end() && found->first == row) {
+                mSaved->updated[n].version = found->second;
+                mExistingRows.emplace_back(entity->rootEntity()->entityNumber(), row);
+            }
+        }
+    }
+    return true;
 }
 
 bool KPContextSave::writeDeleted(KPError* error)
@@ -784,6 +818,20 @@ bool KPContextSave::checkReferences(KPError* error)
 // Committed: the object's identifiers become permanent and its snapshot moves to the saved values.
 void KPContextSave::settle(KPManagedObject& o, qint64 version)
 {
+    if (o.mFault) {
+        // A fault stays one: members its unloaded to-manys took are stored now, and its columns
+        // are as they were, so a snapshot it kept of the row's last version moves to the new one.
+        if (o.mToMany)
+            for (auto& [index, t] : o.mToMany->entries)
+                if (!t.loaded)
+                    t.assign({});
+        o.mChanged.clear();
+        o.mChangeCount = 0;
+        if (o.mHasSnapshot && o.mVersion == version - 1)
+            o.mVersion = version;
+        o.mListedUpdated = false;
+        return;
+    }
     for (const KPRelationshipDescription* r : o.mEntity->relationships()) {
         const size_t i = size_t(r->index());
         if (!r->isToMany()) {

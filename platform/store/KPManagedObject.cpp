@@ -246,8 +246,10 @@ void KPManagedObject::markChanged(int index)
 {
     if (mContext && mContext->mQuiet)
         return;
-    if (mChanged.size() < mValues.size())
-        mChanged.resize(mValues.size(), false);
+    // A fault has no values yet, only a to-many that took members while unloaded.
+    const size_t count = mFault && mEntity ? mEntity->properties().size() : mValues.size();
+    if (mChanged.size() < count)
+        mChanged.resize(count, false);
     if (!mChanged[size_t(index)]) {
         mChanged[size_t(index)] = true;
         ++mChangeCount;
@@ -535,11 +537,13 @@ void KPManagedObject::addMembers(const KPRelationshipDescription* r, const KPMan
     // The inverse side of a to-one set on the member: a relationship kept by its members' key
     // takes the member without being loaded (its members are then only those added), and a load
     // later puts the stored members first (see settleLoadedToMany).
+    // A fault takes it without its row being read: the member's own row records the change.
     ToMany* unloaded = nullptr;
     if (!upkeep && r->storage() == KPRelationshipStorage::InverseKey) {
-        fire();
         if (ToMany& slot = toMany(r->index()); !slot.loaded)
             unloaded = &slot;
+        else
+            fire();
     }
     ToMany& tm = unloaded ? *unloaded : loadedToMany(r);
     std::vector<KPManagedObjectRef> joining;
@@ -942,6 +946,23 @@ bool KPManagedObject::validateProperties(KPError* error)
     if (errors.isEmpty())
         return true;
     kpSetError(error, kpValidationError(errors));
+    return false;
+}
+
+bool KPManagedObject::validatesAtSave() const
+{
+    if (!mFault || !mEntity)
+        return true;
+    const auto& properties = mEntity->properties();
+    for (size_t i = 0; i < mChanged.size() && i < properties.size(); ++i) {
+        if (!mChanged[i])
+            continue;
+        const auto* r = properties[i]->isAttribute() ? nullptr : static_cast<const KPRelationshipDescription*>(properties[i]);
+        if (!r || !r->isToMany() || r->minCount() > 0 || r->maxCount() > 0) {
+            fire();
+            return true;
+        }
+    }
     return false;
 }
 

@@ -161,6 +161,10 @@ private:
     KPManagedObjectRef targetObject(int index) const;
     void markChanged(int index);
     bool validateProperties(KPError* error);
+    // Whether a save validates the updated object: not a fault whose only changes are members its
+    // unloaded to-manys took without count limits (its values are the file's). A fault that is
+    // validated is fired first.
+    bool validatesAtSave() const;
     // Whether targetObject(index) gives an object, answered without looking it up.
     bool hasToOneTarget(int index) const;
 

@@ -424,8 +424,11 @@ void KPManagedObjectContext::fillFromRow(KPManagedObject* object, KPStoreRow& ro
         // first change (as after a save).
         object->mValues = std::move(row.values);
         object->shareSnapshot();
-        object->mChanged.clear();
-        object->mChangeCount = 0;
+        // A fault's only changes are members its unloaded to-manys took: they stay changes.
+        if (!object->mFault || object->mChangeCount == 0) {
+            object->mChanged.clear();
+            object->mChangeCount = 0;
+        }
     }
     object->mVersion = row.version;
     object->mHasSnapshot = true;
@@ -988,7 +991,7 @@ bool KPManagedObjectContext::validateForSave(KPError* error)
     }
     for (const KPManagedObjectRef& o : std::vector<KPManagedObjectRef>(mUpdated)) {
         KPError e;
-        if (o->isUpdated() && !o->validateForUpdate(&e))
+        if (o->isUpdated() && o->validatesAtSave() && !o->validateForUpdate(&e))
             collect(e);
     }
     for (const KPManagedObjectRef& o : std::vector<KPManagedObjectRef>(mDeleted)) {
@@ -1076,6 +1079,9 @@ void KPManagedObjectContext::turnIntoFault(KPManagedObject* object, bool unregis
 void KPManagedObjectContext::refreshObject(const KPManagedObjectRef& object, bool mergeChanges)
 {
     if (!object || object->mContext != this || object->mID.isTemporaryID() || object->mInserted)
+        return;
+    // A fault holds no values to refresh; members its unloaded to-manys took are kept.
+    if (mergeChanges && object->mFault && object->mChangeCount > 0)
         return;
     if (!mergeChanges || object->mFault || object->mChangeCount == 0) {
         if (object->mListedUpdated) {

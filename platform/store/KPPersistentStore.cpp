@@ -1261,6 +1261,15 @@ bool KPPersistentStore::updateRow(const KPEntityDescription* entity, qint64 rowI
     return true;
 }
 
+// "?,?,…": count parameters of an IN list.
+static QString kpStoreMarks(size_t count)
+{
+    QString marks = QStringLiteral("?");
+    for (size_t i = 1; i < count; ++i)
+        marks += QStringLiteral(",?");
+    return marks;
+}
+
 bool KPPersistentStore::updateRows(const KPEntityDescription* entity, const std::vector<qint64>& rows,
                                    const std::vector<int>& properties, const std::vector<QVariant>& values,
                                    qint64 newVersion, KPError* error, qint64 version, bool* matched)
@@ -1276,11 +1285,8 @@ bool KPPersistentStore::updateRows(const KPEntityDescription* entity, const std:
         QString sql;
         for (; rows.size() - first >= slice; first += slice) {
             if (sql.isEmpty()) {
-                QString marks = QStringLiteral("?");
-                for (size_t i = 1; i < slice; ++i)
-                    marks += QStringLiteral(",?");
                 sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK IN (%3)%4")
-                          .arg(d->tableFor(entity).name, kpStoreUpdateSets(entity, properties), marks,
+                          .arg(d->tableFor(entity).name, kpStoreUpdateSets(entity, properties), kpStoreMarks(slice),
                                tested ? QStringLiteral(" AND Z_OPT = ?") : QString());
             }
             sqlite3_stmt* s = statement(sql, error);
@@ -1313,6 +1319,38 @@ bool KPPersistentStore::updateRows(const KPEntityDescription* entity, const std:
             if (matched)
                 *matched = false;
             return true;
+        }
+    }
+    return true;
+}
+
+bool KPPersistentStore::bumpRowVersions(const KPEntityDescription* entity, const std::vector<qint64>& rows,
+                                        std::vector<std::pair<qint64, qint64>>& versions, KPError* error)
+{
+    kpStoreNoteWrite();
+    // Slices of 100 rows, then of 10, then single rows, as updateRows.
+    size_t first = 0;
+    for (const size_t slice : {size_t(100), size_t(10), size_t(1)}) {
+        QString sql;
+        for (; rows.size() - first >= slice; first += slice) {
+            if (sql.isEmpty()) {
+                sql = QStringLiteral("UPDATE %1 SET Z_OPT = Z_OPT + 1 WHERE Z_PK IN (%2) RETURNING Z_PK, Z_OPT")
+                          .arg(d->tableFor(entity).name, kpStoreMarks(slice));
+            }
+            sqlite3_stmt* s = statement(sql, error);
+            if (!s)
+                return false;
+            for (size_t i = 0; i < slice; ++i)
+                sqlite3_bind_int64(s, int(i) + 1, rows[first + i]);
+            int step;
+            while ((step = sqlite3_step(s)) == SQLITE_ROW)
+                versions.emplace_back(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
+            if (step != SQLITE_DONE) {
+                kpSetError(error, sqliteError(QStringLiteral("Could not update rows of %1").arg(entity->name())));
+                sqlite3_reset(s);
+                return false;
+            }
+            sqlite3_reset(s);
         }
     }
     return true;
@@ -1357,9 +1395,7 @@ bool KPPersistentStore::deleteRows(const KPEntityDescription* entity, const std:
     texts += t.joinCleanup;
     for (size_t first = 0; first < rows.size(); first += kDeleteSlice) {
         const size_t count = std::min(kDeleteSlice, rows.size() - first);
-        QString marks = QStringLiteral("?");
-        for (size_t i = 1; i < count; ++i)
-            marks += QStringLiteral(",?");
+        const QString marks = kpStoreMarks(count);
         for (const QString& text : texts) {
             QString sql = text;
             sql.replace(QStringLiteral(" = ?"), QStringLiteral(" IN (%1)").arg(marks));

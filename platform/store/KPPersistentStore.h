@@ -143,6 +143,11 @@ public:
     bool updateRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, const std::vector<int>& properties,
                     const std::vector<QVariant>& values, qint64 newVersion, KPError* error, qint64 version = -1,
                     bool* matched = nullptr);
+    // Moves the version of each row on by one in the file, without reading it first (rows that
+    // changed nothing but their inverse to-manys, faults in the saving context); versions
+    // gets (row, new version) for each row in the file.
+    bool bumpRowVersions(const KPEntityDescription* entity, const std::vector<qint64>& rows,
+                         std::vector<std::pair<qint64, qint64>>& versions, KPError* error);
     bool deleteRow(const KPManagedObjectID& id, KPError* error);
     // The rows of one entity and their join rows, a slice of rows per statement.
     bool deleteRows(const KPEntityDescription* entity, const std::vector<qint64>& rows, KPError* error);

@@ -354,3 +354,128 @@ TEST(KPStoreUnloadedToMany, ObjectsSetTogetherJoinTheirTargetInOneChange)
     EXPECT_EQ(merged, expected);
     EXPECT_FALSE(shownFolder->hasChanges());
 }
+
+// An owner known only by its identifier takes new members through their to-one without its row
+// being read, and stays a fault through the save. The save still moves its row version (a stale
+// edit elsewhere conflicts) and lists it as updated; a context showing its members takes the new
+// one in the merge, one that loads them later reads it, and a delete of it leaves both sets.
+TEST(KPStoreUnloadedToMany, AnOwnerNeverReadTakesMembersAndStaysAFault)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto day = lazyInsert(*setup, "Folder", "Day");
+    lazyInsert(*setup, "Clip", "S1")->setObjectForKey(day, QStringLiteral("folder"));
+    ASSERT_TRUE(setup->save());
+    const QString owners = QStringLiteral("owners");
+    const auto sortedOwners = [&](const KPManagedObjectRef& folder) {
+        QStringList names = lazyNames(folder->objectsForKey(owners));
+        names.sort();
+        return names;
+    };
+
+    auto shown = f.newContext();
+    auto shownDay = shown->existingObjectWithID(day->objectID());
+    EXPECT_EQ(sortedOwners(shownDay), QStringList{QStringLiteral("S1")});
+    auto stale = f.newContext();
+    auto staleDay = stale->existingObjectWithID(day->objectID());
+
+    auto c = f.newContext();
+    auto folder = c->objectWithID(day->objectID());
+    auto n1 = lazyInsert(*c, "Clip", "N1");
+    n1->setObjectForKey(folder, QStringLiteral("folder"));
+    EXPECT_TRUE(folder->isFault());
+    EXPECT_TRUE(folder->isUpdated());
+    KPNotification saved;
+    {
+        KPNotificationObservation catcher(KPManagedObjectContextDidSaveNotification, c.get(),
+                                          [&](const KPNotification& n) { saved = n; });
+        ASSERT_TRUE(c->save());
+    }
+    EXPECT_TRUE(folder->isFault());
+    EXPECT_FALSE(folder->hasChanges());
+    QList<KPManagedObjectID> updated;
+    for (const QVariant& v : saved.userInfo.value(KPUpdatedObjectsKey).toList())
+        updated.append(kpObjectFromValue<KPManagedObject>(v)->objectID());
+    EXPECT_EQ(updated, QList<KPManagedObjectID>{day->objectID()});
+
+    shown->mergeChangesFromContextDidSaveNotification(saved);
+    EXPECT_EQ(sortedOwners(shownDay), (QStringList{QStringLiteral("N1"), QStringLiteral("S1")}));
+    EXPECT_EQ(sortedOwners(folder), (QStringList{QStringLiteral("N1"), QStringLiteral("S1")}));
+    EXPECT_EQ(sortedOwners(f.newContext()->existingObjectWithID(day->objectID())),
+              (QStringList{QStringLiteral("N1"), QStringLiteral("S1")}));
+    // The merged context has the new version; the one that never heard of the save conflicts.
+    shownDay->setValueForKey(QStringLiteral("Shown"), QStringLiteral("name"));
+    EXPECT_TRUE(shown->save());
+    staleDay->setValueForKey(QStringLiteral("Stale"), QStringLiteral("name"));
+    KPError error;
+    EXPECT_FALSE(stale->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectMergeError);
+
+    // Deleted elsewhere: gone from the merged set and from a later load.
+    lazyMergeSave(f, *shown, [&](KPManagedObjectContext& other) {
+        other.deleteObject(other.existingObjectWithID(n1->objectID()));
+        return QList<KPManagedObjectRef>{};
+    });
+    EXPECT_EQ(sortedOwners(shownDay), QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(sortedOwners(f.newContext()->existingObjectWithID(day->objectID())), QStringList{QStringLiteral("S1")});
+
+    // Read before the save (an observer, a validation), the owner keeps its change.
+    {
+        auto d = f.newContext();
+        auto fault = d->objectWithID(day->objectID());
+        lazyInsert(*d, "Clip", "N2")->setObjectForKey(fault, QStringLiteral("folder"));
+        EXPECT_EQ(fault->valueForKey(QStringLiteral("name")), QStringLiteral("Shown"));
+        EXPECT_TRUE(fault->isUpdated());
+        d->refreshObject(fault, true);
+        EXPECT_TRUE(fault->isUpdated());
+        ASSERT_TRUE(d->save());
+        EXPECT_EQ(sortedOwners(f.newContext()->existingObjectWithID(day->objectID())),
+                  (QStringList{QStringLiteral("N2"), QStringLiteral("S1")}));
+    }
+
+    // A fault that kept the snapshot of an older version (refreshed, then renamed elsewhere) saves
+    // its new member without a conflict, and is read as the file has it.
+    {
+        auto e = f.newContext();
+        auto refreshed = e->existingObjectWithID(day->objectID());
+        e->refreshObject(refreshed, false);
+        lazyMergeSave(f, *e, [&](KPManagedObjectContext& other) {
+            other.existingObjectWithID(day->objectID())->setValueForKey(QStringLiteral("Elsewhere"), QStringLiteral("name"));
+            return QList<KPManagedObjectRef>{};
+        });
+        lazyInsert(*e, "Clip", "N3")->setObjectForKey(refreshed, QStringLiteral("folder"));
+        EXPECT_TRUE(refreshed->isFault());
+        ASSERT_TRUE(e->save());
+        EXPECT_EQ(refreshed->valueForKey(QStringLiteral("name")), QStringLiteral("Elsewhere"));
+        EXPECT_EQ(sortedOwners(refreshed), (QStringList{QStringLiteral("N2"), QStringLiteral("N3"), QStringLiteral("S1")}));
+    }
+}
+
+// The owner's row deleted elsewhere before the save: the save fails whole, no member written.
+TEST(KPStoreUnloadedToMany, ASaveIntoAnOwnerDeletedElsewhereLandsNothing)
+{
+    KPStoreFixture f;
+    auto setup = f.newContext();
+    auto day = lazyInsert(*setup, "Folder", "Day");
+    auto kept = lazyInsert(*setup, "Folder", "Kept");
+    ASSERT_TRUE(setup->save());
+
+    auto c = f.newContext();
+    auto gone = c->objectWithID(day->objectID());
+    auto n1 = lazyInsert(*c, "Clip", "N1");
+    n1->setObjectForKey(gone, QStringLiteral("folder"));
+    lazyInsert(*c, "Clip", "N2")->setObjectForKey(c->objectWithID(kept->objectID()), QStringLiteral("folder"));
+    auto reader = f.newContext();
+    auto readKept = reader->existingObjectWithID(kept->objectID());
+    auto other = f.newContext();
+    other->deleteObject(other->existingObjectWithID(day->objectID()));
+    ASSERT_TRUE(other->save());
+    KPError error;
+    EXPECT_FALSE(c->save(&error));
+    EXPECT_EQ(error.code(), KPManagedObjectValidationError);
+    KPFetchRequest clips(QStringLiteral("Clip"));
+    EXPECT_TRUE(f.newContext()->executeFetchRequest(clips).isEmpty());
+    // The other folder's version did not move: a context that read it before saves an edit.
+    readKept->setValueForKey(QStringLiteral("Renamed"), QStringLiteral("name"));
+    EXPECT_TRUE(reader->save());
+}
