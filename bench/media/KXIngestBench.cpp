@@ -24,6 +24,7 @@
 #include "shared/media/KXCreateThumbnailsOperation.h"
 #include "shared/media/KXFilterFactory.h"
 #include "shared/media/KXModalOperationFactory.h"
+#include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXMediaBinInfo.h"
@@ -403,8 +404,12 @@ bool ingestBenchGraph(KDModelManager& manager, KDManagedObjectContext* main)
     }
     KXJobsModelAccess::setModelManager(&manager);
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Graph bench"));
+    // The shuttle is a folder: each file keeps its own name in it (a pattern without the final
+    // "/" would name one file, which the copy registration refuses for a card of many).
     const KPManagedObjectID destination =
         KXJobFactory::offloadDestinationPathIDWithAbsolutePath(folder + QStringLiteral("/SHUTTLE"), main);
+    if (auto path = std::dynamic_pointer_cast<KXDestinationPath>(main->existingObjectWithPermanentID(destination)))
+        path->setRelativePath(path->relativePath() + QLatin1Char('/'));
     QDir().mkpath(folder + QStringLiteral("/SHUTTLE"));
     main->save();
     // The jobs are submitted, never run: the card would fill the disk.
