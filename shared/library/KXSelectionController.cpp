@@ -403,7 +403,19 @@ bool KXSelectionController::isValidVersions(const std::optional<QList<KXVersionR
 
 std::optional<QList<KXVersionRef>> KXSelectionController::defaultVersions() const
 {
-    return KXVersionListing::listVersions(mCurrentFolder, mHidingResiduals, searchPredicate(), versionSortDescriptors());
+    QString text;
+    KPPredicateRef predicate;
+    {
+        std::lock_guard guard(mListingLock);
+        predicate = mSearchPredicate;
+        if (predicate && predicate == mTextSearchPredicate)
+            text = mTextSearchText;
+    }
+    // The search of the operator's text reads the fields directly; a predicate set on its own is
+    // evaluated as it is.
+    if (!text.isEmpty())
+        return KXVersionListing::listVersionsMatching(mCurrentFolder, mHidingResiduals, text, versionSortDescriptors());
+    return KXVersionListing::listVersions(mCurrentFolder, mHidingResiduals, predicate, versionSortDescriptors());
 }
 
 void KXSelectionController::setVersions(const std::optional<QList<KXVersionRef>>& versions)
@@ -934,7 +946,14 @@ void KXSelectionController::setSearchPredicate(const KPPredicateRef& predicate)
 
 void KXSelectionController::updateVersionSearchPredicate()
 {
-    setSearchPredicate(KXVersionListing::searchPredicate(searchString()));
+    const QString text = searchString();
+    const KPPredicateRef predicate = KXVersionListing::searchPredicate(text);
+    {
+        std::lock_guard guard(mListingLock);
+        mTextSearchPredicate = predicate;
+        mTextSearchText = text;
+    }
+    setSearchPredicate(predicate);
     updateVersions();
 }
 

@@ -268,6 +268,10 @@ private:
     mutable std::mutex mListingLock; // the atomic properties: search text, predicate, sort
     QString mSearchString;
     KPPredicateRef mSearchPredicate;
+    // The predicate made from the search text, and that text: while it is the search predicate
+    // the listing matches the text field by field.
+    KPPredicateRef mTextSearchPredicate;
+    QString mTextSearchText;
     QList<KPSortDescriptor> mVersionSortDescriptors;
 
     // The permanent identifiers behind the three readers.

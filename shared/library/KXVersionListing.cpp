@@ -1,9 +1,13 @@
 #include "shared/library/KXVersionListing.h"
 
 #include "logging/KULogger.h"
+#include "model/KXCuePoint.h"
 #include "model/KXFolder.h"
 #include "model/KXResourceOwner.h"
+#include "model/KXSearchableProperty.h"
+#include "model/KXTimecodeRange.h"
 #include "model/KXVersion.h"
+#include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPException.h"
@@ -32,6 +36,8 @@ const QStringList kxSearchConditions = {
     QStringLiteral("SUBQUERY(videoClip.searchableProperties, $prop, $prop.value contains[cd] $text).@count > 0"),
     QStringLiteral("SUBQUERY(videoClip.cuePoints, $cuep, $cuep.name contains[cd] $text).@count > 0"),
 };
+
+const unsigned kxSearchFolding = KPCaseInsensitivePredicateOption | KPDiacriticInsensitivePredicateOption;
 
 const QString kxDefaultSortKey = QStringLiteral("videoClip.shootingDate");
 
@@ -79,7 +85,58 @@ template <typename Version> void kxPrefetchOwners(const KXFolderRef& folder, con
     context->prefetchObjects(faults);
 }
 
+// One field against the folded text as the predicate's contains[cd] compares it: an ASCII field in
+// place, any other folded first.
+bool kxFieldContains(const QString& field, const QString& folded)
+{
+    if (field.isEmpty())
+        return false;
+    for (const QChar c : field)
+        if (c.unicode() >= 0x80)
+            return kpFoldedString(field, kxSearchFolding).contains(folded);
+    return field.contains(folded, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+bool KXVersionListing::versionMatchesSearch(const KXVersion& version, const QString& foldedText)
+{
+    // The search predicate's fields in its order, read through the typed accessors; the first
+    // that holds the text decides.
+    if (kxFieldContains(version.caption(), foldedText))
+        return true;
+    const KXResourceOwnerRef owner = version.owner();
+    const auto* videoVersion = dynamic_cast<const KXVideoVersion*>(&version);
+    const KXVideoClip* clip = videoVersion ? dynamic_cast<const KXVideoClip*>(owner.get()) : nullptr;
+    if (clip && (kxFieldContains(clip->scene(), foldedText) || kxFieldContains(clip->take(), foldedText) ||
+                 kxFieldContains(clip->shot(), foldedText)))
+        return true;
+    if (clip)
+        if (const KXTimecodeRangeRef range = clip->timecodeRange(); range && kxFieldContains(range->reelName(), foldedText))
+            return true;
+    if (owner && (kxFieldContains(owner->comment(), foldedText) || kxFieldContains(owner->name(), foldedText)))
+        return true;
+    if (!clip)
+        return false;
+    if (kxFieldContains(clip->colorSpaceString(), foldedText) || kxFieldContains(clip->lens(), foldedText) ||
+        kxFieldContains(clip->lookName(), foldedText) || kxFieldContains(clip->wideResolutionString(), foldedText) ||
+        kxFieldContains(clip->shortResolutionString(), foldedText))
+        return true;
+    for (const KXSearchablePropertyRef& property : clip->searchableProperties()) {
+        const QVariant value = property ? property->value() : QVariant();
+        if (value.typeId() == QMetaType::QString && kxFieldContains(value.toString(), foldedText))
+            return true;
+    }
+    for (const KXCuePointRef& cue : clip->cuePoints())
+        if (cue && kxFieldContains(cue->name(), foldedText))
+            return true;
+    return false;
+}
+
+QString KXVersionListing::foldedSearchText(const QString& text)
+{
+    return kpFoldedString(text, kxSearchFolding);
+}
 
 KPPredicateRef KXVersionListing::searchPredicate(const QString& text)
 {
@@ -178,9 +235,12 @@ std::optional<QList<KPSortDescriptor>> KXVersionListing::sortDescriptorsForPropo
     return proposal + tieBreakSortDescriptors();
 }
 
-std::optional<QList<KXVersionRef>> KXVersionListing::listVersions(const KXFolderRef& folder, bool hidingResiduals,
-                                                                  const KPPredicateRef& search,
-                                                                  const QList<KPSortDescriptor>& sort)
+namespace {
+
+// The listing with the search as a predicate or, without one, as a folded text matched field by field.
+std::optional<QList<KXVersionRef>> kxListVersions(const KXFolderRef& folder, bool hidingResiduals,
+                                                  const KPPredicateRef& search, const QString& foldedText,
+                                                  const QList<KPSortDescriptor>& sort)
 {
     if (!folder || folder->isDeleted())
         return std::nullopt;
@@ -189,7 +249,8 @@ std::optional<QList<KXVersionRef>> KXVersionListing::listVersions(const KXFolder
         kxPrefetchOwners(folder, versions);
         candidates.reserve(versions.size());
         for (const auto& version : versions)
-            candidates.append(kpObjectValue(version));
+            if (foldedText.isEmpty() || (version && KXVersionListing::versionMatchesSearch(*version, foldedText)))
+                candidates.append(kpObjectValue(version));
     };
     if (hidingResiduals)
         take(folder->videoVersions());
@@ -203,4 +264,24 @@ std::optional<QList<KXVersionRef>> KXVersionListing::listVersions(const KXFolder
     for (const QVariant& value : KPSortDescriptor::sortedArray(candidates, sort))
         listed.append(std::static_pointer_cast<KXVersion>(kpObjectFromValue(value)));
     return listed;
+}
+
+} // namespace
+
+std::optional<QList<KXVersionRef>> KXVersionListing::listVersions(const KXFolderRef& folder, bool hidingResiduals,
+                                                                  const KPPredicateRef& search,
+                                                                  const QList<KPSortDescriptor>& sort)
+{
+    return kxListVersions(folder, hidingResiduals, search, QString(), sort);
+}
+
+std::optional<QList<KXVersionRef>> KXVersionListing::listVersionsMatching(const KXFolderRef& folder, bool hidingResiduals,
+                                                                          const QString& searchText,
+                                                                          const QList<KPSortDescriptor>& sort)
+{
+    const QString folded = foldedSearchText(searchText);
+    // A text that folds to nothing is left to the predicate, which tells absent fields from empty ones.
+    if (folded.isEmpty())
+        return kxListVersions(folder, hidingResiduals, searchPredicate(searchText), QString(), sort);
+    return kxListVersions(folder, hidingResiduals, nullptr, folded, sort);
 }

@@ -42,4 +42,12 @@ std::optional<QList<KPSortDescriptor>> sortDescriptorsForProposal(const KPManage
 // those the search keeps, sorted. None without a folder or for a deleted one.
 std::optional<QList<KXVersionRef>> listVersions(const KXFolderRef& folder, bool hidingResiduals,
                                                 const KPPredicateRef& search, const QList<KPSortDescriptor>& sort);
+// The same listing for the search of a text: the fourteen fields read directly and compared as
+// the search predicate compares them, stopping at the first that holds the text.
+std::optional<QList<KXVersionRef>> listVersionsMatching(const KXFolderRef& folder, bool hidingResiduals,
+                                                        const QString& searchText, const QList<KPSortDescriptor>& sort);
+// The text as the search compares it, case and diacritics folded.
+QString foldedSearchText(const QString& text);
+// Whether one of the version's fourteen search fields holds the folded text.
+bool versionMatchesSearch(const KXVersion& version, const QString& foldedText);
 } // namespace KXVersionListing

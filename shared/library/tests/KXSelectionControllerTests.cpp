@@ -553,6 +553,11 @@ TEST(KXSelectionController, SearchFindsEachOfTheFourteenFieldsAndClearingRestore
     KXSelectionLibrary lib;
     KXSelectionController& s = *lib.controller;
     KXAnnouncements heard(s);
+    // A searchable property that holds no text is never matched.
+    auto number = std::dynamic_pointer_cast<KXSearchableProperty>(
+        lib.context()->insertNewObjectForEntityForName(QStringLiteral("SearchableProperty")));
+    number->setValue(4711);
+    number->setVideoClip(lib.clipsA[3]);
     lib.outline->select({lib.binA});
     const struct
     {
@@ -576,6 +581,9 @@ TEST(KXSelectionController, SearchFindsEachOfTheFourteenFieldsAndClearingRestore
         {"report", {QStringLiteral("report.pdf")}},   // a residual file's name
         {"null", {}},                                 // a missing value matches nothing
         {"\" OR TRUEPREDICATE OR \"", {}},            // the text is a value, never rule text
+        {"CAFÉ N", {QStringLiteral("clip2.mov")}},    // an accented text against an accented field
+        {"é n", {QStringLiteral("clip2.mov")}},       // diacritics folded on both sides
+        {"4711", {}},                                 // a number in a searchable property
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -583,7 +591,20 @@ TEST(KXSelectionController, SearchFindsEachOfTheFourteenFieldsAndClearingRestore
         QStringList names = lib.listed();
         names.sort();
         EXPECT_EQ(names, c.found);
+        // The listing matched field by field is the one the search predicate gives.
+        EXPECT_EQ(s.versions(), KXVersionListing::listVersions(lib.binA, s.isHidingResiduals(), s.searchPredicate(),
+                                                               s.versionSortDescriptors()));
     }
+    // A text that folds to nothing (a lone combining accent) is left to the predicate.
+    s.setSearchString(QStringLiteral("\u0301"));
+    EXPECT_EQ(s.versions(), KXVersionListing::listVersions(lib.binA, s.isHidingResiduals(), s.searchPredicate(),
+                                                           s.versionSortDescriptors()));
+    // A field edited after a search is found by the next one.
+    s.setSearchString(QStringLiteral("quayside"));
+    EXPECT_TRUE(lib.listed().isEmpty());
+    lib.clipsA[1]->setLens(QStringLiteral("Quayside prime"));
+    s.setSearchString(QStringLiteral("quaysid"));
+    EXPECT_EQ(lib.listed(), QStringList{QStringLiteral("clip1.mov")});
     // One character filters; clearing the text restores the listing.
     s.setSearchString(QStringLiteral("z"));
     EXPECT_EQ(lib.listed().size(), 2); // "zeiss" and "shotzz"
