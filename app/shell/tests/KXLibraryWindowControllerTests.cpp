@@ -34,7 +34,14 @@ KXXandorackMainWindow* kxOpenLibraryWindow(bool left, bool right, int width = 12
     window->resize(width, 800);
     window->show();
     QApplication::processEvents();
-    KXMainTabController::sharedController().awakeFromNib();
+    KXMainTabController& tabs = KXMainTabController::sharedController();
+    tabs.awakeFromNib();
+    // The controllers are the process's own: a window opened by an earlier test keeps its
+    // sidebars, so they are brought to the asked state.
+    if (tabs.isLeftSidebarShown() != left)
+        left ? tabs.showLeftSidebar() : tabs.hideLeftSidebar();
+    if (tabs.isRightSidebarShown() != right)
+        right ? tabs.showRightSidebar() : tabs.hideRightSidebar();
     QApplication::processEvents();
     return window;
 }
