@@ -441,6 +441,10 @@ TEST_F(KXFastUserInfoHUDTest, TheTimecodeJumpReachesEveryFrameOfTheClipAndNoOthe
         if (c.accepted) {
             EXPECT_EQ(colours(), QList<QColor>(4, green));
             EXPECT_EQ(shown(), theirs(100 + c.playhead));
+            // The player announces the jump on its clock thread: on a loaded machine its last
+            // announcement can reach the display after the checks above, where it would paint the
+            // next case's fields green again. It is let in here.
+            QTest::qWait(100);
         } else {
             EXPECT_TRUE(colours().contains(red));
         }
