@@ -4,7 +4,7 @@
 // painted library window on a library of the offload demo's shape against a bare QMainWindow with
 // four splitters (the library's opening printed apart); the quit path with nothing pending on a
 // library of 50,000 versions, 3.3 s after launch (the start-up guard cleared), against a
-// hand-written flush and store close.
+// hand-written flush and store close as long after the library's opening.
 #include "bench/KorvaneBenchGoal.h"
 
 #include "app/shell/KXApplicationShell.h"
@@ -100,16 +100,24 @@ int benchShellStart(QElapsedTimer& clock)
     return 0;
 }
 
+// Both quits run 3.3 s after the library opened: the application's after the start-up guard was
+// cleared, as every quit later than 3 s after launch. At that age the library's files are in the
+// file system's journal, and removing the library's lock file costs about twice what it costs at
+// once.
+void benchSettle()
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3300)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 int benchShellQuit()
 {
     KPPresenter::install(std::make_unique<KPScriptedPresenter>());
     if (KXApplicationShell::start())
         return 1;
-    // A quit after the start-up guard was cleared, as every quit later than 3 s after launch.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 3300)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    benchSettle();
     // The menu's quit, whose questions find nothing pending.
     QElapsedTimer timer;
     timer.start();
@@ -123,7 +131,7 @@ int benchHandQuit()
 {
     KUPathUtility::setLibraryNameProvider([] { return KXApplicationShell::kLibraryName; });
     const std::shared_ptr<KXModelManager> manager = KXModelManager::sharedModelManager();
-    QApplication::processEvents();
+    benchSettle();
     QElapsedTimer timer;
     timer.start();
     manager->flushAllContexts();
