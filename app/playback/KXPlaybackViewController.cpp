@@ -131,11 +131,23 @@ void KXPlaybackViewController::jumpToMiddleOfCurrentClip()
 void KXPlaybackViewController::requestPlayheadInSelectedClipAtIndex(std::int64_t frame, std::int64_t clipIndex)
 {
     const std::shared_ptr<KRTimeline> line = timeline();
-    if (!line || frame < 0 || clipIndex < 0 || clipIndex >= line->selectedItemsIndexes().size())
+    if (!line)
         return;
-    const std::uint32_t absolute = line->frameIndexForItemRelativeFrameIndex(std::uint32_t(frame), std::uint32_t(clipIndex));
-    if (absolute != KRFrameIndexNotFound)
-        line->setPlayhead(absolute);
+    const std::uint32_t absolute =
+        frame < 0 || clipIndex < 0 || clipIndex >= line->selectedItemsIndexes().size()
+            ? KRFrameIndexNotFound
+            : line->frameIndexForItemRelativeFrameIndex(std::uint32_t(frame), std::uint32_t(clipIndex));
+    if (absolute == KRFrameIndexNotFound) {
+        KU_LOG_FUNCTION(
+            0, "error", KXAppLogModule,
+            kpFormat(QStringLiteral("playhead not found for %d in selectedClip: %d"), qint64(frame), qint64(clipIndex)));
+        return;
+    }
+    // The player shows that frame and plays on from it; a still it was still making for an
+    // earlier place is dropped rather than moving the playhead back. The timeline's playhead
+    // moves at once, so that the timecode and the timeline follow before the frame is decoded.
+    view()->requestPlayhead(absolute);
+    line->setPlayhead(absolute);
 }
 
 void KXPlaybackViewController::requestPlayheadInVersion(std::int64_t frame, const std::shared_ptr<KXVideoVersion>& version)

@@ -26,8 +26,11 @@
 #include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KPTestClock.h"
+#include "platform/core/tests/main/KorvaneTestWait.h"
 #include "platform/rendering/KRPlayable.h"
+#include "platform/rendering/KRFrameRate.h"
 #include "platform/rendering/KRPlaybackClock.h"
+#include "platform/rendering/KRPlayer.h"
 #include "platform/rendering/KRTimeline.h"
 #include "platform/rendering/KRTimelineItem.h"
 #include "platform/ui/KPLevelIndicator.h"
@@ -73,7 +76,13 @@ public:
     {
         KXTestPlaybackController::requestPlayheadInVersion(frame, version);
         if (const auto line = timeline())
-            line->setPlayhead(line->frameIndexForItemRelativeFrameIndex(std::uint32_t(frame), 0));
+            moveTo(line->frameIndexForItemRelativeFrameIndex(std::uint32_t(frame), 0));
+    }
+    // As the player's controller moves it: the player shows the frame, the playhead moves at once.
+    void moveTo(std::uint32_t frame)
+    {
+        playbackView()->requestPlayhead(frame);
+        timeline()->setPlayhead(frame);
     }
     std::function<void()> onJump;
 };
@@ -385,7 +394,12 @@ TEST_F(KXFastUserInfoHUDTest, TheTimecodeJumpReachesEveryFrameOfTheClipAndNoOthe
     playable->fps = 25.0;
     const auto timeline = KRTimeline::timelineWithTimelineItems({KRTimelineItem::initWithPlayable(playable)});
     player->playbackView()->setTimeline(timeline);
-    timeline->setPlayhead(50);
+    // The last frame the player showed, noted on the main thread.
+    const auto shownFrame = std::make_shared<std::uint32_t>(KRFrameIndexNotFound);
+    player->playbackView()->setShownFrameObserver([shownFrame](const KRPlayerFrame& frame) { *shownFrame = frame.frame; });
+    const auto showing = [&](std::uint32_t frame) { return korvaneSpinUntil([&] { return *shownFrame == frame; }); };
+    player->moveTo(50);
+    ASSERT_TRUE(showing(50));
 
     perform("setTimecodeHUD:");
     auto& timecode = content<KXFastUserInfoTimecodeContentController>();
@@ -441,17 +455,19 @@ TEST_F(KXFastUserInfoHUDTest, TheTimecodeJumpReachesEveryFrameOfTheClipAndNoOthe
         if (c.accepted) {
             EXPECT_EQ(colours(), QList<QColor>(4, green));
             EXPECT_EQ(shown(), theirs(100 + c.playhead));
-            // The player announces the jump on its clock thread: on a loaded machine its last
-            // announcement can reach the display after the checks above, where it would paint the
-            // next case's fields green again. It is let in here.
-            QTest::qWait(100);
+            // The player shows the frame on its clock thread and announces the playhead there:
+            // on a loaded machine that announcement could reach the display during the next
+            // case and paint its fields green again. Once the frame is shown it is in.
+            EXPECT_TRUE(showing(std::uint32_t(c.playhead)));
+            settle();
         } else {
             EXPECT_TRUE(colours().contains(red));
         }
     }
 
     // Playing, the fields follow the playhead in green.
-    timeline->setPlayhead(0);
+    player->moveTo(0);
+    ASSERT_TRUE(showing(0));
     settle();
     const QString start = shown();
     player->playbackView()->play();
