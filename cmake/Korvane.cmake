@@ -71,29 +71,6 @@ function(_korvane_pch target)
     endif()
 endfunction()
 
-# The test programs share one precompiled header, made once with the test code's flags (every test
-# program is compiled with them): GoogleTest with the common Qt Core and standard headers. That
-# cuts the test programs' compile time by about a sixth; a second one of the Qt Widgets headers
-# for the programs with a user interface gained nothing more. QtTest stays out: its headers read
-# QT_TESTCASE_BUILDDIR, which each test folder sets apart. A header GCC finds unusable is read as
-# text instead (-Winvalid-pch says so).
-option(KORVANE_TEST_PCH "Precompile the test programs' common headers once for all of them" ON)
-function(_korvane_test_pch target)
-    if(NOT KORVANE_TEST_PCH OR KORVANE_PCH)
-        return()
-    endif()
-    if(NOT TARGET KorvaneTestHeaders)
-        file(WRITE ${CMAKE_BINARY_DIR}/KorvaneTestHeaders.cpp "// The precompiled test headers' own unit.\n")
-        add_library(KorvaneTestHeaders OBJECT ${CMAKE_BINARY_DIR}/KorvaneTestHeaders.cpp)
-        target_link_libraries(KorvaneTestHeaders PRIVATE Qt6::Core GTest::gtest GTest::gmock)
-        korvane_test_code(KorvaneTestHeaders)
-        target_precompile_headers(KorvaneTestHeaders PRIVATE <gtest/gtest.h> ${KORVANE_PCH_HEADERS} <QDir> <QFile>
-            <QFileInfo> <QTemporaryDir> <QProcess> <QCoreApplication> <QObject> <thread> <atomic> <chrono>)
-    endif()
-    target_precompile_headers(${target} REUSE_FROM KorvaneTestHeaders)
-    target_compile_options(${target} PRIVATE -Winvalid-pch)
-endfunction()
-
 function(_korvane_sources out)
     set(result)
     foreach(dir ${ARGN})
@@ -203,7 +180,6 @@ function(korvane_tests lib)
     target_link_libraries(${name} PRIVATE ${lib} ${T_LINKS} ${testmain} GTest::gtest GTest::gmock)
     korvane_test_code(${name})
     _korvane_pch(${name} <gtest/gtest.h>)
-    _korvane_test_pch(${name})
     target_compile_definitions(${name} PRIVATE
         KORVANE_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         KORVANE_TOOLS_BUILD_DIR="${KORVANE_TOOLS_DIR}"
