@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -23,8 +22,9 @@ struct KXShownFrame
     bool playing = false;
 };
 
-// The shared controller's player on a timeline of two clips of 100 frames, every frame it shows
-// noted; the controller left without a timeline afterwards.
+// The shared controller's player on a timeline of two clips of 100 frames, every frame the view
+// shows noted (on the main thread, where the view hands them on); the controller left without a
+// timeline afterwards.
 struct KXPlayerOnTwoClips
 {
     KXPlayerOnTwoClips(const QString& movie)
@@ -33,7 +33,6 @@ struct KXPlayerOnTwoClips
         controller.loadView();
         controller.playbackView()->resize(320, 180);
         controller.playbackView()->setShownFrameObserver([this](const KRPlayerFrame& frame) {
-            std::lock_guard lock(mutex);
             shown.push_back({frame.frame, frame.playing});
         });
         QList<KRTimelineItemRef> items;
@@ -55,11 +54,7 @@ struct KXPlayerOnTwoClips
         player().setTimeline(nullptr);
     }
     static KXPlaybackViewController& player() { return KXPlaybackViewController::sharedController(); }
-    std::vector<KXShownFrame> frames()
-    {
-        std::lock_guard lock(mutex);
-        return shown;
-    }
+    const std::vector<KXShownFrame>& frames() const { return shown; }
     bool showed(std::uint32_t frame, bool playing)
     {
         for (const KXShownFrame& f : frames())
@@ -69,7 +64,6 @@ struct KXPlayerOnTwoClips
     }
 
     std::shared_ptr<KRTimeline> timeline;
-    std::mutex mutex;
     std::vector<KXShownFrame> shown;
 };
 
