@@ -183,7 +183,9 @@ protected:
         if (!input)
             return nullptr;
         const auto look = outputImageForAlexaLook();
-        return look ? look->imageByCroppingToRect(input->extent()) : nullptr;
+        if (!look || look == input)
+            return look;
+        return look->imageByCroppingToRect(input->extent());
     }
 
 private:
