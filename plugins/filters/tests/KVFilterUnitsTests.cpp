@@ -2,6 +2,7 @@
 // tables of the class operations, the messages and the fallbacks.
 
 #include "platform/core/KPColor.h"
+#include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "plugins/filters/tests/KVFilterUnitTestSupport.h"
 
@@ -421,8 +422,8 @@ TEST(KVFilterUnits, ToneMapLUTLoaderFilesAndFolders)
 {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     ASSERT_FALSE(data.isEmpty()) << "tests run with a private XDG_DATA_HOME";
-    const QString folder = QDir::tempPath() + QStringLiteral("/kvtluts-") + QString::number(getpid());
-    QDir().mkpath(folder);
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("luts"));
+    ASSERT_FALSE(folder.isEmpty());
     writeLUT(folder + "/ok.lut", 1024);
     writeLUT(folder + "/long.lut", 1025);
     {
@@ -450,7 +451,7 @@ TEST(KVFilterUnits, ToneMapLUTLoaderFilesAndFolders)
         EXPECT_FLOAT_EQ(pixels[0], 300 / 65535.f);
         EXPECT_FLOAT_EQ(pixels[1], 200 / 65535.f);
         EXPECT_FLOAT_EQ(pixels[2], 100 / 65535.f);
-        EXPECT_FLOAT_EQ(pixels[4095 * 4 - 4], 300 / 65535.f) << "unscannable lines repeat the one before";
+        EXPECT_FLOAT_EQ(pixels[4 * 1023], 300 / 65535.f) << "unscannable lines repeat the one before";
         EXPECT_TRUE(log.text().contains("ERROR: scan err"));
         const QByteArray shorts =
             kvtClassOperation("KVLUTLoaderFennick", "unsignedShortDataFor1DLut12bitFromPath:", {folder + "/line.lut"})
