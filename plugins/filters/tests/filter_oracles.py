@@ -7,6 +7,7 @@ Usage: filter_oracles.py COMMAND ARGS...
   alexa LUT PIXELS PARAMS OUT               the look of float32 RGBA pixels into OUT (float32 RGBA)
   falsecolor COUNT                          the false colour of the ramp i / COUNT, "r g b" a line
   mhc MOSAIC WIDTH HEIGHT REDX REDY OUT     Malvar-He-Cutler of a float32 mosaic into OUT (RGB)
+  dcraw MOSAIC WIDTH HEIGHT PATTERN OUT     dcraw's bilinear of the mosaic (12-bit DNG) into OUT (RGB)
 """
 import math
 import sys
@@ -193,8 +194,74 @@ def command_mhc(mosaic, width, height, red_x, red_y, out):
     rgb.astype(np.float32).tofile(out)
 
 
+def write_dng(path, codes, pattern):
+    """A minimal uncompressed 16-bit CFA DNG of the codes (black 0, white 4095)."""
+    import struct
+    h, w = codes.shape
+    cfa = {0: (1, 0, 2, 1), 1: (0, 1, 1, 2), 2: (1, 2, 0, 1)}[pattern]
+    data = codes.astype("<u2").tobytes()
+    entries = []  # (tag, type, count, value bytes)
+
+    def add(tag, kind, values):
+        fmt = {1: "B", 2: "s", 3: "H", 4: "I", 5: "II"}[kind]
+        if kind == 2:
+            raw = values.encode() + b"\0"
+            entries.append((tag, kind, len(raw), raw))
+        elif kind == 5:
+            raw = b"".join(struct.pack("<II", *v) for v in values)
+            entries.append((tag, kind, len(values), raw))
+        else:
+            raw = struct.pack("<%d%s" % (len(values), fmt), *values)
+            entries.append((tag, kind, len(values), raw))
+
+    add(254, 4, [0]); add(256, 4, [w]); add(257, 4, [h]); add(258, 3, [16]); add(259, 3, [1])
+    add(262, 3, [32803]); add(271, 2, "Korvane"); add(272, 2, "Test"); add(273, 4, [0]); add(274, 3, [1])
+    add(277, 3, [1]); add(278, 4, [h]); add(279, 4, [len(data)]); add(284, 3, [1])
+    add(33421, 3, [2, 2]); add(33422, 1, list(cfa)); add(50706, 1, [1, 4, 0, 0]); add(50708, 2, "Korvane Test")
+    add(50714, 4, [0]); add(50717, 4, [4095])
+    entries.sort()
+    ifd_size = 2 + 12 * len(entries) + 4
+    extra_offset = 8 + ifd_size
+    extra = b""
+    packed = []
+    for tag, kind, count, raw in entries:
+        if len(raw) <= 4:
+            packed.append(struct.pack("<HHI", tag, kind, count) + raw.ljust(4, b"\0"))
+        else:
+            packed.append(struct.pack("<HHII", tag, kind, count, extra_offset + len(extra)))
+            extra += raw + (b"\0" if len(raw) % 2 else b"")
+    data_offset = extra_offset + len(extra)
+    packed = [p if not p.startswith(struct.pack("<H", 273)) else struct.pack("<HHII", 273, 4, 1, data_offset)
+              for p in packed]
+    with open(path, "wb") as f:
+        f.write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) + b"".join(packed) +
+                struct.pack("<I", 0) + extra + data)
+
+
+def command_dcraw(mosaic, width, height, pattern, out):
+    import os
+    import subprocess
+    w, h = int(width), int(height)
+    m = np.fromfile(mosaic, dtype=np.float32).reshape(h, w)
+    codes = np.round(np.clip(m, 0, 1) * 4095).astype(np.uint16)
+    dng = out + ".dng"
+    write_dng(dng, codes, int(pattern))
+    try:
+        ppm = subprocess.run(["dcraw", "-q", "0", "-o", "0", "-r", "1", "1", "1", "1", "-4", "-c", dng],
+                             check=True, capture_output=True).stdout
+    finally:
+        os.remove(dng)
+    # A binary PPM: "P6 width height maxval" then 16-bit big-endian samples.
+    parts = ppm.split(maxsplit=4)
+    pw, ph, maxval = int(parts[1]), int(parts[2]), int(parts[3])
+    if (pw, ph) != (w, h) or maxval != 65535:
+        sys.exit("dcraw made %dx%d of %d" % (pw, ph, maxval))
+    rgb = np.frombuffer(parts[4][: w * h * 6], dtype=">u2").astype(np.float64).reshape(h, w, 3) / 65535.0
+    rgb.astype(np.float32).tofile(out)
+
+
 if __name__ == "__main__":
-    commands = {"curves": command_curves, "constants": command_constants, "alexa": command_alexa,
+    commands = {"dcraw": command_dcraw, "curves": command_curves, "constants": command_constants, "alexa": command_alexa,
                 "falsecolor": command_falsecolor, "mhc": command_mhc}
     if len(sys.argv) < 2 or sys.argv[1] not in commands:
         sys.exit(__doc__)
