@@ -6,6 +6,8 @@
 #include "plugins/filters/tests/KVFilterUnitTestSupport.h"
 
 #include <QFile>
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -233,5 +235,54 @@ TEST(KVAlexaLookOracle, ToneMapBelowTheKneeAgainstOpenColorIO)
 }
 
 #endif
+
+} // namespace
+
+namespace {
+
+// The player bakes a chain's pointwise steps into a 33³ lattice over [0, 1] (an identity lattice
+// pushed through the kernels, then trilinear); the look baked so differs little from the filter.
+TEST(KVAlexaLookOracle, PlayersBakedLatticeStaysCloseToTheFilter)
+{
+    const int bakeSize = 33;
+    std::vector<float> identity;
+    for (int r = 0; r < bakeSize; ++r)
+        for (int g = 0; g < bakeSize; ++g)
+            for (int b = 0; b < bakeSize; ++b)
+                identity.insert(identity.end(),
+                                {float(r) / (bakeSize - 1), float(g) / (bakeSize - 1), float(b) / (bakeSize - 1), 1.0f});
+    const int n = 65;
+    std::vector<float> grid;
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b)
+                grid.insert(grid.end(), {float(r) / (n - 1), float(g) / (n - 1), float(b) / (n - 1), 1.0f});
+    const auto gridImage = kvtImage(grid, n * n, n);
+    for (const LookRow& row : {kLookRows[0], kLookRows[1]}) {
+        const auto lattice = lookFilter(row, kvtImage(identity, bakeSize * bakeSize, bakeSize));
+        // The filter's steps as the player takes them: pointwise kernels over a bitmap.
+        std::shared_ptr<KPImage> source;
+        std::vector<KPImageStep> steps;
+        ASSERT_TRUE(lattice->outputImage()->chainSteps(source, steps));
+        QByteArray cube(qsizetype(identity.size() * sizeof(float)), Qt::Uninitialized);
+        std::memcpy(cube.data(), identity.data(), std::size_t(cube.size()));
+        for (const KPImageStep& step : steps)
+            if (step.kind == KPImageStep::Kind::Pointwise)
+                step.kernel->apply(reinterpret_cast<float*>(cube.data()), bakeSize * bakeSize * bakeSize);
+        const auto baked = kvtFilter("Korvane3DLUT");
+        ASSERT_TRUE(baked);
+        baked->setValueForKey(bakeSize, "inputCubeDimension");
+        baked->setValueForKey(cube, "inputCubeData");
+        baked->setValueForKey(kpObjectValue(gridImage), "inputImage");
+        const auto fromBake = kvtRender(baked->outputImage());
+        const auto fromFilter = kvtRender(lookFilter(row, gridImage)->outputImage());
+        ASSERT_EQ(fromBake.size(), fromFilter.size());
+        double worst = 0.0;
+        for (std::size_t i = 0; i < fromBake.size(); ++i)
+            worst = std::max(worst, double(std::fabs(fromBake[i] - fromFilter[i])));
+        EXPECT_LE(worst * 255, 5.0) << row.name;
+        std::printf("baked %s: largest difference %.2f of 255\n", row.name, worst * 255);
+    }
+}
 
 } // namespace
