@@ -60,8 +60,9 @@ QVariant KUFilterFactory::classOperation(const QString& filterName, const QStrin
     sharedFactory();
     const QVariant answer = KPFilterRegistry::shared().classOperation(filterName, operationName, arguments);
     if (!answer.isValid())
-        KU_LOG_ERROR(kFilterFactoryModule,
-                     QStringLiteral("KGFilterFactory has no class operation %1 of filter %2").arg(operationName, filterName));
+        KU_LOG_FUNCTION(
+            0, "error", kFilterFactoryModule,
+            QStringLiteral("KGFilterFactory got no answer from class operation %1 of filter %2").arg(operationName, filterName));
     return answer;
 }
 
