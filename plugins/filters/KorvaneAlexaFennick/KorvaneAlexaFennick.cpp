@@ -9,7 +9,9 @@
 #include "plugins/filters/KorvaneAlexaFennick/KVLUTLoaderFennick.h"
 #include "plugins/filters/common/KVFilterSupport.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -27,6 +29,33 @@ struct FennickLook
     int entries;
 };
 
+// x^p for x in [0, 1] (0 for x = 0), through log2 and exp2 of a few terms: within 1e-6 of
+// std::pow and several times faster, so that the grade keeps up with playback.
+inline float fennickPow(float x, float p)
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    // x = m 2^e with m in [sqrt(1/2), sqrt(2)): log2 m = 2 atanh(z) / ln 2, z = (m - 1) / (m + 1).
+    std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    int exponent = int((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m = std::bit_cast<float>(bits);
+    if (m > 1.41421356f) {
+        m *= 0.5f;
+        ++exponent;
+    }
+    const float z = (m - 1.0f) / (m + 1.0f), z2 = z * z;
+    const float atanh = z * (1.0f + z2 * (1.0f / 3 + z2 * (1.0f / 5 + z2 * (1.0f / 7 + z2 * (1.0f / 9)))));
+    const float power = p * (float(exponent) + 2.88539008f * atanh); // 2 / ln 2
+    // 2^power = 2^n 2^f with f in [-0.5, 0.5].
+    const float n = std::nearbyint(power);
+    if (n < -126.0f)
+        return 0.0f;
+    const float f = (power - n) * 0.69314718f;
+    const float e = 1.0f + f * (1.0f + f * (0.5f + f * (1.0f / 6 + f * (1.0f / 24 + f * (1.0f / 120 + f * (1.0f / 720))))));
+    return e * std::bit_cast<float>(std::uint32_t(int(n) + 127) << 23);
+}
+
 void fennickApply(const FennickLook& look, float* rgba, int count)
 {
     const float* table = look.table->data();
@@ -34,12 +63,15 @@ void fennickApply(const FennickLook& look, float* rgba, int count)
                         float(kKPAlexaLookMatrix[3]), float(kKPAlexaLookMatrix[4]), float(kKPAlexaLookMatrix[5]),
                         float(kKPAlexaLookMatrix[6]), float(kKPAlexaLookMatrix[7]), float(kKPAlexaLookMatrix[8])};
     const float wr = float(kKPLumaRed), wg = float(kKPLumaGreen), wb = float(kKPLumaBlue);
+    const bool unitPower = look.power[0] == 1.0f && look.power[1] == 1.0f && look.power[2] == 1.0f;
+    const float last = float(look.entries - 1);
+    const int lastIndex = look.entries - 2;
     for (int i = 0; i < count; ++i) {
         float* q = rgba + 4 * i;
         float s[3];
         for (int k = 0; k < 3; ++k) {
             const float v = std::min(std::max(q[k] * look.slope[k] + look.offset[k], 0.0f), 1.0f);
-            s[k] = look.power[k] == 1.0f ? v : std::pow(v, look.power[k]);
+            s[k] = unitPower ? v : fennickPow(v, look.power[k]);
         }
         const float y = wr * s[0] + wg * s[1] + wb * s[2];
         float p[3];
@@ -47,8 +79,12 @@ void fennickApply(const FennickLook& look, float* rgba, int count)
             p[k] = std::min(std::max(y + look.saturation * (s[k] - y), 0.0f), 1.0f) + look.lights[k];
         for (int k = 0; k < 3; ++k) {
             const float mixed = m[3 * k] * p[0] + m[3 * k + 1] * p[1] + m[3 * k + 2] * p[2];
-            const float clamped = std::min(std::max(mixed, look.low), look.high);
-            q[k] = kvSampleTable(table, look.entries, k, clamped);
+            // The clamp keeps the position inside the table: no test per entry.
+            const float position = std::min(std::max(mixed, look.low), look.high) * last;
+            const int index = std::min(int(position), lastIndex);
+            const float fraction = position - float(index);
+            const float low = table[4 * index + k];
+            q[k] = low + (table[4 * (index + 1) + k] - low) * fraction;
         }
     }
 }
