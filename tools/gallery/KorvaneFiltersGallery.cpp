@@ -89,7 +89,7 @@ std::vector<float> filtersGalleryChart(int width, int height)
 void kvRegisterFiltersGalleryPages(KPGallery& gallery)
 {
     gallery.addPage(
-        {QStringLiteral("filters.clipping"), QSize(840, 140),
+        {QStringLiteral("filters.clipping"), QSize(880, 150),
          QStringLiteral("A grey ramp with clipped ends through the clipping aid: clipping, exposure range, false "
                         "colour, legal range"),
          [] {
@@ -109,7 +109,7 @@ void kvRegisterFiltersGalleryPages(KPGallery& gallery)
              }
              return page;
          }});
-    gallery.addPage({QStringLiteral("filters.alexa-look"), QSize(640, 140),
+    gallery.addPage({QStringLiteral("filters.alexa-look"), QSize(660, 150),
                      QStringLiteral("A LogC chart through the ALEXA look: defaults, a warm CDL, printer lights +0.5 red"), [] {
                          const int width = 200, height = 100;
                          const auto chart = filtersGalleryImage(filtersGalleryChart(width, height), width, height);
