@@ -20,7 +20,7 @@ public:
     Korvane1DLUT() : KPFilter(k1DLUTName)
     {
         declareInput(kKPFilterInputImageKey, kvImageAttributes());
-        declareInput(k1DLUTDataKey, kvPlainInput());
+        declareInput(k1DLUTDataKey, kvDataAttributes());
         declareInput(QStringLiteral("inputMode"), kvPlainInput());
         setDefaults();
     }

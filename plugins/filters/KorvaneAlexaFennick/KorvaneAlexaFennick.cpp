@@ -106,7 +106,7 @@ public:
         for (const char* c : kFennickChannels)
             declareInput(QStringLiteral("inputPower") + QLatin1String(c), kvNumberAttributes(0.5, 2, 0.5, 2, 1.0, 1.0));
         declareInput(QStringLiteral("inputToneMapIndex"), kvPlainInput());
-        declareInput(kFennickToneMapKey, kvPlainInput());
+        declareInput(kFennickToneMapKey, kvImageAttributes());
         setDefaults();
     }
 
@@ -145,7 +145,11 @@ public:
         const auto input = inputImage();
         if (!input)
             return nullptr;
-        std::shared_ptr<KPImage> tableImage = kvImageFromValue(inputValue(kFennickToneMapKey));
+        std::shared_ptr<KPImage> tableImage;
+        {
+            std::lock_guard lock(mMutex);
+            tableImage = mToneMapImage;
+        }
         if (!tableImage || kvIsEmptyImage(tableImage.get()))
             tableImage = KVLUTLoaderFennick::shared().lut1DImageForPathIndex(0);
         if (!tableImage) {
@@ -246,10 +250,13 @@ private:
         }
         std::lock_guard lock(mMutex);
         mToneMapLUTSize = size;
+        // A bitmap becomes an image once, so that its table is made once.
+        mToneMapImage = kvImageFromValue(KPFilter::inputValue(kFennickToneMapKey));
     }
 
     mutable std::mutex mMutex;
     int mToneMapLUTSize = 32;
+    std::shared_ptr<KPImage> mToneMapImage;
     mutable std::shared_ptr<KPImage> mTableImage;
     mutable std::shared_ptr<const std::vector<float>> mTable;
 };

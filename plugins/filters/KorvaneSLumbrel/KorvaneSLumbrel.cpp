@@ -35,7 +35,7 @@ public:
                                                         {kKPFilterAttributeType, kKPFilterAttributeTypeInteger}});
         declareInput(QStringLiteral("inputSLogVersion"), kvPlainInput());
         declareInput(QStringLiteral("inputGamma"), kvPlainInput());
-        declareInput(kSLumbrelDataKey, kvPlainInput());
+        declareInput(kSLumbrelDataKey, kvDataAttributes());
         setDefaults();
     }
 

@@ -20,6 +20,11 @@ QVariantMap kvNumberAttributes(double minimum, double maximum, double sliderMini
                                const QVariant& defaultValue, const QVariant& identity,
                                const QString& type = kKPFilterAttributeTypeScalar);
 QVariantMap kvImageAttributes();
+// A data input: its type only (archives keep its bytes).
+inline QVariantMap kvDataAttributes()
+{
+    return {{kKPFilterAttributeType, kKPFilterAttributeTypeData}};
+}
 // An input without attributes (no default applies).
 inline QVariantMap kvPlainInput()
 {

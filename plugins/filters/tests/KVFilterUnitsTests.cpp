@@ -4,6 +4,8 @@
 #include "platform/core/KPColor.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPKeyedArchiver.h"
+#include "platform/image/KPBitmapImageRep.h"
 #include "plugins/filters/tests/KVFilterUnitTestSupport.h"
 
 #include <QDir>
@@ -525,6 +527,46 @@ TEST(KVFilterUnits, ToneMapLUTLoaderFilesAndFolders)
     EXPECT_FALSE(
         kvtClassOperation("KVLUTLoader1DLUT", "imageForOneChannel10BitFloatLUTData:", {QByteArray(4097, 0)}).isValid());
     EXPECT_TRUE(kvtClassOperation("KVLUTLoader1DLUT", "imageForOneChannel10BitFloatLUTData:", {QByteArray(4096, 0)}).isValid());
+}
+
+// Render bundles carry their filters archived: the grade's curve data and numbers come back, and
+// a tone map given as a bitmap (as grades pass it to renders) is taken like an image.
+TEST(KVFilterUnits, ArchivedFiltersKeepTheirCurvesAndBitmapsServeAsToneMaps)
+{
+    QByteArray data(16384, Qt::Uninitialized);
+    auto* entries = reinterpret_cast<float*>(data.data());
+    for (int i = 0; i < 4096; ++i)
+        entries[i] = i % 4 == 3 ? 1.0f : 0.25f;
+    const auto slog = kvtFilter("KorvaneSLumbrel");
+    slog->setValueForKey(1, "inputMode");
+    slog->setValueForKey(data, "input1DLUTData");
+    KPError error;
+    const QByteArray archive = KPKeyedArchiver::archivedDataWithRootObject(kpObjectValue(slog), &error);
+    ASSERT_FALSE(archive.isEmpty()) << error.localizedFailureReason().toStdString();
+    const auto copy = kpObjectFromValue<KPFilter>(KPKeyedUnarchiver::unarchiveObjectWithData(archive, &error));
+    ASSERT_TRUE(copy) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(copy->valueForKey("input1DLUTData").toByteArray(), data);
+    copy->setValueForKey(kpObjectValue(kvtImage({0.5f, 0.5f, 0.5f, 1.0f}, 1, 1)), "inputImage");
+    const auto pixels = kvtRender(copy->outputImage());
+    ASSERT_EQ(pixels.size(), 4u);
+    EXPECT_FLOAT_EQ(pixels[0], 0.25f);
+
+    // A 64 × 64 bitmap of the grade's curve: accepted without a message, and used.
+    std::vector<float> flat(64 * 64 * 4, 1.0f);
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        if (i % 4 != 3)
+            flat[i] = 0.5f;
+    const auto bitmap =
+        KPBitmapImageRep::bitmapWithPixels(QByteArray(reinterpret_cast<const char*>(flat.data()), qsizetype(flat.size() * 4)),
+                                           64, 64, 1024, 4, true, QStringLiteral("NSCalibratedRGBColorSpace"));
+    ASSERT_TRUE(bitmap);
+    const auto look = kvtFilter("KorvaneAlexaFennick");
+    look->setValueForKey(kpObjectValue(kvtImage({0.4f, 0.4f, 0.4f, 1.0f}, 1, 1)), "inputImage");
+    KVTLogCapture log;
+    look->setValueForKey(kpObjectValue(bitmap), "inputToneMapLUTImage");
+    EXPECT_EQ(kvtClassOperation("KorvaneAlexaFennick", "toneMapLUTSize", {kpObjectValue(look)}).toInt(), 64);
+    EXPECT_EQ(kvtRender(look->outputImage()), (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
+    EXPECT_FALSE(log.text().contains("ERROR"));
 }
 
 TEST(KVFilterUnits, DebayerPatternOffsets)
