@@ -6,6 +6,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyedArchiver.h"
 #include "platform/image/KPBitmapImageRep.h"
+#include "platform/image/KPVideoMaths.h"
 #include "plugins/filters/tests/KVFilterUnitTestSupport.h"
 
 #include <QDir>
@@ -170,6 +171,10 @@ TEST(KVFilterUnits, ClippingModes)
     filter->setValueForKey(0.0, "inputPrecisionBlacks");
     filter->setValueForKey(1.0, "inputPrecisionWhites");
     EXPECT_EQ(outputOf(filter), input) << "both off: the very input";
+    filter->setValueForKey(0.99, "inputPrecisionWhites");
+    const auto wide = outputOf(filter);
+    EXPECT_NE(wide, input) << "white threshold 0.99 runs the kernel";
+    EXPECT_EQ(kvtRender(wide)[8 + 1], 1.0f) << "max >= 0.01 is marked";
     filter->setValueForKey(0.01, "inputPrecisionWhites");
     auto pixels = kvtRender(outputOf(filter));
     ASSERT_EQ(pixels.size(), 16u);
@@ -403,6 +408,18 @@ TEST(KVFilterUnits, ConstantsOfTheCurves)
     EXPECT_NEAR(named.value("printerLightStep"), 0.247190 * std::log10(2.0), 1e-7);
     EXPECT_NEAR(named.value("v018"), 0.409008, 1e-6);
     EXPECT_NEAR(named.value("slog582"), 0.9, 1e-3) << "90 % white at code 582";
+    // The shared header's constants and curves against the python3 values.
+    EXPECT_NEAR(kKPPrinterLightLogCPerStop, named.value("printerLightStep"), 1e-7);
+    EXPECT_NEAR(kKPVideoKnee, named.value("knee"), 1e-9);
+    EXPECT_NEAR(kKPVideoShoulderK, named.value("k"), 1e-9);
+    EXPECT_NEAR(kKPLogC3LinearOfOne, named.value("lmax"), 1e-9);
+    EXPECT_NEAR(kpVideoCurve(0.18), named.value("v018"), 1e-9);
+    EXPECT_NEAR(kpVideoCurve(1.0), named.value("v1"), 1e-9);
+    EXPECT_NEAR(kpLogC3Encode(0.18), named.value("greyLogC"), 1e-9);
+    EXPECT_NEAR(kpSLog2Decode(283.0 / 876.0), named.value("slog347"), 1e-9);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(kKPSGamutTo709[3 * r + k], named.value(QStringLiteral("sgamut%1%2").arg(r).arg(k)), 2e-6);
     EXPECT_NEAR(named.value("sgamut00"), 1.877915, 1e-5);
     EXPECT_NEAR(named.value("sgamut21"), -0.148422, 1e-5);
 }
