@@ -9,9 +9,12 @@
 #include "platform/image/KPVideoMaths.h"
 #include "plugins/filters/tests/KVFilterUnitTestSupport.h"
 
+#include "platform/core/tests/main/KorvaneTestChild.h"
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cmath>
 
 namespace {
@@ -584,6 +587,27 @@ TEST(KVFilterUnits, ArchivedFiltersKeepTheirCurvesAndBitmapsServeAsToneMaps)
     EXPECT_EQ(kvtClassOperation("KorvaneAlexaFennick", "toneMapLUTSize", {kpObjectValue(look)}).toInt(), 64);
     EXPECT_EQ(kvtRender(look->outputImage()), (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
     EXPECT_FALSE(log.text().contains("ERROR"));
+}
+
+// LUT files are read in the C locale: a decimal point stays one under a German locale.
+TEST(KVFilterUnits, LUTFilesReadTheSameInAnyLocale)
+{
+    if (!korvaneLocaleAvailable("de_DE.UTF-8"))
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("locale"));
+    QFile file(folder + "/decimal.lut");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 1024; ++i)
+        file.write("0 6553.5 6553.5 6553.5\n");
+    file.close();
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const auto image =
+        kpObjectFromValue<KPImage>(kvtClassOperation("KVLUTLoaderFennick", "imageFor1DLut12bitFromPath:", {file.fileName()}));
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_TRUE(image);
+    EXPECT_NEAR(kvtRender(image)[0], 0.1f, 1e-6);
+    QDir(folder).removeRecursively();
 }
 
 TEST(KVFilterUnits, DebayerPatternOffsets)
