@@ -47,6 +47,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#undef signals
+#include <gio/gio.h>
+
 using namespace XMManagedObjectContext;
 
 // The colour role of these tests: a colour matrix whose blue row is 1 − the exposure of the
@@ -418,6 +421,20 @@ TEST(KPWorkspaceIcons, AFolderIconIsAMetadataAttributeNamingThePNG)
     if (!bus.waitForStarted() || !bus.waitForReadyRead(10000))
         GTEST_SKIP() << "no session bus could be started";
     const QByteArray address = bus.readLine().trimmed();
+    // The private bus's address holds for this test only: the program's later tests (and GLib, which
+    // would end the process once a bus it was given goes away) see the address the program had.
+    struct SessionBusAddress
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        ~SessionBusAddress()
+        {
+            if (wasSet)
+                qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+            else
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    } restoreAddress;
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("icon"));
     auto gioInfo = [&] {
@@ -444,8 +461,16 @@ TEST(KPWorkspaceIcons, AFolderIconIsAMetadataAttributeNamingThePNG)
         EXPECT_TRUE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
         EXPECT_FALSE(KPWorkspace::setIconForFile(png, folder + QStringLiteral("/missing")));
     }
-    bus.kill();
-    bus.waitForFinished();
+    // GLib's shared session connection (the metadata store's) would end the program when its bus goes.
+    if (GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        g_object_unref(connection);
+    }
+    bus.terminate();
+    if (!bus.waitForFinished(5000)) {
+        bus.kill();
+        bus.waitForFinished();
+    }
     QDir(folder).removeRecursively();
     if (!metadataStore)
         GTEST_SKIP() << "gio cannot set metadata attributes here (no metadata daemon)";
