@@ -160,7 +160,7 @@ TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
     const QString root = dir.path();
     QDir().mkpath(root + QStringLiteral("/DPX"));
     DPXHeaderWriter dpx(true);
-    dpx.f32Ordered(1724, 24.0f, true);
+    dpx.f32Ordered(1940, 25.0f, true);
     for (int frame = 1; frame <= 5; ++frame)
         ASSERT_TRUE(dpx.writeFile(root + QStringLiteral("/DPX/A001C003_%1.dpx").arg(frame, 7, 10, QLatin1Char('0')),
                                   QByteArray(100, 'd')));
@@ -196,7 +196,8 @@ TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
             dpxClips.append(clip);
     ASSERT_EQ(dpxClips.size(), 1);
     EXPECT_EQ(dpxClips[0]->clip()->duration(), 5);
-    EXPECT_NEAR(dpxClips[0]->clip()->fps().toDouble(), 24.0, 1e-6);
+    // The rate the header carries where the reader reads it (its television frame rate), not the default 24.
+    EXPECT_NEAR(dpxClips[0]->clip()->fps().toDouble(), 25.0, 1e-6);
     EXPECT_EQ(dpxClips[0]->clip()->clipSize(), quint64(5 * (2048 + 100)));
     EXPECT_EQ(dpxClips[0]->fileCount(), 5u);
 
@@ -517,7 +518,7 @@ TEST(KIDCardScanners, OneFrameRunsAreSequences)
     const QString root = dir.path();
     QDir().mkpath(root + QStringLiteral("/DPX"));
     DPXHeaderWriter dpx(true);
-    dpx.f32Ordered(1724, 24.0f, true);
+    dpx.f32Ordered(1940, 25.0f, true);
     ASSERT_TRUE(dpx.writeFile(root + QStringLiteral("/DPX/A001C007_0000001.dpx"), QByteArray(100, 'd')));
     ARIHeaderWriter ari(3);
     QDir().mkpath(root + QStringLiteral("/ARRI/A002C001_140101_R2AB"));
