@@ -87,3 +87,29 @@ foreach(_line IN LISTS _lines)
     endif()
 endforeach()
 _korvane_add_group()
+
+# Every suite not run a case per process passes beside the others in one process, in any order:
+# the program runs them all three times more, shuffled, each time with a fixed seed of its own
+# (GoogleTest prints it), so that a test that leaves state behind shows as a failure that repeats.
+set(_shuffle_filter "")
+foreach(_case_suite IN LISTS KORVANE_TEST_CASE_SUITES)
+    list(APPEND _shuffle_filter "${_case_suite}.*")
+endforeach()
+if(_shuffle_filter)
+    list(JOIN _shuffle_filter ":" _shuffle_filter)
+    set(_shuffle_filter "-${_shuffle_filter}")
+else()
+    set(_shuffle_filter "*")
+endif()
+math(EXPR _shuffle_timeout "${KORVANE_TEST_TIMEOUT} * 2")
+foreach(_seed 1 2 3)
+    set(_shuffle_name "${KORVANE_TEST_NAME}.shuffled.seed${_seed}")
+    add_test("${_shuffle_name}" "${KORVANE_TEST_PROGRAM}" "--gtest_filter=${_shuffle_filter}" --gtest_shuffle
+             "--gtest_random_seed=${_seed}")
+    set_tests_properties("${_shuffle_name}" PROPERTIES
+        WORKING_DIRECTORY "${KORVANE_TEST_DIR}"
+        TIMEOUT ${_shuffle_timeout}
+        SKIP_RETURN_CODE 77
+        ENVIRONMENT "${_environment}")
+endforeach()
+

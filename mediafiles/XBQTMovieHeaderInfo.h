@@ -24,7 +24,12 @@ public:
     void createTimecodes();
     QVariant clipFps() const override { return metadataValue(QStringLiteral("QTMediaFPS")); }
     bool validTimecodeInfo() const override { return true; }
-    QVariant codec() const override { return metadataValue(QStringLiteral("QTCodecName")); }
+    // The codec's name, else its four-character code (a codec the name table does not know).
+    QVariant codec() const override
+    {
+        const QVariant name = metadataValue(QStringLiteral("QTCodecName"));
+        return name.isValid() && !name.toString().isEmpty() ? name : metadataValue(QStringLiteral("QTCodec4Char"));
+    }
     QVariant pixelWidth() const override { return metadataValue(QStringLiteral("QTWidth")); }
     QVariant pixelHeight() const override { return metadataValue(QStringLiteral("QTHeight")); }
     // The metadata keys outside the class keys, in the metadata's order; computed once.

@@ -30,6 +30,8 @@ public:
     // Rewrites the five path entries of the sequence info from sequencePath.
     void updatePaths();
 
+    // A numbered run of frames is a sequence, one frame long or many; placeholders and the offload step ask it.
+    bool isSequence() const override { return true; }
     QString path() const override { return identifier(); }
     QString identifier() const override;
     QString shortIdentifier() const;

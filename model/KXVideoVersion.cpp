@@ -184,7 +184,13 @@ qint64 KXVideoVersion::inOutDuration() const
         KXVideoClipRef clip = videoClip();
         return clip ? clip->duration().value_or(0) : 0;
     }
-    return outPointInclusive().value_or(0) - in + 1;
+    // An unset out point (-1) counts as the clip's last frame, so an in point alone never gives a negative length.
+    const qint64 out = outPointInclusive().value_or(0);
+    if (out == -1) {
+        KXVideoClipRef clip = videoClip();
+        return std::max<qint64>(0, (clip ? clip->duration().value_or(0) : 0) - in);
+    }
+    return out - in + 1;
 }
 
 qint64 KXVideoVersion::frameCountByRestrictingToInOutPoints(bool restrict) const

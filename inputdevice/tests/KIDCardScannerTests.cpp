@@ -160,7 +160,7 @@ TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
     const QString root = dir.path();
     QDir().mkpath(root + QStringLiteral("/DPX"));
     DPXHeaderWriter dpx(true);
-    dpx.f32Ordered(1724, 24.0f, true);
+    dpx.f32Ordered(1940, 25.0f, true);
     for (int frame = 1; frame <= 5; ++frame)
         ASSERT_TRUE(dpx.writeFile(root + QStringLiteral("/DPX/A001C003_%1.dpx").arg(frame, 7, 10, QLatin1Char('0')),
                                   QByteArray(100, 'd')));
@@ -189,10 +189,15 @@ TEST(KIDCardScanners, FrameAndRawLayoutsGroupTheirFiles)
     kidScan(scanner, delegate, root);
     ASSERT_EQ(delegate.finished, 1);
 
-    const auto dpxClips = delegate.clipsOf(kPrefix + QStringLiteral("generic"));
+    // The generic device takes the DNG run as well (any numbered DPX, TIFF, EXR or DNG run).
+    QList<std::shared_ptr<XBClipPlaceholder>> dpxClips;
+    for (const auto& clip : delegate.clipsOf(kPrefix + QStringLiteral("generic")))
+        if (clip->path().endsWith(QLatin1String(".dpx")))
+            dpxClips.append(clip);
     ASSERT_EQ(dpxClips.size(), 1);
     EXPECT_EQ(dpxClips[0]->clip()->duration(), 5);
-    EXPECT_NEAR(dpxClips[0]->clip()->fps().toDouble(), 24.0, 1e-6);
+    // The rate the header carries where the reader reads it (its television frame rate), not the default 24.
+    EXPECT_NEAR(dpxClips[0]->clip()->fps().toDouble(), 25.0, 1e-6);
     EXPECT_EQ(dpxClips[0]->clip()->clipSize(), quint64(5 * (2048 + 100)));
     EXPECT_EQ(dpxClips[0]->fileCount(), 5u);
 
@@ -503,4 +508,73 @@ TEST(KIDCardScanners, EachDeviceReportsTheCardAsWhenScannedAlone)
         last = index;
     }
     EXPECT_EQ(all.reportsOffMainThread, 0);
+}
+
+// One-frame DPX, ARRIRAW and CinemaDNG runs are sequences as much as long ones; a DNG folder named
+// outside the cameras' patterns is the generic device's.
+TEST(KIDCardScanners, OneFrameRunsAreSequences)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QDir().mkpath(root + QStringLiteral("/DPX"));
+    DPXHeaderWriter dpx(true);
+    dpx.f32Ordered(1940, 25.0f, true);
+    ASSERT_TRUE(dpx.writeFile(root + QStringLiteral("/DPX/A001C007_0000001.dpx"), QByteArray(100, 'd')));
+    ARIHeaderWriter ari(3);
+    QDir().mkpath(root + QStringLiteral("/ARRI/A002C001_140101_R2AB"));
+    ASSERT_TRUE(ari.writeFile(root + QStringLiteral("/ARRI/A002C001_140101_R2AB/A002C001_140101_R2AB.0000000.ari")));
+    const QString dng = root + QStringLiteral("/DNG/A001_01011200_C001/");
+    ASSERT_TRUE(kidWriteFile(dng + QStringLiteral("A001_01011200_C001_000000.dng"), 64, QByteArray("II*\0", 4)));
+    ASSERT_TRUE(kidWriteFile(dng + QStringLiteral("A001_01011200_C001_000001.dng"), 64, QByteArray("II*\0", 4)));
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, root);
+    ASSERT_EQ(delegate.finished, 1);
+    QMap<QString, std::pair<bool, quint32>> found;
+    for (const QString& device : {QStringLiteral("generic"), QStringLiteral("arri.arriraw")})
+        for (const auto& clip : delegate.clipsOf(kPrefix + device))
+            found.insert(device + QLatin1Char(' ') + QFileInfo(clip->path()).fileName(),
+                         {clip->isSequence(), clip->fileCount()});
+    const QMap<QString, std::pair<bool, quint32>> expected = {
+        {QStringLiteral("generic A001C007_1-1#######.dpx"), {true, 1u}},
+        {QStringLiteral("generic A001_01011200_C001_0-1######.dng"), {true, 2u}},
+        {QStringLiteral("arri.arriraw A002C001_140101_R2AB.0-0#######.ari"), {true, 1u}},
+    };
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        ASSERT_TRUE(found.contains(it.key())) << it.key().toStdString() << " among " << found.keys().join(',').toStdString();
+        EXPECT_EQ(found.value(it.key()), it.value()) << it.key().toStdString();
+    }
+}
+
+// ALEXA and AMIRA reels share a layout: the camera model in the movies' metadata (as ffprobe reads it)
+// tells them apart.
+TEST(KIDCardScanners, AnAmiraReelIsOfferedAsAmira)
+{
+    if (!kidHaveFFmpeg())
+        GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    struct Case
+    {
+        const char* model;
+        const char* device;
+    };
+    for (const Case& c : {Case{"AMIRA", "arri.amira"}, Case{"ALEXA_Mini", "arri.alexa"}, Case{nullptr, "arri.alexa"}}) {
+        SCOPED_TRACE(c.device);
+        QTemporaryDir dir;
+        QString arguments = QStringLiteral("-c:v mjpeg -f mov");
+        if (c.model)
+            arguments += QStringLiteral(" -movflags use_metadata_tags -metadata com.arri.camera.CameraModel=%1")
+                             .arg(QLatin1String(c.model));
+        for (const char* name : {"A001C001_140101_R1AB.mov", "A001C002_140101_R1AB.mov"})
+            ASSERT_TRUE(kidMakeMovie(dir.filePath(QStringLiteral("A001R1AB/") + QLatin1String(name)), arguments));
+        const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+        KIDRecordingDelegate delegate;
+        kidScan(*scannerRef, delegate, dir.path());
+        ASSERT_EQ(delegate.finished, 1);
+        EXPECT_EQ(scannerRef->mostCommonInputDeviceIdentifier(), kPrefix + QLatin1String(c.device));
+        EXPECT_EQ(delegate.clipsOf(kPrefix + QLatin1String(c.device)).size(), 2);
+        const QString other = QLatin1String(c.device) == QLatin1String("arri.amira") ? QStringLiteral("arri.alexa")
+                                                                                     : QStringLiteral("arri.amira");
+        EXPECT_TRUE(delegate.clipsOf(kPrefix + other).isEmpty());
+    }
 }

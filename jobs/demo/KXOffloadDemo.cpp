@@ -195,6 +195,9 @@ protected:
              {QStringLiteral("QTHeight"), 360},
              {QStringLiteral("QTMediaFPS"), 24},
              {QStringLiteral("QTDurationFrames"), 48},
+             // prores_ks with profile 2 writes the standard 4:2:2 profile, "apcn".
+             {QStringLiteral("QTCodec4Char"), QStringLiteral("apcn")},
+             {QStringLiteral("QTCodecName"), QStringLiteral("Apple ProRes 422")},
              {QStringLiteral("QTSourceReel"), QFileInfo(path()).completeBaseName()}}));
     }
 };

@@ -282,6 +282,10 @@ TEST_F(XBHeaderInfoTest, QuickTimeKeysAndGetters)
     EXPECT_EQ(a->headerType(), 4);
     EXPECT_EQ(a->pixelWidth(), QVariant(1920));
     EXPECT_EQ(a->codec(), QVariant(QStringLiteral("Apple ProRes 422")));
+    // A codec the name table does not know is named by its four-character code; none is no codec.
+    EXPECT_EQ(XBHeaderInfo::headerInfoWithDictionary<XBQTMovieHeaderInfo>({{"QTCodec4Char", QStringLiteral("ap4x")}})->codec(),
+              QVariant(QStringLiteral("ap4x")));
+    EXPECT_FALSE(b->codec().isValid());
     EXPECT_EQ(a->reelName(), QVariant(QStringLiteral("A001")));
     EXPECT_EQ(a->headerDuration(), 250);
     EXPECT_EQ(b->headerDuration(), 0);

@@ -92,6 +92,8 @@ TEST_F(KXVersionLibrary, InAndOutPoints)
         {10, 19, 25.0, 10, 10, 0.4, "01:00:00.10", "01:00:00.19", 10.0f / 99, 19.0f / 99, true},
         {-1, -1, 0.0, 100, 100, 100.0 / 24, "", "", 0.0f, 1.0f, false},
         {std::nullopt, std::nullopt, 25.0, 1, 1, 4.0, "01:00:00.00", "01:00:00.00", 0.0f, 1.0f, false},
+        // An in point with no out point runs to the clip's end (frames 10 to 99).
+        {10, -1, 25.0, 90, 90, 3.6, "01:00:00.10", "", 10.0f / 99, 1.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.in.value_or(-99) << "/" << c.out.value_or(-99) << " at " << c.fps);

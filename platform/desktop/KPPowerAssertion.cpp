@@ -1,6 +1,7 @@
 #include "platform/desktop/KPPowerAssertion.h"
 
 #include "platform/core/KPLog.h"
+#include "platform/desktop/KPSystemBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -68,7 +69,7 @@ quint32 kpStore(KPHeldAssertion assertion)
 quint32 KPPowerAssertion::create(const QString& type, const QString& name)
 {
     if (type == KPPowerAssertionPreventSystemSleep) {
-        QDBusConnection bus = QDBusConnection::systemBus();
+        QDBusConnection bus = kpSystemBus();
         if (!bus.isConnected())
             return kpFail(type, QStringLiteral("no system bus"));
         QDBusMessage call =

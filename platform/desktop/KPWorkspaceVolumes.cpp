@@ -1,6 +1,7 @@
 #include "platform/desktop/KPWorkspaceVolumes.h"
 
 #include "platform/core/KPMainThread.h"
+#include "platform/desktop/KPSystemBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -124,7 +125,7 @@ QString objectPath(const QVariant& value)
 
 KPError udisksUnmountAndEject(const QString& mountPath)
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnection bus = kpSystemBus();
     if (!bus.isConnected())
         return workspaceError(QStringLiteral("The system bus is not available"));
     const QDBusMessage listReply = bus.call(

@@ -3,6 +3,7 @@
 #include "platform/rendering/sources/KRFFmpegFrames.h"
 
 #include <QFile>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -136,6 +137,9 @@ struct KRMovieWriter::Impl
     int bytesPerSampleFrame = 0;
     std::int64_t samplesWritten = 0;
     bool soundEnded = false;
+    // The samples of the last packet read that the frames written so far did not reach.
+    std::vector<std::uint8_t> pendingSound;
+    size_t pendingOffset = 0;
 
     ~Impl()
     {
@@ -186,35 +190,54 @@ struct KRMovieWriter::Impl
         return av_rescale_rnd(videoFrames, std::int64_t(sampleRate) * rate.den, rate.num, AV_ROUND_DOWN);
     }
 
-    // Sound packets until the samples reach the limit or the file ends.
+    // Sound packets until the samples reach the limit or the file ends. A packet that reaches past the
+    // limit is cut there and its remainder kept for the next call, so no sample is lost at a frame's end.
     bool writeSoundUpTo(std::int64_t limit, KPError* error)
     {
-        while (audio && !soundEnded && samplesWritten < limit) {
-            const int result = av_read_frame(sound, soundPacket);
-            if (result == AVERROR_EOF) {
-                soundEnded = true;
-                break;
-            }
-            if (result < 0) {
-                kpSetError(error, ffmpegError(path, QStringLiteral("The sound file cannot be read"), result));
-                return false;
-            }
-            if (soundPacket->stream_index != soundIndex || soundPacket->size < bytesPerSampleFrame) {
+        const AVRational sampleBase{1, audio ? sound->streams[soundIndex]->codecpar->sample_rate : 1};
+        while (audio && samplesWritten < limit) {
+            if (pendingSound.empty()) {
+                if (soundEnded)
+                    break;
+                const int result = av_read_frame(sound, soundPacket);
+                if (result == AVERROR_EOF) {
+                    soundEnded = true;
+                    break;
+                }
+                if (result < 0) {
+                    kpSetError(error, ffmpegError(path, QStringLiteral("The sound file cannot be read"), result));
+                    return false;
+                }
+                if (soundPacket->stream_index == soundIndex && soundPacket->size >= bytesPerSampleFrame) {
+                    const int whole = soundPacket->size / bytesPerSampleFrame * bytesPerSampleFrame;
+                    pendingSound.assign(soundPacket->data, soundPacket->data + whole);
+                    pendingOffset = 0;
+                }
                 av_packet_unref(soundPacket);
                 continue;
             }
-            std::int64_t samples = soundPacket->size / bytesPerSampleFrame;
-            samples = std::min(samples, limit - samplesWritten);
-            soundPacket->size = int(samples * bytesPerSampleFrame);
-            soundPacket->stream_index = audio->index;
-            soundPacket->pts = soundPacket->dts = av_rescale_q(
-                samplesWritten, AVRational{1, sound->streams[soundIndex]->codecpar->sample_rate}, audio->time_base);
-            soundPacket->duration =
-                av_rescale_q(samples, AVRational{1, sound->streams[soundIndex]->codecpar->sample_rate}, audio->time_base);
-            soundPacket->pos = -1;
+            const std::int64_t available = std::int64_t(pendingSound.size() - pendingOffset) / bytesPerSampleFrame;
+            const std::int64_t samples = std::min(available, limit - samplesWritten);
+            AVPacket* out = av_packet_alloc();
+            if (!out || av_new_packet(out, int(samples * bytesPerSampleFrame)) < 0) {
+                av_packet_free(&out);
+                kpSetError(error, movieError(path, QStringLiteral("The sound cannot be written")));
+                return false;
+            }
+            std::memcpy(out->data, pendingSound.data() + pendingOffset, size_t(samples * bytesPerSampleFrame));
+            pendingOffset += size_t(samples * bytesPerSampleFrame);
+            if (pendingOffset >= pendingSound.size()) {
+                pendingSound.clear();
+                pendingOffset = 0;
+            }
+            out->stream_index = audio->index;
+            out->pts = out->dts = av_rescale_q(samplesWritten, sampleBase, audio->time_base);
+            out->duration = av_rescale_q(samples, sampleBase, audio->time_base);
+            out->pos = -1;
+            out->flags |= AV_PKT_FLAG_KEY;
             samplesWritten += samples;
-            const int written = av_interleaved_write_frame(output, soundPacket);
-            av_packet_unref(soundPacket);
+            const int written = av_interleaved_write_frame(output, out);
+            av_packet_free(&out);
             if (written < 0) {
                 kpSetError(error, ffmpegError(path, QStringLiteral("The sound cannot be written"), written));
                 return false;

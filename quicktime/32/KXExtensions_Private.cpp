@@ -90,7 +90,9 @@ std::shared_ptr<KQTimecodeRecord> KXExtensions_Private::timecodeRecord(const std
         KQ_LOG_ERROR_FOR(track.get(), QStringLiteral("timecode record is negative while its flags forbid negative times"));
         return nullptr;
     }
-    const KQFrameRateRef rate = KUQuicktime::initWithTimeScale(definition.fTimeScale, drop);
+    // 24000/1001 is 23.976 as much as 23976/1000 is.
+    const bool ntsc24 = definition.fTimeScale == 24000 && definition.frameDuration == 1001;
+    const KQFrameRateRef rate = KUQuicktime::initWithTimeScale(ntsc24 ? 23976 : definition.fTimeScale, drop);
     // The table's rate for a time scale may drop frames where the file's flags do not.
     const bool dropFrame = drop || rate->drop();
     auto qtDefinition = std::make_shared<KQTimecodeDefinition>(rate, dropFrame, bool(definition.flags & KPTimeCode24HourMax),

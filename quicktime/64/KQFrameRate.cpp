@@ -77,11 +77,15 @@ quint8 KQFrameRate::numberOfFrames() const
 
 qint32 KQFrameRate::coreMediaTimeScale() const
 {
+    if (mTimeScale > 0)
+        return mTimeScale;
     return kqDeriveRate(mFramesPerSecond).timeScale;
 }
 
 qint64 KQFrameRate::coreMediaFrameDuration() const
 {
+    if (mFrameDuration > 0)
+        return mFrameDuration;
     return kqDeriveRate(mFramesPerSecond).frameDuration;
 }
 

@@ -27,6 +27,13 @@ public:
     qint32 coreMediaTimeScale() const;
     qint64 coreMediaFrameDuration() const;
 
+    // A time scale and frame duration of the caller's in place of the derived ones (0: derived).
+    void setCoreMediaTiming(qint32 timeScale, qint64 frameDuration)
+    {
+        mTimeScale = timeScale;
+        mFrameDuration = frameDuration;
+    }
+
     QString description() const override;
 
     float framesPerSecond() const { return mFramesPerSecond; }
@@ -49,5 +56,7 @@ private:
     float mFramesPerSecond = 0;
     bool mDrop = false;
     qint32 mType = 0;
+    qint32 mTimeScale = 0;
+    qint64 mFrameDuration = 0;
 };
 using KQFrameRateRef = std::shared_ptr<KQFrameRate>;

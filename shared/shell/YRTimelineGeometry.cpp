@@ -191,11 +191,10 @@ SegmentLayout segmentLayout(const QList<float>& lengths, double width, double he
     const qsizetype n = lengths.size();
     const float available = float(width) - 10.0f - float(n - 1);
     layout.available = available;
+    // A zero length counts as one, in the sum as in its own span, so the spans fill the view exactly.
     float total = 0.0f;
     for (float length : lengths)
-        total += length;
-    if (total == 0.0f)
-        total = float(n);
+        total += length == 0.0f ? 1.0f : length;
     float accumulated = 0.0f;
     float left = 5.0f;
     for (qsizetype j = 0; j < n; ++j) {

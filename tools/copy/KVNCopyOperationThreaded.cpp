@@ -137,6 +137,8 @@ void KVNCopyOperationThreaded::copyRegularFile()
     struct stat source;
     fstat(mSourceFH, &source);
     mFileSize = static_cast<long long>(source.st_size);
+    mSourceTimes[0] = source.st_atim;
+    mSourceTimes[1] = source.st_mtim;
 
     std::vector<int> destinations;
     auto closeAll = [&] {
@@ -325,6 +327,10 @@ void KVNCopyOperationThreaded::writeThread(int fd, const std::string& destPath)
             settled = end;
         }
     }
+    // The copy keeps the source's times to the nanosecond, as the manifest and every later check expect; a volume
+    // that cannot keep them leaves the copy itself intact.
+    if (futimens(fd, mSourceTimes) != 0)
+        KVNOutput::print("WARNING: could not set the source's times on %s: %s\n", destPath.c_str(), strerror(errno));
     int error = 0;
     if (mFlushesEachCopy && !KVNCacheControl::flushToDevice(fd, &error))
         endWithWriteError(error, destPath);

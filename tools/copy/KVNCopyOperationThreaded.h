@@ -4,6 +4,7 @@
 #include "tools/common/KVNError.h"
 #include "tools/common/KVNTaskGroup.h"
 
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ private:
     std::string mSHA1Digest;
     std::string mMD5Digest;
     long long mFileSize = 0;
+    // The source's access and modification times, which every copy takes over when written.
+    struct timespec mSourceTimes[2] = {};
     long long mAllFilesSize = 0;
     long long mSizeOfAllFilesProcessed = 0;
     std::unique_ptr<KVNCopyBufferManager> mBufferManager;

@@ -63,6 +63,9 @@ KPError KVTimecodeTrack::addTimecodeTrack(const QString& moviePath, double fps, 
     if (parts.size() != 3 || secondsAndFrames.size() != 2)
         return KVLError::errorWithCode(10, QStringLiteral("invalid components count"));
     const auto rate = std::make_shared<KQFrameRate>(float(fps), drop);
+    // The pictures these tools write run at 24000/1001; the track counts at the same rate.
+    if (fps > 23.9 && fps < 24.0)
+        rate->setCoreMediaTiming(24000, 1001);
     const auto definition = std::make_shared<KQTimecodeDefinition>(rate, drop, false, false);
     const KQTimecodeRecord record(definition, quint8(parts[0].toInt()), quint8(parts[1].toInt()),
                                   quint8(secondsAndFrames[0].toInt()), quint8(secondsAndFrames[1].toInt()), false);

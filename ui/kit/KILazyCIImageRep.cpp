@@ -26,12 +26,14 @@ const KPImageContext& lazyRenderContext()
 } // namespace
 
 std::unique_ptr<KILazyCIImageRep> KILazyCIImageRep::withImage(std::shared_ptr<const KPImage> image,
-                                                              std::shared_ptr<const KPColorSpace> workingColorSpace)
+                                                              std::shared_ptr<const KPColorSpace> workingColorSpace,
+                                                              std::shared_ptr<const KPColorSpace> displayColorSpace)
 {
     if (!image)
         return nullptr;
     std::unique_ptr<KILazyCIImageRep> representation(new KILazyCIImageRep);
     representation->mWorkingColorSpace = std::move(workingColorSpace);
+    representation->mDisplayColorSpace = std::move(displayColorSpace);
     representation->mSize = extentSize(*image);
     representation->mImage = std::move(image);
     return representation;
@@ -39,7 +41,7 @@ std::unique_ptr<KILazyCIImageRep> KILazyCIImageRep::withImage(std::shared_ptr<co
 
 std::unique_ptr<KILazyCIImageRep> KILazyCIImageRep::copy() const
 {
-    return withImage(mImage, mWorkingColorSpace);
+    return withImage(mImage, mWorkingColorSpace, mDisplayColorSpace);
 }
 
 void KILazyCIImageRep::setCiImage(std::shared_ptr<const KPImage> image)
@@ -73,7 +75,7 @@ bool KILazyCIImageRep::drawCachedImage()
     if (bitmap.pixelsWide > 0 && bitmap.pixelsHigh > 0) {
         QByteArray buffer(bitmap.bytesPerRow * bitmap.pixelsHigh, Qt::Uninitialized);
         if (!lazyRenderContext().render(*mImage, pixels, buffer.data(), bitmap.bytesPerRow, KPPixelFormat::RGBA8,
-                                        mWorkingColorSpace))
+                                        mDisplayColorSpace ? mDisplayColorSpace : mWorkingColorSpace))
             return false;
         QImage straight(bitmap.pixelsWide, bitmap.pixelsHigh, QImage::Format_RGBA8888);
         for (int row = 0; row < bitmap.pixelsHigh; ++row)

@@ -10,14 +10,17 @@ class KPImage;
 
 // An image recipe (KPImage) standing in as an image representation: it reports the recipe's
 // size at once and renders it only at its first draw, through KPImageContext in its working
-// colour space, into a bitmap it keeps and draws from then on. An extent beyond what a context
+// colour space, into a bitmap it keeps and draws from then on. The bitmap's bytes are display
+// values: with a display colour space they are converted into it (a linear working space is no
+// display encoding), else they are the working space's own. An extent beyond what a context
 // renders (an infinite one, say) is never allocated: such a draw answers false.
 class KILazyCIImageRep
 {
 public:
     // None without an image.
     static std::unique_ptr<KILazyCIImageRep> withImage(std::shared_ptr<const KPImage> image,
-                                                       std::shared_ptr<const KPColorSpace> workingColorSpace);
+                                                       std::shared_ptr<const KPColorSpace> workingColorSpace,
+                                                       std::shared_ptr<const KPColorSpace> displayColorSpace = nullptr);
     // A representation of the same recipe and colour space that renders on its own.
     std::unique_ptr<KILazyCIImageRep> copy() const;
 
@@ -28,6 +31,7 @@ public:
     void setCiImage(std::shared_ptr<const KPImage> image);
     const std::shared_ptr<const KPColorSpace>& workingColorSpace() const { return mWorkingColorSpace; }
     void setWorkingColorSpace(std::shared_ptr<const KPColorSpace> space) { mWorkingColorSpace = std::move(space); }
+    const std::shared_ptr<const KPColorSpace>& displayColorSpace() const { return mDisplayColorSpace; }
 
     // The rendered bitmap: straight RGBA rows of bytesPerRow bytes (the extent's width × 4,
     // truncated), shown through a premultiplied image. Null until the first draw; clearing it
@@ -59,6 +63,7 @@ private:
 
     std::shared_ptr<const KPImage> mImage;
     std::shared_ptr<const KPColorSpace> mWorkingColorSpace;
+    std::shared_ptr<const KPColorSpace> mDisplayColorSpace;
     QSizeF mSize;
     Bitmap mCache;
     bool mDiscardsImage = false;

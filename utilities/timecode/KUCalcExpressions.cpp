@@ -85,7 +85,8 @@ KPAttributedString KUCalc::colorizeLazyEvaluatedString(const KPAttributedString&
     KPTextAttributes red;
     red.foregroundColor = kRed;
     result.addAttributes(red);
-    const KUOnigRegex::Range match = grammar(Family::PT).firstMatch(text.string());
+    // Read as the evaluation reads: "HH:MM:SS:FF" is a timestamp too (the rewrite keeps every position).
+    const KUOnigRegex::Range match = grammar(Family::PT).firstMatch(KUTimecodeText::withFullStopFrames(text.string()));
     if (match.isValid() && match.length > 0) {
         KPTextAttributes black;
         black.foregroundColor = kBlack;

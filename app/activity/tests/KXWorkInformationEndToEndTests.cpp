@@ -216,6 +216,9 @@ TEST(KXWorkInformationEndToEnd, AnOffloadShowsRunningThenCompletedOnAVirtualDisp
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KORVANE_TEST_CHILD"), QStringLiteral("kxWorkInformationEndToEnd"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // A home of its own: the library in this process's home is open (and locked) once an
+    // earlier case of the process opened it.
+    environment.remove(QStringLiteral("KORVANE_TEST_HOME"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(xvfb, {QStringLiteral("-a"), QCoreApplication::applicationFilePath(), work.path(), pictures});

@@ -12,10 +12,12 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/core/KPNotificationCenter.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPTreeController.h"
 #include "shared/library/KXSelectionController.h"
+#include "shared/library/KXVersionListing.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +27,23 @@ namespace {
 
 // Project P with a simple folder F over bins X and Y: clip A has A1 in X and A2 in Y, clip B
 // has B1 in X; listed by creation date the order is A1, B1, A2.
+// A case that sorts stores the sort in the defaults; later cases of the process start from
+// the stored sort the library had before.
+struct KXStoredStacksSortScope
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    const QVariant key = defaults.objectForKey(KXVersionListing::KXVersionCollectionViewSortKey);
+    const QVariant ordering = defaults.objectForKey(KXVersionListing::KXVersionCollectionViewSortOrdering);
+    ~KXStoredStacksSortScope()
+    {
+        defaults.setObject(key, KXVersionListing::KXVersionCollectionViewSortKey);
+        defaults.setObject(ordering, KXVersionListing::KXVersionCollectionViewSortOrdering);
+    }
+};
+
 struct KXStacksLibrary
 {
+    KXStoredStacksSortScope storedSort;
     KXStacksLibrary()
     {
         KDManagedObjectContext* c = library.context.get();

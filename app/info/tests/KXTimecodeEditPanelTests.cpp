@@ -210,6 +210,21 @@ TEST_F(KXTimecodeEditPanel, ATextThatIsNoTimecodeWarnsAndChangesNothing)
     EXPECT_EQ(coloured.attributesAt(4).foregroundColor->red, 1.0f);
 }
 
+TEST_F(KXTimecodeEditPanel, AValidTimecodeWithColonFramesIsNotRed)
+{
+    // "01:00:10:12" at 25 fps is frame 90262: accepted, and every character of it black.
+    const QList<KXVideoVersionRef> versions = make({{25, 250}});
+    auto controller = panel(versions, kStartTC, false);
+    controller->setNextStringValue(QStringLiteral("01:00:10:12"));
+    const KPAttributedString coloured = controller->colorizedNextValue();
+    for (qsizetype i = 0; i < coloured.length(); ++i) {
+        ASSERT_TRUE(coloured.attributesAt(i).foregroundColor) << i;
+        EXPECT_EQ(coloured.attributesAt(i).foregroundColor->red, 0.0f) << i;
+    }
+    controller->apply();
+    EXPECT_EQ(frames(versions), (QList<Frames>{{90262, 90262 + 249, -1, -1}}));
+}
+
 TEST_F(KXTimecodeEditPanel, WithTheCheckBoxOffOnlyTheCurrentVersionChanges)
 {
     const QList<KXVideoVersionRef> versions = make({{25, 250}, {25, 250}, {25, 250}});

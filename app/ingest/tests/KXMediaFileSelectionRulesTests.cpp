@@ -304,6 +304,9 @@ TEST(KXOffloadMediaFileSelectionAccessory, SwitchesRegisterTheFiltersOnAndEditTh
     const auto accessory = KXOffloadMediaFileSelectionAccessory::create();
     ASSERT_TRUE(accessory);
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    // The registered defaults are under test: a switch another test of the program set is not.
+    for (const QString& key : KXOffloadMediaFileSelectionAccessory::displayFilterKeys())
+        defaults.removeObjectForKey(key);
     QWidget* view = accessory->view();
     for (const QString& key : KXOffloadMediaFileSelectionAccessory::displayFilterKeys()) {
         EXPECT_TRUE(defaults.boolForKey(key)) << qPrintable(key);

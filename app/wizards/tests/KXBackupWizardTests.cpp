@@ -100,6 +100,8 @@ TEST_F(KXBackupWizardTest, BacksUpEndToEndWithVerifiedSha1Copies)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
         GTEST_SKIP() << "openssl is not installed";
+    // Wizards other cases of the process left open are not this case's.
+    const int openBefore = KXWizardViewController::openWizardCount();
     wizard->startCopyBinWizard();
     std::shared_ptr<KXWizardPanelController> panel = wizard->wizardPanelController();
     ASSERT_TRUE(panel);
@@ -112,7 +114,7 @@ TEST_F(KXBackupWizardTest, BacksUpEndToEndWithVerifiedSha1Copies)
             << qPrintable(call.text) << ": " << qPrintable(call.alert.informativeText);
     panel.reset();
     ASSERT_TRUE(KXCopyWizardLibrary::runUntilIdle({}, 240000));
-    ASSERT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 10000));
+    ASSERT_TRUE(kxWizardWaitFor([&] { return KXWizardViewController::openWizardCount() == openBefore; }, 10000));
 
     for (const char* name : {"A001C001", "A001C002"}) {
         const KXVersionRef clip = version(name);

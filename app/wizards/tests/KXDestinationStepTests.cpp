@@ -5,6 +5,7 @@
 #include "model/KXDestinationPath.h"
 #include "model/KXManagedObjectContextJobs.h"
 #include "model/KXManagedObjectContextVolumes.h"
+#include "mediafiles/XBEnumerations.h"
 #include "model/KXVolume.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPFolders.h"
@@ -270,6 +271,18 @@ TEST_F(KXDestinationStepTest, RiskyOptionsOpenThePanelAndTheDefaultsKeepTheirTyp
 
     step->setGenerateReelFolderIcons(true);
     step->setColorFinderLabels(false);
+    // An enumeration on the key made earlier in the process registers its default, which
+    // the step then does not write: the hash mode chosen in the step is written, as a string.
+    step->becomeActive();
+    const std::shared_ptr<XBEnumHashMode> hashMode = step->options()->hashMode();
+    ASSERT_TRUE(hashMode);
+    for (const KUEnumElementRef& element : hashMode->elements())
+        if (element->identifier() != XBEnumHashModeMHL()->identifier()) {
+            hashMode->setSelectedElement(element);
+            break;
+        }
+    hashMode->setSelectedIdentifier(XBEnumHashModeMHL()->identifier());
+    step->resignActive();
     const auto* options = kpObjectFromValue<KXGeneralCopyOptions>(
                               step->output().value(KXDestinationPathSelectionWizardStep::generalCopyOptionsKey))
                               .get();

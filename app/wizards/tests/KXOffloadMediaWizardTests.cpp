@@ -507,6 +507,8 @@ TEST_F(KXOffloadMediaWizardTest, ThePreviewRegistersOffTheMainThreadWhileTheDest
 
 TEST_F(KXOffloadMediaWizardTest, GoingBackOrClosingWhileThePreviewRunsHandsNothingStaleOver)
 {
+    // Wizards other cases of the process left open are not this case's.
+    const int openBefore = KXWizardViewController::openWizardCount();
     KXOffloadPreviewFixture preview(library);
     ASSERT_TRUE(preview.wizard && preview.scratch);
     wizard = preview.wizard;
@@ -538,7 +540,7 @@ TEST_F(KXOffloadMediaWizardTest, GoingBackOrClosingWhileThePreviewRunsHandsNothi
     ASSERT_TRUE(kxWizardWaitFor([&] { return wizard->isPreviewing(); }, 5000));
     preview.panel().hidePanel();
     EXPECT_FALSE(wizard->isPreviewing());
-    ASSERT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000));
+    ASSERT_TRUE(kxWizardWaitFor([&] { return KXWizardViewController::openWizardCount() == openBefore; }, 5000));
     const std::weak_ptr<KXOffloadMediaWizard> gone = wizard;
     preview.wizard.reset();
     wizard.reset();
@@ -600,6 +602,7 @@ TEST(KXOffloadMediaWizardCodex, TheWarningFlowFollowsTheMountItsTypeAndTheSuppre
         if (c.answer)
             library.presenter->answerAlert(QStringLiteral("Offloading from Codex VFS"), c.answer);
 
+        const int openBefore = KXWizardViewController::openWizardCount();
         auto wizard = KXOffloadMediaWizard::create(library.selection);
         ASSERT_TRUE(wizard);
         wizard->startWizardWithFilePath(card);
@@ -621,7 +624,7 @@ TEST(KXOffloadMediaWizardCodex, TheWarningFlowFollowsTheMountItsTypeAndTheSuppre
         EXPECT_EQ(window && window->isVisible(), c.panelShows);
         if (window && window->isVisible())
             wizard->wizardPanelController()->hidePanel();
-        EXPECT_TRUE(kxWizardWaitFor([] { return KXWizardViewController::openWizardCount() == 0; }, 5000));
+        EXPECT_TRUE(kxWizardWaitFor([&] { return KXWizardViewController::openWizardCount() == openBefore; }, 5000));
     }
 }
 

@@ -62,6 +62,8 @@ private:
 TEST_F(KXWizardShellTest, APanelWithOperationsClosesAtOnceAndEndsWithTheOperations)
 {
     KPScriptedPresenter& presenter = scripted();
+    // The wizards other tests of the program still hold open are theirs: this one must close.
+    const int openBefore = KXWizardViewController::openWizardCount();
     std::weak_ptr<KXWizardPanelController> weak;
     {
         auto wizard = makeWizard<KXWizardPanelController>(1);
@@ -97,7 +99,7 @@ TEST_F(KXWizardShellTest, APanelWithOperationsClosesAtOnceAndEndsWithTheOperatio
         EXPECT_EQ(log.take(), (QStringList{"op0.ran", "op1.ran"}));
     }
     EXPECT_TRUE(kxWizardWaitFor([&] { return weak.expired(); }));
-    EXPECT_EQ(KXWizardViewController::openWizardCount(), 0);
+    EXPECT_EQ(KXWizardViewController::openWizardCount(), openBefore);
 }
 
 TEST_F(KXWizardShellTest, APanelWithoutOperationsFinishesThenCloses)

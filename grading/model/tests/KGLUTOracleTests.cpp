@@ -175,6 +175,56 @@ TEST(KGLUTOracle, OurReadersReadWhatOCIOBakes)
     }
 }
 
+TEST(KGLUTOracle, LowerCaseCubeKeywordsReadAsOpenColorIOReadsThem)
+{
+    // Keywords in lower case that keep the meaning: both readers give the same colours.
+    const int n = 33;
+    const QByteArray lattice = kgLattice(n, kgSkewedColour);
+    KGIridasCubeLUT writer;
+    ASSERT_TRUE(writer.initWithLutData(lattice, n));
+    QString entries = writer.lutString();
+    entries = entries.mid(entries.indexOf(QLatin1String("LUT_3D_SIZE")));
+    entries = entries.mid(entries.indexOf(QLatin1Char('\n')) + 1);
+    QTemporaryDir dir;
+    const QString path = kgWriteFile(
+        dir, QStringLiteral("lower.cube"),
+        (QStringLiteral("title \"lower\"\nlut_3d_size 33\ndomain_min 0 0 0\ndomain_max 1 1 1\n") + entries).toUtf8());
+    auto ours = KGLUTFormatRegistry::lutWithContentsOfPath(path);
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(ours->lutSize(), quint64(n));
+    const std::vector<float> colours = oracleColours(n);
+    std::vector<float> theirs;
+    try {
+        theirs = oracleOCIOFile(path, colours);
+    } catch (const OCIO::Exception& e) {
+        FAIL() << "OpenColorIO refused the file: " << e.what();
+    }
+    EXPECT_LE(oracleLargestDifference(oracleKorvaneLUT(colours, ours->lutData(), n), theirs), 1e-4f);
+}
+
+TEST(KGLUTOracle, TheMeshFormatOfOCIOBakeLutIsRefusedByName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mesh.3dl"));
+    const QString cdl = kgWriteFile(dir, QStringLiteral("grade.cc"),
+                                    "<ColorCorrection id=\"grade\"><SOPNode><Slope>1.2 0.9 1.0</Slope>"
+                                    "<Offset>0 0 0</Offset><Power>1 1 1</Power></SOPNode></ColorCorrection>\n");
+    QString failure;
+    if (!kgRunProgram(QStringLiteral("ociobakelut"),
+                      {QStringLiteral("--lut"), cdl, QStringLiteral("--format"), QStringLiteral("lustre"),
+                       QStringLiteral("--cubesize"), QStringLiteral("32"), path},
+                      &failure))
+        GTEST_SKIP() << failure.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.readLine().trimmed() == "3DMESH");
+    KGScopedTestLog log;
+    KGScratch3dlLUT lut;
+    EXPECT_FALSE(lut.initWithPath(path));
+    EXPECT_TRUE(log->itemContaining(QStringLiteral("3DMESH header"))) << log->messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(log->itemContaining(QStringLiteral("does not support size")));
+}
+
 TEST(KGLUTOracle, ResampleMatchesOCIOLut3DTransform)
 {
     const int n = 33, m = 32;

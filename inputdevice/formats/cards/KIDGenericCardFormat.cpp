@@ -9,6 +9,6 @@ void KIDGenericImportFileScannerItem::scanFolder(KIDFolderScan& folder) const
         if (KIDCardLayout::isMovieExtension(entry.extension))
             if (auto clip = KIDCardLayout::movieClip(entry.path))
                 folder.addClip(clip, entry.path, {entry.path});
-    KIDCardLayout::addSequenceClips(
-        folder, {QStringLiteral("dpx"), QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("exr")});
+    KIDCardLayout::addSequenceClips(folder, {QStringLiteral("dpx"), QStringLiteral("tif"), QStringLiteral("tiff"),
+                                             QStringLiteral("exr"), QStringLiteral("dng")});
 }

@@ -14,10 +14,11 @@
 
 TEST(XMImageFactory, ResourceImagesAreRegisteredOnFirstLookup)
 {
-    ASSERT_FALSE(XMImageFactory::isImageRegistered(QStringLiteral("task_ok")));
-    const QImage found = XMImageFactory::imageNamed(QStringLiteral("task_ok"));
+    // The registry is the process's: an image no other test asks for shows the first lookup.
+    ASSERT_FALSE(XMImageFactory::isImageRegistered(QStringLiteral("LTO3set")));
+    const QImage found = XMImageFactory::imageNamed(QStringLiteral("LTO3set"));
     ASSERT_FALSE(found.isNull());
-    EXPECT_TRUE(XMImageFactory::isImageRegistered(QStringLiteral("task_ok")));
+    EXPECT_TRUE(XMImageFactory::isImageRegistered(QStringLiteral("LTO3set")));
 
     // The application's own image of a name wins over the model's.
     QImage own(4, 4, QImage::Format_ARGB32);

@@ -65,9 +65,31 @@ struct KRMovieFrameSource::Impl
     bool draining = false;
     bool intraOnly = false;
     quint64 decoded = 0;
+    // A container that gives its packets no presentation times (AVI) stores them in decode order, one
+    // frame each: the decoder's output order is then the frames' order, counted from the first frame
+    // after a seek (see counted()). Each packet is given its decode index as its time, which the
+    // decoder hands on to the frame made from it.
+    bool countsOutput = false;
+    bool calibrating = true;
+    std::int64_t nextOutputIndex = 0;
+    std::int64_t lastSentIndex = -1;
+    std::deque<AVFrame*> pendingOutput;
+    std::deque<AVFrame*> countedOutput;
+
+    void dropCounting()
+    {
+        for (AVFrame*& f : pendingOutput)
+            av_frame_free(&f);
+        for (AVFrame*& f : countedOutput)
+            av_frame_free(&f);
+        pendingOutput.clear();
+        countedOutput.clear();
+        calibrating = true;
+    }
 
     ~Impl()
     {
+        dropCounting();
         for (KRKeptFrame& k : kept)
             av_frame_free(&k.frame);
         av_packet_free(&packet);
@@ -119,11 +141,57 @@ struct KRMovieFrameSource::Impl
         avcodec_flush_buffers(codec);
         lastIndex = -1;
         draining = false;
+        dropCounting();
         return true;
     }
 
     // The next decoded frame with its index; null at the end of the stream or on an error.
     AVFrame* nextFrame(std::int64_t& index, KPError* error)
+    {
+        if (!countsOutput)
+            return decodedFrame(index, error);
+        return counted(index, error);
+    }
+
+    // The decoder's next frame in counted order. After a seek to a key frame the decoder drops the
+    // frames that show before the key frame but need the one before it (an open group of pictures):
+    // the key frame shows that many frames after its decode index. They lie between the key frame and
+    // the next reference frame in decode order, which comes out after the B-frames that show before
+    // it, so the first frames after a seek wait until that reference frame is out.
+    AVFrame* counted(std::int64_t& index, KPError* error)
+    {
+        while (countedOutput.empty()) {
+            std::int64_t ignored = 0;
+            AVFrame* frame = decodedFrame(ignored, error);
+            if (!frame && pendingOutput.empty())
+                return nullptr;
+            if (frame)
+                pendingOutput.push_back(frame);
+            const bool reference = frame && pendingOutput.size() > 1 && frame->pict_type != AV_PICTURE_TYPE_B;
+            if (calibrating && !(reference || !frame || pendingOutput.size() >= 32))
+                continue;
+            if (calibrating) {
+                const AVFrame* first = pendingOutput.front();
+                const std::int64_t key = first->pts != AV_NOPTS_VALUE ? indexOfTimestamp(first->pts) : 0;
+                std::int64_t dropped = 0;
+                if (reference && first->pict_type == AV_PICTURE_TYPE_I && frame->pts != AV_NOPTS_VALUE)
+                    dropped = std::max<std::int64_t>(0, indexOfTimestamp(frame->pts) - key - 1);
+                // At the stream's end every packet is in: what did not come out was dropped.
+                else if (!frame)
+                    dropped = std::max<std::int64_t>(0, lastSentIndex - key + 1 - std::int64_t(pendingOutput.size()));
+                nextOutputIndex = key + dropped;
+                calibrating = false;
+            }
+            countedOutput.insert(countedOutput.end(), pendingOutput.begin(), pendingOutput.end());
+            pendingOutput.clear();
+        }
+        AVFrame* frame = countedOutput.front();
+        countedOutput.pop_front();
+        index = nextOutputIndex++;
+        return frame;
+    }
+
+    AVFrame* decodedFrame(std::int64_t& index, KPError* error)
     {
         AVFrame* frame = av_frame_alloc();
         while (true) {
@@ -152,6 +220,11 @@ struct KRMovieFrameSource::Impl
                 continue;
             }
             if (packet->stream_index == stream) {
+                if (countsOutput) {
+                    packet->pts = packet->dts;
+                    if (packet->dts != AV_NOPTS_VALUE)
+                        lastSentIndex = indexOfTimestamp(packet->dts);
+                }
                 const int sent = avcodec_send_packet(codec, packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
                     av_packet_unref(packet);
@@ -310,6 +383,17 @@ std::unique_ptr<KRFrameSource> KRMovieFrameSource::open(const KRPlayable& playab
         d.timecodeText = QString::fromUtf8(tc->value);
     else if (const AVDictionaryEntry* tc = av_dict_get(d.format->metadata, "timecode", nullptr, 0))
         d.timecodeText = QString::fromUtf8(tc->value);
+
+    // Whether the container times its packets: the first packet of the stream tells.
+    while (av_read_frame(d.format, d.packet) >= 0) {
+        const bool ours = d.packet->stream_index == d.stream;
+        if (ours)
+            d.countsOutput = d.packet->pts == AV_NOPTS_VALUE && d.packet->dts != AV_NOPTS_VALUE;
+        av_packet_unref(d.packet);
+        if (ours)
+            break;
+    }
+    av_seek_frame(d.format, d.stream, d.start, AVSEEK_FLAG_BACKWARD);
 
     // The frames of the stream: its count where the container says it, else its packets.
     if (stream->nb_frames > 0) {

@@ -113,6 +113,56 @@ TEST(KRMovieFrameSource, everyFrameInAnyOrderIsItsOwnFrame)
     }
 }
 
+// AVI keeps its frames in decode order without presentation times: with B-frames the decoder's
+// output order is the only order. Each frame carries its own index as eight blocks of bits (bit b
+// white in the b-th 16-pixel column), burnt in by ffmpeg before encoding.
+TEST(KRMovieFrameSource, aviFramesWithBFramesAreInTheirOwnPlaces)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    constexpr std::uint32_t kFrames = 60;
+    const struct
+    {
+        const char* file;
+        QStringList encoding;
+    } cases[] = {{"bframes-h264.avi", {"-c:v", "libx264", "-bf", "2", "-g", "12", "-qp", "8"}},
+                 {"bframes-mpeg4.avi", {"-c:v", "mpeg4", "-bf", "2", "-g", "12", "-q:v", "2"}}};
+    std::vector<std::uint32_t> forward, backward, shuffled;
+    for (std::uint32_t n = 0; n < kFrames; ++n) {
+        forward.push_back(n);
+        backward.push_back(kFrames - 1 - n);
+    }
+    shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(17));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString file = fixtures.path(QString::fromLatin1(c.file));
+        fixtures.run(QStringLiteral("ffmpeg"),
+                     QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "color=black:s=128x32:r=24", "-vf",
+                                 "format=yuv420p,geq=lum='if(mod(floor(N/pow(2,floor(X/16))),2),235,16)':cb=128:cr=128",
+                                 "-frames:v", QString::number(kFrames)} +
+                         c.encoding + QStringList{file});
+        ASSERT_TRUE(QFile::exists(file));
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(file), nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        EXPECT_EQ(source->frameCount(), kFrames);
+        for (const auto* order : {&forward, &backward, &shuffled}) {
+            for (std::uint32_t n : *order) {
+                auto image = source->imageForFrameAtIndex(n, &error);
+                ASSERT_TRUE(image) << n << ": " << error.localizedFailureReason().toStdString();
+                std::vector<float> row(128 * 4);
+                KPImageContext(1).render(*image, {0, 16, 128, 1}, row.data(), 128 * 16, KPPixelFormat::RGBAf);
+                std::uint32_t index = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (row[size_t(bit * 16 + 8) * 4 + 1] > 0.5f)
+                        index |= 1u << bit;
+                EXPECT_EQ(index, n) << "frame " << n;
+            }
+        }
+    }
+}
+
 // The RGB of a frame at a point, y counted from the top.
 std::array<float, 3> sourceTestPixel(const KPImage& image, int x, int yFromTop)
 {

@@ -129,6 +129,12 @@ TEST_F(KQTimecodeTrack, FFmpegMoviesAgreeWithTheOracles)
         const std::shared_ptr<KUTimecode> timecode = KUExtensions_32bit::startTimecode(track);
         EXPECT_EQ(timecode->frame(), KXExtensions_Private::startTimecodeFrameNumber(track));
         EXPECT_FLOAT_EQ(timecode->fps(), float(double(row.num) / row.den));
+        // The track's own rate as the reader takes it from the sample entry: 24000/1001 is 23.976.
+        if (row.num == 24000 || row.num == 30000) {
+            const std::shared_ptr<KQTimecodeRecord> record = KXExtensions_Private::timecodeRecord(track);
+            ASSERT_TRUE(record);
+            EXPECT_NEAR(record->timeCodeDefinition()->frameRate()->framesPerSecond(), double(row.num) / row.den, 1e-3);
+        }
 
         QVariantMap expected = probe.value(QStringLiteral("format")).toObject().value(QStringLiteral("tags")).toObject().toVariantMap();
         for (const char* key : {"major_brand", "minor_version", "compatible_brands"})

@@ -23,8 +23,23 @@ namespace {
 
 // A bin of three clips (each value in one field only), a clip with a cue point, and two
 // residual files.
+// The sort key and ordering a listing stores are the program's until it ends: each test puts back
+// what was there.
+struct KXStoredSortScope
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    const QVariant key = defaults.objectForKey(KXVersionCollectionViewSortKey);
+    const QVariant ordering = defaults.objectForKey(KXVersionCollectionViewSortOrdering);
+    ~KXStoredSortScope()
+    {
+        defaults.setObject(key, KXVersionCollectionViewSortKey);
+        defaults.setObject(ordering, KXVersionCollectionViewSortOrdering);
+    }
+};
+
 struct KXListingLibrary
 {
+    KXStoredSortScope storedSort;
     KXListingLibrary()
     {
         KDManagedObjectContext* c = context();

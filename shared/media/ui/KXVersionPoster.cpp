@@ -99,9 +99,10 @@ std::shared_ptr<KPImage> kxPosterFileImage(const QString& path, bool linear,
                                                      colorSpace);
 }
 
-KXPoster kxPosterOfRecipe(const std::shared_ptr<KPImage>& image, const std::shared_ptr<const KPColorSpace>& working)
+KXPoster kxPosterOfRecipe(const std::shared_ptr<KPImage>& image, const std::shared_ptr<const KPColorSpace>& working,
+                          const std::shared_ptr<const KPColorSpace>& display = nullptr)
 {
-    auto representation = KILazyCIImageRep::withImage(image, working);
+    auto representation = KILazyCIImageRep::withImage(image, working, display);
     if (!representation)
         return {};
     representation->setDiscardsImageAfterRendering(true);
@@ -125,7 +126,10 @@ KXPoster kxVideoPoster(const KXVideoVersionRef& version, const QString& path)
         if (!image)
             return {};
     }
-    return kxPosterOfRecipe(image, linear ? spaces.proPhotoLinearColorSpace() : spaces.rec709ColorSpace());
+    // The file keeps the ungraded frame; the conversion to the display's encoding (Rec. 709) is made here, when the
+    // poster is drawn, after the grade and never into the file.
+    return kxPosterOfRecipe(image, linear ? spaces.proPhotoLinearColorSpace() : spaces.rec709ColorSpace(),
+                            spaces.rec709ColorSpace());
 }
 
 // The icon of another version: its owner's primary online resource, else the type of any one

@@ -220,6 +220,8 @@ TEST(KXPlaybackView, ctrlPressStartsADragAtOnceAndALongPressStartsOneAfterASecon
     QCoreApplication::sendEvent(&view, &move);
     clock.advance(1.5);
     EXPECT_TRUE(view.presses.isEmpty()) << "a move first cancels the long press";
+    // The application keeps the buttons held beyond the view: let go of the one pressed here.
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(41, 50));
 }
 
 TEST(KXPlaybackView, zoomGoesOutWhileZoomingAndEscapeLeavesOnlyFullScreen)

@@ -184,9 +184,18 @@ TEST(YRTimelineGeometry, NavigatorSegmentsAndLookup)
         EXPECT_EQ(G::segmentAtX(layout.rightEdges, 410, hit.x), hit.segment) << hit.x;
     EXPECT_EQ(G::segmentAtX({}, 410, 100), std::nullopt);
 
-    // All lengths 0 share equally; one 0 among others counts as 1.
+    // All lengths 0 share equally; one 0 among others counts as 1, in the sum too, so the spans end at the view's
+    // right margin (410 - 5) whatever the lengths.
     const G::SegmentLayout empty = G::segmentLayout({0, 0}, 410, 30);
     EXPECT_DOUBLE_EQ(empty.spans[0].width(), empty.spans[1].width());
     const G::SegmentLayout one = G::segmentLayout({0, 99}, 410, 30);
-    EXPECT_NEAR(one.spans[0].width(), 399.0 / 99.0, 1e-3);
+    EXPECT_NEAR(one.spans[0].width(), 399.0 / 100.0, 1e-3);
+    for (const QList<float>& lengths : {QList<float>{0, 1}, QList<float>{0, 99}, QList<float>{1, 0, 0, 3}}) {
+        const G::SegmentLayout l = G::segmentLayout(lengths, 410, 30);
+        EXPECT_NEAR(l.spans.last().right(), 405.0, 1e-3) << lengths.size();
+        EXPECT_FLOAT_EQ(l.rightEdges.last(), 1.0f);
+    }
+    const G::SegmentLayout zeroOne = G::segmentLayout({0, 1}, 410, 30);
+    expectRect(zeroOne.spans[0], QRectF(5, 3, 199.5, 26), "zero segment");
+    expectRect(zeroOne.spans[1], QRectF(205.5, 3, 199.5, 26), "one segment");
 }

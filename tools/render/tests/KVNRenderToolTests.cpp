@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QUuid>
 #include <chrono>
 #include <functional>
@@ -397,6 +398,20 @@ TEST(KVNRenderTool, moviesCarryCodecSizeRateFramesAndTimecode)
             EXPECT_EQ(stream.value("TAG:timecode"), QLatin1String(c.timecode));
             EXPECT_EQ(mediainfo(spec.exportPath, QStringLiteral("Other;%TimeCode_FirstFrame%")), QLatin1String(c.timecode));
             EXPECT_EQ(mediainfo(spec.exportPath, QStringLiteral("Other;%Title%")), QLatin1String("A001"));
+            // The track counts at the picture's rate: its sample entry's time scale over frame duration.
+            const QString data =
+                QString::fromUtf8(fixtures.run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "d:0",
+                                                                           "-show_streams", "-show_data", spec.exportPath}));
+            QByteArray entry;
+            static const QRegularExpression line(QStringLiteral("^[0-9a-f]{8}: ((?:[0-9a-f]{4} ?)+)"),
+                                                 QRegularExpression::MultilineOption);
+            for (auto it = line.globalMatch(data.section(QStringLiteral("extradata="), 1)); it.hasNext();)
+                entry += QByteArray::fromHex(it.next().captured(1).remove(QLatin1Char(' ')).toLatin1());
+            ASSERT_GE(entry.size(), 16) << data.toStdString();
+            EXPECT_EQ(QStringLiteral("%1/%2")
+                          .arg(qFromBigEndian<quint32>(entry.constData() + 8))
+                          .arg(qFromBigEndian<quint32>(entry.constData() + 12)),
+                      QLatin1String(c.rate));
         }
         EXPECT_TRUE(hiddenFiles(folder.path()).isEmpty());
     }
@@ -463,6 +478,47 @@ TEST(KVNRenderTool, soundIsCutToTheVideoAndAbsentWithoutAFile)
         EXPECT_EQ(fields[0], QLatin1String("pcm_s16be"));
         EXPECT_EQ(fields[1], QLatin1String("48000"));
         EXPECT_NEAR(fields[2].toDouble(), 2.0, 0.05);
+    }
+}
+
+TEST(KVNRenderTool, theSoundWrittenIsTheSourcesSamplesOverTheRenderedSpan)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    auto& fixtures = RenderTestFixtures::shared();
+    QTemporaryDir folder;
+    // 150 frames at 24 fps are 6.25 s: a 10 s sound is cut at 300,000 samples, a 5 s one ends where it ends.
+    const struct
+    {
+        const char* name;
+        const char* codec;
+        int seconds;
+        qint64 samples;
+    } cases[] = {{"long.aif", "pcm_s16be", 10, 300000}, {"short.wav", "pcm_s16le", 5, 240000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = folder.filePath(QLatin1String(c.name));
+        // A sweep, so that a sample out of place never equals its neighbour's.
+        fixtures.run(
+            QStringLiteral("ffmpeg"),
+            {"-v", "error", "-f", "lavfi", "-i",
+             QStringLiteral("aevalsrc=0.6*sin(2*PI*(200+300*t)*t)|0.4*cos(2*PI*(50+700*t)*t):s=48000:d=%1").arg(c.seconds),
+             "-c:a", QLatin1String(c.codec), source});
+        BundleSpec spec = markedFrames(149);
+        spec.sound = source;
+        spec.exportPath = folder.filePath(QLatin1String(c.name) + QStringLiteral(".mov"));
+        ASSERT_EQ(runRender({writeBundle(folder.path(), spec)}).exitCode, 0);
+        const auto samples = [&](const QString& file) {
+            return fixtures.run(QStringLiteral("ffmpeg"),
+                                {"-v", "error", "-i", file, "-map", "0:a", "-f", "s16le", "-ac", "2", "-ar", "48000", "-"});
+        };
+        const QByteArray theirs = samples(source);
+        const QByteArray ours = samples(spec.exportPath);
+        ASSERT_EQ(ours.size(), c.samples * 4);
+        qsizetype differs = -1;
+        for (qsizetype i = 0; i < ours.size() && differs < 0; ++i)
+            if (ours[i] != theirs[i])
+                differs = i / 4;
+        EXPECT_EQ(differs, -1) << "first sample that differs";
     }
 }
 

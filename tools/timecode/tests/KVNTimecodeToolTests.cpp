@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QtEndian>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -53,6 +55,22 @@ public:
                    run(mFfprobe, {"-v", "error", "-show_entries", "stream_tags=timecode", "-of", "default=nw=1:nk=1", movie}))
             .section(QLatin1Char('\n'), 0, 0)
             .trimmed();
+    }
+    // The time scale and frame duration of the tmcd sample entry, read from ffprobe's dump of its
+    // data (reserved, flags, time scale, frame duration, frames: big-endian 32-bit words).
+    std::pair<quint32, quint32> ffprobeTimecodeTiming(const QString& movie) const
+    {
+        const QString text =
+            QString::fromUtf8(run(mFfprobe, {"-v", "error", "-select_streams", "d:0", "-show_streams", "-show_data", movie}));
+        QByteArray bytes;
+        static const QRegularExpression line(QStringLiteral("^[0-9a-f]{8}: ((?:[0-9a-f]{4} ?)+)"),
+                                             QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(text.section(QStringLiteral("extradata="), 1)); it.hasNext();)
+            bytes += QByteArray::fromHex(it.next().captured(1).remove(QLatin1Char(' ')).toLatin1());
+        if (bytes.size() < 16)
+            return {0, 0};
+        const auto word = [&bytes](int at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
+        return {word(8), word(12)};
     }
     QString mediainfo(const QString& movie, const QString& inform) const
     {
@@ -138,6 +156,24 @@ TEST(KVNTimecodeTool, startFramesBecomeTheTimecodeOfTheTrack)
         EXPECT_EQ(fixtures.ffprobeTimecode(movie), QLatin1String(c.timecode));
         EXPECT_EQ(fixtures.mediainfo(movie, QStringLiteral("Other;%TimeCode_FirstFrame%")), QLatin1String(c.timecode));
         EXPECT_EQ(fixtures.framemd5(movie), frames);
+    }
+}
+
+TEST(KVNTimecodeTool, TheTrackOf23976CountsAt24000Over1001)
+{
+    TIMECODE_TEST_NEEDS_TOOLS();
+    auto& fixtures = TimecodeTestFixtures::shared();
+    const struct
+    {
+        const char* fps;
+        std::pair<quint32, quint32> timing;
+    } cases[] = {{"23.976", {24000, 1001}}, {"25", {25, 1}}, {"29.97", {30000, 1001}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const QString movie = fixtures.movie(QStringLiteral("timing-%1.mov").arg(QLatin1String(c.fps)));
+        const ToolRun run = runTimecode({"-f", QLatin1String(c.fps), "-d", "0", "-s", "86400", "-m", movie});
+        ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_EQ(fixtures.ffprobeTimecodeTiming(movie), c.timing);
     }
 }
 

@@ -47,6 +47,9 @@ struct MenuFixture
 {
     explicit MenuFixture(KIMenuButton* made = nullptr) : button(made ? made : new KIMenuButton(&window))
     {
+        // A choice an earlier test made from the same menu is stored under its default name: start without it.
+        KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("KIMenuButton-") +
+                                                                  KUStringSequenceCompare::md5(QStringLiteral("ABC")));
         if (made)
             made->setParent(&window);
         window.resize(300, 200);

@@ -254,6 +254,10 @@ TEST(KUCalc, ColorizesTheFirstTimecodeExpression)
     // The grammar takes spaces around a timestamp into the match.
     const Case cases[] = {
         {"start at 01:00:00.00+12 please", 8, 24},
+        // The frames may follow a colon, a semicolon or a comma, as the evaluation reads them.
+        {"01:00:10:12", 0, 11},
+        {"01:00:10;12", 0, 11},
+        {"01:00:10:12+5", 0, 13},
         {"no timecode here", -1, -1},
         {"", -1, -1},
     };

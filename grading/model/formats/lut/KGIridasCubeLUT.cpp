@@ -25,7 +25,8 @@ void KGIridasCubeLUT::countTrimmedLine(QStringView trimmed, LineKind kind)
     if (kind != LineKind::Description)
         return;
     const QStringList fields = trimmed.toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    const QString keyword = fields.value(0);
+    // Keywords are read in any case: a lower-case "domain_max 2 2 2" changes the colours as much as an upper-case one.
+    const QString keyword = fields.value(0).toUpper();
     const auto numbersEqual = [&fields](const QList<double>& expected) {
         if (fields.size() != expected.size() + 1)
             return false;

@@ -23,6 +23,13 @@ int KGScratch3dlLUT::printLutEntry(const float* values, char* line) const
 
 void KGScratch3dlLUT::countTrimmedLine(QStringView trimmed, LineKind kind)
 {
+    // The mesh header of the Lustre-style files is another format: name it rather than misread its size.
+    if (mSpacingFields < 0 && trimmed.startsWith(u"3DMESH", Qt::CaseInsensitive)) {
+        KG_LOG_PARSE_ERROR(QStringLiteral("3DMESH header (a Lustre mesh LUT) is not supported, only the 32-point "
+                                          "format, can't load 3D LUT."));
+        refuse();
+        return;
+    }
     if (kind != LineKind::Value || mSpacingFields >= 0)
         return;
     const QStringList fields = trimmed.toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);

@@ -18,7 +18,12 @@
 #include "platform/core/KPKeyValueObserving.h"
 #include "platform/desktop/KPWorkspaceIcons.h"
 #include "platform/image/KPFilterRegistry.h"
+#include "platform/image/KPImageContext.h"
 #include "platform/image/KPImageTypes.h"
+#include "platform/rendering/KRFrameSource.h"
+#include "platform/rendering/KRFrameSourceRegistry.h"
+#include "platform/rendering/KRImageFileWriter.h"
+#include "platform/rendering/KRPlayable.h"
 #include "shared/media/KXColorFilterProviding.h"
 #include "shared/media/KXGradeThumbnail.h"
 #include "shared/media/KXItemCache.h"
@@ -39,7 +44,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#undef signals
+#include <gio/gio.h>
 
 using namespace XMManagedObjectContext;
 
@@ -139,6 +148,117 @@ TEST(KXVersionPoster, VersionsOfOneClipShareTheFileButDrawThroughTheirOwnGrades)
     EXPECT_EQ(changes, 1);
     EXPECT_NE(KXVersionPoster::poster(lib.binVersion).identity(), bin.identity());
     EXPECT_TRUE(bin.draw(nullptr, QRectF()) == false); // no painter, no drawing
+}
+
+// The poster of a linear-light source (a raw camera's device): the file keeps the frame's linear
+// values under the sRGB curve, as the rendering layer writes them, and the poster drawn shows their
+// Rec. 709 encoding, as numpy computes it from the source's own values.
+TEST(KXVersionPoster, ALinearSourcesPosterShowsTheRec709EncodingOfItsValues)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty() ||
+        !QFile::exists(QStringLiteral("/usr/bin/python3")))
+        GTEST_SKIP() << "ffmpeg or python3 is missing";
+    if (kxRunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import numpy")}) != 0)
+        GTEST_SKIP() << "numpy is missing";
+    KXMediaLibrary lib;
+    kxVersionGrade(lib, lib.rollVersion, 0.0);
+    lib.clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.dng.blackmagic"));
+    // Eight grey tiles of 16 × 16 pixels, one stop apart and more.
+    const std::vector<double> values = {0.005, 0.01, 0.02, 0.045, 0.09, 0.18, 0.36, 0.9};
+    const int width = 16 * int(values.size()), height = 16;
+    QTemporaryDir dir;
+    struct Format
+    {
+        const char* name;
+        const char* pixelFormat;
+        QStringList encoding;
+    };
+    for (const Format& format : {Format{"ramp.tiff", "rgb48le", {"-pix_fmt", "rgb48le"}},
+                                 Format{"ramp.exr", "gbrpf32le", {"-c:v", "exr", "-pix_fmt", "gbrpf32le"}}}) {
+        SCOPED_TRACE(format.name);
+        const bool exr = QByteArray(format.name).endsWith(".exr");
+        // The source's values, quantised as the file holds them: 16-bit codes, or 32-bit floats in planes.
+        QByteArray raw;
+        std::vector<double> stored;
+        for (double v : values) {
+            const double q = exr ? double(float(v)) : std::round(v * 65535.0) / 65535.0;
+            stored.push_back(q);
+        }
+        if (exr) {
+            for (int plane = 0; plane < 3; ++plane)
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const float f = float(stored[size_t(x / 16)]);
+                        raw.append(reinterpret_cast<const char*>(&f), 4);
+                    }
+        } else {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        const quint16 code = quint16(std::lround(stored[size_t(x / 16)] * 65535.0));
+                        raw.append(reinterpret_cast<const char*>(&code), 2);
+                    }
+        }
+        const QString rawPath = dir.filePath(QStringLiteral("ramp.raw"));
+        ASSERT_TRUE(kxWriteFile(rawPath, raw));
+        const QString prefix = dir.filePath(QStringLiteral("ramp."));
+        const QString postfix = exr ? QStringLiteral(".exr") : QStringLiteral(".tiff");
+        QByteArray errors;
+        ASSERT_EQ(kxRunTool(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                            QStringList{"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", format.pixelFormat, "-s",
+                                        QStringLiteral("%1x%2").arg(width).arg(height), "-i", rawPath} +
+                                format.encoding + QStringList{prefix + QStringLiteral("0000") + postfix},
+                            nullptr, &errors),
+                  0)
+            << errors.toStdString();
+
+        // The frame as the rendering layer reads it, written as the poster file of a linear source.
+        KRPlayable playable;
+        playable.playingCateogory = 0;
+        playable.prefix = prefix;
+        playable.numberOfDigits = 4;
+        playable.startFrame = 0;
+        playable.endFrameInclusive = 0;
+        playable.postfix = postfix;
+        KPError error;
+        auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(playable, nullptr, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        const auto frame = source->imageForFrameAtIndex(0, &error);
+        ASSERT_TRUE(frame) << error.localizedFailureReason().toStdString();
+        QByteArray pixels(qsizetype(width) * height * 16, Qt::Uninitialized);
+        ASSERT_TRUE(KPImageContext().render(*frame, {0, 0, double(width), double(height)}, pixels.data(), width * 16,
+                                            KPPixelFormat::RGBAf));
+        const QString posterPath = KXVersionThumbnail::posterPath(*lib.rollVersion);
+        QDir().mkpath(QFileInfo(posterPath).path());
+        ASSERT_FALSE(KRImageFileWriter::writeImageFile(pixels, QSize(width, height), 2, posterPath, false));
+        KXVersionThumbnail::fetchNewThumbnail(*lib.rollVersion);
+
+        QStringList list;
+        for (double v : stored)
+            list << QString::number(v, 'g', 17);
+        QByteArray expectedText;
+        ASSERT_EQ(kxRunTool(QStringLiteral("/usr/bin/python3"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("import numpy as np\n"
+                                            "L = np.array([%1])\n"
+                                            "V = np.where(L < 0.018, 4.5 * L, 1.099 * np.power(L, 0.45) - 0.099)\n"
+                                            "print(' '.join(str(int(c)) for c in np.round(V * 255)))\n")
+                                 .arg(list.join(QLatin1Char(',')))},
+                            &expectedText),
+                  0);
+        const QStringList expected = QString::fromLatin1(expectedText).trimmed().split(QLatin1Char(' '));
+        ASSERT_EQ(expected.size(), qsizetype(values.size()));
+
+        const KXPoster poster = KXVersionPoster::poster(lib.rollVersion);
+        ASSERT_FALSE(poster.isNull());
+        const QImage image = poster.image();
+        ASSERT_EQ(image.size(), QSize(width, height));
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QColor colour = image.pixelColor(int(i) * 16 + 8, 8);
+            EXPECT_NEAR(colour.green(), expected[qsizetype(i)].toInt(), 2) << "tile of " << values[i];
+            EXPECT_NEAR(colour.red(), colour.green(), 1) << "tile of " << values[i];
+        }
+    }
 }
 
 TEST(KXVersionPoster, PlaceholderUntilTheFileExistsAndCachingOnlyWhenAsked)
@@ -301,6 +421,20 @@ TEST(KPWorkspaceIcons, AFolderIconIsAMetadataAttributeNamingThePNG)
     if (!bus.waitForStarted() || !bus.waitForReadyRead(10000))
         GTEST_SKIP() << "no session bus could be started";
     const QByteArray address = bus.readLine().trimmed();
+    // The private bus's address holds for this test only: the program's later tests (and GLib, which
+    // would end the process once a bus it was given goes away) see the address the program had.
+    struct SessionBusAddress
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+        const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        ~SessionBusAddress()
+        {
+            if (wasSet)
+                qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+            else
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    } restoreAddress;
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("icon"));
     auto gioInfo = [&] {
@@ -327,8 +461,16 @@ TEST(KPWorkspaceIcons, AFolderIconIsAMetadataAttributeNamingThePNG)
         EXPECT_TRUE(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
         EXPECT_FALSE(KPWorkspace::setIconForFile(png, folder + QStringLiteral("/missing")));
     }
-    bus.kill();
-    bus.waitForFinished();
+    // GLib's shared session connection (the metadata store's) would end the program when its bus goes.
+    if (GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(connection, FALSE);
+        g_object_unref(connection);
+    }
+    bus.terminate();
+    if (!bus.waitForFinished(5000)) {
+        bus.kill();
+        bus.waitForFinished();
+    }
     QDir(folder).removeRecursively();
     if (!metadataStore)
         GTEST_SKIP() << "gio cannot set metadata attributes here (no metadata daemon)";
