@@ -1,0 +1,79 @@
+#pragma once
+
+#include "decoders/mxf/klv/KvnMXFPartition.h"
+
+#include <QList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct KvnMXFIndexEntry
+{
+    std::int8_t temporalOffset = 0;
+    std::int8_t keyFrameOffset = 0;
+    std::uint8_t flags = 0;
+    std::uint64_t streamOffset = 0;
+};
+
+struct KvnMXFDeltaEntry
+{
+    std::int8_t posTableIndex = 0;
+    std::uint8_t slice = 0;
+    std::uint32_t elementDelta = 0;
+};
+
+// One index table segment with the fields of the file format.
+struct KvnMXFIndexSegment
+{
+    std::int32_t indexEditRateNumerator = 0;
+    std::int32_t indexEditRateDenominator = 0;
+    std::int64_t indexStartPosition = 0;
+    std::int64_t indexDuration = 0;
+    bool hasIndexDuration = false;
+    std::uint32_t editUnitByteCount = 0;
+    std::uint32_t indexSID = 0;
+    std::uint32_t bodySID = 0;
+    std::uint8_t sliceCount = 0;
+    std::uint8_t posTableCount = 0;
+    QList<KvnMXFDeltaEntry> deltaEntries;
+    std::vector<KvnMXFIndexEntry> entries;
+    std::uint64_t position = 0;
+
+    bool isConstantByteCount() const { return editUnitByteCount > 0; }
+};
+
+// The segment whose key starts at the triplet, or nothing when it is no index table segment or
+// its arrays do not fit the triplet.
+std::optional<KvnMXFIndexSegment> kvnReadIndexSegment(KvnKLVReader& reader, const KvnKLV& klv);
+// The segments in the partition's index region, in file order.
+QList<KvnMXFIndexSegment> kvnReadIndexSegments(KvnKLVReader& reader, const KvnMXFPartition& partition);
+
+// What the index says about one edit unit.
+struct KvnMXFEditUnit
+{
+    std::int64_t editUnit = 0;
+    std::uint64_t streamOffset = 0;
+    std::int8_t temporalOffset = 0;
+    std::int8_t keyFrameOffset = 0;
+    std::uint8_t flags = 0;
+    bool isKeyFrame() const { return flags & 0x80; }
+};
+
+// The segments of one essence stream, looked up by edit unit across segments. A segment later
+// in the file that covers edit units already covered is left out.
+class KvnMXFIndexTable
+{
+public:
+    void addSegment(const KvnMXFIndexSegment& segment);
+    bool isEmpty() const { return mSegments.isEmpty(); }
+    const QList<KvnMXFIndexSegment>& segments() const { return mSegments; }
+    // Every edit unit from the first segment's start while the segments follow each other
+    // without a gap. A segment counts its IndexDuration (at most its entries for an indexed
+    // segment); without one, its entries, or for a constant-byte-count segment the edit units
+    // that fit in the essence's remaining bytes.
+    std::vector<KvnMXFEditUnit> editUnits(std::uint64_t essenceLength) const;
+    std::optional<KvnMXFEditUnit> lookup(std::int64_t editUnit, std::uint64_t essenceLength) const;
+
+private:
+    QList<KvnMXFIndexSegment> mSegments;
+};
