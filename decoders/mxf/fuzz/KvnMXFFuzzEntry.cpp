@@ -11,7 +11,6 @@
 
 void kvnMXFFuzzFile(const QString& path)
 {
-    KvnMXF::setErrorSink([](const QString&) {});
     {
         KvnMXFFile file(path);
         file.metadataDictionary();
@@ -29,12 +28,16 @@ void kvnMXFFuzzFile(const QString& path)
         clip.videoDataForIndex(0);
         clip.frameEntryForIndex(0);
     }
-    KvnMXF::setErrorSink({});
 }
 
 int kvnMXFFuzzBytes(const std::uint8_t* data, std::size_t size)
 {
     static QTemporaryDir folder;
+    static const bool quiet = [] {
+        KvnMXF::setErrorSink([](const QString&) {});
+        return true;
+    }();
+    Q_UNUSED(quiet);
     if (!folder.isValid())
         return 0;
     const QString path = folder.filePath(QStringLiteral("FUZZ01.MXF"));
