@@ -46,7 +46,7 @@ public:
 private:
     int mFd = -1;
     std::uint64_t mSize = 0;
-    static constexpr std::uint64_t kBufferSize = 4096;
+    static constexpr std::uint64_t kBufferSize = 1024;
     std::array<std::uint8_t, kBufferSize> mBuffer{};
     std::uint64_t mBufferOffset = 0;
     std::uint64_t mBufferLength = 0;
