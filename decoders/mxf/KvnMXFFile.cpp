@@ -328,45 +328,55 @@ std::optional<KvnMXFFrameEntries> KvnMXFFile::prepareFrameOffsetsForMXFileAtPath
     std::sort(essence.ranges.begin(), essence.ranges.end(),
               [](const KvnEssenceMap::Range& a, const KvnEssenceMap::Range& b) { return a.bodyOffset < b.bodyOffset; });
 
-    const std::vector<KvnMXFEditUnit> units = table.editUnits(essence.length);
     KvnMXFFrameEntries frames;
-    frames.reserve(units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        const auto place = essence.position(units[i].streamOffset);
-        if (!place) {
-            KvnMXF::error(QStringLiteral("edit unit %1 of %2 lies outside the essence").arg(units[i].editUnit).arg(path));
-            break;
+    std::vector<std::int8_t> temporalOffsets;
+    // Each edit unit is placed once the next one is known: its content package is walked up to
+    // the next package (or its partition's end) for its picture element.
+    auto place = [&](const KvnMXFEditUnit& unit, const KvnMXFEditUnit* next) {
+        const auto at = essence.position(unit.streamOffset);
+        if (!at) {
+            KvnMXF::error(QStringLiteral("edit unit %1 of %2 lies outside the essence").arg(unit.editUnit).arg(path));
+            return false;
         }
-        // Walk the content package up to the next one (or the partition's end) for its picture.
-        std::uint64_t stop = place->second;
-        if (i + 1 < units.size())
-            if (const auto next = essence.position(units[i + 1].streamOffset);
-                next && next->second == place->second && next->first > place->first)
-                stop = next->first;
+        std::uint64_t stop = at->second;
+        if (next)
+            if (const auto following = essence.position(next->streamOffset);
+                following && following->second == at->second && following->first > at->first)
+                stop = following->first;
         std::optional<KvnKLV> picture;
-        for (std::uint64_t at = place->first; at < stop;) {
-            const auto klv = reader.readKLV(at, place->second);
+        for (std::uint64_t walk = at->first; walk < stop;) {
+            const auto klv = reader.readKLV(walk, at->second);
             if (!klv)
                 break;
             if (KvnKeys::isPictureElement(klv->key)) {
                 picture = klv;
                 break;
             }
-            at = klv->end();
+            walk = klv->end();
         }
         if (!picture || picture->length > UINT32_MAX) {
-            KvnMXF::error(QStringLiteral("no picture element for edit unit %1 of %2").arg(units[i].editUnit).arg(path));
-            break;
+            KvnMXF::error(QStringLiteral("no picture element for edit unit %1 of %2").arg(unit.editUnit).arg(path));
+            return false;
         }
-        frames.push_back(
-            {std::int64_t(picture->valueOffset), std::uint32_t(picture->length), std::int64_t(i), units[i].isKeyFrame()});
-    }
+        frames.push_back({std::int64_t(picture->valueOffset), std::uint32_t(picture->length), std::int64_t(frames.size()),
+                          unit.isKeyFrame()});
+        temporalOffsets.push_back(unit.temporalOffset);
+        return true;
+    };
+    std::optional<KvnMXFEditUnit> pending;
+    const bool complete = table.forEachEditUnit(essence.length, [&](const KvnMXFEditUnit& unit) {
+        if (pending && !place(*pending, &unit))
+            return false;
+        pending = unit;
+        return true;
+    });
+    if (complete && pending)
+        place(*pending, nullptr);
 
     // Display order: the picture shown at position d is stored at d + its temporal offset.
-    std::vector<bool> placed(frames.size(), false);
     std::vector<std::int64_t> display(frames.size(), -1);
     for (size_t d = 0; d < frames.size(); ++d) {
-        const std::int64_t stored = std::int64_t(d) + units[d].temporalOffset;
+        const std::int64_t stored = std::int64_t(d) + temporalOffsets[d];
         if (stored >= 0 && size_t(stored) < frames.size() && display[size_t(stored)] < 0)
             display[size_t(stored)] = std::int64_t(d);
     }

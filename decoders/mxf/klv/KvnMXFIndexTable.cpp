@@ -125,8 +125,17 @@ void KvnMXFIndexTable::addSegment(const KvnMXFIndexSegment& segment)
 std::vector<KvnMXFEditUnit> KvnMXFIndexTable::editUnits(std::uint64_t essenceLength) const
 {
     std::vector<KvnMXFEditUnit> units;
+    forEachEditUnit(essenceLength, [&units](const KvnMXFEditUnit& unit) {
+        units.push_back(unit);
+        return true;
+    });
+    return units;
+}
+
+bool KvnMXFIndexTable::forEachEditUnit(std::uint64_t essenceLength, const std::function<bool(const KvnMXFEditUnit&)>& visit) const
+{
     if (mSegments.isEmpty())
-        return units;
+        return true;
     QList<KvnMXFIndexSegment> sorted = mSegments;
     std::stable_sort(sorted.begin(), sorted.end(), [](const KvnMXFIndexSegment& a, const KvnMXFIndexSegment& b) {
         return a.indexStartPosition < b.indexStartPosition;
@@ -165,19 +174,23 @@ std::vector<KvnMXFEditUnit> KvnMXFIndexTable::editUnits(std::uint64_t essenceLen
                 result.keyFrameOffset = entry.keyFrameOffset;
                 result.flags = entry.flags;
             }
-            units.push_back(result);
+            if (!visit(result))
+                return false;
         }
         if (segment.isConstantByteCount() && end > next)
             cbrBase += std::uint64_t(end - segment.indexStartPosition) * segment.editUnitByteCount;
         next = std::max(next, end);
     }
-    return units;
+    return true;
 }
 
 std::optional<KvnMXFEditUnit> KvnMXFIndexTable::lookup(std::int64_t editUnit, std::uint64_t essenceLength) const
 {
-    const std::vector<KvnMXFEditUnit> units = editUnits(essenceLength);
-    if (units.empty() || editUnit < units.front().editUnit || editUnit > units.back().editUnit)
-        return std::nullopt;
-    return units[size_t(editUnit - units.front().editUnit)];
+    std::optional<KvnMXFEditUnit> found;
+    forEachEditUnit(essenceLength, [&](const KvnMXFEditUnit& unit) {
+        if (unit.editUnit == editUnit)
+            found = unit;
+        return unit.editUnit < editUnit;
+    });
+    return found;
 }

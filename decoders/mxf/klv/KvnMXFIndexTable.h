@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     // segment); without one, its entries, or for a constant-byte-count segment the edit units
     // that fit in the essence's remaining bytes.
     std::vector<KvnMXFEditUnit> editUnits(std::uint64_t essenceLength) const;
+    // The same one by one, as long as the visitor answers true (nothing is gathered first, so a
+    // segment that claims more edit units than the file holds costs nothing); false when the
+    // visitor stopped.
+    bool forEachEditUnit(std::uint64_t essenceLength, const std::function<bool(const KvnMXFEditUnit&)>& visit) const;
     std::optional<KvnMXFEditUnit> lookup(std::int64_t editUnit, std::uint64_t essenceLength) const;
 
 private:

@@ -196,3 +196,63 @@ TEST(KvnMXFDamaged, DamagedFilesGiveWhatIsLeft)
 }
 
 } // namespace
+
+namespace {
+
+// A constant-byte-count index: the edit units are the essence's bytes by the count, without
+// IndexDuration too; a count that claims more edit units than the essence holds costs nothing.
+TEST(KvnMXFIndex, ConstantByteCountSegments)
+{
+    const QByteArray pictureKey = ul("06.0E.2B.34.01.02.01.01.0D.01.03.01.15.01.05.00");
+    auto build = [&](std::uint32_t byteCount, std::optional<std::uint64_t> duration) {
+        QByteArray essence;
+        for (int i = 0; i < 5; ++i)
+            essence += klv(pictureKey, QByteArray(100, char('a' + i)));
+        QByteArray items = item(0x3F0B, be(25, 4) + be(1, 4)) + item(0x3F0C, be(0, 8)) + item(0x3F05, be(byteCount, 4)) +
+                           item(0x3F06, be(2, 4)) + item(0x3F07, be(1, 4));
+        if (duration)
+            items += item(0x3F0D, be(*duration, 8));
+        const QByteArray segment = klv(ul("06.0E.2B.34.02.53.01.01.0D.01.02.01.01.10.01.00"), items);
+        PartitionFields header;
+        QByteArray out = partitionPack(header);
+        PartitionFields body;
+        body.kind = 3;
+        body.thisPartition = std::uint64_t(out.size());
+        body.indexByteCount = std::uint64_t(segment.size());
+        body.indexSID = 2;
+        body.bodySID = 1;
+        out += partitionPack(body);
+        const qsizetype first = out.size() + segment.size();
+        out += segment + essence;
+        return std::make_pair(out, first);
+    };
+    struct Case
+    {
+        const char* name;
+        std::uint32_t byteCount;
+        std::optional<std::uint64_t> duration;
+        std::int32_t frames;
+    } cases[] = {
+        {"without IndexDuration", 120, std::nullopt, 5},
+        {"with IndexDuration", 120, 3, 3},
+        {"IndexDuration past the essence", 120, 1ull << 40, 5},
+        {"a count that splits the packages", 17, 1ull << 62, 1},
+    };
+    QTemporaryDir dir;
+    KvnMXF::setErrorSink([](const QString&) {});
+    for (const Case& c : cases) {
+        const auto [bytes, first] = build(c.byteCount, c.duration);
+        const QString path = dir.filePath(QStringLiteral("CBR01.MXF"));
+        ASSERT_TRUE(writeFile(path, bytes));
+        KvnMXFFile file(path);
+        file.prepareFrameOffsets();
+        EXPECT_EQ(file.duration(), c.frames) << c.name;
+        if (file.duration() > 1) {
+            EXPECT_EQ(file.frameEntryForIndex(1)->offset, first + 120 + 20) << c.name;
+            EXPECT_EQ(*file.videoDataForIndex(1), QByteArray(100, 'b')) << c.name;
+        }
+    }
+    KvnMXF::setErrorSink({});
+}
+
+} // namespace
