@@ -152,17 +152,24 @@ int main()
     for (int fd : fds)
         ::close(fd);
 
-    auto prepareOne = [&] {
-        KvnMXFFileC300 reader(first);
+    // Two clips, as two players would have: the second a copy of the first in a folder of its own
+    // (two readers of the same pages contend in the kernel over the page references).
+    QTemporaryDir otherDir;
+    for (int n = 1; n <= kStreamFiles; ++n)
+        QFile::copy(paths[n - 1], otherDir.filePath(QStringLiteral("OTHER%1.MXF").arg(n, 2, 10, QLatin1Char('0'))));
+    const QString other = otherDir.filePath(QStringLiteral("OTHER01.MXF"));
+    auto prepareOne = [](const QString& path) {
+        KvnMXFFileC300 reader(path);
         reader.prepareFrameOffsets();
     };
+    prepareOne(other);
     const double sequential = korvaneBenchFastest(5, [&] {
-        prepareOne();
-        prepareOne();
+        prepareOne(first);
+        prepareOne(other);
     });
     const double parallel = korvaneBenchFastest(5, [&] {
-        std::thread a(prepareOne);
-        std::thread b(prepareOne);
+        std::thread a(prepareOne, first);
+        std::thread b(prepareOne, other);
         a.join();
         b.join();
     });

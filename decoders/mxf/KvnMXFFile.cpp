@@ -343,8 +343,20 @@ std::optional<KvnMXFFrameEntries> KvnMXFFile::prepareFrameOffsetsForMXFileAtPath
             if (const auto following = essence.position(next->streamOffset);
                 following && following->second == at->second && following->first > at->first)
                 stop = following->first;
+        // The delta entries say where the package's elements start: a picture element there is
+        // taken with one short read; otherwise the package is walked from its start.
         std::optional<KvnKLV> picture;
-        for (std::uint64_t walk = at->first; walk < stop;) {
+        if (unit.deltaEntries && unit.deltaEntries->size() > 1)
+            for (const KvnMXFDeltaEntry& delta : *unit.deltaEntries) {
+                if (delta.elementDelta == 0 || delta.elementDelta >= stop - at->first)
+                    continue;
+                const auto klv = reader.readKLV(at->first + delta.elementDelta, at->second, false);
+                if (klv && KvnKeys::isPictureElement(klv->key)) {
+                    picture = klv;
+                    break;
+                }
+            }
+        for (std::uint64_t walk = at->first; !picture && walk < stop;) {
             const auto klv = reader.readKLV(walk, at->second);
             if (!klv)
                 break;

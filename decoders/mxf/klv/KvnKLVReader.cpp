@@ -120,6 +120,13 @@ bool KvnFileReader::read(std::uint64_t offset, std::uint64_t length, void* out)
     return true;
 }
 
+bool KvnFileReader::readDirect(std::uint64_t offset, std::uint64_t length, void* out)
+{
+    if (mFd < 0 || offset > mSize || length > mSize - offset)
+        return false;
+    return length == 0 || kvnPreadFully(mFd, offset, length, static_cast<std::uint8_t*>(out));
+}
+
 std::optional<QByteArray> KvnFileReader::readBytes(std::uint64_t offset, std::uint64_t length)
 {
     if (mFd < 0 || offset > mSize || length > mSize - offset || length > std::uint64_t(INT32_MAX))
@@ -146,14 +153,14 @@ std::optional<std::pair<std::uint64_t, unsigned>> kvnReadBERLength(const std::ui
     return std::make_pair(length, 1 + count);
 }
 
-std::optional<KvnKLV> KvnKLVReader::readKLV(std::uint64_t offset, std::uint64_t limit)
+std::optional<KvnKLV> KvnKLVReader::readKLV(std::uint64_t offset, std::uint64_t limit, bool readAhead)
 {
     const std::uint64_t end = (limit == 0 || limit > mFile.size()) ? mFile.size() : limit;
     if (offset >= end || end - offset < 17)
         return std::nullopt;
     std::uint8_t head[25];
     const std::uint64_t headLength = std::min<std::uint64_t>(sizeof head, end - offset);
-    if (!mFile.read(offset, headLength, head))
+    if (!(readAhead ? mFile.read(offset, headLength, head) : mFile.readDirect(offset, headLength, head)))
         return std::nullopt;
     KvnKLV klv;
     klv.offset = offset;

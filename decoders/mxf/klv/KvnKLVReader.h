@@ -41,6 +41,9 @@ public:
     // Exactly length bytes at offset into out; false when they are not all inside the file or
     // the read fails.
     bool read(std::uint64_t offset, std::uint64_t length, void* out);
+    // The same without the read-ahead: for a single short read where the bytes after it are not
+    // wanted (copying a whole buffer of cold pages would cost more than the read itself).
+    bool readDirect(std::uint64_t offset, std::uint64_t length, void* out);
     std::optional<QByteArray> readBytes(std::uint64_t offset, std::uint64_t length);
 
 private:
@@ -75,7 +78,7 @@ public:
     KvnFileReader& file() { return mFile; }
     // The triplet whose key starts at offset, when its key, length and whole value lie inside
     // both the file and limit (a position the triplet must not run past; 0 for the file's end).
-    std::optional<KvnKLV> readKLV(std::uint64_t offset, std::uint64_t limit = 0);
+    std::optional<KvnKLV> readKLV(std::uint64_t offset, std::uint64_t limit = 0, bool readAhead = true);
     std::optional<QByteArray> readValue(const KvnKLV& klv);
 
 private:

@@ -159,6 +159,7 @@ bool KvnMXFIndexTable::forEachEditUnit(std::uint64_t essenceLength, const std::f
             const std::int64_t local = unit - segment.indexStartPosition;
             KvnMXFEditUnit result;
             result.editUnit = unit;
+            result.deltaEntries = &segment.deltaEntries;
             if (segment.isConstantByteCount()) {
                 result.streamOffset = cbrBase + std::uint64_t(local) * segment.editUnitByteCount;
                 result.flags = 0x80;
