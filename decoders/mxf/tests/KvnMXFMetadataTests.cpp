@@ -269,3 +269,30 @@ TEST(KvnMXFMetadata, FileThatCannotBeReadIsLogged)
 }
 
 } // namespace
+
+namespace {
+
+// With DebugOutput the dump is printed to the debug sink as it is built, with DumpLocation each
+// object's file position first.
+TEST(KvnMXFMetadata, DebugOutputPrintsTheDump)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("debug.mxf"));
+    ASSERT_TRUE(writeFile(path, fileOf({set(0x30, 1, {{0x3C02, utf16(QStringLiteral("Printed"))}})}, false, {}, false)));
+    QStringList lines;
+    KvnMXF::setDebugSink([&lines](const QString& line) { lines.append(line); });
+    KvnMXF::setDebugOutput(true);
+    KvnMXF::setDumpLocation(true);
+    KvnMXFFile(path).metadataDictionary();
+    KvnMXF::setDumpLocation(false);
+    KvnMXFFile(path).metadataDictionary();
+    KvnMXF::setDebugOutput(false);
+    KvnMXFFile(path).metadataDictionary();
+    KvnMXF::setDebugSink({});
+    static const QRegularExpression located(QStringLiteral("^0x[0-9a-f]{8} :     ProductName = Printed$"));
+    EXPECT_EQ(lines.filter(located).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^    ProductName = Printed$"))).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("Header Metadata:")).size(), 2);
+}
+
+} // namespace
