@@ -38,20 +38,30 @@ struct KvnTimingMark
     QString name;
 };
 
-// Deep links (or a file whose strong references form a loop) end the dump's descent here.
+// Deep links (or a file whose strong references form a loop) end the dump's descent here, and
+// a file whose sets hold each other many times over (each reference dumps its set again) ends
+// it after so many objects.
 constexpr int kKvnMaxDumpDepth = 64;
+constexpr int kKvnMaxDumpObjects = 500000;
 
-void kvnDump(const KvnMXFObject& object, const QString& prefix, QVariantMap& parent, QSet<const KvnMXFObject*>& path, int depth)
+struct KvnDumpState
 {
-    if (depth > kKvnMaxDumpDepth)
+    QSet<const KvnMXFObject*> path;
+    int budget = kKvnMaxDumpObjects;
+};
+
+void kvnDump(const KvnMXFObject& object, const QString& prefix, QVariantMap& parent, KvnDumpState& state, int depth)
+{
+    if (depth > kKvnMaxDumpDepth || --state.budget < 0)
         return;
+    QSet<const KvnMXFObject*>& path = state.path;
     const QString name = object.name;
     if (object.referenceType && object.link) {
         const bool follow = object.referenceType == 1 || (object.referenceType == 4 && KvnMXF::FollowGlobals());
         if (follow && !path.contains(object.link)) {
             path.insert(object.link);
             QVariantMap linked;
-            kvnDump(*object.link, prefix + QStringLiteral("  "), linked, path, depth + 1);
+            kvnDump(*object.link, prefix + QStringLiteral("  "), linked, state, depth + 1);
             path.remove(object.link);
             KvnMXFFile::addDictionary(linked, parent, name);
         }
@@ -72,7 +82,7 @@ void kvnDump(const KvnMXFObject& object, const QString& prefix, QVariantMap& par
         parent.insert(name, *object.value);
     for (const auto& child : object.children) {
         QVariantMap entries;
-        kvnDump(*child, prefix + QStringLiteral("  "), entries, path, depth + 1);
+        kvnDump(*child, prefix + QStringLiteral("  "), entries, state, depth + 1);
         KvnMXFFile::addDictionary(entries, parent, name);
     }
 }
@@ -233,8 +243,8 @@ std::optional<QVariantMap> KvnMXFFile::extractMetadataFromMXFFileAtPath(const QS
                 continue;
         }
         QVariantMap pack;
-        QSet<const KvnMXFObject*> visiting;
-        kvnDump(*kvnPartitionPackObject(partition), QString(), pack, visiting, 0);
+        KvnDumpState packState;
+        kvnDump(*kvnPartitionPackObject(partition), QString(), pack, packState, 0);
         addDictionary(pack, result, QStringLiteral("Partition"));
         const auto metadata = KvnMXFHeaderMetadata::read(reader, partition);
         if (!metadata) {
@@ -245,10 +255,11 @@ std::optional<QVariantMap> KvnMXFFile::extractMetadataFromMXFFileAtPath(const QS
         if (KvnMXF::DebugOutput())
             KvnMXF::debug(QStringLiteral("\nHeader Metadata:"));
         QVariantMap header;
+        KvnDumpState state;
         for (const KvnMXFObject* set : metadata->topLevelSets()) {
             QVariantMap item;
-            QSet<const KvnMXFObject*> seen{set};
-            kvnDump(*set, QStringLiteral("  "), item, seen, 0);
+            state.path = {set};
+            kvnDump(*set, QStringLiteral("  "), item, state, 0);
             addDictionary(item, header, QStringLiteral("Header Metadata Item"));
         }
         addDictionary(header, result, QStringLiteral("Header Metadata"));
@@ -278,8 +289,8 @@ void KvnMXFFile::addDictionary(const QVariantMap& child, QVariantMap& parent, co
 
 void KvnMXFFile::dumpObject(const KvnMXFObject& object, const QString& prefix, QVariantMap& parent)
 {
-    QSet<const KvnMXFObject*> visiting;
-    kvnDump(object, prefix, parent, visiting, 0);
+    KvnDumpState state;
+    kvnDump(object, prefix, parent, state, 0);
 }
 
 std::optional<KvnMXFFrameEntries> KvnMXFFile::prepareFrameOffsetsForMXFileAtPath(const QString& path,

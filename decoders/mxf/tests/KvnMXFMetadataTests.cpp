@@ -296,3 +296,25 @@ TEST(KvnMXFMetadata, DebugOutputPrintsTheDump)
 }
 
 } // namespace
+
+namespace {
+
+// Sets that each hold the next one twice: every path through them is a dump of its own, so the
+// dump stops after a bounded number of objects instead of running for ever.
+TEST(KvnMXFMetadata, SetsHoldingEachOtherManyTimesOver)
+{
+    QList<LocalSet> sets;
+    for (int i = 1; i <= 48; ++i)
+        sets.append(set(0x30, i, {{0x3C02, utf16(QStringLiteral("Level"))}, {0x3B06, batch({uid(i + 1), uid(i + 1)}, 16)}}));
+    // And one that holds itself.
+    sets.append(set(0x18, 100, {{0x1901, batch({uid(100)}, 16)}}));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fan.mxf"));
+    ASSERT_TRUE(writeFile(path, fileOf(sets, false, {}, false)));
+    KvnMXFFile file(path);
+    const QVariantMap stream = file.metadataDictionary().value(QStringLiteral("stream01")).toMap();
+    EXPECT_TRUE(stream.contains(QStringLiteral("Header Metadata Item")) ||
+                stream.contains(QStringLiteral("Header Metadata")));
+}
+
+} // namespace
