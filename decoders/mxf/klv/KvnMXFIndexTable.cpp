@@ -136,13 +136,18 @@ bool KvnMXFIndexTable::forEachEditUnit(std::uint64_t essenceLength, const std::f
 {
     if (mSegments.isEmpty())
         return true;
-    QList<KvnMXFIndexSegment> sorted = mSegments;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const KvnMXFIndexSegment& a, const KvnMXFIndexSegment& b) {
-        return a.indexStartPosition < b.indexStartPosition;
+    // The table's own segments in start order (the units point at their delta entries, which
+    // must outlive the walk).
+    std::vector<const KvnMXFIndexSegment*> sorted;
+    for (const KvnMXFIndexSegment& segment : mSegments)
+        sorted.push_back(&segment);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const KvnMXFIndexSegment* a, const KvnMXFIndexSegment* b) {
+        return a->indexStartPosition < b->indexStartPosition;
     });
-    std::int64_t next = sorted.first().indexStartPosition;
+    std::int64_t next = sorted.front()->indexStartPosition;
     std::uint64_t cbrBase = 0;
-    for (const KvnMXFIndexSegment& segment : sorted) {
+    for (const KvnMXFIndexSegment* each : sorted) {
+        const KvnMXFIndexSegment& segment = *each;
         if (segment.indexStartPosition > next)
             break; // a gap: nothing after it can be placed
         std::int64_t count = 0;

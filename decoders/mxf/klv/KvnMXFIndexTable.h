@@ -57,7 +57,8 @@ struct KvnMXFEditUnit
     std::int8_t temporalOffset = 0;
     std::int8_t keyFrameOffset = 0;
     std::uint8_t flags = 0;
-    // The segment's delta entries: where each element of the content package starts.
+    // The segment's delta entries: where each element of the content package starts (valid while
+    // the table lives and is not changed).
     const QList<KvnMXFDeltaEntry>* deltaEntries = nullptr;
     // An intra-coded picture: the picture-type bits (5 and 4) of the flags are 00. The random-access
     // bit alone would leave out the I-pictures of open GOPs, which decoders start from too.
