@@ -191,9 +191,10 @@ std::shared_ptr<XBClip> KIDCardLayout::sequenceClipForRun(const KIDFolderScan& f
     return make(std::make_shared<XBSequenceClip>());
 }
 
-std::shared_ptr<XBClip> KIDCardLayout::movieClip(const QString& path, const QStringList& spans, bool probe)
+std::shared_ptr<XBClip> KIDCardLayout::movieClip(const QString& path, const QStringList& spans, bool probe,
+                                                 std::function<std::optional<qint64>(const QStringList& spans)> frameCounter)
 {
-    return KIDMovieClip::clipWithPath(path, spans, probe);
+    return KIDMovieClip::clipWithPath(path, spans, probe, std::move(frameCounter));
 }
 
 void KIDCardLayout::addMoviesWithCompanions(KIDFolderScan& folder,

@@ -6,7 +6,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class XBClip;
 class XBSidecarFile;
@@ -106,8 +108,10 @@ QList<QStringList> frameRuns(const KIDFolderScan& folder, const QSet<QString>& e
 // A sequence clip of the run (a DPX, ARRIRAW or plain sequence by the extension) with its key,
 // or null; its header info is made when first asked for.
 std::shared_ptr<XBClip> sequenceClipForRun(const KIDFolderScan& folder, const QStringList& names);
-// A movie clip of one file (or of spanned files, the first given), probed on first use.
-std::shared_ptr<XBClip> movieClip(const QString& path, const QStringList& spans = {}, bool probe = true);
+// A movie clip of one file (or of spanned files, the first given), probed on first use; with a
+// frame counter, its frame count is the counter's over the spans, asked at the same time.
+std::shared_ptr<XBClip> movieClip(const QString& path, const QStringList& spans = {}, bool probe = true,
+                                  std::function<std::optional<qint64>(const QStringList& spans)> frameCounter = {});
 
 // A sidecar kind that follows a movie of the same base name ("GOPR0001.THM" of "GOPR0001.MP4").
 struct Companion

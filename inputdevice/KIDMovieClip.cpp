@@ -12,11 +12,13 @@ XB_REGISTER_HEADER_INFO(KIDProbedMovieHeaderInfo);
 KIDMovieClip::KIDMovieClip() = default;
 KIDMovieClip::~KIDMovieClip() = default;
 
-std::shared_ptr<KIDMovieClip> KIDMovieClip::clipWithPath(const QString& path, const QStringList& spans, bool probe)
+std::shared_ptr<KIDMovieClip> KIDMovieClip::clipWithPath(const QString& path, const QStringList& spans, bool probe,
+                                                         FrameCounter frameCounter)
 {
     auto clip = std::make_shared<KIDMovieClip>();
     clip->mSpans = spans;
     clip->mProbe = probe;
+    clip->mFrameCounter = std::move(frameCounter);
     if (!clip->initWithPath(path))
         return nullptr;
     return clip;
@@ -47,6 +49,9 @@ const KPMediaProbeResult* KIDMovieClip::probed() const
     if (!mProbeDone && mProbe) {
         mProbeDone = true;
         if (auto result = kpProbeMediaFile(file); result && result->hasVideo) {
+            if (mFrameCounter)
+                if (const std::optional<qint64> frames = mFrameCounter(spanPaths()))
+                    result->frameCount = *frames;
             mProbeResult = std::make_shared<KPMediaProbeResult>(*result);
             QVariantMap values = {{QStringLiteral("frameCount"), qlonglong(result->frameCount)}};
             if (result->frameRate > 0)

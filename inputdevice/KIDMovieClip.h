@@ -4,6 +4,7 @@
 #include "mediafiles/XBMovieClip.h"
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct KPMediaProbeResult;
@@ -27,7 +28,9 @@ public:
 // A movie clip of a camera layout: one file, or the first of a run of spanned files that make
 // one recording. Its rate, frame count, size and codec come from the media probe, asked once on
 // first use (never during the scan); a clip made without probing (raw formats the probe does
-// not read) has none. The probe's values become the clip's header info.
+// not read) has none. The probe's values become the clip's header info. A layout whose own
+// reader counts the frames of a run of spans (C300 stream files) gives a frame counter, asked
+// at the same time; its count replaces the probe's, which sees the first file only.
 class KIDMovieClip : public XBMovieClip
 {
     KP_OBJECT(KIDMovieClip)
@@ -35,7 +38,9 @@ public:
     KIDMovieClip();
     ~KIDMovieClip() override;
 
-    static std::shared_ptr<KIDMovieClip> clipWithPath(const QString& path, const QStringList& spans, bool probe);
+    using FrameCounter = std::function<std::optional<qint64>(const QStringList& spans)>;
+    static std::shared_ptr<KIDMovieClip> clipWithPath(const QString& path, const QStringList& spans, bool probe,
+                                                      FrameCounter frameCounter = {});
 
     // Every span, the first included; the clip's own path alone when it has no spans.
     QStringList spanPaths() const;
@@ -54,6 +59,7 @@ private:
 
     QStringList mSpans;
     bool mProbe = true;
+    FrameCounter mFrameCounter;
     mutable std::mutex mProbeMutex;
     mutable bool mProbeDone = false;
     mutable std::shared_ptr<KPMediaProbeResult> mProbeResult;

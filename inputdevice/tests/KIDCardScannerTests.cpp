@@ -1,5 +1,6 @@
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDInputDeviceManager.h"
+#include "inputdevice/KIDMovieClip.h"
 #include "inputdevice/KIDSidecarFiles.h"
 #include "inputdevice/formats/cards/KIDCardFormats.h"
 #include "inputdevice/tests/KIDCardTestSupport.h"
@@ -260,6 +261,65 @@ TEST(KIDCardScanners, C300XMLNamesImplyClipsInsideTheirFolderOnly)
     EXPECT_EQ(delegate.clips[0]->path(), folder + QStringLiteral("AA0002.MXF"));
     EXPECT_EQ(kidChildNames(delegate.clips[0]), QStringList{"AA0002M01.XML"});
     EXPECT_TRUE(delegate.residuals.isEmpty());
+}
+
+// C300 stream files: each run NAME01.MXF, NAME02.MXF … is one clip named after its first file,
+// with every file of the run, its frames counted over the run; files after a gap, runs that do
+// not start at 01 and ".mxf" in lower case are residual; the clip XML links the run's clip
+// when it names any file of the run, and nothing when it names a file that is in no run.
+TEST(KIDCardScanners, C300StreamFilesOfARunAreOneClip)
+{
+    if (!kidHaveFFmpeg())
+        GTEST_SKIP() << "ffmpeg or ffprobe is missing";
+    QTemporaryDir dir;
+    const QString clips = dir.filePath(QStringLiteral("CONTENTS/CLIPS001/"));
+    struct File
+    {
+        const char* path;
+        const char* timecode;
+    } movies[] = {{"AA0001/AA000101.MXF", "00:00:00:00"}, {"AA0001/AA000102.MXF", "00:00:00:10"},
+                  {"AA0001/AA000104.MXF", "00:00:01:00"}, {"AB0001/AB000101.mxf", "00:00:00:00"},
+                  {"AC0001/AC000102.MXF", "00:00:00:00"}, {"AD0001/AD000101.MXF", "00:00:00:00"},
+                  {"AD0001/AD000102.MXF", "00:00:00:10"}};
+    for (const File& movie : movies)
+        ASSERT_TRUE(kidMakeMovie(
+            clips + QLatin1String(movie.path),
+            QStringLiteral("-c:v mpeg2video -pix_fmt yuv422p -timecode %1 -f mxf").arg(QLatin1String(movie.timecode))));
+    auto xml = [&clips](const QString& path, const QStringList& names) {
+        QByteArray text = "<Clip>";
+        for (const QString& name : names)
+            text += "<Media file=\"" + name.toUtf8() + "\"/>";
+        QFile file(clips + path);
+        return file.open(QIODevice::WriteOnly) && file.write(text + "</Clip>") > 0;
+    };
+    ASSERT_TRUE(
+        xml(QStringLiteral("AA0001/AA0001M01.XML"), {QStringLiteral("AA000101.MXF"), QStringLiteral("AA000102.MXF")}));
+    ASSERT_TRUE(xml(QStringLiteral("AB0001/AB0001M01.XML"), {QStringLiteral("AB000101.MXF")}));
+    ASSERT_TRUE(xml(QStringLiteral("AD0001/AD0001M01.XML"), {QStringLiteral("AD000102.MXF")}));
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDPlaceholderImportFileScanner& scanner = *scannerRef;
+    KIDRecordingDelegate delegate;
+    const QString identifier = kPrefix + QStringLiteral("canon.c300");
+    kidScan(scanner, delegate, dir.path(), {identifier});
+    ASSERT_EQ(delegate.finished, 1);
+    EXPECT_EQ(kidClipTable(delegate, identifier),
+              (QMap<QString, QStringList>{{"AA000101.MXF", {"AA0001M01.XML"}}, {"AD000101.MXF", {"AD0001M01.XML"}}}));
+    EXPECT_EQ(kidNames(delegate.residualsOf(identifier)), (QStringList{"AA000104.MXF", "AB000101.mxf", "AC000102.MXF"}));
+    for (const auto& placeholder : delegate.clipsOf(identifier)) {
+        const auto clip = std::dynamic_pointer_cast<KIDMovieClip>(placeholder->clip());
+        ASSERT_TRUE(clip);
+        const QString folder = QFileInfo(clip->path()).path() + QLatin1Char('/');
+        const QString stem = QFileInfo(clip->path()).fileName().left(6);
+        EXPECT_EQ(clip->spanPaths(), (QStringList{folder + stem + "01.MXF", folder + stem + "02.MXF"}));
+        EXPECT_EQ(clip->relatedFiles(), clip->spanPaths());
+        EXPECT_EQ(clip->name(), stem + QStringLiteral("01"));
+        // Counted over both files on first use; rate and size stay the first file's.
+        EXPECT_EQ(clip->duration(), kidProbeWithFFprobe(folder + stem + "01.MXF").first * 2);
+        EXPECT_EQ(clip->frameCount().toLongLong(), clip->duration());
+        ASSERT_TRUE(clip->headerInfo());
+        EXPECT_EQ(clip->headerInfo()->frameCount().toLongLong(), clip->duration());
+        EXPECT_EQ(clip->pixelWidth().toInt(), 64);
+    }
 }
 
 // Of two devices on one card the one with more clips is the most common; ties go to the

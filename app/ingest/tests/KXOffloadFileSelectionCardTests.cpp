@@ -69,14 +69,15 @@ protected:
         ASSERT_TRUE(mDir.isValid());
         mCard = QDir(mDir.path()).canonicalPath() + QStringLiteral("/C300CARD");
         const QString clips = mCard + QStringLiteral("/CONTENTS/CLIPS001/");
+        // The camera's names: clip folder AA0001 with its first stream file AA000101.MXF.
         for (const char* name : {"AA0001", "AA0002"}) {
             const QString clip = QString::fromLatin1(name);
-            ASSERT_TRUE(kxCardMovie(clips + clip + QLatin1Char('/') + clip + QStringLiteral(".MXF"),
+            ASSERT_TRUE(kxCardMovie(clips + clip + QLatin1Char('/') + clip + QStringLiteral("01.MXF"),
                                     QStringLiteral("mpeg2video"), QStringLiteral("mxf")));
             ASSERT_TRUE(kxCardWrite(clips + clip + QLatin1Char('/') + clip + QStringLiteral("M01.XML"),
-                                    kxClipXML(clip + QStringLiteral(".MXF"))));
+                                    kxClipXML(clip + QStringLiteral("01.MXF"))));
         }
-        ASSERT_TRUE(kxCardWrite(clips + QStringLiteral("AA0003/AA0003M01.XML"), kxClipXML(QStringLiteral("AA0003.MXF"))));
+        ASSERT_TRUE(kxCardWrite(clips + QStringLiteral("AA0003/AA0003M01.XML"), kxClipXML(QStringLiteral("AA000301.MXF"))));
         ASSERT_TRUE(kxCardWrite(mCard + QStringLiteral("/notes.txt"), "day one"));
         ASSERT_TRUE(kxCardWrite(mCard + QStringLiteral("/.DS_Store"), "finder"));
         ASSERT_TRUE(kxCardWrite(mCard + QStringLiteral("/x.kvncopy/partial.MXF"), "half"));

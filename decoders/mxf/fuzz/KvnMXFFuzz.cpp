@@ -1,0 +1,6 @@
+#include "decoders/mxf/fuzz/KvnMXFFuzzEntry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return kvnMXFFuzzBytes(data, size);
+}
