@@ -226,14 +226,21 @@ std::vector<uint8_t> KVDNGTestWriter::rowBytes(uint32_t y) const
             row[2 * x + 1] = uint8_t(bigEndian ? v : v >> 8);
         }
     } else {
-        uint64_t bit = 0;
+        // MSB-first: each sample's bits follow the previous sample's, rows start on a byte.
+        uint64_t pending = 0;
+        int pendingBits = 0;
+        size_t at = 0;
         for (uint32_t x = 0; x < width; ++x) {
-            uint32_t v = sample(x, y);
-            for (int b = bits - 1; b >= 0; --b, ++bit) {
-                if ((v >> b) & 1) {
-                    row[bit / 8] |= uint8_t(0x80 >> (bit % 8));
-                }
+            pending = (pending << bits) | sample(x, y);
+            pendingBits += bits;
+            while (pendingBits >= 8) {
+                row[at++] = uint8_t(pending >> (pendingBits - 8));
+                pendingBits -= 8;
             }
+            pending &= (uint64_t(1) << pendingBits) - 1;
+        }
+        if (pendingBits > 0) {
+            row[at] = uint8_t(pending << (8 - pendingBits));
         }
     }
     return row;
