@@ -208,7 +208,8 @@ TEST(KVDNGGetDNGParams, ReadsTheLookFileIntoTheCallersRecord)
     }
     EXPECT_EQ(tags.make, "Korvane");
     EXPECT_EQ(tags.imageWidth, 64u);
-    EXPECT_EQ(tags.CameraToXYZMtx.size(), 0u) << "the arrays are copied whole";
+    EXPECT_EQ(tags.CameraToXYZMtx.size(), 9u) << "the arrays are copied whole";
+    EXPECT_EQ(tags.CameraXYZWhitePoint.size(), 3u);
     std::vector<int32_t> geometry = {tags.activeAreaTop, tags.activeAreaLeft, tags.inputRows,  tags.inputCols,
                                      tags.cropTop,       tags.cropLeft,       tags.outputRows, tags.outputCols};
     EXPECT_EQ(geometry, (std::vector<int32_t>{2, 4, 28, 56, 1, 1, 20, 50}));

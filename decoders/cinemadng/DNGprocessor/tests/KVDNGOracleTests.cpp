@@ -389,7 +389,9 @@ TEST(KVDNGOracles, TifffileWritesFilesOurReaderReads)
                << "', rowsperstrip=" << c.rowsPerStrip << ", subfiletype=0, extratags=[\n"
                << "  (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (1, 2, 0, 1), True),\n"
                << "  (50706, 'B', 4, (1, 4, 0, 0), True), (50829, 'I', 4, (2, 4, h - 2, w - 4), True),\n"
-               << "  (50714, 'H', 1, (64,), True), (50717, 'H', 1, (4095,), True),\n"
+               << "  (50714, 'H', 1, (64,), True), (50717, 'H', 1, (4095,), True), (50778, 'H', 1, (21,), True),\n"
+               << "  (50721, '2i', 9, (32406, 10000, -15372, 10000, -4986, 10000, -9689, 10000, 18758, 10000,\n"
+               << "    415, 10000, 557, 10000, -2040, 10000, 10570, 10000), True),\n"
                << "  (51043, 'B', 8, (0x12, 0x34, 0x56, 0x10, 0, 0, 0, 0), True), (51044, '2i', 1, (25, 1), True)])\n"
                << "data.astype('<u2').tofile('" << base << ".raw')\n";
         std::ofstream(base + ".py") << script.str();

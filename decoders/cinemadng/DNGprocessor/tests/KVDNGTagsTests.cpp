@@ -68,6 +68,7 @@ TEST(KVDNGTags, ReadAllTagsFillsTheRecordAndTheDefaults)
     EXPECT_EQ(tags.imageNumber, 42u);
     EXPECT_EQ(tags.dateTimeOriginal, "2026:12:18 05:00:00");
     EXPECT_EQ(tags.xyz2rgbMatrix1.size(), 9u);
+    EXPECT_FLOAT_EQ(tags.xyz2rgbMatrix1[0], 1.0f);
     EXPECT_TRUE(tags.hasCalibrationIlluminant1);
     EXPECT_EQ(tags.calibrationIlluminant1, 21);
     EXPECT_FALSE(tags.hasCalibrationIlluminant2);
@@ -333,7 +334,7 @@ TEST(KVDNGTags, DecoderDerivesActiveAreaAndCrop)
         {"empty columns", 100, 50, {0, 100, 50, 100}, {0, 0}, {100, 50}, {}, "inputCols > 0"},
         {"crop past the rows", 100, 50, {0, 0, 50, 100}, {0, 50}, {100, 50}, {}, "outputRows > 0"},
         {"crop past the columns", 100, 50, {0, 0, 50, 100}, {100, 0}, {100, 50}, {}, "outputCols > 0"},
-        {"negative origin", 100, 50, {0, 0, 50, 100}, {-2, 0}, {100, 50}, {}, "cd_DecodeDNGTags - default crop origin may not be negative"},
+        {"negative origin", 100, 50, {0, 0, 50, 100}, {-2, 0}, {100, 50}, {}, "cd_DecodeDNGTags - crop origin outside the active area"},
         {"short crop size", 100, 50, {0, 0, 50, 100}, {0, 0}, {100}, {}, "cd_DecodeDNGTags - default crop needs two values"},
     };
     for (const Case& c : cases) {
@@ -343,6 +344,7 @@ TEST(KVDNGTags, DecoderDerivesActiveAreaAndCrop)
         tags.activeArea = c.activeArea;
         tags.defaultCropOrigin = c.origin;
         tags.defaultCropSize = c.size;
+        tags.xyz2rgbMatrix1 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         cd_DecodeDNGTags decoder;
         std::string thrown = kvdngThrownText([&] { EXPECT_EQ(decoder.configure(tags, false), 0); });
         EXPECT_EQ(thrown, c.thrown) << c.name;
@@ -350,7 +352,7 @@ TEST(KVDNGTags, DecoderDerivesActiveAreaAndCrop)
             std::vector<int32_t> got = {tags.activeAreaTop, tags.activeAreaLeft, tags.inputRows,  tags.inputCols,
                                         tags.cropTop,       tags.cropLeft,       tags.outputRows, tags.outputCols};
             EXPECT_EQ(got, c.expected) << c.name;
-            EXPECT_EQ(tags.CameraToXYZMtx.size(), 0u);
+            EXPECT_EQ(tags.CameraToXYZMtx.size(), 9u);
         }
     }
     KRXYCoordinate xy = KRXYCoordinateMake(0.3127, 0.329);

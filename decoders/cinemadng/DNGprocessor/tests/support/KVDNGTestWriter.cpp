@@ -284,6 +284,10 @@ void KVDNGTestWriter::standardTags(TagMap& raw, TagMap& ifd0, uint64_t imageStar
     put(ifd0, 50706, 1, {1, 4, 0, 0});
     put(ifd0, 50707, 1, {1, 1, 0, 0});
     put(ifd0, 50708, 2, {'K', 'o', 'r', 'v', 'a', 'n', 'e', ' ', 'T', 'e', 's', 't', 0});
+    // A colour DNG carries ColorMatrix1 with its illuminant: XYZ to linear Rec. 709 under D65.
+    put(ifd0, 50721, 10, rationalPairs({3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570}, 10000));
+    ifd0[50721].count = 9;
+    put(ifd0, 50778, 3, {21});
     if (subIFDLayout) {
         put(ifd0, 254, 4, {1});
         put(ifd0, 256, 4, {double(previewWidth)});
