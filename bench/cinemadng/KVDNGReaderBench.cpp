@@ -1,11 +1,14 @@
 // The CinemaDNG reader against hand-written baselines in the same process and run; run it under
 // `taskset -c 0,1`. Loading and locating a clip against a plain read of each file into one reused
-// buffer; parsing one in-memory frame against LibRaw's open_buffer on the same bytes.
+// buffer; parsing one in-memory frame against LibRaw's open_buffer on the same bytes; linearising
+// one in-memory 12-bit packed frame against LibRaw's unpack of the same bytes and a copy of the
+// float output's size.
 
 #include "bench/KorvaneBenchGoal.h"
 #include "decoders/cinemadng/DNGprocessor/cd_DNGTags.h"
 #include "decoders/cinemadng/DNGprocessor/cd_ScanLineAccess.h"
 #include "decoders/cinemadng/DNGprocessor/cd_diagnostics.h"
+#include "decoders/cinemadng/DNGprocessor/cd_getLinearRaw.h"
 #include "decoders/cinemadng/DNGprocessor/cd_getDNGParams.h"
 #include "decoders/cinemadng/DNGprocessor/cd_imageLoader.h"
 #include "decoders/cinemadng/DNGprocessor/cd_locateRows.h"
@@ -16,11 +19,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +132,61 @@ int main()
     std::printf("one in-memory frame: configure + readAllTags + locateRows %.2f us, LibRaw open_buffer %.2f us\n",
                 1e6 * full / parses, 1e6 * libraw / parses);
     allHold &= korvaneBenchGoal("parse one frame against LibRaw's open_buffer", full / libraw, "<=", 1.0, "x");
+
+    linearParams linear;
+    linear.bitsPerSample = clip.bitsPerSample;
+    linear.activeAreaTop = clip.activeAreaTop;
+    linear.activeAreaLeft = clip.activeAreaLeft;
+    linear.inputRows = clip.inputRows;
+    linear.inputCols = clip.inputCols;
+    linear.blackLevelRepeatDim = clip.blackLevelRepeatDim;
+    linear.blackLevel = clip.blackLevel;
+    linear.whiteLevel = clip.whiteLevel;
+    linear.byteOrder = clip.byteOrder;
+    std::vector<float> linearFrame(size_t(clip.inputRows) * size_t(clip.inputCols));
+    linear.rawImage = linearFrame.data();
+    cd_getLinearRaw linearizer;
+    linearizer.configure(linear);
+    cd_ScanLineAccess frameRows;
+    DynamicMetadata frameMetadata;
+    locator.locateRows(bytes, size, frameRows, frameMetadata);
+    const double linearise = korvaneBenchFastest(7, [&] {
+        for (int32_t r = 0; r < clip.inputRows; ++r) {
+            linearizer.getRow(frameRows, r);
+        }
+    });
+    // The frame source linearises a frame in row bands, one stage per band, on the cores it may use.
+    cd_getLinearRaw secondBand;
+    secondBand.configure(linear);
+    const int32_t half = clip.inputRows / 2;
+    const double banded = korvaneBenchFastest(7, [&] {
+        std::thread second([&] {
+            for (int32_t r = half; r < clip.inputRows; ++r) {
+                secondBand.getRow(frameRows, r);
+            }
+        });
+        for (int32_t r = 0; r < half; ++r) {
+            linearizer.getRow(frameRows, r);
+        }
+        second.join();
+    });
+    const double unpack = korvaneBenchFastestPrepared(
+        7,
+        [&] {
+            raw->recycle();
+            raw->open_buffer(const_cast<char*>(bytes), size);
+        },
+        [&] { raw->unpack(); });
+    raw->recycle();
+    const size_t copyBytes = size_t(double(clip.inputRows) * double(clip.inputCols) * 1.5 * (4.0 / 1.5));
+    std::vector<char> copySource(copyBytes, 1), copyTarget(copyBytes);
+    const double copy = korvaneBenchFastest(7, [&] { std::memcpy(copyTarget.data(), copySource.data(), copyBytes); });
+    std::printf("linearise one %d x %d 12-bit packed frame: one thread %.2f ms, two row bands %.2f ms, LibRaw unpack "
+                "%.2f ms, copy of %.1f MB %.2f ms\n",
+                clip.inputCols, clip.inputRows, 1e3 * linearise, 1e3 * banded, 1e3 * unpack, double(copyBytes) / 1e6,
+                1e3 * copy);
+    allHold &= korvaneBenchGoal("linearise (one thread) against LibRaw's unpack", linearise / unpack, "<=", 1.0, "x");
+    allHold &= korvaneBenchGoal("linearise (two row bands) against a copy of the float output", banded / copy, "<=", 2.0, "x");
 
     cd_parseTiff parser;
     parser.configure(bytes, size);

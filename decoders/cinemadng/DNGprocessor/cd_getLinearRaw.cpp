@@ -71,6 +71,21 @@ int32_t cd_getLinearRaw::configure(linearParams& p)
         throw "cd_getLinearRaw - output range must be > 0";
     }
     normalizeFactor = double(1.0f / range);
+
+    // Without per-column or per-row terms every stored value maps to one output value: a table of
+    // those, computed the same way as the row loop would, replaces the arithmetic per sample.
+    sampleTable.clear();
+    if (bitsPerSample <= 16 && !hasBlackLevelPattern && !hasBlackLevelH && !hasBlackLevelV) {
+        sampleTable.resize(size_t(sampleMask) + 1);
+        for (uint32_t s = 0; s <= sampleMask; ++s) {
+            uint32_t sample = s;
+            if (hasLinearizationTable) {
+                sample = sample < uint32_t(linearizationTableSize) ? linearizationTableData[sample]
+                                                                   : uint32_t(linearizationTableLast);
+            }
+            sampleTable[s] = float((double(sample) - blackLevelRow) * normalizeFactor);
+        }
+    }
     ioStats.timeConfigure += timer.time();
     return 0;
 }
@@ -174,6 +189,40 @@ int32_t cd_getLinearRaw::getRow(cd_ScanLineAccess& rows, int32_t row)
         blackLevelRow = double(blackLevelVData[row]) + blackLevelConstant;
     }
     ioStats.timeOpen += timer.time();
+
+    if (!sampleTable.empty()) {
+        const float* __restrict table = sampleTable.data();
+        float* __restrict out = output;
+        int32_t c = 0;
+        if (bitsPerSample == 12 && firstBitCount == 0) {
+            // Two samples in every three bytes, MSB-first; four at a time from six bytes.
+            for (; c + 3 < inputCols; c += 4, source += 6) {
+                uint64_t word = 0;
+                for (int b = 0; b < 6; ++b) {
+                    word = (word << 8) | source[b];
+                }
+                out[c] = table[(word >> 36) & 0xfff];
+                out[c + 1] = table[(word >> 24) & 0xfff];
+                out[c + 2] = table[(word >> 12) & 0xfff];
+                out[c + 3] = table[word & 0xfff];
+            }
+            for (; c + 1 < inputCols; c += 2, source += 3) {
+                out[c] = table[(uint32_t(source[0]) << 4) | (source[1] >> 4)];
+                out[c + 1] = table[(uint32_t(source[1] & 0x0f) << 8) | source[2]];
+            }
+            if (c < inputCols) {
+                output[c] = table[(uint32_t(source[0]) << 4) | (source[1] >> 4)];
+            }
+        } else {
+            SampleReader reader(source, *this);
+            for (; c < inputCols; ++c) {
+                output[c] = table[reader.next()];
+            }
+        }
+        ioStats.timeDataProcessing += timer.time();
+        ioStats.bytesProcessed += uint64_t(inputCols) * 4;
+        return 0;
+    }
 
     SampleReader reader(source, *this);
     const double black = blackLevelRow;

@@ -68,4 +68,6 @@ public:
     IOstats ioStats;
     float* rawImage = nullptr;
     bool swapSamples = false;
+    // The output value of every stored value, when no column or row term varies it.
+    std::vector<float> sampleTable;
 };

@@ -310,3 +310,64 @@ TEST(KVDNGLinearRaw, RawValuesMatchDcraw)
         EXPECT_EQ(mismatches, 0);
     }
 }
+
+TEST(KVDNGLinearRaw, PackedRowsOfEveryWidthAndOffset)
+{
+    // 12-bit rows of 1 to 9 samples at left offsets 0 to 3, with and without a LinearizationTable
+    // and with a black pattern: each sample as the MSB-first bit reader and the formula give it.
+    for (const bool table : {false, true}) {
+        for (const bool pattern : {false, true}) {
+            for (int left = 0; left < 4; ++left) {
+                for (int cols = 1; cols <= 9; ++cols) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "table " << table << " pattern " << pattern << " left " << left << " cols " << cols);
+                    const int total = left + cols;
+                    std::vector<uint32_t> stored(static_cast<size_t>(total));
+                    for (int i = 0; i < total; ++i) {
+                        stored[size_t(i)] = uint32_t((i * 797 + 300) % 4096);
+                    }
+                    std::vector<uint8_t> bytes((size_t(total) * 12 + 7) / 8 + 4, 0);
+                    for (int i = 0; i < total; ++i) {
+                        for (int b = 0; b < 12; ++b) {
+                            const int bit = i * 12 + b;
+                            if (stored[size_t(i)] & (0x800u >> b)) {
+                                bytes[size_t(bit / 8)] |= uint8_t(0x80u >> (bit % 8));
+                            }
+                        }
+                    }
+                    OneRow row(bytes);
+                    linearParams p =
+                        params(12, left, cols, pattern ? std::vector<float>{100, 140} : std::vector<float>{100}, 4000);
+                    if (pattern) {
+                        p.blackLevelRepeatDim = {1, 2};
+                    }
+                    std::vector<uint16_t> lut;
+                    if (table) {
+                        for (int i = 0; i < 3000; ++i) {
+                            lut.push_back(uint16_t(i + i / 4));
+                        }
+                        p.linearizationTable = lut;
+                    }
+                    std::vector<float> out(size_t(cols), -1.0f);
+                    p.rawImage = out.data();
+                    cd_getLinearRaw stage;
+                    ASSERT_EQ(stage.configure(p), 0);
+                    stage.getRow(row.rows, 0);
+                    const double lowest = 100.0;
+                    const double factor = double(1.0f / float(4000.0 - lowest));
+                    for (int c = 0; c < cols; ++c) {
+                        uint32_t s = stored[size_t(left + c)];
+                        if (table) {
+                            s = s < lut.size() ? lut[s] : lut.back();
+                        }
+                        double v = double(s) - (pattern ? 0.0 : 100.0);
+                        if (pattern) {
+                            v -= c % 2 == 0 ? 100.0 : 140.0;
+                        }
+                        EXPECT_EQ(out[size_t(c)], float(v * factor)) << "column " << c;
+                    }
+                }
+            }
+        }
+    }
+}
