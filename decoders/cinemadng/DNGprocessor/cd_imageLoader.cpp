@@ -29,6 +29,27 @@ int32_t cd_imageLoader::configure(std::string folder, std::vector<std::string> n
     }
     sourceFolderPath = std::move(folder);
     fileNames = std::move(names);
+    return sizeBuffer();
+}
+
+int32_t cd_imageLoader::configureWithPaths(std::vector<std::string> paths)
+{
+    if (paths.empty()) {
+        throw "cd_imageLoader - no filenames provided";
+    }
+    for (const std::string& path : paths) {
+        if (path.empty()) {
+            throw "cd_imageLoader - the DNG source folder path is ''";
+        }
+    }
+    sourceFolderPath.clear();
+    fileNames = std::move(paths);
+    return sizeBuffer();
+}
+
+int32_t cd_imageLoader::sizeBuffer()
+{
+    cd_timing timer;
     int64_t largest = cd_directory::getLargestFileSize(sourceFolderPath, fileNames);
     if (largest <= 0) {
         throw "cd_imageLoader - the file size of the clip's largest file is in an illegal range <= 0";

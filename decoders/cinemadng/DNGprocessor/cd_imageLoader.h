@@ -29,6 +29,8 @@ public:
     cd_imageLoader& operator=(const cd_imageLoader&) = delete;
 
     int32_t configure(std::string folder, std::vector<std::string> names);
+    // Each frame a full path of its own (any folder); the buffer is sized for the largest file.
+    int32_t configureWithPaths(std::vector<std::string> paths);
     int32_t getImageObject(int32_t imageNumber);
     void setImageBuffersForSequence(const std::vector<cd_dataBlock>& blocks);
     void getImageObjectFromDataBuffersWithIndex(int32_t imageNumber);
@@ -46,4 +48,7 @@ public:
     std::unique_ptr<char[]> inputBuffer;
     const char* currentImage = nullptr;
     uint64_t currentImageSize = 0;
+
+private:
+    int32_t sizeBuffer();
 };
