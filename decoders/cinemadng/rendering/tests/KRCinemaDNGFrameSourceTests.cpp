@@ -1,0 +1,151 @@
+#include "decoders/cinemadng/DNGprocessor/matrixOps.h"
+#include "decoders/cinemadng/DNGprocessor/tests/support/KVDNGTestWriter.h"
+#include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
+#include "platform/core/KPError.h"
+#include "platform/image/KPImage.h"
+#include "platform/rendering/KRFrameSourceRegistry.h"
+#include "platform/rendering/KRPlayable.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+// XYZ to camera RGB of a made-up camera, for D65.
+const std::vector<double> colorMatrix = {0.9, -0.25, -0.1, -0.45, 1.3, 0.12, -0.05, 0.2, 0.55};
+
+std::valarray<float> cameraResponse(const std::valarray<float>& xyz)
+{
+    std::valarray<float> c(0.0f, 3);
+    for (size_t i = 0; i < 3; ++i) {
+        c[i] = float(colorMatrix[3 * i] * xyz[0] + colorMatrix[3 * i + 1] * xyz[1] + colorMatrix[3 * i + 2] * xyz[2]);
+    }
+    return c;
+}
+
+// A 12-bit RGGB frame of a uniform grey lit at the given temperature and shot with that white
+// balance: each sample is the camera's response to the grey.
+KVDNGTestWriter greyFrame(float kelvin, float grey)
+{
+    std::valarray<float> white = matrixOps::ColorTemperatureToXYZ(kelvin);
+    white /= white[1];
+    const std::valarray<float> neutral = cameraResponse(white);
+    const std::valarray<float> patch = cameraResponse(white * grey);
+    KVDNGTestWriter w(40, 24, 12);
+    w.setActiveArea(2, 4, 22, 36);
+    w.setDefaultCrop(2, 2, 28, 16);
+    w.setBlackLevel({256});
+    w.setWhiteLevel({4095});
+    w.setColorMatrix1(colorMatrix);
+    w.setCalibrationIlluminant1(21);
+    w.setAsShotNeutral({neutral[0] / neutral.max(), neutral[1] / neutral.max(), neutral[2] / neutral.max()});
+    w.setFrameRate(25, 1);
+    w.setSamples([patch](uint32_t x, uint32_t y) {
+        // The active area starts at an even row and column: RGGB there.
+        const int colour = (y % 2 == 0) ? (x % 2 == 0 ? 0 : 1) : (x % 2 == 0 ? 1 : 2);
+        return uint32_t(std::lround(256.0 + double(patch[size_t(colour)]) * (4095.0 - 256.0)));
+    });
+    return w;
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const KVDNGTestWriter& w)
+{
+    const QString path = dir.path() + "/" + name;
+    EXPECT_TRUE(w.write(path.toStdString()));
+    return path;
+}
+
+} // namespace
+
+TEST(KRCinemaDNGFrameSource, AGreyShotAtItsWhiteComesOutGrey)
+{
+    for (const float kelvin : {3200.0f, 5600.0f}) {
+        SCOPED_TRACE(kelvin);
+        QTemporaryDir dir;
+        const QString path = write(dir, "A001_000000.dng", greyFrame(kelvin, 0.3f));
+        KPError error;
+        auto source = KRCinemaDNGFrameSource::openFiles({path}, 0, &error);
+        ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+        EXPECT_EQ(source->pixelSize(), QSizeF(28, 16));
+        EXPECT_EQ(source->frameRate().framesPerSecond, 25.0);
+        const std::vector<float> rgba = source->rgbaForFrameAtIndex(0, &error);
+        ASSERT_EQ(rgba.size(), size_t(28 * 16 * 4));
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            const float g = rgba[i + 1];
+            ASSERT_GT(g, 0.25f);
+            ASSERT_NEAR(rgba[i] / g, 1.0f, 0.01f) << i;
+            ASSERT_NEAR(rgba[i + 2] / g, 1.0f, 0.01f) << i;
+            ASSERT_EQ(rgba[i + 3], 1.0f);
+        }
+        auto image = source->imageForFrameAtIndex(0, &error);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->extent().width, 28);
+        EXPECT_EQ(image->extent().height, 16);
+    }
+}
+
+TEST(KRCinemaDNGFrameSource, RefusalsReachTheUser)
+{
+    QTemporaryDir dir;
+    KVDNGTestWriter compressed = greyFrame(5600, 0.3f);
+    compressed.setCompression(7);
+    KPError error;
+    EXPECT_FALSE(KRCinemaDNGFrameSource::openFiles({write(dir, "C_000000.dng", compressed)}, 0, &error));
+    EXPECT_TRUE(error.localizedFailureReason().startsWith(
+        QStringLiteral("This CinemaDNG uses compression 7, which is not supported")))
+        << error.localizedFailureReason().toStdString();
+
+    const QString first = write(dir, "A001C003_000000.dng", greyFrame(5600, 0.3f));
+    const QString second = write(dir, "A001C003_000001.dng", greyFrame(5600, 0.3f));
+    auto source = KRCinemaDNGFrameSource::openFiles({first, second}, 24, &error);
+    ASSERT_TRUE(source);
+    QFile::remove(second);
+    KPError frameError;
+    EXPECT_FALSE(source->imageForFrameAtIndex(1, &frameError));
+    EXPECT_TRUE(frameError.localizedFailureReason().startsWith(QStringLiteral("Frame 1 of A001C003_000000: ")))
+        << frameError.localizedFailureReason().toStdString();
+    KPError pastEnd;
+    EXPECT_FALSE(source->imageForFrameAtIndex(2, &pastEnd));
+    EXPECT_FALSE(pastEnd.isNull());
+    EXPECT_TRUE(source->imageForFrameAtIndex(0));
+}
+
+TEST(KRCinemaDNGFrameSource, TakesDNGSequencesFromTheRegistry)
+{
+    KRPlayable playable;
+    playable.playingCateogory = 0;
+    playable.postfix = ".DNG";
+    EXPECT_TRUE(KRCinemaDNGFrameSource::takesPlayable(playable));
+    playable.postfix = ".dpx";
+    EXPECT_FALSE(KRCinemaDNGFrameSource::takesPlayable(playable));
+
+    kvRegisterCinemaDNGFrameSource();
+    kvRegisterCinemaDNGFrameSource();
+    EXPECT_EQ(KRFrameSourceRegistry::shared().formatNames().count(QStringLiteral("CinemaDNG")), 1);
+
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) {
+        write(dir, QStringLiteral("B002_%1.dng").arg(10 + i, 4, 10, QLatin1Char('0')), greyFrame(5600, 0.2f + 0.1f * i));
+    }
+    playable.name = "B002";
+    playable.prefix = dir.path() + "/B002_";
+    playable.postfix = ".dng";
+    playable.numberOfDigits = 4;
+    playable.startFrame = 10;
+    playable.endFrameInclusive = 12;
+    KPError error;
+    auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(playable, nullptr, &error);
+    ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(source->frameCount(), 3u);
+    EXPECT_EQ(source->frameRate().framesPerSecond, 25.0);
+    auto* dng = dynamic_cast<KRCinemaDNGFrameSource*>(source.get());
+    ASSERT_TRUE(dng);
+    const float darker = dng->rgbaForFrameAtIndex(0)[1];
+    const float brighter = dng->rgbaForFrameAtIndex(2)[1];
+    EXPECT_NEAR(brighter / darker, 0.4f / 0.2f, 0.01f);
+    KRFrameSourceRegistry::shared().unregisterFormat(QStringLiteral("CinemaDNG"));
+}
