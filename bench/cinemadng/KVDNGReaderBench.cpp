@@ -2,7 +2,8 @@
 // `taskset -c 0,1`. Loading and locating a clip against a plain read of each file into one reused
 // buffer; parsing one in-memory frame against LibRaw's open_buffer on the same bytes; linearising
 // one in-memory 12-bit packed frame against LibRaw's unpack of the same bytes and a copy of the
-// float output's size.
+// float output's size; a frame of the CinemaDNG frame source (CPU time) against LibRaw's
+// open_buffer + unpack + bilinear dcraw_process of the same bytes.
 
 #include "bench/KorvaneBenchGoal.h"
 #include "decoders/cinemadng/DNGprocessor/cd_DNGTags.h"
@@ -14,12 +15,14 @@
 #include "decoders/cinemadng/DNGprocessor/cd_locateRows.h"
 #include "decoders/cinemadng/DNGprocessor/cd_parseTiff.h"
 #include "decoders/cinemadng/DNGprocessor/tests/support/KVDNGTestWriter.h"
+#include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 
 #include <libraw/libraw.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -187,6 +190,42 @@ int main()
                 1e3 * copy);
     allHold &= korvaneBenchGoal("linearise (one thread) against LibRaw's unpack", linearise / unpack, "<=", 1.0, "x");
     allHold &= korvaneBenchGoal("linearise (two row bands) against a copy of the float output", banded / copy, "<=", 2.0, "x");
+
+    // A frame of the frame source, files in the page cache: load, locate, linearise, debayer,
+    // matrix; CPU time against LibRaw's development of the same bytes (bilinear, sRGB primaries).
+    auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+    };
+    QStringList framePaths;
+    for (const std::string& path : paths) {
+        framePaths << QString::fromStdString(path);
+    }
+    auto source = KRCinemaDNGFrameSource::openFiles(framePaths, 0);
+    const int sourceFrames = 8;
+    double sourceCpu = 1e9, librawCpu = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const double start = cpuSeconds();
+        for (int i = 0; i < sourceFrames; ++i) {
+            source->rgbaForFrameAtIndex(uint32_t(i));
+        }
+        sourceCpu = std::min(sourceCpu, cpuSeconds() - start);
+        const double librawStart = cpuSeconds();
+        for (int i = 0; i < sourceFrames; ++i) {
+            raw->open_buffer(const_cast<char*>(bytes), size);
+            raw->unpack();
+            raw->imgdata.params.user_qual = 0;
+            raw->imgdata.params.output_color = 1;
+            raw->dcraw_process();
+            raw->recycle();
+        }
+        librawCpu = std::min(librawCpu, cpuSeconds() - librawStart);
+    }
+    std::printf("frame source %.1f frames/s (%.2f ms CPU a frame), LibRaw develop %.1f frames/s (%.2f ms)\n",
+                sourceFrames / sourceCpu, 1e3 * sourceCpu / sourceFrames, sourceFrames / librawCpu,
+                1e3 * librawCpu / sourceFrames);
+    allHold &= korvaneBenchGoal("frame source frame against LibRaw's development", sourceCpu / librawCpu, "<=", 1.0, "x");
 
     cd_parseTiff parser;
     parser.configure(bytes, size);
