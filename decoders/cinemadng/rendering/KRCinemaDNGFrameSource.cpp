@@ -127,65 +127,104 @@ KRFrameRate KRCinemaDNGFrameSource::frameRate() const
     return rate;
 }
 
-std::vector<float> KRCinemaDNGFrameSource::rgbaForFrameAtIndex(std::uint32_t index, KPError* error)
+namespace {
+
+// One linear frame, debayered and converted row by row where the image layer reads it: the
+// renderer's threads each make their own band of rows.
+class KRCinemaDNGRows : public KPImageRowSource
+{
+public:
+    KRCinemaDNGRows(std::vector<float> raw, const cd_DNGTags& tags, const std::array<float, 9>& matrix)
+        : frame(std::move(raw)), matrix(matrix)
+    {
+        params.inputRows = tags.inputRows;
+        params.inputCols = tags.inputCols;
+        params.pRawImagePixels = frame.data();
+        params.cropTop = tags.cropTop;
+        params.cropLeft = tags.cropLeft;
+        params.outputRows = tags.outputRows;
+        params.outputCols = tags.outputCols;
+        params.CFARepeatPatternDim = tags.CFARepeatPatternDim;
+        params.CFAPattern = tags.CFAPattern;
+        // Refuses a crop outside the frame or a cell that is not 2 × 2 Bayer before any row is
+        // read.
+        std::vector<float> row(size_t(params.outputCols) * 3);
+        debayerParams check = params;
+        check.pOutputRowData = row.data();
+        cd_Debayer debayer;
+        debayer.configure(check);
+    }
+
+    void readRow(int row, int x, int count, float* rgba) const override
+    {
+        std::vector<float> rgb(size_t(params.outputCols) * 3);
+        debayerParams p = params;
+        p.pOutputRowData = rgb.data();
+        cd_Debayer debayer;
+        debayer.configure(p);
+        debayer.getRow(row);
+        const std::array<float, 9>& m = matrix;
+        for (int i = 0; i < count; ++i) {
+            const float* in = rgb.data() + size_t(3 * (x + i));
+            float* out = rgba + 4 * i;
+            out[0] = m[0] * in[0] + m[1] * in[1] + m[2] * in[2];
+            out[1] = m[3] * in[0] + m[4] * in[1] + m[5] * in[2];
+            out[2] = m[6] * in[0] + m[7] * in[1] + m[8] * in[2];
+            out[3] = 1.0f;
+        }
+    }
+
+private:
+    std::vector<float> frame;
+    debayerParams params;
+    std::array<float, 9> matrix;
+};
+
+} // namespace
+
+std::shared_ptr<const KPImageRowSource> KRCinemaDNGFrameSource::rowsForFrameAtIndex(std::uint32_t index, KPError* error)
 {
     if (index >= frameCount()) {
         kpSetError(error, frameError(fName, index, QStringLiteral("no such frame")));
-        return {};
+        return nullptr;
     }
-    const std::optional<std::vector<float>> raw = fSequence->rawImageDataForIndex(int(index));
+    std::optional<std::vector<float>> raw = fSequence->rawImageDataForIndex(int(index));
     if (!raw) {
         kpSetError(error, frameError(fName, index, fSequence->lastError()));
-        return {};
+        return nullptr;
     }
-    const cd_DNGTags& tags = *fSequence->context()->dngTags();
-    const int width = tags.outputCols;
-    const int height = tags.outputRows;
-    std::vector<float> row(size_t(width) * 3);
-    std::vector<float> rgba(size_t(width) * size_t(height) * 4);
     try {
-        debayerParams p;
-        p.inputRows = tags.inputRows;
-        p.inputCols = tags.inputCols;
-        p.pRawImagePixels = raw->data();
-        p.cropTop = tags.cropTop;
-        p.cropLeft = tags.cropLeft;
-        p.outputRows = height;
-        p.outputCols = width;
-        p.pOutputRowData = row.data();
-        p.CFARepeatPatternDim = tags.CFARepeatPatternDim;
-        p.CFAPattern = tags.CFAPattern;
-        cd_Debayer debayer;
-        debayer.configure(p);
-        const std::array<float, 9>& m = fMatrix;
-        for (int y = 0; y < height; ++y) {
-            debayer.getRow(y);
-            float* out = rgba.data() + size_t(y) * size_t(width) * 4;
-            for (int x = 0; x < width; ++x) {
-                const float r = row[size_t(3 * x)], g = row[size_t(3 * x + 1)], b = row[size_t(3 * x + 2)];
-                out[4 * x] = m[0] * r + m[1] * g + m[2] * b;
-                out[4 * x + 1] = m[3] * r + m[4] * g + m[5] * b;
-                out[4 * x + 2] = m[6] * r + m[7] * g + m[8] * b;
-                out[4 * x + 3] = 1.0f;
-            }
-        }
+        return std::make_shared<KRCinemaDNGRows>(std::move(*raw), *fSequence->context()->dngTags(), fMatrix);
     } catch (const char* text) {
         kpSetError(error, frameError(fName, index, QString::fromUtf8(text)));
+        return nullptr;
+    }
+}
+
+std::vector<float> KRCinemaDNGFrameSource::rgbaForFrameAtIndex(std::uint32_t index, KPError* error)
+{
+    const std::shared_ptr<const KPImageRowSource> rows = rowsForFrameAtIndex(index, error);
+    if (!rows) {
         return {};
+    }
+    const QSizeF size = pixelSize();
+    const int width = int(size.width());
+    const int height = int(size.height());
+    std::vector<float> rgba(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        rows->readRow(y, 0, width, rgba.data() + size_t(y) * size_t(width) * 4);
     }
     return rgba;
 }
 
 std::shared_ptr<KPImage> KRCinemaDNGFrameSource::imageForFrameAtIndex(std::uint32_t index, KPError* error)
 {
-    const std::vector<float> rgba = rgbaForFrameAtIndex(index, error);
-    if (rgba.empty()) {
+    std::shared_ptr<const KPImageRowSource> rows = rowsForFrameAtIndex(index, error);
+    if (!rows) {
         return nullptr;
     }
     const QSizeF size = pixelSize();
-    const QByteArray bytes(reinterpret_cast<const char*>(rgba.data()), qsizetype(rgba.size() * sizeof(float)));
-    return KPImage::imageWithBitmap(bytes, int(size.width()), int(size.height()), qsizetype(size.width()) * 16,
-                                    KPPixelFormat::RGBAf);
+    return KPImage::imageWithRowSource(std::move(rows), int(size.width()), int(size.height()));
 }
 
 void kvRegisterCinemaDNGFrameSource()

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+class KPImageRowSource;
 class KRPlayable;
 class KVCinemaDNGFileSequence;
 
@@ -33,6 +34,9 @@ public:
     const std::array<float, 9>& cameraToRec709() const { return fMatrix; }
     // The frame's linear Rec. 709 pixels, RGBA top row first; empty with the error.
     std::vector<float> rgbaForFrameAtIndex(std::uint32_t index, KPError* error = nullptr);
+    // The frame linearised, its rows debayered and converted when they are read (the image layer
+    // reads bands of rows on its threads); null with the error.
+    std::shared_ptr<const KPImageRowSource> rowsForFrameAtIndex(std::uint32_t index, KPError* error = nullptr);
 
 private:
     KRCinemaDNGFrameSource() = default;

@@ -3,6 +3,7 @@
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 #include "platform/core/KPError.h"
 #include "platform/image/KPImage.h"
+#include "platform/image/KPImageContext.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/KRPlayable.h"
 
@@ -148,4 +149,24 @@ TEST(KRCinemaDNGFrameSource, TakesDNGSequencesFromTheRegistry)
     const float brighter = dng->rgbaForFrameAtIndex(2)[1];
     EXPECT_NEAR(brighter / darker, 0.4f / 0.2f, 0.01f);
     KRFrameSourceRegistry::shared().unregisterFormat(QStringLiteral("CinemaDNG"));
+}
+
+TEST(KRCinemaDNGFrameSource, TheImageLayerRendersTheFrameInBands)
+{
+    // A frame whose rows differ: the image rendered on several threads equals the frame made
+    // row by row in one thread.
+    QTemporaryDir dir;
+    KVDNGTestWriter w = greyFrame(4300, 0.3f);
+    w.setSamples([](uint32_t x, uint32_t y) { return 300 + (x * 37 + y * 101) % 3000; });
+    KPError error;
+    auto source = KRCinemaDNGFrameSource::openFiles({write(dir, "R_000000.dng", w)}, 0, &error);
+    ASSERT_TRUE(source);
+    const std::vector<float> expected = source->rgbaForFrameAtIndex(0);
+    auto image = source->imageForFrameAtIndex(0, &error);
+    ASSERT_TRUE(image);
+    KPImageContext context(4);
+    context.setBandHeight(3);
+    std::vector<float> rendered(expected.size(), -1.0f);
+    ASSERT_TRUE(context.render(*image, KPRect{0, 0, 28, 16}, rendered.data(), 28 * 16, KPPixelFormat::RGBAf, nullptr, &error));
+    EXPECT_EQ(rendered, expected);
 }
