@@ -2,6 +2,7 @@
 
 #include "decoders/cinemadng/DNGprocessor/cd_DNGTags.h"
 #include "decoders/cinemadng/DNGprocessor/cd_Debayer.h"
+#include "decoders/cinemadng/DNGprocessor/cd_SMPTETimeCode.h"
 #include "decoders/cinemadng/DNGprocessor/matrixOps.h"
 #include "decoders/cinemadng/sequence/KVCinemaDNGContext.h"
 #include "decoders/cinemadng/sequence/KVCinemaDNGFileSequence.h"
@@ -199,6 +200,17 @@ std::shared_ptr<const KPImageRowSource> KRCinemaDNGFrameSource::rowsForFrameAtIn
         kpSetError(error, frameError(fName, index, QString::fromUtf8(text)));
         return nullptr;
     }
+}
+
+QString KRCinemaDNGFrameSource::timecode() const
+{
+    const cd_DNGTags& tags = *fSequence->context()->dngTags();
+    if (tags.timeCodes.size() < 8) {
+        return QString();
+    }
+    cd_timeCode code(tags.timeCodes.data(), float(fFramesPerSecond));
+    // Hours to frames; a field mark after them is left out.
+    return QString::fromStdString(code.str()).left(11);
 }
 
 std::vector<float> KRCinemaDNGFrameSource::rgbaForFrameAtIndex(std::uint32_t index, KPError* error)

@@ -28,6 +28,9 @@ public:
     std::uint32_t frameCount() const override;
     QSizeF pixelSize() const override;
     KRFrameRate frameRate() const override;
+    // The first frame's TimeCodes, empty without them.
+    QString timecode() const override;
+    bool pixelsAreSceneLinear() const override { return true; }
     std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) override;
 
     // Camera RGB (white 1.0) to scene-linear Rec. 709, row-major.

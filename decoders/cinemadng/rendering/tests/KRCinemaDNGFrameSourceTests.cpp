@@ -73,6 +73,8 @@ TEST(KRCinemaDNGFrameSource, AGreyShotAtItsWhiteComesOutGrey)
         ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
         EXPECT_EQ(source->pixelSize(), QSizeF(28, 16));
         EXPECT_EQ(source->frameRate().framesPerSecond, 25.0);
+        EXPECT_TRUE(source->pixelsAreSceneLinear());
+        EXPECT_EQ(source->timecode(), QString());
         const std::vector<float> rgba = source->rgbaForFrameAtIndex(0, &error);
         ASSERT_EQ(rgba.size(), size_t(28 * 16 * 4));
         for (size_t i = 0; i < rgba.size(); i += 4) {
@@ -169,4 +171,20 @@ TEST(KRCinemaDNGFrameSource, TheImageLayerRendersTheFrameInBands)
     std::vector<float> rendered(expected.size(), -1.0f);
     ASSERT_TRUE(context.render(*image, KPRect{0, 0, 28, 16}, rendered.data(), 28 * 16, KPPixelFormat::RGBAf, nullptr, &error));
     EXPECT_EQ(rendered, expected);
+}
+
+TEST(KRCinemaDNGFrameSource, TheFirstFrameGivesTheTimecode)
+{
+    QTemporaryDir dir;
+    KVDNGTestWriter w = greyFrame(5600, 0.3f);
+    w.setTimeCodes({0x12, 0x34, 0x56, 0x10, 0, 0, 0, 0});
+    auto source = KRCinemaDNGFrameSource::openFiles({write(dir, "T_000000.dng", w)}, 0);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->timecode(), QStringLiteral("10:56:34:12"));
+    KVDNGTestWriter drop = greyFrame(5600, 0.3f);
+    drop.setFrameRate(30000, 1001);
+    drop.setTimeCodes({0x42, 0x34, 0x56, 0x10, 0, 0, 0, 0});
+    auto dropSource = KRCinemaDNGFrameSource::openFiles({write(dir, "D_000000.dng", drop)}, 0);
+    ASSERT_TRUE(dropSource);
+    EXPECT_EQ(dropSource->timecode(), QStringLiteral("10:56:34;02"));
 }
