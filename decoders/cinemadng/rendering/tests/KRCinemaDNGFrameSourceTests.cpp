@@ -188,3 +188,65 @@ TEST(KRCinemaDNGFrameSource, TheFirstFrameGivesTheTimecode)
     ASSERT_TRUE(dropSource);
     EXPECT_EQ(dropSource->timecode(), QStringLiteral("10:56:34;02"));
 }
+
+TEST(KRCinemaDNGFrameSource, AGreyOfAnotherWriterComesOutGrey)
+{
+    // python3-tifffile writes the frames: 16-bit, active area at the odd origin (9, 17), black
+    // 256, white 4095, ColorMatrix1 for illuminant 17 and ColorMatrix2 for 21, an AsShotNeutral of
+    // a warm light; the patch's samples follow the neutral, so it must come out grey.
+    int status = 0;
+    FILE* probe = popen("/usr/bin/python3 -c 'import tifffile, numpy' 2>/dev/null", "r");
+    status = probe ? pclose(probe) : -1;
+    if (status != 0) {
+        GTEST_SKIP() << "python3-tifffile is not installed";
+    }
+    QTemporaryDir dir;
+    const QString script = dir.path() + "/write.py";
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral(
+            "import numpy, tifffile\n"
+            "h, w = 60, 96\n"
+            "top, left = 9, 17\n"
+            "neutral = (0.62, 1.0, 0.41)\n"
+            "data = numpy.full((h, w), 256, dtype=numpy.uint16)\n"
+            "for y in range(top, h):\n"
+            "    for x in range(left, w):\n"
+            "        c = (0 if (x - left) % 2 == 0 else 1) if (y - top) % 2 == 0 else (1 if (x - left) % 2 == 0 else 2)\n"
+            "        data[y, x] = round(256 + neutral[c] * 0.35 * (4095 - 256))\n"
+            "m1 = (8000, -2200, -900, -4600, 12800, 1800, -800, 1900, 6100)\n"
+            "m2 = (7400, -1800, -700, -4300, 12300, 2200, -600, 1500, 5800)\n"
+            "def srat(m):\n"
+            "    out = []\n"
+            "    for v in m:\n"
+            "        out += [v, 10000]\n"
+            "    return tuple(out)\n"
+            "tifffile.imwrite('%1/F_000000.dng', data, photometric=32803, subfiletype=0, extratags=[\n"
+            "  (33421, 'H', 2, (2, 2), True), (33422, 'B', 4, (0, 1, 1, 2), True),\n"
+            "  (50706, 'B', 4, (1, 4, 0, 0), True), (50829, 'I', 4, (top, left, h, w), True),\n"
+            "  (50714, 'H', 1, (256,), True), (50717, 'H', 1, (4095,), True),\n"
+            "  (50778, 'H', 1, (17,), True), (50779, 'H', 1, (21,), True),\n"
+            "  (50721, '2i', 9, srat(m1), True), (50722, '2i', 9, srat(m2), True),\n"
+            "  (50728, '2I', 3, (62, 100, 100, 100, 41, 100), True),\n"
+            "  (51044, '2i', 1, (24000, 1001), True)])\n")
+            .arg(dir.path())
+            .toUtf8());
+    file.close();
+    FILE* run = popen(("/usr/bin/python3 '" + script.toStdString() + "'").c_str(), "r");
+    ASSERT_TRUE(run);
+    ASSERT_EQ(pclose(run), 0);
+    KPError error;
+    auto source = KRCinemaDNGFrameSource::openFiles({dir.path() + "/F_000000.dng"}, 0, &error);
+    ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+    EXPECT_EQ(source->pixelSize(), QSizeF(96 - 17, 60 - 9));
+    EXPECT_NEAR(source->frameRate().framesPerSecond, 24000.0 / 1001.0, 1e-9);
+    const std::vector<float> rgba = source->rgbaForFrameAtIndex(0, &error);
+    ASSERT_FALSE(rgba.empty()) << error.localizedFailureReason().toStdString();
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        ASSERT_NEAR(rgba[i] / rgba[i + 1], 1.0f, 0.01f) << i;
+        ASSERT_NEAR(rgba[i + 2] / rgba[i + 1], 1.0f, 0.01f) << i;
+    }
+    // The neutral at full scale is 1: the patch is 0.35 of it.
+    EXPECT_NEAR(rgba[1], 0.35f, 0.01f);
+}
