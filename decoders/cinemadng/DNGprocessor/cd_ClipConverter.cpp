@@ -7,6 +7,8 @@
 #include "decoders/cinemadng/DNGprocessor/cd_locateRows.h"
 
 #include <algorithm>
+#include <sched.h>
+#include <thread>
 
 cd_ClipConverter::cd_ClipConverter() : conversionHandle(allocateConversionHandle()) {}
 
@@ -126,10 +128,7 @@ int32_t cd_ClipConverter::convertImageObjectAsync(void* handle, int32_t frame, c
         throw "cd_ClipConverter - the raw image pixel pointer may not be null";
     }
     linearizer->rawImage = rawImage;
-    int32_t result = 0;
-    for (int32_t r = 0; r < inputRows && result == 0; ++r) {
-        result = linearizer->getRow(rows, r);
-    }
+    const int32_t result = linearizeInBands(rows);
     h->status = result;
     h->done = true;
     return result;
@@ -155,4 +154,65 @@ bool cd_ClipConverter::isConversionComplete(void* handle, int32_t* statusOut)
         *statusOut = h->status;
     }
     return h->done;
+}
+
+int32_t cd_ClipConverter::linearizeInBands(cd_ScanLineAccess& rows)
+{
+    static const int32_t processors = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return std::clamp(allowed, 1, 16);
+    }();
+    const int32_t bands = std::min(processors, std::max(1, inputRows / 64));
+    if (bands <= 1) {
+        int32_t result = 0;
+        for (int32_t r = 0; r < inputRows && result == 0; ++r) {
+            result = linearizer->getRow(rows, r);
+        }
+        return result;
+    }
+    // Each band has its own copy of the stage and of the row table (both keep statistics); the
+    // copies read the configured constants of the shared stage, which nothing changes meanwhile.
+    std::vector<cd_getLinearRaw> stages(size_t(bands), *linearizer);
+    std::vector<cd_ScanLineAccess> access(size_t(bands), rows);
+    std::vector<int32_t> results(size_t(bands), 0);
+    std::vector<const char*> refusals(size_t(bands), nullptr);
+    auto work = [&](int32_t band) {
+        const int32_t first = int32_t(int64_t(inputRows) * band / bands);
+        const int32_t end = int32_t(int64_t(inputRows) * (band + 1) / bands);
+        try {
+            for (int32_t r = first; r < end && results[size_t(band)] == 0; ++r) {
+                results[size_t(band)] = stages[size_t(band)].getRow(access[size_t(band)], r);
+            }
+        } catch (const char* text) {
+            refusals[size_t(band)] = text;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(bands - 1));
+    for (int32_t band = 1; band < bands; ++band) {
+        threads.emplace_back(work, band);
+    }
+    work(0);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const IOstats before = linearizer->ioStats;
+    for (const cd_getLinearRaw& stage : stages) {
+        linearizer->ioStats.bytesProcessed += stage.ioStats.bytesProcessed - before.bytesProcessed;
+        linearizer->ioStats.timeOpen += stage.ioStats.timeOpen - before.timeOpen;
+        linearizer->ioStats.timeDataProcessing += stage.ioStats.timeDataProcessing - before.timeDataProcessing;
+    }
+    for (const char* refusal : refusals) {
+        if (refusal) {
+            throw refusal;
+        }
+    }
+    for (int32_t result : results) {
+        if (result != 0) {
+            return result;
+        }
+    }
+    return 0;
 }

@@ -35,7 +35,8 @@ struct cd_conversionHandle
 
 // Drives one frame of a clip through the loader, the row locator and the linearisation into the
 // caller's float buffer (inputRows × inputCols, the active area). Frames are converted one at a
-// time, in the caller's thread; refusals are thrown constant texts.
+// time; a frame's rows are linearised in bands on the cores the process may use, and the call
+// returns when all are done. Refusals are thrown constant texts.
 class cd_ClipConverter
 {
 public:
@@ -77,4 +78,6 @@ public:
 
 private:
     int32_t convertLoaded(int32_t frame);
+    // The frame's rows in bands, one per core the process may use (at least 64 rows a band).
+    int32_t linearizeInBands(cd_ScanLineAccess& rows);
 };

@@ -1,4 +1,6 @@
+#include "decoders/cinemadng/DNGprocessor/DynamicMetadata.h"
 #include "decoders/cinemadng/DNGprocessor/cd_ClipConverter.h"
+#include "decoders/cinemadng/DNGprocessor/cd_ScanLineAccess.h"
 #include "decoders/cinemadng/DNGprocessor/cd_DNGTags.h"
 #include "decoders/cinemadng/DNGprocessor/cd_getDNGParams.h"
 #include "decoders/cinemadng/DNGprocessor/cd_imageLoader.h"
@@ -170,4 +172,42 @@ TEST(KVDNGClipConverter, ConfigureChecks)
         cd_ClipConverter converter;
         EXPECT_EQ(kvdngThrownText([&] { converter.configure(s.meta, s.tags, false); }), c.thrown) << c.name;
     }
+}
+
+TEST(KVDNGClipConverter, BandsOfRowsGiveTheFrameOfOneThread)
+{
+    // 700 rows: several bands on a machine of several cores, with a black pattern and row deltas
+    // so that every row has its own constants.
+    KVDNGTestWriter w(300, 700, 12);
+    w.setActiveArea(3, 5, 697, 295);
+    w.setBlackLevel({60, 64, 62, 66}, 2, 2);
+    std::vector<double> deltaV;
+    for (int r = 0; r < 694; ++r) {
+        deltaV.push_back(double(r % 5));
+    }
+    w.setBlackLevelDeltas({}, deltaV);
+    w.setWhiteLevel({4095});
+    w.setSamples([](uint32_t x, uint32_t y) { return 70 + (x * 13 + y * 29) % 3900; });
+    const std::vector<char> bytes = w.charBytes();
+    Stages s(bytes, 1);
+    s.loader.setImageBuffersForSequence({cd_dataBlock::fromBytes(bytes)});
+    cd_ClipConverter converter;
+    ASSERT_EQ(converter.configure(s.meta, s.tags, false), 0);
+    std::vector<float> banded(size_t(694) * 290, -1.0f);
+    converter.rawImage = banded.data();
+    ASSERT_EQ(converter.convertImageFromImageDataWithIndex(0), 0);
+    EXPECT_EQ(s.linearizer.stats().bytesProcessed, uint64_t(694) * 290 * 4);
+
+    // The same rows by one stage in one thread.
+    cd_ScanLineAccess rows;
+    DynamicMetadata metadata;
+    ASSERT_EQ(s.locator.locateRows(bytes.data(), bytes.size(), rows, metadata), 0);
+    std::vector<float> single(banded.size(), -2.0f);
+    cd_getLinearRaw stage;
+    stage.configure(converter.linearParameters);
+    stage.rawImage = single.data();
+    for (int32_t r = 0; r < 694; ++r) {
+        stage.getRow(rows, r);
+    }
+    EXPECT_EQ(banded, single);
 }
