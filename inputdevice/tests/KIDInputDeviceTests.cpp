@@ -126,7 +126,7 @@ TEST(KIDInputDevices, DeviceTable)
         const QVariantMap parameters = device->colorFilterParametersForVideoVersion(version);
         if (QLatin1String(row.filter) == QLatin1String("KorvaneAlexaFennick")) {
             EXPECT_EQ(parameters, (QVariantMap{{"inputASA", 800.0}}));
-            EXPECT_FALSE(device->colorFilterForVideoVersion(version, true)); // none until its filter lands
+            EXPECT_TRUE(device->colorFilterForVideoVersion(version, true)); // the unit of the build's Filters folder
         } else if (QLatin1String(row.suffix).startsWith(QLatin1String("dng."))) {
             // White balanced in the CinemaDNG frame source already.
             EXPECT_EQ(parameters, (QVariantMap{{"inputCameraASA", 800.0}}));

@@ -14,6 +14,7 @@ struct KPFilterRegistry::Impl
     mutable std::mutex mutex;
     QHash<QString, Factory> factories;
     QHash<QString, QStringList> categories;
+    QHash<QString, ClassOperation> classOperations; // "filter operation"
 };
 
 KPFilterRegistry::KPFilterRegistry() : d(std::make_unique<Impl>())
@@ -81,6 +82,27 @@ QStringList KPFilterRegistry::filterNamesInCategories(const QStringList& categor
     }
     names.sort();
     return names;
+}
+
+void KPFilterRegistry::registerClassOperation(const QString& filterName, const QString& operationName, ClassOperation operation)
+{
+    if (filterName.isEmpty() || operationName.isEmpty() || !operation)
+        return;
+    std::lock_guard lock(d->mutex);
+    const QString key = filterName + QLatin1Char(' ') + operationName;
+    if (!d->classOperations.contains(key))
+        d->classOperations.insert(key, std::move(operation));
+}
+
+QVariant KPFilterRegistry::classOperation(const QString& filterName, const QString& operationName,
+                                          const QVariantList& arguments) const
+{
+    ClassOperation operation;
+    {
+        std::lock_guard lock(d->mutex);
+        operation = d->classOperations.value(filterName + QLatin1Char(' ') + operationName);
+    }
+    return operation ? operation(arguments) : QVariant();
 }
 
 bool KPPlugIn::loadPlugIn(const QString& bundlePath, KPError* error)

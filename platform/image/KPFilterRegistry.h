@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,13 @@ public:
     std::shared_ptr<KPFilter> filterWithName(const QString& name) const;
     // The names of the filters in any of the categories; all names (sorted) for none.
     QStringList filterNamesInCategories(const QStringList& categories) const;
+
+    // Class operations of a filter by name (say "maxCodeValueForASA:"), which image units
+    // register beside their filters. An existing pair keeps its first registration.
+    using ClassOperation = std::function<QVariant(const QVariantList& arguments)>;
+    void registerClassOperation(const QString& filterName, const QString& operationName, ClassOperation operation);
+    // The operation's answer, or an invalid value for an unknown filter or operation.
+    QVariant classOperation(const QString& filterName, const QString& operationName, const QVariantList& arguments = {}) const;
 
 private:
     KPFilterRegistry();

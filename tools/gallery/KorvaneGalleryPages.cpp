@@ -17,6 +17,7 @@
 #include "shared/media/ui/KXMediaPostersGallery.h"
 #include "shared/shell/KXShellThemeGallery.h"
 #include "shared/shell/YRShellUIGallery.h"
+#include "tools/gallery/KorvaneFiltersGallery.h"
 #include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
 #include "utilities/views/KUUtilitiesUIGallery.h"
@@ -45,4 +46,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterWildcardsUIGalleryPages(gallery);
     kuRegisterUtilitiesUIGalleryPages(gallery);
     krRegisterPlatformRenderingUIGalleryPages(gallery);
+    kvRegisterFiltersGalleryPages(gallery);
 }

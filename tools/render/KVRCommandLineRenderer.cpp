@@ -10,6 +10,7 @@
 #include "tools/render/KVRError.h"
 #include "tools/render/KVRRenderingOperation.h"
 #include "tools/timecode/KVTimecodeTrack.h"
+#include "utilities/colour/KUFilterFactory.h"
 #include "utilities/operations/KUOperationChain.h"
 
 #include <cinttypes>
@@ -103,6 +104,8 @@ void KVRCommandLineRenderer::runWithArguments(KUApplication& application, const 
         exitApplication();
         return;
     }
+    // The bundles' filters are archived by class name: the filter units register those classes.
+    KUFilterFactory::sharedFactory();
     QList<std::shared_ptr<KVRRenderingOperation>> operations;
     for (const QString& path : paths) {
         KPError error;

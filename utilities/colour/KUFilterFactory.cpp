@@ -55,6 +55,17 @@ std::shared_ptr<KPFilter> KUFilterFactory::filterWithName(const QString& name, c
     return sharedFactory().makeFilter(name, &options);
 }
 
+QVariant KUFilterFactory::classOperation(const QString& filterName, const QString& operationName, const QVariantList& arguments)
+{
+    sharedFactory();
+    const QVariant answer = KPFilterRegistry::shared().classOperation(filterName, operationName, arguments);
+    if (!answer.isValid())
+        KU_LOG_FUNCTION(
+            0, "error", kFilterFactoryModule,
+            QStringLiteral("KGFilterFactory got no answer from class operation %1 of filter %2").arg(operationName, filterName));
+    return answer;
+}
+
 QString KUFilterFactory::filtersFolder()
 {
     const QByteArray overridden = qgetenv("KORVANE_FILTERS_DIR");

@@ -36,6 +36,10 @@ public:
     static std::shared_ptr<KPFilter> filterWithName(const QString& name);
     static std::shared_ptr<KPFilter> filterWithName(const QString& name, const QVariantMap& options);
     std::shared_ptr<KPFilter> makeFilter(const QString& name, const QVariantMap* options) const;
+    // A class operation of a filter by name ("defaultToneMapLUTUnsignedShortData",
+    // "maxCodeValueForASA:"), the units loaded first: an invalid value for an unknown name.
+    static QVariant classOperation(const QString& filterName, const QString& operationName,
+                                   const QVariantList& arguments = {});
 
     // The Filters folder: $KORVANE_FILTERS_DIR when set (tests), else korvane/Filters beside
     // the filter layer's own library (lib/korvane/Filters installed, build/lib/korvane/Filters

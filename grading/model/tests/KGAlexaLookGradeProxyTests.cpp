@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,33 +134,36 @@ TEST(KIDAlexaLookGradeProxy, TestImageInAPrivateFolder)
     EXPECT_TRUE(report.contains("Stats Avg: 0.500000 0.500000 0.500000 1.000000")) << report.toStdString();
 }
 
-// A stand-in for the look filter's plug-in with the inputs the proxy sets.
-class AlexaFennickStandIn : public KPFilter
+// The look filter is the unit of the build's Filters folder: made once, and it renders the
+// proxy's printer lights.
+TEST(KIDAlexaLookGradeProxy, TheLookFilterIsMadeOnceAndRenders)
 {
-public:
-    AlexaFennickStandIn() : KPFilter(QStringLiteral("KorvaneAlexaFennick"))
-    {
-        declareInput(kKPFilterInputImageKey, {{kKPFilterAttributeType, kKPFilterAttributeTypeImage}});
-        for (const char* key : {"inputSlopeR", "inputSaturation", "inputPrinterLightsR"})
-            declareInput(key, {{kKPFilterAttributeType, kKPFilterAttributeTypeScalar}});
-        declareInput("inputToneMapLUTImage", {{kKPFilterAttributeType, kKPFilterAttributeTypeImage}});
-    }
-
-protected:
-    std::shared_ptr<KPImage> makeOutputImage() const override { return inputImage(); }
-};
-
-TEST(KIDAlexaLookGradeProxy, TheLookFilterIsMadeOnce)
-{
-    KIDAlexaLookGradeProxy without;
-    EXPECT_FALSE(without.filter()) << "no look filter without its plug-in";
-    KPFilterRegistry::shared().registerFilter("KorvaneAlexaFennick", [] { return std::make_shared<AlexaFennickStandIn>(); });
     KIDAlexaLookGradeProxy proxy;
     const auto filter = proxy.filter();
-    ASSERT_TRUE(filter);
+    ASSERT_TRUE(filter) << "the KorvaneAlexaFennick unit is built beside the libraries";
     EXPECT_EQ(filter->name(), QStringLiteral("KorvaneAlexaFennick"));
     EXPECT_EQ(proxy.filter(), filter);
     EXPECT_EQ(proxy.cachedFilter(), filter);
+
+    const float grey[4] = {0.391007f, 0.391007f, 0.391007f, 1.0f};
+    const auto image =
+        KPImage::imageWithBitmap(QByteArray(reinterpret_cast<const char*>(grey), 16), 1, 1, 16, KPPixelFormat::RGBAf);
+    auto render = [&](const QVariantMap& parameters) {
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+            filter->setValueForKey(it.value(), it.key());
+        filter->setValueForKey(kpObjectValue(image), kKPFilterInputImageKey);
+        std::array<float, 4> out{};
+        KPImageContext context(1);
+        EXPECT_TRUE(context.render(*filter->outputImage(), KPRect{0, 0, 1, 1}, out.data(), 16, KPPixelFormat::RGBAf));
+        return out;
+    };
+    const auto plain = render(proxy.filterParameters());
+    EXPECT_NEAR(plain[0], plain[1], 1e-4) << "18 % grey stays neutral";
+    EXPECT_GT(plain[0], 0.3f);
+    proxy.setPrinterLights(KURGBTriple::tripleWithRed(0.5f, 0.0f, 0.0f));
+    const auto warm = render(proxy.filterParameters());
+    EXPECT_GT(warm[0], plain[0] + 0.02f);
+    EXPECT_NEAR(warm[1], plain[1], 0.02f);
 }
 
 } // namespace

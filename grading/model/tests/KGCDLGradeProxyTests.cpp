@@ -237,21 +237,6 @@ QStringList chainMembers(const std::shared_ptr<KPFilter>& filter)
     return order;
 }
 
-// A stand-in for the S-Log conversion plug-in, with the inputs the chain relies on.
-class CDLSLumbrelStandIn : public KPFilter
-{
-public:
-    CDLSLumbrelStandIn() : KPFilter(QStringLiteral("KorvaneSLumbrel"))
-    {
-        declareInput(kKPFilterInputImageKey, {{kKPFilterAttributeType, kKPFilterAttributeTypeImage}});
-        declareInput("inputMode", {{kKPFilterAttributeType, kKPFilterAttributeTypeInteger}, {kKPFilterAttributeDefault, 0}});
-        declareInput("input1DLUTData", {{kKPFilterAttributeType, kKPFilterAttributeTypeData}});
-    }
-
-protected:
-    std::shared_ptr<KPImage> makeOutputImage() const override { return inputImage(); }
-};
-
 TEST(KGCompoundFilters, ChainsInBothOrders)
 {
     const QVariantMap empty;
@@ -270,14 +255,7 @@ TEST(KGCompoundFilters, ChainsInBothOrders)
     EXPECT_EQ(saturation.first()->exportingFilter()->name(), QStringLiteral("KorvaneCDL"));
     EXPECT_FLOAT_EQ(saturation.first()->exportingFilter()->valueForKey("inputSaturation").toFloat(), 0.25f);
 
-    // Without the S-Log conversion there is no chain, and the factory says so.
-    {
-        KGScopedTestLog log;
-        EXPECT_FALSE(KUFilterFactory::filterWithName("KorvaneSLogCDL"));
-        EXPECT_TRUE(
-            log->itemContaining("filter provider KGSLogCDLFilterProvider should provide filter KorvaneSLogCDL but can't"));
-    }
-    KPFilterRegistry::shared().registerFilter("KorvaneSLumbrel", [] { return std::make_shared<CDLSLumbrelStandIn>(); });
+    // The S-Log conversion is the filter unit of the build's Filters folder, in its LUT mode.
     const auto slog = KUFilterFactory::filterWithName("KorvaneSLogCDL");
     const auto slogFlipped = KUFilterFactory::filterWithName("KorvaneSLogCDL", empty);
     EXPECT_EQ(chainMembers(slog), (QStringList{"KorvaneCDL", "CIColorControls", "KorvaneSLumbrel"}));

@@ -1,5 +1,12 @@
+#include "logging/KUASLAppender.h"
+#include "logging/KUASLCSVAppender.h"
+#include "logging/KUDefaultLogAppenderProviding.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "platform/core/KPUserDefaults.h"
 #include "platform/image/KPFilterRegistry.h"
+#include "platform/image/KPImage.h"
+#include "platform/image/KPImageContext.h"
 #include "platform/image/KPImageTypes.h"
 #include "platform/rendering/KREnumCodec.h"
 #include "platform/rendering/KREnumOutputDrawingMode.h"
@@ -14,11 +21,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <array>
@@ -138,6 +147,7 @@ struct BundleSpec
     double timecodeFps = 24.0;
     QString reel;
     QString sound;
+    std::shared_ptr<KPFilter> filter; // the final steps when none
 };
 
 // The final steps every output gets (render flip, crop to the decoded picture), as the filter
@@ -220,7 +230,7 @@ QString writeBundle(const QString& folder, const BundleSpec& spec)
     const double h = spec.sourceSize.height();
     const QVariantMap parameters{{"renderFlipTransform", QVariant::fromValue(KPAffineTransform{1, 0, 0, -1, 0, h})},
                                  {"inputCropSizeRectangle", QVariant::fromValue(KPVector(0, 0, spec.sourceSize.width(), h))}};
-    const KRRenderJobBundle bundle(timeline, {finalSteps()}, {parameters}, settings);
+    const KRRenderJobBundle bundle(timeline, {spec.filter ? spec.filter : finalSteps()}, {parameters}, settings);
     const QString path =
         folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".kvnRenderJob");
     const KPError error = bundle.writeToBundleAtPath(path);
@@ -622,4 +632,183 @@ TEST(KVNRenderTool, terminationCancelsAndLeavesNothing)
         EXPECT_FALSE(QFile::exists(exportPath));
         EXPECT_TRUE(hiddenFiles(folder.path()).isEmpty()) << hiddenFiles(folder.path()).join(u' ').toStdString();
     }
+}
+
+namespace {
+
+// A LogC chart of 320 × 180 in 16-bit RGB: a grey ramp on top, 18 % grey and six colours in the
+// middle band, mid grey below.
+QByteArray logCChartFrame()
+{
+    const float patches[7][3] = {{0.391007f, 0.391007f, 0.391007f},
+                                 {0.55f, 0.35f, 0.32f},
+                                 {0.33f, 0.52f, 0.34f},
+                                 {0.30f, 0.36f, 0.58f},
+                                 {0.50f, 0.50f, 0.30f},
+                                 {0.52f, 0.32f, 0.52f},
+                                 {0.31f, 0.50f, 0.52f}};
+    QByteArray frame(320 * 180 * 6, Qt::Uninitialized);
+    auto* out = reinterpret_cast<quint16*>(frame.data());
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            float rgb[3];
+            if (y < 60)
+                rgb[0] = rgb[1] = rgb[2] = float(x) / 319;
+            else if (y < 120 && x / 45 < 7)
+                std::copy_n(patches[x / 45], 3, rgb);
+            else
+                rgb[0] = rgb[1] = rgb[2] = 0.5f;
+            for (int k = 0; k < 3; ++k)
+                out[(y * 320 + x) * 3 + k] = quint16(std::lround(rgb[k] * 65535));
+        }
+    return frame;
+}
+
+// The mean of each region (the seven patches and six steps of the ramp), inside by 6 pixels.
+std::vector<double> chartMeans(const std::function<double(int x, int y, int k)>& sample)
+{
+    std::vector<QRect> regions;
+    for (int i = 0; i < 7; ++i)
+        regions.push_back(QRect(i * 45 + 6, 66, 45 - 12, 48));
+    for (int i = 0; i < 6; ++i)
+        regions.push_back(QRect(i * 53 + 20, 6, 13, 48));
+    std::vector<double> means;
+    for (const QRect& region : regions)
+        for (int k = 0; k < 3; ++k) {
+            double sum = 0;
+            for (int y = region.top(); y <= region.bottom(); ++y)
+                for (int x = region.left(); x <= region.right(); ++x)
+                    sum += sample(x, y, k);
+            means.push_back(sum / (region.width() * region.height()));
+        }
+    return means;
+}
+
+} // namespace
+
+// An ALEXA look grade rendered by kvnrender (its filter unit loaded by the tool) agrees with the
+// filter applied here to the decoded source frame, patch by patch.
+TEST(KVNRenderTool, alexaLookGradeRendersWithTheLookFilter)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    auto& fixtures = RenderTestFixtures::shared();
+    const QString unit = QStringLiteral(KORVANE_FILTERS_BUILD_DIR "/KorvaneAlexaFennick.plugin");
+    KPError loadError;
+    ASSERT_TRUE(KPPlugIn::loadPlugIn(unit, &loadError)) << loadError.localizedFailureReason().toStdString();
+    QTemporaryDir folder;
+    QFile raw(folder.filePath(QStringLiteral("chart.rgb")));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    const QByteArray chart = logCChartFrame();
+    for (int i = 0; i < 24; ++i)
+        raw.write(chart);
+    raw.close();
+    const QString source = folder.filePath(QStringLiteral("logc.mov"));
+    fixtures.run(QStringLiteral("ffmpeg"), {"-v",
+                                            "error",
+                                            "-f",
+                                            "rawvideo",
+                                            "-pix_fmt",
+                                            "rgb48le",
+                                            "-s",
+                                            "320x180",
+                                            "-r",
+                                            "24",
+                                            "-i",
+                                            raw.fileName(),
+                                            "-vf",
+                                            "scale=out_color_matrix=bt709:out_range=tv",
+                                            "-colorspace",
+                                            "bt709",
+                                            "-color_primaries",
+                                            "bt709",
+                                            "-color_trc",
+                                            "bt709",
+                                            "-c:v",
+                                            "prores_ks",
+                                            "-profile:v",
+                                            "4",
+                                            "-pix_fmt",
+                                            "yuv444p10le",
+                                            source});
+
+    auto& registry = KPFilterRegistry::shared();
+    const auto look = registry.filterWithName(QStringLiteral("KorvaneAlexaFennick"));
+    ASSERT_TRUE(look);
+    look->setValueForKey(0.5, QStringLiteral("inputPrinterLightsR"));
+    look->setValueForKey(0.9, QStringLiteral("inputSaturation"));
+    look->setValueForKey(1.1, QStringLiteral("inputSlopeB"));
+    auto chain = std::make_shared<KUFilterChainWrapper>();
+    auto flip = registry.filterWithName(QStringLiteral("CIAffineTransform"));
+    auto crop = registry.filterWithName(QStringLiteral("CICrop"));
+    chain->connectObject(look, kKUFilterOutputKey_outputImage, flip, kKUFilterInputKey_inputImage);
+    chain->connectObject(flip, kKUFilterOutputKey_outputImage, crop, kKUFilterInputKey_inputImage);
+    chain->exportKey(QStringLiteral("inputTransform"), flip, QStringLiteral("renderFlipTransform"));
+    chain->exportKey(QStringLiteral("inputRectangle"), crop, QStringLiteral("inputCropSizeRectangle"));
+    chain->exportInputImageKeyForFilter(look);
+    chain->exportOutputImageKeyForFilter(crop);
+
+    BundleSpec spec;
+    spec.movie = source;
+    spec.frames = 24;
+    spec.exportPath = folder.filePath(QStringLiteral("out.mov"));
+    spec.filter = chain;
+    const QString bundle = writeBundle(folder.path(), spec);
+    const ToolRun run = runRender({bundle});
+    ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString();
+
+    const QStringList decode{"-vf",     "select=eq(n\\,12),scale=in_color_matrix=bt709:in_range=tv", "-frames:v", "1", "-f",
+                             "rawvideo"};
+    const QByteArray rendered = fixtures.run(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-i", spec.exportPath} +
+                                                                           decode + QStringList{"-pix_fmt", "rgb24", "-"});
+    // The renderer reads a source below 720 lines as BT.601 whatever its tag says.
+    const QStringList decodeSource{
+        "-vf", "select=eq(n\\,12),scale=in_color_matrix=bt601:in_range=tv", "-frames:v", "1", "-f", "rawvideo"};
+    const QByteArray decoded = fixtures.run(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-i", source} + decodeSource +
+                                                                          QStringList{"-pix_fmt", "rgb48le", "-"});
+    ASSERT_EQ(rendered.size(), 320 * 180 * 3);
+    ASSERT_EQ(decoded.size(), 320 * 180 * 6);
+    std::vector<float> pixels(320 * 180 * 4);
+    const auto* samples = reinterpret_cast<const quint16*>(decoded.constData());
+    for (int i = 0; i < 320 * 180; ++i) {
+        for (int k = 0; k < 3; ++k)
+            pixels[std::size_t(i) * 4 + k] = float(samples[i * 3 + k]) / 65535.0f;
+        pixels[std::size_t(i) * 4 + 3] = 1.0f;
+    }
+    const auto image =
+        KPImage::imageWithBitmap(QByteArray(reinterpret_cast<const char*>(pixels.data()), qsizetype(pixels.size() * 4)), 320,
+                                 180, 320 * 16, KPPixelFormat::RGBAf);
+    look->setValueForKey(kpObjectValue(image), kKPFilterInputImageKey);
+    std::vector<float> graded(pixels.size());
+    KPImageContext context(2);
+    ASSERT_TRUE(context.render(*look->outputImage(), KPRect{0, 0, 320, 180}, graded.data(), 320 * 16, KPPixelFormat::RGBAf));
+    const auto expected = chartMeans([&](int x, int y, int k) { return 255.0 * graded[(std::size_t(y) * 320 + x) * 4 + k]; });
+    const auto actual = chartMeans([&](int x, int y, int k) { return double(uchar(rendered[(y * 320 + x) * 3 + k])); });
+    // The look's tone curve is steep (up to 3 codes out per code in): the two decodes of the
+    // lossy source and the 4:2:2 movie differ by up to 3 codes of 8 bits.
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(actual[i], expected[i], 3.0) << "region " << i / 3 << " channel " << i % 3;
+}
+
+// kvnrender's logger starts with a run-log file at the "logLevel" default (1 when unset) and the
+// system log at level 0, both named after the tool.
+TEST(KVNRenderTool, defaultLogAppendersAreTheRunLogAndTheSystemLog)
+{
+    const auto provider = KPClassRegistry::shared().create<KPObject>(QStringLiteral("KUDefaultLogAppenders"));
+    const auto* providing = dynamic_cast<const KUDefaultLogAppenderProviding*>(provider.get());
+    ASSERT_TRUE(providing);
+    auto& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(QStringLiteral("logLevel"));
+    auto appenders = providing->defaultLogAppenders();
+    ASSERT_EQ(appenders.size(), 2);
+    ASSERT_TRUE(std::dynamic_pointer_cast<KUASLCSVAppender>(appenders[0]));
+    ASSERT_TRUE(std::dynamic_pointer_cast<KUASLAppender>(appenders[1]));
+    EXPECT_EQ(appenders[0]->listeningLogLevel(), 1);
+    EXPECT_EQ(appenders[1]->listeningLogLevel(), 0);
+    EXPECT_EQ(appenders[0]->appName(), QStringLiteral("kvnrender"));
+    EXPECT_EQ(appenders[1]->appName(), QStringLiteral("kvnrender"));
+    defaults.setInteger(3, QStringLiteral("logLevel"));
+    appenders = providing->defaultLogAppenders();
+    EXPECT_EQ(appenders[0]->listeningLogLevel(), 3);
+    EXPECT_EQ(appenders[1]->listeningLogLevel(), 0);
+    defaults.removeObjectForKey(QStringLiteral("logLevel"));
 }
