@@ -227,6 +227,9 @@ QVariantMap KIDInputDevice::colorFilterParametersForVideoVersion(const KXVideoVe
     QVariantMap parameters;
     if (clip->asa())
         parameters.insert(QStringLiteral("inputCameraASA"), *clip->asa());
+    // CinemaDNG frames leave their source white balanced and adapted to D65: no second white.
+    if (identifier().startsWith(kKIDImportPluginPrefix + QStringLiteral("dng.")))
+        return parameters;
     if (clip->whitepointKelvin())
         parameters.insert(QStringLiteral("inputCameraWhiteBalance"), *clip->whitepointKelvin());
     if (clip->whitepointCCShift())

@@ -127,6 +127,10 @@ TEST(KIDInputDevices, DeviceTable)
         if (QLatin1String(row.filter) == QLatin1String("KorvaneAlexaFennick")) {
             EXPECT_EQ(parameters, (QVariantMap{{"inputASA", 800.0}}));
             EXPECT_TRUE(device->colorFilterForVideoVersion(version, true)); // the unit of the build's Filters folder
+        } else if (QLatin1String(row.suffix).startsWith(QLatin1String("dng."))) {
+            // White balanced in the CinemaDNG frame source already.
+            EXPECT_EQ(parameters, (QVariantMap{{"inputCameraASA", 800.0}}));
+            EXPECT_TRUE(device->colorFilterForVideoVersion(version, true));
         } else if (row.linear) {
             EXPECT_EQ(parameters,
                       (QVariantMap{{"inputCameraASA", 800.0}, {"inputCameraWhiteBalance", 5600.0}, {"inputCameraTint", 2.0}}));

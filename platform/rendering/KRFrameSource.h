@@ -24,6 +24,9 @@ public:
     // The file's start timecode ("HH:MM:SS:FF", ";" before the frames when drop frame), empty
     // when it has none.
     virtual QString timecode() const { return QString(); }
+    // True when the pixels are scene-linear light (a raw development), which the display path
+    // must encode before showing; false for display-referred pixels.
+    virtual bool pixelsAreSceneLinear() const { return false; }
     // Straight float RGBA, y up, extent (0, 0) and the decoded size; null with an error.
     virtual std::shared_ptr<KPImage> imageForFrameAtIndex(std::uint32_t index, KPError* error = nullptr) = 0;
 };

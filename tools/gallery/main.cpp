@@ -1,5 +1,6 @@
 // korvane-gallery: renders named pages of the user interface (a view or window in a stated
 // state with sample data) to PNG files, offscreen unless QT_QPA_PLATFORM names a platform.
+#include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 #include "platform/ui/KPGallery.h"
 #include "tools/gallery/KorvaneGalleryPages.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    kvRegisterCinemaDNGFrameSource();
     const QStringList arguments = app.arguments().mid(1);
 
     KPGallery gallery;

@@ -1,3 +1,4 @@
+#include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 #include "tools/render/KVRCommandLineRenderer.h"
 
 #include <csignal>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
+    kvRegisterCinemaDNGFrameSource();
     // SIGTERM and SIGINT (the job engine's abort) are taken by one thread, which cancels the
     // rendering; every other thread inherits the blocked mask.
     sigset_t termination;
