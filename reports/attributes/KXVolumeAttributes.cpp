@@ -213,13 +213,13 @@ template <typename T> const T& kxVolumeAs(const KPObject& object)
 
 QSet<QString> KXVolumeAttributes::ignoredProperties(const KXVolume&)
 {
+    // The files are reported by the path tree; the walk does not follow them.
     return {kUID,
             kVersion,
-            QStringLiteral("playbackPriority"),
-            QStringLiteral("cachedIconFilePath"),
+            kCreationDate,
             QStringLiteral("projects"),
-            QStringLiteral("videoResources"),
-            QStringLiteral("usedByDestinationPaths")};
+            QStringLiteral("usedByDestinationPaths"),
+            QStringLiteral("videoResources")};
 }
 
 KDXMLAttributeDescriptions KXVolumeAttributes::additionalAttributes(const KXVolume&)

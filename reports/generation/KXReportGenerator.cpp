@@ -182,6 +182,21 @@ void KXReportGenerator::generate()
     queue->addOperation(std::make_shared<KXBlockOperation>([self] { self->run(); }));
 }
 
+void KXReportGenerator::guarded(const std::function<void()>& step)
+{
+    QString error;
+    try {
+        step();
+        return;
+    } catch (const std::exception& exception) {
+        error = QString::fromUtf8(exception.what());
+    } catch (...) {
+        error = QStringLiteral("An unknown exception ended the report's run.");
+    }
+    handleGenerationError(error);
+    generatorDidFinishWithSave(false);
+}
+
 void KXReportGenerator::run()
 {
     {
@@ -190,6 +205,11 @@ void KXReportGenerator::run()
         gKXRunning = true;
         mHoldsStart = true;
     }
+    guarded([this] { runSteps(); });
+}
+
+void KXReportGenerator::runSteps()
+{
     KXReportSession& session = KXReportSession::sharedSession();
     session.setSessionInfo(mObjectID, mFolderID, mExportType);
     session.setReportType(reportType());
@@ -202,19 +222,19 @@ void KXReportGenerator::run()
         ok = generateXML(&error);
     }
     if (ok && mExportType == KXReportExportTypeXML) {
-        KPMainThread::perform([self = shared_from_this()] { self->saveReportAsXML(); });
+        KPMainThread::perform([self = shared_from_this()] { self->guarded([&] { self->saveReportAsXML(); }); });
         return;
     }
     if (ok)
         ok = generateHTMLWithError(&error);
     if (ok && mExportType == KXReportExportTypeHTML) {
-        KPMainThread::perform([self = shared_from_this()] { self->saveReportAsHTML(); });
+        KPMainThread::perform([self = shared_from_this()] { self->guarded([&] { self->saveReportAsHTML(); }); });
         return;
     }
     if (ok)
         ok = saveToTempDirectoryWithError(&error);
     if (ok) {
-        KPMainThread::perform([self = shared_from_this()] { self->startPrinting(); });
+        KPMainThread::perform([self = shared_from_this()] { self->guarded([&] { self->startPrinting(); }); });
         return;
     }
     if (error.isEmpty())

@@ -119,6 +119,9 @@ protected:
 
 private:
     void run();
+    void runSteps();
+    // Runs the step; an exception ends the run with NO.
+    void guarded(const std::function<void()>& step);
     void saveReportAsXML();
     void saveReportAsHTML();
     void startPrinting();
