@@ -193,4 +193,118 @@ TEST_F(KXReportGeneratorTest, ClipReportListsTheVersionsInTheGivenOrderWithItsCo
     EXPECT_EQ(kxXPathOf(path, QStringLiteral("string-length(/Folder/visibleInformation/mediaBinName)")), QStringLiteral("0"));
 }
 
+TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithItsFiles)
+{
+    if (!kxHasTool(QStringLiteral("xmllint")) || !kxHasTool(QStringLiteral("xsltproc")) || !kxHasTool(QStringLiteral("file")))
+        GTEST_SKIP() << "xmllint, xsltproc or file is not installed";
+    KXReportFixture library(QStringLiteral("HTML Road"));
+    ASSERT_TRUE(library.saved) << library.saveError.toStdString();
+    for (const int kind : {KXReportTypeShootingDay, KXReportTypeVolume, KXReportTypeClip}) {
+        SCOPED_TRACE(kind);
+        // The in-process transform against xsltproc on the same template text and document.
+        {
+            const auto generator = kxGenerator(kind, KXReportExportTypeHTML, library);
+            generator->setVisibleInformation({QStringLiteral("statistics"), QStringLiteral("ratingStats"),
+                                              QStringLiteral("md5"), QStringLiteral("destinationTasks")});
+            QString error;
+            QByteArray xml;
+            QByteArray html;
+            QByteArray xslt;
+            kxReportOnWorker([&] {
+                KXReportSession& session = kxGenSession();
+                const auto& ids = kind == KXReportTypeVolume ? library.raid->objectID()
+                                  : kind == KXReportTypeClip ? library.bin->objectID()
+                                                             : library.day->objectID();
+                session.setSessionInfo(ids, kind == KXReportTypeClip ? library.bin->objectID() : library.day->objectID(),
+                                       KXReportExportTypeHTML);
+                session.setReportType(kind);
+                session.reset();
+                session.makeTemporaryDirectory(&error);
+                session.start();
+                if (generator->generateXML(&error)) {
+                    xml = generator->documentText();
+                    xslt = generator->xsltStringWithError(&error);
+                    if (generator->generateHTMLWithError(&error))
+                        html = generator->documentText();
+                }
+                session.clearReportData();
+            });
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            const QString xmlPath = QDir(out).filePath(QStringLiteral("report%1.xml").arg(kind));
+            const QString xslPath = QDir(out).filePath(QStringLiteral("report%1.xsl").arg(kind));
+            {
+                QFile file(xmlPath);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(xml);
+                QFile style(xslPath);
+                ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+                style.write(xslt);
+            }
+            EXPECT_TRUE(xslt.contains("<xsl:call-template name=\"pageHeader\" />"));
+            EXPECT_FALSE(xslt.contains("<!-- <xsl:call-template name=\"pageHeader\" /> -->"));
+            EXPECT_FALSE(xslt.contains("%_PATH-TO-SHARED-XSL_%"));
+            int code = -1;
+            const QByteArray reference = kxTool(QStringLiteral("xsltproc"), {xslPath, xmlPath}, &code);
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(html, reference);
+            EXPECT_TRUE(html.contains("class=\"pageHeader\""));
+        }
+        // The whole run into a folder.
+        const auto generator = kxGenerator(kind, KXReportExportTypeHTML, library);
+        generator->setVisibleInformation(
+            {QStringLiteral("labelStats"), QStringLiteral("ratingStats"), QStringLiteral("sourceTask")});
+        const QString folder = answerSave(QStringLiteral("html%1").arg(kind));
+        KXRecordingFinish finish;
+        ASSERT_TRUE(kxRunGenerator(generator, finish));
+        EXPECT_EQ(finish.results, QList<bool>({true}));
+        const QString index = folder + QStringLiteral("/index.html");
+        ASSERT_TRUE(QFileInfo::exists(index));
+        for (const char* name : {"styles.css", "sharedReportStyles.css", "print.css"})
+            EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(name))) << name;
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/sharedClipFolderReportStyles.css")), kind != KXReportTypeVolume);
+        int lint = -1;
+        kxTool(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), index}, &lint);
+        EXPECT_EQ(lint, 0);
+        const QString text = QString::fromUtf8(kxRead(index));
+        EXPECT_TRUE(text.contains(QStringLiteral("class=\"pageHeader\"")));
+        // Every image the page names is there; the PNG ones are PNG data.
+        const QRegularExpression source(QStringLiteral("src=\"(img/[^\"]+)\""));
+        int images = 0;
+        for (auto match = source.globalMatch(text); match.hasNext();) {
+            const QString relative = match.next().captured(1);
+            const QString path = folder + QLatin1Char('/') + relative;
+            EXPECT_TRUE(QFileInfo::exists(path)) << relative.toStdString();
+            if (relative.endsWith(QStringLiteral(".png"))) {
+                EXPECT_TRUE(kxTool(QStringLiteral("file"), {QStringLiteral("-b"), path}).startsWith("PNG image data"))
+                    << relative.toStdString();
+                ++images;
+            }
+        }
+        EXPECT_GT(images, 0);
+        if (kind != KXReportTypeVolume) {
+            for (int label = 0; label < 8; ++label)
+                EXPECT_TRUE(kxTool(QStringLiteral("file"),
+                                   {QStringLiteral("-b"), folder + QStringLiteral("/img/label%1.png").arg(label)})
+                                .startsWith("PNG image data"));
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/img/outline_arrow.png")));
+            EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/img/activityfinished.png")));
+        }
+        if (kind == KXReportTypeClip) {
+            EXPECT_TRUE(kxTool(QStringLiteral("file"), {QStringLiteral("-b"), folder + QStringLiteral("/img/flagon.png")})
+                            .startsWith("PNG image data"));
+            // The stars are characters, the comment text.
+            EXPECT_TRUE(text.contains(QStringLiteral("&#9733;")) || text.contains(QStringLiteral("\u2605")));
+            EXPECT_EQ(kxXPathOf(index, QStringLiteral("count(//table[@class='clips']/tbody/tr)"), true),
+                      QStringLiteral("10"));
+        }
+        // Saving into an existing folder replaces its files.
+        const auto again = kxGenerator(kind, KXReportExportTypeHTML, library);
+        presenter->answerSavePanel({KPModalResponseOK, {folder}});
+        KXRecordingFinish second;
+        ASSERT_TRUE(kxRunGenerator(again, second));
+        EXPECT_EQ(second.results, QList<bool>({true}));
+    }
+}
+
 } // namespace
