@@ -1,0 +1,247 @@
+#include "model/KXFolder.h"
+#include "model/KXVolume.h"
+#include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPFolders.h"
+#include "platform/ui/KPPresenter.h"
+#include "reports/generation/KXReportGenerator.h"
+#include "reports/print/KXReportPDFStamping.h"
+#include "reports/print/KXReportPageLayout.h"
+#include "reports/print/KXReportPrintController.h"
+#include "reports/print/KXReportPrintSetup.h"
+#include "reports/print/KXReportPrintWebViewController.h"
+#include "reports/session/KXReportSession.h"
+#include "reports/tests/KXReportFixture.h"
+#include "reports/tests/KXReportTestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QWebEnginePage>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+// Before the application object, as the program's start does.
+[[maybe_unused]] const bool gKXPrepared = [] {
+    KXReportPrintSetup::prepareProcess();
+    return true;
+}();
+
+QByteArray kxReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void kxTurn(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// "Page size:  595 x 842 pts (A4)" → 595 x 842.
+QSizeF kxPageSize(const QString& pdf, int page = 1)
+{
+    const QString info =
+        QString::fromUtf8(kxTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QString::number(page),
+                                                             QStringLiteral("-l"), QString::number(page), pdf}));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
+}
+
+int kxPages(const QString& pdf)
+{
+    const QString info = QString::fromUtf8(kxTool(QStringLiteral("pdfinfo"), {pdf}));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QString kxPageText(const QString& pdf, int page)
+{
+    return QString::fromUtf8(
+        kxTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(page),
+                                             QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")}));
+}
+
+bool kxHasPopplerAndQpdf()
+{
+    return kxHasTool(QStringLiteral("pdfinfo")) && kxHasTool(QStringLiteral("pdftotext")) &&
+           kxHasTool(QStringLiteral("qpdf")) && kxHasTool(QStringLiteral("pdffonts"));
+}
+
+class KXReportPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto scripted = std::make_unique<KPScriptedPresenter>();
+        presenter = scripted.get();
+        presenter->setFailureHandler([](const QString&) {});
+        KPPresenter::install(std::move(scripted));
+        out = KPFolders::makeTemporaryFolder(QStringLiteral("print-out"));
+    }
+    void TearDown() override { KPPresenter::install(nullptr); }
+    QString answerSave(const QString& name)
+    {
+        const QString path = QDir(out).filePath(name);
+        presenter->answerSavePanel({KPModalResponseOK, {path}});
+        return path;
+    }
+    int savePanels() const
+    {
+        int count = 0;
+        for (const auto& call : presenter->calls())
+            count += call.kind == QStringLiteral("save");
+        return count;
+    }
+    KPScriptedPresenter* presenter = nullptr;
+    QString out;
+};
+
+std::shared_ptr<KXReportGenerator> kxPrintGenerator(int kind, int exportType, const KXReportFixture& library)
+{
+    switch (kind) {
+    case KXReportTypeShootingDay: {
+        auto day = std::make_shared<KXFolderReportGenerator>(exportType, library.day->objectID(), library.day->objectID());
+        day->setVisibleInformation({QStringLiteral("statistics"), QStringLiteral("labelStats"), QStringLiteral("ratingStats")});
+        return day;
+    }
+    case KXReportTypeVolume: {
+        auto volume = std::make_shared<KXVolumeReportGenerator>(exportType, library.raid->objectID(), library.day->objectID());
+        volume->setVisibleInformation({QStringLiteral("md5"), QStringLiteral("sourceTask")});
+        return volume;
+    }
+    default: {
+        auto clip = std::make_shared<KXClipReportGenerator>(exportType, library.bin->objectID(), library.bin->objectID());
+        clip->setVisibleHeaders({{QStringLiteral("owner.name"), QStringLiteral("Clip")},
+                                 {QStringLiteral("owner.userInfo.ratingIcon"), QStringLiteral("Rating")},
+                                 {QStringLiteral("owner.userInfo.comment"), QStringLiteral("Comment")},
+                                 {QStringLiteral("owner.fileSizeHumanReadable"), QStringLiteral("Size")}});
+        return clip;
+    }
+    }
+}
+
+TEST(KXReportPrintSetupTest, TheSandboxIsOffOnlyForRoot)
+{
+    EXPECT_EQ(KXReportPrintSetup::chromiumFlags("", false), QByteArray());
+    EXPECT_EQ(KXReportPrintSetup::chromiumFlags("--disable-gpu", false), QByteArray("--disable-gpu"));
+    EXPECT_EQ(KXReportPrintSetup::chromiumFlags("", true), QByteArray("--no-sandbox"));
+    EXPECT_EQ(KXReportPrintSetup::chromiumFlags("--disable-gpu", true), QByteArray("--disable-gpu --no-sandbox"));
+    EXPECT_EQ(KXReportPrintSetup::chromiumFlags("--no-sandbox", true), QByteArray("--no-sandbox"));
+    EXPECT_TRUE(KXReportGenerator::hasPrintingFactory());
+}
+
+TEST(KXReportPageLayoutTest, WideDocumentsGetTheEnlargedPaperAndNarrowOnesKeepTheirs)
+{
+    KXReportPageLayout layout;
+    layout.paper = QSizeF(612, 792);
+    layout.margins = QMarginsF(31, 11, 31, 11);
+    ASSERT_EQ(layout.imageable(), QSizeF(550, 770));
+    double zoom = 0;
+    const KXReportPageLayout wide = KXReportPageLayout::adjusted(layout, 1200, &zoom);
+    EXPECT_DOUBLE_EQ(wide.paper.width(), 1000 + 62);
+    EXPECT_DOUBLE_EQ(wide.paper.height(), 1400 + 22);
+    EXPECT_DOUBLE_EQ(zoom, 1 / 1.2);
+    const KXReportPageLayout narrow = KXReportPageLayout::adjusted(layout, 550, &zoom);
+    EXPECT_EQ(narrow.paper, layout.paper);
+    EXPECT_DOUBLE_EQ(zoom, 1.0);
+    EXPECT_GT(KXReportPageLayout::shared(true).paper.width(), KXReportPageLayout::shared(true).paper.height());
+    EXPECT_LT(KXReportPageLayout::shared(false).paper.width(), KXReportPageLayout::shared(false).paper.height());
+}
+
+TEST(KXReportPDFStampingTest, EveryPageGetsTheHeaderAndItsPageOfTheLast)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    EXPECT_EQ(KXReportPDFStamping::siteCountString(3, 1, 7), QStringLiteral("3/7"));
+    QByteArray body;
+    {
+        QBuffer buffer(&body);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        for (int page = 1; page <= 7; ++page) {
+            if (page > 1)
+                writer.newPage();
+            painter.drawText(QPointF(100, 300), QStringLiteral("Body of page %1").arg(page));
+        }
+    }
+    QString error;
+    const QByteArray stamped = KXReportPDFStamping::stamp(
+        body,
+        {QStringLiteral("Shooting Day Report"), QStringLiteral("3/1/26 10:00 AM UTC"), QStringLiteral("Korvane Xandorack")},
+        QMarginsF(36, 42, 36, 42), &error);
+    ASSERT_FALSE(stamped.isEmpty()) << error.toStdString();
+    const QString path = KPFolders::makeTemporaryFolder(QStringLiteral("stamp")) + QStringLiteral("/seven.pdf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stamped);
+    file.close();
+    EXPECT_EQ(kxPages(path), 7);
+    const QString third = kxPageText(path, 3);
+    EXPECT_TRUE(third.contains(QStringLiteral("3/7"))) << third.toStdString();
+    EXPECT_TRUE(third.contains(QStringLiteral("Korvane Xandorack")));
+    EXPECT_TRUE(third.contains(QStringLiteral("Body of page 3")));
+    EXPECT_TRUE(kxPageText(path, 1).contains(QStringLiteral("Shooting Day Report")));
+    int check = -1;
+    kxTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &check);
+    EXPECT_EQ(check, 0);
+    EXPECT_TRUE(KXReportPDFStamping::stamp("not a PDF", {}, {}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(KXReportPrintTest, PDFOfEachKindIsStampedOnItsPaper)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    KXReportFixture library(QStringLiteral("PDF Road"));
+    ASSERT_TRUE(library.saved) << library.saveError.toStdString();
+    for (const int kind : {KXReportTypeShootingDay, KXReportTypeVolume, KXReportTypeClip}) {
+        SCOPED_TRACE(kind);
+        const auto generator = kxPrintGenerator(kind, KXReportExportTypePDF, library);
+        const QString path = answerSave(QStringLiteral("report%1.pdf").arg(kind));
+        KXRecordingFinish finish;
+        ASSERT_TRUE(kxRunGenerator(generator, finish, 180));
+        ASSERT_EQ(finish.results, QList<bool>({true}));
+        EXPECT_TRUE(finish.onMainThread);
+        ASSERT_TRUE(QFileInfo::exists(path));
+        const QSizeF page = kxPageSize(path);
+        if (kind == KXReportTypeClip)
+            EXPECT_GT(page.width(), page.height()) << page.width() << " x " << page.height();
+        else
+            EXPECT_EQ(page.toSize(), QSize(595, 842));
+        const QString first = kxPageText(path, 1);
+        const QString name = kind == KXReportTypeShootingDay ? QStringLiteral("Shooting Day Report")
+                             : kind == KXReportTypeVolume    ? QStringLiteral("Volume Report")
+                                                             : QStringLiteral("Clip Report");
+        EXPECT_TRUE(first.contains(name)) << first.toStdString();
+        EXPECT_TRUE(first.contains(QRegularExpression(QStringLiteral("\\d+/\\d+/\\d+"))));
+        const int pages = kxPages(path);
+        EXPECT_GE(pages, 1);
+        EXPECT_TRUE(kxPageText(path, pages).contains(QStringLiteral("%1/%1").arg(pages)));
+        EXPECT_TRUE(first.contains(QStringLiteral("Korvane")));
+        int check = -1;
+        kxTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path}, &check);
+        EXPECT_EQ(check, 0);
+        const QString fonts = QString::fromUtf8(kxTool(QStringLiteral("pdffonts"), {path}));
+        EXPECT_TRUE(fonts.contains(QRegularExpression(QStringLiteral("\\byes\\s+yes\\s+(yes|no)\\s+\\d+"))))
+            << fonts.toStdString();
+        // Written with the user's umask, not the engine's 0600.
+        EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadGroup);
+        if (kind == KXReportTypeClip)
+            EXPECT_TRUE(first.contains(QStringLiteral("A001C001")));
+    }
+}
+
+} // namespace
