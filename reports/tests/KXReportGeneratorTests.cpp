@@ -11,6 +11,8 @@
 #include "reports/tests/KXReportFixture.h"
 #include "reports/tests/KXReportTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -305,6 +307,127 @@ TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithIts
         ASSERT_TRUE(kxRunGenerator(again, second));
         EXPECT_EQ(second.results, QList<bool>({true}));
     }
+}
+
+TEST_F(KXReportGeneratorTest, EveryRunEndsWithOneFinishAndNoSavePanelAfterAFailedStep)
+{
+    KXReportFixture library(QStringLiteral("Finish Table"));
+    ASSERT_TRUE(library.saved) << library.saveError.toStdString();
+    const QString broken = QDir(out).filePath(QStringLiteral("broken.xsl"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><xsl:stylesheet version=\"1.0\" "
+                   "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:template match=\"/\">"
+                   "<xsl:value-of select=\"count(\"/></xsl:template></xsl:stylesheet>");
+    }
+    enum class Answer { Save, Cancel, None };
+    struct Case
+    {
+        const char* name;
+        int exportType;
+        QString xslt; // empty: the kind's own
+        Answer answer;
+        bool saved;
+        int panels;
+        bool logged;
+    };
+    const QList<Case> cases = {
+        {"xml saved", KXReportExportTypeXML, {}, Answer::Save, true, 1, false},
+        {"xml cancelled", KXReportExportTypeXML, {}, Answer::Cancel, false, 1, false},
+        {"html saved", KXReportExportTypeHTML, {}, Answer::Save, true, 1, false},
+        {"html cancelled", KXReportExportTypeHTML, {}, Answer::Cancel, false, 1, false},
+        {"template missing", KXReportExportTypeHTML, QDir(out).filePath(QStringLiteral("missing.xsl")), Answer::None, false,
+         0, true},
+        {"template error", KXReportExportTypeHTML, broken, Answer::None, false, 0, true},
+        {"template error before pdf", KXReportExportTypePDF, broken, Answer::None, false, 0, true},
+        // This test program has no printing: the run ends there.
+        {"no printing", KXReportExportTypePrint, {}, Answer::None, false, 0, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int panelsBefore = savePanels();
+        auto generator = std::make_shared<KXBrokenFolderReportGenerator>(test.exportType, library.day->objectID(),
+                                                                         library.day->objectID());
+        generator->xslt = test.xslt.isEmpty() ? generator->KXFolderReportGenerator::pathToXSLT() : test.xslt;
+        if (test.answer == Answer::Save)
+            answerSave(QStringLiteral("%1.%2").arg(QString::fromLatin1(test.name).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                                   generator->extension()));
+        else if (test.answer == Answer::Cancel)
+            presenter->answerSavePanel({KPModalResponseCancel, {}});
+        const auto log = std::make_shared<KXCollectingAppender>();
+        log->start();
+        KXRecordingFinish finish;
+        ASSERT_TRUE(kxRunGenerator(generator, finish));
+        log->stop();
+        EXPECT_EQ(finish.results, QList<bool>({test.saved}));
+        EXPECT_TRUE(finish.onMainThread);
+        EXPECT_EQ(savePanels() - panelsBefore, test.panels);
+        bool logged = false;
+        for (const QString& message : log->messagesUpToLevel(0))
+            logged = logged || message.startsWith(QStringLiteral("Error generating report: "));
+        EXPECT_EQ(logged, test.logged);
+        EXPECT_FALSE(presenter->hasUnusedAnswers());
+    }
+    EXPECT_TRUE(kxGenSession().temporaryDirectory().isEmpty());
+}
+
+TEST_F(KXReportGeneratorTest, AGeneratorMadeWhileAnotherRunsWaitsForItAndKeepsItsOwnReport)
+{
+    if (!kxHasTool(QStringLiteral("xmllint")))
+        GTEST_SKIP() << "xmllint is not installed";
+    KXReportFixture library(QStringLiteral("Two Runs"));
+    ASSERT_TRUE(library.saved) << library.saveError.toStdString();
+    const auto volume = kxGenerator(KXReportTypeVolume, KXReportExportTypeXML, library);
+    const auto day = kxGenerator(KXReportTypeShootingDay, KXReportExportTypeXML, library);
+    const QString first = answerSave(QStringLiteral("first.xml"));
+    const QString second = answerSave(QStringLiteral("second.xml"));
+    KXRecordingFinish volumeFinish;
+    KXRecordingFinish dayFinish;
+    volume->setDidFinishDelegate(&volumeFinish);
+    day->setDidFinishDelegate(&dayFinish);
+    // Both made before either runs: each keeps its own identifiers and kind.
+    volume->generate();
+    day->generate();
+    QDeadlineTimer deadline(120000);
+    while ((volumeFinish.results.isEmpty() || dayFinish.results.isEmpty()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(volumeFinish.results, QList<bool>({true}));
+    EXPECT_EQ(dayFinish.results, QList<bool>({true}));
+    EXPECT_EQ(kxXPathOf(first, QStringLiteral("name(/*)")), QStringLiteral("Volume"));
+    EXPECT_EQ(kxXPathOf(first, QStringLiteral("string(/Volume/reportName)")), QStringLiteral("Volume Report"));
+    EXPECT_EQ(kxXPathOf(second, QStringLiteral("name(/*)")), QStringLiteral("Folder"));
+    EXPECT_EQ(kxXPathOf(second, QStringLiteral("string(/Folder/reportName)")), QStringLiteral("Shooting Day Report"));
+}
+
+TEST_F(KXReportGeneratorTest, UserTextsReachTheHTMLAsText)
+{
+    if (!kxHasTool(QStringLiteral("xmllint")))
+        GTEST_SKIP() << "xmllint is not installed";
+    const QStringList names = {QStringLiteral("<img src=x onerror=\"document.title='X'\">"),
+                               QStringLiteral("<script>document.title='X'</script>")};
+    KXReportFixture library(QStringLiteral("Safety HTML"), names, QStringLiteral("<b>bold</b>"));
+    ASSERT_TRUE(library.saved) << library.saveError.toStdString();
+    const auto generator = kxGenerator(KXReportTypeClip, KXReportExportTypeHTML, library);
+    // By name: "<img…" and "<script…" come first.
+    const auto sorting = std::make_shared<KDXMLGenerateSortingInfo>();
+    sorting->setEntity(library.day->entity()->managedObjectModel()->entitiesByName().value(QStringLiteral("Folder")));
+    sorting->setRelationshipName(QStringLiteral("versionsDependingOnShowingResiduals"));
+    sorting->setSortDescriptors({KPSortDescriptor(QStringLiteral("owner.name"), true)});
+    generator->setSortingInfos({sorting});
+    const QString folder = answerSave(QStringLiteral("safety"));
+    KXRecordingFinish finish;
+    ASSERT_TRUE(kxRunGenerator(generator, finish));
+    ASSERT_EQ(finish.results, QList<bool>({true}));
+    const QString index = folder + QStringLiteral("/index.html");
+    EXPECT_EQ(kxXPathOf(index, QStringLiteral("count(//img[@src='x'])"), true), QStringLiteral("0"));
+    EXPECT_EQ(kxXPathOf(index, QStringLiteral("count(//script)"), true), QStringLiteral("0"));
+    EXPECT_EQ(kxXPathOf(index, QStringLiteral("count(//b)"), true), QStringLiteral("0"));
+    EXPECT_EQ(kxXPathOf(index, QStringLiteral("string(//tr[@class='version'][1]/td[1])"), true), names.first());
+    EXPECT_EQ(kxXPathOf(index, QStringLiteral("string(//tr[@class='version'][2]/td[1])"), true), names.last());
+    EXPECT_EQ(kxXPathOf(index, QStringLiteral("string(//tr[@class='version'][1]/td[@class='owner.userInfo.comment'])"), true),
+              QStringLiteral("<b>bold</b>"));
+    EXPECT_TRUE(kxXPathOf(index, QStringLiteral("string(/html/head/title)"), true).startsWith(QStringLiteral("Clip Report")));
 }
 
 } // namespace
