@@ -9,6 +9,7 @@
 #include "reports/print/KXReportPrintController.h"
 #include "reports/print/KXReportPrintSetup.h"
 #include "reports/print/KXReportPrintWebViewController.h"
+#include "reports/session/KXReportHelper.h"
 #include "reports/session/KXReportSession.h"
 #include "reports/tests/KXReportFixture.h"
 #include "reports/tests/KXReportTestSupport.h"
@@ -22,6 +23,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -242,6 +244,199 @@ TEST_F(KXReportPrintTest, PDFOfEachKindIsStampedOnItsPaper)
         if (kind == KXReportTypeClip)
             EXPECT_TRUE(first.contains(QStringLiteral("A001C001")));
     }
+}
+
+// The state a run leaves for its print controller: the session's codes and title, its folder and
+// the temporary HTML (none when null).
+struct KXDirectRun
+{
+    KXDirectRun(int exportType, int kind, const QByteArray& html)
+    {
+        KXReportSession& session = KXReportSession::sharedSession();
+        session.setReportExportType(exportType);
+        session.setReportType(kind);
+        session.setExportTitle(QStringLiteral("Shooting Day Report - Direct - 1/2/26, 3:04 PM"));
+        QString error;
+        made = session.makeTemporaryDirectory(&error);
+        htmlPath = KXReportHelper::temporaryHTMLReportPath();
+        if (!html.isNull()) {
+            QFile file(htmlPath);
+            made = made && file.open(QIODevice::WriteOnly) && file.write(html) == html.size();
+        }
+    }
+    ~KXDirectRun()
+    {
+        KXReportSession& session = KXReportSession::sharedSession();
+        session.removeTemporaryData();
+        session.setExportTitle({});
+        session.setReportExportType(0);
+        session.setReportType(0);
+    }
+    // Runs the controller's PDF or print road until it has finished.
+    QList<bool> run(KXReportPrintController& controller, const std::function<void()>& whileRunning = {})
+    {
+        QList<bool> results;
+        controller.didFinish = [&results](bool saved) { results.append(saved); };
+        if (KXReportSession::sharedSession().reportExportType() == KXReportExportTypePrint)
+            controller.printReport();
+        else
+            controller.saveReportAsPDF();
+        QDeadlineTimer deadline(120000);
+        while (results.isEmpty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            if (whileRunning)
+                whileRunning();
+        }
+        kxTurn(300);
+        return results;
+    }
+    bool made = false;
+    QString htmlPath;
+};
+
+TEST_F(KXReportPrintTest, PrintAndPDFFailuresEndTheRunWithNoOnce)
+{
+    const QByteArray page = "<html><head><title>Report</title></head><body><p>Body</p></body></html>";
+    {
+        SCOPED_TRACE("save panel cancelled");
+        KXDirectRun run(KXReportExportTypePDF, KXReportTypeShootingDay, page);
+        ASSERT_TRUE(run.made);
+        presenter->answerSavePanel({KPModalResponseCancel, {}});
+        KXReportPrintController controller(QStringLiteral("Title"));
+        EXPECT_EQ(run.run(controller), QList<bool>({false}));
+        EXPECT_TRUE(controller.checkSafariVersion());
+    }
+    {
+        SCOPED_TRACE("temporary HTML missing");
+        KXDirectRun run(KXReportExportTypePDF, KXReportTypeShootingDay, QByteArray());
+        ASSERT_TRUE(run.made);
+        const QString target = answerSave(QStringLiteral("missing.pdf"));
+        const auto log = std::make_shared<KXCollectingAppender>();
+        log->start();
+        KXReportPrintController controller(QStringLiteral("Title"));
+        EXPECT_EQ(run.run(controller), QList<bool>({false}));
+        log->stop();
+        bool logged = false;
+        for (const QString& message : log->messagesUpToLevel(0))
+            logged = logged ||
+                     message.startsWith(QStringLiteral("Could not load temporary report html from file at url file://"));
+        EXPECT_TRUE(logged);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    {
+        SCOPED_TRACE("renderer killed");
+        KXDirectRun run(KXReportExportTypePDF, KXReportTypeShootingDay, page);
+        ASSERT_TRUE(run.made);
+        const QString target = answerSave(QStringLiteral("killed.pdf"));
+        KXReportPrintController controller(QStringLiteral("Title"));
+        QWebEnginePage* web = controller.webViewController()->page();
+        bool killed = false;
+        QObject::connect(web, &QWebEnginePage::loadFinished, web, [&](bool) {
+            const qint64 pid = web->renderProcessPid();
+            if (pid > 0 && !killed)
+                killed = ::kill(pid_t(pid), SIGKILL) == 0;
+        });
+        EXPECT_EQ(run.run(controller), QList<bool>({false}));
+        EXPECT_TRUE(killed);
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    {
+        SCOPED_TRACE("print dialog cancelled");
+        KXDirectRun run(KXReportExportTypePrint, KXReportTypeShootingDay, page);
+        ASSERT_TRUE(run.made);
+        KXReportPrintController controller(QStringLiteral("Title"));
+        bool rejected = false;
+        EXPECT_EQ(run.run(controller,
+                          [&] {
+                              if (QDialog* dialog = controller.printDialog(); dialog && dialog->isVisible() && !rejected) {
+                                  rejected = true;
+                                  dialog->reject();
+                              }
+                          }),
+                  QList<bool>({false}));
+        EXPECT_TRUE(rejected);
+        // The temporary PDF was made for the printer.
+        EXPECT_EQ(kxPages(controller.targetPath()), 1);
+    }
+}
+
+TEST_F(KXReportPrintTest, AWideDocumentGetsTheEnlargedPaper)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    // 1600 CSS pixels: 1200 points.
+    KXDirectRun run(KXReportExportTypePDF, KXReportTypeShootingDay,
+                    "<html><head><style>body{margin:0}</style></head><body><div style=\"width:1600px;height:40px;"
+                    "background:#ccc\">Wide</div></body></html>");
+    ASSERT_TRUE(run.made);
+    const QString target = answerSave(QStringLiteral("wide.pdf"));
+    KXReportPrintController controller(QStringLiteral("Title"));
+    ASSERT_EQ(run.run(controller), QList<bool>({true}));
+    const KXReportPageLayout shared = KXReportPageLayout::shared(false);
+    const QSizeF area = shared.imageable();
+    EXPECT_DOUBLE_EQ(controller.webViewController()->documentWidth(), 1200.0);
+    const QSizeF expected(1000.0 + shared.margins.left() + shared.margins.right(),
+                          1200.0 * area.height() / area.width() / 1.2 + shared.margins.top() + shared.margins.bottom());
+    const QSizeF page = kxPageSize(target);
+    EXPECT_NEAR(page.width(), expected.width(), 1.5);
+    EXPECT_NEAR(page.height(), expected.height(), 1.5);
+    EXPECT_DOUBLE_EQ(controller.webViewController()->zoomFactor(), 1 / 1.2);
+}
+
+TEST_F(KXReportPrintTest, TheReportPageFetchesNothingFromTheNetwork)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(listener.serverPort());
+    KXDirectRun run(KXReportExportTypePDF, KXReportTypeShootingDay,
+                    "<html><head><link rel=\"stylesheet\" href=\"" + url +
+                        "/styles.css\"></head><body><p>Body</p>"
+                        "<img src=\"" +
+                        url + "/\"><iframe src=\"" + url + "/frame\"></iframe></body></html>");
+    ASSERT_TRUE(run.made);
+    answerSave(QStringLiteral("offline.pdf"));
+    KXReportPrintController controller(QStringLiteral("Title"));
+    EXPECT_EQ(run.run(controller), QList<bool>({true}));
+    kxTurn(500);
+    EXPECT_EQ(connections, 0);
+}
+
+TEST_F(KXReportPrintTest, UserTextsShowLiterallyInThePDFAndTheTitleStaysTheReports)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    const QStringList names = {QStringLiteral("<img src=x onerror=\"document.title='X'\">"),
+                               QStringLiteral("<script>document.title='X'</script>")};
+    KXReportFixture library(QStringLiteral("Safety PDF"), names, QStringLiteral("<b>bold</b>"));
+    ASSERT_TRUE(library.saved) << library.saveError.toStdString();
+    const auto generator = kxPrintGenerator(KXReportTypeClip, KXReportExportTypePDF, library);
+    const QString path = answerSave(QStringLiteral("safety.pdf"));
+    KXRecordingFinish finish;
+    ASSERT_TRUE(kxRunGenerator(generator, finish, 180));
+    ASSERT_EQ(finish.results, QList<bool>({true}));
+    QString text;
+    for (int page = 1; page <= kxPages(path); ++page)
+        text += kxPageText(path, page);
+    EXPECT_TRUE(text.contains(QStringLiteral("<img src=x onerror=\"document.title='X'\">"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<script>document.title='X'</script>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<b>bold</b>")));
+
+    // Markup that did get into a page runs no script there: the title stays the page's.
+    KXDirectRun direct(KXReportExportTypePDF, KXReportTypeClip,
+                       "<html><head><title>Clip Report</title></head><body><img src=x onerror=\"document.title='X'\">"
+                       "<script>document.title='X'</script><p>Body</p></body></html>");
+    ASSERT_TRUE(direct.made);
+    answerSave(QStringLiteral("scripts.pdf"));
+    KXReportPrintController controller(QStringLiteral("Title"));
+    EXPECT_EQ(direct.run(controller), QList<bool>({true}));
+    EXPECT_EQ(controller.webViewController()->page()->title(), QStringLiteral("Clip Report"));
 }
 
 } // namespace
