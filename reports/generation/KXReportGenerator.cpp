@@ -24,10 +24,12 @@
 
 namespace {
 
-// One run at a time: a generator's run waits here until the run before it has ended.
+// One run at a time, in the order of generate: a run waits here for its ticket until the run
+// before it has ended.
 std::mutex gKXStartMutex;
 std::condition_variable gKXStartChanged;
-bool gKXRunning = false;
+quint64 gKXNextTicket = 0;
+quint64 gKXServing = 0;
 
 std::mutex gKXFactoryMutex;
 KXReportPrintingFactory gKXPrintingFactory;
@@ -178,6 +180,10 @@ void KXReportGenerator::generate()
         std::lock_guard lock(mMutex);
         mQueue = queue;
     }
+    {
+        std::lock_guard lock(gKXStartMutex);
+        mTicket = gKXNextTicket++;
+    }
     auto self = shared_from_this();
     queue->addOperation(std::make_shared<KXBlockOperation>([self] { self->run(); }));
 }
@@ -201,8 +207,7 @@ void KXReportGenerator::run()
 {
     {
         std::unique_lock lock(gKXStartMutex);
-        gKXStartChanged.wait(lock, [] { return !gKXRunning; });
-        gKXRunning = true;
+        gKXStartChanged.wait(lock, [this] { return gKXServing == mTicket; });
         mHoldsStart = true;
     }
     guarded([this] { runSteps(); });
@@ -474,7 +479,7 @@ void KXReportGenerator::generatorDidFinishWithSave(bool saved)
         KXReportSession::sharedSession().clearReportData();
         if (self->mHoldsStart.exchange(false)) {
             std::lock_guard lock(gKXStartMutex);
-            gKXRunning = false;
+            ++gKXServing;
             gKXStartChanged.notify_all();
         }
     };

@@ -44,9 +44,9 @@ using KXReportPrintingFactory = std::function<std::unique_ptr<KXReportPrinting>(
 // or transformed by the kind's XSLT into HTML, saved as an HTML folder, or handed to the print
 // controller for PDF and print. The run goes on a serial queue "reportGenerationQueue" of its
 // own; save panels and printing on the main thread. Runs start one at a time: a generator made
-// while another runs waits for it at its own start, and hands its identifiers to the report
-// session only then. Every run ends with exactly one reportGeneratorDidFinishWithSave on the
-// main thread; it stops at the first failed step.
+// while another runs waits for it at its own start (runs start in the order of generate), and
+// hands its identifiers to the report session only then. Every run ends with exactly one reportGeneratorDidFinishWithSave on
+// the main thread; it stops at the first failed step.
 //
 // Made with std::make_shared; the run keeps the generator alive until it ends.
 class KXReportGenerator : public std::enable_shared_from_this<KXReportGenerator>
@@ -143,6 +143,7 @@ private:
     std::unique_ptr<KXReportPrinting> mPrinting;
     std::atomic<bool> mFinished{false};
     std::atomic<bool> mHoldsStart{false};
+    quint64 mTicket = 0;
 };
 
 // The shooting-day (folder) report.

@@ -88,6 +88,8 @@ protected:
         KPPresenter::install(nullptr);
         kxGenSession().setShowResiduals(false);
         kxGenSession().setIncludeOriginalVersion(false);
+        kxGenSession().setReportType(0);
+        kxGenSession().setReportExportType(0);
     }
     QString answerSave(const QString& name)
     {

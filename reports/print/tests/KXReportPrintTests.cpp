@@ -90,7 +90,12 @@ protected:
         KPPresenter::install(std::move(scripted));
         out = KPFolders::makeTemporaryFolder(QStringLiteral("print-out"));
     }
-    void TearDown() override { KPPresenter::install(nullptr); }
+    void TearDown() override
+    {
+        KPPresenter::install(nullptr);
+        KXReportSession::sharedSession().setReportType(0);
+        KXReportSession::sharedSession().setReportExportType(0);
+    }
     QString answerSave(const QString& name)
     {
         const QString path = QDir(out).filePath(name);
