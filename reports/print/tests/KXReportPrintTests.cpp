@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -27,12 +30,21 @@
 #include <QWebEnginePage>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
+
+// The private print server of this test program, which the print system of the process talks to.
+QString kxCupsFolder()
+{
+    static const QString folder = QStringLiteral("/tmp/korvane-cups-%1").arg(QCoreApplication::applicationPid());
+    return folder;
+}
 
 // Before the application object, as the program's start does.
 [[maybe_unused]] const bool gKXPrepared = [] {
     KXReportPrintSetup::prepareProcess();
+    qputenv("CUPS_SERVER", QFile::encodeName(kxCupsFolder() + QStringLiteral("/cups.sock")));
     return true;
 }();
 
@@ -442,6 +454,126 @@ TEST_F(KXReportPrintTest, UserTextsShowLiterallyInThePDFAndTheTitleStaysTheRepor
     KXReportPrintController controller(QStringLiteral("Title"));
     EXPECT_EQ(direct.run(controller), QList<bool>({true}));
     EXPECT_EQ(controller.webViewController()->page()->title(), QStringLiteral("Clip Report"));
+}
+
+// A CUPS scheduler of its own in a private folder, with one raw queue whose backend writes each
+// job into a file.
+class KXCupsSink
+{
+public:
+    bool start(QString* why)
+    {
+        if (geteuid() != 0) {
+            *why = QStringLiteral("a private print scheduler needs root here");
+            return false;
+        }
+        if (!kxHasTool(QStringLiteral("cupsd")) && !QFileInfo::exists(QStringLiteral("/usr/sbin/cupsd"))) {
+            *why = QStringLiteral("cupsd is not installed");
+            return false;
+        }
+        if (!QFileInfo::exists(QStringLiteral("/usr/lib/cups/filter"))) {
+            *why = QStringLiteral("the CUPS filters are not installed");
+            return false;
+        }
+        const QString d = kxCupsFolder();
+        QDir(d).removeRecursively();
+        for (const char* sub : {"etc", "spool", "cache", "state", "log", "tmp", "bin/backend"})
+            QDir().mkpath(d + QLatin1Char('/') + QLatin1String(sub));
+        for (const char* link : {"cgi-bin", "daemon", "filter", "monitor", "notifier", "driver"})
+            QFile::link(QStringLiteral("/usr/lib/cups/") + QLatin1String(link),
+                        d + QStringLiteral("/bin/") + QLatin1String(link));
+        write(d + QStringLiteral("/etc/cupsd.conf"),
+              QStringLiteral("Listen %1/cups.sock\nLogLevel warn\n<Location />\nOrder allow,deny\nAllow all\n</Location>\n"
+                             "<Location /admin>\nOrder allow,deny\nAllow all\n</Location>\n<Policy default>\n<Limit All>\n"
+                             "Order deny,allow\n</Limit>\n</Policy>\n")
+                  .arg(d));
+        write(d + QStringLiteral("/etc/cups-files.conf"),
+              QStringLiteral(
+                  "ServerRoot %1/etc\nServerBin %1/bin\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
+                  "TempDir %1/tmp\nErrorLog %1/log/error_log\nAccessLog %1/log/access_log\nPageLog %1/log/page_log\n"
+                  "Sandboxing Relaxed\n")
+                  .arg(d));
+        const QString backend = d + QStringLiteral("/bin/backend/sink");
+        write(backend, QStringLiteral("#!/bin/sh\nif [ $# -eq 0 ]; then echo 'file sink \"Unknown\" \"Sink\"'; exit 0; fi\n"
+                                      "out=\"${DEVICE_URI#sink:}\"\nif [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; "
+                                      "else cat > \"$out.part\"; fi\nmv \"$out.part\" \"$out\"\n"));
+        QFile::setPermissions(backend, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        mScheduler.start(QStringLiteral("/usr/sbin/cupsd"),
+                         {QStringLiteral("-f"), QStringLiteral("-c"), d + QStringLiteral("/etc/cupsd.conf"),
+                          QStringLiteral("-s"), d + QStringLiteral("/etc/cups-files.conf")});
+        if (!mScheduler.waitForStarted(10000)) {
+            *why = QStringLiteral("cupsd did not start");
+            return false;
+        }
+        QDeadlineTimer deadline(15000);
+        while (!QFileInfo::exists(d + QStringLiteral("/cups.sock")) && !deadline.hasExpired())
+            kxTurn(100);
+        int code = -1;
+        QProcess admin;
+        admin.start(QStringLiteral("lpadmin"),
+                    {QStringLiteral("-p"), QStringLiteral("KorvaneSink"), QStringLiteral("-E"), QStringLiteral("-v"),
+                     QStringLiteral("sink:") + output(), QStringLiteral("-m"), QStringLiteral("raw")});
+        admin.waitForFinished(30000);
+        code = admin.exitStatus() == QProcess::NormalExit ? admin.exitCode() : -1;
+        if (code != 0) {
+            *why = QStringLiteral("lpadmin could not add the sink: ") + QString::fromUtf8(admin.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+    ~KXCupsSink()
+    {
+        if (mScheduler.state() != QProcess::NotRunning) {
+            mScheduler.terminate();
+            mScheduler.waitForFinished(10000);
+        }
+        QDir(kxCupsFolder()).removeRecursively();
+    }
+    QString output() const { return kxCupsFolder() + QStringLiteral("/printed.pdf"); }
+
+private:
+    static void write(const QString& path, const QString& text)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toUtf8());
+    }
+    QProcess mScheduler;
+};
+
+TEST_F(KXReportPrintTest, PrintingAReportSendsItsPagesToThePrinter)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    KXCupsSink sink;
+    QString why;
+    if (!sink.start(&why))
+        GTEST_SKIP() << why.toStdString();
+    QByteArray html = "<html><head><title>Report</title></head><body>";
+    for (int page = 1; page <= 3; ++page)
+        html += "<div style=\"page-break-after: always\">Page " + QByteArray::number(page) + "</div>";
+    html += "</body></html>";
+    KXDirectRun run(KXReportExportTypePrint, KXReportTypeShootingDay, html);
+    ASSERT_TRUE(run.made);
+    KXReportPrintController controller(QStringLiteral("Printed Report"));
+    bool accepted = false;
+    const QList<bool> results = run.run(controller, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(controller.printDialog());
+        if (dialog && dialog->isVisible() && !accepted) {
+            accepted = true;
+            dialog->printer()->setPrinterName(QStringLiteral("KorvaneSink"));
+            dialog->accept();
+        }
+    });
+    EXPECT_EQ(results, QList<bool>({true}));
+    ASSERT_TRUE(accepted);
+    const int pages = kxPages(controller.targetPath());
+    EXPECT_GE(pages, 3);
+    QDeadlineTimer deadline(60000);
+    while (!QFileInfo::exists(sink.output()) && !deadline.hasExpired())
+        kxTurn(200);
+    ASSERT_TRUE(QFileInfo::exists(sink.output()));
+    EXPECT_EQ(kxPages(sink.output()), pages);
 }
 
 } // namespace
