@@ -23,8 +23,11 @@
 #include "reports/session/KXReportSession.h"
 #include "utilities/text/KUStringFileSize.h"
 
+#include <QHash>
 #include <QImage>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -181,6 +184,72 @@ void kxVolumeAddToTree(const KXVideoResource& resource, QStringList::const_itera
     *found = folder;
 }
 
+// The tree of one run's files, built with an index per folder and sorted once at the end; the
+// rows are those of generatePathStats.
+class KXVolumePathTree
+{
+public:
+    void add(const KXVideoResource& resource)
+    {
+        QStringList components = resource.relativePath().split(QLatin1Char('/'));
+        components.removeFirst();
+        if (components.isEmpty())
+            return;
+        const quint64 bytes = quint64(resource.fileSize().value_or(0));
+        Node* node = &mRoot;
+        for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+            const QString& name = components.at(i);
+            auto found = node->folders.constFind(name);
+            if (found == node->folders.cend()) {
+                node->children.push_back(std::make_unique<Node>());
+                node->children.back()->name = name;
+                found = node->folders.insert(name, node->children.back().get());
+            }
+            node = found.value();
+            node->bytes += bytes;
+        }
+        QVariantMap file{{kxVolumeName, components.last()}};
+        kxVolumeSetSize(file, bytes);
+        kxVolumeUpdateChecksums(file, resource.owner().get());
+        kxVolumeUpdateTaskInformation(file, resource);
+        node->files.append(file);
+    }
+    // {"stat": rows} sorted at every level; empty without files.
+    QVariantMap block() const
+    {
+        if (mRoot.children.empty() && mRoot.files.isEmpty())
+            return {};
+        return {{kxVolumeStat, rows(mRoot)}};
+    }
+
+private:
+    struct Node
+    {
+        QString name;
+        quint64 bytes = 0;
+        std::vector<std::unique_ptr<Node>> children;
+        QHash<QString, Node*> folders;
+        QVariantList files;
+    };
+    static QVariantList rows(const Node& node)
+    {
+        QVariantList list;
+        list.reserve(qsizetype(node.children.size()) + node.files.size());
+        for (const auto& child : node.children) {
+            QVariantMap folder{{kxVolumeName, child->name}};
+            kxVolumeSetSize(folder, child->bytes);
+            folder.insert(kxVolumeContents, rows(*child));
+            list.append(folder);
+        }
+        list.append(node.files);
+        std::stable_sort(list.begin(), list.end(), [](const QVariant& a, const QVariant& b) {
+            return a.toMap().value(kxVolumeName).toString() < b.toMap().value(kxVolumeName).toString();
+        });
+        return list;
+    }
+    Node mRoot;
+};
+
 QVariantMap kxVolumeEntry(const KXVolume& volume)
 {
     return KXReportSession::sharedSession()
@@ -273,12 +342,12 @@ QVariantMap KXVolumeAttributes::generateAllAdditionalAttributes(const KXVolume& 
             entry.insert(kProductionLogoURL, kxVolumeProductionLogoURL(volume));
     }
     QVariantMap summary;
-    QVariantMap tree;
+    KXVolumePathTree tree;
     for (const KXVideoResourceRef& resource : listedResources(volume)) {
-        summary = KXVideoResourceAttributes::resourcesSummaryWithCurrentSummary(*resource, summary);
-        tree = generatePathStats(tree, *resource);
+        summary = KXVideoResourceAttributes::resourcesSummaryWithCurrentSummary(*resource, std::move(summary));
+        tree.add(*resource);
     }
-    entry.insert(kPathStats, sortPathStats(tree));
+    entry.insert(kPathStats, tree.block());
     entry.insert(kResourcesSummary, summary);
     return entry;
 }
@@ -297,9 +366,9 @@ QList<KXVideoResourceRef> KXVolumeAttributes::listedResources(const KXVolume& vo
     return listed;
 }
 
-QVariantMap KXVolumeAttributes::generatePathStats(const QVariantMap& block, const KXVideoResource& resource)
+QVariantMap KXVolumeAttributes::generatePathStats(QVariantMap block, const KXVideoResource& resource)
 {
-    QVariantMap result = block;
+    QVariantMap result = std::move(block);
     if (!result.contains(kxVolumeStat))
         result.insert(kxVolumeStat, QVariantList());
     QStringList components = resource.relativePath().split(QLatin1Char('/'));
@@ -372,10 +441,9 @@ qint64 KXVolumeAttributes::spaceLeftRespectingRunningJobs(const KXVolume& volume
     return result;
 }
 
-QVariantMap KXVideoResourceAttributes::resourcesSummaryWithCurrentSummary(const KXVideoResource& resource,
-                                                                          const QVariantMap& summary)
+QVariantMap KXVideoResourceAttributes::resourcesSummaryWithCurrentSummary(const KXVideoResource& resource, QVariantMap summary)
 {
-    QVariantMap result = summary;
+    QVariantMap result = std::move(summary);
     if (!result.contains(kxVolumeStat)) {
         result.insert(kxVolumeStat, QVariantList{QVariantMap()});
         result.insert(kxVolumeName, QStringLiteral("Report Summary"));

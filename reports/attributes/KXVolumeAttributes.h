@@ -34,8 +34,10 @@ QVariantMap generateAllAdditionalAttributes(const KXVolume& volume);
 // The listed files: the report folder's video resources on the volume whose owner is a video
 // clip (all of them with showResiduals).
 QList<std::shared_ptr<KXVideoResource>> listedResources(const KXVolume& volume);
-// The block with the resource added to the tree; an empty block gets {"stat": []}.
-QVariantMap generatePathStats(const QVariantMap& block, const KXVideoResource& resource);
+// The block with the resource added to the tree (folder rows found by a scan of their level); an
+// empty block gets {"stat": []}. A run builds its whole tree with an index per folder instead and
+// gets the same rows.
+QVariantMap generatePathStats(QVariantMap block, const KXVideoResource& resource);
 // Rows ordered by "name" (code-point order, case-sensitive) at every level.
 QVariantMap sortPathStats(const QVariantMap& block);
 QVariantList sortContentPath(const QVariantList& rows);
@@ -52,5 +54,5 @@ qint64 spaceLeftRespectingRunningJobs(const KXVolume& volume);
 namespace KXVideoResourceAttributes {
 // The summary block {"name": "Report Summary", "stat": [row]} with this file counted: count,
 // its own size, and the duration of its clip when its owner is exactly a video clip.
-QVariantMap resourcesSummaryWithCurrentSummary(const KXVideoResource& resource, const QVariantMap& summary);
+QVariantMap resourcesSummaryWithCurrentSummary(const KXVideoResource& resource, QVariantMap summary);
 } // namespace KXVideoResourceAttributes

@@ -191,9 +191,15 @@ QVariantMap kxVolumeRun(const KPManagedObjectID& volumeID, const KPManagedObject
     kxReportOnWorker([&] {
         session.reset();
         session.start();
-        if (const auto volume = std::dynamic_pointer_cast<KXVolume>(session.reportObject()))
+        if (const auto volume = std::dynamic_pointer_cast<KXVolume>(session.reportObject())) {
             for (const QString& key : {kProjectTitle, kResourcesSummary, kPathStats, kUsedCapacity})
                 values.insert(key, volume->valueForKey(key));
+            // The same files added one by one.
+            QVariantMap scanned;
+            for (const KXVideoResourceRef& resource : KXVolumeAttributes::listedResources(*volume))
+                scanned = KXVolumeAttributes::generatePathStats(std::move(scanned), *resource);
+            values.insert(QStringLiteral("scanned"), KXVolumeAttributes::sortPathStats(scanned));
+        }
         session.clearReportData();
     });
     session.setShowResiduals(false);
@@ -262,6 +268,7 @@ TEST(KXVolumeReportValuesTest, SummaryAndTreeAreTheLibrarysAndTheDisksSums)
             QString::fromUtf8(kxTool(QStringLiteral("du"), QStringList{QStringLiteral("-cb")} + paths)).trimmed();
         EXPECT_EQ(du.split(QLatin1Char('\n')).last().split(QLatin1Char('\t')).first().toULongLong(), treeBytes);
         EXPECT_EQ(values.value(kProjectTitle).toString(), QStringLiteral("Volume Values"));
+        EXPECT_EQ(values.value(kPathStats), values.value(QStringLiteral("scanned")));
     }
 }
 
