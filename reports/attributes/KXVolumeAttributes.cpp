@@ -191,63 +191,86 @@ class KXVolumePathTree
 public:
     void add(const KXVideoResource& resource)
     {
-        QStringList components = resource.relativePath().split(QLatin1Char('/'));
-        components.removeFirst();
-        if (components.isEmpty())
+        const QString path = resource.relativePath();
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
             return;
         const quint64 bytes = quint64(resource.fileSize().value_or(0));
-        Node* node = &mRoot;
-        for (qsizetype i = 0; i + 1 < components.size(); ++i) {
-            const QString& name = components.at(i);
-            auto found = node->folders.constFind(name);
-            if (found == node->folders.cend()) {
-                node->children.push_back(std::make_unique<Node>());
-                node->children.back()->name = name;
-                found = node->folders.insert(name, node->children.back().get());
+        // Files come folder by folder: the last folder's chain is taken again without lookups.
+        const QStringView folderPath = QStringView(path).left(slash);
+        if (mLastChain.empty() || folderPath != mLastFolder) {
+            mLastChain.clear();
+            Node* node = &mRoot;
+            const QList<QStringView> components = folderPath.split(QLatin1Char('/'));
+            for (qsizetype i = 1; i < components.size(); ++i) {
+                const QString name = components.at(i).toString();
+                auto found = node->folders.constFind(name);
+                if (found == node->folders.cend()) {
+                    node->children.push_back(std::make_unique<Node>());
+                    node->children.back()->name = name;
+                    found = node->folders.insert(name, node->children.back().get());
+                }
+                node = found.value();
+                mLastChain.push_back(node);
             }
-            node = found.value();
-            node->bytes += bytes;
+            mLastFolder = folderPath.toString();
+            mLastNode = node;
         }
-        QVariantMap file{{kxVolumeName, components.last()}};
-        kxVolumeSetSize(file, bytes);
-        kxVolumeUpdateChecksums(file, resource.owner().get());
-        kxVolumeUpdateTaskInformation(file, resource);
-        node->files.append(file);
+        for (Node* folder : mLastChain)
+            folder->bytes += bytes;
+        File file{path.mid(slash + 1), {}};
+        file.row.insert(kxVolumeName, file.name);
+        kxVolumeSetSize(file.row, bytes);
+        kxVolumeUpdateChecksums(file.row, resource.owner().get());
+        kxVolumeUpdateTaskInformation(file.row, resource);
+        mLastNode->files.push_back(std::move(file));
     }
     // {"stat": rows} sorted at every level; empty without files.
     QVariantMap block() const
     {
-        if (mRoot.children.empty() && mRoot.files.isEmpty())
+        if (mRoot.children.empty() && mRoot.files.empty())
             return {};
         return {{kxVolumeStat, rows(mRoot)}};
     }
 
 private:
+    struct File
+    {
+        QString name;
+        QVariantMap row;
+    };
     struct Node
     {
         QString name;
         quint64 bytes = 0;
         std::vector<std::unique_ptr<Node>> children;
         QHash<QString, Node*> folders;
-        QVariantList files;
+        std::vector<File> files;
     };
+    // Folders and files of a level by name (stable: two files of one name keep their order).
     static QVariantList rows(const Node& node)
     {
-        QVariantList list;
-        list.reserve(qsizetype(node.children.size()) + node.files.size());
+        std::vector<std::pair<const QString*, QVariant>> entries;
+        entries.reserve(node.children.size() + node.files.size());
         for (const auto& child : node.children) {
             QVariantMap folder{{kxVolumeName, child->name}};
             kxVolumeSetSize(folder, child->bytes);
             folder.insert(kxVolumeContents, rows(*child));
-            list.append(folder);
+            entries.emplace_back(&child->name, folder);
         }
-        list.append(node.files);
-        std::stable_sort(list.begin(), list.end(), [](const QVariant& a, const QVariant& b) {
-            return a.toMap().value(kxVolumeName).toString() < b.toMap().value(kxVolumeName).toString();
-        });
+        for (const File& file : node.files)
+            entries.emplace_back(&file.name, file.row);
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        QVariantList list;
+        list.reserve(qsizetype(entries.size()));
+        for (auto& entry : entries)
+            list.append(std::move(entry.second));
         return list;
     }
     Node mRoot;
+    QString mLastFolder;
+    std::vector<Node*> mLastChain;
+    Node* mLastNode = nullptr;
 };
 
 QVariantMap kxVolumeEntry(const KXVolume& volume)
@@ -342,12 +365,10 @@ QVariantMap KXVolumeAttributes::generateAllAdditionalAttributes(const KXVolume& 
             entry.insert(kProductionLogoURL, kxVolumeProductionLogoURL(volume));
     }
     QVariantMap summary;
-    KXVolumePathTree tree;
-    for (const KXVideoResourceRef& resource : listedResources(volume)) {
+    const QList<KXVideoResourceRef> listed = listedResources(volume);
+    for (const KXVideoResourceRef& resource : listed)
         summary = KXVideoResourceAttributes::resourcesSummaryWithCurrentSummary(*resource, std::move(summary));
-        tree.add(*resource);
-    }
-    entry.insert(kPathStats, tree.block());
+    entry.insert(kPathStats, pathStatsForResources(listed));
     entry.insert(kResourcesSummary, summary);
     return entry;
 }
@@ -380,6 +401,15 @@ QVariantMap KXVolumeAttributes::generatePathStats(QVariantMap block, const KXVid
     kxVolumeAddToTree(resource, components.cbegin(), components.cend(), rows);
     result.insert(kxVolumeStat, rows);
     return result;
+}
+
+QVariantMap KXVolumeAttributes::pathStatsForResources(const QList<KXVideoResourceRef>& resources)
+{
+    KXVolumePathTree tree;
+    for (const KXVideoResourceRef& resource : resources)
+        if (resource)
+            tree.add(*resource);
+    return tree.block();
 }
 
 QVariantList KXVolumeAttributes::sortContentPath(const QVariantList& rows)

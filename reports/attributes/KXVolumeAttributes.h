@@ -38,6 +38,8 @@ QList<std::shared_ptr<KXVideoResource>> listedResources(const KXVolume& volume);
 // empty block gets {"stat": []}. A run builds its whole tree with an index per folder instead and
 // gets the same rows.
 QVariantMap generatePathStats(QVariantMap block, const KXVideoResource& resource);
+// The sorted block of the files, as generatePathStats and sortPathStats give it.
+QVariantMap pathStatsForResources(const QList<std::shared_ptr<KXVideoResource>>& resources);
 // Rows ordered by "name" (code-point order, case-sensitive) at every level.
 QVariantMap sortPathStats(const QVariantMap& block);
 QVariantList sortContentPath(const QVariantList& rows);

@@ -1,5 +1,7 @@
 #include "utilities/text/KUStringFileSize.h"
 
+#include <cstdio>
+
 #include "platform/core/KPFormat.h"
 #include "utilities/timecode/KUTimecodeText.h"
 
@@ -18,7 +20,10 @@ QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
         x /= 1000;
         ++unit;
     }
-    return kpFormat("%.1f %@", x, units[unit]);
+    // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file).
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %s", x, units[unit]);
+    return QString::fromLatin1(text);
 }
 
 QString humanReadableCopySpeedStringFromBytesPerSecond(quint64 bytesPerSecond)
