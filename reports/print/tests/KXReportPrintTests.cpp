@@ -400,6 +400,27 @@ TEST_F(KXReportPrintTest, AWideDocumentGetsTheEnlargedPaper)
     EXPECT_DOUBLE_EQ(controller.webViewController()->zoomFactor(), 1 / 1.2);
 }
 
+TEST_F(KXReportPrintTest, EveryPageOfASevenPageReportCountsItselfInTheFooter)
+{
+    if (!kxHasPopplerAndQpdf())
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    QByteArray html = "<html><head><title>Report</title></head><body>";
+    for (int page = 1; page <= 7; ++page)
+        html += "<div style=\"page-break-after: always\">Body page " + QByteArray::number(page) + "</div>";
+    KXDirectRun run(KXReportExportTypePDF, KXReportTypeShootingDay, html + "</body></html>");
+    ASSERT_TRUE(run.made);
+    const QString target = answerSave(QStringLiteral("seven.pdf"));
+    KXReportPrintController controller(QStringLiteral("Title"));
+    ASSERT_EQ(run.run(controller), QList<bool>({true}));
+    ASSERT_EQ(kxPages(target), 7);
+    const QString third = kxPageText(target, 3);
+    EXPECT_TRUE(third.contains(QStringLiteral("3/7"))) << third.toStdString();
+    EXPECT_TRUE(third.contains(controller.footerStrings().first()));
+    EXPECT_TRUE(third.contains(QStringLiteral("Shooting Day Report")));
+    EXPECT_TRUE(third.contains(QStringLiteral("Body page 3")));
+    EXPECT_EQ(kxPageSize(target, 3).toSize(), QSize(595, 842));
+}
+
 TEST_F(KXReportPrintTest, TheReportPageFetchesNothingFromTheNetwork)
 {
     QTcpServer listener;
