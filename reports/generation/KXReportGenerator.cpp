@@ -203,6 +203,15 @@ void KXReportGenerator::guarded(const std::function<void()>& step)
     generatorDidFinishWithSave(false);
 }
 
+void KXReportGenerator::onMainThread(std::function<void()> step)
+{
+    auto self = shared_from_this();
+    if (!KPMainThread::perform([self, step] { self->guarded(step); })) {
+        handleGenerationError(QStringLiteral("There is no application to show the report's panels."));
+        generatorDidFinishWithSave(false);
+    }
+}
+
 void KXReportGenerator::run()
 {
     {
@@ -227,19 +236,19 @@ void KXReportGenerator::runSteps()
         ok = generateXML(&error);
     }
     if (ok && mExportType == KXReportExportTypeXML) {
-        KPMainThread::perform([self = shared_from_this()] { self->guarded([&] { self->saveReportAsXML(); }); });
+        onMainThread([this] { saveReportAsXML(); });
         return;
     }
     if (ok)
         ok = generateHTMLWithError(&error);
     if (ok && mExportType == KXReportExportTypeHTML) {
-        KPMainThread::perform([self = shared_from_this()] { self->guarded([&] { self->saveReportAsHTML(); }); });
+        onMainThread([this] { saveReportAsHTML(); });
         return;
     }
     if (ok)
         ok = saveToTempDirectoryWithError(&error);
     if (ok) {
-        KPMainThread::perform([self = shared_from_this()] { self->guarded([&] { self->startPrinting(); }); });
+        onMainThread([this] { startPrinting(); });
         return;
     }
     if (error.isEmpty())
@@ -504,10 +513,8 @@ void KXReportGenerator::generatorDidFinishWithSave(bool saved)
         if (printing)
             KPMainThread::perform([held = std::shared_ptr<KXReportPrinting>(std::move(printing))] {});
     };
-    if (KPMainThread::isMainThread())
+    if (KPMainThread::isMainThread() || !KPMainThread::perform(tell))
         tell();
-    else
-        KPMainThread::perform(tell);
 }
 
 QString KXReportGenerator::extension() const

@@ -122,6 +122,8 @@ private:
     void runSteps();
     // Runs the step; an exception ends the run with NO.
     void guarded(const std::function<void()>& step);
+    // Hands the step to the main thread (guarded); without an application the run ends with NO.
+    void onMainThread(std::function<void()> step);
     void saveReportAsXML();
     void saveReportAsHTML();
     void startPrinting();
