@@ -1,12 +1,11 @@
 #include "utilities/text/KUStringFileSize.h"
 
-#include <cstdio>
-
 #include "platform/core/KPFormat.h"
 #include "utilities/timecode/KUTimecodeText.h"
 
 #include <QStringList>
 #include <cmath>
+#include <cstdio>
 
 namespace KUStringFileSize {
 
