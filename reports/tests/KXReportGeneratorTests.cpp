@@ -252,6 +252,13 @@ TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithIts
             EXPECT_EQ(code, 0);
             EXPECT_EQ(html, reference);
             EXPECT_TRUE(html.contains("class=\"pageHeader\""));
+            // The print copy leaves the call commented out: print and PDF stamp their own header.
+            QString printError;
+            for (const int printing : {KXReportExportTypePrint, KXReportExportTypePDF}) {
+                const QByteArray printed = kxGenerator(kind, printing, library)->xsltStringWithError(&printError);
+                EXPECT_TRUE(printed.contains("<!-- <xsl:call-template name=\"pageHeader\" /> -->"));
+                EXPECT_FALSE(printed.contains("%_PATH-TO-SHARED-XSL_%"));
+            }
         }
         // The whole run into a folder.
         const auto generator = kxGenerator(kind, KXReportExportTypeHTML, library);
