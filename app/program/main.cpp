@@ -1,9 +1,12 @@
 // Xandorack, the application.
 #include "app/shell/KXApplicationShell.h"
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
+#include "reports/print/KXReportPrintSetup.h"
 
 int main(int argc, char** argv)
 {
+    // Before the application object: the report printing's HTML engine reads these at its start.
+    KXReportPrintSetup::prepareProcess();
     kvRegisterCinemaDNGFrameSource();
     return KXApplicationShell::run(argc, argv);
 }
