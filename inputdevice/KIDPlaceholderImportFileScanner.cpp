@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -185,8 +186,9 @@ public:
     bool walk()
     {
         struct stat st;
-        if (::stat(QFile::encodeName(mRoot).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            ignoredFolders.append(mRoot);
+        const bool found = ::stat(QFile::encodeName(mRoot).constData(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            ignore(ignoredFolders, mRoot, !found ? cannot("cannot be read", errno) : QStringLiteral("not a folder"));
             return !mStop->load();
         }
         mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)});
@@ -196,11 +198,23 @@ public:
 
     QStringList ignoredFolders;
     QStringList ignoredFiles;
+    QHash<QString, QString> ignoredReasons;
     // The sequence clips found, whose header infos wait for their first use.
     std::vector<std::shared_ptr<XBClip>> sequenceClips;
 
 private:
     static constexpr int kMaxDepth = 256;
+
+    static QString cannot(const char* what, int error)
+    {
+        return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    }
+
+    void ignore(QStringList& list, const QString& path, const QString& reason)
+    {
+        list.append(path);
+        ignoredReasons.insert(path, reason);
+    }
 
     bool accepts(const std::shared_ptr<const KPPredicate>& predicate, const QString& path) const
     {
@@ -211,12 +225,22 @@ private:
     {
         if (mStop->load())
             return;
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const QByteArray encoded = QFile::encodeName(folder);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
         if (!dir) {
+            const int error = errno;
             if (fd >= 0)
                 ::close(fd);
-            ignoredFolders.append(folder);
+            ignore(ignoredFolders, folder, cannot("cannot be read", error));
+            return;
+        }
+        // A folder that can be listed but not entered (no search permission) shows names whose
+        // files cannot be opened: the whole folder is ignored, and said to be.
+        if (::faccessat(AT_FDCWD, encoded.constData(), X_OK, AT_EACCESS) != 0) {
+            const int error = errno;
+            ::closedir(dir);
+            ignore(ignoredFolders, folder, cannot("cannot be entered", error));
             return;
         }
         QList<KIDScanEntry> files;
@@ -230,8 +254,10 @@ private:
             struct stat st;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    ignore(ignoredFiles, path, cannot("cannot be read", errno));
                     continue;
+                }
                 type = S_ISDIR(st.st_mode)   ? DT_DIR
                        : S_ISLNK(st.st_mode) ? DT_LNK
                        : S_ISREG(st.st_mode) ? DT_REG
@@ -242,7 +268,10 @@ private:
                 // A link is followed only where it leads to a place inside the root.
                 const std::optional<QString> target = kidRealPath(path);
                 if (!target || !kidIsInside(mRoot, *target) || ::fstatat(fd, raw, &st, 0) != 0) {
-                    (target && QFileInfo(*target).isDir() ? ignoredFolders : ignoredFiles).append(path);
+                    ignore(target && QFileInfo(*target).isDir() ? ignoredFolders : ignoredFiles, path,
+                           !target                        ? QStringLiteral("a link that leads nowhere")
+                           : !kidIsInside(mRoot, *target) ? QStringLiteral("a link that leads outside the card")
+                                                          : cannot("cannot be read", errno));
                     continue;
                 }
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -260,8 +289,10 @@ private:
                 ignoredFiles.append(path);
                 continue;
             }
-            if (!followedLink && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (!followedLink && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                ignore(ignoredFiles, path, cannot("cannot be read", errno));
                 continue;
+            }
             files.append({path, name, qint64(st.st_size), KIDCardLayout::extension(name)});
         }
         ::closedir(dir);
@@ -283,7 +314,7 @@ private:
             if (!mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
                 continue;
             if (depth + 1 >= kMaxDepth) {
-                ignoredFolders.append(child);
+                ignore(ignoredFolders, child, QStringLiteral("nested too deep"));
                 continue;
             }
             walkFolder(child, depth + 1);
@@ -676,6 +707,7 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
         std::lock_guard lock(mMutex);
         mIgnoredFolders = walk.ignoredFolders;
         mIgnoredFiles = walk.ignoredFiles;
+        mIgnoredReasons = walk.ignoredReasons;
         mClipCounts.clear();
         for (const KIDImportFileScannerItemRef& item : items)
             mClipCounts.append({item->inputDeviceIdentifier(), state->devices.value(item->inputDeviceIdentifier()).clipCount});
@@ -757,4 +789,10 @@ QStringList KIDPlaceholderImportFileScanner::ignoredFiles() const
 {
     std::lock_guard lock(mMutex);
     return mIgnoredFiles;
+}
+
+QHash<QString, QString> KIDPlaceholderImportFileScanner::ignoredReasons() const
+{
+    std::lock_guard lock(mMutex);
+    return mIgnoredReasons;
 }

@@ -10,6 +10,7 @@
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/store/predicates/KPPredicate.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -335,6 +337,63 @@ TEST(KIDCardScanners, WalkStaysSafeOnOddTrees)
         EXPECT_TRUE(clip->path().startsWith(root));
     }
     EXPECT_EQ(delegate.folders.filter(QStringLiteral("/keep")).size(), 1);
+}
+
+// Scans the card of the first argument with the generic device, as the unprivileged user
+// "nobody" when started as root (permissions bind it then), and prints each ignored path with its
+// reason and each reported file.
+KORVANE_TEST_CHILD(kidScanAsAnotherUser)
+{
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
+        std::printf("cannot become nobody\n");
+        return 77;
+    }
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, arguments.value(0), {kPrefix + QStringLiteral("generic")});
+    const QHash<QString, QString> reasons = scannerRef->ignoredReasons();
+    for (const QString& path : scannerRef->ignoredFolders() + scannerRef->ignoredFiles())
+        std::printf("ignored %s (%s)\n", qPrintable(path), qPrintable(reasons.value(path)));
+    for (const auto& clip : delegate.clips)
+        std::printf("found %s\n", qPrintable(clip->path()));
+    for (const auto& residual : delegate.residuals)
+        std::printf("found %s\n", qPrintable(residual->path()));
+    return delegate.finished == 1 ? 0 : 3;
+}
+
+// A folder that can be listed but not entered, and one that can be entered but not listed: each
+// is listed as ignored with its reason, and no file of theirs is reported or lost silently.
+TEST(KIDCardScanners, FoldersThatCannotBeEnteredOrReadAreIgnoredWithTheReason)
+{
+    QByteArray pattern = "/tmp/kid-permissions-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const QString root = QString::fromLocal8Bit(pattern);
+    ::chmod(pattern.constData(), 0755);
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/open/A.mov"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/listable/B.mov"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/listable/notes.txt"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/enterable/C.mov"), 10));
+    for (const char* folder : {"", "/open", "/listable", "/enterable"})
+        ::chmod(QFile::encodeName(root + QLatin1String(folder)).constData(), 0755);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/listable")).constData(), 0644);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/enterable")).constData(), 0311);
+    const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("kidScanAsAnotherUser"), {root});
+    ::chmod(QFile::encodeName(root + QStringLiteral("/listable")).constData(), 0755);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/enterable")).constData(), 0755);
+    QDir(root).removeRecursively();
+    if (child.exitCode == 77)
+        GTEST_SKIP() << child.output.constData();
+    ASSERT_EQ(child.exitCode, 0) << child.output.constData();
+    const QString output = QString::fromLocal8Bit(child.output);
+    if (output.contains(QStringLiteral("found ") + root + QStringLiteral("/listable/B.mov")))
+        GTEST_SKIP() << "permissions do not bind the scan here";
+    EXPECT_TRUE(output.contains(QStringLiteral("found %1/open/A.mov\n").arg(root))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("ignored %1/listable (cannot be entered: Permission denied)\n").arg(root)))
+        << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("ignored %1/enterable (cannot be read: Permission denied)\n").arg(root)))
+        << qPrintable(output);
+    EXPECT_EQ(output.count(QStringLiteral("found ")), 1) << qPrintable(output);
 }
 
 // A scan stopped amid ten thousand files ends with exactly one abort and nothing after it;
