@@ -251,6 +251,14 @@ private:
                 continue;
             const QString name = QFile::decodeName(raw);
             const QString path = folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
+            // A name that is not valid in the file system's encoding (UTF-8) does not survive as
+            // text: its path would name no file. It is listed, with its undecodable bytes shown
+            // as U+FFFD, and not reported as a file that could be copied.
+            if (QFile::encodeName(name) != QByteArrayView(raw)) {
+                ignore(entry->d_type == DT_DIR ? ignoredFolders : ignoredFiles, path,
+                       QStringLiteral("its name is not valid UTF-8 (the marked bytes); rename it to copy it"));
+                continue;
+            }
             struct stat st;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {

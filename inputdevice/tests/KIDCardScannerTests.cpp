@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -394,6 +395,43 @@ TEST(KIDCardScanners, FoldersThatCannotBeEnteredOrReadAreIgnoredWithTheReason)
     EXPECT_TRUE(output.contains(QStringLiteral("ignored %1/enterable (cannot be read: Permission denied)\n").arg(root)))
         << qPrintable(output);
     EXPECT_EQ(output.count(QStringLiteral("found ")), 1) << qPrintable(output);
+}
+
+// Names that are not valid UTF-8 are listed as ignored with the reason, never reported under a
+// path that names no file; every reported path exists.
+TEST(KIDCardScanners, NamesThatAreNotUTF8AreListedNotReportedUnderAnotherPath)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ASSERT_TRUE(kidWriteFile(dir.path() + QStringLiteral("/DCIM/plain.txt"), 4));
+    ASSERT_TRUE(kidWriteFile(dir.path() + QStringLiteral("/DCIM/café.txt"), 4));
+    for (const QByteArray& name : {QByteArray("/DCIM/caf\xe9.txt"), QByteArray("/DCIM/clip\xff\xfe.mov")}) {
+        const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((root + "/bad\xe9folder").constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((root + "/bad\xe9folder/inside.mov").constData(), O_WRONLY | O_CREAT, 0644)), 0);
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, dir.path(), {kPrefix + QStringLiteral("generic")});
+    ASSERT_EQ(delegate.finished, 1);
+    QStringList reported;
+    for (const auto& p : delegate.residuals)
+        reported.append(p->path());
+    for (const auto& p : delegate.clips)
+        reported.append(p->path());
+    for (const QString& path : reported)
+        EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_EQ(kidNames(delegate.residuals), (QStringList{"café.txt", "plain.txt"}));
+    const QHash<QString, QString> reasons = scannerRef->ignoredReasons();
+    EXPECT_EQ(scannerRef->ignoredFiles().size(), 2) << qPrintable(scannerRef->ignoredFiles().join(u' '));
+    EXPECT_EQ(scannerRef->ignoredFolders().size(), 1) << qPrintable(scannerRef->ignoredFolders().join(u' '));
+    for (const QString& path : scannerRef->ignoredFiles() + scannerRef->ignoredFolders()) {
+        EXPECT_TRUE(path.contains(QChar(0xfffd))) << qPrintable(path);
+        EXPECT_TRUE(reasons.value(path).contains(QStringLiteral("not valid UTF-8"))) << qPrintable(path);
+    }
 }
 
 // A scan stopped amid ten thousand files ends with exactly one abort and nothing after it;
