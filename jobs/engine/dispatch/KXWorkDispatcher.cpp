@@ -163,6 +163,38 @@ void KXWorkDispatcher::setBatchPrelude(BatchPrelude prelude)
     kxWorkDispatcherBatchPrelude.store(prelude);
 }
 
+bool KXWorkDispatcher::failJobsOfUnsavableLibrary(KDManagedObjectContext& context, const QList<KXActivityJobRef>& jobs)
+{
+    const KPError unsavable = context.unsavableStoreError();
+    if (unsavable.isNull())
+        return false;
+    // The library no longer takes what the jobs record: each unfinished task of the jobs ends
+    // failed with the reason, so no job runs on as if its results were kept. The changes stay
+    // in memory, and a later save that succeeds stores them.
+    const QString reason =
+        unsavable.localizedDescription().isEmpty() ? unsavable.description() : unsavable.localizedDescription();
+    const QVariantMap failed{{KXActivityTaskStatusIsFailed, true},
+                             {KXActivityTaskStatusFinishDate, QDateTime::currentDateTime()},
+                             {KXActivityTaskStatusError, reason},
+                             {KXActivityTaskStatusShortError, QStringLiteral("Library not saved")}};
+    bool changed = false;
+    KDManagedObjectTransactionRef transaction =
+        context.beginTransactionWithName(QStringLiteral("failJobsOfUnsavableLibrary"));
+    for (const KXActivityJobRef& job : jobs) {
+        if (job->isFinished())
+            continue;
+        for (const KXActivityTaskRef& task : job->children())
+            if (task && !task->isFinished())
+                KXTaskDispatchStrategy::handleStatusUpdate(failed, task.get());
+        job->setWaitForPostprocessing(false);
+        if (KXJobDispatchStrategy::handleStatusUpdateOfJob(*job))
+            changed = true;
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName, kpFormat("Job %@ failed: %@", job->name(), reason));
+    }
+    context.endTransaction(transaction);
+    return changed;
+}
+
 void KXWorkDispatcher::updateTaskMainThread()
 {
     kxRequireMainThread();
@@ -193,6 +225,7 @@ void KXWorkDispatcher::updateTaskMainThread()
         KXTaskStatusRun run;
     };
     std::vector<KXDispatchBatchTask> batchTasks;
+    QList<KXActivityJobRef> touchedJobs;
     const auto applyGathered = [&batchTasks] {
         for (KXDispatchBatchTask& entry : batchTasks)
             if (!entry.run.isEmpty())
@@ -204,7 +237,6 @@ void KXWorkDispatcher::updateTaskMainThread()
     QHash<QString, KXActivityTaskRef> tasksByUID;
     KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
     try {
-        QList<KXActivityJobRef> touchedJobs;
         QHash<const KXActivityTask*, size_t> entryOfTask;
         for (const QVariantMap& status : statuses) {
             const KXTaskStatusValues values(status);
@@ -265,6 +297,8 @@ void KXWorkDispatcher::updateTaskMainThread()
         throw;
     }
     context->endTransaction(transaction);
+    if (failJobsOfUnsavableLibrary(*context, touchedJobs))
+        jobStateChanged = true;
     mAppliedBatches.fetch_add(1);
     if (KXWorkDispatcherDelegate* d = delegate()) {
         d->workDispatcherDidUpdate(this);
