@@ -163,7 +163,8 @@ void KXWorkDispatcher::setBatchPrelude(BatchPrelude prelude)
     kxWorkDispatcherBatchPrelude.store(prelude);
 }
 
-bool KXWorkDispatcher::failJobsOfUnsavableLibrary(KDManagedObjectContext& context, const QList<KXActivityJobRef>& jobs)
+bool KXWorkDispatcher::failJobsOfUnsavableLibrary(KDManagedObjectContext& context, const QList<KXActivityJobRef>& jobs,
+                                                  bool finishedTasksToo)
 {
     const KPError unsavable = context.unsavableStoreError();
     if (unsavable.isNull())
@@ -184,7 +185,7 @@ bool KXWorkDispatcher::failJobsOfUnsavableLibrary(KDManagedObjectContext& contex
         if (job->isFinished())
             continue;
         for (const KXActivityTaskRef& task : job->children())
-            if (task && !task->isFinished())
+            if (task && (finishedTasksToo ? !task->isFailed() : !task->isFinished()))
                 KXTaskDispatchStrategy::handleStatusUpdate(failed, task.get());
         job->setWaitForPostprocessing(false);
         if (KXJobDispatchStrategy::handleStatusUpdateOfJob(*job))
@@ -310,6 +311,11 @@ void KXWorkDispatcher::updateTaskMainThread()
 void KXWorkDispatcher::updateJobAfterPostProcessing(KXActivityJob& job)
 {
     mJobDerivations.fetch_add(1);
+    // A library lost while the job wrote its MHL files ends the job failed, not finished: its
+    // tasks fail as they do when the MHL run fails.
+    if (const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext())
+        if (auto self = std::dynamic_pointer_cast<KXActivityJob>(job.weak_from_this().lock()))
+            failJobsOfUnsavableLibrary(*context, {self}, true);
     KXJobDispatchStrategy::handleStatusUpdateOfJob(job);
     if (KXWorkDispatcherDelegate* d = delegate())
         d->workDispatcherDidUpdate(this);
