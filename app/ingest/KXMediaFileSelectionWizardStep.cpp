@@ -693,7 +693,7 @@ void KXMediaFileSelectionWizardStep::updateSearchString()
     if (!mDeviceFilterIdentifier || *mDeviceFilterIdentifier != identifier) {
         mDeviceFilterIdentifier = identifier;
         placeholderArrayController()->setFilterPredicate(
-            KPPredicate::predicateWithFormat(QStringLiteral("inputDeviceIdentifier == %@"), {identifier}));
+            KPPredicate::predicateWithFormat(QStringLiteral("%@ IN inputDeviceIdentifiers"), {identifier}));
     }
     const QString search = searchString();
     if (!mSearchFilterText || *mSearchFilterText != search) {

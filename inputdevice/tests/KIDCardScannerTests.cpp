@@ -535,13 +535,14 @@ struct KIDOrderedDelegate : KIDRecordingDelegate
     {
         QStringList out;
         for (const auto& [kind, placeholder] : order) {
-            if (!identifier.isEmpty() && placeholder->inputDeviceIdentifier() != identifier)
+            if (!identifier.isEmpty() && !placeholder->belongsToInputDevice(identifier))
                 continue;
             QStringList children;
             for (const auto& child : placeholder->children())
                 children.append(std::static_pointer_cast<XBFilePlaceholder>(child)->relativePath());
             out.append(QStringLiteral("%1 %2 %3 [%4]")
-                           .arg(kind, placeholder->inputDeviceIdentifier(), placeholder->relativePath(), children.join(',')));
+                           .arg(kind, identifier.isEmpty() ? placeholder->inputDeviceIdentifier() : identifier,
+                                placeholder->relativePath(), children.join(',')));
         }
         return out;
     }
@@ -552,7 +553,8 @@ struct KIDOrderedDelegate : KIDRecordingDelegate
 
 // Every device reports the whole card as it does when it scans the card alone (what the devices
 // of a folder share, its runs and relative paths, changes none of them), device by device in the
-// devices' order within each folder.
+// devices' order within each folder; the residual rows that several devices share come after
+// them, one row for all of them.
 TEST(KIDCardScanners, EachDeviceReportsTheCardAsWhenScannedAlone)
 {
     QTemporaryDir dir;
@@ -587,17 +589,28 @@ TEST(KIDCardScanners, EachDeviceReportsTheCardAsWhenScannedAlone)
         EXPECT_EQ(together->clipPlaceholderCountForIdentifier(identifier),
                   alone->clipPlaceholderCountForIdentifier(identifier));
     }
-    // Between two folders, the devices come in their order.
+    // Within a folder, the devices come in their order, then the shared rows.
     qsizetype last = -1;
     QString folder;
+    QSet<QString> sharedPaths;
+    int sharedRows = 0;
     for (const auto& [kind, placeholder] : all.order) {
-        const qsizetype index = identifiers.indexOf(placeholder->inputDeviceIdentifier());
+        const bool shared = placeholder->inputDeviceIdentifiers().size() > 1;
+        const qsizetype index = shared ? identifiers.size() : identifiers.indexOf(placeholder->inputDeviceIdentifier());
         if (placeholder->folderPath() != folder) {
             folder = placeholder->folderPath();
             last = -1;
         }
         EXPECT_GE(index, last) << qPrintable(placeholder->relativePath());
         last = index;
+        if (shared) {
+            ++sharedRows;
+            EXPECT_EQ(kind, QStringLiteral("residual"));
+            EXPECT_TRUE(!sharedPaths.contains(placeholder->path()));
+            sharedPaths.insert(placeholder->path());
+        }
     }
+    // The notes beside the movies are residuals of every device: one row each.
+    EXPECT_GE(sharedRows, 40);
     EXPECT_EQ(all.reportsOffMainThread, 0);
 }
