@@ -16,6 +16,7 @@
 #include "utilities/values/KUExtensionRegistry.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPHeapPolicy.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPMainThread.h"
@@ -65,10 +66,8 @@ struct KIDListedEntry
     qint64 size = 0;
     // A stat that failed (or of the link's problem).
     int error = 0;
-    // As listed, and what it is (links followed).
-    unsigned char rawType = DT_UNKNOWN;
+    // What it is (links followed).
     unsigned char type = DT_UNKNOWN;
-    bool badName = false;
     LinkProblem linkProblem = NoLinkProblem;
     bool linkTargetIsFolder = false;
 };
@@ -105,9 +104,9 @@ bool kidIsInside(const QString& root, const QString& path)
 std::optional<QString> kidRealPath(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+    if (!::realpath(KPFileNames::encode(path).constData(), resolved))
         return std::nullopt;
-    return QFile::decodeName(resolved);
+    return KPFileNames::decode(resolved);
 }
 
 // The library's duplicates of a scan's files, asked on the worker in a background context of
@@ -217,7 +216,7 @@ public:
     bool walk()
     {
         struct stat st;
-        const bool found = ::stat(QFile::encodeName(mRoot).constData(), &st) == 0;
+        const bool found = ::stat(KPFileNames::encode(mRoot).constData(), &st) == 0;
         if (!found || !S_ISDIR(st.st_mode)) {
             ignore(ignoredFolders, mRoot, !found ? cannot("cannot be read", errno) : QStringLiteral("not a folder"));
             return !mStop->load();
@@ -272,13 +271,9 @@ private:
     // predicates are taken in listing order afterwards.
     void lookAtEntry(int fd, const QString& folder, const char* raw, unsigned char type, KIDListedEntry& out) const
     {
-        out.rawType = type;
-        out.name = QFile::decodeName(raw);
+        // Bytes that are no UTF-8 are kept in the text (KPFileNames): the path names the file.
+        out.name = KPFileNames::decode(raw);
         out.path = folder == QLatin1String("/") ? QLatin1Char('/') + out.name : folder + QLatin1Char('/') + out.name;
-        if (QFile::encodeName(out.name) != QByteArrayView(raw)) {
-            out.badName = true;
-            return;
-        }
         struct stat st;
         if (type == DT_UNKNOWN) {
             if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -317,7 +312,7 @@ private:
     KIDFolderListing listFolder(const QString& folder, bool split)
     {
         KIDFolderListing listing;
-        const QByteArray encoded = QFile::encodeName(folder);
+        const QByteArray encoded = KPFileNames::encode(folder);
         const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
         if (!dir) {
@@ -414,14 +409,6 @@ private:
         files.reserve(qsizetype(listed.size()));
         for (KIDListedEntry& entry : listed) {
             const QString& path = entry.path;
-            // A name that is not valid in the file system's encoding (UTF-8) does not survive as
-            // text: its path would name no file. It is listed, with its undecodable bytes shown
-            // as U+FFFD, and not reported as a file that could be copied.
-            if (entry.badName) {
-                ignore(entry.rawType == DT_DIR ? ignoredFolders : ignoredFiles, path,
-                       QStringLiteral("its name is not valid UTF-8 (the marked bytes); rename it to copy it"));
-                continue;
-            }
             if (entry.linkProblem != KIDListedEntry::NoLinkProblem) {
                 ignore(entry.linkTargetIsFolder ? ignoredFolders : ignoredFiles, path,
                        entry.linkProblem == KIDListedEntry::LeadsNowhere ? QStringLiteral("a link that leads nowhere")
@@ -466,7 +453,7 @@ private:
                 return;
             prefetch(folders.mid(i, qsizetype(kMaxPrefetched)));
             struct stat st;
-            const bool walked = ::stat(QFile::encodeName(child).constData(), &st) == 0 &&
+            const bool walked = ::stat(KPFileNames::encode(child).constData(), &st) == 0 &&
                                 mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)}).second;
             if (walked && depth + 1 >= kMaxDepth)
                 ignore(ignoredFolders, child, QStringLiteral("nested too deep"));

@@ -4,12 +4,14 @@
 #include "inputdevice/formats/cards/KIDCardFormats.h"
 #include "inputdevice/tests/KIDCardTestSupport.h"
 #include "mediafiles/XBClip.h"
+#include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "mediafiles/tests/XBHeaderWriters.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/store/predicates/KPPredicate.h"
 
@@ -397,41 +399,50 @@ TEST(KIDCardScanners, FoldersThatCannotBeEnteredOrReadAreIgnoredWithTheReason)
     EXPECT_EQ(output.count(QStringLiteral("found ")), 1) << qPrintable(output);
 }
 
-// Names that are not valid UTF-8 are listed as ignored with the reason, never reported under a
-// path that names no file; every reported path exists.
-TEST(KIDCardScanners, NamesThatAreNotUTF8AreListedNotReportedUnderAnotherPath)
+// Names that are not valid UTF-8 are reported like any other, under paths that name their files
+// (KPFileNames): each reported path encodes to bytes that exist, with the file's size, and is
+// shown with its undecodable bytes marked; nothing is ignored for its name.
+TEST(KIDCardScanners, NamesThatAreNotUTF8AreReportedUnderTheirOwnBytes)
 {
     QTemporaryDir dir;
     const QByteArray root = QFile::encodeName(dir.path());
     ASSERT_TRUE(kidWriteFile(dir.path() + QStringLiteral("/DCIM/plain.txt"), 4));
     ASSERT_TRUE(kidWriteFile(dir.path() + QStringLiteral("/DCIM/café.txt"), 4));
-    for (const QByteArray& name : {QByteArray("/DCIM/caf\xe9.txt"), QByteArray("/DCIM/clip\xff\xfe.mov")}) {
+    // Latin-1, a broken sequence, an overlong slash, a surrogate in UTF-8, and a valid name
+    // holding a character of the block that keeps bytes.
+    const QList<QByteArray> names{"/DCIM/caf\xe9.txt", "/DCIM/clip\xff\xfe.txt", "/DCIM/over\xc0\xaf.txt",
+                                  "/DCIM/sur\xed\xa0\x80.txt", "/DCIM/pua\xee\xbe\xa9.txt"};
+    for (const QByteArray& name : names) {
         const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
         ::close(fd);
     }
     ASSERT_EQ(::mkdir((root + "/bad\xe9folder").constData(), 0755), 0);
-    ASSERT_EQ(::close(::open((root + "/bad\xe9folder/inside.mov").constData(), O_WRONLY | O_CREAT, 0644)), 0);
+    ASSERT_EQ(::close(::open((root + "/bad\xe9folder/inside.txt").constData(), O_WRONLY | O_CREAT, 0644)), 0);
 
     const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
     KIDRecordingDelegate delegate;
     kidScan(*scannerRef, delegate, dir.path(), {kPrefix + QStringLiteral("generic")});
     ASSERT_EQ(delegate.finished, 1);
-    QStringList reported;
-    for (const auto& p : delegate.residuals)
-        reported.append(p->path());
-    for (const auto& p : delegate.clips)
-        reported.append(p->path());
-    for (const QString& path : reported)
-        EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
-    EXPECT_EQ(kidNames(delegate.residuals), (QStringList{"café.txt", "plain.txt"}));
-    const QHash<QString, QString> reasons = scannerRef->ignoredReasons();
-    EXPECT_EQ(scannerRef->ignoredFiles().size(), 2) << qPrintable(scannerRef->ignoredFiles().join(u' '));
-    EXPECT_EQ(scannerRef->ignoredFolders().size(), 1) << qPrintable(scannerRef->ignoredFolders().join(u' '));
-    for (const QString& path : scannerRef->ignoredFiles() + scannerRef->ignoredFolders()) {
-        EXPECT_TRUE(path.contains(QChar(0xfffd))) << qPrintable(path);
-        EXPECT_TRUE(reasons.value(path).contains(QStringLiteral("not valid UTF-8"))) << qPrintable(path);
+    EXPECT_TRUE(scannerRef->ignoredFiles().isEmpty()) << qPrintable(scannerRef->ignoredFiles().join(u' '));
+    EXPECT_TRUE(scannerRef->ignoredFolders().isEmpty()) << qPrintable(scannerRef->ignoredFolders().join(u' '));
+    QSet<QByteArray> reported;
+    for (const auto& p : delegate.residuals) {
+        const QByteArray bytes = KPFileNames::encode(p->path());
+        struct stat st;
+        ASSERT_EQ(::stat(bytes.constData(), &st), 0) << bytes.toStdString();
+        EXPECT_EQ(p->file()->fileSize().toLongLong(), qint64(st.st_size)) << bytes.toStdString();
+        EXPECT_TRUE(p->file()->modificationDate().isValid()) << bytes.toStdString();
+        reported.insert(bytes.mid(root.size()));
     }
+    for (const QByteArray& name : names)
+        EXPECT_TRUE(reported.contains(name)) << name.toStdString();
+    EXPECT_TRUE(reported.contains("/bad\xe9folder/inside.txt"));
+    EXPECT_TRUE(reported.contains(QFile::encodeName(QStringLiteral("/DCIM/café.txt"))));
+    EXPECT_EQ(reported.size(), names.size() + 3);
+    const QString latin = KPFileNames::decode(root + "/DCIM/caf\xe9.txt");
+    EXPECT_TRUE(KPFileNames::displayName(latin).endsWith(QStringLiteral("/DCIM/caf\\xE9.txt")));
 }
 
 // A scan stopped amid ten thousand files ends with exactly one abort and nothing after it;
