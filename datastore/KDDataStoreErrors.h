@@ -21,6 +21,10 @@ inline const QString KXUnsaveableManagedObjectContextSavedException =
 // connection writes), or read-only.
 bool kdIsBusyStoreError(const KPError& error);
 bool kdIsStoreUnavailableForSaving(const KPError& error);
+// A library whose file can no longer take a save: the file is gone from its path (its volume
+// unmounted or its folder removed), or SQLite reports an I/O error, a full disk or a file it
+// cannot open, in the error or one it holds.
+bool kdIsStoreGoneForSaving(const KPError& error, const QString& storePath);
 // A library that cannot be opened now though nothing is wrong with its file: busy, or held by
 // another program.
 bool kdIsStoreUnavailableAtOpen(const KPError& error);

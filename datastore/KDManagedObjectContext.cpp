@@ -356,11 +356,18 @@ KPError KDManagedObjectContext::flush()
     if (const KPError refused = readOnlyStoreError(); !refused.isNull())
         return reportUnsavedChanges(refused);
 
+    const QString storePath = persistentStoreCoordinator() ? persistentStoreCoordinator()->storePath() : QString();
     KPError naiveError;
-    if (saveRetryingWhileBusy(&naiveError))
+    if (saveRetryingWhileBusy(&naiveError)) {
+        setUnsavableStoreError({});
         return {};
+    }
     if (kdIsStoreUnavailableForSaving(naiveError))
         return reportUnsavedChanges(naiveError);
+    // A library whose volume went away or whose disk is full takes no save however the changes
+    // are merged: the changes are kept and the user told, the process goes on.
+    if (kdIsStoreGoneForSaving(naiveError, storePath))
+        return reportUnsavedChanges(naiveError, true);
     KU_LOG_ERROR(KDLogModule, kpFormat("Naive save of context named %@ failed", mName));
     KPError conflictError;
     bool retried = false;
@@ -372,10 +379,13 @@ KPError KDManagedObjectContext::flush()
         if (retried) {
             KU_LOG_ERROR(KDLogModule, kpFormat("Saving context named %@ succeeded with merge policy %@ after failing with policy %@",
                                                mName, mConflictMergePolicy.description(), remembered.description()));
+            setUnsavableStoreError({});
             return {};
         }
         if (kdIsStoreUnavailableForSaving(conflictError))
             return reportUnsavedChanges(conflictError);
+        if (kdIsStoreGoneForSaving(conflictError, storePath))
+            return reportUnsavedChanges(conflictError, true);
     }
     KU_LOG_ERROR(KDLogModule, kpFormat("Merge save of context named %@ failed", mName));
     KU_LOG_ERROR(KDLogModule, kpFormat("%@", naiveError.description()));
@@ -440,16 +450,30 @@ KPError KDManagedObjectContext::readOnlyStoreError() const
                         {{KPFilePathErrorKey, store->path()}});
 }
 
-KPError KDManagedObjectContext::reportUnsavedChanges(const KPError& storeError)
+void KDManagedObjectContext::setUnsavableStoreError(const KPError& error)
 {
-    const bool busy = kdIsBusyStoreError(storeError);
+    std::lock_guard guard(mUnsavableMutex);
+    mUnsavableStoreError = error;
+}
+
+KPError KDManagedObjectContext::reportUnsavedChanges(const KPError& storeError, bool storeGone)
+{
+    const bool busy = !storeGone && kdIsBusyStoreError(storeError);
     QString path = storeError.userInfoValue(KPFilePathErrorKey).toString();
-    if (path.isEmpty() && persistentStoreCoordinator())
-        path = persistentStoreCoordinator()->storePath();
+    if (storeGone || (path.isEmpty() && persistentStoreCoordinator()))
+        path = persistentStoreCoordinator() ? persistentStoreCoordinator()->storePath() : path;
     const QString library = kdLibraryName(path);
-    const QString reason = busy ? kpFormat("The library \"%@\" is busy: another connection is writing to it.", library)
-                                : kpFormat("The library \"%@\" is read-only: changes cannot be saved to it.", library);
+    QString reason = busy ? kpFormat("The library \"%@\" is busy: another connection is writing to it.", library)
+                          : kpFormat("The library \"%@\" is read-only: changes cannot be saved to it.", library);
+    if (storeGone)
+        reason = QFileInfo::exists(path)
+                     ? kpFormat("The library \"%@\" can no longer be saved (%@): its disk is full or failing.", library, path)
+                     : kpFormat("The library \"%@\" can no longer be saved: its file %@ is gone (its volume may have been "
+                                "unmounted).",
+                                library, path);
     const KPError error = kpStoreError(storeError.code(), reason, {{KPFilePathErrorKey, path}, {KPUnderlyingErrorKey, QVariant::fromValue(storeError)}});
+    if (storeGone)
+        setUnsavableStoreError(error);
     KU_LOG_ERROR(KDLogModule, kpFormat("Could not save context named %@, its changes are kept: %@", mName, storeError.description()));
     // A read-only library refuses every save: the user is told once per context.
     const bool alreadyTold = !busy && mReadOnlyReported;

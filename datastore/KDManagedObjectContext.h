@@ -111,6 +111,14 @@ public:
     bool abortOnFlushError() const { return mAbortOnFlushError; }
     void setAbortOnFlushError(bool flag) { mAbortOnFlushError = flag; }
     bool warnOnFlushError() const { return mWarnOnFlushError; }
+    // The error of the last flush when its library could no longer take the changes (the file
+    // gone, a full disk, an I/O error): the changes stay in memory for a retry, and the jobs
+    // writing to this context end failed with its description. Null after a flush that saved.
+    KPError unsavableStoreError() const
+    {
+        std::lock_guard guard(mUnsavableMutex);
+        return mUnsavableStoreError;
+    }
     void setWarnOnFlushError(bool flag) { mWarnOnFlushError = flag; }
 
     // The text of a thread identifier in log lines.
@@ -128,7 +136,8 @@ private:
     KPManagedObjectRef lookUp(const KPManagedObjectID& id, KPError* error);
     bool saveRetryingWhileBusy(KPError* error);
     KPError readOnlyStoreError() const;
-    KPError reportUnsavedChanges(const KPError& error);
+    KPError reportUnsavedChanges(const KPError& error, bool storeGone = false);
+    void setUnsavableStoreError(const KPError& error);
     void runAlert(const QString& informative, const QString& button);
     void showSaveFailureAlert(const KPError& naiveError);
 
@@ -139,6 +148,8 @@ private:
     std::atomic<quint64> mLockCount{0};
     QMap<QString, std::shared_ptr<KPMutableDictionary>> mObjectCaches;
     bool mAbortOnFlushError = true;
+    mutable std::mutex mUnsavableMutex;
+    KPError mUnsavableStoreError;
     bool mWarnOnFlushError = true;
     KDModelManager* mModelManager = nullptr;
     KPNotificationObservation mThreadExitObservation;

@@ -8,14 +8,28 @@
 
 #include <QHash>
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString kKIDGenericIdentifier = QStringLiteral("com.korvane.importPlugin.generic");
 }
 
 KIDFolderScan::KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files,
-                             const QStringList& folderNames)
-    : mRootFolder(rootFolder), mFolder(folder), mFiles(files), mFolderNames(folderNames)
+                             const QStringList& folderNames, std::shared_ptr<const QSet<QString>> extensions)
+    : mRootFolder(rootFolder), mFolder(folder), mFiles(files), mFolderNames(folderNames), mExtensions(std::move(extensions))
 {
+}
+
+bool KIDFolderScan::hasFileWithExtensionIn(const QSet<QString>& extensions) const
+{
+    if (mExtensions) {
+        const QSet<QString>& smaller = mExtensions->size() < extensions.size() ? *mExtensions : extensions;
+        const QSet<QString>& larger = &smaller == mExtensions.get() ? extensions : *mExtensions;
+        return std::any_of(smaller.begin(), smaller.end(), [&](const QString& e) { return larger.contains(e); });
+    }
+    return std::any_of(mFiles.begin(), mFiles.end(), [&](const KIDScanEntry& e) { return extensions.contains(e.extension); });
 }
 
 QStringList KIDFolderScan::fileNames() const
@@ -147,14 +161,18 @@ QString KIDCardLayout::baseName(const QString& name)
 
 bool KIDCardLayout::isMovieExtension(const QString& extension)
 {
-    static const QSet<QString> movies = {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"),
-                                         QStringLiteral("mxf"), QStringLiteral("avi"), QStringLiteral("mkv"),
-                                         QStringLiteral("mts"), QStringLiteral("m2ts")};
-    return movies.contains(extension);
+    // Asked of every file by several layouts: compared in place rather than hashed.
+    static constexpr QLatin1StringView movies[] = {"mov"_L1, "mp4"_L1, "m4v"_L1, "mxf"_L1,
+                                                   "avi"_L1, "mkv"_L1, "mts"_L1, "m2ts"_L1};
+    if (extension.size() != 3 && extension.size() != 4)
+        return false;
+    return std::any_of(std::begin(movies), std::end(movies), [&](QLatin1StringView movie) { return extension == movie; });
 }
 
 QList<QStringList> KIDCardLayout::frameRuns(const KIDFolderScan& folder, const QSet<QString>& extensions)
 {
+    if (!folder.hasFileWithExtensionIn(extensions))
+        return {};
     QHash<QString, QStringList> byExtension;
     QStringList order;
     for (const KIDScanEntry& entry : folder.files()) {

@@ -42,8 +42,10 @@ public:
         QStringList files;
     };
 
+    // The extensions, when given, are those of the files (each once): a layout looking for kinds
+    // the folder holds none of is done at once.
     KIDFolderScan(const QString& rootFolder, const QString& folder, const QList<KIDScanEntry>& files,
-                  const QStringList& folderNames = {});
+                  const QStringList& folderNames = {}, std::shared_ptr<const QSet<QString>> extensions = nullptr);
 
     QString rootFolder() const { return mRootFolder; }
     QString folder() const { return mFolder; }
@@ -60,6 +62,8 @@ public:
     const KIDScanEntry* fileNamed(const QString& name) const;
     // The same, ignoring the case of the name.
     const KIDScanEntry* fileNamedCaseInsensitive(const QString& name) const;
+    // Whether a file of the folder has one of the extensions.
+    bool hasFileWithExtensionIn(const QSet<QString>& extensions) const;
 
     void addClip(const std::shared_ptr<XBClip>& clip, const QString& key, const QStringList& files);
     void addImpliedClip(const QString& key);
@@ -73,6 +77,7 @@ private:
     QString mFolder;
     QList<KIDScanEntry> mFiles;
     QStringList mFolderNames;
+    std::shared_ptr<const QSet<QString>> mExtensions;
     QList<Event> mEvents;
     QSet<QString> mClaimed;
 };

@@ -16,6 +16,7 @@
 #include "utilities/values/KUExtensionRegistry.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPHeapPolicy.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPMainThread.h"
@@ -25,13 +26,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <map>
 #include <set>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +55,30 @@ const QSet<QString>& kidDefaultSequenceExtensions()
                                              QStringLiteral("cin"), QStringLiteral("tga")};
     return extensions;
 }
+
+// One name of a folder's listing, looked at.
+struct KIDListedEntry
+{
+    enum LinkProblem { NoLinkProblem, LeadsNowhere, LeadsOutside, Unreadable };
+    QString name;
+    QString path;
+    QString extension;
+    qint64 size = 0;
+    // A stat that failed (or of the link's problem).
+    int error = 0;
+    // What it is (links followed).
+    unsigned char type = DT_UNKNOWN;
+    LinkProblem linkProblem = NoLinkProblem;
+    bool linkTargetIsFolder = false;
+};
+
+// A folder's listing: its names looked at, or why it could not be read or entered.
+struct KIDFolderListing
+{
+    int readError = 0;
+    int enterError = 0;
+    std::vector<KIDListedEntry> entries;
+};
 
 // One pending report for the main thread.
 struct KIDScanReport
@@ -73,9 +104,9 @@ bool kidIsInside(const QString& root, const QString& path)
 std::optional<QString> kidRealPath(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), resolved))
+    if (!::realpath(KPFileNames::encode(path).constData(), resolved))
         return std::nullopt;
-    return QFile::decodeName(resolved);
+    return KPFileNames::decode(resolved);
 }
 
 // The library's duplicates of a scan's files, asked on the worker in a background context of
@@ -185,8 +216,9 @@ public:
     bool walk()
     {
         struct stat st;
-        if (::stat(QFile::encodeName(mRoot).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            ignoredFolders.append(mRoot);
+        const bool found = ::stat(KPFileNames::encode(mRoot).constData(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            ignore(ignoredFolders, mRoot, !found ? cannot("cannot be read", errno) : QStringLiteral("not a folder"));
             return !mStop->load();
         }
         mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)});
@@ -196,98 +228,261 @@ public:
 
     QStringList ignoredFolders;
     QStringList ignoredFiles;
+    QHash<QString, QString> ignoredReasons;
     // The sequence clips found, whose header infos wait for their first use.
     std::vector<std::shared_ptr<XBClip>> sequenceClips;
 
 private:
     static constexpr int kMaxDepth = 256;
 
+    static QString cannot(const char* what, int error)
+    {
+        return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    }
+
+    void ignore(QStringList& list, const QString& path, const QString& reason)
+    {
+        list.append(path);
+        ignoredReasons.insert(path, reason);
+    }
+
     bool accepts(const std::shared_ptr<const KPPredicate>& predicate, const QString& path) const
     {
         return predicate && predicate->evaluateWithObject(path);
+    }
+
+    // A folder of at least this many entries is looked at on several threads.
+    static constexpr size_t kParallelLookThreshold = 256;
+
+    // The walk's helper threads (none on a machine of one core).
+    QThreadPool* pool()
+    {
+        if (!mPool) {
+            const int helpers = std::min(3, QThread::idealThreadCount() - 1);
+            if (helpers < 1)
+                return nullptr;
+            mPool = std::make_unique<QThreadPool>();
+            mPool->setMaxThreadCount(helpers);
+        }
+        return mPool.get();
+    }
+
+    // What a name of the listing is, on any thread: the decisions that need the walk's
+    // predicates are taken in listing order afterwards.
+    void lookAtEntry(int fd, const QString& folder, const char* raw, unsigned char type, KIDListedEntry& out) const
+    {
+        // Bytes that are no UTF-8 are kept in the text (KPFileNames): the path names the file.
+        out.name = KPFileNames::decode(raw);
+        out.path = folder == QLatin1String("/") ? QLatin1Char('/') + out.name : folder + QLatin1Char('/') + out.name;
+        struct stat st;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                out.error = errno;
+                return;
+            }
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        const bool link = type == DT_LNK;
+        if (link) {
+            // A link is followed only where it leads to a place inside the root.
+            const std::optional<QString> target = kidRealPath(out.path);
+            if (!target || !kidIsInside(mRoot, *target) || ::fstatat(fd, raw, &st, 0) != 0) {
+                out.linkProblem = !target                        ? KIDListedEntry::LeadsNowhere
+                                  : !kidIsInside(mRoot, *target) ? KIDListedEntry::LeadsOutside
+                                                                 : KIDListedEntry::Unreadable;
+                out.error = errno;
+                out.linkTargetIsFolder = target && QFileInfo(*target).isDir();
+                return;
+            }
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        out.type = type;
+        if (type != DT_REG)
+            return;
+        if (!link && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            out.error = errno;
+            return;
+        }
+        out.size = qint64(st.st_size);
+        out.extension = KIDCardLayout::extension(out.name);
+    }
+
+    // A folder's listing with every name looked at, or why it could not be read or entered; on
+    // any thread. The looking is split over the helper threads when asked.
+    KIDFolderListing listFolder(const QString& folder, bool split)
+    {
+        KIDFolderListing listing;
+        const QByteArray encoded = KPFileNames::encode(folder);
+        const int fd = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+        if (!dir) {
+            listing.readError = errno;
+            if (fd >= 0)
+                ::close(fd);
+            return listing;
+        }
+        // A folder that can be listed but not entered (no search permission) shows names whose
+        // files cannot be opened.
+        if (::faccessat(AT_FDCWD, encoded.constData(), X_OK, AT_EACCESS) != 0) {
+            listing.enterError = errno;
+            ::closedir(dir);
+            return listing;
+        }
+        // The names are read first, then looked at (the costly part: a stat each).
+        QByteArray names;
+        std::vector<std::pair<qsizetype, unsigned char>> offsets;
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* raw = entry->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                continue;
+            offsets.emplace_back(names.size(), entry->d_type);
+            names.append(raw, qsizetype(std::strlen(raw)) + 1);
+        }
+        std::vector<KIDListedEntry>& listed = listing.entries;
+        listed.resize(offsets.size());
+        const auto lookAt = [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                lookAtEntry(fd, folder, names.constData() + offsets[i].first, offsets[i].second, listed[i]);
+        };
+        if (split && listed.size() >= kParallelLookThreshold && mPool) {
+            const size_t chunks = size_t(mPool->maxThreadCount()) + 1;
+            const size_t step = (listed.size() + chunks - 1) / chunks;
+            QSemaphore done;
+            int started = 0;
+            for (size_t begin = step; begin < listed.size(); begin += step) {
+                const size_t end = std::min(listed.size(), begin + step);
+                mPool->start([&lookAt, &done, begin, end] {
+                    lookAt(begin, end);
+                    done.release();
+                });
+                ++started;
+            }
+            lookAt(0, std::min(step, listed.size()));
+            done.acquire(started);
+        } else {
+            lookAt(0, listed.size());
+        }
+        ::closedir(dir);
+        return listing;
+    }
+
+    // Lists the folders on the helper threads while the walk scans the folders before them.
+    void prefetch(const QStringList& folders)
+    {
+        if (!pool())
+            return;
+        for (const QString& folder : folders) {
+            if (mPrefetched.size() >= kMaxPrefetched)
+                return;
+            if (mPrefetched.count(folder))
+                continue;
+            auto task = std::make_shared<std::packaged_task<KIDFolderListing()>>(
+                [this, folder] { return mStop->load() ? KIDFolderListing() : listFolder(folder, false); });
+            mPrefetched.emplace(folder, task->get_future());
+            mPool->start([task] { (*task)(); });
+        }
     }
 
     void walkFolder(const QString& folder, int depth)
     {
         if (mStop->load())
             return;
-        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
-        if (!dir) {
-            if (fd >= 0)
-                ::close(fd);
-            ignoredFolders.append(folder);
+        KIDFolderListing listing;
+        if (auto found = mPrefetched.find(folder); found != mPrefetched.end()) {
+            listing = found->second.get();
+            mPrefetched.erase(found);
+        } else {
+            pool();
+            listing = listFolder(folder, true);
+        }
+        if (listing.readError) {
+            ignore(ignoredFolders, folder, cannot("cannot be read", listing.readError));
             return;
         }
+        if (listing.enterError) {
+            ignore(ignoredFolders, folder, cannot("cannot be entered", listing.enterError));
+            return;
+        }
+        std::vector<KIDListedEntry>& listed = listing.entries;
         QList<KIDScanEntry> files;
         QStringList folders;
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* raw = entry->d_name;
-            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+        files.reserve(qsizetype(listed.size()));
+        for (KIDListedEntry& entry : listed) {
+            const QString& path = entry.path;
+            if (entry.linkProblem != KIDListedEntry::NoLinkProblem) {
+                ignore(entry.linkTargetIsFolder ? ignoredFolders : ignoredFiles, path,
+                       entry.linkProblem == KIDListedEntry::LeadsNowhere ? QStringLiteral("a link that leads nowhere")
+                       : entry.linkProblem == KIDListedEntry::LeadsOutside
+                           ? QStringLiteral("a link that leads outside the card")
+                           : cannot("cannot be read", entry.error));
                 continue;
-            const QString name = QFile::decodeName(raw);
-            const QString path = folder == QLatin1String("/") ? QLatin1Char('/') + name : folder + QLatin1Char('/') + name;
-            struct stat st;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                if (::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                type = S_ISDIR(st.st_mode)   ? DT_DIR
-                       : S_ISLNK(st.st_mode) ? DT_LNK
-                       : S_ISREG(st.st_mode) ? DT_REG
-                                             : DT_UNKNOWN;
             }
-            const bool followedLink = type == DT_LNK;
-            if (followedLink) {
-                // A link is followed only where it leads to a place inside the root.
-                const std::optional<QString> target = kidRealPath(path);
-                if (!target || !kidIsInside(mRoot, *target) || ::fstatat(fd, raw, &st, 0) != 0) {
-                    (target && QFileInfo(*target).isDir() ? ignoredFolders : ignoredFiles).append(path);
-                    continue;
-                }
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
-            }
-            if (type == DT_DIR) {
+            if (entry.type == DT_DIR) {
                 if (accepts(mIgnore, path))
                     ignoredFolders.append(path);
                 else
                     folders.append(path);
                 continue;
             }
-            if (type != DT_REG)
+            if (entry.type != DT_REG && entry.error == 0)
                 continue;
             if (accepts(mIgnore, path)) {
                 ignoredFiles.append(path);
                 continue;
             }
-            if (!followedLink && ::fstatat(fd, raw, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (entry.error != 0) {
+                ignore(ignoredFiles, path, cannot("cannot be read", entry.error));
                 continue;
-            files.append({path, name, qint64(st.st_size), KIDCardLayout::extension(name)});
+            }
+            files.append({std::move(entry.path), std::move(entry.name), entry.size, std::move(entry.extension)});
         }
-        ::closedir(dir);
         std::sort(files.begin(), files.end(), [](const KIDScanEntry& a, const KIDScanEntry& b) { return a.name < b.name; });
         std::sort(folders.begin(), folders.end());
 
+        // The sub-folders are listed ahead while this folder's files are scanned.
+        prefetch(folders.mid(0, qsizetype(kMaxPrefetched)));
         QStringList folderNames;
         folderNames.reserve(folders.size());
         for (const QString& child : folders)
             folderNames.append(child.section(QLatin1Char('/'), -1));
         scanFiles(folder, files, folderNames);
 
-        for (const QString& child : folders) {
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const QString& child = folders.at(i);
             if (mStop->load())
                 return;
+            prefetch(folders.mid(i, qsizetype(kMaxPrefetched)));
             struct stat st;
-            if (::stat(QFile::encodeName(child).constData(), &st) != 0)
-                continue;
-            if (!mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
-                continue;
-            if (depth + 1 >= kMaxDepth) {
-                ignoredFolders.append(child);
-                continue;
-            }
-            walkFolder(child, depth + 1);
+            const bool walked = ::stat(KPFileNames::encode(child).constData(), &st) == 0 &&
+                                mVisited.insert({quint64(st.st_dev), quint64(st.st_ino)}).second;
+            if (walked && depth + 1 >= kMaxDepth)
+                ignore(ignoredFolders, child, QStringLiteral("nested too deep"));
+            if (walked && depth + 1 < kMaxDepth)
+                walkFolder(child, depth + 1);
+            else
+                mPrefetched.erase(child); // a listing made ahead for nothing
         }
+    }
+
+    // The shared rows can name the first 64 devices; a device after them has rows of its own.
+    static constexpr int kMaxSharingDevices = 64;
+
+    // The identifiers of the devices of the mask, the generic one first (a row of several devices
+    // is a residual of the card as a whole), one list per mask for the whole walk.
+    const QStringList& identifiersOfDevices(quint64 mask)
+    {
+        auto found = mIdentifiersOfMask.find(mask);
+        if (found != mIdentifiersOfMask.end())
+            return found->second;
+        QStringList identifiers;
+        for (int i = 0; i < mItems.size() && i < kMaxSharingDevices; ++i)
+            if (mask & (quint64(1) << i)) {
+                if (mItems.at(i)->isGeneric())
+                    identifiers.prepend(mItems.at(i)->inputDeviceIdentifier());
+                else
+                    identifiers.append(mItems.at(i)->inputDeviceIdentifier());
+            }
+        return mIdentifiersOfMask.emplace(mask, identifiers).first->second;
     }
 
     // The residual groups of a folder, once for every device: numbered runs of two files or more
@@ -299,11 +494,20 @@ private:
         // it for each pair is most of the cost), then given their paths again.
         QStringList candidates;
         QString folderPrefix;
+        // Whether the last extension seen is of a sequence kind (files of one kind come together).
+        const QString* lastExtension = nullptr;
+        bool lastIsSequenceKind = false;
+        const auto isSequenceKind = [&](const QString& extension) {
+            if (!lastExtension || *lastExtension != extension) {
+                lastExtension = &extension;
+                lastIsSequenceKind = kidDefaultSequenceExtensions().contains(extension);
+            }
+            return lastIsSequenceKind;
+        };
         for (const KIDScanEntry& entry : files) {
-            const bool numbered =
-                !accepts(mSingle, entry.path) &&
-                (mSequence ? accepts(mSequence, entry.path) : kidDefaultSequenceExtensions().contains(entry.extension)) &&
-                KUFileSequence::frameStringForFile(entry.name).has_value();
+            const bool numbered = !accepts(mSingle, entry.path) &&
+                                  (mSequence ? accepts(mSequence, entry.path) : isSequenceKind(entry.extension)) &&
+                                  KUFileSequence::frameStringForFile(entry.name).has_value();
             if (numbered) {
                 candidates.append(entry.name);
                 folderPrefix = entry.path.left(entry.path.size() - entry.name.size());
@@ -323,7 +527,7 @@ private:
     // A residual of one file, or of a numbered run (its sequence made once per folder and
     // shared by the devices' files). A known relative path (of the file or the run, found by the
     // first device) is shared by the devices' placeholders.
-    void addResidual(const QString& identifier, const QString& folder, const QStringList& paths,
+    void addResidual(const QStringList& identifiers, const QString& folder, const QStringList& paths,
                      const std::shared_ptr<KUFileSequence>& knownSequence, std::vector<KIDScanReport>& reports,
                      QString* knownRelativePath = nullptr)
     {
@@ -333,7 +537,7 @@ private:
             if (!sequence) {
                 // A run that makes no sequence goes file by file.
                 for (const QString& path : paths)
-                    addResidual(identifier, folder, {path}, nullptr, reports);
+                    addResidual(identifiers, folder, {path}, nullptr, reports);
                 return;
             }
             auto run = std::make_shared<XBResidualFileSequence>();
@@ -345,11 +549,13 @@ private:
         }
         if (!file)
             return;
-        file->setImportPluginIdentifier(identifier);
+        file->setImportPluginIdentifier(identifiers.first());
         auto placeholder = XBPlaceholder::placeholderWithRepresentedObject<XBFilePlaceholder>(kpObjectValue(file));
         if (knownRelativePath && knownRelativePath->isNull())
             *knownRelativePath = kidRelativePath(mRoot, file->path());
-        fillFilePlaceholder(*placeholder, identifier, folder, file->path(), knownRelativePath);
+        fillFilePlaceholder(*placeholder, identifiers.first(), folder, file->path(), knownRelativePath);
+        if (identifiers.size() > 1)
+            placeholder->setInputDeviceIdentifiers(identifiers);
         reports.push_back({KIDScanReport::Residual, QString(), placeholder});
     }
 
@@ -378,21 +584,44 @@ private:
     void scanFiles(const QString& folder, const QList<KIDScanEntry>& files, const QStringList& folderNames)
     {
         const QList<QStringList> groups = residualGroups(files);
+        auto extensions = std::make_shared<QSet<QString>>();
+        {
+            // Runs of files of one kind are the rule: only a change of extension is looked up.
+            const QString* last = nullptr;
+            for (const KIDScanEntry& entry : files)
+                if (!last || *last != entry.extension) {
+                    extensions->insert(entry.extension);
+                    last = &entry.extension;
+                }
+        }
         std::vector<KIDScanReport> reports;
-        // Every device reports each group (or its clip) about once.
-        reports.reserve(1 + size_t(mItems.size()) * size_t(groups.size() + 1));
+        // Each group is reported about once (a shared row or a clip).
+        reports.reserve(1 + size_t(groups.size()) + size_t(mItems.size()));
         reports.push_back({KIDScanReport::Folder, folder, nullptr});
         // The sequences of the runs, made when a device first needs one, and the relative paths of
         // the groups left whole.
         QList<std::shared_ptr<KUFileSequence>> sequences(groups.size());
         QList<bool> sequenceMade(groups.size(), false);
         QList<QString> relativePaths(groups.size());
+        const auto sequenceOfGroup = [&](qsizetype g) {
+            if (!sequenceMade[g]) {
+                sequenceMade[g] = true;
+                sequences[g] = KUFileSequence::sequenceWithSequenceOfFiles(groups.at(g));
+            }
+            return sequences[g];
+        };
+        const auto relativePathOfGroup = [&](qsizetype g) -> QString* {
+            return groups.at(g).size() == 1 || sequenceOfGroup(g) ? &relativePaths[g] : nullptr;
+        };
+        // The devices (by their items' places) that leave each group whole.
+        std::vector<quint64> wholeBy(size_t(groups.size()), 0);
+        int itemIndex = 0;
         for (const KIDImportFileScannerItemRef& item : mItems) {
             if (mStop->load())
                 return;
             const QString identifier = item->inputDeviceIdentifier();
             KIDDeviceCache& cache = mState->devices[identifier];
-            KIDFolderScan scan(mRoot, folder, files, folderNames);
+            KIDFolderScan scan(mRoot, folder, files, folderNames, extensions);
             item->scanFolder(scan);
             for (const KIDFolderScan::Event& event : scan.events()) {
                 if (event.kind == KIDFolderScan::Event::Sidecar) {
@@ -438,32 +667,40 @@ private:
             const QSet<QString>& claimed = scan.claimed();
             for (qsizetype g = 0; g < groups.size(); ++g) {
                 const QStringList& group = groups.at(g);
-                // Most groups are untouched by a layout: they are shared, not copied path by path.
+                // Most groups are untouched by a layout: they become one row shared by every
+                // device that leaves them whole, made after the last layout.
                 const bool touched = !claimed.isEmpty() && std::any_of(group.begin(), group.end(), [&](const QString& path) {
                     return claimed.contains(path);
                 });
-                QStringList left = touched ? QStringList() : group;
-                if (touched)
-                    for (const QString& path : group)
-                        if (!claimed.contains(path))
-                            left.append(path);
+                if (!touched && itemIndex < kMaxSharingDevices) {
+                    wholeBy[g] |= quint64(1) << itemIndex;
+                    continue;
+                }
+                QStringList left;
+                for (const QString& path : group)
+                    if (!claimed.contains(path))
+                        left.append(path);
                 if (left.size() == group.size() && group.size() > 1) {
-                    if (!sequenceMade[g]) {
-                        sequenceMade[g] = true;
-                        sequences[g] = KUFileSequence::sequenceWithSequenceOfFiles(group);
-                    }
-                    addResidual(identifier, folder, group, sequences[g], reports, sequences[g] ? &relativePaths[g] : nullptr);
+                    addResidual({identifier}, folder, group, sequenceOfGroup(g), reports, relativePathOfGroup(g));
                     continue;
                 }
                 if (left.size() <= 1) {
                     if (!left.isEmpty())
-                        addResidual(identifier, folder, left, nullptr, reports,
-                                    group.size() == 1 ? &relativePaths[g] : nullptr);
+                        addResidual({identifier}, folder, left, nullptr, reports,
+                                    group.size() == 1 ? relativePathOfGroup(g) : nullptr);
                     continue;
                 }
                 for (const QStringList& run : KUFileSequence::sequencesWithFiles(left))
-                    addResidual(identifier, folder, run, nullptr, reports);
+                    addResidual({identifier}, folder, run, nullptr, reports);
             }
+            ++itemIndex;
+        }
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            if (!wholeBy[g])
+                continue;
+            const QStringList& group = groups.at(g);
+            addResidual(identifiersOfDevices(wholeBy[g]), folder, group, group.size() > 1 ? sequenceOfGroup(g) : nullptr,
+                        reports, relativePathOfGroup(g));
         }
         if (mDuplicates && mDuplicates->active())
             markDuplicates(files, reports);
@@ -503,6 +740,12 @@ private:
     std::function<void(std::vector<KIDScanReport>&&)> mPost;
     KIDDuplicateFinder* mDuplicates;
     std::set<std::pair<quint64, quint64>> mVisited;
+    std::map<quint64, QStringList> mIdentifiersOfMask;
+    // Listings made ahead, by folder (at most so many at a time).
+    static constexpr size_t kMaxPrefetched = 8;
+    std::map<QString, std::future<KIDFolderListing>> mPrefetched;
+    // Last: its threads end, with their work, before the walk goes.
+    std::unique_ptr<QThreadPool> mPool;
 };
 
 } // namespace
@@ -676,6 +919,7 @@ void KIDPlaceholderImportFileScanner::run(std::shared_ptr<State> state, quint64 
         std::lock_guard lock(mMutex);
         mIgnoredFolders = walk.ignoredFolders;
         mIgnoredFiles = walk.ignoredFiles;
+        mIgnoredReasons = walk.ignoredReasons;
         mClipCounts.clear();
         for (const KIDImportFileScannerItemRef& item : items)
             mClipCounts.append({item->inputDeviceIdentifier(), state->devices.value(item->inputDeviceIdentifier()).clipCount});
@@ -757,4 +1001,10 @@ QStringList KIDPlaceholderImportFileScanner::ignoredFiles() const
 {
     std::lock_guard lock(mMutex);
     return mIgnoredFiles;
+}
+
+QHash<QString, QString> KIDPlaceholderImportFileScanner::ignoredReasons() const
+{
+    std::lock_guard lock(mMutex);
+    return mIgnoredReasons;
 }

@@ -2,6 +2,7 @@
 
 #include "inputdevice/KIDImportFileScannerItem.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <atomic>
@@ -95,6 +96,9 @@ public:
     QString mostCommonInputDeviceIdentifier() const;
     virtual QStringList ignoredFolders() const;
     virtual QStringList ignoredFiles() const;
+    // Why an ignored folder or file of the last scan was left out, by path, where it was not
+    // the ignore predicate: "cannot be read: …", "cannot be entered: …", a link leading outside.
+    virtual QHash<QString, QString> ignoredReasons() const;
     // Clip placeholders per device identifier of the last scan.
     int clipPlaceholderCountForIdentifier(const QString& identifier) const;
 
@@ -115,6 +119,7 @@ private:
     QString mRootFolder;
     QStringList mIgnoredFolders;
     QStringList mIgnoredFiles;
+    QHash<QString, QString> mIgnoredReasons;
     QList<QPair<QString, int>> mClipCounts;
     std::shared_ptr<State> mState;
 

@@ -5,8 +5,11 @@
 #include "extensions/foundation/KUNumberExtensions.h"
 #include "utilities/text/KUStringFileSize.h"
 #include "extensions/files/KUWorkspaceFileTypes.h"
+#include "platform/core/KPFileNames.h"
 
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 struct XBFile::Facts
 {
@@ -83,11 +86,21 @@ QDateTime XBFile::computeCreationDate() const
     return KUWorkspaceFileSystem::fileCreationDate(p).value_or(QDateTime());
 }
 
+namespace {
+// Through the file's own bytes (KPFileNames): QFileInfo would name another file when the name is
+// not UTF-8.
+QDateTime xbModificationDate(const QString& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(KPFileNames::encode(path).constData(), &info) != 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+}
+} // namespace
+
 QDateTime XBFile::computeModificationDate() const
 {
-    const QString p = path();
-    const QFileInfo info(p);
-    return !p.isEmpty() && info.exists() ? info.lastModified() : QDateTime();
+    return xbModificationDate(path());
 }
 
 QString XBFile::importPluginIdentifier() const
@@ -167,8 +180,7 @@ QDateTime XBResidualFileSequence::computeCreationDate() const
 
 QDateTime XBResidualFileSequence::computeModificationDate() const
 {
-    const QFileInfo info(firstFramePath());
-    return info.exists() ? info.lastModified() : QDateTime();
+    return xbModificationDate(firstFramePath());
 }
 
 std::optional<QSet<QString>> XBSidecarFile::referencedFilePaths() const

@@ -362,6 +362,28 @@ XB_FILE_PLACEHOLDER_OWN_VALUE(QVariant, storedIcon, setStoredIcon, "icon", icon)
 #undef XB_PLACEHOLDER_STORED_FIELD
 #undef XB_PLACEHOLDER_STORED_FIELD_BY
 
+QStringList XBFilePlaceholder::inputDeviceIdentifiers() const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mInputDeviceIdentifiers.isEmpty() ? QStringList{mInputDeviceIdentifier} : mInputDeviceIdentifiers;
+}
+
+void XBFilePlaceholder::setInputDeviceIdentifiers(const QStringList& identifiers)
+{
+    changeValueForKey(QStringLiteral("inputDeviceIdentifiers"), [&] {
+        std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+        mInputDeviceIdentifiers = identifiers;
+    });
+    setInputDeviceIdentifier(identifiers.value(0));
+}
+
+bool XBFilePlaceholder::belongsToInputDevice(const QString& identifier) const
+{
+    std::lock_guard<std::mutex> lock(mPlaceholderMutex);
+    return mInputDeviceIdentifiers.isEmpty() ? mInputDeviceIdentifier == identifier
+                                             : mInputDeviceIdentifiers.contains(identifier);
+}
+
 QString XBFilePlaceholder::description() const
 {
     return XBPlaceholder::description()
@@ -466,6 +488,8 @@ QVariant XBFilePlaceholder::valueForKey(const QString& key) const
         {QStringLiteral("folderPath"), [](const XBFilePlaceholder& row) { return QVariant(row.folderPath()); }},
         {QStringLiteral("inputDeviceIdentifier"),
          [](const XBFilePlaceholder& row) { return QVariant(row.inputDeviceIdentifier()); }},
+        {QStringLiteral("inputDeviceIdentifiers"),
+         [](const XBFilePlaceholder& row) { return QVariant(row.inputDeviceIdentifiers()); }},
         {QStringLiteral("creationDate"), [](const XBFilePlaceholder& row) { return QVariant(row.creationDate()); }},
         {QStringLiteral("modificationDate"), [](const XBFilePlaceholder& row) { return QVariant(row.modificationDate()); }},
         {QStringLiteral("fileSize"), [](const XBFilePlaceholder& row) { return row.fileSize(); }},

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 
@@ -99,6 +100,12 @@ public:
 
     QString inputDeviceIdentifier() const;
     void setInputDeviceIdentifier(const QString& identifier);
+    // The devices the row belongs to (key "inputDeviceIdentifiers"): a residual file that
+    // several layouts leave alike is one row for all of them, else the one device. Setting
+    // the list sets the row's device to its first (the list is kept, shared, as given).
+    QStringList inputDeviceIdentifiers() const;
+    void setInputDeviceIdentifiers(const QStringList& identifiers);
+    bool belongsToInputDevice(const QString& identifier) const;
     QString folderPath() const;
     void setFolderPath(const QString& path);
     QString relativePath() const;
@@ -125,6 +132,7 @@ private:
     template <typename T> void setOwnStoredValue(const QString& key, T StoredValues::*value, const T& newValue);
 
     QString mInputDeviceIdentifier;
+    QStringList mInputDeviceIdentifiers;
     QString mPath;
     QString mFolderPath;
     QString mRelativePath;

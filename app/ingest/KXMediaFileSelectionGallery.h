@@ -17,9 +17,11 @@ public:
     bool scanning() const override { return running; }
     QStringList ignoredFolders() const override { return folders; }
     QStringList ignoredFiles() const override { return files; }
+    QHash<QString, QString> ignoredReasons() const override { return reasons; }
     bool running = false;
     QStringList folders;
     QStringList files;
+    QHash<QString, QString> reasons;
 };
 
 // The gallery pages of the offload file selection step: "ingest.fileSelection." with "scanning",

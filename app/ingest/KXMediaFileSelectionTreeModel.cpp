@@ -3,6 +3,7 @@
 #include "app/ingest/KXImportStatusValueTransformers.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPTreeController.h"
@@ -53,8 +54,13 @@ QVariant KXMediaFileSelectionTreeModel::data(const QModelIndex& index, int role)
     if (!index.isValid() || index.column() >= mKinds.size())
         return {};
     const Kind kind = mKinds[index.column()];
-    if (kind == Kind::Value)
-        return KXPlaceholderTreeModel::data(index, role);
+    if (kind == Kind::Value) {
+        QVariant value = KXPlaceholderTreeModel::data(index, role);
+        // A name's bytes that are no UTF-8 are shown marked ("\xE9"), the rest as it is.
+        if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && value.typeId() == QMetaType::QString)
+            value = KPFileNames::displayName(value.toString());
+        return value;
+    }
     if ((kind == Kind::Check) != (role == Qt::CheckStateRole) || (kind != Kind::Check && role != Qt::DecorationRole))
         return {};
     KPTreeNode* node = nodeForIndex(index);

@@ -13,6 +13,7 @@
 #include "mediafiles/XBClip.h"
 #include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPClock.h"
@@ -532,7 +533,7 @@ void KXMediaFileSelectionWizardStep::removeTopLevelChildrenOf(const XBPlaceholde
 void KXMediaFileSelectionWizardStep::fileScannerWillScanFolderAtPath(KIDPlaceholderImportFileScanner*, const QString& path)
 {
     if (mProgressMessageTextField)
-        mProgressMessageTextField->setText(QStringLiteral("Scanning folder %1").arg(path));
+        mProgressMessageTextField->setText(QStringLiteral("Scanning folder %1").arg(KPFileNames::displayName(path)));
     setProgressMessageBoxColor(QColor::fromRgbF(0.92f, 0.953f, 0.952f, 1.0f));
 }
 
@@ -693,7 +694,7 @@ void KXMediaFileSelectionWizardStep::updateSearchString()
     if (!mDeviceFilterIdentifier || *mDeviceFilterIdentifier != identifier) {
         mDeviceFilterIdentifier = identifier;
         placeholderArrayController()->setFilterPredicate(
-            KPPredicate::predicateWithFormat(QStringLiteral("inputDeviceIdentifier == %@"), {identifier}));
+            KPPredicate::predicateWithFormat(QStringLiteral("%@ IN inputDeviceIdentifiers"), {identifier}));
     }
     const QString search = searchString();
     if (!mSearchFilterText || *mSearchFilterText != search) {

@@ -99,7 +99,8 @@ Summary summaryForCounts(const Counts& counts, bool allowDuplicatesIngest)
     return summary;
 }
 
-QString detailedLogText(const QString& scanFolder, const QStringList& ignoredFolders, const QStringList& ignoredFiles)
+QString detailedLogText(const QString& scanFolder, const QStringList& ignoredFolders, const QStringList& ignoredFiles,
+                        const QHash<QString, QString>& reasons)
 {
     QString text = QStringLiteral("Scanned path: %1\n").arg(scanFolder);
     const auto appendPaths = [&](const char* heading, const QStringList& paths) {
@@ -108,6 +109,7 @@ QString detailedLogText(const QString& scanFolder, const QStringList& ignoredFol
         text += QString::fromLatin1(heading);
         for (const QString& path : paths)
             text += QStringLiteral("    ") + KXMediaFileSelectionRules::relativePathFromFolder(path, scanFolder) +
+                    (reasons.contains(path) ? QStringLiteral(" (%1)").arg(reasons.value(path)) : QString()) +
                     QLatin1Char('\n');
     };
     appendPaths("\n** Folders ignored:\n", ignoredFolders);

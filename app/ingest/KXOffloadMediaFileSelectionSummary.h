@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 #include <QList>
+#include <QHash>
 #include <QStringList>
 #include <memory>
 
@@ -47,6 +48,8 @@ Summary summaryForCounts(const Counts& counts, bool allowDuplicatesIngest);
 
 // The scanned folder, the ignored folders and files relative to it (paths outside it unchanged),
 // and the note on what is always ignored.
-QString detailedLogText(const QString& scanFolder, const QStringList& ignoredFolders, const QStringList& ignoredFiles);
+// A path with a reason (a folder that cannot be entered or read) is followed by " (reason)".
+QString detailedLogText(const QString& scanFolder, const QStringList& ignoredFolders, const QStringList& ignoredFiles,
+                        const QHash<QString, QString>& reasons = {});
 
 } // namespace KXOffloadMediaFileSelectionSummary

@@ -162,8 +162,8 @@ void KXOffloadMediaFileSelectionWizardStep::refreshProgressBox()
 
 QString KXOffloadMediaFileSelectionWizardStep::detailedLogText() const
 {
-    return KXOffloadMediaFileSelectionSummary::detailedLogText(scanDirectory(), fileScanner()->ignoredFolders(),
-                                                               fileScanner()->ignoredFiles());
+    return KXOffloadMediaFileSelectionSummary::detailedLogText(
+        scanDirectory(), fileScanner()->ignoredFolders(), fileScanner()->ignoredFiles(), fileScanner()->ignoredReasons());
 }
 
 QString KXOffloadMediaFileSelectionWizardStep::scanDirectoryRelativePathFromPath(const QString& path) const

@@ -725,6 +725,9 @@ QList<std::shared_ptr<KPOperation>> KXOffloadMediaWizard::modalOperations()
     QString plugin;
     if (!clips.isEmpty() && clips.first()->clip())
         plugin = clips.first()->clip()->importPluginIdentifier();
+    else if (clips.isEmpty() && !residuals.isEmpty() && mMediaStep->inputDevice())
+        // A residual row may be shared by several devices: the device is the one shown.
+        plugin = mMediaStep->inputDevice()->identifier();
     else if (clips.isEmpty() && !residuals.isEmpty() && residuals.first()->file())
         plugin = residuals.first()->file()->importPluginIdentifier();
 

@@ -331,12 +331,13 @@ public:
         if (!failures.empty()) {
             const qint64 code = failures.front();
             failures.pop_front();
-            kpSetError(error, kpStoreError(code, QStringLiteral("injected store failure")));
+            kpSetError(error, kpStoreError(code, QStringLiteral("injected store failure"), {{KPSQLiteErrorKey, sqliteCode}}));
             return false;
         }
         return KDManagedObjectContext::save(error);
     }
     std::deque<qint64> failures;
+    int sqliteCode = 1; // SQLITE_ERROR
     int saves = 0;
 };
 } // namespace
@@ -396,6 +397,56 @@ TEST(KDManagedObjectContextFlush, ABusyOrReadOnlyStoreNeitherAbortsNorLosesTheCh
         EXPECT_TRUE(context.flush().isNull());
         context.unlock();
         EXPECT_EQ(storedItemCount(*fixture.manager), 1);
+    }
+}
+
+// A library whose disk fills up or whose file goes away (its volume unmounted) takes no save
+// however the changes are merged: the changes are kept, the user told once, the error kept for
+// the jobs, and the process goes on; a later save that succeeds stores them.
+TEST(KDManagedObjectContextFlush, AFullDiskOrAVanishedLibraryNeitherAbortsNorLosesTheChanges)
+{
+    struct Case
+    {
+        const char* name;
+        int sqliteCode;
+        bool removeFile;
+        const char* told;
+    };
+    for (const Case& c : {Case{"full disk", 13, false, "its disk is full"},
+                          Case{"I/O error", 10 | (4 << 8), false, "failing"}, Case{"file gone", 1, true, "is gone"}}) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<KDFlushRecordingDelegate>();
+        KDDelegateScope scope(delegate);
+        KDStoreFixture fixture;
+        KDInjectedSaveErrorContext context(QStringLiteral("editor"), fixture.manager.get());
+        context.setPersistentStoreCoordinator(fixture.manager->persistentStoreCoordinator());
+        context.setConflictMergePolicy(KPMergeByPropertyObjectTrumpMergePolicy);
+        ASSERT_TRUE(context.abortOnFlushError());
+        context.failures = std::deque<qint64>(4, c.removeFile ? KPManagedObjectMergeError : KPPersistentStoreSaveError);
+        context.sqliteCode = c.sqliteCode;
+        const QString moved = fixture.dataBasePath + QStringLiteral(".away");
+        if (c.removeFile)
+            ASSERT_TRUE(QFile::rename(fixture.dataBasePath, moved));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto transaction = context.beginTransactionWithName(QStringLiteral("edit"));
+            insertNamedItem(context, QStringLiteral("edited %1").arg(attempt));
+            context.endTransaction(transaction); // flushes
+        }
+        const KPError kept = context.unsavableStoreError();
+        EXPECT_TRUE(kept.localizedDescription().contains(QString::fromLatin1(c.told))) << qPrintable(kept.description());
+        EXPECT_TRUE(kept.localizedDescription().contains(QStringLiteral("\"Library\""))) << qPrintable(kept.description());
+        EXPECT_EQ(context.insertedObjects().size(), 2) << "the unsaved changes are kept";
+        EXPECT_EQ(delegate->alerts, 1) << "told once";
+        EXPECT_TRUE(delegate->alertInformative.contains(QString::fromLatin1(c.told)))
+            << qPrintable(delegate->alertInformative);
+        if (c.removeFile)
+            ASSERT_TRUE(QFile::rename(moved, fixture.dataBasePath));
+        context.failures.clear();
+        context.lock();
+        EXPECT_TRUE(context.flush().isNull());
+        context.unlock();
+        EXPECT_TRUE(context.unsavableStoreError().isNull());
+        EXPECT_EQ(storedItemCount(*fixture.manager), 2);
     }
 }
 

@@ -5,12 +5,15 @@
 #include "inputdevice/formats/cards/KIDCardFormats.h"
 #include "inputdevice/tests/KIDCardTestSupport.h"
 #include "mediafiles/XBClip.h"
+#include "mediafiles/XBFile.h"
 #include "mediafiles/XBPlaceholder.h"
 #include "mediafiles/tests/XBHeaderWriters.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoResource.h"
 #include "model/tests/KXModelTestSupport.h"
+#include "platform/core/KPFileNames.h"
+#include "platform/core/tests/main/KorvaneTestChild.h"
 #include "platform/store/predicates/KPPredicate.h"
 
 #include <QDir>
@@ -19,6 +22,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,6 +407,109 @@ TEST(KIDCardScanners, WalkStaysSafeOnOddTrees)
     EXPECT_EQ(delegate.folders.filter(QStringLiteral("/keep")).size(), 1);
 }
 
+// Scans the card of the first argument with the generic device, as the unprivileged user
+// "nobody" when started as root (permissions bind it then), and prints each ignored path with its
+// reason and each reported file.
+KORVANE_TEST_CHILD(kidScanAsAnotherUser)
+{
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
+        std::printf("cannot become nobody\n");
+        return 77;
+    }
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, arguments.value(0), {kPrefix + QStringLiteral("generic")});
+    const QHash<QString, QString> reasons = scannerRef->ignoredReasons();
+    for (const QString& path : scannerRef->ignoredFolders() + scannerRef->ignoredFiles())
+        std::printf("ignored %s (%s)\n", qPrintable(path), qPrintable(reasons.value(path)));
+    for (const auto& clip : delegate.clips)
+        std::printf("found %s\n", qPrintable(clip->path()));
+    for (const auto& residual : delegate.residuals)
+        std::printf("found %s\n", qPrintable(residual->path()));
+    return delegate.finished == 1 ? 0 : 3;
+}
+
+// A folder that can be listed but not entered, and one that can be entered but not listed: each
+// is listed as ignored with its reason, and no file of theirs is reported or lost silently.
+TEST(KIDCardScanners, FoldersThatCannotBeEnteredOrReadAreIgnoredWithTheReason)
+{
+    QByteArray pattern = "/tmp/kid-permissions-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    const QString root = QString::fromLocal8Bit(pattern);
+    ::chmod(pattern.constData(), 0755);
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/open/A.mov"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/listable/B.mov"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/listable/notes.txt"), 10));
+    ASSERT_TRUE(kidWriteFile(root + QStringLiteral("/enterable/C.mov"), 10));
+    for (const char* folder : {"", "/open", "/listable", "/enterable"})
+        ::chmod(QFile::encodeName(root + QLatin1String(folder)).constData(), 0755);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/listable")).constData(), 0644);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/enterable")).constData(), 0311);
+    const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("kidScanAsAnotherUser"), {root});
+    ::chmod(QFile::encodeName(root + QStringLiteral("/listable")).constData(), 0755);
+    ::chmod(QFile::encodeName(root + QStringLiteral("/enterable")).constData(), 0755);
+    QDir(root).removeRecursively();
+    if (child.exitCode == 77)
+        GTEST_SKIP() << child.output.constData();
+    ASSERT_EQ(child.exitCode, 0) << child.output.constData();
+    const QString output = QString::fromLocal8Bit(child.output);
+    if (output.contains(QStringLiteral("found ") + root + QStringLiteral("/listable/B.mov")))
+        GTEST_SKIP() << "permissions do not bind the scan here";
+    EXPECT_TRUE(output.contains(QStringLiteral("found %1/open/A.mov\n").arg(root))) << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("ignored %1/listable (cannot be entered: Permission denied)\n").arg(root)))
+        << qPrintable(output);
+    EXPECT_TRUE(output.contains(QStringLiteral("ignored %1/enterable (cannot be read: Permission denied)\n").arg(root)))
+        << qPrintable(output);
+    EXPECT_EQ(output.count(QStringLiteral("found ")), 1) << qPrintable(output);
+}
+
+// Names that are not valid UTF-8 are reported like any other, under paths that name their files
+// (KPFileNames): each reported path encodes to bytes that exist, with the file's size, and is
+// shown with its undecodable bytes marked; nothing is ignored for its name.
+TEST(KIDCardScanners, NamesThatAreNotUTF8AreReportedUnderTheirOwnBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ASSERT_TRUE(kidWriteFile(dir.path() + QStringLiteral("/DCIM/plain.txt"), 4));
+    ASSERT_TRUE(kidWriteFile(dir.path() + QStringLiteral("/DCIM/café.txt"), 4));
+    // Latin-1, a broken sequence, an overlong slash, a surrogate in UTF-8, and a valid name
+    // holding a character of the block that keeps bytes.
+    const QList<QByteArray> names{"/DCIM/caf\xe9.txt", "/DCIM/clip\xff\xfe.txt", "/DCIM/over\xc0\xaf.txt",
+                                  "/DCIM/sur\xed\xa0\x80.txt", "/DCIM/pua\xee\xbe\xa9.txt"};
+    for (const QByteArray& name : names) {
+        const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((root + "/bad\xe9folder").constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((root + "/bad\xe9folder/inside.txt").constData(), O_WRONLY | O_CREAT, 0644)), 0);
+
+    const auto scannerRef = std::make_shared<KIDPlaceholderImportFileScanner>();
+    KIDRecordingDelegate delegate;
+    kidScan(*scannerRef, delegate, dir.path(), {kPrefix + QStringLiteral("generic")});
+    ASSERT_EQ(delegate.finished, 1);
+    EXPECT_TRUE(scannerRef->ignoredFiles().isEmpty()) << qPrintable(scannerRef->ignoredFiles().join(u' '));
+    EXPECT_TRUE(scannerRef->ignoredFolders().isEmpty()) << qPrintable(scannerRef->ignoredFolders().join(u' '));
+    QSet<QByteArray> reported;
+    for (const auto& p : delegate.residuals) {
+        const QByteArray bytes = KPFileNames::encode(p->path());
+        struct stat st;
+        ASSERT_EQ(::stat(bytes.constData(), &st), 0) << bytes.toStdString();
+        EXPECT_EQ(p->file()->fileSize().toLongLong(), qint64(st.st_size)) << bytes.toStdString();
+        EXPECT_TRUE(p->file()->modificationDate().isValid()) << bytes.toStdString();
+        reported.insert(bytes.mid(root.size()));
+    }
+    for (const QByteArray& name : names)
+        EXPECT_TRUE(reported.contains(name)) << name.toStdString();
+    EXPECT_TRUE(reported.contains("/bad\xe9folder/inside.txt"));
+    EXPECT_TRUE(reported.contains(QFile::encodeName(QStringLiteral("/DCIM/café.txt"))));
+    EXPECT_EQ(reported.size(), names.size() + 3);
+    const QString latin = KPFileNames::decode(root + "/DCIM/caf\xe9.txt");
+    EXPECT_TRUE(KPFileNames::displayName(latin).endsWith(QStringLiteral("/DCIM/caf\\xE9.txt")));
+}
+
 // A scan stopped amid ten thousand files ends with exactly one abort and nothing after it;
 // stopping an idle scanner reports nothing.
 TEST(KIDCardScanners, StopAmidAScanReportsOneAbort)
@@ -503,13 +611,14 @@ struct KIDOrderedDelegate : KIDRecordingDelegate
     {
         QStringList out;
         for (const auto& [kind, placeholder] : order) {
-            if (!identifier.isEmpty() && placeholder->inputDeviceIdentifier() != identifier)
+            if (!identifier.isEmpty() && !placeholder->belongsToInputDevice(identifier))
                 continue;
             QStringList children;
             for (const auto& child : placeholder->children())
                 children.append(std::static_pointer_cast<XBFilePlaceholder>(child)->relativePath());
             out.append(QStringLiteral("%1 %2 %3 [%4]")
-                           .arg(kind, placeholder->inputDeviceIdentifier(), placeholder->relativePath(), children.join(',')));
+                           .arg(kind, identifier.isEmpty() ? placeholder->inputDeviceIdentifier() : identifier,
+                                placeholder->relativePath(), children.join(',')));
         }
         return out;
     }
@@ -520,7 +629,8 @@ struct KIDOrderedDelegate : KIDRecordingDelegate
 
 // Every device reports the whole card as it does when it scans the card alone (what the devices
 // of a folder share, its runs and relative paths, changes none of them), device by device in the
-// devices' order within each folder.
+// devices' order within each folder; the residual rows that several devices share come after
+// them, one row for all of them.
 TEST(KIDCardScanners, EachDeviceReportsTheCardAsWhenScannedAlone)
 {
     QTemporaryDir dir;
@@ -555,18 +665,29 @@ TEST(KIDCardScanners, EachDeviceReportsTheCardAsWhenScannedAlone)
         EXPECT_EQ(together->clipPlaceholderCountForIdentifier(identifier),
                   alone->clipPlaceholderCountForIdentifier(identifier));
     }
-    // Between two folders, the devices come in their order.
+    // Within a folder, the devices come in their order, then the shared rows.
     qsizetype last = -1;
     QString folder;
+    QSet<QString> sharedPaths;
+    int sharedRows = 0;
     for (const auto& [kind, placeholder] : all.order) {
-        const qsizetype index = identifiers.indexOf(placeholder->inputDeviceIdentifier());
+        const bool shared = placeholder->inputDeviceIdentifiers().size() > 1;
+        const qsizetype index = shared ? identifiers.size() : identifiers.indexOf(placeholder->inputDeviceIdentifier());
         if (placeholder->folderPath() != folder) {
             folder = placeholder->folderPath();
             last = -1;
         }
         EXPECT_GE(index, last) << qPrintable(placeholder->relativePath());
         last = index;
+        if (shared) {
+            ++sharedRows;
+            EXPECT_EQ(kind, QStringLiteral("residual"));
+            EXPECT_TRUE(!sharedPaths.contains(placeholder->path()));
+            sharedPaths.insert(placeholder->path());
+        }
     }
+    // The notes beside the movies are residuals of every device: one row each.
+    EXPECT_GE(sharedRows, 40);
     EXPECT_EQ(all.reportsOffMainThread, 0);
 }
 

@@ -131,7 +131,7 @@ template <typename T> static QList<std::shared_ptr<T>> kidOf(const QList<std::sh
 {
     QList<std::shared_ptr<T>> out;
     for (const auto& p : all)
-        if (p->inputDeviceIdentifier() == identifier)
+        if (p->belongsToInputDevice(identifier))
             out.append(p);
     return out;
 }

@@ -6,8 +6,8 @@
 //
 //   korvane-offload-demo [--help] [DESTINATION_FOLDER...]
 //
-// Everything (library, card, destinations) stays in a new folder under $TMPDIR (else /tmp),
-// whose path is printed first and last. Exit status 0 only when every copy task was copied and
+// Everything (library, card, destinations, thumbnails and settings under home/) stays in a new
+// folder under $TMPDIR (else /tmp), whose path is printed first and last. Exit status 0 only when every copy task was copied and
 // verified, every destination has an MHL history and the verify job passed every copy; 2 for
 // wrong arguments; 128 plus the signal's number after SIGINT or SIGTERM, which abort the jobs
 // through the job engine, remove their copy bundles and release the library.
@@ -567,6 +567,23 @@ QString kxOffloadDemoMakeFolder()
     return QFile::decodeName(pattern);
 }
 
+// Thumbnails, settings and caches go to a home inside the working folder, never the user's own:
+// XDG_* point there unless a test has set a private home already (KORVANE_TEST_HOME).
+void kxOffloadDemoUsePrivateHome(const QString& folder)
+{
+    if (qEnvironmentVariableIsSet("KORVANE_TEST_HOME"))
+        return;
+    const std::pair<const char*, const char*> folders[] = {{"XDG_CONFIG_HOME", "/home/config"},
+                                                           {"XDG_DATA_HOME", "/home/data"},
+                                                           {"XDG_STATE_HOME", "/home/state"},
+                                                           {"XDG_CACHE_HOME", "/home/cache"}};
+    for (const auto& [name, sub] : folders) {
+        const QString path = folder + QLatin1String(sub);
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+}
+
 const char kKXOffloadDemoUsage[] = "usage: korvane-offload-demo [--help] [DESTINATION_FOLDER...]\n";
 
 // The destination folders of the arguments, or the exit status for arguments that are no such
@@ -617,6 +634,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korvane-offload-demo: could not make a temporary folder\n");
         return 2;
     }
+    kxOffloadDemoUsePrivateHome(folder);
     kxOffloadDemoPrint(QStringLiteral("working folder %1").arg(folder));
     KXMHLFileCreateTaskController::removeStaleInputFiles();
     QStringList destinations = std::get<QStringList>(arguments);
@@ -653,6 +671,14 @@ int main(int argc, char** argv)
             if (run.interrupted || KPTerminationSignals::received()) {
                 run.interrupted = run.interrupted ? run.interrupted : KPTerminationSignals::received();
                 return kxOffloadDemoEndInterrupted(manager, run, QStringLiteral("offload"), destinations);
+            }
+            // The jobs ended failed with the reason; what they did stays unsaved in memory.
+            if (const KPError unsaved = main->unsavableStoreError(); !unsaved.isNull()) {
+                std::fprintf(stderr, "ERROR: could not save the library %s: %s\n",
+                             qPrintable(folder + QStringLiteral("/Library.kxdb")), qPrintable(unsaved.localizedDescription()));
+                kxOffloadDemoPrint(QStringLiteral("the offload failed"));
+                kxOffloadDemoPrint(folder);
+                return 1;
             }
             if (chain->job->jobID().isNull())
                 kxOffloadDemoPrint(QStringLiteral("the registration of the offload failed: %1")

@@ -10,6 +10,7 @@
 #include "jobs/engine/tools/KXMHLFileCreateTaskController.h"
 #include "jobs/engine/tools/internal/KVNFileToolsError.h"
 #include "logging/KULogger.h"
+#include "platform/core/KPFileNames.h"
 #include "model/KXActivityJob.h"
 #include "model/KXCopyJob.h"
 #include "model/KXCopyTask.h"
@@ -58,7 +59,7 @@ bool kxMHLPathLiesIn(const QString& path, const QString& folder)
 bool kxMHLIsSymbolicLink(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    return ::lstat(KPFileNames::encode(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // One mhl run, waited for on the calling thread; null when it wrote the history, else what went

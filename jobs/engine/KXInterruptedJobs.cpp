@@ -15,13 +15,20 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <algorithm>
 
 namespace {
+QList<KPManagedObjectRef> kxInterruptedInState(const QString& entity, const KXWorkStateRef& state,
+                                               KDManagedObjectContext* context)
+{
+    const KPPredicateRef inState =
+        KPPredicate::predicateWithFormat(QStringLiteral("stateIdentifier == %@"), {state->identifier()});
+    return KDFetchUtility::allObjectsForEntity(entity, inState, context).value_or(QList<KPManagedObjectRef>());
+}
+
 QList<KPManagedObjectRef> kxInterruptedStarted(const QString& entity, KDManagedObjectContext* context)
 {
-    const KPPredicateRef started = KPPredicate::predicateWithFormat(QStringLiteral("stateIdentifier == %@"),
-                                                                    {KXWorkState::startedWorkState()->identifier()});
-    return KDFetchUtility::allObjectsForEntity(entity, started, context).value_or(QList<KPManagedObjectRef>());
+    return kxInterruptedInState(entity, KXWorkState::startedWorkState(), context);
 }
 } // namespace
 
@@ -30,7 +37,11 @@ QString KXInterruptedJobsReport::text() const
     if (isEmpty())
         return QString();
     QString line = kpFormat("The library's last program ended during %i job(s): %i task(s) set to \"Aborted\"",
-                            abortedJobs, abortedTasks);
+                            abortedJobs + endedJobs, abortedTasks);
+    if (endedJobs > 0)
+        line += kpFormat("; %i job(s) whose tasks had all finished ended", endedJobs);
+    if (!unfinishedPostprocessing.isEmpty())
+        line += kpFormat("; the MHL files of %@ may be incomplete", unfinishedPostprocessing.join(QStringLiteral(", ")));
     if (!leftoverBundles.isEmpty())
         line += kpFormat("; unverified partial copies remain in %@", leftoverBundles.join(QStringLiteral(", ")));
     return line + QLatin1Char('.');
@@ -68,6 +79,11 @@ KXInterruptedJobsReport KXInterruptedJobs::abortInterruptedJobs(KDManagedObjectC
     for (const KPManagedObjectRef& object : kxInterruptedStarted(QStringLiteral("ActivityTask"), context))
         addTask(std::dynamic_pointer_cast<KXActivityTask>(object));
 
+    const auto listBundles = [&](const KXCopyTaskRef& copy) {
+        for (const KXCopyBundleRef& bundle : KXCopyJobOperation::copyBundlesForCopyTask(copy))
+            if (bundle->bundleExists() && !report.leftoverBundles.contains(bundle->bundlePath()))
+                report.leftoverBundles.append(bundle->bundlePath());
+    };
     const QVariantMap aborted{{KXActivityTaskStatusIsFailed, true},
                               {KXActivityTaskStatusFinishDate, QDateTime::currentDateTime()},
                               {KXActivityTaskStatusError, QStringLiteral("Aborted: the program ended while the task ran")},
@@ -76,14 +92,25 @@ KXInterruptedJobsReport KXInterruptedJobs::abortInterruptedJobs(KDManagedObjectC
         KXTaskDispatchStrategy::handleStatusUpdate(aborted, task.get());
         ++report.abortedTasks;
         if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(task))
-            for (const KXCopyBundleRef& bundle : KXCopyJobOperation::copyBundlesForCopyTask(copy))
-                if (bundle->bundleExists())
-                    report.leftoverBundles.append(bundle->bundlePath());
+            listBundles(copy);
     }
+    // A copy task killed before it was saved as started may have made its bundles already.
+    for (const KXWorkStateRef& state : {KXWorkState::scheduledWorkState(), KXWorkState::unscheduledWorkState()})
+        for (const KPManagedObjectRef& object : kxInterruptedInState(QStringLiteral("CopyTask"), state, context))
+            if (auto copy = std::dynamic_pointer_cast<KXCopyTask>(object))
+                listBundles(copy);
     for (const KXActivityJobRef& job : jobs) {
+        const bool tasksAborted =
+            std::any_of(tasks.cbegin(), tasks.cend(), [&](const KXActivityTaskRef& task) { return task->job() == job; });
+        // A job whose tasks had all finished waited only for its post-processing (the MHL
+        // files), which ended with the program: nothing else would ever end it.
+        if (job->allSubtasksAreFinished() && job->waitForPostprocessing().value_or(false)) {
+            job->setWaitForPostprocessing(false);
+            report.unfinishedPostprocessing.append(job->name().isEmpty() ? job->uid() : job->name());
+        }
         KXJobDispatchStrategy::handleStatusUpdateOfJob(*job);
-        if (job->isFailed())
-            ++report.abortedJobs;
+        if (job->isFinished())
+            ++(tasksAborted ? report.abortedJobs : report.endedJobs);
     }
     context->endTransaction(transaction);
     if (!report.isEmpty())

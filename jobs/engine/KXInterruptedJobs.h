@@ -10,9 +10,11 @@ struct KXInterruptedJobsReport
 {
     int abortedTasks = 0;
     int abortedJobs = 0;
-    QStringList leftoverBundles; // copy bundles that the aborted copy tasks left at their destinations
+    int endedJobs = 0;                    // started jobs whose tasks had all finished, ended now
+    QStringList unfinishedPostprocessing; // names of the jobs among them whose MHL files were being written
+    QStringList leftoverBundles;          // copy bundles that unfinished copy tasks left at their destinations
 
-    bool isEmpty() const { return abortedTasks == 0 && abortedJobs == 0 && leftoverBundles.isEmpty(); }
+    bool isEmpty() const { return abortedTasks == 0 && abortedJobs == 0 && endedJobs == 0 && leftoverBundles.isEmpty(); }
     // One line for the user; empty when there is nothing to tell.
     QString text() const;
 };
@@ -23,8 +25,11 @@ namespace KXInterruptedJobs {
 // other program runs its jobs): every task that the library shows as started, and every
 // unfinished task of a started job, belongs to a run that ended without finishing it. Each
 // becomes failed with the error "Aborted: the program ended while the task ran" (short error
-// "Aborted"), its job's state follows its tasks, and the context is saved. The copy bundles
-// those copy tasks left behind are listed, not removed: what they hold was never verified.
+// "Aborted"), its job's state follows its tasks, and the context is saved. A started job whose
+// tasks had all finished ends too (finished when all succeeded, failed otherwise), though it
+// still waited for its MHL files. The copy bundles that unfinished copy tasks (aborted ones, and
+// scheduled ones killed before they were saved as started) left behind are listed, not removed:
+// what they hold was never verified.
 KXInterruptedJobsReport abortInterruptedJobs(KDManagedObjectContext* context);
 
 } // namespace KXInterruptedJobs

@@ -1,5 +1,7 @@
 #include "platform/core/KPFileInfo.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include <QFile>
 #include <QTimeZone>
 #include <fcntl.h>
@@ -20,14 +22,14 @@ std::optional<QDateTime> kpFileInfoBirthTime(const struct statx& sx)
 std::optional<QDateTime> creationDate(const QString& path)
 {
     struct statx sx;
-    if (statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &sx) != 0)
+    if (statx(AT_FDCWD, KPFileNames::encode(path).constData(), 0, STATX_BTIME, &sx) != 0)
         return std::nullopt;
     return kpFileInfoBirthTime(sx);
 }
 
 std::optional<KPFileSizeAndDate> sizeAndCreationDate(const QString& path, bool wantDate)
 {
-    return sizeAndCreationDateAt(AT_FDCWD, QFile::encodeName(path).constData(), wantDate);
+    return sizeAndCreationDateAt(AT_FDCWD, KPFileNames::encode(path).constData(), wantDate);
 }
 
 std::optional<KPFileSizeAndDate> sizeAndCreationDateAt(int folder, const char* name, bool wantDate)
@@ -45,7 +47,7 @@ std::optional<KPFileSizeAndDate> sizeAndCreationDateAt(int folder, const char* n
 std::optional<quint64> fileSize(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(KPFileNames::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return quint64(st.st_size);
 }

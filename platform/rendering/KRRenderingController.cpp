@@ -151,6 +151,17 @@ struct KRRenderingController::Impl
         const QList<KRTimelineItemRef> items = job.timeline->selectedItems();
         KRFrameRenderer renderer;
         KPError error;
+        // A frame that cannot be read refuses the movie, but the rest are still read, so that
+        // the refusal names every frame that could not be: none is written after the first.
+        KPError firstFailure;
+        QStringList unreadRanges;
+        std::int64_t runStart = -1, runEnd = -1;
+        const auto endRun = [&] {
+            if (runStart >= 0)
+                unreadRanges.append(runStart == runEnd ? QString::number(runStart)
+                                                       : QStringLiteral("%1-%2").arg(runStart).arg(runEnd));
+            runStart = runEnd = -1;
+        };
         for (int selected = 0; selected < items.size(); ++selected) {
             const KRTimelineItemRef& item = items[selected];
             const std::uint32_t first = job.timeline->firstFrameOfSelectedItemAtIndex(std::uint32_t(selected));
@@ -169,8 +180,20 @@ struct KRRenderingController::Impl
                         rendered.pixels = queue.spare.takeLast();
                 }
                 const std::uint32_t relative = job.timeline->itemRelativeFrameIndexAtFrameIndex(frame);
-                if (!renderer.renderItem(*item, relative, job.provider.get(), rendered.pixels, rendered.size, &error))
-                    return error;
+                if (!renderer.renderItem(*item, relative, job.provider.get(), rendered.pixels, rendered.size, &error)) {
+                    if (error.domain() != KVErrorDomainKorvaneRendering || error.code() != KRRenderingErrorDecoding)
+                        return error;
+                    if (!firstFailure)
+                        firstFailure = error;
+                    if (runStart >= 0 && std::int64_t(frame) != runEnd + 1)
+                        endRun();
+                    if (runStart < 0)
+                        runStart = frame;
+                    runEnd = frame;
+                    continue;
+                }
+                if (firstFailure) // nothing more is encoded once a frame is missing
+                    continue;
                 rendered.index = frame;
                 rendered.endOfItem = frame == last ? item.get() : nullptr;
                 {
@@ -179,6 +202,12 @@ struct KRRenderingController::Impl
                 }
                 queue.changed.notify_all();
             }
+        }
+        if (firstFailure) {
+            endRun();
+            return krRenderingError(KRRenderingErrorDecoding, QStringLiteral("%1; the frames that could not be read: %2")
+                                                                  .arg(firstFailure.localizedFailureReason(),
+                                                                       unreadRanges.join(QStringLiteral(", "))));
         }
         return KPError();
     }

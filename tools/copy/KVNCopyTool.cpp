@@ -10,6 +10,7 @@
 #include "tools/common/KVNVerifyOperation.h"
 #include "tools/copy/KVNCopyOperationThreaded.h"
 #include "tools/copy/KVNSignalHandler.h"
+#include "platform/core/KPFileNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,6 +65,14 @@ struct Options {
     std::vector<std::string> destinations;
 };
 
+// A path as the suite hands it over: the bytes of a name that is no UTF-8 come as characters of
+// the kept block (KPFileNames) and are restored here, so that the path names the file.
+std::string kvnCopyPathArgument(const char* argument)
+{
+    const QByteArray bytes = KPFileNames::restoreKeptBytes(QByteArrayView(argument));
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
 Options readArguments(int argc, char** argv)
 {
     Options options;
@@ -99,10 +108,10 @@ Options readArguments(int argc, char** argv)
         } else if (hasPrefix(argument, "-n")) {
             options.skipVerification = true;
         } else if (!haveSource) {
-            options.source = argument;
+            options.source = kvnCopyPathArgument(argument);
             haveSource = true;
         } else {
-            options.destinations.push_back(argument);
+            options.destinations.push_back(kvnCopyPathArgument(argument));
         }
     }
     if (!haveSource)

@@ -27,6 +27,7 @@ public:
     KIDInputDeviceRef mostCommon;
     QStringList folders;
     QStringList files;
+    QHash<QString, QString> reasons;
 
     void setInputDeviceFileScannerItems(const QList<KIDImportFileScannerItemRef>& newItems) override { items = newItems; }
     void setRootFolder(const QString& folder) override { root = folder; }
@@ -49,6 +50,7 @@ public:
     KIDInputDeviceRef getMostCommonInputDevice() const override { return mostCommon; }
     QStringList ignoredFolders() const override { return folders; }
     QStringList ignoredFiles() const override { return files; }
+    QHash<QString, QString> ignoredReasons() const override { return reasons; }
 
     void enterFolder(const QString& path) { delegate()->fileScannerWillScanFolderAtPath(this, path); }
     void reportClip(const std::shared_ptr<XBClipPlaceholder>& row)

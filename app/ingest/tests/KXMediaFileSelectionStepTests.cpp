@@ -670,12 +670,14 @@ TEST_F(KXFileSelectionStepTest, DisplaySwitchesHideRowsFromTheOutlineOnly)
 TEST_F(KXFileSelectionStepTest, TheLogListsIgnoredPathsRelativeToTheCard)
 {
     KXOffloadMediaFileSelectionWizardStep& step = activate(mA);
-    mScanner->folders = {kCard + QStringLiteral("/.Spotlight-V100")};
+    mScanner->folders = {kCard + QStringLiteral("/.Spotlight-V100"), kCard + QStringLiteral("/LOCKED")};
+    mScanner->reasons = {{kCard + QStringLiteral("/LOCKED"), QStringLiteral("cannot be entered: Permission denied")}};
     mScanner->files = {QStringLiteral("/elsewhere/._x")};
     mScanner->finish();
     settle();
     EXPECT_EQ(step.detailedLogText(),
-              QStringLiteral("Scanned path: /cards/A001R1\n\n** Folders ignored:\n    .Spotlight-V100\n\n** Files "
+              QStringLiteral("Scanned path: /cards/A001R1\n\n** Folders ignored:\n    .Spotlight-V100\n    LOCKED (cannot "
+                             "be entered: Permission denied)\n\n** Files "
                              "ignored:\n    /elsewhere/._x\n\n\n** Note:\nYou can adjust which files and folders are "
                              "ignored in the \"Ingest\" preferences.\nIn addition to the preferences the following files "
                              "are always ignored:\n  - Mac OS X resource fork files (starting with ._)\n  - md5 and sha1 "

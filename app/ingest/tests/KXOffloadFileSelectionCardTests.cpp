@@ -172,6 +172,54 @@ TEST_F(KXOffloadCardTest, AutomaticDetectionPicksTheC300LayoutAndNestsItsXML)
     EXPECT_TRUE(step.canProceedToNextStep());
 }
 
+// A residual file that every device leaves alike is one row for all of them: the device filter
+// shows it under each, its box counts for the device shown (a change of device sets the boxes
+// by the rules again, as for every row), and each device's output holds it once.
+TEST_F(KXOffloadCardTest, AResidualFileIsOneRowSharedByTheDevicesThatLeaveIt)
+{
+    KXOffloadMediaFileSelectionWizardStep& step = scan(QString());
+    const QString c300 = QStringLiteral("com.korvane.importPlugin.canon.c300");
+    const QString generic = QStringLiteral("com.korvane.importPlugin.generic");
+    std::shared_ptr<XBFilePlaceholder> notes;
+    for (const XBPlaceholderRef& row : step.placeholders())
+        if (auto file = std::dynamic_pointer_cast<XBFilePlaceholder>(row); file && file->path().endsWith("/notes.txt")) {
+            EXPECT_FALSE(notes) << "notes.txt has two rows";
+            notes = file;
+        }
+    ASSERT_TRUE(notes);
+    EXPECT_TRUE(notes->belongsToInputDevice(c300));
+    EXPECT_TRUE(notes->belongsToInputDevice(generic));
+    EXPECT_EQ(notes->inputDeviceIdentifiers().size(), KIDInputDeviceManager::sharedManager()->allInputDevices().size() + 1);
+    const auto shows = [&step](const std::shared_ptr<XBFilePlaceholder>& row) {
+        for (const QVariant& value : step.placeholderArrayController()->arrangedObjects())
+            if (kpObjectFromValue<XBFilePlaceholder>(value) == row)
+                return true;
+        return false;
+    };
+    const auto outputCount = [this](const QString& name) { return int(outputPaths().filter(QLatin1Char('/') + name).size()); };
+    ASSERT_EQ(step.inputDevice()->identifier(), c300);
+    EXPECT_TRUE(shows(notes));
+    EXPECT_EQ(outputCount(QStringLiteral("notes.txt")), 1);
+
+    KPUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("allowPartialIngest"));
+    notes->setEnabled(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outputCount(QStringLiteral("notes.txt")), 0);
+    step.inputDevicePopUpButtonController()->setSelectedInputDevice(
+        KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(generic));
+    EXPECT_TRUE(korvaneSpinUntil([&step] { return !step.fileScanner()->scanning(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(step.inputDevice()->identifier(), generic);
+    EXPECT_TRUE(shows(notes));
+    EXPECT_EQ(notes->enabled(), 1);
+    EXPECT_EQ(outputCount(QStringLiteral("notes.txt")), 1);
+    notes->setEnabled(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(outputCount(QStringLiteral("notes.txt")), 0);
+    EXPECT_EQ(outputCount(QStringLiteral("stray.mov")), 1);
+    KPUserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("allowPartialIngest"));
+}
+
 TEST_F(KXOffloadCardTest, EveryFileOfTheCardIsCopiedIgnoredOrAnImpliedClipsXML)
 {
     for (const QString& identifier : {QStringLiteral("com.korvane.importPlugin.canon.c300"),

@@ -37,12 +37,17 @@ QString readerCubeEntries(int count, int firstIndex = 0)
     return text;
 }
 
-QString readerSpacingLine(int maximum, const char* separator = " ")
+QString readerSpacingLine(const QString& last, const char* separator = " ")
 {
     QStringList fields;
-    for (int i = 0; i < 32; ++i)
-        fields << QString::number(i == 31 ? maximum : i * 33);
-    return fields.join(QLatin1String(separator)) + QLatin1Char('\n');
+    for (int i = 0; i < 31; ++i)
+        fields << QString::number(i * 33);
+    return (fields << last).join(QLatin1String(separator)) + QLatin1Char('\n');
+}
+
+QString readerSpacingLine(int maximum, const char* separator = " ")
+{
+    return readerSpacingLine(QString::number(maximum), separator);
 }
 
 // 32³ lines of integer codes; entry 0 is "first", every other the index modulo the maximum.
@@ -100,7 +105,7 @@ QList<ReaderCase> readerCases()
         {".3dl text to the .cube reader", false, readerSpacingLine(1023) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1023),
          false, 0, "strange number of lines (32769)", 0},
         {".cube text to the .3dl reader", true, header32 + readerCubeEntries(n32), false, 0,
-         "lut format KGScratch3dlLUT does not support size 3 (only 32)", 0},
+         "header line has an unreadable value \"0.000000\".", 3},
         {".3dl with maximum 4095", true, readerSpacingLine(4095) + readerThreeDLEntries(QStringLiteral("4095 2048 0"), 4095),
          true, 32, nullptr, 0},
         {".3dl with 12-bit codes under a 1023 spacing line", true,
@@ -109,6 +114,20 @@ QList<ReaderCase> readerCases()
          readerSpacingLine(1023, "  ") + readerThreeDLEntries(QStringLiteral("1023 0 0"), 1023), true, 32, nullptr, 0},
         {".3dl with a strange maximum", true, readerSpacingLine(1000) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1000),
          false, 0, "header line has strange max value 1000, expected 1023.", 1},
+        {".3dl spacing line ending 2^63 - 1", true,
+         readerSpacingLine(QStringLiteral("9223372036854775807")) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1023),
+         false, 0, "header line has strange max value 9223372036854775807, expected 65535.", 1},
+        {".3dl spacing line ending a number too long", true,
+         readerSpacingLine(QStringLiteral("99999999999999999999999")) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1023),
+         false, 0, "header line has an unreadable value \"99999999999999999999999\".", 1},
+        {".3dl spacing line ending 0", true, readerSpacingLine(0) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1023),
+         false, 0, "header line is not increasing at 0 after 990.", 1},
+        {".3dl spacing line with a letter", true,
+         readerSpacingLine(QStringLiteral("1023x")) + readerThreeDLEntries(QStringLiteral("0 0 0"), 1023), false, 0,
+         "header line has an unreadable value \"1023x\".", 1},
+        {".3dl with a code that does not fit", true,
+         readerSpacingLine(1023) + readerThreeDLEntries(QStringLiteral("99999999999999999999999 0 0"), 1023), false, 0,
+         "invalid format in 3Dlut line 0", 2},
         {".3dl with a code above 65535", true,
          readerSpacingLine(1023) + readerThreeDLEntries(QStringLiteral("70000 0 0"), 1023), false, 0,
          "code 70000 is above 65535", 0},

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
 #include <cstdio>
@@ -183,6 +184,31 @@ TEST(KXOffloadDemo, RefusesArgumentsThatNameNoDestinationAndPrintsItsUsage)
     }
 }
 
+// A demo started without a private home (as scripts/setup.sh starts it) keeps its thumbnails and
+// settings inside its working folder: the user's home stays untouched.
+TEST(KXOffloadDemo, WithoutAPrivateHomeItWritesNothingUnderTheUsersHome)
+{
+    const QString tmp = KPFolders::makeTemporaryFolder(QStringLiteral("demo-home"));
+    const QString home = tmp + QStringLiteral("/user-home");
+    QDir().mkpath(home);
+    QProcessEnvironment environment = demoEnvironment(tmp);
+    for (const char* name : {"KORVANE_TEST_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QLatin1String(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    QProcess demo;
+    startDemo(demo, {}, environment);
+    const KXDemoResult result = waitForDemo(demo);
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.output);
+    EXPECT_TRUE(QDir(home).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << qPrintable(home);
+    const QString folder = result.output.trimmed().section(QLatin1Char('\n'), -1);
+    QStringList thumbnails;
+    QDirIterator it(folder + QStringLiteral("/home/data"), {QStringLiteral("*.jpg")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        thumbnails.append(it.next());
+    EXPECT_FALSE(thumbnails.isEmpty()) << qPrintable(result.output);
+}
+
 // Runs the demo in a mount namespace of its own, in which its TMPDIR is a tmpfs (no source) or
 // a bind mount of the source folder. Exit code 77: the machine allows no such mount.
 KXDemoResult runDemoOnMount(const QString& tmp, const QString& bindSource)
@@ -255,11 +281,12 @@ KORVANE_TEST_CHILD(kxOffloadDemoVanishingLibraryChild)
                          korvaneSpinUntil([&] { return !copyBundlesBelow(folder + "/SHUTTLE_A").isEmpty(); }, 120000);
     ::umount2(point.constData(), MNT_DETACH);
     const KXDemoResult result = waitForDemo(demo, 120000);
-    std::printf("%s%s", qPrintable(output), qPrintable(result.output));
+    std::printf("%s%sdemo exit %s %d\n", qPrintable(output), qPrintable(result.output),
+                result.exitedNormally ? "normal" : "crash", result.exitCode);
     return copying ? 0 : 3;
 }
 
-TEST(KXOffloadDemo, ALibraryWhoseFileSystemGoesAwayEndsTheRunWithOneErrorLineNamingIt)
+TEST(KXOffloadDemo, ALibraryWhoseFileSystemGoesAwayFailsTheJobWithOneErrorLineNamingItAndNoAbort)
 {
     const KorvaneChildResult child = korvaneRunTestChild(QStringLiteral("kxOffloadDemoVanishingLibraryChild"));
     if (child.exitCode == 77)
@@ -272,6 +299,8 @@ TEST(KXOffloadDemo, ALibraryWhoseFileSystemGoesAwayEndsTheRunWithOneErrorLineNam
     ASSERT_EQ(errors.size(), 1) << child.output.constData();
     EXPECT_TRUE(errors.first().contains(folders.first().mid(15) + QStringLiteral("/Library.kxdb"))) << qPrintable(errors.first());
     EXPECT_FALSE(output.contains(QStringLiteral("every clip verified"))) << child.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("\nthe offload failed\n"))) << child.output.constData();
+    EXPECT_TRUE(output.contains(QStringLiteral("\ndemo exit normal 1\n"))) << child.output.constData();
 }
 
 TEST(KXOffloadDemo, AnInterruptionAbortsTheJobRemovesItsBundlesReleasesTheLibraryAndSaysSo)
@@ -356,4 +385,128 @@ TEST(KXOffloadDemo, AfterAKillTheNextOpenOfTheLibraryAbortsTheStartedJobAndRepor
     library.manager.reset();
     KXDemoLibrary again(folder + "/Library.kxdb");
     EXPECT_TRUE(KXInterruptedJobs::abortInterruptedJobs(again.context.get()).isEmpty());
+}
+
+namespace {
+// The folders named "ascmhl" below a folder.
+bool hasMHLFolderBelow(const QString& folder)
+{
+    QDirIterator it(folder, {QStringLiteral("ascmhl")}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
+    return it.hasNext();
+}
+
+// The names of the programs whose parent is the process.
+QStringList childProgramsOf(qint64 pid)
+{
+    QStringList names;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const qsizetype open = line.indexOf('(');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            names.append(QString::fromLocal8Bit(line.mid(open + 1, close - open - 1)));
+    }
+    return names;
+}
+
+// Every file under a destination's final names equals the card's file at the same place.
+QStringList copiesThatDifferFromTheCard(const QString& folder, const QString& destination)
+{
+    QStringList differing;
+    const QString copies = folder + QLatin1Char('/') + destination + QStringLiteral("/Card");
+    QDirIterator it(copies, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(copies.size());
+        if (relative.contains(QStringLiteral(".kvncopy/")) || relative.contains(QStringLiteral("/ascmhl/")))
+            continue;
+        QFile copy(path), original(folder + QStringLiteral("/CARD/Card") + relative);
+        if (!copy.open(QIODevice::ReadOnly) || !original.open(QIODevice::ReadOnly) || copy.readAll() != original.readAll())
+            differing.append(path);
+    }
+    return differing;
+}
+} // namespace
+
+// SIGKILL of the demo at each stage of its two-destination offload: after the next open of the
+// library no job or task is left started, no copy under its final name differs from the card,
+// every temporary bundle left is listed, and the library passes its integrity check.
+TEST(KXOffloadDemo, AKillAtEveryStageLeavesNothingStartedUnlistedOrWrong)
+{
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    enum class Stage { Copying, CopiesInPlace, WritingMHL, Verifying };
+    const std::pair<Stage, const char*> stages[] = {{Stage::Copying, "while copying"},
+                                                    {Stage::CopiesInPlace, "when the copies are in place"},
+                                                    {Stage::WritingMHL, "while the MHL is written"},
+                                                    {Stage::Verifying, "while verifying"}};
+    for (const auto& [stage, name] : stages) {
+        SCOPED_TRACE(name);
+        QProcessEnvironment slow = slowCardReads();
+        // The card and the copies read slowly: each stage lasts long enough to be met.
+        slow.insert(QStringLiteral("KVN_SHIM_MATCH"), QStringLiteral("/Card/DPX/"));
+        slow.insert(QStringLiteral("KVN_SHIM_READ_DELAY_MS"), QStringLiteral("25"));
+        // The inputs a killed MHL run leaves stay in a cache folder of this run, not the tests' own.
+        const QString tmp = KPFolders::makeTemporaryFolder(QStringLiteral("demo-kill"));
+        slow.insert(QStringLiteral("XDG_CACHE_HOME"), tmp + QStringLiteral("/cache"));
+        QProcess demo;
+        startDemo(demo, {}, demoEnvironment(tmp, slow));
+        QString output;
+        const QString folder = waitForWorkingFolder(demo, output);
+        ASSERT_FALSE(folder.isEmpty()) << qPrintable(output);
+        const QString a = folder + QStringLiteral("/SHUTTLE_A");
+        const QString b = folder + QStringLiteral("/SHUTTLE_B");
+        const auto reached = [&] {
+            const bool bundles = !copyBundlesBelow(folder).isEmpty();
+            const bool copied =
+                QFileInfo::exists(a + QStringLiteral("/Card/DPX")) && QFileInfo::exists(b + QStringLiteral("/Card/DPX"));
+            switch (stage) {
+            case Stage::Copying:
+                return bundles && QDir(copyBundlesBelow(a).value(0)).entryList(QDir::Files).size() > 2;
+            case Stage::CopiesInPlace:
+                return !bundles && copied && !hasMHLFolderBelow(a);
+            case Stage::WritingMHL:
+                return hasMHLFolderBelow(a) || hasMHLFolderBelow(b);
+            case Stage::Verifying:
+                return childProgramsOf(demo.processId()).contains(QStringLiteral("kvnverify"));
+            }
+            return false;
+        };
+        const bool met = korvaneSpinUntil([&] { return reached() || demo.state() == QProcess::NotRunning; }, 240000) &&
+                         demo.state() != QProcess::NotRunning;
+        ::kill(pid_t(demo.processId()), SIGKILL);
+        output += waitForDemo(demo, 60000).output;
+        if (!met) {
+            // The offload ran through this stage between two looks; the others still count.
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "the stage was not met: " << qPrintable(output);
+            continue;
+        }
+        const QStringList bundles = copyBundlesBelow(folder);
+        KXDemoLibrary library(folder + QStringLiteral("/Library.kxdb"));
+        const KXInterruptedJobsReport report = KXInterruptedJobs::abortInterruptedJobs(library.context.get());
+        for (const QString& bundle : bundles)
+            EXPECT_TRUE(report.leftoverBundles.contains(bundle)) << qPrintable(bundle) << " " << qPrintable(report.text());
+        for (const KXActivityJobRef& job : library.all<KXActivityJob>(QStringLiteral("ActivityJob"))) {
+            EXPECT_NE(job->stateIdentifier(), KXWorkState::startedWorkState()->identifier()) << qPrintable(report.text());
+            for (const KXActivityTaskRef& task : job->children())
+                EXPECT_TRUE(task->isFinished()) << qPrintable(task->stateIdentifier());
+        }
+        for (const KXCopyTaskRef& task : library.all<KXCopyTask>(QStringLiteral("CopyTask")))
+            EXPECT_TRUE(task->isFinished()) << qPrintable(task->stateIdentifier());
+        for (const QString& destination : {QStringLiteral("SHUTTLE_A"), QStringLiteral("SHUTTLE_B")})
+            EXPECT_EQ(copiesThatDifferFromTheCard(folder, destination), QStringList());
+        library.context.reset();
+        library.manager.reset();
+        if (!sqlite.isEmpty()) {
+            QProcess check;
+            check.start(sqlite, {folder + QStringLiteral("/Library.kxdb"), QStringLiteral("PRAGMA integrity_check")});
+            ASSERT_TRUE(check.waitForFinished(60000));
+            EXPECT_EQ(check.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        }
+    }
 }

@@ -163,6 +163,39 @@ void KXWorkDispatcher::setBatchPrelude(BatchPrelude prelude)
     kxWorkDispatcherBatchPrelude.store(prelude);
 }
 
+bool KXWorkDispatcher::failJobsOfUnsavableLibrary(KDManagedObjectContext& context, const QList<KXActivityJobRef>& jobs,
+                                                  bool finishedTasksToo)
+{
+    const KPError unsavable = context.unsavableStoreError();
+    if (unsavable.isNull())
+        return false;
+    // The library no longer takes what the jobs record: each unfinished task of the jobs ends
+    // failed with the reason, so no job runs on as if its results were kept. The changes stay
+    // in memory, and a later save that succeeds stores them.
+    const QString reason =
+        unsavable.localizedDescription().isEmpty() ? unsavable.description() : unsavable.localizedDescription();
+    const QVariantMap failed{{KXActivityTaskStatusIsFailed, true},
+                             {KXActivityTaskStatusFinishDate, QDateTime::currentDateTime()},
+                             {KXActivityTaskStatusError, reason},
+                             {KXActivityTaskStatusShortError, QStringLiteral("Library not saved")}};
+    bool changed = false;
+    KDManagedObjectTransactionRef transaction =
+        context.beginTransactionWithName(QStringLiteral("failJobsOfUnsavableLibrary"));
+    for (const KXActivityJobRef& job : jobs) {
+        if (job->isFinished())
+            continue;
+        for (const KXActivityTaskRef& task : job->children())
+            if (task && (finishedTasksToo ? !task->isFailed() : !task->isFinished()))
+                KXTaskDispatchStrategy::handleStatusUpdate(failed, task.get());
+        job->setWaitForPostprocessing(false);
+        if (KXJobDispatchStrategy::handleStatusUpdateOfJob(*job))
+            changed = true;
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName, kpFormat("Job %@ failed: %@", job->name(), reason));
+    }
+    context.endTransaction(transaction);
+    return changed;
+}
+
 void KXWorkDispatcher::updateTaskMainThread()
 {
     kxRequireMainThread();
@@ -193,6 +226,7 @@ void KXWorkDispatcher::updateTaskMainThread()
         KXTaskStatusRun run;
     };
     std::vector<KXDispatchBatchTask> batchTasks;
+    QList<KXActivityJobRef> touchedJobs;
     const auto applyGathered = [&batchTasks] {
         for (KXDispatchBatchTask& entry : batchTasks)
             if (!entry.run.isEmpty())
@@ -204,7 +238,6 @@ void KXWorkDispatcher::updateTaskMainThread()
     QHash<QString, KXActivityTaskRef> tasksByUID;
     KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
     try {
-        QList<KXActivityJobRef> touchedJobs;
         QHash<const KXActivityTask*, size_t> entryOfTask;
         for (const QVariantMap& status : statuses) {
             const KXTaskStatusValues values(status);
@@ -265,6 +298,8 @@ void KXWorkDispatcher::updateTaskMainThread()
         throw;
     }
     context->endTransaction(transaction);
+    if (failJobsOfUnsavableLibrary(*context, touchedJobs))
+        jobStateChanged = true;
     mAppliedBatches.fetch_add(1);
     if (KXWorkDispatcherDelegate* d = delegate()) {
         d->workDispatcherDidUpdate(this);
@@ -276,6 +311,11 @@ void KXWorkDispatcher::updateTaskMainThread()
 void KXWorkDispatcher::updateJobAfterPostProcessing(KXActivityJob& job)
 {
     mJobDerivations.fetch_add(1);
+    // A library lost while the job wrote its MHL files ends the job failed, not finished: its
+    // tasks fail as they do when the MHL run fails.
+    if (const std::shared_ptr<KDManagedObjectContext> context = KXJobsModelAccess::mainContext())
+        if (auto self = std::dynamic_pointer_cast<KXActivityJob>(job.weak_from_this().lock()))
+            failJobsOfUnsavableLibrary(*context, {self}, true);
     KXJobDispatchStrategy::handleStatusUpdateOfJob(job);
     if (KXWorkDispatcherDelegate* d = delegate())
         d->workDispatcherDidUpdate(this);

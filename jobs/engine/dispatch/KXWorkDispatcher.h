@@ -88,6 +88,11 @@ private:
     // The task of the uid in the main context: one of the last batch while it is still that
     // context's live object of the uid, else fetched.
     KXActivityTaskRef taskWithUID(const std::shared_ptr<KDManagedObjectContext>& context, const QString& uid) const;
+    // When the library can no longer be saved, ends the unfinished ones of the jobs failed with
+    // the reason (their unfinished tasks fail, or every task with finishedTasksToo); true when a
+    // job's state changed.
+    static bool failJobsOfUnsavableLibrary(KDManagedObjectContext& context, const QList<KXActivityJobRef>& jobs,
+                                           bool finishedTasksToo = false);
 
     std::atomic<qint64> mLastStatusUpdate{-1};
     std::shared_ptr<KXWorkDispatcherTimer> mStatusUpdateTimer; // main thread only

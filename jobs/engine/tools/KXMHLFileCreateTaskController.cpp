@@ -3,6 +3,7 @@
 #include "jobs/common/internal/KXJobsLog.h"
 #include "jobs/engine/tools/KXKvnTaskController.h"
 #include "logging/KULogger.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPFormat.h"
@@ -90,7 +91,9 @@ bool KXMHLFileCreateTaskController::launchTask()
                                     KXMHLFileCreateRefusedExitCode);
             return false;
         }
-        bytes += entry.toUtf8();
+        // A name's bytes that are no UTF-8 go as they are on the disk (KPFileNames): the tool
+        // finds the file and says why it cannot list it, if it cannot.
+        bytes += KPFileNames::encode(entry);
         bytes += '\n';
     }
 

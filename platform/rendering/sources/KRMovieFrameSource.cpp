@@ -86,6 +86,8 @@ struct KRMovieFrameSource::Impl
         countedOutput.clear();
         calibrating = true;
     }
+    // Decoding errors since the last frame the decoder gave.
+    std::int64_t failedInRow = 0;
 
     ~Impl()
     {
@@ -198,16 +200,26 @@ struct KRMovieFrameSource::Impl
             const int received = avcodec_receive_frame(codec, frame);
             if (received == 0) {
                 ++decoded;
+                failedInRow = 0;
                 const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
                 index = pts == AV_NOPTS_VALUE ? lastIndex + 1 : indexOfTimestamp(pts);
                 return frame;
             }
-            if (received == AVERROR_EOF || (received != AVERROR(EAGAIN))) {
-                if (received != AVERROR_EOF)
-                    kpSetError(error, KRFFmpegFrames::frameError(path, QStringLiteral("The movie cannot be decoded: %1")
-                                                                           .arg(KRFFmpegFrames::errorText(received))));
+            if (received == AVERROR_EOF) {
                 av_frame_free(&frame);
                 return nullptr;
+            }
+            if (received != AVERROR(EAGAIN)) {
+                // A damaged sample fails its own frame (and those decoded from it) only: the
+                // decoder goes on with the next packet. Only a decoder that gives nothing but
+                // errors ends the request.
+                if (++failedInRow > std::int64_t(count) + 64) {
+                    kpSetError(error, KRFFmpegFrames::frameError(path, QStringLiteral("The movie cannot be decoded: %1")
+                                                                           .arg(KRFFmpegFrames::errorText(received))));
+                    av_frame_free(&frame);
+                    return nullptr;
+                }
+                continue;
             }
             if (draining) {
                 av_frame_free(&frame);
@@ -219,7 +231,8 @@ struct KRMovieFrameSource::Impl
                 avcodec_send_packet(codec, nullptr);
                 continue;
             }
-            if (packet->stream_index == stream) {
+            // An empty sample (a damaged sample table) is no frame; sent, it would end the stream.
+            if (packet->stream_index == stream && packet->size > 0) {
                 if (countsOutput) {
                     packet->pts = packet->dts;
                     if (packet->dts != AV_NOPTS_VALUE)

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -462,3 +463,74 @@ TEST(KRCodecManager, xdcamChecksFollowTheInstalledCodecs)
 }
 
 } // namespace
+
+namespace {
+// A copy of the movie whose sample table gives the samples first … last a size of zero, as a
+// damaged card leaves it; the samples after them in the same chunk are misread as well.
+QString sourceTestWithEmptySamples(const QString& movie, const QString& copy, int first, int last)
+{
+    QFile in(movie);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray data = in.readAll();
+    const qsizetype stsz = data.indexOf("stsz");
+    if (stsz < 0)
+        return QString();
+    const auto entry = [&](int k) { return stsz + 16 + 4 * k; };
+    for (int k = first; k <= last && entry(k) + 4 <= data.size(); ++k)
+        for (int b = 0; b < 4; ++b)
+            data[entry(k) + b] = 0;
+    QFile out(copy);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size())
+        return QString();
+    return copy;
+}
+} // namespace
+
+// Every frame FFmpeg decodes from a movie with empty samples decodes here too, to the same
+// planes, in any order; the damaged ones fail each on its own.
+TEST(KRMovieFrameSource, EmptySamplesFailOnlyTheirOwnFrames)
+{
+    SOURCE_TEST_NEEDS_FFMPEG();
+    auto& fixtures = SourceTestFixtures::shared();
+    const QString intact = fixtures.rampClip(QStringLiteral("prores422.mov"), kRampCodecs[0].encoding);
+    const QString damaged =
+        sourceTestWithEmptySamples(intact, fixtures.path(QStringLiteral("prores422-empty-samples.mov")), 10, 19);
+    ASSERT_FALSE(damaged.isEmpty());
+    // framemd5 prints the frames FFmpeg decodes with their time stamps in frames (1/24).
+    QMap<int, QByteArray> decodable;
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+                 {"-v", "quiet", "-i", damaged, "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    for (const QByteArray& line : ffmpeg.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (!line.startsWith('#') && fields.size() == 6)
+            decodable.insert(fields[2].trimmed().toInt(), fields[5].trimmed());
+    }
+    ASSERT_EQ(decodable.firstKey(), 0);
+    ASSERT_GE(decodable.size(), 10);
+
+    KPError error;
+    auto source = KRFrameSourceRegistry::shared().frameSourceForPlayable(sourceTestMovie(damaged), nullptr, &error);
+    ASSERT_TRUE(source) << error.localizedFailureReason().toStdString();
+    auto& movie = static_cast<KRMovieFrameSource&>(*source);
+    std::vector<std::uint32_t> order(source->frameCount());
+    for (std::uint32_t n = 0; n < order.size(); ++n)
+        order[n] = n;
+    std::vector<std::uint32_t> backward(order.rbegin(), order.rend());
+    for (const auto* frames : {&order, &backward}) {
+        for (std::uint32_t n : *frames) {
+            KPError frameError;
+            const QByteArray md5 = movie.decodedPlanesMD5ForFrameAtIndex(n, &frameError);
+            if (decodable.contains(int(n))) {
+                EXPECT_EQ(md5, decodable.value(int(n)))
+                    << "frame " << n << ": " << frameError.localizedFailureReason().toStdString();
+            } else {
+                EXPECT_TRUE(md5.isEmpty()) << "frame " << n;
+                EXPECT_TRUE(frameError.localizedFailureReason().contains(QStringLiteral("Frame %1 ").arg(n)))
+                    << frameError.localizedFailureReason().toStdString();
+            }
+        }
+    }
+}

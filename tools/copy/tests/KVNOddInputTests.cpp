@@ -1,4 +1,5 @@
 // The tools under races, odd file systems and odd names: the faults a plain run never shows.
+#include "platform/core/KPFileNames.h"
 #include "tools/copy/tests/KVNToolFixture.h"
 
 #include <fcntl.h>
@@ -113,6 +114,24 @@ TEST_F(OddInput, NamesAHashListCannotCarryAreRefusedBeforeCopying)
     const std::string source = makeFile("plain/line\nfeed.mov", 1000);
     EXPECT_EQ(copy({"-o", "0", source, path("nolist") + "/"}).status, 0);
     EXPECT_EQ(readFile(path("nolist/line\nfeed.mov")), readFile(source));
+}
+
+// The suite hands a name that is no UTF-8 over with its bad bytes as characters of the block
+// that keeps them (KPFileNames): the copy takes the very file, under its own bytes, and levels
+// of preserved folders keep theirs.
+TEST_F(OddInput, NamesThatAreNoUTF8ComeAsTheSuiteKeepsThemAndAreCopiedUnderTheirBytes)
+{
+    const std::string source = makeFile("card\xe9/clip\xff\xfe.mov", 4000);
+    const QByteArray kept = KPFileNames::decode(QByteArray::fromStdString(source)).toUtf8();
+    ASSERT_NE(kept.toStdString(), source);
+    const std::string folder = path("bytes") + "/";
+    const KVNToolResult result = copy({"-o", "0", "-p", "1", kept.toStdString(), folder});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(readFile(folder + "card\xe9/clip\xff\xfe.mov"), readFile(source));
+    // Such a name cannot go into a hash list: refused before copying, as before.
+    const KVNToolResult listed = copy({kept.toStdString(), path("listed") + "/"});
+    EXPECT_EQ(listed.status, 115) << listed.output;
+    EXPECT_FALSE(fs::exists(path("listed") + "/clip\xff\xfe.mov"));
 }
 
 TEST_F(OddInput, LongNamesUpToTheListNameLimitGetTheirList)

@@ -18,6 +18,7 @@
 #include "utilities/colour/KUFilterChainWrapper.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -632,6 +633,39 @@ BundleSpec slowBundle(const QString& exportPath)
     spec.outputSize = QSizeF(1280, 720);
     spec.exportPath = exportPath;
     return spec;
+}
+
+// A movie whose samples 10 … 19 are empty (the ones after them in the chunk are misread too): the
+// frames before decode, and the refusal names the frames that could not be read; nothing is left.
+TEST(KVNRenderTool, aDamagedMovieIsRefusedWithTheFramesItCouldNotRead)
+{
+    RENDER_TEST_NEEDS_TOOLS();
+    QTemporaryDir folder;
+    QFile in(RenderTestFixtures::shared().marked());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray data = in.readAll();
+    const qsizetype stsz = data.indexOf("stsz");
+    ASSERT_GT(stsz, 0);
+    for (int k = 10; k <= 19; ++k)
+        for (int b = 0; b < 4; ++b)
+            data[stsz + 16 + 4 * k + b] = 0;
+    BundleSpec spec = markedFrames(29, folder.filePath(QStringLiteral("out.mov")));
+    spec.movie = folder.filePath(QStringLiteral("damaged.mov"));
+    {
+        QFile out(spec.movie);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(data);
+    }
+    const ToolRun run = runRender({writeBundle(folder.path(), spec)});
+    EXPECT_NE(run.exitCode, 0);
+    const QStringList errors = run.lines.filter(QRegularExpression(QStringLiteral("^ERROR: ")));
+    ASSERT_EQ(errors.size(), 1) << run.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("Frame 10 of the movie cannot be decoded")))
+        << errors.first().toStdString();
+    EXPECT_TRUE(errors.first().contains(QStringLiteral("the frames that could not be read: 10-")))
+        << errors.first().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(spec.exportPath));
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".out.mov*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(KVNRenderTool, outputIsUnbuffered)

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
+#include <cstdlib>
 
 QString KGScratch3dlLUT::lutHeader() const
 {
@@ -34,14 +35,35 @@ void KGScratch3dlLUT::countTrimmedLine(QStringView trimmed, LineKind kind)
         return;
     const QStringList fields = trimmed.toString().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     mSpacingFields = fields.size();
-    qint64 last[3] = {0, 0, 0};
-    mMaxValue = scanIntegers(fields.last(), last) > 0 ? last[0] : 0;
-    const double root = std::round(std::sqrt(double(mMaxValue) + 1.0));
-    const qint64 square = qint64(root * root);
-    if (square != mMaxValue + 1) {
-        KG_LOG_PARSE_ERROR(QStringLiteral("header line has strange max value %1, expected %2.").arg(mMaxValue).arg(square - 1));
-        refuse();
+    // Every field an integer that fits (overflow reads as no number), strictly increasing.
+    qint64 previous = -1;
+    for (const QString& field : fields) {
+        bool ok = false;
+        const qint64 value = field.toLongLong(&ok, 10);
+        if (!ok) {
+            KG_LOG_PARSE_ERROR(QStringLiteral("header line has an unreadable value \"%1\".").arg(field));
+            refuse();
+            return;
+        }
+        if (value <= previous) {
+            KG_LOG_PARSE_ERROR(QStringLiteral("header line is not increasing at %1 after %2.").arg(value).arg(previous));
+            refuse();
+            return;
+        }
+        previous = value;
     }
+    mMaxValue = previous;
+    // The largest code is 2^bits − 1 for one of the format's depths (8 … 16 bits).
+    qint64 expected = 255;
+    for (int bits = 8; bits <= 16; ++bits) {
+        const qint64 maximum = (qint64(1) << bits) - 1;
+        if (maximum == mMaxValue)
+            return;
+        if (std::llabs(maximum - mMaxValue) < std::llabs(expected - mMaxValue))
+            expected = maximum;
+    }
+    KG_LOG_PARSE_ERROR(QStringLiteral("header line has strange max value %1, expected %2.").arg(mMaxValue).arg(expected));
+    refuse();
 }
 
 void KGScratch3dlLUT::begin()

@@ -4,8 +4,9 @@
 
 // ".3dl" text LUTs with integer codes, read and written in the lattice's own order. The first
 // value line is the sample-spacing line: its field count is the size and its last field the
-// largest code. Codes above that maximum (common tools write a 1023 spacing line over 12-bit
-// codes) are divided by 4095 or 65535, whichever holds the largest.
+// largest code; its fields must be integers that fit, strictly increasing, up to 2^bits − 1 for
+// 8 … 16 bits, or the text is refused with the line named. Codes above that maximum (common tools write a 1023 spacing line
+// over 12-bit codes) are divided by 4095 or 65535, whichever holds the largest.
 class KGScratch3dlLUT : public KG3DLUT
 {
     KP_OBJECT(KGScratch3dlLUT)
