@@ -1,11 +1,13 @@
 #include "app/shell/KXApplicationShell.h"
 
+#include "app/browser/KXMainActionsButtonBarViewController.h"
 #include "app/info/KXGeneralInformationViewController.h"
 #include "app/info/KXInfoExtensions.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXControlColors.h"
+#include "app/shell/KXCrashReporter.h"
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXMainTabController.h"
@@ -22,6 +24,7 @@
 #include "platform/core/KPCrashHandler.h"
 #include "platform/core/KPDateFormatter.h"
 #include "platform/core/KPMainThread.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPTerminationSignals.h"
@@ -34,6 +37,7 @@
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXThumbnailController.h"
 #include "utilities/files/KUPathUtility.h"
+#include "utilities/operations/ui/KUActionDispatch.h"
 #include "wildcards/KXWildcardProvider.h"
 
 #include <QApplication>
@@ -247,15 +251,50 @@ void kxSelectFirstProject()
     selection->selectFolder(first);
 }
 
-// The main interface: the versions' array controller, the library window with its menus, the
-// delegate in the action chain, then each object's awakeFromNib.
+// The objects of the main interface that nothing else owns, alive until the process ends.
+struct KXMainInterfaceObjects
+{
+    std::unique_ptr<KUActionDispatch> dispatch;
+    std::unique_ptr<KXMainActionsButtonBarViewController> actionsBar;
+};
+
+KXMainInterfaceObjects& kxMainInterfaceObjects()
+{
+    static auto* objects = new KXMainInterfaceObjects;
+    return *objects;
+}
+
+// The main actions bar in its strip under the title band, where Offload and Projects are seen
+// first whichever sidebar is shown.
+void kxPlaceMainActionsBar(KXXandorackMainWindow* window)
+{
+    QWidget* slot = window ? window->findChild<QWidget*>(QStringLiteral("mainActionsBarSlot")) : nullptr;
+    if (!slot)
+        return;
+    auto bar = std::make_unique<KXMainActionsButtonBarViewController>();
+    if (QWidget* view = bar->view(); view && slot->layout())
+        slot->layout()->addWidget(view);
+    bar->awakeFromNib();
+    kxMainInterfaceObjects().actionsBar = std::move(bar);
+}
+
+// The main interface: the delegate in the action chain, the action dispatch behind it (which
+// builds its chain when launch ends), the versions' array controller, the crash report's window,
+// the library window with its menus, toolbar, side tabs, summary pane and main actions bar, then
+// each object's awakeFromNib.
 void kxLoadMainInterface(KXAppDelegate& delegate)
 {
-    delegate.setVideoVersionsArrayController(std::make_shared<KXVideoVersionArrayController>());
     KPApplication::shared().setNextResponder(&delegate);
+    KXMainInterfaceObjects& objects = kxMainInterfaceObjects();
+    if (!objects.dispatch)
+        objects.dispatch = std::make_unique<KUActionDispatch>();
+    delegate.setVideoVersionsArrayController(std::make_shared<KXVideoVersionArrayController>());
+    if (!delegate.crashReporter())
+        delegate.setCrashReporter(std::make_shared<KXCrashReporterWindowController>());
     KXLibraryWindowController& library = KXLibraryWindowController::sharedController();
     KXXandorackMainWindow* window = library.mainWindow();
     delegate.setZoomLevelMenu(kxInstallMainMenu(window));
+    kxPlaceMainActionsBar(window);
     delegate.awakeFromNib();
     window->show();
     KXMainTabController::sharedController().awakeFromNib();
@@ -349,6 +388,9 @@ std::optional<int> KXApplicationShell::start()
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
     delegate.applicationDidFinishLaunching();
+    // Once, with the dispatch alive: it builds the command targets' chain, the library sidebar
+    // restores its folders.
+    KPNotificationCenter::defaultCenter().post(KPApplicationDidFinishLaunchingNotification);
     // Paths named on the command line open as the desktop's open request would, once the loop
     // runs.
     QStringList files;

@@ -33,6 +33,8 @@ QToolButton* kxToolbarIconButton(const char* name, const QString& image, const Q
     button->setIcon(QIcon(kxShellImageNamed(image)));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(toolTip);
+    // Its only text for assistive technologies.
+    button->setAccessibleName(toolTip);
     button->setCheckable(checkable);
     button->setAutoRaise(true);
     button->setFixedSize(36, 36);
