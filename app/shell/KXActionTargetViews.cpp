@@ -13,13 +13,18 @@ constexpr int kxActivityMainView = 5;
 
 const QStringList& KXActionTargetViews::forwardedTabActions()
 {
-    static const QStringList actions = {
-        QStringLiteral("showDataWranglerSummary:"), QStringLiteral("showImageTechnicianSummary:"),
-        QStringLiteral("showClipInfo:"),            QStringLiteral("showHeaderInfo:"),
-        QStringLiteral("showUserInfo:"),            QStringLiteral("showFileInfo:"),
-        QStringLiteral("showSummaryView:"),         QStringLiteral("showTableView:"),
-        QStringLiteral("showCollectionView:"),      QStringLiteral("showPlaybackView:"),
-        QStringLiteral("showWorkView:"),            QStringLiteral("showGlobalVolumes:")};
+    static const QStringList actions = {QStringLiteral("showDataWranglerSummary:"),
+                                        QStringLiteral("showImageTechnicianSummary:"),
+                                        QStringLiteral("showClipInfo:"),
+                                        QStringLiteral("showHeaderInfo:"),
+                                        QStringLiteral("showUserInfo:"),
+                                        QStringLiteral("showFileInfo:"),
+                                        QStringLiteral("showSummaryView:"),
+                                        QStringLiteral("showTableView:"),
+                                        QStringLiteral("showCollectionView:"),
+                                        QStringLiteral("showPlaybackView:"),
+                                        QStringLiteral("showWorkView:"),
+                                        QStringLiteral("showGlobalVolumes:")};
     return actions;
 }
 

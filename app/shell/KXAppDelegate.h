@@ -49,7 +49,10 @@ public:
     std::shared_ptr<KXVideoVersionArrayController> videoVersionsArrayController() const { return mVersions; }
     void setZoomLevelMenu(QMenu* menu) { mZoomMenu = menu; }
     // The crash and bug report window of the main interface.
-    void setCrashReporter(std::shared_ptr<KXCrashReporterWindowController> controller) { mCrashReporter = std::move(controller); }
+    void setCrashReporter(std::shared_ptr<KXCrashReporterWindowController> controller)
+    {
+        mCrashReporter = std::move(controller);
+    }
     std::shared_ptr<KXCrashReporterWindowController> crashReporter() const { return mCrashReporter; }
     QMenu* zoomLevelMenu() const { return mZoomMenu; }
     // The main split view whose divider rules below apply (none is connected).

@@ -55,8 +55,8 @@ public:
     }
     QStringList knownActions() const override
     {
-        return {QStringLiteral("undo:"),   QStringLiteral("redo:"),   QStringLiteral("cut:"),      QStringLiteral("copy:"),
-                QStringLiteral("paste:"),  QStringLiteral("delete:"), QStringLiteral("selectAll:")};
+        return {QStringLiteral("undo:"),  QStringLiteral("redo:"),   QStringLiteral("cut:"),      QStringLiteral("copy:"),
+                QStringLiteral("paste:"), QStringLiteral("delete:"), QStringLiteral("selectAll:")};
     }
     bool respondsToAction(const QString& action) const override
     {

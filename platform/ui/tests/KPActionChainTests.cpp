@@ -106,8 +106,8 @@ TEST(KPApplication, RespondersChainedBehindTheWindowControllerComeBeforeTheAppli
     // A loop back to the application ends the controller's part.
     tab.setNextResponder(&KPApplication::shared());
     KPApplication::shared().setNextResponder(&behind);
-    const QList<KPResponder*> expected{fixture.inner, fixture.window, &fixture.controller, &tab, &KPApplication::shared(),
-                                       &behind};
+    const QList<KPResponder*> expected{fixture.inner, fixture.window,           &fixture.controller,
+                                       &tab,          &KPApplication::shared(), &behind};
     EXPECT_EQ(KPApplication::shared().responderChain().mid(1), expected);
 
     int reached = 0;
