@@ -44,7 +44,7 @@ KXStatusBarViewController::KXStatusBarViewController(std::shared_ptr<KXSelection
     : mSelection(selection ? std::move(selection) : KXSelectionController::sharedController())
 {
     view();
-    for (const char* key : {"currentFolder", "selectedVersions", "isHidingResiduals"})
+    for (const char* key : {"currentFolder", "versions", "selectedVersions", "isHidingResiduals"})
         mObservations.push_back(
             kpObserve(mSelection.get(), QString::fromLatin1(key), 0, [this](auto&&...) { scheduleUpdate(); }));
     updateStatus();
