@@ -249,10 +249,12 @@ TEST(KXDataSummaryController, SizesAndBackups)
         QList<QList<qint64>> files; // per clip
         QString size, backups;
     } cases[] = {
-        {{{999}}, "1.0 KB", "1 file with 1 backup"},
-        {{{1'000'000}, {500'000}}, "1.5 MB", "2 files with 1 backup"},
-        {{{0}}, "0.0 KB", "1 file with 1 backup"},
-        {{{1, 1}, {1, 1}, {1, 1}, {1, 1, 1}}, "0.0 KB", "3 files with 2 backups, 1 with 3"},
+        // The clip's own file is no backup of it: the backups are its other copies.
+        {{{999}}, "1.0 KB", "1 file with 0 backups"},
+        {{{1'000'000}, {500'000}}, "1.5 MB", "2 files with 0 backups"},
+        {{{0, 0}}, "0.0 KB", "1 file with 1 backup"},
+        {{{1, 1}, {1, 1}, {1, 1}, {1, 1, 1}}, "0.0 KB", "3 files with 1 backup, 1 with 2"},
+        {{{1, 1, 1}}, "0.0 KB", "1 file with 2 backups"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.backups.toStdString());
