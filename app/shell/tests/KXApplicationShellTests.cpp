@@ -198,6 +198,9 @@ KORVANE_TEST_CHILD(xandorackWholeProgram)
     KXXandorackMainWindow* window = KXLibraryWindowController::sharedController().mainWindow();
     window->activateWindow();
     QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    kxChildPrint(QStringLiteral("FOCUS %1")
+                     .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
     window->setFocus();
     QCoreApplication::processEvents();
     for (const char* action :
@@ -607,6 +610,7 @@ TEST(KXApplicationStartup, TheStartedProgramReachesItsCommandsAndFollowsTheLibra
     EXPECT_EQ(kxLines(result.output, QStringLiteral("VIEW ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("BAR ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TOGGLE ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("FOCUS ")), QStringList(QStringLiteral("folderOutlineView")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TREE ")), QStringList(QStringLiteral("1")));
 }
 
