@@ -1,9 +1,13 @@
 #include "app/activity/KXStatusBarViewController.h"
 
 #include "model/KXFolder.h"
+#include "model/KXResourceOwner.h"
+#include "model/KXVersion.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPLayouts.h"
 #include "shared/library/KXSelectionController.h"
+
+#include <QSet>
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -44,7 +48,7 @@ KXStatusBarViewController::KXStatusBarViewController(std::shared_ptr<KXSelection
     : mSelection(selection ? std::move(selection) : KXSelectionController::sharedController())
 {
     view();
-    for (const char* key : {"currentFolder", "selectedVersions", "isHidingResiduals"})
+    for (const char* key : {"currentFolder", "versions", "selectedVersions", "isHidingResiduals"})
         mObservations.push_back(
             kpObserve(mSelection.get(), QString::fromLatin1(key), 0, [this](auto&&...) { scheduleUpdate(); }));
     updateStatus();
@@ -82,12 +86,29 @@ QString KXStatusBarViewController::statusText(qsizetype selected, qsizetype list
     return QStringLiteral("%1 of %2 versions selected").arg(selected).arg(listed);
 }
 
+qsizetype KXStatusBarViewController::countOfFiles(const QList<KXVersionRef>& versions)
+{
+    // A file's versions in several folders of a project (its bin's and its camera roll's) are
+    // one row of the table, and one file.
+    QSet<const void*> owners;
+    qsizetype ownerless = 0;
+    for (const KXVersionRef& version : versions) {
+        if (!version)
+            continue;
+        if (const KXResourceOwnerRef owner = version->owner())
+            owners.insert(owner.get());
+        else
+            ++ownerless;
+    }
+    return owners.size() + ownerless;
+}
+
 void KXStatusBarViewController::updateStatus()
 {
-    const qsizetype selected = mSelection->selectedVersions().value_or(QList<KXVersionRef>{}).size();
-    const qsizetype listed = mSelection->versions().value_or(QList<KXVersionRef>{}).size();
+    const qsizetype selected = countOfFiles(mSelection->selectedVersions().value_or(QList<KXVersionRef>{}));
+    const qsizetype listed = countOfFiles(mSelection->versions().value_or(QList<KXVersionRef>{}));
     const KXFolderRef folder = mSelection->currentFolder();
-    const qsizetype inFolder = folder ? folder->versions().size() : 0;
+    const qsizetype inFolder = folder ? countOfFiles(folder->versions()) : 0;
     if (mStatusTextField)
         mStatusTextField->setText(statusText(selected, listed, inFolder, mSelection->isHidingResiduals()));
 }

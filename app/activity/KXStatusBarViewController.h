@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KXModelForward.h"
 #include "platform/core/KPKeyValueObserving.h"
 #include "utilities/operations/ui/KUViewController.h"
 
@@ -28,6 +29,8 @@ public:
     void setStatusTextField(QLabel* field) { mStatusTextField = field; }
     // The line for the counts.
     static QString statusText(qsizetype selected, qsizetype listed, qsizetype inFolder, bool hidingResiduals);
+    // The files the versions stand for: one per owner, as the table lists them.
+    static qsizetype countOfFiles(const QList<KXVersionRef>& versions);
 
 private:
     void scheduleUpdate();

@@ -23,6 +23,7 @@
 #include "shared/library/ui/KXFolderTreeController.h"
 #include "shared/media/KXMediaBinOperations.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -76,6 +77,8 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
         });
 
     auto* outline = new KXFolderOutlineView;
+    outline->setObjectName(QStringLiteral("folderOutlineView"));
+    outline->setAccessibleName(QStringLiteral("Library"));
     mOutline = outline;
     mDataSource = new KXFolderViewControllerDataSource(mSelection, *mTree, outline);
     mOutline->setModel(mDataSource);
@@ -122,6 +125,17 @@ KXFolderViewController::KXFolderViewController(std::shared_ptr<KXSelectionContro
                                           if (KPMainThread::isMainThread())
                                               contextDidChange(n);
                                       });
+    // What other contexts saved: new or deleted folders build the tree again (the expansion and
+    // selection shown again with it), the counts are read again in any case. A name being edited
+    // keeps its tree until the next save.
+    mFollowObservation = KPNotificationObservation(
+        KXSelectionControllerDidFollowBackgroundSavesNotification, mSelection.get(), [this](const KPNotification& n) {
+            if (n.userInfo.value(KXFoldersChangedKey).toBool() &&
+                !(mOutline && QApplication::focusWidget() && QApplication::focusWidget() != mOutline &&
+                  mOutline->isAncestorOf(QApplication::focusWidget())))
+                mTree->setProjectFolder(mSelection->currentProject());
+            reloadClipsCountColumn();
+        });
     mResidualsObservation =
         kpObserve(mSelection.get(), KXSelectionControllerIsHidingResiduals, KPKeyValueObservingOptionInitial,
                   [this](const QString&, KPObject*, const KPKeyValueChange&) { reloadClipsCountColumn(); });
@@ -270,7 +284,8 @@ void KXFolderViewController::didCreateNewFolder(const KPNotification& notificati
     if (!index.isValid())
         return;
     mOutline->setCurrentIndex(index);
-    mOutline->edit(index);
+    if (!notification.userInfo.value(KXFolderCreationNamedKey).toBool())
+        mOutline->edit(index);
 }
 
 void KXFolderViewController::finishedImportingBin(const KPNotification& notification)

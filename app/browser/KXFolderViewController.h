@@ -99,6 +99,7 @@ private:
     KPKeyValueObservation mTreeSelectionObservation;
     KPKeyValueObservation mResidualsObservation;
     KPNotificationObservation mImportObservation, mCreationObservation, mLaunchObservation, mContextObservation;
+    KPNotificationObservation mFollowObservation;
     std::shared_ptr<KPTimer> mClipsCountTimer;
     int mClipsCountReloads = 0;
     bool mSyncing = false;

@@ -49,6 +49,7 @@
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -264,6 +265,16 @@ public:
             return QColor(Qt::white);
         case Qt::DecorationRole:
             return decoration(index);
+        case Qt::AccessibleTextRole: {
+            // The whole value, as a painted or elided cell does not show it; a poster by its clip.
+            const QVariant shown = rowAt(index).display[size_t(index.column())];
+            if (shown.isValid() && !shown.toString().isEmpty())
+                return shown.toString();
+            if (mKinds[size_t(index.column())] == KXClipTableColumnKind::Poster)
+                if (const KXVersionRef version = kxClipTableVersion(nodeForIndex(index)); version && version->owner())
+                    return version->owner()->name();
+            return {};
+        }
         default:
             return {};
         }
@@ -663,6 +674,7 @@ KXMainBrowserOutlineViewController::~KXMainBrowserOutlineViewController()
 {
     *mAlive = false;
     mNotifications.clear();
+    mTreeSelectionObservation.reset();
     mLabelValuesObservation.reset();
     mCurrentVersionObservation.reset();
     mHeaderMenuController.reset();
@@ -739,6 +751,46 @@ void KXMainBrowserOutlineViewController::awakeFromNib()
     registerForNotifications();
     QHeaderView* header = mOutlineView->header();
     header->setFixedHeight(kHeaderHeight);
+    // The rows selected and the tree controller's selection, which the stacks controller keeps
+    // equal to the library selection, follow each other both ways.
+    QObject::connect(mOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, mOutlineView,
+                     [this] { pushSelectionToTreeController(); });
+    QObject::connect(mModel.get(), &QAbstractItemModel::modelReset, mOutlineView,
+                     [this] { syncSelectionFromTreeController(); });
+    QObject::connect(mModel.get(), &QAbstractItemModel::layoutChanged, mOutlineView,
+                     [this] { syncSelectionFromTreeController(); });
+    mTreeSelectionObservation =
+        kpObserve(mServices.stacks->outlineViewTreeController().get(), QStringLiteral("selectionIndexPaths"),
+                  KPKeyValueObservingOptionInitial, [this](auto&&...) { syncSelectionFromTreeController(); });
+}
+
+void KXMainBrowserOutlineViewController::pushSelectionToTreeController()
+{
+    if (mSyncingSelection || !mOutlineView || !mModel)
+        return;
+    mSyncingSelection = true;
+    QList<KPIndexPath> paths;
+    for (const QModelIndex& index : mOutlineView->selectionModel()->selectedRows())
+        if (const KPTreeNode* node = nodeForIndex(index))
+            paths.append(node->indexPath());
+    mServices.stacks->outlineViewTreeController()->setSelectionIndexPaths(paths);
+    mSyncingSelection = false;
+}
+
+void KXMainBrowserOutlineViewController::syncSelectionFromTreeController()
+{
+    if (mSyncingSelection || !mOutlineView || !mModel)
+        return;
+    mSyncingSelection = true;
+    const std::shared_ptr<KPTreeController>& tree = mServices.stacks->outlineViewTreeController();
+    QItemSelection selection;
+    for (const KPIndexPath& path : tree->selectionIndexPaths()) {
+        const QModelIndex index = mModel->indexForNode(tree->nodeAtIndexPath(path));
+        if (index.isValid())
+            selection.select(index, index.siblingAtColumn(mModel->columnCount() - 1));
+    }
+    mOutlineView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    mSyncingSelection = false;
 }
 
 void KXMainBrowserOutlineViewController::setupTableViewMenu()

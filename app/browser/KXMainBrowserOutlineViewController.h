@@ -183,6 +183,8 @@ private:
     // when one is no longer right.
     void followRowHeights();
     void scheduleMeasureReset() const;
+    void pushSelectionToTreeController();
+    void syncSelectionFromTreeController();
 
     Services mServices;
     QPointer<KXMainBrowserOutlineView> mOutlineView;
@@ -198,6 +200,8 @@ private:
     KXMainBrowserToolbarViewController* mToolbar = nullptr;
     QPointer<QMenu> mTableMenu;
     KXVersionRef mClickedVersion;
+    KPKeyValueObservation mTreeSelectionObservation;
+    bool mSyncingSelection = false;
     bool mDidAwakeFromNib = false;
     bool mFollowingStacks = false;
     // Whether the comments show, kept for one turn of the event loop: the view asks every

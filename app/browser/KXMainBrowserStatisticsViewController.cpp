@@ -9,6 +9,7 @@
 #include "platform/ui/KPLayouts.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -29,8 +30,21 @@ const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisti
     auto* controller = dynamic_cast<KXMainBrowserStatisticsViewController*>(&owner);
     if (!controller)
         return nullptr;
+    // The page scrolls: its panes keep their heights in a window that fits a small screen.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("KXMainBrowserStatisticsView"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName(QStringLiteral("statisticsScrollView"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    pageLayout->addWidget(scroll);
     auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("KXMainBrowserStatisticsView"));
+    view->setObjectName(QStringLiteral("statisticsContentView"));
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -65,7 +79,8 @@ const KPLayoutRegistration kKXMainBrowserStatisticsLayout("KXMainBrowserStatisti
     controller->projectOverviewController()->setProjectSettingsContainerView(settings);
     controller->projectOverviewController()->setFolderStatisticsContainerView(container);
     controller->setPaneRows(upper, lower);
-    return view;
+    scroll->setWidget(view);
+    return page;
 });
 } // namespace
 

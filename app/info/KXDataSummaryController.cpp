@@ -13,6 +13,7 @@
 #include "utilities/text/KUStringFileSize.h"
 
 #include <QMap>
+#include <algorithm>
 #include <QSet>
 
 KXDataSummaryController::KXDataSummaryController(std::shared_ptr<KXSelectionController> selection)
@@ -142,11 +143,13 @@ void KXDataSummaryController::updateDateString()
 
 void KXDataSummaryController::updateBackupString()
 {
-    // How many clips have each number of files, in the order the numbers first occur.
+    // How many clips have each number of backups, in the order the numbers first occur. The
+    // first file is the clip itself: its backups are the other copies, as the overview's
+    // backup count and the "Versions without Backup" folder count them.
     QList<qsizetype> numbers;
     QMap<qsizetype, qsizetype> clipsWith;
     for (const KXResourceOwnerRef& clip : selectedClips()) {
-        const qsizetype files = clip->resources().size();
+        const qsizetype files = std::max<qsizetype>(0, clip->resources().size() - 1);
         if (!clipsWith.contains(files))
             numbers.append(files);
         ++clipsWith[files];

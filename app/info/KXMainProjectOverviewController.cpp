@@ -48,6 +48,9 @@ void KXMainProjectOverviewController::awakeFromNib(KPObject* browserObject, KXMa
             mLastTabIndex = index;
             refreshIfStatisticsShown();
         }));
+    // Another context's saves (an offload's registration) counted at once while shown.
+    mFollowObservation = KPNotificationObservation(KXSelectionControllerDidFollowBackgroundSavesNotification, mSelection.get(),
+                                                   [this](const KPNotification&) { refreshIfStatisticsShown(); });
     KXStatisticsViewController::awakeFromNib();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/info/KXStatisticsViewController.h"
 #include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPNotificationCenter.h"
 
 #include <QList>
 #include <memory>
@@ -70,6 +71,7 @@ private:
     QPointer<QWidget> mStatisticsContainer;
     KXMainBrowserViewProtocol* mBrowser = nullptr;
     std::vector<KPKeyValueObservation> mObservations;
+    KPNotificationObservation mFollowObservation;
     int mLastTabIndex = -1;
     // The folder and residual choice of the last refresh: a folder change that brought the
     // statistics to the front has been computed by that tab change already.

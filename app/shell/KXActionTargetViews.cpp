@@ -11,15 +11,29 @@ namespace {
 constexpr int kxActivityMainView = 5;
 }
 
+const QStringList& KXActionTargetViews::forwardedTabActions()
+{
+    static const QStringList actions = {QStringLiteral("showDataWranglerSummary:"),
+                                        QStringLiteral("showImageTechnicianSummary:"),
+                                        QStringLiteral("showClipInfo:"),
+                                        QStringLiteral("showHeaderInfo:"),
+                                        QStringLiteral("showUserInfo:"),
+                                        QStringLiteral("showFileInfo:"),
+                                        QStringLiteral("showSummaryView:"),
+                                        QStringLiteral("showTableView:"),
+                                        QStringLiteral("showCollectionView:"),
+                                        QStringLiteral("showPlaybackView:"),
+                                        QStringLiteral("showWorkView:"),
+                                        QStringLiteral("showGlobalVolumes:")};
+    return actions;
+}
+
 KXActionTargetViews::KXActionTargetViews()
 {
     QStringList selectors = {QStringLiteral("toggleLeftSidebar:"), QStringLiteral("toggleRightSidebar:")};
     setActionHandler(selectors[0], [](QObject*) { KXMainTabController::sharedController().toggleDisplayOfLeftSidebar(); });
     setActionHandler(selectors[1], [](QObject*) { KXMainTabController::sharedController().toggleDisplayOfRightSidebar(); });
-    for (const char* name : {"showDataWranglerSummary:", "showImageTechnicianSummary:", "showClipInfo:", "showHeaderInfo:",
-                             "showUserInfo:", "showFileInfo:", "showSummaryView:", "showTableView:", "showCollectionView:",
-                             "showPlaybackView:", "showWorkView:", "showGlobalVolumes:"}) {
-        const QString action = QString::fromLatin1(name);
+    for (const QString& action : forwardedTabActions()) {
         selectors.append(action);
         setActionHandler(action, [action](QObject* sender) {
             KXMainTabController::sharedController().actionResponder().tryToPerform(action, sender);

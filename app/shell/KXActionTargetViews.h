@@ -11,6 +11,8 @@ class KXActionTargetViews : public KXXandorackActionTarget
 
 public:
     KXActionTargetViews();
+    // The main tab controller's actions this target hands on to it.
+    static const QStringList& forwardedTabActions();
 
     // Full screen needs a versions pane (table, collection or player), the full-screen timecode
     // HUD the player in full screen, the table and collection panes a main view other than

@@ -9,6 +9,7 @@
 #include <optional>
 
 class KPUndoManager;
+class KXCrashReporterWindowController;
 class KXFileOpenController;
 class KXMainExportViewController;
 class KXPlaybackViewController;
@@ -47,6 +48,12 @@ public:
     void setVideoVersionsArrayController(std::shared_ptr<KXVideoVersionArrayController> controller);
     std::shared_ptr<KXVideoVersionArrayController> videoVersionsArrayController() const { return mVersions; }
     void setZoomLevelMenu(QMenu* menu) { mZoomMenu = menu; }
+    // The crash and bug report window of the main interface.
+    void setCrashReporter(std::shared_ptr<KXCrashReporterWindowController> controller)
+    {
+        mCrashReporter = std::move(controller);
+    }
+    std::shared_ptr<KXCrashReporterWindowController> crashReporter() const { return mCrashReporter; }
     QMenu* zoomLevelMenu() const { return mZoomMenu; }
     // The main split view whose divider rules below apply (none is connected).
     void setMainSplitView(KPSplitView* splitView);
@@ -114,6 +121,7 @@ private:
     std::unique_ptr<KXFileOpenController> mFileOpen;
     std::unique_ptr<KXSleepPreventionController> mSleep;
     std::shared_ptr<KXVideoVersionArrayController> mVersions;
+    std::shared_ptr<KXCrashReporterWindowController> mCrashReporter;
     QPointer<QMenu> mZoomMenu;
     QPointer<QWidget> mMainSplitView; // a KPSplitView
     QuitServices mQuit;

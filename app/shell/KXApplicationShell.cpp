@@ -1,11 +1,13 @@
 #include "app/shell/KXApplicationShell.h"
 
+#include "app/browser/KXMainActionsButtonBarViewController.h"
 #include "app/info/KXGeneralInformationViewController.h"
 #include "app/info/KXInfoExtensions.h"
 #include "app/playback/KXPlaybackViewController.h"
 #include "app/playback/KXVideoVersionArrayController.h"
 #include "app/shell/KXAppDelegate.h"
 #include "app/shell/KXControlColors.h"
+#include "app/shell/KXCrashReporter.h"
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXMainTabController.h"
@@ -22,18 +24,21 @@
 #include "platform/core/KPCrashHandler.h"
 #include "platform/core/KPDateFormatter.h"
 #include "platform/core/KPMainThread.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPTerminationSignals.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
 #include "platform/store/predicates/KPPredicate.h"
+#include "platform/ui/KPAccessibility.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXModelManager.h"
 #include "shared/library/KXSelectionController.h"
 #include "shared/media/KXThumbnailController.h"
 #include "utilities/files/KUPathUtility.h"
+#include "utilities/operations/ui/KUActionDispatch.h"
 #include "wildcards/KXWildcardProvider.h"
 
 #include <QApplication>
@@ -114,6 +119,46 @@ public:
 private:
     std::vector<std::function<void()>> mWork;
     bool mPainted = false;
+};
+
+// When a window over the library window (a wizard, a panel, a dialog) goes away and leaves no
+// window active, the library window becomes active again: its shortcuts and menus answer at once,
+// as the window manager already shows it in front.
+class KXActiveWindowKeeper : public QObject
+{
+public:
+    static void install()
+    {
+        static auto* keeper = new KXActiveWindowKeeper;
+        static bool installed = false;
+        if (!installed) {
+            installed = true;
+            qApp->installEventFilter(keeper);
+        }
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || !object->isWidgetType() || !static_cast<QWidget*>(object)->isWindow())
+            return false;
+        if (mPending)
+            return false;
+        mPending = true;
+        QTimer::singleShot(0, this, [this] {
+            mPending = false;
+            if (sKXShutDown || QApplication::activeWindow() || QApplication::activeModalWidget() ||
+                QApplication::activePopupWidget())
+                return;
+            QWidget* library = KXLibraryWindowController::sharedController().mainWindow();
+            if (library && library->isVisible() && !library->isMinimized()) {
+                library->activateWindow();
+                library->raise();
+            }
+        });
+        return false;
+    }
+
+private:
+    bool mPending = false;
 };
 
 // Fusion with the few standard images of the first window (the menu bar's extension arrows,
@@ -247,15 +292,50 @@ void kxSelectFirstProject()
     selection->selectFolder(first);
 }
 
-// The main interface: the versions' array controller, the library window with its menus, the
-// delegate in the action chain, then each object's awakeFromNib.
+// The objects of the main interface that nothing else owns, alive until the process ends.
+struct KXMainInterfaceObjects
+{
+    std::unique_ptr<KUActionDispatch> dispatch;
+    std::unique_ptr<KXMainActionsButtonBarViewController> actionsBar;
+};
+
+KXMainInterfaceObjects& kxMainInterfaceObjects()
+{
+    static auto* objects = new KXMainInterfaceObjects;
+    return *objects;
+}
+
+// The main actions bar in its strip under the title band, where Offload and Projects are seen
+// first whichever sidebar is shown.
+void kxPlaceMainActionsBar(KXXandorackMainWindow* window)
+{
+    QWidget* slot = window ? window->findChild<QWidget*>(QStringLiteral("mainActionsBarSlot")) : nullptr;
+    if (!slot)
+        return;
+    auto bar = std::make_unique<KXMainActionsButtonBarViewController>();
+    if (QWidget* view = bar->view(); view && slot->layout())
+        slot->layout()->addWidget(view);
+    bar->awakeFromNib();
+    kxMainInterfaceObjects().actionsBar = std::move(bar);
+}
+
+// The main interface: the delegate in the action chain, the action dispatch behind it (which
+// builds its chain when launch ends), the versions' array controller, the crash report's window,
+// the library window with its menus, toolbar, side tabs, summary pane and main actions bar, then
+// each object's awakeFromNib.
 void kxLoadMainInterface(KXAppDelegate& delegate)
 {
-    delegate.setVideoVersionsArrayController(std::make_shared<KXVideoVersionArrayController>());
     KPApplication::shared().setNextResponder(&delegate);
+    KXMainInterfaceObjects& objects = kxMainInterfaceObjects();
+    if (!objects.dispatch)
+        objects.dispatch = std::make_unique<KUActionDispatch>();
+    delegate.setVideoVersionsArrayController(std::make_shared<KXVideoVersionArrayController>());
+    if (!delegate.crashReporter())
+        delegate.setCrashReporter(std::make_shared<KXCrashReporterWindowController>());
     KXLibraryWindowController& library = KXLibraryWindowController::sharedController();
     KXXandorackMainWindow* window = library.mainWindow();
     delegate.setZoomLevelMenu(kxInstallMainMenu(window));
+    kxPlaceMainActionsBar(window);
     delegate.awakeFromNib();
     window->show();
     KXMainTabController::sharedController().awakeFromNib();
@@ -296,6 +376,7 @@ std::optional<int> KXApplicationShell::start()
 {
     KPCrashHandler::install();
     kxInstallShellStyle();
+    KPAccessibility::install();
     kdInstallUserInterface();
     KXControlColors::install();
     KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });
@@ -348,7 +429,11 @@ std::optional<int> KXApplicationShell::start()
     afterFirstPaint([] { KXLibraryWindowController::sharedController().installStatusArea(); });
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
+    KXActiveWindowKeeper::install();
     delegate.applicationDidFinishLaunching();
+    // Once, with the dispatch alive: it builds the command targets' chain, the library sidebar
+    // restores its folders.
+    KPNotificationCenter::defaultCenter().post(KPApplicationDidFinishLaunchingNotification);
     // Paths named on the command line open as the desktop's open request would, once the loop
     // runs.
     QStringList files;

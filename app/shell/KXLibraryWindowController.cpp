@@ -26,6 +26,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <future>
@@ -175,8 +177,21 @@ QWidget* kxBuildMainWindow(KPResponder& owner)
     outlets.outerRightSplitSubView->layout()->addWidget(inner);
     outer->addWidget(outlets.outerLeftSplitSubView);
     outer->addWidget(outlets.outerRightSplitSubView);
+    // The panes by the names a user knows them by.
+    const std::pair<QWidget*, const char*> panes[] = {
+        {outlets.leftLowerSplitSubView, "Left Sidebar"}, {outlets.rightLowerSplitSubView, "Right Sidebar"},
+        {outlets.leftUpperSplitSubView, "Left Summary"}, {outlets.rightUpperSplitSubView, "Right Summary"},
+        {outlets.mainTargetView, "Main View"},           {pathBar, "Path Bar"}};
+    for (const auto& [pane, name] : panes)
+        pane->setAccessibleName(QString::fromLatin1(name));
+    // The main actions bar's strip under the title band; the start-up places the bar in it.
+    QWidget* actionsBar = kxPane("mainActionsBarSlot");
+    actionsBar->setAccessibleName(QStringLiteral("Main Actions"));
+    layout->addWidget(actionsBar);
     layout->addWidget(outer, 1);
-    layout->addWidget(kxStatusStrip());
+    QWidget* statusStrip = kxStatusStrip();
+    statusStrip->setAccessibleName(QStringLiteral("Status"));
+    layout->addWidget(statusStrip);
 
     auto configurator = std::make_unique<KXUserInterfaceConfigurator>();
     configurator->setPrimarySplitView(outer);
@@ -234,6 +249,26 @@ KXTitleBandNoise& kxTitleBandNoise(const QSizeF& size)
         noise.grey.isNull())
         noise = kxMakeTitleBandNoise(size);
     return noise;
+}
+
+// Room kept for the window manager's title bar and borders, which are unknown before the
+// window first shows.
+constexpr int kKXFrameAllowance = 48;
+
+// The first size no larger than the screen's free area with the frame around it, the frame's
+// top edge inside that area.
+void kxFitWindowOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    const QSize minimum = window->minimumSize();
+    const int width = std::max(minimum.width(), std::min(window->width(), free.width()));
+    const int height = std::max(minimum.height(), std::min(window->height(), free.height() - kKXFrameAllowance));
+    window->resize(width, height);
+    window->move(free.x() + std::max(0, (free.width() - width) / 2),
+                 free.y() + std::max(0, (free.height() - height - kKXFrameAllowance) / 2));
 }
 
 QColor kxToolbarColor(const QString& key)
@@ -391,6 +426,10 @@ void KXLibraryWindowController::windowDidLoad()
         toolbar->setGeometry(QRect());
     }
     KXPlaybackViewController::sharedController().setAppWindow(window);
+    // The main tab controller's actions (the toolbar's and View menu's main views and panes) in
+    // the key window's chain behind this controller.
+    setNextResponder(&KXMainTabController::sharedController().chainResponder());
+    kxFitWindowOnScreen(window);
     // 7: shown in front and key.
     showWindow();
 }

@@ -3,7 +3,6 @@
 #include "app/shell/KXAboutPanelController.h"
 #include "app/shell/KXActionTargetUserInfo.h"
 #include "app/shell/KXDebugMenuController.h"
-#include "app/shell/KXMainTabController.h"
 #include "platform/ui/KPAction.h"
 #include "platform/ui/KPTitleBandWindow.h"
 #include "platform/ui/KPWindowMenu.h"
@@ -29,22 +28,15 @@ struct KXMenuRow
     QKeySequence shortcut = {};
 };
 
-// The rows into the menu; items whose action only the main tab controller answers are sent to it.
+// The rows into the menu, each sent along the chain from the key window's first responder.
 void kxAddRows(QMenu* menu, std::initializer_list<KXMenuRow> rows)
 {
-    static const QStringList tabOnly = {
-        "gotoMainBrowserView:",   "gotoMainPrepareView:", "gotoMainColorView:", "gotoMainExportView:",
-        "gotoMainActivityView:",  "gotoMainVolumesView:", "showLibrary:",       "switchToLeftInformationView:",
-        "switchToLeftOtherView:", "showEditorialInfo:",   "showGrades:"};
     for (const KXMenuRow& row : rows) {
         if (!row.title) {
             menu->addSeparator();
             continue;
         }
-        const QString action = QString::fromLatin1(row.action);
-        KPAction* item = kxItem(menu, QString::fromUtf8(row.title), action, row.shortcut);
-        if (tabOnly.contains(action))
-            item->setTarget(&KXMainTabController::sharedController().actionResponder());
+        kxItem(menu, QString::fromUtf8(row.title), QString::fromLatin1(row.action), row.shortcut);
     }
 }
 
@@ -162,6 +154,22 @@ void kxAddFileMenu(QMenuBar* bar)
                      {"Append Timecode Track…", "appendTimecode:"}});
 }
 
+// The standard editing commands, to the first responder: a focused text field or list edits
+// itself, the undo manager of the key window takes what nothing before it answers.
+void kxAddEditMenu(QMenuBar* bar)
+{
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("editMenu"));
+    kxAddRows(edit, {{"Undo", "undo:", QKeySequence::Undo},
+                     {"Redo", "redo:", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+                     kxSeparator,
+                     {"Cut", "cut:", QKeySequence::Cut},
+                     {"Copy", "copy:", QKeySequence::Copy},
+                     {"Paste", "paste:", QKeySequence::Paste},
+                     {"Delete", "delete:"},
+                     {"Select All", "selectAll:", QKeySequence::SelectAll}});
+}
+
 void kxAddClipMenu(QMenuBar* bar)
 {
     bar->addMenu(kxCreateClipMenu(bar));
@@ -277,6 +285,7 @@ QMenu* kxInstallMainMenu(QWidget* window)
     quit->setMenuRole(QAction::QuitRole);
 
     kxAddFileMenu(bar);
+    kxAddEditMenu(bar);
     kxAddClipMenu(bar);
     kxAddPlaybackMenu(bar);
     kxAddGradeMenu(bar);
@@ -299,7 +308,8 @@ QMenu* kxInstallMainMenu(QWidget* window)
     kxItem(versions, QStringLiteral("Fold Stacks"), QStringLiteral("foldSelectedStacks:"));
     kxItem(versions, QStringLiteral("Unfold Stacks"), QStringLiteral("unfoldSelectedStacks:"));
 
-    bar->addMenu(new KPWindowMenu(bar));
+    auto* windows = new KPWindowMenu(bar);
+    bar->addMenu(windows);
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     kxItem(help, QStringLiteral("Quick Start Guide"), QStringLiteral("openQuickStartGuide:"));
@@ -312,6 +322,6 @@ QMenu* kxInstallMainMenu(QWidget* window)
     else if (window->layout())
         window->layout()->setMenuBar(bar);
     // The menus' shortcuts work wherever the window is.
-    window->addActions({quit});
+    window->addActions({quit, windows->closeItem()});
     return zoom;
 }

@@ -152,6 +152,9 @@ public:
     // The 27 actions above as one responder, for items that send them to this controller.
     KPResponder& actionResponder();
     static QStringList actionNames();
+    // The part of the key window's chain behind the library window's controller: the actions
+    // above that no command target carries.
+    KPResponder& chainResponder();
 
 private:
     void showClipInformationTab(const std::shared_ptr<KUEnumElement>& clipTab);
@@ -167,6 +170,7 @@ private:
     std::unique_ptr<KXGradeTabController> mBinTab;
     std::shared_ptr<KXSummaryViewPosition> mSummaryPosition;
     std::unique_ptr<KPResponder> mActionResponder;
+    std::unique_ptr<KPResponder> mChainResponder;
     KXMainAbstractViewController* mExportViewController = nullptr;
     int mMainTabViewIndex = 0;
     bool mDidAwakeFromNib = false;

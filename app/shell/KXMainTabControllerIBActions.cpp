@@ -9,6 +9,7 @@
 #include "app/info/KXInformationTabController.h"
 #include "app/info/KXSummaryViewController.h"
 #include "app/info/KXSummaryViewTab.h"
+#include "app/shell/KXActionTargetViews.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextLookups.h"
@@ -247,6 +248,31 @@ QStringList KXMainTabController::actionNames()
     for (const auto& [name, action] : kxMainTabActions())
         names.append(QString::fromLatin1(name));
     return names;
+}
+
+namespace {
+// The tab controller's actions in the key window's chain, less those a command target carries
+// with its own validation (KXActionTargetViews hands them on to the tab controller).
+class KXMainTabChainResponder : public KPResponder
+{
+public:
+    explicit KXMainTabChainResponder(KPResponder& actions) : mActions(actions)
+    {
+        for (const QString& name : KXMainTabController::actionNames())
+            if (!KXActionTargetViews::forwardedTabActions().contains(name))
+                setActionHandler(name, [this, name](QObject* sender) { mActions.tryToPerform(name, sender); });
+    }
+
+private:
+    KPResponder& mActions;
+};
+} // namespace
+
+KPResponder& KXMainTabController::chainResponder()
+{
+    if (!mChainResponder)
+        mChainResponder = std::make_unique<KXMainTabChainResponder>(actionResponder());
+    return *mChainResponder;
 }
 
 KPResponder& KXMainTabController::actionResponder()

@@ -61,6 +61,12 @@ KXVideoClipRef kxClipsInsertClip(KDManagedObjectContext* context, const KXClipSo
     auto range = kxClipsInsert<KXTimecodeRange>(context, QStringLiteral("TimecodeRange"));
     if (source.headerInfo)
         range->transferTimecodeFromHeaderInfo(*source.headerInfo);
+    // A file without a timecode of its own counts from 00:00:00:00 over its frames: the range's
+    // length is the clip's (a range of -1 to -1 would read as one frame before the start).
+    if (range->startFrame().value_or(-1) < 0 && source.duration > 0) {
+        range->setStartFrame(0);
+        range->setEndFrameInclusive(qint64(source.duration) - 1);
+    }
     clip->setTimecodeRange(range);
     if (resource)
         resource->setOwner(clip);

@@ -3,8 +3,14 @@
 #include "platform/core/KPUndoManager.h"
 #include "platform/ui/KPWindowController.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QHash>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -32,6 +38,118 @@ public:
 KPUndoResponder& undoResponderInstance()
 {
     static KPUndoResponder responder;
+    return responder;
+}
+
+// Stands at the place of a focused text field, text view or item view that is no responder of
+// its own: the Edit menu's standard actions go to the widget's own editing.
+class KPStandardEditingResponder : public KPResponder
+{
+public:
+    QPointer<QWidget> widget;
+
+    static bool isEditingWidget(const QWidget* widget)
+    {
+        return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+               qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
+    }
+    QStringList knownActions() const override
+    {
+        return {QStringLiteral("undo:"),  QStringLiteral("redo:"),   QStringLiteral("cut:"),      QStringLiteral("copy:"),
+                QStringLiteral("paste:"), QStringLiteral("delete:"), QStringLiteral("selectAll:")};
+    }
+    bool respondsToAction(const QString& action) const override
+    {
+        if (!widget)
+            return false;
+        if (qobject_cast<const QAbstractItemView*>(widget.data()))
+            return action == QLatin1String("selectAll:");
+        if (action == kUndo || action == kRedo) {
+            // Only its own history; else the window's undo manager.
+            const bool undo = action == kUndo;
+            if (auto* line = qobject_cast<const QLineEdit*>(widget.data()))
+                return undo ? line->isUndoAvailable() : line->isRedoAvailable();
+            if (auto* text = qobject_cast<const QTextEdit*>(widget.data()))
+                return undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable();
+            if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget.data()))
+                return undo ? plain->document()->isUndoAvailable() : plain->document()->isRedoAvailable();
+            return false;
+        }
+        return knownActions().contains(action);
+    }
+    std::optional<bool> validateMenuItem(const KPValidatedItem& item) override
+    {
+        if (!widget)
+            return false;
+        const QString& action = item.action;
+        if (action == QLatin1String("selectAll:") || action == kUndo || action == kRedo)
+            return true;
+        bool readOnly = false;
+        bool selected = false;
+        if (auto* line = qobject_cast<const QLineEdit*>(widget.data())) {
+            readOnly = line->isReadOnly();
+            selected = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+        } else if (auto* text = qobject_cast<const QTextEdit*>(widget.data())) {
+            readOnly = text->isReadOnly();
+            selected = text->textCursor().hasSelection();
+        } else if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget.data())) {
+            readOnly = plain->isReadOnly();
+            selected = plain->textCursor().hasSelection();
+        }
+        if (action == QLatin1String("copy:"))
+            return selected;
+        if (action == QLatin1String("cut:") || action == QLatin1String("delete:"))
+            return selected && !readOnly;
+        if (action == QLatin1String("paste:")) {
+            const QMimeData* data = QApplication::clipboard() ? QApplication::clipboard()->mimeData() : nullptr;
+            return !readOnly && data && data->hasText();
+        }
+        return false;
+    }
+    void perform(const QString& action)
+    {
+        if (!widget)
+            return;
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget.data())) {
+            view->selectAll();
+            return;
+        }
+        auto run = [&](auto* edit) {
+            if (action == kUndo)
+                edit->undo();
+            else if (action == kRedo)
+                edit->redo();
+            else if (action == QLatin1String("cut:"))
+                edit->cut();
+            else if (action == QLatin1String("copy:"))
+                edit->copy();
+            else if (action == QLatin1String("paste:"))
+                edit->paste();
+            else if (action == QLatin1String("selectAll:"))
+                edit->selectAll();
+        };
+        if (auto* line = qobject_cast<QLineEdit*>(widget.data())) {
+            if (action == QLatin1String("delete:"))
+                line->del();
+            else
+                run(line);
+        } else if (auto* text = qobject_cast<QTextEdit*>(widget.data())) {
+            if (action == QLatin1String("delete:"))
+                text->textCursor().removeSelectedText();
+            else
+                run(text);
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget.data())) {
+            if (action == QLatin1String("delete:"))
+                plain->textCursor().removeSelectedText();
+            else
+                run(plain);
+        }
+    }
+};
+
+KPStandardEditingResponder& standardEditingInstance()
+{
+    static KPStandardEditingResponder responder;
     return responder;
 }
 } // namespace
@@ -105,13 +223,24 @@ QList<KPResponder*> KPApplication::keyWindowResponders() const
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != window)
         focus = window->focusWidget();
+    KPStandardEditingResponder& editing = standardEditingInstance();
+    editing.widget = nullptr;
+    if (focus && !KPResponder::responderForWidget(focus) && KPStandardEditingResponder::isEditingWidget(focus)) {
+        editing.widget = focus;
+        append(&editing);
+    }
     for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
         append(KPResponder::responderForWidget(widget));
         if (widget == window)
             break;
     }
     append(KPResponder::responderForWidget(window));
-    append(KPWindowController::controllerForWindow(window));
+    // The controller, then the responders it chains behind itself (up to the application's own
+    // part of the chain).
+    KPApplication& application = const_cast<KPApplication&>(*this);
+    for (KPResponder* responder = KPWindowController::controllerForWindow(window);
+         responder && responder != &application && !chain.contains(responder); responder = responder->nextResponder())
+        append(responder);
     return chain;
 }
 
@@ -166,6 +295,10 @@ bool KPApplication::sendAction(const QString& action, KPResponder* target, QObje
     KPResponder* receiver = targetForAction(action, target, sender);
     if (!receiver)
         return false;
+    if (auto* editing = dynamic_cast<KPStandardEditingResponder*>(receiver)) {
+        editing->perform(action);
+        return true;
+    }
     if (auto* undo = dynamic_cast<KPUndoResponder*>(receiver)) {
         if (action == kUndo)
             undo->manager->undo();

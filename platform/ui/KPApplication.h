@@ -8,8 +8,9 @@ class QObject;
 class QWidget;
 
 // The application object of the action chain. An action sent to no particular target walks:
-// the key window's focus widget and its parents, the window, the window's controller, this
-// object, then the responders chained behind it (its next responder and theirs). "undo:" and
+// the key window's focus widget and its parents, the window, the window's controller and the
+// responders chained behind the controller, this object, then the responders chained behind it
+// (its next responder and theirs). "undo:" and
 // "redo:" that nothing on the way answers go to the window's undo manager.
 class KPApplication : public KPResponder
 {

@@ -1,5 +1,7 @@
 #include "platform/ui/KPWindowMenu.h"
 
+#include "platform/ui/KPApplication.h"
+
 #include <QApplication>
 #include <QPointer>
 
@@ -10,7 +12,20 @@ const char* const kKPExcludedFromWindowsMenu = "kpExcludedFromWindowsMenu";
 KPWindowMenu::KPWindowMenu(QWidget* parent) : QMenu(QStringLiteral("Window"), parent)
 {
     setObjectName(QStringLiteral("windowMenu"));
+    mClose = addAction(QStringLiteral("Close"));
+    mClose->setObjectName(QStringLiteral("closeWindowItem"));
+    mClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    // Whichever window is key, as long as the menu's window is not blocked by a modal one.
+    mClose->setShortcutContext(Qt::ApplicationShortcut);
+    connect(mClose, &QAction::triggered, this, [] {
+        if (QWidget* window = KPApplication::shared().keyWindow())
+            window->close();
+    });
+    mSeparator = addSeparator();
     connect(this, &QMenu::aboutToShow, this, &KPWindowMenu::updateItems);
+    // The item's state follows the key window, not only the menu's opening.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget*) { mClose->setEnabled(KPApplication::shared().keyWindow() != nullptr); });
 }
 
 void KPWindowMenu::setExcludedFromWindowsMenu(QWidget* window, bool excluded)
@@ -39,7 +54,10 @@ QList<QWidget*> KPWindowMenu::listedWindows()
 
 void KPWindowMenu::updateItems()
 {
-    clear();
+    mClose->setEnabled(KPApplication::shared().keyWindow() != nullptr);
+    for (QAction* item : actions())
+        if (item != mClose && item != mSeparator)
+            delete item;
     for (QWidget* window : listedWindows()) {
         QAction* item = addAction(window->windowTitle());
         item->setCheckable(true);
@@ -54,6 +72,6 @@ void KPWindowMenu::updateItems()
             target->activateWindow();
         });
     }
-    if (actions().isEmpty())
+    if (actions().size() == 2)
         addAction(QStringLiteral("No Windows"))->setEnabled(false);
 }

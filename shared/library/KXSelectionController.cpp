@@ -18,6 +18,7 @@
 #include "utilities/values/KUNestedBool.h"
 
 #include <QHash>
+#include <QTimer>
 #include <QSet>
 
 KP_REGISTER_SINGLETON_CLASS(KXSelectionController, KPObject, KXSelectionController::sharedController);
@@ -274,11 +275,45 @@ void KXSelectionController::initSingleton()
 
     if (mMainContext) {
         const void* context = static_cast<KPManagedObjectContext*>(mMainContext.get());
-        mObjectsDidChangeObservation = KPNotificationObservation(KPManagedObjectContextObjectsDidChangeNotification, context,
-                                                                 [this](const KPNotification&) {
-                                                                     if (KPMainThread::isMainThread())
-                                                                         managedObjectContextObjectsDidChange();
-                                                                 });
+        mObjectsDidChangeObservation = KPNotificationObservation(
+            KPManagedObjectContextObjectsDidChangeNotification, context, [this](const KPNotification& notification) {
+                if (!KPMainThread::isMainThread())
+                    return;
+                if (mAwaitingMerge && !mFoldersChangedByMerge)
+                    for (const QString& key : {KPInsertedObjectsKey, KPDeletedObjectsKey})
+                        for (const QVariant& value : notification.userInfo.value(key).toList())
+                            if (dynamic_cast<KXFolder*>(kpObjectFromValue(value).get())) {
+                                mFoldersChangedByMerge = true;
+                                break;
+                            }
+                managedObjectContextObjectsDidChange();
+            });
+        // A save of another context over the same store (a registration, a job, a deletion or
+        // duplication on a worker) is merged into the main context on the main thread; the views
+        // follow in the turn after, once for every save merged by then.
+        const KPPersistentStoreCoordinatorRef coordinator = mMainContext->persistentStoreCoordinator();
+        mBackgroundSaveObservation =
+            KPNotificationObservation(KPManagedObjectContextDidSaveNotification, nullptr,
+                                      [this, weak, context, coordinator](const KPNotification& notification) {
+                                          const auto* saving = static_cast<const KPManagedObjectContext*>(notification.object);
+                                          if (!saving || notification.object == context || !coordinator ||
+                                              saving->persistentStoreCoordinator() != coordinator)
+                                              return;
+                                          mAwaitingMerge = true;
+                                          if (mFollowScheduled.exchange(true))
+                                              return;
+                                          // Queued behind the merge the save has asked for.
+                                          const auto follow = [weak] {
+                                              QTimer::singleShot(0, [weak] {
+                                                  if (const auto controller = weak.lock())
+                                                      controller->followBackgroundSaves();
+                                              });
+                                          };
+                                          if (KPMainThread::isMainThread())
+                                              follow();
+                                          else
+                                              KPMainThread::perform(follow);
+                                      });
         // Objects saved for the first time gain the permanent identifiers the readers need.
         mDidSaveObservation = KPNotificationObservation(KPManagedObjectContextDidSaveNotification, context,
                                                         [this](const KPNotification&) { refreshSnapshot(); });
@@ -1105,6 +1140,20 @@ KXVideoVersionRef KXSelectionController::currentVideoVersionForContext(KDManaged
 void KXSelectionController::managedObjectContextObjectsDidChange()
 {
     updateVideoVersions();
+}
+
+void KXSelectionController::followBackgroundSaves()
+{
+    mFollowScheduled = false;
+    // Merged now if the merge has not come yet.
+    if (KXModelManager* manager = KXModelManager::existingSharedModelManager();
+        manager && manager->managedObjectContext() == mMainContext)
+        manager->mergeChangesBetweenAllContextsMainThread();
+    mAwaitingMerge = false;
+    const bool foldersChanged = std::exchange(mFoldersChangedByMerge, false);
+    updateVersions();
+    KPNotificationCenter::defaultCenter().post(KXSelectionControllerDidFollowBackgroundSavesNotification, this,
+                                               {{KXFoldersChangedKey, foldersChanged}});
 }
 
 // ---- key-value coding

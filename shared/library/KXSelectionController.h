@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,13 @@ inline const QString KXSelectionControllerSelectedVersions = QStringLiteral("sel
 inline const QString KXSelectionControllerCurrentVersion = QStringLiteral("currentVersion");
 inline const QString KXSelectionControllerIsHidingResiduals = QStringLiteral("isHidingResiduals");
 inline const QString KXSelectionControllerAllowNoCurrentVersion = QStringLiteral("allowNoCurrentVersion");
+// Posted on the main thread by a selection controller (the object) in the event-loop turn after
+// saves of other contexts were merged into its main context, once for all the saves merged by
+// then, after its listing was fetched again; views that show the library read it again then.
+// The userInfo's KXFoldersChangedKey is true when those saves inserted or deleted folders.
+inline const QString KXSelectionControllerDidFollowBackgroundSavesNotification =
+    QStringLiteral("KXSelectionControllerDidFollowBackgroundSaves");
+inline const QString KXFoldersChangedKey = QStringLiteral("foldersChanged");
 inline const QString KXSelectionControllerSelectedObjects = QStringLiteral("selectedObjects");
 
 // What the operator has selected in the library: the current project, the selected and current
@@ -214,6 +222,9 @@ public:
 
     // The handler of the main context's objects-did-change notification.
     void managedObjectContextObjectsDidChange();
+    // The listing fetched again and KXSelectionControllerDidFollowBackgroundSavesNotification
+    // posted; the saves of other contexts schedule it (main thread).
+    void followBackgroundSaves();
 
     QVariant valueForKey(const QString& key) const override;
     void setValueForKey(const QVariant& value, const QString& key) override;
@@ -281,4 +292,8 @@ private:
     KPNotificationObservation mDefaultsObservation;
     KPNotificationObservation mObjectsDidChangeObservation;
     KPNotificationObservation mDidSaveObservation;
+    KPNotificationObservation mBackgroundSaveObservation;
+    std::atomic<bool> mFollowScheduled{false};
+    std::atomic<bool> mAwaitingMerge{false};
+    bool mFoldersChangedByMerge = false;
 };

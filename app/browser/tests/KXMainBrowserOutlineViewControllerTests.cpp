@@ -33,6 +33,8 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QTreeView>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace XMManagedObjectContext;
@@ -510,4 +512,41 @@ TEST(KXMainBrowserOutlineViewController, DuplicateTakesTheSelectionOnlyForASelec
     ASSERT_EQ(lib.actions->duplicated.size(), 2);
     EXPECT_EQ(lib.actions->duplicated[0], QList<KXVersionRef>{lib.r1});
     EXPECT_EQ(lib.actions->duplicated[1], (QList<KXVersionRef>{lib.a1, lib.c1}));
+}
+
+// Clicks, keys and select-all in the table set the library selection, and a selection made
+// elsewhere (the grid, a command) shows in the table.
+TEST(KXMainBrowserOutlineViewController, TheRowsSelectedAndTheLibrarySelectionFollowEachOther)
+{
+    KXClipTableLibrary lib;
+    QTreeView* view = lib.table->outlineView();
+    const auto selectedRows = [view] {
+        QList<int> rows;
+        for (const QModelIndex& index : view->selectionModel()->selectedRows())
+            rows.append(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto selectedVersions = [&lib] {
+        QList<KXVersionRef> versions = lib.selection->selectedVersions().value_or(QList<KXVersionRef>());
+        std::sort(versions.begin(), versions.end());
+        return versions;
+    };
+    const auto sorted = [](QList<KXVersionRef> versions) {
+        std::sort(versions.begin(), versions.end());
+        return versions;
+    };
+    // The library's selection into the table.
+    lib.select({lib.c1});
+    EXPECT_EQ(selectedRows(), QList<int>{1});
+    // A row clicked (through the selection model, as a click or Down does) into the library.
+    view->selectionModel()->select(lib.model().indexForNode(lib.node(lib.s1)),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(selectedVersions(), QList<KXVersionRef>{lib.s1});
+    // Select All: every top-level row, each its stack's first version.
+    view->selectAll();
+    EXPECT_EQ(selectedVersions(), sorted({lib.a1, lib.c1, lib.s1, lib.r1}));
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3}));
+    lib.select({lib.a1, lib.r1});
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 3}));
 }

@@ -10,6 +10,12 @@
 #include "app/shell/KXLibraryWindowController.h"
 #include "app/shell/KXMainMenu.h"
 #include "app/shell/KXNIBController.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "utilities/operations/ui/KUActionDispatch.h"
+#include "utilities/operations/ui/KUActionTarget.h"
+#include "shared/library/KXSelectionController.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "app/shell/KXMainTabController.h"
 #include "datastore/KDFetchUtility.h"
 #include "datastore/KDManagedObjectContext.h"
 #include "datastore/KDModelManager.h"
@@ -51,6 +57,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QFile>
 #include <QLockFile>
@@ -58,6 +65,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <atomic>
@@ -162,6 +172,119 @@ KORVANE_TEST_CHILD(xandorackFirstPaint)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     kxChildPrint(QStringLiteral("PAINTED %1").arg(painted));
     report();
+    return KXApplicationShell::terminate(false) ? 0 : 3;
+}
+
+// Starts as the program does and prints what the started program reaches: "LAUNCHES <n>" (posts
+// of the launch notification), "CHAIN <0|1>" (application, delegate, dispatch, command targets),
+// "TARGET <action> <0|1>" for a few actions from the key window, "VIEW <index>" after the
+// toolbar's Prepare action, "BAR <0|1>" (the main actions bar in the window), then, after a bin
+// saved from a background context: "TREE <0|1>" (the sidebar lists it).
+KORVANE_TEST_CHILD(xandorackWholeProgram)
+{
+    KPPresenter::install(std::make_unique<KPScriptedPresenter>());
+    int launches = 0;
+    KPNotificationObservation counting(KPApplicationDidFinishLaunchingNotification, nullptr,
+                                       [&launches](const KPNotification&) { ++launches; });
+    if (KXApplicationShell::start())
+        return 2;
+    QCoreApplication::processEvents();
+    kxChildPrint(QStringLiteral("LAUNCHES %1").arg(launches));
+    KXAppDelegate& delegate = KXAppDelegate::sharedController();
+    auto* dispatch = dynamic_cast<KUActionDispatch*>(delegate.nextResponder());
+    kxChildPrint(QStringLiteral("CHAIN %1")
+                     .arg(KPApplication::shared().nextResponder() == &delegate && dispatch &&
+                          !dispatch->allResponders().isEmpty() &&
+                          dispatch->nextResponder() == static_cast<KPResponder*>(dispatch->allResponders().front().get())));
+    KXXandorackMainWindow* window = KXLibraryWindowController::sharedController().mainWindow();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    window->setFocus();
+    QCoreApplication::processEvents();
+    for (const char* action :
+         {"offload:", "backup:", "newMediaBinFolder:", "gotoMainPrepareView:", "showPreferencesDialog:", "toggleRightSidebar:"})
+        kxChildPrint(QStringLiteral("TARGET %1 %2")
+                         .arg(QLatin1String(action))
+                         .arg(KPApplication::shared().targetForAction(QString::fromLatin1(action)) != nullptr));
+    KPApplication::shared().sendAction(QStringLiteral("gotoMainPrepareView:"));
+    kxChildPrint(QStringLiteral("VIEW %1").arg(KXMainTabController::sharedController().mainTabViewIndex()));
+    KPApplication::shared().sendAction(QStringLiteral("gotoMainBrowserView:"));
+    kxChildPrint(
+        QStringLiteral("BAR %1").arg(window->findChild<QWidget*>(QStringLiteral("KXMainActionsButtonBarView")) != nullptr));
+    // The sidebar toggle's accessible Toggle action toggles it without a click.
+    if (auto* toggle = window->findChild<QAbstractButton*>(QStringLiteral("rightSideTabCollapseButton"))) {
+        KXMainTabController& tabs = KXMainTabController::sharedController();
+        const bool before = tabs.isRightSidebarShown();
+        toggle->toggle();
+        QCoreApplication::processEvents();
+        const bool flipped = tabs.isRightSidebarShown() != before && toggle->isChecked() == tabs.isRightSidebarShown();
+        toggle->toggle();
+        QCoreApplication::processEvents();
+        kxChildPrint(
+            QStringLiteral("TOGGLE %1").arg(flipped && tabs.isRightSidebarShown() == before && toggle->isChecked() == before));
+    }
+
+    // A smart folder made in its editor is listed in the sidebar at once.
+    KPApplication::shared().sendAction(QStringLiteral("newSmartFolder:"));
+    QCoreApplication::processEvents();
+    QLineEdit* smartName = nullptr;
+    QAbstractButton* create = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!smartName)
+            smartName = top->findChild<QLineEdit*>(QStringLiteral("settingNameTextField"));
+        if (!create)
+            create = top->findChild<QAbstractButton*>(QStringLiteral("addEditButton"));
+    }
+    if (smartName && create) {
+        smartName->setText(QStringLiteral("C002 only"));
+        create->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    const auto listedInSidebar = [window](const QString& name) {
+        const auto* outline = window->findChild<QTreeView*>(QStringLiteral("folderOutlineView"));
+        return outline && outline->model() &&
+               !outline->model()
+                    ->match(outline->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchRecursive | Qt::MatchExactly)
+                    .isEmpty();
+    };
+    kxChildPrint(QStringLiteral("SMART %1").arg(smartName && create && listedInSidebar(QStringLiteral("C002 only"))));
+
+    // A bin made and saved by a background context, as a registration does.
+    KXModelManager& manager = *KXModelManager::sharedModelManager();
+    const KXFolderRef project = KXSelectionController::sharedController()->currentProject();
+    if (!project)
+        return 4;
+    const KPManagedObjectID projectID = project->objectID();
+    std::atomic<bool> saved{false};
+    std::thread background([&manager, projectID, &saved] {
+        KDManagedObjectContextRef context =
+            manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("test"));
+        context->lock();
+        auto parent = std::dynamic_pointer_cast<KXFolder>(context->objectWithID(projectID));
+        XMManagedObjectContext::insertNewMediaBinWithParent(context.get(), parent, QStringLiteral("A001R1"));
+        context->save();
+        context->unlock();
+        manager.deregisterManagedObjectContext(context);
+        saved = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!saved && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    background.join();
+    // The views follow in the next turn of the loop.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto* outline = window->findChild<QTreeView*>(QStringLiteral("folderOutlineView"));
+    bool listed = false;
+    if (outline && outline->model())
+        listed = !outline->model()
+                      ->match(outline->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("A001R1"), 1,
+                              Qt::MatchRecursive | Qt::MatchExactly)
+                      .isEmpty();
+    kxChildPrint(QStringLiteral("TREE %1").arg(listed));
     return KXApplicationShell::terminate(false) ? 0 : 3;
 }
 
@@ -495,6 +618,25 @@ TEST(KXApplicationStartup, WhatTheFirstWindowDoesNotShowComesAfterItsFirstPaint)
     EXPECT_EQ(kxLines(result.output, QStringLiteral("STATUS ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
     // The summary pane's default position, stored on the first start.
     EXPECT_EQ(kxLines(result.output, QStringLiteral("POSITION ")), QStringList({QStringLiteral("0"), QStringLiteral("1")}));
+}
+
+// What the user reaches in the started program: the command targets behind the delegate, the
+// toolbar's views, the main actions bar, and a sidebar that follows a background save.
+TEST(KXApplicationStartup, TheStartedProgramReachesItsCommandsAndFollowsTheLibrary)
+{
+    KXCaseHome home;
+    const KorvaneChildResult result = korvaneRunTestChild(QStringLiteral("xandorackWholeProgram"), {}, home.environment);
+    ASSERT_EQ(result.exitCode, 0) << result.output.constData();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("LAUNCHES ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("CHAIN ")), QStringList(QStringLiteral("1")));
+    for (const QString& line : kxLines(result.output, QStringLiteral("TARGET ")))
+        EXPECT_TRUE(line.endsWith(QLatin1String(" 1"))) << line.toStdString();
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("TARGET ")).size(), 6);
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("VIEW ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("BAR ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("TOGGLE ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("SMART ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("TREE ")), QStringList(QStringLiteral("1")));
 }
 
 TEST(KXApplicationQuit, QuittingStopsTheWorkThenSavesAndClosesTheLibrary)

@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -96,7 +97,8 @@ TEST(KXLibraryWindowControllerTests, TheWindowMenuListsPanelsButNeverTheLibraryW
     EXPECT_FALSE(KPWindowMenu::listedWindows().contains(window));
     EXPECT_TRUE(KPWindowMenu::listedWindows().contains(&panel));
 
-    auto* menu = window->findChild<KPWindowMenu*>();
+    // By name: the menu class has no meta-object of its own, so a typed search finds any menu.
+    auto* menu = dynamic_cast<KPWindowMenu*>(window->findChild<QMenu*>(QStringLiteral("windowMenu")));
     ASSERT_NE(menu, nullptr);
     menu->updateItems();
     QStringList titles;
@@ -104,6 +106,11 @@ TEST(KXLibraryWindowControllerTests, TheWindowMenuListsPanelsButNeverTheLibraryW
         titles.append(item->text());
     EXPECT_TRUE(titles.contains(QStringLiteral("Display Settings")));
     EXPECT_FALSE(titles.contains(QStringLiteral("Xandorack")));
+    // Close stays first, and a second opening lists the windows once.
+    EXPECT_EQ(titles.front(), QStringLiteral("Close"));
+    EXPECT_EQ(menu->closeItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    menu->updateItems();
+    EXPECT_EQ(menu->actions().size(), titles.size());
     // The menu bar stands above the band.
     ASSERT_NE(window->menuBar(), nullptr);
     EXPECT_EQ(window->titleBandView()->y(), window->menuBar()->height());

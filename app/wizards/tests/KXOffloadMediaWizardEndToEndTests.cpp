@@ -1,6 +1,8 @@
 // The offload wizard's main road on the real panel: a generated card offloaded with the generic
 // device to two shuttle drives with an MHL history, then the files, the history, the library and
 // the usage counters checked. Offscreen in this process, and the same under xvfb-run in a child.
+#include "app/activity/KXStatusBarViewController.h"
+#include "app/info/KXDataSummaryController.h"
 #include "app/ingest/KXInputDevicePopUpButtonController.h"
 #include "app/ingest/KXOffloadMediaFileSelectionWizardStep.h"
 #include "app/wizards/KXDestinationPathSelectionWizardStep.h"
@@ -13,14 +15,22 @@
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDPlaceholderImportFileScanner.h"
 #include "logging/KLUsageLogger.h"
+#include "model/KXActivityJob.h"
+#include "model/KXOffloadJob.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
 #include "model/KXProjectInfo.h"
 #include "model/KXResourceOwner.h"
+#include "model/KXTimecodeRange.h"
 #include "model/KXVersion.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoVersion.h"
+#include "model/KXWorkState.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/store/KPFetchRequest.h"
 #include "shared/library/KXSelectionController.h"
 #include "tools/mhl/tests/KXMHLTestSupport.h"
 
@@ -28,6 +38,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -82,6 +93,45 @@ QStringList kxOffloadRoadFiles(const QString& folder)
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// What the panes show of the offloaded clips: each 48-frame movie lasts "2s 0f" from
+// 00:00:00:00, its two copies are two backups, and the status line counts each file once in
+// the bin and in the project (whose camera roll holds a second version of every file).
+void kxOffloadRoadDisplayChecks(KXOffloadRoadChecks& checks, KXCopyWizardLibrary& library, const KXFolderRef& bin)
+{
+    KXVideoVersionRef movie;
+    for (const KXVersionRef& version : bin->versions())
+        if (auto video = std::dynamic_pointer_cast<KXVideoVersion>(version);
+            video && video->owner() && video->owner()->name() == QLatin1String("A001C001"))
+            movie = video;
+    checks.check(bool(movie), QStringLiteral("A001C001 is a clip of the bin"));
+    if (!movie)
+        return;
+    const KXVideoClipRef clip = movie->videoClip();
+    const KXTimecodeRangeRef range = clip ? clip->timecodeRange() : nullptr;
+    checks.check(range && range->tcDuration() == 48,
+                 QStringLiteral("the timecode range lasts 48 frames (%1)").arg(range ? range->tcDuration() : -1));
+    if (range)
+        for (const QString& timecode : {range->tcStringAtIndex(0), range->tcStringAtIndex(range->tcDuration() - 1)})
+            checks.check(!timecode.startsWith(QLatin1Char('-')), QStringLiteral("timecode %1 is not negative").arg(timecode));
+    library.selection->setSelectedVersions(QList<KXVersionRef>{movie});
+    QApplication::processEvents();
+    KXDataSummaryController summary(library.selection);
+    checks.check(summary.durationString() == QStringLiteral("2s 0f"),
+                 QStringLiteral("the clip pane's duration \"%1\"").arg(summary.durationString()));
+    checks.check(summary.backupString() == QStringLiteral("1 file with 2 backups"),
+                 QStringLiteral("the clip pane's backups \"%1\"").arg(summary.backupString()));
+    KXStatusBarViewController status(library.selection);
+    status.updateStatus();
+    checks.check(status.statusTextField()->text() == QStringLiteral("1 of 3 versions selected"),
+                 QStringLiteral("the bin's status line \"%1\"").arg(status.statusTextField()->text()));
+    library.selection->setCurrentFolder(library.project);
+    library.selection->setSelectedVersions(QList<KXVersionRef>{movie});
+    QApplication::processEvents();
+    status.updateStatus();
+    checks.check(status.statusTextField()->text() == QStringLiteral("1 of 3 versions selected"),
+                 QStringLiteral("the project's status line \"%1\"").arg(status.statusTextField()->text()));
 }
 
 // The whole road; the number of failed checks (-1 when the machine lacks a tool).
@@ -166,6 +216,15 @@ int kxOffloadMainRoad()
     QStringList destinations;
     for (const char* shuttle : {"SHUTTLE A", "SHUTTLE B"})
         destinations << library.shuttleFolder(QString::fromLatin1(shuttle)) + QStringLiteral("/A001R1");
+    // The views read the clips' files as each registration's save is merged, as the tables,
+    // the overview and the panes do; the copies registered later must reach those lists.
+    KPNotificationObservation reading(
+        KXSelectionControllerDidFollowBackgroundSavesNotification, library.selection.get(), [&library](const KPNotification&) {
+            for (const KPManagedObjectRef& object :
+                 library.library.context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip"))))
+                if (auto* clip = dynamic_cast<KXResourceOwner*>(object.get()))
+                    (void)clip->resources().size();
+        });
     checks.check(KXCopyWizardLibrary::runUntilIdle({}, 180000), QStringLiteral("the chain and the job ended"));
     // The offload job re-creates the card's empty folders after the copy.
     for (const QString& destination : destinations)
@@ -216,6 +275,16 @@ int kxOffloadMainRoad()
     const auto project =
         std::dynamic_pointer_cast<KXFolder>(fresh->existingObjectWithPermanentID(library.project->objectID()));
     checks.check(bool(project), QStringLiteral("the project reads back"));
+    // The job's end is in the file, not only in the main context.
+    bool finishedOnDisk = false;
+    QStringList stored;
+    for (const KPManagedObjectRef& object : fresh->executeFetchRequest(KPFetchRequest(QStringLiteral("ActivityJob"))))
+        if (auto job = std::dynamic_pointer_cast<KXOffloadJob>(object)) {
+            stored << (job->state() ? job->state()->identifier() : QStringLiteral("none"));
+            finishedOnDisk = finishedOnDisk || job->state() == KXWorkState::finishedSuccessfullyWorkState();
+        }
+    checks.check(finishedOnDisk,
+                 QStringLiteral("the offload job is stored as finished (%1)").arg(stored.join(QStringLiteral(", "))));
     if (project) {
         KXFolderRef bin;
         for (const KXFolderRef& folder : project->subFoldersOfFolderType(KXFolderTypeMediaBin))
@@ -247,6 +316,7 @@ int kxOffloadMainRoad()
                 const auto listed = library.selection->versions();
                 checks.check(listed && listed->size() == 3,
                              QStringLiteral("the selection controller lists the bin's versions"));
+                kxOffloadRoadDisplayChecks(checks, library, mainBin);
             }
         }
     }

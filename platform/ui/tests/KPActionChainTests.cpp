@@ -77,7 +77,11 @@ TEST(KPApplication, ChainRunsFromTheFocusWidgetThroughWindowControllerApplicatio
     const QList<KPResponder*> chain = KPApplication::shared().responderChain();
     const QList<KPResponder*> expected{fixture.inner, fixture.window, &fixture.controller, &KPApplication::shared(),
                                        &behind};
-    EXPECT_EQ(chain, expected);
+    // The focused field edits itself: its standard editing stands first.
+    ASSERT_EQ(chain.size(), expected.size() + 1);
+    EXPECT_EQ(chain.mid(1), expected);
+    EXPECT_TRUE(chain.front()->respondsToAction(QStringLiteral("selectAll:")));
+    EXPECT_FALSE(chain.front()->respondsToAction(QStringLiteral("newFolder:")));
 
     QStringList reached;
     behind.setActionHandler(QStringLiteral("newFolder:"), [&](QObject*) { reached << QStringLiteral("behind"); });
@@ -92,6 +96,56 @@ TEST(KPApplication, ChainRunsFromTheFocusWidgetThroughWindowControllerApplicatio
     EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("newFolder:")), nullptr);
     EXPECT_FALSE(KPApplication::shared().sendAction(QStringLiteral("newFolder:"), &behind));
     EXPECT_FALSE(KPApplication::shared().sendAction(QStringLiteral("unknown:")));
+}
+
+TEST(KPApplication, RespondersChainedBehindTheWindowControllerComeBeforeTheApplication)
+{
+    ChainFixture fixture;
+    TestTarget tab, behind;
+    fixture.controller.setNextResponder(&tab);
+    // A loop back to the application ends the controller's part.
+    tab.setNextResponder(&KPApplication::shared());
+    KPApplication::shared().setNextResponder(&behind);
+    const QList<KPResponder*> expected{fixture.inner, fixture.window,           &fixture.controller,
+                                       &tab,          &KPApplication::shared(), &behind};
+    EXPECT_EQ(KPApplication::shared().responderChain().mid(1), expected);
+
+    int reached = 0;
+    tab.setActionHandler(QStringLiteral("gotoMainBrowserView:"), [&](QObject*) { ++reached; });
+    EXPECT_TRUE(KPApplication::shared().sendAction(QStringLiteral("gotoMainBrowserView:")));
+    EXPECT_EQ(reached, 1);
+    // Without a key window the controller's part is not asked.
+    QApplication::setActiveWindow(nullptr);
+    fixture.edit->clearFocus();
+    fixture.window->hide();
+    QApplication::processEvents();
+    if (KPApplication::shared().keyWindow() == nullptr)
+        EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("gotoMainBrowserView:")), nullptr);
+    fixture.controller.setNextResponder(nullptr);
+}
+
+TEST(KPApplication, TheEditMenusActionsGoToTheFocusedFieldsOwnEditing)
+{
+    ChainFixture fixture;
+    KPApplication& application = KPApplication::shared();
+    fixture.edit->setText(QStringLiteral("A001C003"));
+    fixture.edit->deselect();
+    EXPECT_FALSE(application.validateItem({QStringLiteral("copy:")}));
+    EXPECT_TRUE(application.validateItem({QStringLiteral("selectAll:")}));
+    ASSERT_TRUE(application.sendAction(QStringLiteral("selectAll:")));
+    EXPECT_EQ(fixture.edit->selectedText(), QStringLiteral("A001C003"));
+    EXPECT_TRUE(application.validateItem({QStringLiteral("copy:")}));
+    EXPECT_TRUE(application.validateItem({QStringLiteral("cut:")}));
+    ASSERT_TRUE(application.sendAction(QStringLiteral("cut:")));
+    EXPECT_TRUE(fixture.edit->text().isEmpty());
+    EXPECT_TRUE(application.validateItem({QStringLiteral("paste:")}));
+    ASSERT_TRUE(application.sendAction(QStringLiteral("paste:")));
+    EXPECT_EQ(fixture.edit->text(), QStringLiteral("A001C003"));
+    // The field's own history first.
+    ASSERT_TRUE(application.sendAction(QStringLiteral("undo:")));
+    EXPECT_TRUE(fixture.edit->text().isEmpty());
+    fixture.edit->setReadOnly(true);
+    EXPECT_FALSE(application.validateItem({QStringLiteral("paste:")}));
 }
 
 TEST(KPApplication, UndoAndRedoGoToTheWindowsUndoManager)

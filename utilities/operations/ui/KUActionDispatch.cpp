@@ -16,9 +16,20 @@ KUActionDispatch::KUActionDispatch()
 KUActionDispatch::~KUActionDispatch()
 {
     mLaunchObservation.reset();
-    // The application must not keep a responder that no longer exists.
-    if (KPApplication::shared().nextResponder() == this)
-        KPApplication::shared().setNextResponder(nullptr);
+    // The chain must not keep a responder that no longer exists.
+    if (KPResponder* before = responderBefore())
+        before->setNextResponder(nullptr);
+}
+
+KPResponder* KUActionDispatch::responderBefore() const
+{
+    KPResponder* responder = &KPApplication::shared();
+    for (int steps = 0; responder && steps < 64; ++steps) {
+        if (responder->nextResponder() == this)
+            return responder;
+        responder = responder->nextResponder();
+    }
+    return nullptr;
 }
 
 void KUActionDispatch::applicationDidFinishLaunching(const KPNotification&)
@@ -32,7 +43,14 @@ void KUActionDispatch::applicationDidFinishLaunching(const KPNotification&)
     }
     setAllResponders(targets);
     updateResponders();
-    KPApplication::shared().setNextResponder(this);
+    if (responderBefore())
+        return;
+    // Behind the responders already chained to the application (its delegate), so that their
+    // actions keep working.
+    KPResponder* last = &KPApplication::shared();
+    for (int steps = 0; last->nextResponder() && steps < 64; ++steps)
+        last = last->nextResponder();
+    last->setNextResponder(this);
 }
 
 void KUActionDispatch::updateResponders()

@@ -125,6 +125,29 @@ TEST(KUActionDispatch, LaunchCreatesTheActionTargetsBehindTheApplication)
     EXPECT_EQ(dispatch.nextResponder(), nullptr);
 }
 
+TEST(KUActionDispatch, LaunchInsertsTheDispatchBehindTheApplicationsDelegate)
+{
+    KPResponder delegate;
+    delegate.setActionHandler(QStringLiteral("showPreferencesDialog:"), [](QObject*) {});
+    KPApplication::shared().setNextResponder(&delegate);
+    {
+        KUActionDispatch dispatch;
+        KPNotificationCenter::defaultCenter().post(KPApplicationDidFinishLaunchingNotification);
+        // A second notification leaves the chain as it is.
+        KPNotificationCenter::defaultCenter().post(KPApplicationDidFinishLaunchingNotification);
+        EXPECT_EQ(KPApplication::shared().nextResponder(), &delegate);
+        EXPECT_EQ(delegate.nextResponder(), &dispatch);
+        ASSERT_FALSE(dispatch.allResponders().isEmpty());
+        EXPECT_EQ(KPApplication::shared().targetForAction(QStringLiteral("showPreferencesDialog:")), &delegate);
+        const QList<KPResponder*> chain = KPApplication::shared().responderChain();
+        EXPECT_LT(chain.indexOf(&delegate), chain.indexOf(&dispatch));
+        EXPECT_TRUE(chain.contains(dispatch.allResponders().back().get()));
+    }
+    // The dispatch's end unlinks it from the delegate.
+    EXPECT_EQ(delegate.nextResponder(), nullptr);
+    KPApplication::shared().setNextResponder(nullptr);
+}
+
 TEST(KUActionTarget, ValidityDecidesResponseMenuItemAndNotifications)
 {
     KUActionDispatch dispatch;
