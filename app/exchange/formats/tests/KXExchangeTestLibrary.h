@@ -78,8 +78,8 @@ struct KXExchangeTestLibrary
         clip->setColorSpace(colorSpace);
         clip->setFps(fps);
         clip->setDuration(48);
-        clip->setImportPluginIdentifier(colorSpace == 4 ? QStringLiteral("com.korvane.importPlugin.canon.dslr")
-                                                        : QStringLiteral("com.korvane.importPlugin.arri.alexa"));
+        // The generic device: the one every build of the camera-import layer knows.
+        clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.generic"));
         auto range = std::dynamic_pointer_cast<KXTimecodeRange>(
             context->insertNewObjectForEntityForName(QStringLiteral("TimecodeRange")));
         range->setStartFrame(start);
