@@ -6,6 +6,7 @@
 #include "app/exchange/KXFCP7XMLExportOptionsWizardStep.h"
 #include "app/exchange/KXFCP7XMLExportWizard.h"
 #include "app/exchange/formats/tests/KXExchangeTestLibrary.h"
+#include "app/shell/KXActionTargetTransfer.h"
 #include "app/shell/KXXandorackActionTarget.h"
 #include "app/wizards/KXResourceSelectionPlaceholder.h"
 #include "app/wizards/KXVideoResourceSelectionWizardStep.h"
@@ -257,8 +258,33 @@ TEST(KXFCP7XMLExportWizard, OpenModeStartsTheConfiguredProgramOnAFreshTemporaryF
 TEST(KXExportWizards, TheTransferCommandsStartThemByClassName)
 {
     KXExportWizardFixture f;
-    for (const char* name : {"KXALEExportWizard", "KXFCP7XMLExportWizard"}) {
-        const auto made = KXXandorackActionTarget::createObjectOfClass(QString::fromLatin1(name));
-        ASSERT_TRUE(made && *made) << name;
-    }
+    f.select({f.library.versions[0]});
+    for (const char* name : {"KXALEExportWizard", "KXFCP7XMLExportWizard"})
+        EXPECT_TRUE(KPClassRegistry::shared().classExists(QString::fromLatin1(name))) << name;
+    // The wizards over this library's selection, made by class name as the registry would.
+    QList<std::shared_ptr<KXWizard>> made;
+    KXXandorackActionTarget::setObjectFactory([&](const QString& className) -> std::optional<std::shared_ptr<KPObject>> {
+        std::shared_ptr<KXWizard> wizard;
+        if (className == QLatin1String("KXALEExportWizard"))
+            wizard = std::make_shared<KXALEExportWizard>(f.selection);
+        else if (className == QLatin1String("KXFCP7XMLExportWizard"))
+            wizard = std::make_shared<KXFCP7XMLExportWizard>(f.selection);
+        if (!wizard)
+            return std::nullopt;
+        made.append(wizard);
+        return wizard;
+    });
+    KXActionTargetTransfer transfer;
+    transfer.tryToPerform(QStringLiteral("exportALE:"), nullptr);
+    transfer.tryToPerform(QStringLiteral("exportFCP7XML:"), nullptr);
+    KXXandorackActionTarget::setObjectFactory(nullptr);
+    ASSERT_EQ(made.size(), 2);
+    const auto ale = std::dynamic_pointer_cast<KXALEExportWizard>(made[0]);
+    const auto fcp = std::dynamic_pointer_cast<KXFCP7XMLExportWizard>(made[1]);
+    ASSERT_TRUE(ale && ale->wizardPanelController());
+    ASSERT_TRUE(fcp && fcp->wizardPanelController());
+    EXPECT_EQ(ale->wizardPanelController()->title(), QStringLiteral("Choose Clips and Media Files for ALE Export"));
+    EXPECT_EQ(fcp->wizardPanelController()->title(), QStringLiteral("Choose Clips and Media Files for FCP 7 XML Export"));
+    ale->wizardPanelController()->hidePanel();
+    f.close(fcp->wizardPanelController().get());
 }
