@@ -1,0 +1,213 @@
+#include "grading/model/formats/look/KXSidecarXMLFile.h"
+
+#include "platform/core/KPLog.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
+#include <libxml/xmlerror.h>
+
+namespace {
+
+// A short text of a document for a message: the whole of a large one would flood the log.
+QString excerpt(const QString& text)
+{
+    constexpr qsizetype kLimit = 256;
+    return text.size() <= kLimit ? text : text.left(kLimit) + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
+KXSidecarXMLFile* fileOf(void* context)
+{
+    return static_cast<KXSidecarXMLFile*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+QString fromXml(const xmlChar* text)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(text));
+}
+
+void onStartElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                    int attributeCount, int, const xmlChar** attributes)
+{
+    KXSidecarXMLFile::Attributes values;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar* const* a = attributes + 5 * i;
+        values.insert(fromXml(a[0]), QString::fromUtf8(reinterpret_cast<const char*>(a[3]), a[4] - a[3]));
+    }
+    fileOf(context)->elementStarted(fromXml(localName), values);
+}
+
+void onEndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*)
+{
+    fileOf(context)->elementEnded(fromXml(localName));
+}
+
+void onCharacters(void* context, const xmlChar* characters, int length)
+{
+    fileOf(context)->foundCharacters(QString::fromUtf8(reinterpret_cast<const char*>(characters), length));
+}
+
+// An entity reference that was not replaced: its text is not read.
+void onReference(void*, const xmlChar*) {}
+
+#if LIBXML_VERSION >= 21200
+void onStructuredError(void* context, const xmlError* error)
+#else
+void onStructuredError(void* context, xmlError* error)
+#endif
+{
+    if (!error || error->level < XML_ERR_ERROR)
+        return;
+    const QString message = QString::fromUtf8(error->message ? error->message : "").trimmed();
+    fileOf(context)->parseErrorOccurred(error->code, message, error->line, error->int2);
+}
+
+} // namespace
+
+bool KXSidecarXMLFile::initWithPath(const QString& path)
+{
+    mTagsStack.clear();
+    mAttributeStack.clear();
+    mCurrentStringValue.clear();
+    return XBSidecarFile::initWithPath(path);
+}
+
+bool KXSidecarXMLFile::parseXMLFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        kpLogFormat(QStringLiteral("ERROR: Couldn't read %@: %@"), path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        kpLogFormat(QStringLiteral("ERROR: Couldn't read %@: %@"), path, file.errorString());
+        return false;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(decoder(bytes));
+    if (decoder.hasError()) {
+        kpLogFormat(QStringLiteral("ERROR: Couldn't read %@: %@"), path, QStringLiteral("the file is not UTF-8 text"));
+        return false;
+    }
+    if (!parseBytes(bytes)) {
+        kpLogFormat(QStringLiteral("ERROR: Couldn't parse file: %@"), path);
+        return false;
+    }
+    return true;
+}
+
+bool KXSidecarXMLFile::parseXMLData(const QByteArray& data)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString string = decoder(data);
+    if (decoder.hasError()) {
+        kpLogFormat(QStringLiteral("ERROR: Couldn't read xml data: %@"),
+                    QStringLiteral("%1 bytes that are not UTF-8").arg(data.size()));
+        return false;
+    }
+    if (!parseBytes(data)) {
+        kpLogFormat(QStringLiteral("ERROR: Couldn't parse string: %@"), excerpt(string));
+        return false;
+    }
+    return true;
+}
+
+bool KXSidecarXMLFile::parseString(const QString& string, QStringConverter::Encoding encoding)
+{
+    if (encoding == QStringConverter::Utf8)
+        return parseBytes(string.toUtf8());
+    // Another encoding: the bytes it makes, which the document's declaration must name.
+    QStringEncoder encoder(encoding);
+    const QByteArray bytes = encoder(string);
+    if (encoder.hasError())
+        return false;
+    return parseBytes(bytes);
+}
+
+bool KXSidecarXMLFile::parseBytes(const QByteArray& bytes)
+{
+    xmlSAXHandler handler;
+    xmlSAXVersion(&handler, 2);
+    // Entity declarations are kept by libxml2's own handlers (so a reference to a declared
+    // entity is well formed); everything that would build a tree or load a file is ours or off.
+    handler.startElement = nullptr;
+    handler.endElement = nullptr;
+    handler.startElementNs = onStartElement;
+    handler.endElementNs = onEndElement;
+    handler.characters = onCharacters;
+    handler.cdataBlock = onCharacters;
+    handler.ignorableWhitespace = onCharacters;
+    handler.reference = onReference;
+    handler.externalSubset = nullptr;
+    handler.comment = nullptr;
+    handler.processingInstruction = nullptr;
+    handler.serror = onStructuredError;
+    handler.error = nullptr;
+    handler.warning = nullptr;
+    handler.fatalError = nullptr;
+
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
+    if (!context)
+        return false;
+    context->_private = this;
+    // No entity substitution and no DTD loading (external entities stay unread), no network.
+    xmlCtxtUseOptions(context, XML_PARSE_NONET);
+    mParser = context;
+    mTagsStack.clear();
+    mAttributeStack.clear();
+    mCurrentStringValue.clear();
+
+    bool failed = false;
+    for (qsizetype at = 0; at < bytes.size() && !failed; at += kParseChunkSize) {
+        const int size = int(std::min(kParseChunkSize, bytes.size() - at));
+        failed = xmlParseChunk(context, bytes.constData() + at, size, 0) != 0;
+    }
+    if (!failed)
+        failed = xmlParseChunk(context, nullptr, 0, 1) != 0;
+    const bool wellFormed = !failed && context->wellFormed;
+    if (context->myDoc)
+        xmlFreeDoc(context->myDoc);
+    context->myDoc = nullptr;
+    xmlFreeParserCtxt(context);
+    mParser = nullptr;
+    mTagsStack.clear();
+    mAttributeStack.clear();
+    mCurrentStringValue.clear();
+    return wellFormed;
+}
+
+void KXSidecarXMLFile::elementStarted(const QString& name, const Attributes& attributes)
+{
+    mAttributeStack.append(attributes);
+    mTagsStack.append(name);
+    mCurrentStringValue.clear();
+}
+
+void KXSidecarXMLFile::foundCharacters(const QString& characters)
+{
+    mCurrentStringValue += characters;
+}
+
+void KXSidecarXMLFile::elementEnded(const QString&)
+{
+    popElement();
+}
+
+void KXSidecarXMLFile::popElement()
+{
+    if (!mTagsStack.isEmpty())
+        mTagsStack.removeLast();
+    if (!mAttributeStack.isEmpty())
+        mAttributeStack.removeLast();
+    // A parent does not see its children's text as its own.
+    mCurrentStringValue.clear();
+}
+
+void KXSidecarXMLFile::parseErrorOccurred(int code, const QString& description, int line, int column)
+{
+    kpLogFormat(QStringLiteral("ERROR: Parsing error: %ld Description: %@, Line: %ld, Column: %ld"), long(code), description,
+                long(line), long(column));
+}
