@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlversion.h>
 #include <libxml/xmlerror.h>
@@ -36,7 +37,19 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar*, con
         const xmlChar* const* a = attributes + 5 * i;
         values.insert(fromXml(a[0]), QString::fromUtf8(reinterpret_cast<const char*>(a[3]), a[4] - a[3]));
     }
-    fileOf(context)->elementStarted(fromXml(localName), values);
+    KXSidecarXMLFile* file = fileOf(context);
+    // libxml2's push parser does not bound the depth itself: a document of millions of nested
+    // elements would grow the stacks without end.
+    if (file->tagsStack().size() >= KXSidecarXMLFile::kMaximumDepth) {
+        const auto* parser = static_cast<xmlParserCtxtPtr>(context);
+        file->parseErrorOccurred(XML_ERR_INTERNAL_ERROR,
+                                 QStringLiteral("elements nested deeper than %1").arg(KXSidecarXMLFile::kMaximumDepth),
+                                 xmlSAX2GetLineNumber(const_cast<xmlParserCtxtPtr>(parser)),
+                                 xmlSAX2GetColumnNumber(const_cast<xmlParserCtxtPtr>(parser)));
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        return;
+    }
+    file->elementStarted(fromXml(localName), values);
 }
 
 void onEndElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*)
@@ -167,7 +180,7 @@ bool KXSidecarXMLFile::parseBytes(const QByteArray& bytes)
     }
     if (!failed)
         failed = xmlParseChunk(context, nullptr, 0, 1) != 0;
-    const bool wellFormed = !failed && context->wellFormed;
+    const bool wellFormed = !failed && context->wellFormed && context->errNo == XML_ERR_OK;
     if (context->myDoc)
         xmlFreeDoc(context->myDoc);
     context->myDoc = nullptr;

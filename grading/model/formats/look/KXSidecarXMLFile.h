@@ -21,6 +21,8 @@ public:
 
     // The size of the pieces the parser is fed.
     static constexpr qsizetype kParseChunkSize = 64 * 1024;
+    // The deepest nesting read (libxml2's own limit for its pull parser); deeper is an error.
+    static constexpr qsizetype kMaximumDepth = 256;
 
     // Sets the path and empties the stacks.
     bool initWithPath(const QString& path) override;
