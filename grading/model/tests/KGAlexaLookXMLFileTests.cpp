@@ -237,6 +237,15 @@ TEST(KXAlexaLookXMLFile, EmptyLooksAndUnreadableInput)
     EXPECT_FALSE(KXAlexaLookXMLFile::lookWithPath(missing));
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR: Couldn't read ") + missing)) << log.text().toStdString();
     EXPECT_FALSE(KXAlexaLookXMLFile::lookWithData(QByteArray("<adicam>\xff\xfe</adicam>")));
+    const QString latin1 = KPFolders::makeTemporaryFolder(QStringLiteral("looks")) + QStringLiteral("/latin1.xml");
+    {
+        QFile file(latin1);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<adicam><Saturation>1</Saturation><!-- Gr\xfc\xdfe --></adicam>");
+    }
+    EXPECT_FALSE(KXAlexaLookXMLFile::lookWithPath(latin1));
+    EXPECT_TRUE(
+        log.text().contains(QStringLiteral("ERROR: Couldn't read ") + latin1 + QStringLiteral(": the file is not UTF-8")));
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR: Couldn't read xml data: ")));
     EXPECT_FALSE(KXAlexaLookXMLFile::lookWithData(QByteArray("<adicam><Saturation>1</adicam>")));
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR: Parsing error: ")));
@@ -296,6 +305,9 @@ TEST(KXAlexaLookXMLFile, ReaderCasesOfHandWrittenDocuments)
          true, 0, 0, "ERROR: can't parse PrinterLight values"},
         {"Slope with two numbers", "<adicam><SOPNode><Slope>1 1</Slope></SOPNode></adicam>", 0.0f, false, false, 0, 0,
          "ERROR: can't parse Slope values"},
+        {"a UTF-8 sequence across two pieces",
+         "<adicam> <!--" + QString(40000, QChar(0xe4)).toUtf8() + "--><Saturation>0.85</Saturation></adicam>", 0.85f, false,
+         false, 0, 0, nullptr},
         {"Saturation not a number, CDATA slope",
          "<adicam><Saturation>abc</Saturation><SOPNode><Slope><![CDATA[1.1 1.2 1.3]]></Slope></SOPNode></adicam>", 0.0f,
          false, true, 0, 0, nullptr},

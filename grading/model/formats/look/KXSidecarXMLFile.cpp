@@ -3,6 +3,7 @@
 #include "platform/core/KPLog.h"
 
 #include <QFile>
+#include <functional>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <libxml/SAX2.h>
@@ -94,53 +95,69 @@ bool KXSidecarXMLFile::parseXMLFile(const QString& path)
         kpLogFormat(QStringLiteral("ERROR: Couldn't read %@: %@"), path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // The file is read in the parser's pieces, never whole.
+    const Outcome outcome = parsePieces([&](QByteArray& next) {
+        next = file.read(kParseChunkSize);
+        return next.isEmpty() && file.error() != QFileDevice::NoError ? -1 : next.size();
+    });
+    switch (outcome) {
+    case Outcome::Parsed:
+        return true;
+    case Outcome::ReadFailed:
         kpLogFormat(QStringLiteral("ERROR: Couldn't read %@: %@"), path, file.errorString());
         return false;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)QString(decoder(bytes));
-    if (decoder.hasError()) {
+    case Outcome::NotUTF8:
         kpLogFormat(QStringLiteral("ERROR: Couldn't read %@: %@"), path, QStringLiteral("the file is not UTF-8 text"));
         return false;
+    case Outcome::NotParsed:
+        break;
     }
-    if (!parseBytes(bytes)) {
-        kpLogFormat(QStringLiteral("ERROR: Couldn't parse file: %@"), path);
-        return false;
-    }
-    return true;
+    kpLogFormat(QStringLiteral("ERROR: Couldn't parse file: %@"), path);
+    return false;
 }
 
 bool KXSidecarXMLFile::parseXMLData(const QByteArray& data)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString string = decoder(data);
-    if (decoder.hasError()) {
+    qsizetype at = 0;
+    const Outcome outcome = parsePieces([&](QByteArray& next) {
+        next = data.mid(at, kParseChunkSize);
+        at += next.size();
+        return next.size();
+    });
+    if (outcome == Outcome::Parsed)
+        return true;
+    if (outcome == Outcome::NotUTF8) {
         kpLogFormat(QStringLiteral("ERROR: Couldn't read xml data: %@"),
                     QStringLiteral("%1 bytes that are not UTF-8").arg(data.size()));
         return false;
     }
-    if (!parseBytes(data)) {
-        kpLogFormat(QStringLiteral("ERROR: Couldn't parse string: %@"), excerpt(string));
-        return false;
-    }
-    return true;
+    kpLogFormat(QStringLiteral("ERROR: Couldn't parse string: %@"), excerpt(QString::fromUtf8(data.left(1024))));
+    return false;
 }
 
 bool KXSidecarXMLFile::parseString(const QString& string, QStringConverter::Encoding encoding)
 {
-    if (encoding == QStringConverter::Utf8)
-        return parseBytes(string.toUtf8());
-    // Another encoding: the bytes it makes, which the document's declaration must name.
-    QStringEncoder encoder(encoding);
-    const QByteArray bytes = encoder(string);
-    if (encoder.hasError())
-        return false;
-    return parseBytes(bytes);
+    QByteArray bytes;
+    if (encoding == QStringConverter::Utf8) {
+        bytes = string.toUtf8();
+    } else {
+        // Another encoding: the bytes it makes, which the document's declaration must name.
+        QStringEncoder encoder(encoding);
+        bytes = encoder(string);
+        if (encoder.hasError())
+            return false;
+    }
+    qsizetype at = 0;
+    return parsePieces(
+               [&](QByteArray& next) {
+                   next = bytes.mid(at, kParseChunkSize);
+                   at += next.size();
+                   return next.size();
+               },
+               encoding == QStringConverter::Utf8) == Outcome::Parsed;
 }
 
-bool KXSidecarXMLFile::parseBytes(const QByteArray& bytes)
+KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsizetype(QByteArray&)>& nextPiece, bool checkUTF8)
 {
     xmlSAXHandler handler;
     xmlSAXVersion(&handler, 2);
@@ -164,7 +181,7 @@ bool KXSidecarXMLFile::parseBytes(const QByteArray& bytes)
 
     xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr);
     if (!context)
-        return false;
+        return Outcome::NotParsed;
     context->_private = this;
     // No entity substitution and no DTD loading (external entities stay unread), no network.
     xmlCtxtUseOptions(context, XML_PARSE_NONET);
@@ -173,14 +190,37 @@ bool KXSidecarXMLFile::parseBytes(const QByteArray& bytes)
     mAttributeStack.clear();
     mCurrentStringValue.clear();
 
+    // Each piece is checked to be UTF-8 (a sequence may straddle two) before the parser sees it.
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    Outcome outcome = Outcome::Parsed;
+    QByteArray piece;
     bool failed = false;
-    for (qsizetype at = 0; at < bytes.size() && !failed; at += kParseChunkSize) {
-        const int size = int(std::min(kParseChunkSize, bytes.size() - at));
-        failed = xmlParseChunk(context, bytes.constData() + at, size, 0) != 0;
+    for (;;) {
+        const qsizetype size = nextPiece(piece);
+        if (size < 0) {
+            outcome = Outcome::ReadFailed;
+            break;
+        }
+        if (size == 0)
+            break;
+        if (checkUTF8) {
+            (void)QString(decoder(piece));
+            if (decoder.hasError()) {
+                outcome = Outcome::NotUTF8;
+                break;
+            }
+        }
+        if (xmlParseChunk(context, piece.constData(), int(size), 0) != 0) {
+            failed = true;
+            break;
+        }
     }
-    if (!failed)
-        failed = xmlParseChunk(context, nullptr, 0, 1) != 0;
-    const bool wellFormed = !failed && context->wellFormed && context->errNo == XML_ERR_OK;
+    if (outcome == Outcome::Parsed) {
+        if (!failed)
+            failed = xmlParseChunk(context, nullptr, 0, 1) != 0;
+        if (failed || !context->wellFormed || context->errNo != XML_ERR_OK)
+            outcome = Outcome::NotParsed;
+    }
     if (context->myDoc)
         xmlFreeDoc(context->myDoc);
     context->myDoc = nullptr;
@@ -189,7 +229,7 @@ bool KXSidecarXMLFile::parseBytes(const QByteArray& bytes)
     mTagsStack.clear();
     mAttributeStack.clear();
     mCurrentStringValue.clear();
-    return wellFormed;
+    return outcome;
 }
 
 void KXSidecarXMLFile::elementStarted(const QString& name, const Attributes& attributes)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
+#include <functional>
 
 // An XML sidecar read with libxml2's event (SAX) parser fed in 64 KiB pieces: the open elements
 // and their attributes are kept on two stacks and an element's text is gathered in
@@ -50,8 +51,10 @@ public:
 
 protected:
     void popElement();
-    // The bytes through the parser (UTF-8 unless their declaration names another encoding).
-    bool parseBytes(const QByteArray& bytes);
+    enum class Outcome { Parsed, NotParsed, NotUTF8, ReadFailed };
+    // The pieces nextPiece gives (their size; 0 at the end, −1 for a read error) through the
+    // parser, each checked to be UTF-8 first when asked.
+    Outcome parsePieces(const std::function<qsizetype(QByteArray&)>& nextPiece, bool checkUTF8 = true);
 
 private:
     void* mParser = nullptr;
