@@ -241,7 +241,8 @@ TEST(KXAlexaLookXMLFile, EmptyLooksAndUnreadableInput)
     {
         QFile file(latin1);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<adicam><Saturation>1</Saturation><!-- Gr\xfc\xdfe --></adicam>");
+        file.write("<adicam><Saturation>1</Saturation><!-- Gr\xfc\xdf"
+                   "e --></adicam>");
     }
     EXPECT_FALSE(KXAlexaLookXMLFile::lookWithPath(latin1));
     EXPECT_TRUE(
@@ -326,10 +327,12 @@ TEST(KXAlexaLookXMLFile, ReaderCasesOfHandWrittenDocuments)
             expectTriple(look->slope(), 1.1f, 1.2f, 1.3f, "slope");
         EXPECT_EQ(look->toneMapChannelCount(), row.channelCount);
         EXPECT_EQ(look->toneMapData().size(), row.toneMapBytes);
-        if (row.toneMapBytes)
+        if (row.toneMapBytes) {
             EXPECT_EQ(look->toneMap()[row.toneMapBytes / 2 - 1], row.toneMapBytes / 2 - 1);
-        if (row.message)
+        }
+        if (row.message) {
             EXPECT_TRUE(log.text().contains(QLatin1String(row.message))) << log.text().toStdString();
+        }
         EXPECT_FALSE(log.text().contains(QStringLiteral("ERROR: Pars")));
     }
 }

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -52,12 +53,19 @@ bool scanNumber(QStringView text, qsizetype& at, double& value)
         if (e > exponentStart)
             i = e;
     }
-    QByteArray latin = text.mid(start, i - start).toLatin1();
-    const char* first = latin.constData();
-    if (*first == '+')
-        ++first;
+    // The number's characters are ASCII here; a longer one than any float needs is refused.
+    char buffer[128];
+    qsizetype length = 0;
+    for (qsizetype k = start; k < i; ++k) {
+        if (length == qsizetype(sizeof buffer))
+            return false;
+        const char c = char(text[k].unicode());
+        if (length == 0 && c == '+')
+            continue;
+        buffer[length++] = c;
+    }
     double parsed = 0.0;
-    const auto result = std::from_chars(first, latin.constData() + latin.size(), parsed);
+    const auto result = std::from_chars(buffer, buffer + length, parsed);
     if (result.ec != std::errc() || !std::isfinite(parsed) || std::abs(parsed) > std::numeric_limits<float>::max())
         return false;
     value = parsed;
@@ -81,6 +89,41 @@ long long integerValue(QStringView text)
     if (!scanNumber(text, at, value))
         return 0;
     return (long long)std::trunc(std::clamp(value, -1e15, 1e15));
+}
+
+// The values of a tone map's UTF-8 text, one a line, in a single pass (a line that is not plain
+// digits is read as integerValue reads it).
+QByteArray toneMapValues(QByteArrayView text)
+{
+    std::vector<quint16> values;
+    values.reserve(KXAlexaLookXMLFile::kToneMapValueCount);
+    const char* const data = text.data();
+    const qsizetype size = text.size();
+    auto blank = [](char c) { return c == '\t' || c == ' ' || c == '\r'; };
+    qsizetype from = 0;
+    while (from <= size) {
+        qsizetype i = from;
+        while (i < size && blank(data[i]))
+            ++i;
+        unsigned value = 0;
+        const qsizetype digits = i;
+        while (i < size && data[i] >= '0' && data[i] <= '9' && i - digits < 6)
+            value = value * 10 + unsigned(data[i++] - '0');
+        bool plain = i > digits;
+        while (i < size && blank(data[i]))
+            ++i;
+        plain = plain && (i == size || data[i] == '\n');
+        qsizetype to = i;
+        while (to < size && data[to] != '\n')
+            ++to;
+        if (plain)
+            values.push_back(quint16(std::min(value, 65535u)));
+        else
+            values.push_back(
+                quint16(std::clamp<long long>(integerValue(QString::fromUtf8(text.sliced(from, to - from))), 0, 65535)));
+        from = to + 1;
+    }
+    return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(quint16)));
 }
 
 // Three numbers separated by white space; null when fewer can be scanned.
@@ -153,8 +196,11 @@ void KXAlexaLookXMLFile::elementEnded(const QString& name)
     }
     const QString parent = tags.at(tags.size() - 2);
     const Attributes attributes = attributeStack().isEmpty() ? Attributes() : attributeStack().last();
-    const QString text = currentStringValue().trimmed();
+    const QByteArrayView utf8 = currentUTF8Value().trimmed();
 
+    const bool toneMap = name == QLatin1String("ToneMapLut");
+    // The text of a value element (a tone map is read from its bytes).
+    const QString text = toneMap ? QString() : QString::fromUtf8(utf8);
     if (name == QLatin1String("Saturation")) {
         mSaturation = floatValue(text);
     } else if (name == QLatin1String("PrinterLight")) {
@@ -162,7 +208,7 @@ void KXAlexaLookXMLFile::elementEnded(const QString& name)
             mPrinterLights = triple;
         else
             kpLog(QStringLiteral("ERROR: can't parse PrinterLight values"));
-    } else if (name == QLatin1String("ToneMapLut")) {
+    } else if (toneMap) {
         if (integerValue(attributes.value(QStringLiteral("rows"))) != kToneMapValueCount) {
             kpLogFormat(QStringLiteral("ERROR: rows for ToneMapLut have to be %i"), kToneMapValueCount);
         } else if (!attributes.contains(QStringLiteral("cols"))) {
@@ -170,12 +216,7 @@ void KXAlexaLookXMLFile::elementEnded(const QString& name)
         } else if (integerValue(attributes.value(QStringLiteral("cols"))) != 1) {
             kpLog(QStringLiteral("ERROR: cols for ToneMapLut must be 1"));
         } else {
-            QByteArray buffer;
-            buffer.reserve(kToneMapValueCount * 2);
-            for (const QStringView line : QStringView(text).split(u'\n')) {
-                const quint16 value = quint16(std::clamp<long long>(integerValue(line), 0, 65535));
-                buffer.append(reinterpret_cast<const char*>(&value), sizeof value);
-            }
+            const QByteArray buffer = toneMapValues(utf8);
             kpLogFormat(QStringLiteral("DEBUG: setting theToneMapData of length %i"), int(buffer.size()));
             mToneMapData = buffer;
             const int count = int(buffer.size() / 2);

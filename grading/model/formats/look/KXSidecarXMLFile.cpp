@@ -60,7 +60,7 @@ void onEndElement(void* context, const xmlChar* localName, const xmlChar*, const
 
 void onCharacters(void* context, const xmlChar* characters, int length)
 {
-    fileOf(context)->foundCharacters(QString::fromUtf8(reinterpret_cast<const char*>(characters), length));
+    fileOf(context)->foundCharacters(QByteArrayView(reinterpret_cast<const char*>(characters), length));
 }
 
 // An entity reference that was not replaced: its text is not read.
@@ -204,7 +204,11 @@ KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsiz
         if (size == 0)
             break;
         if (checkUTF8) {
-            (void)QString(decoder(piece));
+            // Decoded into a small reused buffer, a few KiB at a time: only the check is wanted.
+            constexpr qsizetype kStep = 4096;
+            QChar scratch[kStep + 8];
+            for (qsizetype at = 0; at < size; at += kStep)
+                decoder.appendToBuffer(scratch, QByteArrayView(piece).sliced(at, std::min(kStep, size - at)));
             if (decoder.hasError()) {
                 outcome = Outcome::NotUTF8;
                 break;
@@ -236,12 +240,12 @@ void KXSidecarXMLFile::elementStarted(const QString& name, const Attributes& att
 {
     mAttributeStack.append(attributes);
     mTagsStack.append(name);
-    mCurrentStringValue.clear();
+    mCurrentStringValue.truncate(0);
 }
 
-void KXSidecarXMLFile::foundCharacters(const QString& characters)
+void KXSidecarXMLFile::foundCharacters(QByteArrayView characters)
 {
-    mCurrentStringValue += characters;
+    mCurrentStringValue.append(characters);
 }
 
 void KXSidecarXMLFile::elementEnded(const QString&)
@@ -256,7 +260,7 @@ void KXSidecarXMLFile::popElement()
     if (!mAttributeStack.isEmpty())
         mAttributeStack.removeLast();
     // A parent does not see its children's text as its own.
-    mCurrentStringValue.clear();
+    mCurrentStringValue.truncate(0);
 }
 
 void KXSidecarXMLFile::parseErrorOccurred(int code, const QString& description, int line, int column)

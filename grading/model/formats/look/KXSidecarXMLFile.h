@@ -39,13 +39,16 @@ public:
     void* parser() const { return mParser; }
     const QStringList& tagsStack() const { return mTagsStack; }
     const QList<Attributes>& attributeStack() const { return mAttributeStack; }
-    const QString& currentStringValue() const { return mCurrentStringValue; }
-    void setCurrentStringValue(const QString& value) { mCurrentStringValue = value; }
+    // The text as the parser gave it, UTF-8 (kept as bytes: a tone map's thousands of lines are
+    // read from them without a conversion).
+    QString currentStringValue() const { return QString::fromUtf8(mCurrentStringValue); }
+    QByteArrayView currentUTF8Value() const { return mCurrentStringValue; }
+    void setCurrentStringValue(const QString& value) { mCurrentStringValue = value.toUtf8(); }
 
     // Parser events. The base pushes the element and clears the text, appends characters, and
     // logs errors; elementEnded pops both stacks.
     virtual void elementStarted(const QString& name, const Attributes& attributes);
-    virtual void foundCharacters(const QString& characters);
+    virtual void foundCharacters(QByteArrayView utf8Characters);
     virtual void elementEnded(const QString& name);
     virtual void parseErrorOccurred(int code, const QString& description, int line, int column);
 
@@ -60,5 +63,5 @@ private:
     void* mParser = nullptr;
     QStringList mTagsStack;
     QList<Attributes> mAttributeStack;
-    QString mCurrentStringValue;
+    QByteArray mCurrentStringValue;
 };
