@@ -337,6 +337,26 @@ TEST(KXAlexaLookXMLFile, ReaderCasesOfHandWrittenDocuments)
     }
 }
 
+TEST(KXAlexaLookXMLFile, ToneMapLinesOfEveryForm)
+{
+    // 4096 lines: the plain ones vary in length and blanks; the others are read from the number
+    // they begin with (0 for none), cut to 0 … 65535.
+    const QList<QPair<QByteArray, int>> odd = {
+        {"7", 7},           {"  42 \r", 42}, {"0012", 12},     {"1234567", 65535}, {"99999999999", 65535},
+        {"12abc", 12},      {"-5", 0},       {"", 0},          {"3.9", 3},         {"+8", 8},
+        {"\t\t4095", 4095}, {"x", 0},        {"65535", 65535}, {"65536", 65535},
+    };
+    QByteArray text = "<adicam><ToneMapLut rows=\"4096\" cols=\"1\">\n";
+    for (int i = 0; i < 4096; ++i)
+        text += (i < odd.size() ? odd[i].first : "\t\t" + QByteArray::number(i)) + '\n';
+    text += "</ToneMapLut></adicam>";
+    const auto look = KXAlexaLookXMLFile::lookWithData(text);
+    ASSERT_TRUE(look);
+    ASSERT_EQ(look->toneMapChannelCount(), 1);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(look->toneMap()[i], i < odd.size() ? odd[i].second : i) << "line " << i;
+}
+
 TEST(KXAlexaLookXMLFile, ExternalEntitiesAndDTDsAreNeverLoaded)
 {
     QTcpServer server;

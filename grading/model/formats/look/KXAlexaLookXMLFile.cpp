@@ -95,20 +95,26 @@ long long integerValue(QStringView text)
 // digits is read as integerValue reads it).
 QByteArray toneMapValues(QByteArrayView text)
 {
-    std::vector<quint16> values;
-    values.reserve(KXAlexaLookXMLFile::kToneMapValueCount);
     const char* const data = text.data();
     const qsizetype size = text.size();
+    QByteArray out(qsizetype(sizeof(quint16)) * (text.count('\n') + 1), Qt::Uninitialized);
+    auto* values = reinterpret_cast<quint16*>(out.data());
+    qsizetype count = 0;
     auto blank = [](char c) { return c == '\t' || c == ' ' || c == '\r'; };
-    qsizetype from = 0;
-    while (from <= size) {
+    for (qsizetype from = 0; from <= size; ++count) {
         qsizetype i = from;
-        while (i < size && blank(data[i]))
+        while (i < size && (data[i] == '\t' || data[i] == ' '))
             ++i;
         unsigned value = 0;
         const qsizetype digits = i;
-        while (i < size && data[i] >= '0' && data[i] <= '9' && i - digits < 6)
+        while (i < size && unsigned(data[i] - '0') < 10 && i - digits < 6)
             value = value * 10 + unsigned(data[i++] - '0');
+        if (i > digits && i < size && data[i] == '\n') {
+            // The common line: blanks, digits, a line feed.
+            values[count] = quint16(std::min(value, 65535u));
+            from = i + 1;
+            continue;
+        }
         bool plain = i > digits;
         while (i < size && blank(data[i]))
             ++i;
@@ -116,14 +122,13 @@ QByteArray toneMapValues(QByteArrayView text)
         qsizetype to = i;
         while (to < size && data[to] != '\n')
             ++to;
-        if (plain)
-            values.push_back(quint16(std::min(value, 65535u)));
-        else
-            values.push_back(
-                quint16(std::clamp<long long>(integerValue(QString::fromUtf8(text.sliced(from, to - from))), 0, 65535)));
+        values[count] =
+            plain ? quint16(std::min(value, 65535u))
+                  : quint16(std::clamp<long long>(integerValue(QString::fromUtf8(text.sliced(from, to - from))), 0, 65535));
         from = to + 1;
     }
-    return QByteArray(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(quint16)));
+    out.truncate(count * qsizetype(sizeof(quint16)));
+    return out;
 }
 
 // Three numbers separated by white space; null when fewer can be scanned.
