@@ -1,5 +1,6 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
+#include "app/exchange/KXExchangeGallery.h"
 #include "app/activity/KXActivityCentreGallery.h"
 #include "app/activity/KXWorkInformationGallery.h"
 #include "app/activity/KXActivityDetailGallery.h"
@@ -43,6 +44,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterActivityDetailGalleryPages(gallery);
     kxRegisterInfoGalleryPages(gallery);
     kxRegisterWizardsGalleryPages(gallery);
+    kxRegisterExchangeGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);

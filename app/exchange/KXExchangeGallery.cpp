@@ -1,0 +1,145 @@
+#include "app/exchange/KXExchangeGallery.h"
+
+#include "app/exchange/KXALEExportWizard.h"
+#include "app/exchange/KXFCP7XMLExportWizard.h"
+#include "app/wizards/KXWizardPanelController.h"
+#include "app/wizards/KXWizardsGallery.h"
+#include "datastore/KDManagedObjectContext.h"
+#include "datastore/KDModelManager.h"
+#include "model/KXFolder.h"
+#include "model/KXManagedObjectContextInserts.h"
+#include "model/KXMediaBinInfo.h"
+#include "model/KXTimecodeRange.h"
+#include "model/KXVideoClip.h"
+#include "model/KXVideoResource.h"
+#include "model/KXVideoVersion.h"
+#include "model/KXVolume.h"
+#include "platform/core/KPFolders.h"
+#include "platform/core/KPUserDefaults.h"
+#include "platform/store/KPManagedObjectModel.h"
+#include "platform/ui/KPGallery.h"
+#include "shared/library/KXSelectionController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+namespace {
+
+struct KXExchangeGalleryBin
+{
+    KXExchangeGalleryBin()
+    {
+        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-exchange"));
+        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                                   models.isEmpty() ? QString() : models.last());
+        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+        if (!context)
+            return;
+        KDManagedObjectContext* main = context.get();
+        const auto insert = [main](const char* entity) {
+            return main->insertNewObjectForEntityForName(QString::fromLatin1(entity));
+        };
+        QList<KXVolumeRef> volumes;
+        for (const char* label : {"CARD A", "SHUTTLE C"}) {
+            auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
+            volume->setLabel(QString::fromLatin1(label));
+            volume->setDiskUuid(QStringLiteral("gallery-exchange-") + QString::fromLatin1(label));
+            volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
+            volume->setIsOffline(volumes.size() == 1);
+            volumes.append(volume);
+        }
+        project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
+        bin = std::dynamic_pointer_cast<KXFolder>(insert("Folder"));
+        bin->setName(QStringLiteral("Day 1"));
+        bin->setFolderType(KXFolderTypeMediaBin);
+        bin->setParent(project);
+        auto info = std::dynamic_pointer_cast<KXMediaBinInfo>(insert("MediaBinInfo"));
+        info->setFolder(bin);
+        const char* names[] = {"A001C001", "A001C002", "DSLR_0001"};
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QString::fromLatin1(names[i]);
+            auto clip = std::dynamic_pointer_cast<KXVideoClip>(insert("VideoClip"));
+            clip->setName(name);
+            clip->setImportPluginIdentifier(QStringLiteral("com.korvane.importPlugin.generic"));
+            clip->setFps(24.0);
+            clip->setDuration(48);
+            auto range = std::dynamic_pointer_cast<KXTimecodeRange>(insert("TimecodeRange"));
+            range->setStartFrame(86400 + 48 * i);
+            range->setEndFrameInclusive(86400 + 48 * i + 47);
+            range->setFps(24.0);
+            clip->setTimecodeRange(range);
+            // The third clip's only file is on the offline shuttle.
+            const KXVolumeRef volume = volumes[i == 2 ? 1 : 0];
+            auto resource = std::dynamic_pointer_cast<KXVideoResource>(insert("VideoResource"));
+            resource->setResourceType(1);
+            resource->setVolume(volume);
+            resource->setRelativePath(QStringLiteral("/Day 1/%1.mov").arg(name));
+            resource->setFileSize(1500000 + 250000 * i);
+            resource->setOwner(clip);
+            if (i != 2) {
+                QDir().mkpath(volume->mountPath() + QStringLiteral("/Day 1"));
+                QFile(volume->mountPath() + resource->relativePath()).open(QIODevice::WriteOnly);
+            }
+            auto version = std::dynamic_pointer_cast<KXVideoVersion>(insert("VideoVersion"));
+            version->setCaption(name);
+            version->setVideoClip(clip);
+            version->setMediaBin(info);
+            versions.append(version);
+        }
+        context->save();
+        selection = std::make_shared<KXSelectionController>(context);
+        selection->initSingleton();
+        selection->setCurrentProject(project);
+        selection->setCurrentFolder(bin);
+        selection->setSelectedVersions(versions);
+    }
+    std::unique_ptr<KDModelManager> manager;
+    KDManagedObjectContextRef context;
+    KXFolderRef project;
+    KXFolderRef bin;
+    QList<KXVersionRef> versions;
+    std::shared_ptr<KXSelectionController> selection;
+};
+
+KXExchangeGalleryBin& kxExchangeGalleryBin()
+{
+    static KXExchangeGalleryBin bin;
+    return bin;
+}
+
+template <typename Wizard> QWidget* kxExchangeWizardPage(bool optionsStep)
+{
+    KXExchangeGalleryBin& bin = kxExchangeGalleryBin();
+    auto wizard = bin.selection ? std::make_shared<Wizard>(bin.selection) : nullptr;
+    if (!wizard || !wizard->prepareWizard())
+        return new QLabel(QStringLiteral("The export wizard could not be made"));
+    if (optionsStep)
+        wizard->wizardPanelController()->nextStep();
+    return kxWizardPage(wizard->wizardPanelController(), wizard);
+}
+
+QWidget* kxFCP7OptionsPage(qint64 mode)
+{
+    KPUserDefaults::standardUserDefaults().setInteger(mode, QStringLiteral("fcpXMLFCPImportMode"));
+    return kxExchangeWizardPage<KXFCP7XMLExportWizard>(true);
+}
+
+} // namespace
+
+void kxRegisterExchangeGalleryPages(KPGallery& gallery)
+{
+    gallery.addPage({QStringLiteral("exchange.resourceSelection.ale"), QSize(720, 520),
+                     QStringLiteral("the ALE export's first step: three clips of the bin Day 1, one file offline"),
+                     [] { return kxExchangeWizardPage<KXALEExportWizard>(false); }});
+    gallery.addPage({QStringLiteral("exchange.ale.options"), QSize(720, 520),
+                     QStringLiteral("the ALE export options: four choices and five column groups, \"Save ALE…\""),
+                     [] { return kxExchangeWizardPage<KXALEExportWizard>(true); }});
+    gallery.addPage({QStringLiteral("exchange.fcp7.options"), QSize(720, 520),
+                     QStringLiteral("the FCP 7 XML export options in save mode: \"Save FCP XML…\""),
+                     [] { return kxFCP7OptionsPage(1); }});
+    gallery.addPage({QStringLiteral("exchange.fcp7.options-open"), QSize(720, 520),
+                     QStringLiteral("the FCP 7 XML export options in open mode: \"Open in FCP\""),
+                     [] { return kxFCP7OptionsPage(0); }});
+}
