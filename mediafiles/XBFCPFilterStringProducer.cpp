@@ -37,7 +37,16 @@ QString XBFCPFilterStringProducer::pathForResource(const QString& name, const QS
     if (!main.isEmpty())
         return main;
     const KPBundle* own = KPBundle::bundleNamed(QStringLiteral("XandorackBase"));
-    return own ? own->pathForResource(name, type) : QString();
+    const QString base = own ? own->pathForResource(name, type) : QString();
+    if (!base.isEmpty())
+        return base;
+    // The producers of higher libraries ship their templates among their own resources.
+    for (const KPBundle* bundle : KPBundle::allBundles()) {
+        const QString path = bundle->pathForResource(name, type);
+        if (!path.isEmpty())
+            return path;
+    }
+    return QString();
 }
 
 QString XBFCPFilterStringProducer::fcpxXMLEncodedXXStringFromData(const QByteArray& data)

@@ -17,7 +17,7 @@ public:
     explicit XBFCPFilterStringProducer(const QString& templateName);
 
     // The resource of that name and type in the main bundle's resource folders, else in this
-    // library's; empty when there is none.
+    // library's, else in any other library's; empty when there is none.
     static QString pathForResource(const QString& name, const QString& type);
 
     // The xx-encoded window of prefix blob, data and suffix blob, made by the "xxencode"

@@ -1,0 +1,39 @@
+#include "app/exchange/formats/KXExchangeRecords.h"
+
+#include "datastore/KDManagedObjectContext.h"
+#include "logging/KULogger.h"
+#include "platform/core/KPError.h"
+#include "platform/core/KPFormat.h"
+#include "shared/library/KXModelManager.h"
+
+namespace KXExchangeRecords {
+
+KDManagedObjectContext* mainContext()
+{
+    const std::shared_ptr<KXModelManager> manager = KXModelManager::sharedModelManager();
+    return manager ? manager->managedObjectContext().get() : nullptr;
+}
+
+std::optional<QList<KPManagedObjectRef>> objectsWithIDs(KDManagedObjectContext* context, const QList<KPManagedObjectID>& ids,
+                                                        QString* missing)
+{
+    QList<KPManagedObjectRef> objects;
+    objects.reserve(ids.size());
+    for (const KPManagedObjectID& id : ids) {
+        KPError error;
+        KPManagedObjectRef object = context && !id.isNull() ? context->existingObjectWithPermanentID(id, &error) : nullptr;
+        if (!object) {
+            const QString message = QStringLiteral("Could not find object with id %1 in context %2, error: %3")
+                                        .arg(id.description(), QString::asprintf("%p", static_cast<const void*>(context)),
+                                             error.localizedDescription());
+            KU_LOG_FUNCTION(0, "error", QStringLiteral("xandorack"), message);
+            if (missing)
+                *missing = message;
+            return std::nullopt;
+        }
+        objects.append(std::move(object));
+    }
+    return objects;
+}
+
+} // namespace KXExchangeRecords

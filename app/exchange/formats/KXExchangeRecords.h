@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/store/KPManagedObject.h"
+#include "platform/store/KPManagedObjectID.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class KDManagedObjectContext;
+
+// The library records an export reads, fetched by permanent identifier.
+namespace KXExchangeRecords {
+
+// The model manager's main context (main thread only).
+KDManagedObjectContext* mainContext();
+// The records in list order; nothing when any of them no longer exists, with the log line
+// "Could not find object with id %@ in context %@, error: %@" also given in `missing`.
+std::optional<QList<KPManagedObjectRef>> objectsWithIDs(KDManagedObjectContext* context, const QList<KPManagedObjectID>& ids,
+                                                        QString* missing);
+
+} // namespace KXExchangeRecords
