@@ -154,7 +154,8 @@ KXReportExportVolumeDetailViewController::KXReportExportVolumeDetailViewControll
     QList<KXVolumeRef> volumes = folder ? KXEntityDisplayExtensions::volumesForFolderType(*folder) : QList<KXVolumeRef>();
     std::optional<KXVolumeRef> selected;
     if (folder && (folder->isOfType(KXFolderTypeVolumes) || folder->isVolumesRootFolder())) {
-        const QVariantList chosen = KXMainActionServices::volumesController().arrayController()->selectedObjects();
+        const KPArrayController* list = KXMainActionServices::volumesController().arrayController();
+        const QVariantList chosen = list ? list->selectedObjects() : QVariantList();
         if (!chosen.isEmpty())
             selected = std::dynamic_pointer_cast<KXVolume>(chosen.first().value<KPObjectRef>());
     }
