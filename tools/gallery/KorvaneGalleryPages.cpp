@@ -4,6 +4,7 @@
 #include "app/activity/KXWorkInformationGallery.h"
 #include "app/activity/KXActivityDetailGallery.h"
 #include "app/browser/KXBrowserGallery.h"
+#include "app/exchange/reports/KXReportExportGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
 #include "app/wizards/KXWizardsGallery.h"
@@ -42,6 +43,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterActivityDetailGalleryPages(gallery);
     kxRegisterInfoGalleryPages(gallery);
     kxRegisterWizardsGalleryPages(gallery);
+    kxRegisterReportExportGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);

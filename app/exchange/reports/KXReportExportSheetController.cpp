@@ -152,12 +152,13 @@ KXReportExportSheetController::~KXReportExportSheetController()
     mFormatObservation.reset();
     mTypeObservation.reset();
     mReportsExporter->setDelegate(nullptr);
-    // The areas give the panes' views back before the window goes.
-    if (mInformationView)
+    // The areas give the panes' views back before the window goes (a window taken over and
+    // deleted by its holder took the areas and the views with it).
+    if (mHudWindow) {
         kxClearArea(mInformationView);
-    if (mAccessoryView)
         kxClearArea(mAccessoryView);
-    delete mHudWindow;
+        delete mHudWindow;
+    }
 }
 
 QWidget* KXReportExportSheetController::window()
@@ -183,6 +184,7 @@ void KXReportExportSheetController::buildWindow()
     mExplanatoryText = new QLabel(mHudWindow);
     mExplanatoryText->setObjectName(QStringLiteral("explanatoryText"));
     mExplanatoryText->setWordWrap(true);
+    mExplanatoryText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(mExplanatoryText);
     mRadioGroup = new QButtonGroup(mHudWindow);
     auto* radios = new QVBoxLayout;
@@ -206,6 +208,7 @@ void KXReportExportSheetController::buildWindow()
     mAccessoryView->setObjectName(QStringLiteral("exportFormatAccessoryView"));
     (new QVBoxLayout(mAccessoryView))->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mAccessoryView);
+    layout->addStretch(1);
     layout->addWidget(
         kxDefaultsCheckBox(QStringLiteral("Leave out residual files"), KXReportExportIgnoreResidualsKey, mHudWindow));
     layout->addWidget(
