@@ -13,7 +13,6 @@
 #include "platform/core/KPMainThread.h"
 #include "platform/core/KPUserDefaults.h"
 #include "reports/session/KXReportSession.h"
-#include "shared/library/KXModelManager.h"
 #include "app/browser/KXMainActionServices.h"
 #include "shared/library/KXSelectionController.h"
 
@@ -71,12 +70,11 @@ KXReportExportType KXReportsExporter::reportTypeForFormatTab(const KUEnum& forma
 
 void KXReportsExporter::generateReportWithReportType(const KUEnum& reportType, const KUEnum& formatTab)
 {
-    // Ending the outermost transaction writes the main context's edits, so that the report's
-    // own context reads them.
-    if (KXModelManager* manager = KXModelManager::existingSharedModelManager()) {
-        if (const auto context = manager->managedObjectContext())
-            context->endTransaction(context->beginTransactionWithName(QStringLiteral("prepareForReportGeneration")));
-    }
+    // Ending the outermost transaction writes the edits of the main context (the one the
+    // current folder lives in), so that the report's own context reads them.
+    const KXFolderRef folder = currentFolder();
+    if (auto* context = folder ? dynamic_cast<KDManagedObjectContext*>(folder->managedObjectContext()) : nullptr)
+        context->endTransaction(context->beginTransactionWithName(QStringLiteral("prepareForReportGeneration")));
     const KXReportExportType code = reportTypeForFormatTab(formatTab);
     const QString format = formatTab.selectedIdentifier();
     KLUsageLogger& usage = KLUsageLogger::sharedUsageLogger();
