@@ -504,3 +504,40 @@ TEST(KXClipsReportHeaders, TableColumnsBecomeReportColumns)
                                  "videoClip.cuePointsReportSummary=Cue Points (Frame | Type | Duration | Name)",
                                  "owner.playStatusIconPath= ", "owner.userInfo.labelString=Label"}));
 }
+
+TEST_F(KXReportExportSheetTest, ClipCSVFailureKeepsTheFolderAndAWrittenFileRemembersIt)
+{
+    KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("format_csv"), KXReportExportViewFormatTabDefaultsKey);
+    defaults.setString(QStringLiteral("reportExportSheet_exportType_clips"), KXReportExportViewExportTypeDefaultsKey);
+    KXReportExportSheetController sheet;
+    QList<int> ended;
+    KPPresenter::shared().beginSheet(sheet.window(), nullptr, [&ended](int response) { ended.append(response); });
+    const QString before = defaults.stringForKey(KXReportExportCSVExportPathKey);
+    EXPECT_EQ(before, QDir::homePath());
+
+    // A file that cannot be written: the exporter's own alert, nothing stored, the sheet open.
+    presenter->answerSavePanel({KPModalResponseOK, {folder.filePath(QStringLiteral("missing/clips.csv"))}});
+    presenter->answerAlert(QStringLiteral("Could not save CSV file"), 0);
+    sheet.exportButton()->click();
+    EXPECT_FALSE(presenter->hasUnusedAnswers());
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_EQ(defaults.stringForKey(KXReportExportCSVExportPathKey), before);
+    const KPScriptedPresenter::Call save = presenter->calls()[presenter->calls().size() - 2];
+    EXPECT_EQ(save.kind, QStringLiteral("save"));
+    EXPECT_EQ(save.saveOptions.title, QStringLiteral("Save Resource List"));
+    EXPECT_TRUE(save.saveOptions.nameFieldStringValue.startsWith(QStringLiteral("Clip Report - Day 1 - ")));
+    EXPECT_EQ(save.saveOptions.directory, before);
+
+    QDir().mkpath(folder.filePath(QStringLiteral("out")));
+    const QString path = folder.filePath(QStringLiteral("out/clips.csv"));
+    presenter->answerSavePanel({KPModalResponseOK, {path}});
+    sheet.exportButton()->click();
+    EXPECT_EQ(ended, QList<int>{KPModalResponseOK});
+    EXPECT_EQ(defaults.stringForKey(KXReportExportCSVExportPathKey), folder.filePath(QStringLiteral("out")));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.value(0), QStringLiteral("Name"));
+}
