@@ -15,6 +15,7 @@
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVersion.h"
 #include "model/KXVolume.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPPresenter.h"
@@ -262,6 +263,15 @@ TEST_F(KXReportExportSheetTest, KindsFollowTheFormatAndTheFolder)
         EXPECT_LE(sheet.exportTypeInformationViewHeight(), 250);
         EXPECT_EQ(sheet.exportTypeInformationViewHeight() == 5, test.selected == clips);
     }
+}
+
+TEST_F(KXReportExportSheetTest, TheReportCommandsMakeTheSheetByItsClassName)
+{
+    const KPObjectRef made = KPClassRegistry::shared().createInstance(QStringLiteral("KXReportExportSheetController"));
+    auto* sheet = dynamic_cast<KXReportExportSheet*>(made.get());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->window(), nullptr);
+    EXPECT_EQ(sheet->window()->windowTitle(), QStringLiteral("Export Reports"));
 }
 
 TEST_F(KXReportExportSheetTest, TabsSwitchFormatsAndEnableTheShootingDayAgainWithoutSelectingIt)
