@@ -66,8 +66,10 @@ KPSavePanelOptions KXVersionsCSVExporter::csvExportSavePanelWithName(const QStri
 
 void KXVersionsCSVExporter::exportCSVWithFolderName(const QString& folderName, const QList<KXVersionRef>& versions)
 {
+    // Kept by the panel until it answers.
+    const std::shared_ptr<KXVersionsCSVExporter> self = weak_from_this().lock();
     KPPresenter::shared().presentSavePanel(csvExportSavePanelWithName(folderName), kxReportCSVKeyWindow(),
-                                           [this, versions](const KPPanelResult& result) {
+                                           [this, self, versions](const KPPanelResult& result) {
                                                bool success = false;
                                                if (result.response == KPModalResponseOK && !result.paths.isEmpty()) {
                                                    QString path = result.paths.first();
@@ -120,8 +122,9 @@ void KXVolumeCSVExporter::exportCSVWithVolume(const KXVolumeRef& volume)
     options.nameFieldStringValue =
         KXVersionsCSVText::proposedFileName(QStringLiteral("Volume Report"), volume->label(), QDateTime::currentDateTime());
     const bool showResiduals = mShowResiduals;
+    const std::shared_ptr<KXVolumeCSVExporter> self = weak_from_this().lock();
     KPPresenter::shared().presentSavePanel(
-        options, kxReportCSVKeyWindow(), [this, files, showResiduals](const KPPanelResult& result) {
+        options, kxReportCSVKeyWindow(), [this, self, files, showResiduals](const KPPanelResult& result) {
             bool success = false;
             if (result.response == KPModalResponseOK && !result.paths.isEmpty()) {
                 QString path = result.paths.first();

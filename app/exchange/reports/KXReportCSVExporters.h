@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 
 class KXVersionsCSVExporter;
 class KXVolumeCSVExporter;
@@ -25,8 +26,8 @@ public:
 
 // The clip list of a folder as a CSV file with the clip table's visible columns: asks for the
 // file with a save panel (through the presenter), writes the text of KXVersionsCSVText and tells
-// its delegate once. Main thread.
-class KXVersionsCSVExporter
+// its delegate once. Made with std::make_shared: the panel keeps it until it answers. Main thread.
+class KXVersionsCSVExporter : public std::enable_shared_from_this<KXVersionsCSVExporter>
 {
 public:
     virtual ~KXVersionsCSVExporter() = default;
@@ -44,7 +45,7 @@ protected:
 
 // The media files of one volume in the current folder as a CSV file of five columns. Main
 // thread.
-class KXVolumeCSVExporter
+class KXVolumeCSVExporter : public std::enable_shared_from_this<KXVolumeCSVExporter>
 {
 public:
     virtual ~KXVolumeCSVExporter() = default;

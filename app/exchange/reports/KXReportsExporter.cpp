@@ -43,7 +43,12 @@ KXReportsExporter::KXReportsExporter()
     registerDefaults();
 }
 
-KXReportsExporter::~KXReportsExporter() = default;
+KXReportsExporter::~KXReportsExporter()
+{
+    for (const Running& running : mCurrent)
+        if (running.detach)
+            running.detach();
+}
 
 void KXReportsExporter::registerDefaults()
 {
@@ -108,7 +113,7 @@ void KXReportsExporter::generateShootingDayReportWithType(KXReportExportType typ
     generator->setDidFinishDelegate(this);
     generator->setVisibleInformation(visible.value_or(QStringList()));
     generator->setShowProductionInfo(kxShowProductionInfo());
-    mCurrent.append({generator.get(), generator});
+    mCurrent.append({generator.get(), generator, [generator] { generator->setDidFinishDelegate(nullptr); }});
     KXReportSession& session = KXReportSession::sharedSession();
     session.setShowResiduals(kxShowResiduals());
     session.setIncludeOriginalVersion(kxIncludesOriginalVersions(folder));
@@ -132,7 +137,7 @@ void KXReportsExporter::generateClipsReportWithType(KXReportExportType type)
     session.setIncludeOriginalVersion(kxIncludesOriginalVersions(folder));
     const auto generator = makeClipsReportGenerator(folder->objectID(), type);
     generator->setDidFinishDelegate(this);
-    mCurrent.append({generator.get(), generator});
+    mCurrent.append({generator.get(), generator, [generator] { generator->setDidFinishDelegate(nullptr); }});
     startGenerator(generator);
 }
 
@@ -153,7 +158,7 @@ void KXReportsExporter::generateVolumeReportWithType(KXReportExportType type)
         generator->setVisibleInformation(visible.value_or(QStringList()));
         if (!folder || !folder->isVolumesRootFolder())
             generator->setShowProductionInfo(kxShowProductionInfo());
-        mCurrent.append({generator.get(), generator});
+        mCurrent.append({generator.get(), generator, [generator] { generator->setDidFinishDelegate(nullptr); }});
         KXReportSession::sharedSession().setShowResiduals(kxShowResiduals());
         startGenerator(generator);
         return;
@@ -162,7 +167,7 @@ void KXReportsExporter::generateVolumeReportWithType(KXReportExportType type)
     exporter->setDelegate(this);
     exporter->setShowResiduals(kxShowResiduals());
     // Listed before it starts: its panel may answer at once.
-    mCurrent.append({exporter.get(), exporter});
+    mCurrent.append({exporter.get(), exporter, [exporter] { exporter->setDelegate(nullptr); }});
     exporter->exportCSVWithVolume(volume);
 }
 
@@ -187,7 +192,7 @@ void KXReportsExporter::generateVersionsCSVReportWithFolder(const KXFolderRef& f
     });
     const auto exporter = makeVersionsCSVExporter();
     exporter->setDelegate(this);
-    mCurrent.append({exporter.get(), exporter});
+    mCurrent.append({exporter.get(), exporter, [exporter] { exporter->setDelegate(nullptr); }});
     exporter->exportCSVWithFolderName(folder->name(), versions);
 }
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -97,6 +98,8 @@ private:
     {
         const void* key;
         std::shared_ptr<void> held;
+        // Stops its completion from reaching this exporter once it is gone.
+        std::function<void()> detach;
     };
     void finishOnMainThread(const void* finished, const KXReportOutcome& outcome);
 
