@@ -331,6 +331,10 @@ public:
         if (orientation == Qt::Horizontal && role == KPTableColumns::KPTableColumnIdentifierRole && section >= 0 &&
             section < columnCount())
             return identifierAt(section);
+        // The reports and the clip CSV know the play-status column by this tool tip.
+        if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section >= 0 && section < columnCount() &&
+            identifierAt(section) == KXMainBrowserOutlineViewController::kPlayStatusColumn)
+            return QStringLiteral("Play Status");
         return KPTreeModel::headerData(section, orientation, role);
     }
 
@@ -628,7 +632,7 @@ const QList<KXMainBrowserOutlineViewController::Column>& KXMainBrowserOutlineVie
         {QStringLiteral("videoClip.take"), QStringLiteral("Take"), 50, true},
         {kDurationColumn, QStringLiteral("Duration"), 80, false},
         {kFileSizeColumn, QStringLiteral("Size"), 80, false},
-        {kPlayStatusColumn, QStringLiteral("Play"), 40, false},
+        {kPlayStatusColumn, QStringLiteral("Play Status"), 40, false},
         {kColorSpaceColumn, QStringLiteral("Color Space"), 120, false},
         {kFlipColumn, QStringLiteral("Flip"), 110, false},
         {kAnamorphicColumn, QStringLiteral("Anamorphic"), 90, false},

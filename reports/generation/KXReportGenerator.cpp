@@ -104,7 +104,8 @@ bool kxCopyFolderItems(const QString& from, const QString& to, QString* error)
 
 } // namespace
 
-KXReportGenerator::KXReportGenerator(int exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID)
+KXReportGenerator::KXReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID,
+                                     const KPManagedObjectID& folderID)
     : mExportType(exportType), mObjectID(objectID), mFolderID(folderID)
 {
 }
@@ -453,7 +454,17 @@ void KXReportGenerator::startPrinting()
         return;
     }
     auto self = shared_from_this();
-    printing->didFinish = [self](bool saved) { self->generatorDidFinishWithSave(saved); };
+    printing->didFinish = [self](bool saved) {
+        QString reason;
+        {
+            std::lock_guard lock(self->mMutex);
+            if (self->mPrinting)
+                reason = self->mPrinting->failureReason;
+        }
+        if (!saved && !reason.isEmpty())
+            self->handleGenerationError(reason);
+        self->generatorDidFinishWithSave(saved);
+    };
     KXReportPrinting* controller = printing.get();
     {
         std::lock_guard lock(mMutex);
@@ -465,11 +476,14 @@ void KXReportGenerator::startPrinting()
         controller->saveReportAsPDF();
 }
 
-bool KXReportGenerator::handleGenerationError(const QString& error) const
+bool KXReportGenerator::handleGenerationError(const QString& error)
 {
     if (error.isEmpty())
         return true;
     KU_LOG_FUNCTION(0, "error", kKXReportsLogModule, QStringLiteral("Error generating report: %1").arg(error));
+    std::lock_guard lock(mMutex);
+    if (mFailureReason.isEmpty())
+        mFailureReason = error;
     return false;
 }
 
@@ -477,6 +491,12 @@ void KXReportGenerator::generatorDidFinishWithSave(bool saved)
 {
     if (mFinished.exchange(true))
         return;
+    KXReportOutcome outcome = KXReportOutcome::savedOutcome();
+    if (!saved) {
+        std::lock_guard lock(mMutex);
+        outcome =
+            mFailureReason.isEmpty() ? KXReportOutcome::cancelledOutcome() : KXReportOutcome::failedOutcome(mFailureReason);
+    }
     auto self = shared_from_this();
     std::shared_ptr<KPOperationQueue> queue;
     {
@@ -496,14 +516,14 @@ void KXReportGenerator::generatorDidFinishWithSave(bool saved)
         queue->addOperation(std::make_shared<KXBlockOperation>(clear));
     else
         clear();
-    const auto tell = [self, saved] {
+    const auto tell = [self, outcome] {
         KXReportGeneratorDidFinishDelegate* delegate = nullptr;
         {
             std::lock_guard lock(self->mMutex);
             delegate = self->mDelegate;
         }
         if (delegate)
-            delegate->reportGeneratorDidFinishWithSave(self.get(), saved);
+            delegate->reportGeneratorDidFinishWithSave(self.get(), outcome);
         // The print controller goes once the run has ended (not from inside its own call).
         std::unique_ptr<KXReportPrinting> printing;
         {
@@ -595,7 +615,7 @@ void KXReportGenerator::copySharedCSSFilesToPath(const QString& folder) const
 
 // The kinds.
 
-KXFolderReportGenerator::KXFolderReportGenerator(int exportType, const KPManagedObjectID& objectID,
+KXFolderReportGenerator::KXFolderReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID,
                                                  const KPManagedObjectID& folderID)
     : KXReportGenerator(exportType, objectID, folderID)
 {
@@ -627,7 +647,7 @@ void KXFolderReportGenerator::copyCSSFileAndExtraFilesToDirectory(const QString&
     copySharedCSSFilesToPath(folder);
 }
 
-KXVolumeReportGenerator::KXVolumeReportGenerator(int exportType, const KPManagedObjectID& objectID,
+KXVolumeReportGenerator::KXVolumeReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID,
                                                  const KPManagedObjectID& folderID)
     : KXReportGenerator(exportType, objectID, folderID)
 {
@@ -681,7 +701,7 @@ void KXVolumeReportGenerator::copyCSSFileAndExtraFilesToDirectory(const QString&
     copyTaskStatusImagesToDirectory(folder);
 }
 
-KXClipReportGenerator::KXClipReportGenerator(int exportType, const KPManagedObjectID& objectID,
+KXClipReportGenerator::KXClipReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID,
                                              const KPManagedObjectID& folderID)
     : KXReportGenerator(exportType, objectID, folderID)
 {

@@ -18,13 +18,25 @@ class KPBundle;
 class KPOperationQueue;
 class KXReportGenerator;
 
-// The caller of a report run: told once, on the main thread, whether the report was saved or
-// printed (false on cancel or failure).
+// How a report run ended: saved or printed, cancelled by the user (a panel or the print dialog),
+// or failed with the reason the run logged.
+struct KXReportOutcome
+{
+    enum class State { Saved, Cancelled, Failed };
+    State state = State::Cancelled;
+    QString reason;
+    bool saved() const { return state == State::Saved; }
+    static KXReportOutcome savedOutcome() { return {State::Saved, {}}; }
+    static KXReportOutcome cancelledOutcome() { return {State::Cancelled, {}}; }
+    static KXReportOutcome failedOutcome(const QString& reason) { return {State::Failed, reason}; }
+};
+
+// The caller of a report run: told once, on the main thread, how the run ended.
 class KXReportGeneratorDidFinishDelegate
 {
 public:
     virtual ~KXReportGeneratorDidFinishDelegate() = default;
-    virtual void reportGeneratorDidFinishWithSave(KXReportGenerator* generator, bool saved) = 0;
+    virtual void reportGeneratorDidFinishWithSave(KXReportGenerator* generator, const KXReportOutcome& outcome) = 0;
 };
 
 // What a report generator needs of the print library for print and PDF runs: the controller
@@ -37,6 +49,8 @@ public:
     virtual void printReport() = 0;
     virtual void saveReportAsPDF() = 0;
     std::function<void(bool saved)> didFinish;
+    // Set before didFinish(false) when the run failed (empty for a cancel).
+    QString failureReason;
 };
 using KXReportPrintingFactory = std::function<std::unique_ptr<KXReportPrinting>(const QString& title)>;
 
@@ -52,7 +66,7 @@ using KXReportPrintingFactory = std::function<std::unique_ptr<KXReportPrinting>(
 class KXReportGenerator : public std::enable_shared_from_this<KXReportGenerator>
 {
 public:
-    KXReportGenerator(int exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID);
+    KXReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID);
     virtual ~KXReportGenerator();
     KXReportGenerator(const KXReportGenerator&) = delete;
     KXReportGenerator& operator=(const KXReportGenerator&) = delete;
@@ -68,8 +82,8 @@ public:
     QStringList visibleInformation() const;
     void setShowProductionInfo(bool show);
     bool showProductionInfo() const;
-    int exportType() const { return mExportType; }
-    virtual int reportType() const = 0;
+    KXReportExportType exportType() const { return mExportType; }
+    virtual KXReportKind reportType() const = 0;
 
     // Starts the run and returns at once.
     void generate();
@@ -127,11 +141,13 @@ private:
     void saveReportAsXML();
     void saveReportAsHTML();
     void startPrinting();
-    // Logs "Error generating report: %@" for an error; true without one.
-    bool handleGenerationError(const QString& error) const;
+    // Logs "Error generating report: %@" for an error and keeps it as the run's failure reason;
+    // true without one.
+    bool handleGenerationError(const QString& error);
+    // Saved, else failed with the kept reason, else cancelled.
     void generatorDidFinishWithSave(bool saved);
 
-    const int mExportType;
+    const KXReportExportType mExportType;
     const KPManagedObjectID mObjectID;
     const KPManagedObjectID mFolderID;
     mutable std::mutex mMutex;
@@ -139,6 +155,7 @@ private:
     KDXMLSortingInfos mSortingInfos;
     QStringList mVisibleInformation;
     bool mShowProductionInfo = false;
+    QString mFailureReason; // guarded by mMutex
     KDXMLDocument mDocument;
     QByteArray mHTML;
     std::shared_ptr<KPOperationQueue> mQueue;
@@ -152,8 +169,9 @@ private:
 class KXFolderReportGenerator : public KXReportGenerator
 {
 public:
-    KXFolderReportGenerator(int exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID);
-    int reportType() const override { return KXReportTypeShootingDay; }
+    KXFolderReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID,
+                            const KPManagedObjectID& folderID);
+    KXReportKind reportType() const override { return KXReportTypeShootingDay; }
     QSet<QString> entityNames() const override;
     QString pathToXSLT() const override;
     QString pathToCSS() const override;
@@ -164,8 +182,9 @@ public:
 class KXVolumeReportGenerator : public KXReportGenerator
 {
 public:
-    KXVolumeReportGenerator(int exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID);
-    int reportType() const override { return KXReportTypeVolume; }
+    KXVolumeReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID,
+                            const KPManagedObjectID& folderID);
+    KXReportKind reportType() const override { return KXReportTypeVolume; }
     QSet<QString> entityNames() const override;
     QString pathToXSLT() const override;
     QString pathToCSS() const override;
@@ -179,8 +198,8 @@ public:
 class KXClipReportGenerator : public KXReportGenerator
 {
 public:
-    KXClipReportGenerator(int exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID);
-    int reportType() const override { return KXReportTypeClip; }
+    KXClipReportGenerator(KXReportExportType exportType, const KPManagedObjectID& objectID, const KPManagedObjectID& folderID);
+    KXReportKind reportType() const override { return KXReportTypeClip; }
     void setVisibleHeaders(const QList<KXReportHeader>& headers);
     QList<KXReportHeader> visibleHeaders() const;
     QSet<QString> entityNames() const override;

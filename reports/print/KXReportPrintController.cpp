@@ -165,10 +165,11 @@ void KXReportPrintController::didFinishLoadAndAdjustmentsForWebView(KXReportPrin
             return;
         if (body.isEmpty()) {
             const KXReportPageLayout& info = mWebViewController->reportPrintInfo();
-            KU_LOG_FUNCTION(0, "error", kKXReportsLogModule,
-                            QStringLiteral("Error Generating PDF From WebView. %1")
-                                .arg(QStringLiteral("paper %1 x %2 pt").arg(info.paper.width()).arg(info.paper.height())));
-            cleanUpPrintOperationWithSuccess(false);
+            const QString reason =
+                QStringLiteral("Error Generating PDF From WebView. %1")
+                    .arg(QStringLiteral("paper %1 x %2 pt").arg(info.paper.width()).arg(info.paper.height()));
+            KU_LOG_FUNCTION(0, "error", kKXReportsLogModule, reason);
+            cleanUpPrintOperationWithSuccess(false, reason);
             return;
         }
         writeStamped(body);
@@ -177,7 +178,7 @@ void KXReportPrintController::didFinishLoadAndAdjustmentsForWebView(KXReportPrin
 
 void KXReportPrintController::webViewControllerDidFail(KXReportPrintWebViewController*)
 {
-    cleanUpPrintOperationWithSuccess(false);
+    cleanUpPrintOperationWithSuccess(false, QStringLiteral("The report page could not be loaded for printing."));
 }
 
 void KXReportPrintController::writeStamped(const QByteArray& body)
@@ -203,7 +204,7 @@ void KXReportPrintController::writeStamped(const QByteArray& body)
             if (!error.isEmpty()) {
                 KU_LOG_FUNCTION(0, "error", kKXReportsLogModule,
                                 QStringLiteral("Error Generating PDF From WebView. %1").arg(error));
-                cleanUpPrintOperationWithSuccess(false);
+                cleanUpPrintOperationWithSuccess(false, error);
                 return;
             }
             if (mExportType == KXReportExportTypePrint)
@@ -236,17 +237,19 @@ void KXReportPrintController::printTemporarySavedPDF()
             [this](QString error) {
                 if (!error.isEmpty())
                     KU_LOG_FUNCTION(0, "error", kKXReportsLogModule, QStringLiteral("Error printing report: %1").arg(error));
-                cleanUpPrintOperationWithSuccess(error.isEmpty());
+                cleanUpPrintOperationWithSuccess(error.isEmpty(), error);
             });
     });
     dialog->open();
 }
 
-void KXReportPrintController::cleanUpPrintOperationWithSuccess(bool success)
+void KXReportPrintController::cleanUpPrintOperationWithSuccess(bool success, const QString& reason)
 {
     if (mCleanedUp)
         return;
     mCleanedUp = true;
+    if (!success)
+        failureReason = reason;
     if (didFinish)
         didFinish(success);
 }

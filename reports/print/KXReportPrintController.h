@@ -50,11 +50,12 @@ public:
 private:
     void writeStamped(const QByteArray& body);
     void printTemporarySavedPDF();
-    void cleanUpPrintOperationWithSuccess(bool success);
+    // The reason is kept as the run's failure reason when the run failed (none for a cancel).
+    void cleanUpPrintOperationWithSuccess(bool success, const QString& reason = QString());
 
     QString mTitle;
     QDateTime mReportDate;
-    int mExportType = 0;
+    KXReportExportType mExportType = KXReportExportType::None;
     std::unique_ptr<KXReportPrintWebViewController> mWebViewController;
     QString mTargetPath;
     QPointer<QDialog> mPrintDialog;

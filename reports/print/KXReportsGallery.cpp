@@ -184,7 +184,7 @@ QWidget* kxGalleryPageWidget(const QImage& image, const QSize& size)
     return label;
 }
 
-QWidget* kxGalleryBuild(int kind, bool pdfPage, const QSize& size)
+QWidget* kxGalleryBuild(KXReportKind kind, bool pdfPage, const QSize& size)
 {
     QTemporaryDir folder(KPFolders::temporaryDirectory() + QStringLiteral("/report-gallery-XXXXXX"));
     std::unique_ptr<KXReportGenerator> generator;

@@ -9,14 +9,18 @@
 
 class QImage;
 
-// Report codes: kinds of reports and kinds of exports.
-enum KXReportType : int { KXReportTypeShootingDay = 14, KXReportTypeVolume = 15, KXReportTypeClip = 16 };
-enum KXReportExportType : int {
-    KXReportExportTypePrint = 14,
-    KXReportExportTypePDF = 15,
-    KXReportExportTypeXML = 16,
-    KXReportExportTypeHTML = 17,
-};
+// Report codes: the kind of a report (kept by the session) and the kind of an export (given to
+// the generators). The values overlap, so they are distinct types that do not mix.
+enum class KXReportKind : int { None = 0, ShootingDay = 14, Volume = 15, Clip = 16 };
+enum class KXReportExportType : int { None = 0, Print = 14, PDF = 15, XML = 16, HTML = 17, CSV = 18 };
+inline constexpr KXReportKind KXReportTypeShootingDay = KXReportKind::ShootingDay;
+inline constexpr KXReportKind KXReportTypeVolume = KXReportKind::Volume;
+inline constexpr KXReportKind KXReportTypeClip = KXReportKind::Clip;
+inline constexpr KXReportExportType KXReportExportTypePrint = KXReportExportType::Print;
+inline constexpr KXReportExportType KXReportExportTypePDF = KXReportExportType::PDF;
+inline constexpr KXReportExportType KXReportExportTypeXML = KXReportExportType::XML;
+inline constexpr KXReportExportType KXReportExportTypeHTML = KXReportExportType::HTML;
+inline constexpr KXReportExportType KXReportExportTypeCSV = KXReportExportType::CSV;
 
 // The folder image names of the folder types, also the names of the library's icon files.
 inline const QString KXFolderImageTypeProject = QStringLiteral("ProjectsIcon");

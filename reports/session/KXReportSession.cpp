@@ -28,7 +28,8 @@ KXReportSession& KXReportSession::sharedSession()
 KXReportSession::KXReportSession() = default;
 KXReportSession::~KXReportSession() = default;
 
-void KXReportSession::setSessionInfo(const KPManagedObjectID& objectID, const KPManagedObjectID& folderID, int exportType)
+void KXReportSession::setSessionInfo(const KPManagedObjectID& objectID, const KPManagedObjectID& folderID,
+                                     KXReportExportType exportType)
 {
     std::lock_guard lock(mMutex);
     mFolderID = folderID;
@@ -36,25 +37,25 @@ void KXReportSession::setSessionInfo(const KPManagedObjectID& objectID, const KP
     mExportType = exportType;
 }
 
-int KXReportSession::reportExportType() const
+KXReportExportType KXReportSession::reportExportType() const
 {
     std::lock_guard lock(mMutex);
     return mExportType;
 }
 
-void KXReportSession::setReportExportType(int exportType)
+void KXReportSession::setReportExportType(KXReportExportType exportType)
 {
     std::lock_guard lock(mMutex);
     mExportType = exportType;
 }
 
-int KXReportSession::reportType() const
+KXReportKind KXReportSession::reportType() const
 {
     std::lock_guard lock(mMutex);
     return mReportType;
 }
 
-void KXReportSession::setReportType(int reportType)
+void KXReportSession::setReportType(KXReportKind reportType)
 {
     std::lock_guard lock(mMutex);
     mReportType = reportType;
@@ -150,7 +151,7 @@ void KXReportSession::reset()
 void KXReportSession::clearReportData()
 {
     reset();
-    int exportType = 0;
+    KXReportExportType exportType = KXReportExportType::None;
     {
         std::lock_guard lock(mMutex);
         mReportObject.reset();
@@ -162,7 +163,7 @@ void KXReportSession::clearReportData()
         // A run's own folder goes with it, XML runs included: their images were copied beside
         // the saved XML.
         if (mTemporaryDir)
-            exportType = 0;
+            exportType = KXReportExportType::None;
     }
     if (exportType != KXReportExportTypeXML)
         removeTemporaryData();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/KXModelForward.h"
+#include "reports/session/KXReportHelper.h"
 #include "platform/store/KPManagedObjectID.h"
 
 #include <QHash>
@@ -32,11 +33,11 @@ public:
     KXReportSession(const KXReportSession&) = delete;
     KXReportSession& operator=(const KXReportSession&) = delete;
 
-    void setSessionInfo(const KPManagedObjectID& objectID, const KPManagedObjectID& folderID, int exportType);
-    int reportExportType() const;
-    void setReportExportType(int exportType);
-    int reportType() const;
-    void setReportType(int reportType);
+    void setSessionInfo(const KPManagedObjectID& objectID, const KPManagedObjectID& folderID, KXReportExportType exportType);
+    KXReportExportType reportExportType() const;
+    void setReportExportType(KXReportExportType exportType);
+    KXReportKind reportType() const;
+    void setReportType(KXReportKind reportType);
     bool showResiduals() const;
     void setShowResiduals(bool show);
     bool includeOriginalVersion() const;
@@ -95,8 +96,8 @@ private:
     KPManagedObjectID mReportObjectID;
     KPManagedObjectID mFolderID;
     QString mExportTitle;
-    int mExportType = 0;
-    int mReportType = 0;
+    KXReportExportType mExportType = KXReportExportType::None;
+    KXReportKind mReportType = KXReportKind::None;
     bool mShowResiduals = false;
     bool mIncludeOriginalVersion = false;
     bool mRunShowResiduals = false;

@@ -384,7 +384,7 @@ TEST_F(KXFolderAttributesTest, PlayStatusIconIsTheApplicationsImageTintedDarkGre
     const QString path = document->valueForKey(kPlayStatusIconPath).toString();
     KXReportSession::sharedSession().setReportExportType(KXReportExportTypeHTML);
     EXPECT_EQ(document->valueForKey(kPlayStatusIconPath).toString(), QStringLiteral("img/kxtest_playable.png"));
-    KXReportSession::sharedSession().setReportExportType(0);
+    KXReportSession::sharedSession().setReportExportType(KXReportExportType::None);
     qputenv("KORVANE_RESOURCE_PATH", previous);
 
     EXPECT_EQ(path, KXReportHelper::temporaryReportDirectory() + QStringLiteral("/img/kxtest_playable.png"));

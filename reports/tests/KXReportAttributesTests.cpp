@@ -182,7 +182,7 @@ TEST_F(KXReportAttributesTest, AnXMLExportAddsNoImageKeysTheOthersDo)
     session.setReportExportType(KXReportExportTypeHTML);
     EXPECT_TRUE(element(*clip).childNames().contains(kPlayStatusIconPath));
     EXPECT_TRUE(element(*version).childNames().contains(kThumbURL));
-    session.setReportExportType(0);
+    session.setReportExportType(KXReportExportType::None);
 }
 
 } // namespace

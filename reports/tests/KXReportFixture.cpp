@@ -126,10 +126,11 @@ KXReportFixture::KXReportFixture(const QString& projectName, const QStringList& 
     }
 }
 
-void KXRecordingFinish::reportGeneratorDidFinishWithSave(KXReportGenerator*, bool saved)
+void KXRecordingFinish::reportGeneratorDidFinishWithSave(KXReportGenerator*, const KXReportOutcome& outcome)
 {
     onMainThread = onMainThread && KPMainThread::isMainThread();
-    results.append(saved);
+    results.append(outcome.saved());
+    outcomes.append(outcome);
 }
 
 bool kxRunGenerator(const std::shared_ptr<KXReportGenerator>& generator, KXRecordingFinish& finish, int seconds)

@@ -34,8 +34,9 @@ struct KXReportFixture
 class KXRecordingFinish : public KXReportGeneratorDidFinishDelegate
 {
 public:
-    void reportGeneratorDidFinishWithSave(KXReportGenerator* generator, bool saved) override;
+    void reportGeneratorDidFinishWithSave(KXReportGenerator* generator, const KXReportOutcome& outcome) override;
     QList<bool> results;
+    QList<KXReportOutcome> outcomes;
     bool onMainThread = true;
 };
 

@@ -41,7 +41,7 @@ QString kxXPathOf(const QString& file, const QString& expression, bool html = fa
     return QString::fromUtf8(kxTool(QStringLiteral("xmllint"), arguments)).trimmed();
 }
 
-std::shared_ptr<KXReportGenerator> kxGenerator(int kind, int exportType, const KXReportFixture& library)
+std::shared_ptr<KXReportGenerator> kxGenerator(KXReportKind kind, KXReportExportType exportType, const KXReportFixture& library)
 {
     switch (kind) {
     case KXReportTypeShootingDay:
@@ -88,8 +88,8 @@ protected:
         KPPresenter::install(nullptr);
         kxGenSession().setShowResiduals(false);
         kxGenSession().setIncludeOriginalVersion(false);
-        kxGenSession().setReportType(0);
-        kxGenSession().setReportExportType(0);
+        kxGenSession().setReportType(KXReportKind::None);
+        kxGenSession().setReportExportType(KXReportExportType::None);
     }
     QString answerSave(const QString& name)
     {
@@ -121,7 +121,7 @@ TEST_F(KXReportGeneratorTest, XMLOfEachKindIsTheCustomisedEntityDocumentAndTheRu
     ASSERT_TRUE(library.saved) << library.saveError.toStdString();
     struct Case
     {
-        int kind;
+        KXReportKind kind;
         QString root;
         QStringList visible;
         bool production;
@@ -137,12 +137,12 @@ TEST_F(KXReportGeneratorTest, XMLOfEachKindIsTheCustomisedEntityDocumentAndTheRu
     };
     const QStringList before = runFolders();
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.kind);
+        SCOPED_TRACE(int(test.kind));
         const auto generator = kxGenerator(test.kind, KXReportExportTypeXML, library);
         if (test.kind != KXReportTypeClip)
             generator->setVisibleInformation(test.visible);
         generator->setShowProductionInfo(test.production);
-        const QString path = answerSave(QStringLiteral("report%1.xml").arg(test.kind));
+        const QString path = answerSave(QStringLiteral("report%1.xml").arg(int(test.kind)));
         KXRecordingFinish finish;
         ASSERT_TRUE(kxRunGenerator(generator, finish));
         EXPECT_EQ(finish.results, QList<bool>({true}));
@@ -203,8 +203,8 @@ TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithIts
         GTEST_SKIP() << "xmllint, xsltproc or file is not installed";
     KXReportFixture library(QStringLiteral("HTML Road"));
     ASSERT_TRUE(library.saved) << library.saveError.toStdString();
-    for (const int kind : {KXReportTypeShootingDay, KXReportTypeVolume, KXReportTypeClip}) {
-        SCOPED_TRACE(kind);
+    for (const KXReportKind kind : {KXReportTypeShootingDay, KXReportTypeVolume, KXReportTypeClip}) {
+        SCOPED_TRACE(int(kind));
         // The in-process transform against xsltproc on the same template text and document.
         {
             const auto generator = kxGenerator(kind, KXReportExportTypeHTML, library);
@@ -234,8 +234,8 @@ TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithIts
                 session.clearReportData();
             });
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-            const QString xmlPath = QDir(out).filePath(QStringLiteral("report%1.xml").arg(kind));
-            const QString xslPath = QDir(out).filePath(QStringLiteral("report%1.xsl").arg(kind));
+            const QString xmlPath = QDir(out).filePath(QStringLiteral("report%1.xml").arg(int(kind)));
+            const QString xslPath = QDir(out).filePath(QStringLiteral("report%1.xsl").arg(int(kind)));
             {
                 QFile file(xmlPath);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -254,7 +254,7 @@ TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithIts
             EXPECT_TRUE(html.contains("class=\"pageHeader\""));
             // The print copy leaves the call commented out: print and PDF stamp their own header.
             QString printError;
-            for (const int printing : {KXReportExportTypePrint, KXReportExportTypePDF}) {
+            for (const KXReportExportType printing : {KXReportExportTypePrint, KXReportExportTypePDF}) {
                 const QByteArray printed = kxGenerator(kind, printing, library)->xsltStringWithError(&printError);
                 EXPECT_TRUE(printed.contains("<!-- <xsl:call-template name=\"pageHeader\" /> -->"));
                 EXPECT_FALSE(printed.contains("%_PATH-TO-SHARED-XSL_%"));
@@ -264,7 +264,7 @@ TEST_F(KXReportGeneratorTest, HTMLFolderOfEachKindIsTheTemplatesTransformWithIts
         const auto generator = kxGenerator(kind, KXReportExportTypeHTML, library);
         generator->setVisibleInformation(
             {QStringLiteral("labelStats"), QStringLiteral("ratingStats"), QStringLiteral("sourceTask")});
-        const QString folder = answerSave(QStringLiteral("html%1").arg(kind));
+        const QString folder = answerSave(QStringLiteral("html%1").arg(int(kind)));
         KXRecordingFinish finish;
         ASSERT_TRUE(kxRunGenerator(generator, finish));
         EXPECT_EQ(finish.results, QList<bool>({true}));
@@ -334,7 +334,7 @@ TEST_F(KXReportGeneratorTest, EveryRunEndsWithOneFinishAndNoSavePanelAfterAFaile
     struct Case
     {
         const char* name;
-        int exportType;
+        KXReportExportType exportType;
         QString xslt; // empty: the kind's own
         Answer answer;
         bool saved;
@@ -376,6 +376,13 @@ TEST_F(KXReportGeneratorTest, EveryRunEndsWithOneFinishAndNoSavePanelAfterAFaile
         for (const QString& message : log->messagesUpToLevel(0))
             logged = logged || message.startsWith(QStringLiteral("Error generating report: "));
         EXPECT_EQ(logged, test.logged);
+        // The finish call tells a cancel from a failure, and names the failure's reason.
+        ASSERT_EQ(finish.outcomes.size(), 1);
+        const KXReportOutcome::State state = test.saved    ? KXReportOutcome::State::Saved
+                                             : test.logged ? KXReportOutcome::State::Failed
+                                                           : KXReportOutcome::State::Cancelled;
+        EXPECT_EQ(finish.outcomes.first().state, state);
+        EXPECT_EQ(finish.outcomes.first().reason.isEmpty(), !test.logged);
         EXPECT_FALSE(presenter->hasUnusedAnswers());
     }
     EXPECT_TRUE(kxGenSession().temporaryDirectory().isEmpty());

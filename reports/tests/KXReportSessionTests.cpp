@@ -52,8 +52,8 @@ protected:
     void TearDown() override
     {
         kxReportOnWorker([] { session().clearReportData(); });
-        session().setReportExportType(0);
-        session().setReportType(0);
+        session().setReportExportType(KXReportExportType::None);
+        session().setReportType(KXReportKind::None);
         session().setShowResiduals(false);
         session().setIncludeOriginalVersion(false);
         KXClock::setCurrentDateTimeFunction({});
@@ -61,7 +61,8 @@ protected:
         KPLocale::setCurrentTimeZone(mZone);
     }
     // Prepares and starts a run on the object on a worker, as the report queue does.
-    void startRun(const KPManagedObjectRef& object, int reportType, int exportType, const KXFolderRef& folder = nullptr)
+    void startRun(const KPManagedObjectRef& object, KXReportKind reportType, KXReportExportType exportType,
+                  const KXFolderRef& folder = nullptr)
     {
         session().setSessionInfo(object->objectID(), (folder ? folder : day)->objectID(), exportType);
         session().setReportType(reportType);
@@ -156,12 +157,12 @@ TEST_F(KXReportSessionTest, RunReadsTheSwitchesAtItsStartAndTheyOutliveItsEnd)
 
 TEST_F(KXReportSessionTest, TemporaryFolderRemainsAfterAnXMLExportOnly)
 {
-    for (const int exportType : {KXReportExportTypeXML, KXReportExportTypeHTML, KXReportExportTypePDF}) {
+    for (const KXReportExportType exportType : {KXReportExportTypeXML, KXReportExportTypeHTML, KXReportExportTypePDF}) {
         startRun(day, KXReportTypeShootingDay, exportType);
         ASSERT_TRUE(QDir().mkpath(KXReportHelper::temporaryReportDirectory() + QStringLiteral("/img")));
         kxReportOnWorker([] { session().clearReportData(); });
         EXPECT_EQ(QFileInfo::exists(KXReportHelper::temporaryReportDirectory()), exportType == KXReportExportTypeXML)
-            << exportType;
+            << int(exportType);
     }
     const auto log = std::make_shared<KXCollectingAppender>();
     log->start();
@@ -256,7 +257,7 @@ TEST_F(KXReportSessionTest, ShootingDayElementHoldsItsHeaderAndMakesLogosOutside
     KDXMLEntityInstances entities;
     for (const KPEntityDescription* entity : KXReportTestModelManager::shared()->managedObjectModel()->entities())
         entities.insert(entity);
-    const auto report = [&](int exportType, int reportType = KXReportTypeShootingDay) {
+    const auto report = [&](KXReportExportType exportType, KXReportKind reportType = KXReportTypeShootingDay) {
         startRun(shootingDay, reportType, exportType, shootingDay);
         QByteArray data;
         kxReportOnWorker([&] {
@@ -341,7 +342,7 @@ TEST(KXReportHelper, ImagesAreScaledWithTheirAspectAndWrittenAsPNGAtTheExportsPa
     EXPECT_EQ(KXReportHelper::urlOfTemporaryImageCopyWithImage(image, QStringLiteral("logo"), {}),
               QStringLiteral("img/logo.png"));
     EXPECT_TRUE(KXReportHelper::urlOfTemporaryImageCopyWithImage(QImage(), QStringLiteral("none"), {}).isEmpty());
-    session().setReportExportType(0);
+    session().setReportExportType(KXReportExportType::None);
     session().removeTemporaryData();
 }
 

@@ -203,8 +203,8 @@ QVariantMap kxVolumeRun(const KPManagedObjectID& volumeID, const KPManagedObject
         session.clearReportData();
     });
     session.setShowResiduals(false);
-    session.setReportType(0);
-    session.setReportExportType(0);
+    session.setReportType(KXReportKind::None);
+    session.setReportExportType(KXReportExportType::None);
     return values;
 }
 

@@ -5,6 +5,7 @@
 #include "app/activity/KXWorkInformationGallery.h"
 #include "app/activity/KXActivityDetailGallery.h"
 #include "app/browser/KXBrowserGallery.h"
+#include "app/exchange/reports/KXReportExportGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
 #include "app/wizards/KXWizardsGallery.h"
@@ -45,6 +46,7 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterInfoGalleryPages(gallery);
     kxRegisterWizardsGalleryPages(gallery);
     kxRegisterExchangeGalleryPages(gallery);
+    kxRegisterReportExportGalleryPages(gallery);
     kpRegisterPlatformUIGalleryPages(gallery);
     kuRegisterExtensionsUIGalleryPages(gallery);
     kgRegisterGradingUIGalleryPages(gallery);

@@ -105,8 +105,8 @@ protected:
     void TearDown() override
     {
         KPPresenter::install(nullptr);
-        KXReportSession::sharedSession().setReportType(0);
-        KXReportSession::sharedSession().setReportExportType(0);
+        KXReportSession::sharedSession().setReportType(KXReportKind::None);
+        KXReportSession::sharedSession().setReportExportType(KXReportExportType::None);
     }
     QString answerSave(const QString& name)
     {
@@ -125,7 +125,8 @@ protected:
     QString out;
 };
 
-std::shared_ptr<KXReportGenerator> kxPrintGenerator(int kind, int exportType, const KXReportFixture& library)
+std::shared_ptr<KXReportGenerator> kxPrintGenerator(KXReportKind kind, KXReportExportType exportType,
+                                                    const KXReportFixture& library)
 {
     switch (kind) {
     case KXReportTypeShootingDay: {
@@ -226,10 +227,10 @@ TEST_F(KXReportPrintTest, PDFOfEachKindIsStampedOnItsPaper)
         GTEST_SKIP() << "poppler-utils or qpdf is not installed";
     KXReportFixture library(QStringLiteral("PDF Road"));
     ASSERT_TRUE(library.saved) << library.saveError.toStdString();
-    for (const int kind : {KXReportTypeShootingDay, KXReportTypeVolume, KXReportTypeClip}) {
-        SCOPED_TRACE(kind);
+    for (const KXReportKind kind : {KXReportTypeShootingDay, KXReportTypeVolume, KXReportTypeClip}) {
+        SCOPED_TRACE(int(kind));
         const auto generator = kxPrintGenerator(kind, KXReportExportTypePDF, library);
-        const QString path = answerSave(QStringLiteral("report%1.pdf").arg(kind));
+        const QString path = answerSave(QStringLiteral("report%1.pdf").arg(int(kind)));
         KXRecordingFinish finish;
         ASSERT_TRUE(kxRunGenerator(generator, finish, 180));
         ASSERT_EQ(finish.results, QList<bool>({true}));
@@ -267,7 +268,7 @@ TEST_F(KXReportPrintTest, PDFOfEachKindIsStampedOnItsPaper)
 // the temporary HTML (none when null).
 struct KXDirectRun
 {
-    KXDirectRun(int exportType, int kind, const QByteArray& html)
+    KXDirectRun(KXReportExportType exportType, KXReportKind kind, const QByteArray& html)
     {
         KXReportSession& session = KXReportSession::sharedSession();
         session.setReportExportType(exportType);
@@ -286,8 +287,8 @@ struct KXDirectRun
         KXReportSession& session = KXReportSession::sharedSession();
         session.removeTemporaryData();
         session.setExportTitle({});
-        session.setReportExportType(0);
-        session.setReportType(0);
+        session.setReportExportType(KXReportExportType::None);
+        session.setReportType(KXReportKind::None);
     }
     // Runs the controller's PDF or print road until it has finished.
     QList<bool> run(KXReportPrintController& controller, const std::function<void()>& whileRunning = {})
