@@ -1,5 +1,7 @@
 #include "extensions/files/KUFileManagerBasics.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include "platform/core/KPException.h"
 #include "platform/core/KPPathString.h"
 #include "extensions/files/KUFileOperations.h"
@@ -23,7 +25,7 @@ bool createDirectoryAtPath(const QString& path, bool withIntermediateDirectories
     // The one attribute that matters here: the POSIX permissions.
     const QVariant permissions = attributes.value(QStringLiteral("NSFilePosixPermissions"));
     if (permissions.isValid())
-        ::chmod(QFile::encodeName(path).constData(), mode_t(permissions.toUInt() & 07777));
+        ::chmod(KPFileNames::encode(path).constData(), mode_t(permissions.toUInt() & 07777));
     return true;
 }
 
@@ -43,13 +45,13 @@ QString existingPathPrefixOfPath(const QString& path)
 bool directoryExistsAtPath(const QString& path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(KPFileNames::encode(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool fileOrSymbolicLinkExistsAtPath(const QString& path)
 {
     struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return !path.isEmpty() && ::lstat(KPFileNames::encode(path).constData(), &st) == 0;
 }
 
 } // namespace KUFileManagerBasics

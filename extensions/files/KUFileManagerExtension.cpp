@@ -1,5 +1,7 @@
 #include "extensions/files/KUFileManagerExtension.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include "platform/core/KPException.h"
 #include "platform/core/KPFileInfo.h"
 #include "platform/core/KPFormat.h"
@@ -38,10 +40,10 @@ struct Entry
 bool listFolder(const QString& path, QList<Entry>& entries, int* err)
 {
     const bool listed = KUFileOperations::forEachEntry(path, [&](const char* name, unsigned char type) {
-        Entry entry{kpStringByAppendingPathComponent(path, QFile::decodeName(name)), type == DT_DIR};
+        Entry entry{kpStringByAppendingPathComponent(path, KPFileNames::decode(name)), type == DT_DIR};
         if (type == DT_UNKNOWN) {
             struct stat st;
-            entry.isDirectory = ::lstat(QFile::encodeName(entry.path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+            entry.isDirectory = ::lstat(KPFileNames::encode(entry.path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         }
         entries.append(entry);
         return true;
@@ -73,7 +75,7 @@ bool walkTree(const QString& root, const QString& skip, QList<Entry>& out, QStri
 std::optional<QDateTime> modificationDate(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(KPFileNames::encode(path).constData(), &st) != 0)
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
 }
@@ -168,7 +170,7 @@ std::optional<QStringList> contentsOfDirectoryAtPath(const QString& path, const 
 float fillLevelOfFileSystemAtPath(const QString& path, KPError* error)
 {
     struct statvfs st;
-    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::statvfs(KPFileNames::encode(path).constData(), &st) != 0) {
         kpSetError(error, KUFileOperations::posixError(errno, path));
         return 0;
     }
@@ -184,7 +186,7 @@ std::optional<QString> nextNumberedFilePathWithPrefix(const QString& prefix, con
     KPError error;
     bool ok = true;
     struct stat st;
-    const QByteArray native = QFile::encodeName(folderPath);
+    const QByteArray native = KPFileNames::encode(folderPath);
     if (::stat(native.constData(), &st) != 0) {
         ok = KUFileOperations::createDirectory(folderPath, true, &error);
     } else if (!S_ISDIR(st.st_mode)) {
@@ -327,7 +329,7 @@ bool sanityCheckDirectoryPath(const QString& path, KPError* error)
     if (path.isNull())
         KPException::raise(KPInvalidArgumentException, QStringLiteral("directoryPath must not be nil"));
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::stat(KPFileNames::encode(path).constData(), &st) != 0) {
         kpSetError(error, errorWithDomain(KVErrorDomainKorvaneExtensions, 3, kpFormat("Path %@ does not exist", path)));
         return false;
     }

@@ -1,5 +1,7 @@
 #include "extensions/files/KUFileOperations.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include "platform/core/KPPathString.h"
 
 #include <QFile>
@@ -18,7 +20,7 @@ std::atomic<bool> gForceCrossDevice{false};
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return KPFileNames::encode(path);
 }
 
 bool fail(KPError* error, int err, const QString& path)
@@ -154,7 +156,7 @@ bool copyTree(const QString& source, const QString& target, KPError* error)
         return fail(error, errno, target);
     bool ok = true;
     const bool listed = KUFileOperations::forEachEntry(source, [&](const char* entry, unsigned char) {
-        const QString name = QFile::decodeName(entry);
+        const QString name = KPFileNames::decode(entry);
         ok = copyTree(kpStringByAppendingPathComponent(source, name), kpStringByAppendingPathComponent(target, name),
                       error);
         return ok;
@@ -179,7 +181,7 @@ bool treeSize(const QString& path, quint64* size)
     }
     bool ok = true;
     const bool listed = KUFileOperations::forEachEntry(path, [&](const char* entry, unsigned char) {
-        ok = treeSize(kpStringByAppendingPathComponent(path, QFile::decodeName(entry)), size) && ok;
+        ok = treeSize(kpStringByAppendingPathComponent(path, KPFileNames::decode(entry)), size) && ok;
         return true;
     });
     return listed && ok;
@@ -208,7 +210,7 @@ bool removeItem(const QString& path, KPError* error)
         return ::unlink(p.constData()) == 0 || fail(error, errno, path);
     bool ok = true;
     if (!forEachEntry(path, [&](const char* entry, unsigned char) {
-            ok = removeItem(kpStringByAppendingPathComponent(path, QFile::decodeName(entry)), error);
+            ok = removeItem(kpStringByAppendingPathComponent(path, KPFileNames::decode(entry)), error);
             return ok;
         }))
         return fail(error, errno, path);

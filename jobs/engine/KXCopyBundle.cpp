@@ -1,5 +1,7 @@
 #include "jobs/engine/KXCopyBundle.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include "extensions/files/KUFileManagerBasics.h"
 #include "extensions/files/KUFileManagerExtension.h"
 #include "extensions/files/KUFileManagerVDF.h"
@@ -124,7 +126,7 @@ bool KXCopyBundle::detachBundle(KPError* error, bool overwrite)
     QStringList remaining;
     int listError = 0;
     if (!KUFileOperations::forEachEntry(mBundlePath, [&](const char* name, unsigned char) {
-            remaining.append(QString::fromLocal8Bit(name));
+            remaining.append(KPFileNames::decode(name));
             return true;
         })) {
         listError = errno;

@@ -15,6 +15,7 @@
 #include "model/KXVideoResource.h"
 #include "model/KXVolume.h"
 #include "model/KXWorkState.h"
+#include "platform/core/KPFileNames.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPPathString.h"
 #include "platform/core/tests/main/KorvaneTestPrinters.h"
@@ -25,6 +26,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 void mhlOffloadUseMHL(KXGeneralCopyOptions& options)
@@ -113,6 +117,46 @@ TEST_F(KXMHLOffloadTest, EachDestinationGetsOneValidHistoryOfItsCopiesInTheResto
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(paths.value(first + i), QStringLiteral("DPX/F_%1.dpx").arg(i, 4, 10, QLatin1Char('0')));
     }
+}
+
+// A clip whose name is no UTF-8 (the library keeps its bytes in its path, KPFileNames) is copied
+// by the real copy tool under its own bytes to both destinations; the manifest, whose XML cannot
+// name it, is refused and the job ends failed rather than leaving the file out unsaid.
+TEST_F(KXMHLOffloadTest, AClipNamedInBytesThatAreNoUTF8IsCopiedUnderItsBytesAndItsManifestRefused)
+{
+    const QString name = KPFileNames::decode(QByteArrayView("caf\xe9")) + QStringLiteral(".mov");
+    KXCopyJobScene bytes{2, {name}};
+    const QString source = bytes.cardPath(QStringLiteral("CLIPS/") + name);
+    // The scene wrote the file through Qt, under the UTF-8 of the kept characters.
+    ASSERT_EQ(::rename(QFile::encodeName(source).constData(), KPFileNames::encode(source).constData()), 0);
+    const auto read = [](const QString& path) {
+        QByteArray data;
+        const int fd = ::open(KPFileNames::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QByteArray("(missing)");
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            data.append(buffer, n);
+        ::close(fd);
+        return data;
+    };
+    auto job = bytes.makeOffloadJob(QStringLiteral("Day1/$sourceFolderStructure$/"), mhlOffloadUseMHL);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(bytes.runJob(job, 90000));
+    EXPECT_NE(job->state(), KXWorkState::finishedSuccessfullyWorkState());
+    const QByteArray original = read(source);
+    EXPECT_EQ(original.size(), 1000);
+    for (int d : {1, 2})
+        EXPECT_TRUE(read(bytes.destination(d) + QStringLiteral("/Day1/CLIPS/") + name) == original) << d;
+    // The library records both copies under the name's bytes; the failure names the file.
+    const KXCopyTaskRef task = bytes.taskOf(job, bytes.clip(QFileInfo(name).completeBaseName()));
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->destinationVideoResources().size(), 2);
+    for (const KXVideoResourceRef& copy : task->destinationVideoResources())
+        EXPECT_TRUE(read(copy->absolutePath()) == original) << KPFileNames::displayName(copy->absolutePath()).toStdString();
+    EXPECT_TRUE(task->error().contains(QStringLiteral("File name cannot be written in an MHL file")))
+        << task->error().toStdString();
+    EXPECT_TRUE(task->error().contains(name)) << task->error().toStdString();
 }
 
 TEST_F(KXMHLOffloadTest, TwoDestinationsOnOneVolumeEachListOnlyTheirOwnFiles)

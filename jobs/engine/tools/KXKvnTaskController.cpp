@@ -1,5 +1,7 @@
 #include "jobs/engine/tools/KXKvnTaskController.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include "extensions/strings/KUScannerExtensions.h"
 #include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
@@ -35,7 +37,7 @@ KXKvnTaskController::KXKvnTaskController(KXTaskRef task) : KXTaskController(std:
 void KXKvnTaskController::taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line)
 {
     if (!parseLineBytes(line))
-        taskWrapperReceivedLine(wrapper, QString::fromUtf8(line));
+        taskWrapperReceivedLine(wrapper, KPFileNames::decode(line)); // paths keep their bytes
 }
 
 bool KXKvnTaskController::parseLineBytes(QByteArrayView)

@@ -1,5 +1,7 @@
 #include "jobs/engine/tools/KXTaskWrapper.h"
 
+#include "platform/core/KPFileNames.h"
+
 #include "jobs/common/internal/KXJobsLog.h"
 #include "logging/KULogger.h"
 #include "platform/core/KPClassRegistry.h"
@@ -28,7 +30,8 @@ KP_REGISTER_ABSTRACT_CLASS(KXTaskWrapper, KPObject);
 
 void KXTaskWrapperDelegate::taskWrapperReceivedLineBytes(KXTaskWrapper* wrapper, QByteArrayView line)
 {
-    taskWrapperReceivedLine(wrapper, QString::fromUtf8(line));
+    // A tool prints paths as their bytes: one that is no UTF-8 keeps them (KPFileNames).
+    taskWrapperReceivedLine(wrapper, KPFileNames::decode(line));
 }
 
 void KXTaskWrapperDelegate::taskWrapperReceivedLine(KXTaskWrapper*, const QString&) {}

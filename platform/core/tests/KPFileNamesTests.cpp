@@ -17,12 +17,12 @@ TEST(KPFileNames, EveryNameEncodesBackToItsBytes)
         {"caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x8e\xac.mov", true, nullptr},
         {"caf\xe9.txt", false, "caf\\xE9.txt"},
         {"\xff\xfe", false, "\\xFF\\xFE"},
-        {"over\xc0\xaf", false, "over\\xC0\\xAF"},         // an overlong "/"
-        {"sur\xed\xa0\x80", false, "sur\\xED\\xA0\\x80"},  // a surrogate
+        {"over\xc0\xaf", false, "over\\xC0\\xAF"},                 // an overlong "/"
+        {"sur\xed\xa0\x80", false, "sur\\xED\\xA0\\x80"},          // a surrogate
         {"big\xf4\x90\x80\x80", false, "big\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
-        {"cut\xe6\x97", false, "cut\\xE6\\x97"},           // a character cut short
-        {"pua\xee\xbe\xa9", false, "pua\\xEE\\xBE\\xA9"},  // U+EFA9 itself: its bytes are kept
-        {"pua\xee\x80\x80", true, nullptr},                // U+E000: outside the block
+        {"cut\xe6\x97", false, "cut\\xE6\\x97"},                   // a character cut short
+        {"pua\xee\xbe\xa9", false, "pua\\xEE\\xBE\\xA9"},          // U+EFA9 itself: its bytes are kept
+        {"pua\xee\x80\x80", true, nullptr},                        // U+E000: outside the block
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toHex().toStdString());
