@@ -17,6 +17,7 @@
 #include "shared/media/ui/KXMediaPostersGallery.h"
 #include "shared/shell/KXShellThemeGallery.h"
 #include "shared/shell/YRShellUIGallery.h"
+#include "tools/gallery/KorvaneCinemaDNGGallery.h"
 #include "tools/gallery/KorvaneFiltersGallery.h"
 #include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
@@ -47,4 +48,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kuRegisterUtilitiesUIGalleryPages(gallery);
     krRegisterPlatformRenderingUIGalleryPages(gallery);
     kvRegisterFiltersGalleryPages(gallery);
+    kvRegisterCinemaDNGGalleryPages(gallery);
 }
