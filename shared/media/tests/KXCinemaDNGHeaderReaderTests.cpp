@@ -1,6 +1,10 @@
 #include "decoders/cinemadng/DNGprocessor/tests/support/KVDNGTestWriter.h"
+#include "jobs/registration/KXManagedObjectContextClips.h"
 #include "mediafiles/XBDNGSequenceClip.h"
 #include "mediafiles/XBDNGSequenceHeaderInfo.h"
+#include "model/KXTimecodeRange.h"
+#include "model/KXVideoClip.h"
+#include "model/tests/KXModelTestSupport.h"
 #include "shared/media/KXCinemaDNGHeaderReader.h"
 #include "utilities/timecode/KUTimecode.h"
 
@@ -118,4 +122,29 @@ TEST(KXCinemaDNGHeaderReader, NoHeaderInfoWithoutReaderOrForRefusedFrames)
     QTemporaryDir compressed;
     EXPECT_FALSE(headerOf(writeClip(compressed, 0x00, 7)));
     EXPECT_TRUE(headerOf(first));
+}
+
+// A registered clip keeps the header's rate, start time code, white balance, tint and camera.
+TEST(KXCinemaDNGHeaderReader, RegisteredClipsKeepTheHeaderValues)
+{
+    kxRegisterCinemaDNGHeaderReader();
+    KXLibraryFixture library;
+    QTemporaryDir dir;
+    auto sequence = std::make_shared<XBDNGSequenceClip>();
+    ASSERT_TRUE(sequence->initWithPath(writeClip(dir)));
+    const auto info = std::dynamic_pointer_cast<XBDNGSequenceHeaderInfo>(sequence->headerInfo());
+    ASSERT_TRUE(info);
+    const KXVideoClipRef clip = KorvaneJobs::insertNewVideoClipWithSequence(library.context.get(), *sequence);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->duration(), 3);
+    EXPECT_EQ(clip->fps(), 24.0);
+    EXPECT_EQ(clip->codec(), QStringLiteral("CinemaDNG"));
+    EXPECT_EQ(clip->camera(), QStringLiteral("Blackmagic Cinema Camera"));
+    EXPECT_EQ(clip->whitepointKelvin(), info->whitepointKelvin().toDouble());
+    ASSERT_TRUE(clip->whitepointCCShift());
+    EXPECT_DOUBLE_EQ(*clip->whitepointCCShift(), info->whitepointCCShift().toDouble());
+    EXPECT_EQ(clip->pixelWidth(), 28);
+    ASSERT_TRUE(clip->timecodeRange());
+    EXPECT_EQ(clip->timecodeRange()->startFrame(), 3600 * 24);
+    EXPECT_EQ(clip->timecodeRange()->fps(), 24.0);
 }
