@@ -2,6 +2,7 @@
 
 #include "inputdevice/KIDMovieClip.h"
 #include "mediafiles/XBARISequenceClip.h"
+#include "mediafiles/XBDNGSequenceClip.h"
 #include "mediafiles/XBDPXSequenceClip.h"
 #include "mediafiles/XBFile.h"
 #include "utilities/files/KUFileSequence.h"
@@ -206,6 +207,8 @@ std::shared_ptr<XBClip> KIDCardLayout::sequenceClipForRun(const KIDFolderScan& f
         return make(std::make_shared<XBDPXSequenceClip>());
     if (ext == QLatin1String("ari"))
         return make(std::make_shared<XBARISequenceClip>());
+    if (ext == QLatin1String("dng"))
+        return make(std::make_shared<XBDNGSequenceClip>());
     return make(std::make_shared<XBSequenceClip>());
 }
 

@@ -2,6 +2,7 @@
 
 #include "inputdevice/KIDImportItems.h"
 #include "inputdevice/KIDOptionsViewControllers.h"
+#include "grading/model/KGCompoundFilterChain.h"
 #include "inputdevice/formats/cards/KIDCardFormatRegistry.h"
 #include "logging/KULogger.h"
 #include "model/KXVideoClip.h"
@@ -207,6 +208,9 @@ std::shared_ptr<KPFilter> KIDInputDevice::colorFilterForVideoVersion(const KXVid
     if (name.isEmpty())
         return nullptr;
     std::shared_ptr<KPFilter> filter = KUFilterFactory::filterWithName(name);
+    // Scene-linear raw frames are developed, then shown at video levels.
+    if (filter && name == kKIDDevelopmentFilterName)
+        return kgCompoundFilterChain({filter, KUFilterFactory::filterWithName(QStringLiteral("KorvaneVideoCurve"))});
     if (!filter && name == kKIDAlexaFilterName) {
         static std::atomic<bool> logged{false};
         if (!logged.exchange(true))

@@ -50,6 +50,8 @@ void KXVideoClip::transferInformationFromHeaderInfo(const XBHeaderInfo& info)
     setCamera(info.camera().toString());
     setAsa(kxHeaderReal(info.asa()));
     setWhitepointKelvin(kxHeaderReal(info.whitepointKelvin()));
+    if (const std::optional<double> tint = kxHeaderReal(info.whitepointCCShift()))
+        setWhitepointCCShift(tint);
     setFps(kxHeaderReal(info.clipFps()));
     setRawPixelWidth(kxHeaderInteger(info.rawPixelWidth()));
     setRawPixelHeight(kxHeaderInteger(info.rawPixelHeight()));

@@ -2,11 +2,13 @@
 #include "app/shell/KXApplicationShell.h"
 #include "decoders/cinemadng/rendering/KRCinemaDNGFrameSource.h"
 #include "reports/print/KXReportPrintSetup.h"
+#include "shared/media/KXCinemaDNGHeaderReader.h"
 
 int main(int argc, char** argv)
 {
     // Before the application object: the report printing's HTML engine reads these at its start.
     KXReportPrintSetup::prepareProcess();
     kvRegisterCinemaDNGFrameSource();
+    kxRegisterCinemaDNGHeaderReader();
     return KXApplicationShell::run(argc, argv);
 }

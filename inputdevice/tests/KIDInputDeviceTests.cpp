@@ -9,8 +9,10 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/image/KPImageContext.h"
+#include "platform/image/KPVideoMaths.h"
 #include "platform/store/KPFetchRequest.h"
 #include "platform/rendering/KRAlexaImportSettings.h"
+#include "platform/rendering/KRPlayer.h"
 #include "platform/rendering/KRArriRawImportSettings.h"
 #include "platform/rendering/KRLumbrelImportSettings.h"
 #include "platform/rendering/KRR3DImportSettings.h"
@@ -61,6 +63,83 @@ TEST(KIDInputDevices, ManagerKnowsEveryDeviceOnce)
         EXPECT_EQ(device->identifier(), identifier);
         EXPECT_TRUE(device->scannerItem()) << identifier.toStdString();
         EXPECT_EQ(device->scannerItem()->inputDeviceIdentifier(), identifier);
+    }
+}
+
+// A CinemaDNG clip's frames are scene-linear: its device develops them and shows them at video
+// levels, and the player's bake of that chain (over log2(L) behind a shaper) agrees with the chain
+// run per pixel on a ramp from 2^-12 to 32, neutral and tinted, with no step clipped below 32.
+TEST(KIDInputDevices, LinearFramesShowAtVideoLevelsThroughThePlayersBake)
+{
+    KXLibraryFixture library;
+    auto clip = library.insert<KXVideoClip>(QStringLiteral("VideoClip"));
+    auto version = library.insert<KXVideoVersion>(QStringLiteral("VideoVersion"));
+    version->setVideoClip(clip);
+    clip->setAsa(800);
+    const auto device =
+        KIDInputDeviceManager::sharedManager()->inputDeviceForIdentifier(kDevicePrefix + QStringLiteral("dng.blackmagic"));
+    ASSERT_TRUE(device);
+    const auto filter = device->colorFilterForVideoVersion(version, true);
+    ASSERT_TRUE(filter);
+    const QVariantMap parameters = device->colorFilterParametersForVideoVersion(version);
+    for (auto it = parameters.begin(); it != parameters.end(); ++it)
+        filter->setValueForKey(it.value(), it.key());
+
+    const int steps = 18 * 16 + 1; // sixteenths of a stop
+    const struct
+    {
+        const char* name;
+        float tint[3];
+    } rows[] = {{"neutral", {1.0f, 1.0f, 1.0f}}, {"tinted", {1.0f, 0.5f, 0.25f}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<float> ramp(size_t(steps) * 4);
+        for (int i = 0; i < steps; ++i) {
+            const float linear = std::exp2(-12.0f + float(i) / 16.0f);
+            for (int k = 0; k < 3; ++k)
+                ramp[size_t(i) * 4 + size_t(k)] = linear * row.tint[k];
+            ramp[size_t(i) * 4 + 3] = 1.0f;
+        }
+        const QByteArray bytes(reinterpret_cast<const char*>(ramp.data()), qsizetype(ramp.size() * sizeof(float)));
+        filter->setValueForKey(kpObjectValue(KPImage::imageWithBitmap(bytes, steps, 1, steps * 4 * qsizetype(sizeof(float)),
+                                                                      KPPixelFormat::RGBAf)),
+                               QStringLiteral("inputImage"));
+        const auto chained = filter->outputImage();
+        ASSERT_TRUE(chained);
+        std::shared_ptr<KPImage> source;
+        std::vector<KPImageStep> chainSteps;
+        ASSERT_TRUE(chained->chainSteps(source, chainSteps));
+        std::vector<std::shared_ptr<const KPPointwiseKernel>> kernels;
+        for (const KPImageStep& step : chainSteps)
+            if (step.kind == KPImageStep::Kind::Pointwise)
+                kernels.push_back(step.kernel);
+        ASSERT_FALSE(kernels.empty());
+        const auto baked = KRPlayer::imageWithBakedSteps(source, kernels, true);
+        ASSERT_TRUE(baked);
+
+        std::vector<float> perPixel(ramp.size()), fromBake(ramp.size());
+        KPImageContext context(1);
+        ASSERT_TRUE(context.render(*chained, KPRect{0, 0, double(steps), 1}, perPixel.data(),
+                                   steps * 4 * qsizetype(sizeof(float)), KPPixelFormat::RGBAf));
+        ASSERT_TRUE(context.render(*baked, KPRect{0, 0, double(steps), 1}, fromBake.data(),
+                                   steps * 4 * qsizetype(sizeof(float)), KPPixelFormat::RGBAf));
+        double worst = 0.0;
+        for (int i = 0; i < steps; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const size_t at = size_t(i) * 4 + size_t(k);
+                // The development at its defaults leaves the values: the chain is V(L).
+                ASSERT_NEAR(perPixel[at], kpVideoCurve(ramp[at]), 1e-5) << i << " " << k;
+                worst = std::max(worst, std::abs(double(fromBake[at]) - double(perPixel[at])));
+                if (i > 0 && ramp[at - 4] >= 1.0f / 4096.0f && ramp[at] < 32.0f) {
+                    EXPECT_LT(fromBake[at], 1.0f) << i << " " << k;
+                    EXPECT_GT(fromBake[at], fromBake[at - 4]) << i << " " << k;
+                }
+            }
+        // 33 points over 18 stops are 0.5625 stops apart; in the cell from 0.59 to 0.88, which
+        // holds the knee (0.64), the shoulder bends enough that interpolation errs by 3.6 of 255
+        // at L = 0.71 (the same in python3 from the curve alone); every other cell stays within 2.
+        EXPECT_LE(worst, 4.0 / 255.0);
+        std::printf("%s ramp baked: largest difference %.2f of 255\n", row.name, worst * 255.0);
     }
 }
 

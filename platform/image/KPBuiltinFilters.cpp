@@ -3,6 +3,7 @@
 #include "platform/core/KPLog.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageTypes.h"
+#include "platform/image/KPVideoMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,19 @@ public:
             const float luma = kFilterLumaRed * rgb[0] + kFilterLumaGreen * rgb[1] + kFilterLumaBlue * rgb[2];
             for (int k = 0; k < 3; ++k)
                 q[k] = filterClampUnit(luma + saturation * (rgb[k] - luma));
+        }
+    }
+};
+
+class KPVideoCurveKernel final : public KPPointwiseKernel
+{
+public:
+    void apply(float* p, int count) const override
+    {
+        for (int i = 0; i < count; ++i) {
+            float* q = p + 4 * i;
+            for (int k = 0; k < 3; ++k)
+                q[k] = float(kpVideoCurve(double(q[k])));
         }
     }
 };
@@ -321,5 +335,19 @@ std::shared_ptr<KPImage> KPLUT3DFilter::makeOutputImage() const
     kernel->n = n;
     kernel->table.resize(size_t(expected / qsizetype(sizeof(float))));
     std::memcpy(kernel->table.data(), data.constData(), size_t(expected));
+    return input->imageByApplyingPointwiseKernel(kernel);
+}
+
+KPVideoCurveFilter::KPVideoCurveFilter() : KPFilter(QStringLiteral("KorvaneVideoCurve"))
+{
+    declareInput(kKPFilterInputImageKey, filterImageAttributes());
+}
+
+std::shared_ptr<KPImage> KPVideoCurveFilter::makeOutputImage() const
+{
+    const auto input = inputImage();
+    if (!input)
+        return nullptr;
+    static const auto kernel = std::make_shared<KPVideoCurveKernel>();
     return input->imageByApplyingPointwiseKernel(kernel);
 }

@@ -54,3 +54,14 @@ protected:
 private:
     mutable bool mReportedBadData = false;
 };
+
+// The video curve V(L) of the video maths per colour channel (alpha untouched): scene-linear
+// pictures shown at video levels.
+class KPVideoCurveFilter : public KPFilter
+{
+public:
+    KPVideoCurveFilter();
+
+protected:
+    std::shared_ptr<KPImage> makeOutputImage() const override;
+};

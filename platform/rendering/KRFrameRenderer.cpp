@@ -104,3 +104,8 @@ bool KRFrameRenderer::renderItem(const KRTimelineItem& item, std::uint32_t frame
     return KPImageContext().render(*image, rect, pixels.data(), qsizetype(size.width()) * 16, KPPixelFormat::RGBAf, nullptr,
                                    error);
 }
+
+bool KRFrameRenderer::sourcePixelsAreSceneLinear() const
+{
+    return mSource && mSource->pixelsAreSceneLinear();
+}

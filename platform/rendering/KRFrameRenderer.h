@@ -34,6 +34,9 @@ public:
     bool renderItem(const KRTimelineItem& item, std::uint32_t frame, KRFilterProviding* provider, QByteArray& pixels,
                     QSize& size, KPError* error = nullptr);
 
+    // Whether the source of the last frame gives scene-linear pixels.
+    bool sourcePixelsAreSceneLinear() const;
+
 private:
     std::shared_ptr<KRPlayable> mPlayable;
     std::unique_ptr<KRFrameSource> mSource;

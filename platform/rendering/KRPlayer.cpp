@@ -139,25 +139,70 @@ std::uint32_t playerMovedFrame(const KRTimeline& timeline, std::uint32_t frame, 
 }
 
 constexpr int kPlayerBakedLatticeSize = 33;
+// The scene-linear lattice's span in stops: log2(L) from -12 to +6.
+constexpr double kPlayerLinearLowStop = -12.0;
+constexpr double kPlayerLinearStops = 18.0;
 
-// The pointwise steps pushed through an identity lattice: a 3D LUT's entries, blue fastest.
-QByteArray playerBakedLattice(const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+// The shaper of scene-linear pixels: the lattice coordinate of log2(L), values below the span's
+// foot (zero and negatives included) at 0.
+class KRPlayerLogShaper final : public KPPointwiseKernel
+{
+public:
+    void apply(float* p, int count) const override
+    {
+        constexpr float foot = 1.0f / 4096.0f;
+        for (int i = 0; i < count; ++i) {
+            float* q = p + 4 * i;
+            for (int k = 0; k < 3; ++k)
+                q[k] = q[k] > foot ? float((std::log2(double(q[k])) - kPlayerLinearLowStop) / kPlayerLinearStops) : 0.0f;
+        }
+    }
+};
+
+// The pointwise steps pushed through the lattice's points: a 3D LUT's entries, blue fastest.
+// Scene-linear points are the shaper's coordinates decoded back to linear values.
+QByteArray playerBakedLattice(const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels, bool sceneLinear)
 {
     const int n = kPlayerBakedLatticeSize;
+    float axis[kPlayerBakedLatticeSize];
+    for (int i = 0; i < n; ++i) {
+        const double t = double(i) / double(n - 1);
+        axis[i] = sceneLinear ? float(std::exp2(kPlayerLinearLowStop + kPlayerLinearStops * t)) : float(t);
+    }
     QByteArray data(qsizetype(n) * n * n * 4 * qsizetype(sizeof(float)), Qt::Uninitialized);
     auto* entry = reinterpret_cast<float*>(data.data());
     for (int r = 0; r < n; ++r)
         for (int g = 0; g < n; ++g)
             for (int b = 0; b < n; ++b, entry += 4) {
-                entry[0] = float(r) / float(n - 1);
-                entry[1] = float(g) / float(n - 1);
-                entry[2] = float(b) / float(n - 1);
+                entry[0] = axis[r];
+                entry[1] = axis[g];
+                entry[2] = axis[b];
                 entry[3] = 1.0f;
             }
     auto* entries = reinterpret_cast<float*>(data.data());
     for (const auto& kernel : kernels)
         kernel->apply(entries, n * n * n);
     return data;
+}
+
+std::shared_ptr<KPFilter> playerLatticeFilter(const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                              bool sceneLinear)
+{
+    auto lut = KPFilterRegistry::shared().filterWithName(QStringLiteral("Korvane3DLUT"));
+    if (!lut)
+        return nullptr;
+    lut->setValueForKey(kPlayerBakedLatticeSize, QStringLiteral("inputCubeDimension"));
+    lut->setValueForKey(playerBakedLattice(kernels, sceneLinear), QStringLiteral("inputCubeData"));
+    return lut;
+}
+
+std::shared_ptr<KPImage> playerLatticeImage(const std::shared_ptr<KPFilter>& lut, const std::shared_ptr<KPImage>& image,
+                                            bool sceneLinear)
+{
+    static const auto shaper = std::make_shared<KRPlayerLogShaper>();
+    const auto shaped = sceneLinear ? image->imageByApplyingPointwiseKernel(shaper) : image;
+    lut->setValueForKey(QVariant::fromValue(KPObjectRef(shaped)), kKPFilterInputImageKey);
+    return lut->outputImage();
 }
 
 // The chain resampled once, straight into the pixels shown (its crops and transforms folded into
@@ -303,6 +348,7 @@ struct KRPlayer::Engine
     struct Baked
     {
         std::uint64_t generation = 0;
+        bool sceneLinear = false;
         std::shared_ptr<KPFilter> lut;
     };
     QHash<const KRTimelineItem*, Baked> baked;
@@ -426,7 +472,8 @@ struct KRPlayer::Engine
     // Playing frames are resampled first and their colour steps baked; stills run the chain as it is.
     void render(const std::shared_ptr<KRTimeline>& line, std::uint32_t frame, KRPlayerFrame& out, bool playing);
     std::shared_ptr<KPImage> bakedImage(const KRTimelineItem* item, const std::shared_ptr<KPImage>& resampled,
-                                        const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels);
+                                        const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                        bool sceneLinear);
     void decodeLoop();
     void clockLoop();
     void show(std::unique_lock<std::mutex>& lock, std::shared_ptr<KRTimeline> line, std::uint32_t frame,
@@ -434,22 +481,21 @@ struct KRPlayer::Engine
 };
 
 std::shared_ptr<KPImage> KRPlayer::Engine::bakedImage(const KRTimelineItem* item, const std::shared_ptr<KPImage>& resampled,
-                                                      const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels)
+                                                      const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                                      bool sceneLinear)
 {
     if (kernels.empty())
         return resampled;
     Baked& entry = baked[item];
     const std::uint64_t generation = filters.generation(item);
-    if (!entry.lut || entry.generation != generation) {
-        entry.lut = KPFilterRegistry::shared().filterWithName(QStringLiteral("Korvane3DLUT"));
+    if (!entry.lut || entry.generation != generation || entry.sceneLinear != sceneLinear) {
+        entry.lut = playerLatticeFilter(kernels, sceneLinear);
         if (!entry.lut)
             return nullptr;
-        entry.lut->setValueForKey(kPlayerBakedLatticeSize, QStringLiteral("inputCubeDimension"));
-        entry.lut->setValueForKey(playerBakedLattice(kernels), QStringLiteral("inputCubeData"));
         entry.generation = generation;
+        entry.sceneLinear = sceneLinear;
     }
-    entry.lut->setValueForKey(QVariant::fromValue(KPObjectRef(resampled)), kKPFilterInputImageKey);
-    return entry.lut->outputImage();
+    return playerLatticeImage(entry.lut, resampled, sceneLinear);
 }
 
 void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint32_t frame, KRPlayerFrame& out, bool playing)
@@ -500,7 +546,7 @@ void KRPlayer::Engine::render(const std::shared_ptr<KRTimeline>& line, std::uint
     if (playing) {
         std::vector<std::shared_ptr<const KPPointwiseKernel>> kernels;
         if (const auto resampled = playerResampledFirst(*image, shown, {0, 0, double(width), double(height)}, kernels))
-            fast = bakedImage(item.get(), resampled, kernels);
+            fast = bakedImage(item.get(), resampled, kernels, renderer->sourcePixelsAreSceneLinear());
     }
     if (fast)
         image = fast;
@@ -986,4 +1032,14 @@ QVariant KRPlayer::valueForKey(const QString& key) const
     if (key == kPlayerFps)
         return fps();
     return KPObject::valueForKey(key);
+}
+
+std::shared_ptr<KPImage> KRPlayer::imageWithBakedSteps(const std::shared_ptr<KPImage>& image,
+                                                       const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                                       bool sceneLinear)
+{
+    if (!image || kernels.empty())
+        return image;
+    const auto lut = playerLatticeFilter(kernels, sceneLinear);
+    return lut ? playerLatticeImage(lut, image, sceneLinear) : nullptr;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class KPImage;
+class KPPointwiseKernel;
 class KRFilterProviding;
 class KRPlaybackClock;
 class KRTimeline;
@@ -57,6 +60,12 @@ public:
     // pixels per processed pixel). Frames are rendered at the scale this gives, at most 1.
     void setDisplayTarget(const QSize& viewPixels, bool fit, double zoomFactor);
     static double scaleForTarget(const QSizeF& processedSize, const QSize& viewPixels, bool fit, double zoomFactor);
+    // A playing frame's colour steps baked into a 33³ lattice, as the player shows them. For
+    // scene-linear pixels the lattice spans log2(L) from -12 to +6 stops behind a 1D shaper,
+    // undone before the steps, so that values above 1 reach the steps and shadows keep theirs.
+    static std::shared_ptr<KPImage> imageWithBakedSteps(const std::shared_ptr<KPImage>& image,
+                                                        const std::vector<std::shared_ptr<const KPPointwiseKernel>>& kernels,
+                                                        bool sceneLinear);
 
     bool isPlaying() const;
     double fps() const;

@@ -21,6 +21,7 @@
 #include "shared/media/ui/KXMediaPostersGallery.h"
 #include "shared/shell/KXShellThemeGallery.h"
 #include "shared/shell/YRShellUIGallery.h"
+#include "tools/gallery/KorvaneCinemaDNGGallery.h"
 #include "tools/gallery/KorvaneFiltersGallery.h"
 #include "ui/colour/KIColourControlsGallery.h"
 #include "ui/kit/KIUserInterfaceGallery.h"
@@ -62,4 +63,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     krRegisterPlatformRenderingUIGalleryPages(gallery);
     kvRegisterFiltersGalleryPages(gallery);
     kxRegisterReportsGalleryPages(gallery);
+    kvRegisterCinemaDNGGalleryPages(gallery);
 }

@@ -404,6 +404,7 @@ TEST(KVDNGSequence, UnusableClipsDoNotOpen)
          "cd_DecodeDNGTags - crop origin outside the active area"},
         {"compressed", [](KVDNGTestWriter& w) { w.setCompression(7); },
          "This CinemaDNG uses compression 7, which is not supported"},
+        {"tiled", [](KVDNGTestWriter& w) { w.setTag(322, 4, {16}); }, "cd_locateRows - Tiles are not supported"},
     };
     for (const Case& c : cases) {
         KVDNGTestWriter w = frameWriter(0);
@@ -415,6 +416,17 @@ TEST(KVDNGSequence, UnusableClipsDoNotOpen)
         error.clear();
         EXPECT_FALSE(KVCinemaDNGFileSequence::sequenceWithFilenames({writeFrame(dir.path(), "F.dng", w)}, &error)) << c.name;
         EXPECT_EQ(error, c.text) << c.name;
+    }
+    // Tile offsets without a tile size open (the first frame's tags say nothing of tiles), and
+    // each frame is refused as it is read.
+    {
+        KVDNGTestWriter w = frameWriter(0);
+        w.setTag(324, 4, {8});
+        QTemporaryDir dir;
+        auto sequence = KVCinemaDNGFileSequence::sequenceWithFilenames({writeFrame(dir.path(), "F.dng", w)});
+        ASSERT_TRUE(sequence);
+        EXPECT_FALSE(sequence->rawImageDataForIndex(0));
+        EXPECT_EQ(sequence->lastError(), QStringLiteral("cd_locateRows - Tiles are not supported"));
     }
     QString error;
     EXPECT_FALSE(KVCinemaDNGFileSequence::sequenceWithFilenames({}, &error));

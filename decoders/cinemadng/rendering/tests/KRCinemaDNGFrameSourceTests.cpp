@@ -4,8 +4,10 @@
 #include "platform/core/KPError.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
+#include "platform/rendering/KRFrameRenderer.h"
 #include "platform/rendering/KRFrameSourceRegistry.h"
 #include "platform/rendering/KRPlayable.h"
+#include "platform/rendering/KRTimelineItem.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,13 @@ TEST(KRCinemaDNGFrameSource, TakesDNGSequencesFromTheRegistry)
     const float darker = dng->rgbaForFrameAtIndex(0)[1];
     const float brighter = dng->rgbaForFrameAtIndex(2)[1];
     EXPECT_NEAR(brighter / darker, 0.4f / 0.2f, 0.01f);
+
+    // The renderer the player uses knows the frames are scene-linear (the player bakes them so).
+    KRFrameRenderer renderer;
+    EXPECT_FALSE(renderer.sourcePixelsAreSceneLinear());
+    const KRTimelineItem item(std::make_shared<KRPlayable>(playable));
+    EXPECT_TRUE(renderer.imageForItem(item, 1, nullptr, &error)) << error.localizedFailureReason().toStdString();
+    EXPECT_TRUE(renderer.sourcePixelsAreSceneLinear());
     KRFrameSourceRegistry::shared().unregisterFormat(QStringLiteral("CinemaDNG"));
 }
 
