@@ -399,8 +399,7 @@ bool KXReportGenerator::writeHTMLFolder(const QString& folder, QString* error)
     return ok;
 }
 
-void KXReportGenerator::presentSavePanel(const KXReportSavePanelRequest& request,
-                                         std::function<void(const QString& path)> save)
+void KXReportGenerator::presentSavePanel(const KXReportSavePanelRequest& request, std::function<void(const QString& path)> save)
 {
     KXReportSavePanelPresenter presenter;
     {

@@ -88,8 +88,7 @@ protected:
             options.allowedFileTypes = request.allowedFileTypes;
             options.nameFieldStringValue = request.proposedName;
             KPPresenter::shared().presentSavePanel(options, nullptr, [completion](const KPPanelResult& result) {
-                completion(result.response == KPModalResponseOK && !result.paths.isEmpty() ? result.paths.first()
-                                                                                              : QString());
+                completion(result.response == KPModalResponseOK && !result.paths.isEmpty() ? result.paths.first() : QString());
             });
         });
         out = KPFolders::makeTemporaryFolder(QStringLiteral("report-out"));
