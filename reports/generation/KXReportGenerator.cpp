@@ -6,19 +6,16 @@
 #include "platform/core/KPOperation.h"
 #include "platform/core/KPOperationQueue.h"
 #include "platform/core/KPUserDefaults.h"
-#include "platform/ui/KPPresenter.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXReportAttributes.h"
 #include "reports/generation/KXReportXSLT.h"
 #include "reports/session/KXReportSession.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
-#include <QWidget>
 #include <condition_variable>
 #include <libxml/tree.h>
 
@@ -33,6 +30,7 @@ quint64 gKXServing = 0;
 
 std::mutex gKXFactoryMutex;
 KXReportPrintingFactory gKXPrintingFactory;
+KXReportSavePanelPresenter gKXSavePanelPresenter;
 
 class KXBlockOperation : public KPOperation
 {
@@ -43,11 +41,6 @@ public:
 private:
     std::function<void()> mWork;
 };
-
-QWidget* kxKeyWindow()
-{
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
-}
 
 bool kxWriteFile(const QString& path, const QByteArray& data, QString* error)
 {
@@ -116,6 +109,12 @@ void KXReportGenerator::setPrintingFactory(KXReportPrintingFactory factory)
 {
     std::lock_guard lock(gKXFactoryMutex);
     gKXPrintingFactory = std::move(factory);
+}
+
+void KXReportGenerator::setSavePanelPresenter(KXReportSavePanelPresenter presenter)
+{
+    std::lock_guard lock(gKXFactoryMutex);
+    gKXSavePanelPresenter = std::move(presenter);
 }
 
 bool KXReportGenerator::hasPrintingFactory()
@@ -400,43 +399,54 @@ bool KXReportGenerator::writeHTMLFolder(const QString& folder, QString* error)
     return ok;
 }
 
-void KXReportGenerator::saveReportAsXML()
+void KXReportGenerator::presentSavePanel(const KXReportSavePanelRequest& request, std::function<void(const QString& path)> save)
 {
-    KPSavePanelOptions options;
-    options.allowedFileTypes = {extension()};
-    const QString directory = KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("exportXMLPath"));
-    if (!directory.isEmpty())
-        options.directory = QUrl(directory).isLocalFile() ? QUrl(directory).toLocalFile() : directory;
-    options.nameFieldStringValue = fileNameForTitle(KXReportSession::sharedSession().exportTitle());
+    KXReportSavePanelPresenter presenter;
+    {
+        std::lock_guard lock(gKXFactoryMutex);
+        presenter = gKXSavePanelPresenter;
+    }
+    if (!presenter) {
+        handleGenerationError(QStringLiteral("no save panel can be shown"));
+        generatorDidFinishWithSave(false);
+        return;
+    }
     auto self = shared_from_this();
-    KPPresenter::shared().presentSavePanel(options, kxKeyWindow(), [self](const KPPanelResult& result) {
-        if (result.response != KPModalResponseOK || result.paths.isEmpty()) {
+    presenter(request, [self, save = std::move(save)](const QString& path) {
+        if (path.isEmpty()) {
             self->generatorDidFinishWithSave(false);
             return;
         }
+        save(path);
+    });
+}
+
+void KXReportGenerator::saveReportAsXML()
+{
+    KXReportSavePanelRequest request;
+    request.allowedFileTypes = {extension()};
+    const QString directory = KPUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("exportXMLPath"));
+    if (!directory.isEmpty())
+        request.directory = QUrl(directory).isLocalFile() ? QUrl(directory).toLocalFile() : directory;
+    request.proposedName = fileNameForTitle(KXReportSession::sharedSession().exportTitle());
+    presentSavePanel(request, [this](QString path) {
         QString error;
-        QString path = result.paths.first();
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xml");
-        self->writeXMLDocumentToPath(path, &error);
-        self->generatorDidFinishWithSave(self->handleGenerationError(error));
+        writeXMLDocumentToPath(path, &error);
+        generatorDidFinishWithSave(handleGenerationError(error));
     });
 }
 
 void KXReportGenerator::saveReportAsHTML()
 {
-    KPSavePanelOptions options;
-    options.canCreateDirectories = true;
-    options.nameFieldStringValue = fileNameForTitle(KXReportSession::sharedSession().exportTitle());
-    auto self = shared_from_this();
-    KPPresenter::shared().presentSavePanel(options, kxKeyWindow(), [self](const KPPanelResult& result) {
-        if (result.response != KPModalResponseOK || result.paths.isEmpty()) {
-            self->generatorDidFinishWithSave(false);
-            return;
-        }
+    KXReportSavePanelRequest request;
+    request.canCreateDirectories = true;
+    request.proposedName = fileNameForTitle(KXReportSession::sharedSession().exportTitle());
+    presentSavePanel(request, [this](const QString& path) {
         QString error;
-        self->writeHTMLFolder(result.paths.first(), &error);
-        self->generatorDidFinishWithSave(self->handleGenerationError(error));
+        writeHTMLFolder(path, &error);
+        generatorDidFinishWithSave(handleGenerationError(error));
     });
 }
 

@@ -54,6 +54,19 @@ public:
 };
 using KXReportPrintingFactory = std::function<std::unique_ptr<KXReportPrinting>(const QString& title)>;
 
+// The save panel an XML or HTML run asks for. The user-interface layer shows it (the print library
+// installs its presenter), so this library opens no window of its own; the answer is the chosen
+// path, or an empty one when the panel was cancelled.
+struct KXReportSavePanelRequest
+{
+    QStringList allowedFileTypes;
+    QString directory;
+    QString proposedName;
+    bool canCreateDirectories = false;
+};
+using KXReportSavePanelPresenter =
+    std::function<void(const KXReportSavePanelRequest& request, std::function<void(const QString& path)> completion)>;
+
 // Turns one library object into a report: its entity XML with the report values, saved as XML,
 // or transformed by the kind's XSLT into HTML, saved as an HTML folder, or handed to the print
 // controller for PDF and print. The run goes on a serial queue "reportGenerationQueue" of its
@@ -74,6 +87,8 @@ public:
     // The print library installs the controller of print and PDF runs.
     static void setPrintingFactory(KXReportPrintingFactory factory);
     static bool hasPrintingFactory();
+    // ... and the presenter of the save panels; without one a save run fails.
+    static void setSavePanelPresenter(KXReportSavePanelPresenter presenter);
 
     void setDidFinishDelegate(KXReportGeneratorDidFinishDelegate* delegate);
     void setSortingInfos(const KDXMLSortingInfos& sortingInfos);
@@ -138,6 +153,8 @@ private:
     void guarded(const std::function<void()>& step);
     // Hands the step to the main thread (guarded); without an application the run ends with NO.
     void onMainThread(std::function<void()> step);
+    // Asks the installed presenter for a path and saves there; a cancel or no presenter ends the run.
+    void presentSavePanel(const KXReportSavePanelRequest& request, std::function<void(const QString& path)> save);
     void saveReportAsXML();
     void saveReportAsHTML();
     void startPrinting();

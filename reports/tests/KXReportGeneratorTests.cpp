@@ -81,10 +81,21 @@ protected:
         presenter = scripted.get();
         presenter->setFailureHandler([](const QString&) {});
         KPPresenter::install(std::move(scripted));
+        // The save panels as the program shows them: through the presenter.
+        KXReportGenerator::setSavePanelPresenter([](const KXReportSavePanelRequest& request,
+                                                    std::function<void(const QString&)> completion) {
+            KPSavePanelOptions options;
+            options.allowedFileTypes = request.allowedFileTypes;
+            options.nameFieldStringValue = request.proposedName;
+            KPPresenter::shared().presentSavePanel(options, nullptr, [completion](const KPPanelResult& result) {
+                completion(result.response == KPModalResponseOK && !result.paths.isEmpty() ? result.paths.first() : QString());
+            });
+        });
         out = KPFolders::makeTemporaryFolder(QStringLiteral("report-out"));
     }
     void TearDown() override
     {
+        KXReportGenerator::setSavePanelPresenter(nullptr);
         KPPresenter::install(nullptr);
         kxGenSession().setShowResiduals(false);
         kxGenSession().setIncludeOriginalVersion(false);
