@@ -2,6 +2,8 @@
 // conversion against Imath, and the built program on folders of DNG frames, read back with the
 // OpenEXR library and OpenEXR's own tools.
 
+#include "decoders/cinemadng/DNGprocessor/cd_CommandLineOptions.h"
+#include "decoders/cinemadng/DNGprocessor/cd_directory.h"
 #include "decoders/cinemadng/DNGprocessor/cd_writeOpenEXR.h"
 #include "decoders/cinemadng/DNGprocessor/cd_writeOpenEXRattributes.h"
 #include "decoders/cinemadng/DNGprocessor/tests/support/KVDNGTestWriter.h"
@@ -16,6 +18,7 @@
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -481,4 +484,162 @@ TEST(KVNDNG2EXRProgram, RefusalsLeaveTheOutputFolderAsItWas)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(readFile(fs::path(out) / "frame000001.exr"), "an older frame");
     EXPECT_EQ(readFile(fs::path(out) / "frame000009.exr"), "another clip");
+}
+
+namespace {
+
+using Mat3 = std::array<std::array<double, 3>, 3>;
+
+Mat3 mul(const Mat3& a, const Mat3& b)
+{
+    Mat3 m{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                m[r][c] += a[r][k] * b[k][c];
+            }
+        }
+    }
+    return m;
+}
+
+Mat3 inverse(const Mat3& m)
+{
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Mat3 r{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
+            r[i][j] = (m[a][c] * m[b][d] - m[a][d] * m[b][c]) / det;
+        }
+    }
+    return r;
+}
+
+std::array<double, 3> timesVector(const Mat3& m, const std::array<double, 3>& v)
+{
+    return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+std::array<double, 3> xyToXYZ(double x, double y)
+{
+    return {x / y, 1.0, (1 - x - y) / y};
+}
+
+// dcraw's ACES output keeps the D65 white; the Bradford adaptation D65 -> ACES white in AP0 RGB,
+// from the published primaries, brings it to the white our files carry.
+Mat3 ap0D65ToACESWhite()
+{
+    const std::array<double, 2> prim[3] = {{0.7347, 0.2653}, {0.0, 1.0}, {0.0001, -0.077}};
+    Mat3 P{};
+    for (int c = 0; c < 3; ++c) {
+        const auto v = xyToXYZ(prim[c][0], prim[c][1]);
+        for (int r = 0; r < 3; ++r) {
+            P[r][c] = v[size_t(r)];
+        }
+    }
+    const auto white = xyToXYZ(0.32168, 0.33767);
+    const auto s = timesVector(inverse(P), white);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            P[r][c] *= s[size_t(c)];
+        }
+    }
+    const Mat3 B = {{{0.8951, 0.2664, -0.1614}, {-0.7502, 1.7135, 0.0367}, {0.0389, -0.0685, 1.0296}}};
+    const auto src = timesVector(B, xyToXYZ(0.3127, 0.3290));
+    const auto dst = timesVector(B, white);
+    const Mat3 D = {{{dst[0] / src[0], 0, 0}, {0, dst[1] / src[1], 0}, {0, 0, dst[2] / src[2]}}};
+    return mul(inverse(P), mul(mul(inverse(B), mul(D, B)), P));
+}
+
+} // namespace
+
+TEST(KVNDNG2EXRProgram, PixelsMatchDcrawsACESOutput)
+{
+    if (shell("command -v dcraw >/dev/null && command -v oiiotool >/dev/null && command -v idiff >/dev/null && echo found")
+            .find("found") == std::string::npos) {
+        GTEST_SKIP() << "dcraw, oiiotool and idiff are needed";
+    }
+    TempFolder tmp;
+    const fs::path in = tmp.path / "in";
+    const fs::path out = tmp.path / "out";
+    fs::create_directories(in);
+    fs::create_directories(out);
+    // A chart of patches; one D65 ColorMatrix (the writer's), a D65 neutral, one black level and
+    // the default crop equal to the active area, which dcraw reads the same way.
+    KVDNGTestWriter dng(256, 192, 12);
+    dng.setBlackLevel({256});
+    dng.setWhiteLevel({4095});
+    dng.setAsShotNeutral({1, 1, 1});
+    dng.setActiveArea(4, 8, 188, 248);
+    dng.setSamples([](uint32_t x, uint32_t y) {
+        static const int cfa[4] = {0, 1, 1, 2};
+        const int c = cfa[(y % 2) * 2 + (x % 2)];
+        const int px = int(x / 48), py = int(y / 48);
+        const double v[3] = {0.05 + 0.15 * (px % 4), 0.05 + 0.12 * (py % 4), 0.05 + 0.1 * ((px + py) % 5)};
+        return uint32_t(std::lround(256 + v[c] * (4095 - 256)));
+    });
+    const fs::path frame = in / "chart.dng";
+    ASSERT_TRUE(dng.write(frame.string()));
+    const ProgramRun r = runConverter("'" + in.string() + "' '" + out.string() + "'", tmp.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const Mat3 m = ap0D65ToACESWhite();
+    std::string values;
+    for (const auto& row : m) {
+        for (double v : row) {
+            values += (values.empty() ? "" : ",") + std::to_string(v);
+        }
+    }
+    const std::string t = tmp.path.string();
+    const std::string commands = "cd '" + t + "' && dcraw -q 0 -o 6 -4 -T -W -r 1 1 1 1 -c '" + frame.string() +
+                                 "' > dcraw.tiff && oiiotool dcraw.tiff --cut 224x168+8+8 --ccmatrix:transpose=1 " + values +
+                                 " -d half -o dcraw.exr && oiiotool out/frame000000.exr --cut 224x168+8+8 -o ours.exr" +
+                                 " && idiff -fail 0.02 -warn 0.01 dcraw.exr ours.exr";
+    const std::string result = shell("(" + commands + ") 2>&1; echo status=$?");
+    EXPECT_NE(result.find("status=0"), std::string::npos) << result;
+}
+
+TEST(KVNDNG2EXROptions, RecordPrintsItsDefaultsAndFoldersListDNGNames)
+{
+    std::ostringstream text;
+    text << cd_CommandLineOptions();
+    EXPECT_EQ(text.str(),
+              "CommandLineOptions< VerboseMode:false, PreferredWidth:-1, SkipFrames:0, MaxDuration:999999, Threads:8, "
+              "OutputFormat:openexr, OutputFilenameTemplate:\"frame%06d\", InputFolder:\"\", OutputFolder:\"\", "
+              "LookFilename:\"\", Benchmark Runs:\"0\" >");
+
+    TempFolder tmp;
+    for (const char* name : {"A001.DNG", "a002.dng", "b.dng.txt"}) {
+        std::ofstream(tmp.path / name) << "x";
+    }
+    fs::create_directories(tmp.path / "x.dng");
+    std::vector<std::string> names = cd_directory::getAllFileNames(tmp.path.string() + "/", ".dng");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A001.DNG", "a002.dng", "x.dng"}));
+    EXPECT_TRUE(cd_directory::getAllFileNames((tmp.path / "missing").string(), ".dng").empty());
+    EXPECT_TRUE(cd_directory::validFolderName(tmp.path.string()));
+    EXPECT_FALSE(cd_directory::validFolderName((tmp.path / "A001.DNG").string()));
+}
+
+TEST(KVNDNG2EXRProgram, LargeFramesHaveNoFixedSizeCap)
+{
+    TempFolder tmp;
+    const fs::path in = tmp.path / "in";
+    const fs::path out = tmp.path / "out";
+    writeClip(in, 6144, 3160, 1);
+    fs::create_directories(out);
+    const ProgramRun r = runConverter("'" + in.string() + "' '" + out.string() + "'", tmp.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Imf::RgbaInputFile exr((out / "frame000000.exr").c_str());
+    const Imath::Box2i dw = exr.dataWindow();
+    EXPECT_EQ(dw.max.x - dw.min.x + 1, 6136);
+    EXPECT_EQ(dw.max.y - dw.min.y + 1, 3156);
+    const int w = dw.max.x + 1;
+    std::vector<Imf::Rgba> row(static_cast<size_t>(w));
+    exr.setFrameBuffer(row.data() - size_t(3000) * size_t(w), 1, size_t(w));
+    exr.readPixels(3000);
+    EXPECT_NEAR(float(row[3000].r) / float(row[3000].g), 1.0f, 0.005f);
 }
