@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,9 +44,41 @@ uint16_t cd_floatToHalf(float f)
     return uint16_t(sign | h);
 }
 
+namespace {
+
+// F16C converts with the rounding of the MXCSR-independent immediate (nearest even); finite
+// values beyond the half range are first clamped to ±65504 (which is also what nearest-even
+// gives below 65520), NaNs and infinities pass unchanged.
+__attribute__((target("avx,f16c"))) size_t floatsToHalvesF16C(const float* in, uint16_t* out, size_t count)
+{
+    const __m256 largest = _mm256_set1_ps(65504.0f);
+    const __m256 infinity = _mm256_set1_ps(INFINITY);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_loadu_ps(in + i);
+        const __m256 a = _mm256_and_ps(x, magnitude);
+        // Finite and above the largest half: replaced by the largest half with x's sign.
+        const __m256 big = _mm256_and_ps(_mm256_cmp_ps(a, largest, _CMP_GT_OQ), _mm256_cmp_ps(a, infinity, _CMP_LT_OQ));
+        const __m256 clamped = _mm256_or_ps(_mm256_andnot_ps(magnitude, x), largest);
+        const __m256 v = _mm256_blendv_ps(x, clamped, big);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
+    }
+    return i;
+}
+
+bool hasF16C()
+{
+    static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    return has;
+}
+
+} // namespace
+
 void cd_floatsToHalves(const float* in, uint16_t* out, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = hasF16C() ? floatsToHalvesF16C(in, out, count) : 0;
+    for (; i < count; ++i) {
         out[i] = cd_floatToHalf(in[i]);
     }
 }
@@ -191,18 +224,22 @@ void cd_openEXRformatter::writeScanLine(const float* rgb, uint32_t row)
     const int32_t bytes = int32_t(bytesPerLine);
     std::memcpy(block, &y, 4);
     std::memcpy(block + 4, &bytes, 4);
+    // The block's B, G and R runs follow each other as the float planes do: one conversion.
     uint16_t* b = reinterpret_cast<uint16_t*>(block + 8);
-    uint16_t* g = b + imageWidth;
-    uint16_t* r = g + imageWidth;
+    planes.resize(size_t(imageWidth) * 3);
+    float* pb = planes.data();
+    float* pg = pb + imageWidth;
+    float* pr = pg + imageWidth;
     const float* m = colorMatrix;
     for (int32_t x = 0; x < imageWidth; ++x) {
         const float cr = rgb[3 * x];
         const float cg = rgb[3 * x + 1];
         const float cb = rgb[3 * x + 2];
-        r[x] = cd_floatToHalf(m[0] * cr + m[1] * cg + m[2] * cb);
-        g[x] = cd_floatToHalf(m[3] * cr + m[4] * cg + m[5] * cb);
-        b[x] = cd_floatToHalf(m[6] * cr + m[7] * cg + m[8] * cb);
+        pr[x] = m[0] * cr + m[1] * cg + m[2] * cb;
+        pg[x] = m[3] * cr + m[4] * cg + m[5] * cb;
+        pb[x] = m[6] * cr + m[7] * cg + m[8] * cb;
     }
+    cd_floatsToHalves(planes.data(), b, size_t(imageWidth) * 3);
 }
 
 std::string cd_openEXRWriter::pathForFrame(int64_t frame) const

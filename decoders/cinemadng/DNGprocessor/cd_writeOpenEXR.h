@@ -53,6 +53,9 @@ public:
     int32_t firstLine = 0;
     unsigned char* outputBuffer = nullptr;
     float colorMatrix[9] = {};
+
+private:
+    std::vector<float> planes;
 };
 
 // Writes one OpenEXR file per frame of a clip: configure once, then per frame newImageObject,

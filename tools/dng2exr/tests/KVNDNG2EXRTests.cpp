@@ -264,21 +264,32 @@ TEST(KVNDNG2EXRWriter, HalfConversionEqualsImathForEveryFloat)
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < workers; ++t) {
         threads.emplace_back([t, workers, &mismatches] {
+            // Both the scalar conversion and the bulk one (F16C where the CPU has it).
             uint64_t bad = 0;
-            for (uint64_t v = t; v <= 0xFFFFFFFFull; v += workers) {
-                const uint32_t bits = uint32_t(v);
-                float f;
-                std::memcpy(&f, &bits, 4);
-                const uint16_t ours = cd_floatToHalf(f);
-                const uint16_t theirs = imath_float_to_half(f);
-                if (ours == theirs) {
-                    continue;
+            const uint64_t block = 4096;
+            std::vector<float> floats(block);
+            std::vector<uint16_t> bulk(block);
+            for (uint64_t first = t * block; first <= 0xFFFFFFFFull; first += workers * block) {
+                for (uint64_t k = 0; k < block; ++k) {
+                    const uint32_t bits = uint32_t(first + k);
+                    std::memcpy(&floats[k], &bits, 4);
                 }
-                const bool nan = std::isnan(f) && (ours & 0x7C00) == 0x7C00 && (ours & 0x3FF) != 0 && (theirs & 0x3FF) != 0;
-                const bool clamped =
-                    std::isfinite(f) && std::fabs(f) >= 65520.0f && (ours & 0x7FFF) == 0x7BFF && (theirs & 0x7FFF) == 0x7C00;
-                if (!nan && !clamped) {
-                    ++bad;
+                cd_floatsToHalves(floats.data(), bulk.data(), block);
+                for (uint64_t k = 0; k < block; ++k) {
+                    const float f = floats[k];
+                    const uint16_t theirs = imath_float_to_half(f);
+                    for (const uint16_t ours : {cd_floatToHalf(f), bulk[k]}) {
+                        if (ours == theirs) {
+                            continue;
+                        }
+                        const bool nan =
+                            std::isnan(f) && (ours & 0x7C00) == 0x7C00 && (ours & 0x3FF) != 0 && (theirs & 0x3FF) != 0;
+                        const bool clamped = std::isfinite(f) && std::fabs(f) >= 65520.0f && (ours & 0x7FFF) == 0x7BFF &&
+                                             (theirs & 0x7FFF) == 0x7C00;
+                        if (!nan && !clamped) {
+                            ++bad;
+                        }
+                    }
                 }
             }
             mismatches += bad;
