@@ -147,6 +147,28 @@ std::optional<std::string> cd_formatFrameName(const std::string& nameTemplate, i
     return parts->prefix + (frame < 0 ? "-" : "") + digits + parts->suffix;
 }
 
+namespace {
+
+// Camera RGB pixels through the matrix into B, G and R planes of one row. Compiled for AVX2 too
+// (without FMA, so every CPU gives the same sums).
+__attribute__((target_clones("avx2", "default"))) void applyMatrixToPlanes(const float* m, const float* rgb, float* planes,
+                                                                           int32_t width)
+{
+    float* pb = planes;
+    float* pg = pb + width;
+    float* pr = pg + width;
+    for (int32_t x = 0; x < width; ++x) {
+        const float cr = rgb[3 * x];
+        const float cg = rgb[3 * x + 1];
+        const float cb = rgb[3 * x + 2];
+        pr[x] = m[0] * cr + m[1] * cg + m[2] * cb;
+        pg[x] = m[3] * cr + m[4] * cg + m[5] * cb;
+        pb[x] = m[6] * cr + m[7] * cg + m[8] * cb;
+    }
+}
+
+} // namespace
+
 uint64_t cd_openEXRformatter::fileSizeFor(uint64_t headerBytes, int64_t rows, int64_t cols)
 {
     return headerBytes + uint64_t(rows) * 8 + uint64_t(rows) * (8 + 6 * uint64_t(cols));
@@ -227,18 +249,7 @@ void cd_openEXRformatter::writeScanLine(const float* rgb, uint32_t row)
     // The block's B, G and R runs follow each other as the float planes do: one conversion.
     uint16_t* b = reinterpret_cast<uint16_t*>(block + 8);
     planes.resize(size_t(imageWidth) * 3);
-    float* pb = planes.data();
-    float* pg = pb + imageWidth;
-    float* pr = pg + imageWidth;
-    const float* m = colorMatrix;
-    for (int32_t x = 0; x < imageWidth; ++x) {
-        const float cr = rgb[3 * x];
-        const float cg = rgb[3 * x + 1];
-        const float cb = rgb[3 * x + 2];
-        pr[x] = m[0] * cr + m[1] * cg + m[2] * cb;
-        pg[x] = m[3] * cr + m[4] * cg + m[5] * cb;
-        pb[x] = m[6] * cr + m[7] * cg + m[8] * cb;
-    }
+    applyMatrixToPlanes(colorMatrix, rgb, planes.data(), imageWidth);
     cd_floatsToHalves(planes.data(), b, size_t(imageWidth) * 3);
 }
 
