@@ -226,7 +226,13 @@ int32_t cd_DNGProcessor::DNGProcessor(cd_CommandLineOptions& options)
     }
     cd_DNGTags look;
     cd_getDNGParams lookSource;
-    const int32_t lookStatus = lookSource.getParams(options, look);
+    int32_t lookStatus = 0;
+    try {
+        lookStatus = lookSource.getParams(options, look);
+    } catch (const char* text) {
+        reportError(options.LookFilename + ": " + text);
+        return 1;
+    }
     if (lookStatus != 0) {
         std::cerr << "error reading look source, lookSource.getParams returns " << lookStatus << std::endl;
         return lookStatus;

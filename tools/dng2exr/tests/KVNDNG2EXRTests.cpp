@@ -376,6 +376,15 @@ TEST(KVNDNG2EXRProgram, ConvertsAClipIntoACESFiles)
     EXPECT_NE(header.find("acesImageContainerFlag (type int): 1"), std::string::npos) << header;
     EXPECT_NE(header.find("timeCode (type timecode)"), std::string::npos) << header;
     EXPECT_NE(header.find("01:00:00:05"), std::string::npos) << header;
+    // OpenEXR's ACES container writer keeps every attribute of ours with its type and value.
+    const fs::path aces = tmp.path / "aces.exr";
+    if (std::system(
+            ("exr2aces '" + (out / "frame000005.exr").string() + "' '" + aces.string() + "' >/dev/null 2>&1").c_str()) == 0) {
+        const auto attributes = [](const std::string& text) { return text.substr(text.find(':', text.find("file "))); };
+        EXPECT_EQ(attributes(shell("exrheader '" + aces.string() + "' 2>&1")), attributes(header));
+    } else {
+        ADD_FAILURE() << "exr2aces cannot read the file";
+    }
     for (const auto& e : fs::directory_iterator(out)) {
         EXPECT_EQ(std::system(("exrinfo -v '" + e.path().string() + "' >/dev/null 2>&1").c_str()), 0) << e.path();
         EXPECT_EQ(std::system(("iinfo -v '" + e.path().string() + "' >/dev/null 2>&1").c_str()), 0) << e.path();
@@ -462,6 +471,8 @@ TEST(KVNDNG2EXRProgram, RefusalsLeaveTheOutputFolderAsItWas)
         {"truncated frame", "'" + truncated.string() + "' '" + out + "'", 1,
          "ERROR: " + truncated.string() + "/A001C001_0002.dng: ", false},
         {"existing output", "'" + good.string() + "' '" + out + "'", 1, "ERROR: " + out + "/frame000001.exr exists", true},
+        {"missing look file", "-l '" + (tmp.path / "none.dng").string() + "' '" + good.string() + "' '" + out + "'", 1,
+         "ERROR: " + (tmp.path / "none.dng").string() + ": cd_imageLoader", false},
         {"usage", "'" + good.string() + "'", 2, "usage: kvndng2exr", false},
         {"bad option value", "-j 0 '" + good.string() + "' '" + out + "'", 2, "usage: kvndng2exr", false},
     };
