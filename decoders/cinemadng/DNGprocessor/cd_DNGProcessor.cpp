@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <sys/stat.h>
@@ -66,7 +67,8 @@ struct Clip
     const MetaWriteClip* writeParams = nullptr;
     bool overwrite = false;
     std::atomic<int32_t> next{0};
-    std::atomic<int32_t> failed{0};
+    std::atomic<int32_t> written{0};
+    std::atomic<bool> setupReported{false};
 };
 
 struct WorkerStats
@@ -111,10 +113,15 @@ void convertFrames(Clip& clip, WorkerStats& out)
         MetaWriteClip params = *clip.writeParams;
         writer.configure(params, clip.overwrite);
     } catch (const char* text) {
-        reportError(text);
-        // Nothing of this worker can run: count the frames it would have taken as failed.
-        for (int32_t i = clip.next++; i < int32_t(clip.names.size()); i = clip.next++) {
-            ++clip.failed;
+        // This worker takes no frame; the others go on. Frames nobody wrote count as failed.
+        if (!clip.setupReported.exchange(true)) {
+            reportError(text);
+        }
+        return;
+    } catch (const std::exception& e) {
+        // Out of memory, mostly: a thread must not end the process.
+        if (!clip.setupReported.exchange(true)) {
+            reportError(std::string("a worker cannot be set up: ") + e.what());
         }
         return;
     }
@@ -154,11 +161,13 @@ void convertFrames(Clip& clip, WorkerStats& out)
             }
             if (writer.saveImageObject() != 0) {
                 reportError(writer.failureReason);
-                ++clip.failed;
+            } else {
+                ++clip.written;
             }
         } catch (const char* text) {
             reportError(path + ": " + text);
-            ++clip.failed;
+        } catch (const std::exception& e) {
+            reportError(path + ": " + e.what());
         }
     }
     out = {loader.stats(), locator.stats(), linearizer.stats(), debayer.stats(), writer.stats()};
@@ -348,7 +357,7 @@ int32_t cd_DNGProcessor::DNGProcessor(cd_CommandLineOptions& options)
         printStage(sum.debayer, Q, debayerLabels);
     }
     std::cout.flush();
-    const int32_t failed = clip.failed.load();
+    const int32_t failed = int32_t(names.size()) - clip.written.load();
     if (failed > 0) {
         reportError(std::to_string(failed) + " of " + std::to_string(names.size()) + " frames were not converted");
         return 1;

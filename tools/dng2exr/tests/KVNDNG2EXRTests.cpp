@@ -363,6 +363,26 @@ TEST(KVNDNG2EXRProgram, ConvertsAClipIntoACESFiles)
         std::vector<Imf::Rgba> pixels(size_t(w * hgt));
         exr.setFrameBuffer(pixels.data(), 1, size_t(w));
         exr.readPixels(dw.min.y, dw.max.y);
+        // The library reads every half as the file holds it in its row's B, G, R runs.
+        const std::string bytes = readFile(file);
+        const uint64_t table = bytes.size() - uint64_t(hgt) * (8 + 6 * uint64_t(w)) - uint64_t(hgt) * 8;
+        uint64_t differences = 0;
+        for (int y = 0; y < hgt; ++y) {
+            uint64_t block;
+            std::memcpy(&block, bytes.data() + table + 8 * uint64_t(y), 8);
+            const auto sample = [&](int run, int x) {
+                uint16_t v;
+                std::memcpy(&v, bytes.data() + block + 8 + 2 * (uint64_t(run) * uint64_t(w) + uint64_t(x)), 2);
+                return v;
+            };
+            for (int x = 0; x < w; ++x) {
+                const Imf::Rgba& q = pixels[size_t(y * w + x)];
+                differences += sample(0, x) != q.b.bits();
+                differences += sample(1, x) != q.g.bits();
+                differences += sample(2, x) != q.r.bits();
+            }
+        }
+        EXPECT_EQ(differences, 0u);
         // The grey comes out neutral in AP0, at about 18 % of white scaled to the neutral's largest value.
         const Imf::Rgba& p = pixels[size_t(hgt / 2 * w + w / 2)];
         const float g = float(p.g);
