@@ -322,6 +322,9 @@ TEST(KVNDNG2EXRProgram, ConvertsAClipIntoACESFiles)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("STATISTICS"), std::string::npos);
     EXPECT_NE(r.out.find("Image size W x H        124 x 68"), std::string::npos) << r.out;
+    // Without -v the report ends with the thread count.
+    const std::string last = "Threads used            3\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), last.size())), last) << r.out;
     int files = 0;
     for (const auto& e : fs::directory_iterator(out)) {
         EXPECT_EQ(e.path().extension(), ".exr") << e.path();
@@ -418,8 +421,10 @@ TEST(KVNDNG2EXRProgram, SkipMaxAndTemplateChooseTheFiles)
     const fs::path out = tmp.path / "out";
     writeClip(in, 36, 20, 10);
     fs::create_directories(out);
-    const ProgramRun r = runConverter("-s 2 -m 3 -t 'shot_%d' '" + in.string() + "' '" + out.string() + "/'", tmp.path);
+    const ProgramRun r = runConverter("-v -s 2 -m 3 -t 'shot_%d' '" + in.string() + "' '" + out.string() + "/'", tmp.path);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Clip Duration (frames)  3\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Debayering \n Bytes Debayered (MB)"), std::string::npos) << r.out;
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(out)) {
         names.push_back(e.path().filename().string());
