@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 // The options of the DNG-to-OpenEXR conversion; the parameter reader takes the look file and the
@@ -18,4 +19,9 @@ struct cd_CommandLineOptions
     std::string LookFilename;
     std::string OutputFilenameTemplate = "frame%06d";
     int32_t BenchmarkRuns = 0;
+    // Replace output files that exist (each by rename); without it an existing file is refused.
+    bool Overwrite = false;
 };
+
+// The record's textual form; sets the stream's boolalpha flag.
+std::ostream& operator<<(std::ostream& os, const cd_CommandLineOptions& o);

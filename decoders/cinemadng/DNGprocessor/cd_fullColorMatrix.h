@@ -1,0 +1,11 @@
+#pragma once
+
+#include "decoders/cinemadng/DNGprocessor/cd_openEXRHeaderInfo.h"
+
+class cd_DNGTags;
+
+// The net matrix from camera RGB to the output RGB of the write record's header chromaticities,
+// the camera's as-shot white adapted (Bradford) to the header's white, scaled so that camera
+// (1, 1, 1) has a largest output component of 1; stored in colorMatrixFromSourceRGBToOutputRGB.
+// Warns on standard error when the as-shot neutral does not come out neutral.
+void determineNetColorMatrix(cd_DNGTags& tags, MetaWriteClip& writeParams, bool verbose);
