@@ -89,19 +89,25 @@ QString KXGenericCSVArchiver::csvRepresentationOfObjects(const QVariantList& obj
     kxRemoveSuffix(line, sep);
     out += line + QLatin1Char('\n');
     const bool asksDelegate = mDelegate && mDelegate->respondsToStringValueForObject();
+    QList<bool> computed;
+    for (const QString& keyPath : keyPaths)
+        computed.append(asksDelegate && mDelegate->csvArchiverComputesValueForKeyPath(keyPath));
     qsizetype index = 0;
     for (const QVariant& object : rows) {
         line.clear();
         if (mPrintsLineNumbers)
             line += QString::number(index) + sep;
-        for (const QString& keyPath : keyPaths) {
+        for (qsizetype column = 0; column < keyPaths.size(); ++column) {
+            const QString& keyPath = keyPaths[column];
             QVariant value;
-            try {
-                value = kpValueForKeyPath(object, keyPath);
-            } catch (const KPException& exception) {
-                if (exception.name() != KPUndefinedKeyException)
-                    throw;
-                value = QString();
+            if (!computed[column]) {
+                try {
+                    value = kpValueForKeyPath(object, keyPath);
+                } catch (const KPException& exception) {
+                    if (exception.name() != KPUndefinedKeyException)
+                        throw;
+                    value = QString();
+                }
             }
             if (asksDelegate)
                 value = mDelegate->csvArchiverStringValueForObject(*this, object, keyPath, value);

@@ -29,6 +29,14 @@ public:
         (void)keyPath;
         return value;
     }
+    // YES for a column whose cell the hook makes itself from the object (a key the objects do not
+    // answer): the writer then reads no value for it and hands the hook an invalid one, instead of
+    // a failed lookup, and its exception, for every row.
+    virtual bool csvArchiverComputesValueForKeyPath(const QString& keyPath) const
+    {
+        (void)keyPath;
+        return false;
+    }
 };
 
 // The one writer of delimited text: a header row, then one row per object and one column per key

@@ -19,6 +19,11 @@ public:
     {
         return KXVolumeCSVText::cellValue(object, keyPath, value);
     }
+    // Files answer no such key: the size text is made from the file's byte count.
+    bool csvArchiverComputesValueForKeyPath(const QString& keyPath) const override
+    {
+        return keyPath == QStringLiteral("fileSizeHumanReadable");
+    }
 };
 } // namespace
 

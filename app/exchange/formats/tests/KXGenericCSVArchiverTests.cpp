@@ -176,6 +176,52 @@ TEST(KXGenericCSVArchiver, RefusesUnequalHeadersAndAsksTheDelegateForEveryCell)
     EXPECT_EQ(hook.asked, 3);
 }
 
+// A column the hook makes itself is not looked up: a key the objects do not answer would
+// otherwise raise, and be caught, once per row (a volume CSV has one such column per file).
+TEST(KXGenericCSVArchiver, ColumnsTheDelegateComputesAreNotLookedUp)
+{
+    struct Counting : KPObject
+    {
+        mutable QStringList asked;
+        QVariant valueForKey(const QString& key) const override
+        {
+            asked.append(key);
+            if (key == QLatin1String("name"))
+                return QStringLiteral("A001");
+            return KPObject::valueForKey(key);
+        }
+    };
+    struct Hook : KXGenericCSVArchiverDelegate
+    {
+        bool respondsToStringValueForObject() const override { return true; }
+        bool csvArchiverComputesValueForKeyPath(const QString& keyPath) const override
+        {
+            return keyPath == QLatin1String("sizeText");
+        }
+        QVariant csvArchiverStringValueForObject(KXGenericCSVArchiver&, const QVariant&, const QString& keyPath,
+                                                 const QVariant& value) override
+        {
+            if (keyPath == QLatin1String("sizeText")) {
+                EXPECT_FALSE(value.isValid());
+                return QStringLiteral("1.5 MB");
+            }
+            return value;
+        }
+    } hook;
+    const auto first = std::make_shared<Counting>();
+    const auto second = std::make_shared<Counting>();
+    KXGenericCSVArchiver archiver;
+    archiver.setDelimiter(KXGenericCSVArchiver::Comma);
+    archiver.setDelegate(&hook);
+    const QString text = archiver.csvRepresentationOfObjects(
+        {QVariant::fromValue<KPObjectRef>(first), QVariant::fromValue<KPObjectRef>(second)},
+        {QStringLiteral("name"), QStringLiteral("sizeText"), QStringLiteral("missing")});
+    EXPECT_EQ(text, QStringLiteral("name,sizeText,missing\n\"A001\",\"1.5 MB\",\"\"\n\"A001\",\"1.5 MB\",\"\"\n"));
+    // The undefined key the hook does not make is still read (and gives an empty cell).
+    EXPECT_EQ(first->asked, (QStringList{QStringLiteral("name"), QStringLiteral("missing")}));
+    EXPECT_EQ(second->asked, first->asked);
+}
+
 TEST(KXGenericCSVArchiver, TheDefaultSeparatorFollowsTheLocalesDecimalSeparator)
 {
     EXPECT_EQ(KXGenericCSVArchiver(QLocale(QStringLiteral("de_DE"))).separator(), QStringLiteral(";"));
