@@ -1,10 +1,10 @@
 #include "tools/gallery/KorvaneGalleryPages.h"
 
-#include "app/exchange/KXExchangeGallery.h"
 #include "app/activity/KXActivityCentreGallery.h"
 #include "app/activity/KXWorkInformationGallery.h"
 #include "app/activity/KXActivityDetailGallery.h"
 #include "app/browser/KXBrowserGallery.h"
+#include "app/exchange/KXExchangeGallery.h"
 #include "app/exchange/reports/KXReportExportGallery.h"
 #include "app/info/KXInfoGallery.h"
 #include "app/shell/KXAppShellGallery.h"
