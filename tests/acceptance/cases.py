@@ -1,0 +1,53 @@
+"""The suite's cases by name: each a function of a harness.Session, with the screen it runs on."""
+
+import os
+
+
+class Case:
+    def __init__(self, function, screen=(1600, 1000)):
+        self.function = function
+        self.screen = screen
+
+
+def explore(session):
+    """Not a test: starts the program on a fresh library and writes its accessible tree to
+    tree.txt in the case's folder (run with --keep)."""
+    import ax
+
+    session.standard()
+    window = session.launch()
+    app = ax.application(session.app.pid)
+    ax.focus(window)
+    ax.settle(2)
+    with open(os.path.join(session.root, "tree.txt"), "w") as out:
+        ax.dump(app, out)
+    session.screenshot("explore")
+    print("tree in %s" % os.path.join(session.root, "tree.txt"))
+    ax.key("ctrl+q")
+    print("exit status %s" % session.wait_exit(20))
+
+
+def _road(session):
+    import road
+
+    road.main_road(session)
+
+
+CASES = {
+    "explore": Case(explore),
+    "main_road": Case(_road),
+}
+
+
+def explore_script(session):
+    """Not a test: runs the Python file named by KORVANE_EXPLORE with session, ax and media at hand."""
+    import ax
+    import media
+
+    script = os.environ["KORVANE_EXPLORE"]
+    with open(script) as stream:
+        code = stream.read()
+    exec(compile(code, script, "exec"), {"session": session, "ax": ax, "media": media, "os": os})
+
+
+CASES["explore_script"] = Case(explore_script)
