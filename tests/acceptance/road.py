@@ -122,13 +122,16 @@ def check_library(session, card, volumes):
     log("library: %d clips, codec apch, two verified copies each" % len(clips))
 
 
-def timecode_frames(value, fps=24):
-    """Frames in a duration as the table shows it: "00:00:01:12", "1s 12f", "36f" and the like."""
+def duration_frames(value, fps=24):
+    """Frames in a duration as the table shows it ("1.5 sec", "00:00:01:12"); None for anything else."""
     value = value.strip()
     match = re.fullmatch(r"(\d+):(\d+):(\d+)[:;](\d+)", value)
     if match:
         h, m, s, f = (int(g) for g in match.groups())
         return ((h * 60 + m) * 60 + s) * fps + f
+    match = re.fullmatch(r"(\d+(?:\.\d+)?) sec", value)
+    if match:
+        return round(float(match.group(1)) * fps)
     return None
 
 
@@ -180,28 +183,36 @@ def flows_headers(table):
 
 
 def check_browse_bin(program, bin_name):
+    """Clicks the bin in the sidebar, shows the table (View › Table) and reads it: the card's clips,
+    each once with its duration; besides them only the card's document."""
     cell = sidebar_cell(program, bin_name)
     ax.click(cell)
+    program.choose_menu("View", "Table")
     table = versions_table(program)
-    expected = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+    clips = {os.path.splitext(os.path.basename(name))[0]: frames for name, frames in media.CARD_CLIPS}
+    others = {os.path.splitext(media.CARD_DOCUMENT)[0], media.CARD_DOCUMENT}
 
     def listed():
-        rows = table_dicts(table)
-        return {row["Name"]: row["Duration"] for row in rows if row.get("Name")}
+        return [(row.get("Name", ""), row.get("Duration", "")) for row in table_dicts(table)]
 
-    def exactly():
+    def complete():
         rows = listed()
-        names = {os.path.splitext(n)[0] for n in rows}
-        return rows if names == set(expected) and len(rows) == len(expected) else None
+        names = [os.path.splitext(name)[0] if name not in others else name for name, _ in rows]
+        shown = [n for n in names if n in clips]
+        return rows if sorted(shown) == sorted(clips) else None
 
     try:
-        rows = wait_until(exactly, 20, "the table to list the card's clips")
+        rows = wait_until(complete, 20, "the table to list the card's clips")
     except CaseFailure:
-        raise CaseFailure("the bin %r lists %s, not the card's clips %s" % (bin_name, listed(), sorted(expected)))
-    for name, duration in rows.items():
-        frames = timecode_frames(duration)
-        want = expected[os.path.splitext(name)[0]]
-        check(frames == want, "the table shows %s lasting %r (%s frames), not %d frames" % (name, duration, frames, want))
+        raise CaseFailure("the bin %r lists %s, not the card's clips %s" % (bin_name, listed(), sorted(clips)))
+    for name, duration in rows:
+        stem = os.path.splitext(name)[0]
+        if stem in clips:
+            frames = duration_frames(duration)
+            check(frames == clips[stem], "the table shows %s lasting %r (%s frames), not %d frames" %
+                  (name, duration, frames, clips[stem]))
+        else:
+            check(name in others, "the bin %r lists %r, which is not on the card" % (bin_name, name))
     log("bin %s lists %s" % (bin_name, rows))
 
 
