@@ -221,19 +221,34 @@ def xdotool(*arguments):
     return result.stdout
 
 
-def focus(window_id, timeout=10):
-    """Makes the window the key window: with none, every command of a target is disabled."""
+def focus(window_id, accessible=None, timeout=10):
+    """Makes the window the key window: with none, every command of a target is disabled. With the
+    window's accessible, also waits until the program itself calls it active: after a modal window
+    closes, Qt can miss that the window under it got the focus back; the focus then goes to the root
+    window and back, as when a user switches windows."""
     deadline = time.monotonic() + timeout
+    nudged = False
     while True:
         subprocess.run(["xdotool", "windowactivate", window_id], capture_output=True, timeout=30)
         subprocess.run(["xdotool", "windowfocus", window_id], capture_output=True, timeout=30)
         for _ in range(10):
             if active_window() == str(window_id) and focused_window() == str(window_id):
-                return
+                if accessible is None or has_state(accessible, pyatspi.STATE_ACTIVE):
+                    return
             time.sleep(0.1)
+        if accessible is not None and active_window() == str(window_id) and not nudged:
+            log("the program does not take window %s as active: focus to the root window and back" % window_id)
+            subprocess.run(["xdotool", "windowfocus", root_window()], capture_output=True, timeout=30)
+            nudged = True
         if time.monotonic() > deadline:
-            raise CaseFailure("the window %s does not take the focus (active %s, focused %s)" %
-                              (window_id, active_window(), focused_window()))
+            raise CaseFailure("the window %s does not take the focus (active %s, focused %s, active in the "
+                              "program: %s)" % (window_id, active_window(), focused_window(),
+                                                accessible is not None and has_state(accessible, pyatspi.STATE_ACTIVE)))
+
+
+def root_window():
+    result = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True)
+    return str(int(result.stdout.split("Window id: ")[1].split()[0], 16))
 
 
 def focused_window():

@@ -33,9 +33,16 @@ def _road(session):
     road.main_road(session)
 
 
+def _menus(session):
+    import menus
+
+    menus.menu_states(session)
+
+
 CASES = {
     "explore": Case(explore),
     "main_road": Case(_road),
+    "menu_states": Case(_menus),
 }
 
 

@@ -32,7 +32,7 @@ class Program:
         return ax.window(self.app, MAIN_WINDOW, WINDOW_ROLES)
 
     def focus_main(self):
-        ax.focus(self.window_id)
+        ax.focus(self.window_id, self.main())
 
     def window(self, name, timeout=30):
         return ax.window(self.app, name, WINDOW_ROLES, timeout=timeout)
@@ -45,7 +45,11 @@ class Program:
         return wait_until(lambda: self.session.find_window(pattern), timeout, "the X window %r" % pattern)
 
     def menu_bar(self):
-        return ax.find(self.main(), "menu bar", what="the menu bar")
+        main = self.main()
+        for child in ax.children(main):
+            if ax.role(child) == "menu bar":
+                return child
+        return ax.find(main, "menu bar", what="the menu bar")
 
     # ---- menus ----------------------------------------------------------------------------
 
@@ -65,11 +69,15 @@ class Program:
         return popup[0]
 
     def close_menus(self):
-        for _ in range(3):
-            if not any(ax.showing(p) for p in self.open_popups()):
+        for _ in range(4):
+            shown = len(self.open_popups())
+            if not shown:
                 return
             ax.key("Escape")
-            time.sleep(0.2)
+            try:
+                wait_until(lambda: len(self.open_popups()) < shown, 2, "a menu to close")
+            except CaseFailure:
+                pass
         wait_until(lambda: not self.open_popups(), 5, "the menus to close")
 
     def open_popups(self):
@@ -79,6 +87,11 @@ class Program:
             for popup in ax.children(entry):
                 if ax.role(popup) in ("popup menu", "menu") and ax.showing(popup):
                     shown.append(popup)
+                    # and its submenus that show
+                    for item in ax.children(popup):
+                        for sub in ax.children(item) if ax.role(item) == "menu item" else ():
+                            if ax.role(sub) in ("popup menu", "menu") and ax.showing(sub):
+                                shown.append(sub)
         return shown
 
     def menu_items(self, popup):

@@ -159,6 +159,32 @@ def sidebar_cell(program, title, timeout=20):
     return wait_until(look, timeout, "the sidebar to list %r" % title)
 
 
+def sidebar_project_cell(program, title, timeout=20):
+    """The project's row in the sidebar's list of projects (above the library tree)."""
+
+    def look():
+        for table in ax.find_all(program.main(), "table", only_showing=True):
+            for cell in ax.children(table):
+                if ax.role(cell) == "table cell" and ax.name(cell) == title:
+                    return cell
+        return None
+
+    return wait_until(look, timeout, "the project %r in the sidebar" % title)
+
+
+def table_cell(program, name, timeout=20):
+    """The Name cell of a row of the centre's clip table."""
+
+    def look():
+        table = versions_table(program)
+        for cell in ax.children(table):
+            if ax.role(cell) == "table cell" and ax.name(cell) == name and ax.showing(cell):
+                return cell
+        return None
+
+    return wait_until(look, timeout, "the clip table's row %r" % name)
+
+
 def versions_table(program, timeout=20):
     """The centre's clip table (the one whose headers include Name and Duration)."""
 
