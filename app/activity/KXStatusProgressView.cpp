@@ -110,6 +110,13 @@ void KXStatusProgressView::updateSublayers()
 {
     const KXStatusProgressCounts& c = mCounts;
     const Placements p = placementsForCounts(c, width());
+    // The bars' counts in words for assistive technologies, which see no painted text.
+    QStringList parts;
+    for (const auto& [count, word] : {std::pair{c.scheduled, "scheduled"}, std::pair{c.running, "running"},
+                                      std::pair{c.successful, "successful"}, std::pair{c.failed, "failed"}})
+        if (count > 0)
+            parts << QStringLiteral("%1 %2").arg(count).arg(QLatin1String(word));
+    setAccessibleName(parts.isEmpty() ? QStringLiteral("No jobs") : parts.join(QStringLiteral(", ")));
     kxSetLayerConstraint(*mScheduled, {KXBarC::MinX, kxBarsSuper, KXBarC::MinX, 1.0, 3.0});
     kxSetLayerConstraint(*mScheduled, {KXBarC::Width, kxBarsSuper, KXBarC::Width, c.scheduled > 0 ? 0.1 : 0.0, 0.0});
     mScheduled->setString(p.scheduled.label);

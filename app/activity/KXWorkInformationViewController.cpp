@@ -73,6 +73,7 @@ QToolButton* kxJobButton(const char* name, Qt::ArrowType arrow)
 {
     auto* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(arrow == Qt::LeftArrow ? QStringLiteral("Previous Job") : QStringLiteral("Next Job"));
     button->setArrowType(arrow);
     button->setAutoRaise(true);
     button->hide();

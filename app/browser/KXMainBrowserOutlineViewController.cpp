@@ -265,6 +265,16 @@ public:
             return QColor(Qt::white);
         case Qt::DecorationRole:
             return decoration(index);
+        case Qt::AccessibleTextRole: {
+            // The whole value, as a painted or elided cell does not show it; a poster by its clip.
+            const QVariant shown = rowAt(index).display[size_t(index.column())];
+            if (shown.isValid() && !shown.toString().isEmpty())
+                return shown.toString();
+            if (mKinds[size_t(index.column())] == KXClipTableColumnKind::Poster)
+                if (const KXVersionRef version = kxClipTableVersion(nodeForIndex(index)); version && version->owner())
+                    return version->owner()->name();
+            return {};
+        }
         default:
             return {};
         }

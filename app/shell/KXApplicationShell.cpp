@@ -31,6 +31,7 @@
 #include "platform/core/KPUserDefaults.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
 #include "platform/store/predicates/KPPredicate.h"
+#include "platform/ui/KPAccessibility.h"
 #include "platform/ui/KPApplication.h"
 #include "platform/ui/KPPresenter.h"
 #include "shared/library/KXModelManager.h"
@@ -335,6 +336,7 @@ std::optional<int> KXApplicationShell::start()
 {
     KPCrashHandler::install();
     kxInstallShellStyle();
+    KPAccessibility::install();
     kdInstallUserInterface();
     KXControlColors::install();
     KUPathUtility::setLibraryNameProvider([] { return kLibraryName; });

@@ -177,12 +177,21 @@ QWidget* kxBuildMainWindow(KPResponder& owner)
     outlets.outerRightSplitSubView->layout()->addWidget(inner);
     outer->addWidget(outlets.outerLeftSplitSubView);
     outer->addWidget(outlets.outerRightSplitSubView);
+    // The panes by the names a user knows them by.
+    const std::pair<QWidget*, const char*> panes[] = {
+        {outlets.leftLowerSplitSubView, "Left Sidebar"}, {outlets.rightLowerSplitSubView, "Right Sidebar"},
+        {outlets.leftUpperSplitSubView, "Left Summary"}, {outlets.rightUpperSplitSubView, "Right Summary"},
+        {outlets.mainTargetView, "Main View"},           {pathBar, "Path Bar"}};
+    for (const auto& [pane, name] : panes)
+        pane->setAccessibleName(QString::fromLatin1(name));
     // The main actions bar's strip under the title band; the start-up places the bar in it.
     QWidget* actionsBar = kxPane("mainActionsBarSlot");
     actionsBar->setAccessibleName(QStringLiteral("Main Actions"));
     layout->addWidget(actionsBar);
     layout->addWidget(outer, 1);
-    layout->addWidget(kxStatusStrip());
+    QWidget* statusStrip = kxStatusStrip();
+    statusStrip->setAccessibleName(QStringLiteral("Status"));
+    layout->addWidget(statusStrip);
 
     auto configurator = std::make_unique<KXUserInterfaceConfigurator>();
     configurator->setPrimarySplitView(outer);

@@ -41,8 +41,12 @@ const KPLayoutRegistration kKXPreferencesLayout("KXPreferencesWindow", [](KPResp
         item->setObjectName(QString::fromLatin1(identifier));
         item->setCheckable(true);
         group->addAction(item);
-        QObject::connect(item, &QAction::triggered, toolbar,
-                         [controller, item] { controller->switchToViewWithIdentifier(item->objectName()); });
+        // On the check, not the click: an assistive technology's press or toggle of the pane's
+        // button checks it without a click.
+        QObject::connect(item, &QAction::toggled, toolbar, [controller, item](bool checked) {
+            if (checked)
+                controller->switchToViewWithIdentifier(item->objectName());
+        });
     }
     auto* content = kxEmptyThemedPane(QStringLiteral("preferencesContent"), QString());
     layout->addWidget(toolbar);

@@ -266,11 +266,9 @@ void KXOffloadMediaWizard::showOpenPanel()
     const QVariant start = defaults.objectForKey(kKXImportClipsFolderDefault);
     if (start.typeId() == QMetaType::QString)
         options.directory = start.toString();
-    const std::weak_ptr<KPObject> alive = shared_from_this();
-    KPPresenter::shared().presentOpenPanel(options, nullptr, [this, alive](const KPPanelResult& result) {
-        const auto self = alive.lock();
-        if (!self)
-            return;
+    // The wizard keeps itself alive while its panel is open: the command that started it holds
+    // it no longer.
+    KPPresenter::shared().presentOpenPanel(options, nullptr, [this, self = shared_from_this()](const KPPanelResult& result) {
         if (result.response != KPModalResponseOK || result.paths.isEmpty()) {
             mPanel->cleanupWizzard();
             return;

@@ -3,6 +3,7 @@
 #include "platform/core/KPMainThread.h"
 #include "platform/ui/KPApplication.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QSet>
@@ -40,6 +41,26 @@ void kpScheduleRevalidation()
     QTimer::singleShot(0, qApp, &kpRevalidateLiveActions);
 }
 
+// Assistive technologies are told of an item's new enabled state in each menu that shows it.
+void kpAnnounceEnabledState(QAction* item)
+{
+    if (!QAccessible::isActive())
+        return;
+    for (QObject* owner : item->associatedObjects()) {
+        auto* menu = qobject_cast<QMenu*>(owner);
+        const qsizetype index = menu ? menu->actions().indexOf(item) : -1;
+        QAccessibleInterface* menuInterface = index >= 0 ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+        QAccessibleInterface* itemInterface =
+            menuInterface && index < menuInterface->childCount() ? menuInterface->child(int(index)) : nullptr;
+        if (!itemInterface)
+            continue;
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(itemInterface, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void kpFollowFocus()
 {
     static bool following = false;
@@ -58,6 +79,7 @@ KPAction::KPAction(const QString& title, const QString& actionName, QObject* par
         kpLiveActions().insert(this);
         kpFollowFocus();
     }
+    connect(this, &QAction::enabledChanged, this, [this] { kpAnnounceEnabledState(this); });
     // An item made for a menu validates with it.
     installValidation(qobject_cast<QMenu*>(parent));
     QPointer<KPAction> self(this);

@@ -24,6 +24,7 @@ KXPlaybackView::KXPlaybackView(QWidget* parent, std::shared_ptr<KRPlaybackClock>
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Player"));
 }
 
 KXPlaybackView::~KXPlaybackView()

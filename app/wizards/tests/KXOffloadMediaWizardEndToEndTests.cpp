@@ -15,6 +15,8 @@
 #include "inputdevice/KIDInputDevice.h"
 #include "inputdevice/KIDPlaceholderImportFileScanner.h"
 #include "logging/KLUsageLogger.h"
+#include "model/KXActivityJob.h"
+#include "model/KXOffloadJob.h"
 #include "model/KXDestinationPath.h"
 #include "model/KXFolder.h"
 #include "model/KXProjectInfo.h"
@@ -23,6 +25,7 @@
 #include "model/KXVersion.h"
 #include "model/KXVideoClip.h"
 #include "model/KXVideoVersion.h"
+#include "model/KXWorkState.h"
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
@@ -261,6 +264,16 @@ int kxOffloadMainRoad()
     const auto project =
         std::dynamic_pointer_cast<KXFolder>(fresh->existingObjectWithPermanentID(library.project->objectID()));
     checks.check(bool(project), QStringLiteral("the project reads back"));
+    // The job's end is in the file, not only in the main context.
+    bool finishedOnDisk = false;
+    QStringList stored;
+    for (const KPManagedObjectRef& object : fresh->executeFetchRequest(KPFetchRequest(QStringLiteral("ActivityJob"))))
+        if (auto job = std::dynamic_pointer_cast<KXOffloadJob>(object)) {
+            stored << (job->state() ? job->state()->identifier() : QStringLiteral("none"));
+            finishedOnDisk = finishedOnDisk || job->state() == KXWorkState::finishedSuccessfullyWorkState();
+        }
+    checks.check(finishedOnDisk,
+                 QStringLiteral("the offload job is stored as finished (%1)").arg(stored.join(QStringLiteral(", "))));
     if (project) {
         KXFolderRef bin;
         for (const KXFolderRef& folder : project->subFoldersOfFolderType(KXFolderTypeMediaBin))

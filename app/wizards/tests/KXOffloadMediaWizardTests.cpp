@@ -256,6 +256,33 @@ TEST_F(KXOffloadMediaWizardTest, ACancelledOpenPanelShowsNoPanel)
     EXPECT_FALSE(wizard->wizardPanelController()->panel() && wizard->wizardPanelController()->panel()->isVisible());
 }
 
+// Started by a command that keeps nothing of it (File › Offload…), the wizard lives on through
+// its open panel and shows its own panel on the folder chosen.
+TEST_F(KXOffloadMediaWizardTest, AWizardNobodyHoldsLivesThroughItsOpenPanel)
+{
+    KPPanelResult chosen;
+    chosen.response = KPModalResponseOK;
+    chosen.paths = {library.base + QStringLiteral("/cards")};
+    library.presenter->answerOpenPanel(chosen);
+    std::weak_ptr<KXOffloadMediaWizard> weak;
+    {
+        auto started = KXOffloadMediaWizard::create(library.selection);
+        ASSERT_TRUE(started);
+        weak = started;
+        started->startWizard();
+    }
+    EXPECT_TRUE(kxWizardWaitFor(
+        [&] {
+            const auto alive = weak.lock();
+            return alive && alive->wizardPanelController() && alive->wizardPanelController()->panel() &&
+                   alive->wizardPanelController()->panel()->isVisible();
+        },
+        10000));
+    wizard = weak.lock();
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard->scanDirectory(), chosen.paths.first());
+}
+
 TEST_F(KXOffloadMediaWizardTest, StepOneIsPassedOverYetHoldsTheDeviceAndTheClipItems)
 {
     wizard = KXOffloadMediaWizard::create(library.selection);

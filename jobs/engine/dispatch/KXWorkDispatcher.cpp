@@ -156,6 +156,18 @@ KXActivityTaskRef KXWorkDispatcher::taskWithUID(const std::shared_ptr<KDManagedO
 
 namespace {
 std::atomic<KXWorkDispatcher::BatchPrelude> kxWorkDispatcherBatchPrelude{nullptr};
+
+// A job that started, ended or failed is on disk at once: a crash after it must not leave the
+// library saying it never finished.
+void kxSaveJobStates(KDManagedObjectContext& context)
+{
+    context.lock();
+    const KPError failure = context.flush();
+    context.unlock();
+    if (!failure.isNull())
+        KU_LOG_FUNCTION(0, "error", KXJobsModuleName,
+                        kpFormat(QStringLiteral("The job states could not be saved: %@"), failure.localizedDescription()));
+}
 } // namespace
 
 void KXWorkDispatcher::setBatchPrelude(BatchPrelude prelude)
@@ -265,6 +277,10 @@ void KXWorkDispatcher::updateTaskMainThread()
         throw;
     }
     context->endTransaction(transaction);
+    // A job that started, ended or failed is on disk at once: a crash after it must not leave
+    // the library saying it never finished.
+    if (jobStateChanged)
+        kxSaveJobStates(*context);
     mAppliedBatches.fetch_add(1);
     if (KXWorkDispatcherDelegate* d = delegate()) {
         d->workDispatcherDidUpdate(this);
@@ -276,7 +292,9 @@ void KXWorkDispatcher::updateTaskMainThread()
 void KXWorkDispatcher::updateJobAfterPostProcessing(KXActivityJob& job)
 {
     mJobDerivations.fetch_add(1);
-    KXJobDispatchStrategy::handleStatusUpdateOfJob(job);
+    if (KXJobDispatchStrategy::handleStatusUpdateOfJob(job) && KPMainThread::isMainThread())
+        if (auto* context = dynamic_cast<KDManagedObjectContext*>(job.managedObjectContext()))
+            kxSaveJobStates(*context);
     if (KXWorkDispatcherDelegate* d = delegate())
         d->workDispatcherDidUpdate(this);
 }

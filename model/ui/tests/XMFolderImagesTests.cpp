@@ -52,3 +52,37 @@ TEST(XMFolderImages, IconNamesBySizeAndTintAndTheProductionLogo)
     QFile::remove(info->logoPath());
     EXPECT_EQ(XMFolderImages::logo(*info).size(), QSize(26, 26)) << "the registered image, once loaded";
 }
+
+// Every folder kind of the sidebar has its icons, white and black at both sizes, and none is
+// reported missing.
+TEST(XMFolderImages, EveryFolderKindHasItsIconsWithoutAnError)
+{
+    KXLibraryFixture library;
+    auto appender = std::make_shared<KXCollectingAppender>();
+    appender->start();
+    for (qint64 type :
+         {KXFolderTypeVolumesRoot, KXFolderTypeProject, KXFolderTypeSimpleFolder, KXFolderTypeMediaBin, KXFolderTypeVolumes,
+          KXFolderTypeJobs, KXFolderTypeCameraRoll, KXFolderTypeCameraRollRoot, KXFolderTypeSmartFolder}) {
+        auto folder = library.insert<KXFolder>(QStringLiteral("Folder"));
+        folder->setFolderType(type);
+        SCOPED_TRACE(folder->folderImageName().toStdString());
+        const QImage icon = XMFolderImages::folderImage(*folder);
+        ASSERT_FALSE(icon.isNull());
+        const bool large = type == KXFolderTypeVolumesRoot || type == KXFolderTypeProject || type == KXFolderTypeJobs;
+        EXPECT_EQ(icon.size(), large ? QSize(26, 26) : QSize(20, 20));
+        // Drawn, not empty: some pixel is opaque.
+        bool drawn = false;
+        for (int y = 0; y < icon.height() && !drawn; ++y)
+            for (int x = 0; x < icon.width() && !drawn; ++x)
+                drawn = qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_TRUE(drawn);
+        for (bool black : {false, true})
+            for (double side : {16.0, 32.0})
+                EXPECT_FALSE(XMFolderImages::folderImageWithSize(*folder, QSizeF(side, side), black).isNull());
+    }
+    appender->stop();
+    for (const char* name : {"folderIcon_project_white_26px", "folderIcon_jobs_white_26px", "folderIcon_bin_white_20px",
+                             "folderIcon_cameraRoll_white_20px", "folderIcon_globalVolumes_white_26px"})
+        EXPECT_FALSE(appender->containsMessage(QStringLiteral("Could not find image with name %1").arg(QLatin1String(name))))
+            << name;
+}
