@@ -39,10 +39,17 @@ def _menus(session):
     menus.menu_states(session)
 
 
+def _fit(session):
+    import fit
+
+    fit.screen_fit(session)
+
+
 CASES = {
     "explore": Case(explore),
     "main_road": Case(_road),
     "menu_states": Case(_menus),
+    "screen_fit": Case(_fit, screen=(1366, 768)),
 }
 
 

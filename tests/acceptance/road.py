@@ -30,11 +30,8 @@ def offload(program, card, volumes, by_menu=True):
         program.choose_in_file_dialog(card)
     wizard = program.window(WIZARD, timeout=60)
     ax.focus(program.x_window("^%s$" % WIZARD))
-    log("wizard shown")
     combo = ax.find(wizard, "combo box", what="the card layout chooser")
-    log("combo found")
     program.choose_combo_item(combo, "Generic")
-    log("generic chosen")
     clips = len(media.CARD_CLIPS)
     summary = wait_until(lambda: [ax.name(n) for n in ax.find_all(wizard, "label")
                                   if re.search(r"\b%d clips\b" % clips, ax.name(n))], 60,
@@ -246,9 +243,8 @@ def main_road(session):
     session.standard(volumes=("DEST_A", "DEST_B"))
     card = os.path.join(session.work, "A001")
     media.make_card(card)
-    by_argument = os.environ.get("KORVANE_OFFLOAD_BY_ARGUMENT") == "1"
-    program = Program(session).start([card] if by_argument else [], focus=not by_argument)
-    offload(program, card, session.volumes, by_menu=not by_argument)
+    program = Program(session).start()
+    offload(program, card, session.volumes)
     check_on_disk(session, card, session.volumes)
     program.focus_main()
     check_browse_bin(program, "A001")
