@@ -45,11 +45,18 @@ def _fit(session):
     fit.screen_fit(session)
 
 
+def _views(session):
+    import views
+
+    views.toolbar_and_bars(session)
+
+
 CASES = {
     "explore": Case(explore),
     "main_road": Case(_road),
     "menu_states": Case(_menus),
     "screen_fit": Case(_fit, screen=(1366, 768)),
+    "toolbar_and_bars": Case(_views),
 }
 
 

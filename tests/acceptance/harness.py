@@ -223,14 +223,16 @@ class Session:
         wait_until(managed, 30, "the window manager")
 
     def _openbox_config(self):
-        # The stock configuration with the desktop's key bindings left out, so that every key reaches the program.
+        # The stock configuration with the desktop's key bindings left out, so that every key reaches the
+        # program, but Alt+F4, which asks a window to close as its close button does.
         source = "/etc/xdg/openbox/rc.xml"
         target = os.path.join(self.root, "openbox-rc.xml")
         with open(source) as stream:
             text = stream.read()
         start, end = text.find("<keyboard>"), text.find("</keyboard>")
         if start >= 0 and end > start:
-            text = text[:start] + "<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>" + text[end + len("</keyboard>"):]
+            text = text[:start] + ("<keyboard><chainQuitKey>C-g</chainQuitKey>"
+                                          "<keybind key=\"A-F4\"><action name=\"Close\"/></keybind></keyboard>") + text[end + len("</keyboard>"):]
         with open(target, "w") as out:
             out.write(text)
         return target
