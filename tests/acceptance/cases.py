@@ -51,12 +51,24 @@ def _views(session):
     views.toolbar_and_bars(session)
 
 
+def _command(name):
+    def run(session):
+        import commands
+
+        getattr(commands, name)(session)
+
+    return run
+
+
 CASES = {
     "explore": Case(explore),
     "main_road": Case(_road),
     "menu_states": Case(_menus),
     "screen_fit": Case(_fit, screen=(1366, 768)),
     "toolbar_and_bars": Case(_views),
+    "new_project_and_bin": Case(_command("new_project_and_bin")),
+    "select_all": Case(_command("select_all")),
+    "backup_bin": Case(_command("backup_bin")),
 }
 
 

@@ -72,13 +72,14 @@ class Program:
         for _ in range(4):
             shown = len(self.open_popups())
             if not shown:
-                return
+                break
             ax.key("Escape")
             try:
                 wait_until(lambda: len(self.open_popups()) < shown, 2, "a menu to close")
             except CaseFailure:
                 pass
         wait_until(lambda: not self.open_popups(), 5, "the menus to close")
+        self.leave_menu_bar()
 
     def open_popups(self):
         bar = self.menu_bar()
@@ -125,6 +126,18 @@ class Program:
         time.sleep(0.2)
         if self.open_popups():
             self.close_menus()
+        self.leave_menu_bar()
+
+    def leave_menu_bar(self):
+        """A menu shown through its accessible action leaves the menu bar with the keyboard focus
+        (Qt's keyboard navigation of the bar): Escape gives it back to the window."""
+        bar = self.menu_bar()
+        for _ in range(3):
+            if not (ax.has_state(bar, ax.pyatspi.STATE_FOCUSED) or
+                    any(ax.has_state(entry, ax.pyatspi.STATE_FOCUSED) for entry in ax.children(bar))):
+                return
+            ax.key("Escape")
+            time.sleep(0.2)
 
     # ---- panels and controls ------------------------------------------------------------------
 

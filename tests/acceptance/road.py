@@ -116,7 +116,7 @@ def check_library(session, card, volumes):
     jobs = session.sqlite("SELECT ZNAME, ZSTATEIDENTIFIER FROM ZACTIVITYJOB WHERE Z_ENT = %d" %
                           entity(session, "OffloadJob"))
     check(jobs and all(state == FINISHED for _, state in jobs), "the library records the offload jobs %s" % jobs)
-    log("library: %d clips, codec apch, two verified copies each" % len(clips))
+    log("library: %d clips, codec apch, %d verified copies each" % (len(clips), len(volumes)))
 
 
 def duration_frames(value, fps=24):
