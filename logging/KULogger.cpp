@@ -94,7 +94,6 @@ struct KULogger::Impl
 
     void threadMain()
     {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         quint32 served = 0;
         for (;;) {
             if (!spinUntil([&] { return requested.load(std::memory_order_acquire) != served; }))

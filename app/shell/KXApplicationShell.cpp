@@ -121,6 +121,46 @@ private:
     bool mPainted = false;
 };
 
+// When a window over the library window (a wizard, a panel, a dialog) goes away and leaves no
+// window active, the library window becomes active again: its shortcuts and menus answer at once,
+// as the window manager already shows it in front.
+class KXActiveWindowKeeper : public QObject
+{
+public:
+    static void install()
+    {
+        static auto* keeper = new KXActiveWindowKeeper;
+        static bool installed = false;
+        if (!installed) {
+            installed = true;
+            qApp->installEventFilter(keeper);
+        }
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || !object->isWidgetType() || !static_cast<QWidget*>(object)->isWindow())
+            return false;
+        if (mPending)
+            return false;
+        mPending = true;
+        QTimer::singleShot(0, this, [this] {
+            mPending = false;
+            if (sKXShutDown || QApplication::activeWindow() || QApplication::activeModalWidget() ||
+                QApplication::activePopupWidget())
+                return;
+            QWidget* library = KXLibraryWindowController::sharedController().mainWindow();
+            if (library && library->isVisible() && !library->isMinimized()) {
+                library->activateWindow();
+                library->raise();
+            }
+        });
+        return false;
+    }
+
+private:
+    bool mPending = false;
+};
+
 // Fusion with the few standard images of the first window (the menu bar's extension arrows,
 // the search fields' clear button) read as PNG without guessing: a guessing read asks every
 // image plugin first, loading them all, before the first window could paint.
@@ -389,6 +429,7 @@ std::optional<int> KXApplicationShell::start()
     afterFirstPaint([] { KXLibraryWindowController::sharedController().installStatusArea(); });
     kxSelectFirstProject();
     KPTerminationSignals::start([](int) { terminate(false); });
+    KXActiveWindowKeeper::install();
     delegate.applicationDidFinishLaunching();
     // Once, with the dispatch alive: it builds the command targets' chain, the library sidebar
     // restores its folders.

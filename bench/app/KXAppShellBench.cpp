@@ -1,10 +1,12 @@
-// The application shell against bare Qt in the same run, each measurement in a child process of
-// this program with a private home (its runtime folder in memory where a tmpfs allows, as a
-// session's is; the singletons start once per process): start to the first
-// painted library window on a library of the offload demo's shape against a bare QMainWindow with
-// four splitters (the library's opening printed apart); the quit path with nothing pending on a
-// library of 50,000 versions, 3.3 s after launch (the start-up guard cleared), against a
-// hand-written flush and store close as long after the library's opening.
+// The application shell against hand-written work in the same run, each measurement in a child
+// process of this program with a private home (its runtime folder in memory where a tmpfs allows,
+// as a session's is; the singletons start once per process): start to the first painted library
+// window, what 10,000 clips add to it over an empty library against what they add to a
+// hand-written open, integrity check and folder fetch (the opening of a library of the offload
+// demo's shape printed with what it spends its time on, beside a bare QMainWindow with four
+// splitters); the quit path with nothing pending on a library of 50,000 versions, 3.3 s after
+// launch (the start-up guard cleared), against a hand-written flush and store close as long after
+// the library's opening.
 #include "bench/KorvaneBenchGoal.h"
 
 #include "app/shell/KXApplicationShell.h"
@@ -13,6 +15,7 @@
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextInserts.h"
 #include "model/KXVideoClip.h"
+#include "platform/store/KPFetchRequest.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "platform/store/KPPersistentStoreCoordinator.h"
 #include "platform/ui/KPPresenter.h"
@@ -33,6 +36,7 @@ namespace {
 
 constexpr int kBenchRounds = 5;
 constexpr int kBenchVersions = 50000;
+constexpr int kBenchClips = 10000;
 
 // Ends the event loop at the first paint of a top-level window.
 class KXFirstPaint : public QObject
@@ -80,8 +84,11 @@ int benchBareWindow(QElapsedTimer& clock)
     return 0;
 }
 
+// Prints the seconds to the first paint, of the library's opening, of the shell's start and of
+// the Qt application's construction.
 int benchShellStart(QElapsedTimer& clock)
 {
+    const double application = benchSeconds(clock);
     KPPresenter::install(std::make_unique<KPScriptedPresenter>());
     KXFirstPaint paint;
     qApp->installEventFilter(&paint);
@@ -91,10 +98,13 @@ int benchShellStart(QElapsedTimer& clock)
     library.start();
     KXModelManager::sharedModelManager();
     const double opening = benchSeconds(library);
+    QElapsedTimer shell;
+    shell.start();
     if (KXApplicationShell::start())
         return 1;
+    const double started = benchSeconds(shell);
     QApplication::exec();
-    std::printf("FIGURE %.6f %.6f\n", benchSeconds(clock), opening);
+    std::printf("FIGURE %.6f %.6f %.6f %.6f\n", benchSeconds(clock), opening, started, application);
     std::fflush(stdout);
     KXApplicationShell::shutDown();
     return 0;
@@ -127,6 +137,20 @@ int benchShellQuit()
     return 0;
 }
 
+// The hand-written opening: the library's store opened (its integrity check at open included), a
+// context on it and every folder fetched.
+int benchHandOpen()
+{
+    QElapsedTimer timer;
+    timer.start();
+    KUPathUtility::setLibraryNameProvider([] { return KXApplicationShell::kLibraryName; });
+    KDModelManager manager(KUPathUtility::libraryDataBasePath(), KPManagedObjectModel::installedModelFilePaths().last());
+    const KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
+    const qsizetype folders = context->executeFetchRequest(KPFetchRequest(QStringLiteral("Folder"))).size();
+    std::printf("FIGURE %.6f %lld\n", benchSeconds(timer), static_cast<long long>(folders));
+    return 0;
+}
+
 int benchHandQuit()
 {
     KUPathUtility::setLibraryNameProvider([] { return KXApplicationShell::kLibraryName; });
@@ -141,10 +165,10 @@ int benchHandQuit()
     return 0;
 }
 
-// A library at the application's path in the home: the demo's shape (a project whose media bin
-// "Dailies" holds the versions of three clips, the window opening on that project) or one of
-// 50,000 versions.
-void benchMakeLibrary(const QString& home, int versions)
+// A library at the application's path in the home: a project whose media bin "Dailies" holds the
+// versions of that many clips (three: the demo's shape, the window opening on that project), or
+// with no clips that many bare versions.
+void benchMakeLibrary(const QString& home, int clips, int versions = 0)
 {
     const QString folder = home + QStringLiteral("/data/Korvane/Xandorack3");
     QDir().mkpath(folder);
@@ -153,12 +177,12 @@ void benchMakeLibrary(const QString& home, int versions)
     const KDManagedObjectContextRef context = manager.registerNewManagedObjectContextWithName(QStringLiteral("main"));
     KDManagedObjectContext* c = context.get();
     const KXFolderRef project = XMManagedObjectContext::insertNewProjectWithName(c, QStringLiteral("Demo"));
-    if (versions <= 3) {
+    if (versions == 0) {
         const KXFolderRef bin = XMManagedObjectContext::insertNewMediaBinWithParent(c, project, QStringLiteral("Dailies"));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < clips; ++i) {
             auto clip =
                 std::dynamic_pointer_cast<KXVideoClip>(c->insertNewObjectForEntityForName(QStringLiteral("VideoClip")));
-            clip->setName(QStringLiteral("A001C00%1").arg(i + 1));
+            clip->setName(QStringLiteral("A001C%1").arg(i + 1, 3, 10, QLatin1Char('0')));
             XMManagedObjectContext::insertNewVersionWithResourceOwner(c, clip, bin->mediaBinInfo());
         }
     } else {
@@ -227,6 +251,8 @@ int main(int argc, char** argv)
             return benchBareWindow(clock);
         if (mode == QLatin1String("start"))
             return benchShellStart(clock);
+        if (mode == QLatin1String("handopen"))
+            return benchHandOpen();
         if (mode == QLatin1String("quit"))
             return benchShellQuit();
         if (mode == QLatin1String("handquit"))
@@ -238,43 +264,61 @@ int main(int argc, char** argv)
     QTemporaryDir memory(QStringLiteral("/dev/shm/korvane-bench-XXXXXX"));
     if (memory.isValid())
         benchRuntimeRoot() = memory.path();
+    const auto libraryIn = [](const QString& home) {
+        return home + QStringLiteral("/data/Korvane/Xandorack3/Xandorack3.kxdb");
+    };
     const QString small = work.filePath(QStringLiteral("small"));
+    const QString empty = work.filePath(QStringLiteral("empty"));
+    const QString clips = work.filePath(QStringLiteral("clips"));
     const QString large = work.filePath(QStringLiteral("large"));
     benchMakeLibrary(small, 3);
-    benchMakeLibrary(large, kBenchVersions);
-    const QString smallLibrary = small + QStringLiteral("/data/Korvane/Xandorack3/Xandorack3.kxdb");
-    const QString largeLibrary = large + QStringLiteral("/data/Korvane/Xandorack3/Xandorack3.kxdb");
+    benchMakeLibrary(empty, 0);
+    benchMakeLibrary(clips, kBenchClips);
+    benchMakeLibrary(large, 0, kBenchVersions);
+    // A child on a fresh copy of a library in a home of its own.
+    int homes = 0;
+    const auto runOn = [&](const char* which, const QString& library) {
+        const QString home = work.filePath(QStringLiteral("%1%2").arg(QLatin1String(which)).arg(++homes));
+        QDir().mkpath(home + QStringLiteral("/data/Korvane/Xandorack3"));
+        if (!library.isEmpty())
+            QFile::copy(library, libraryIn(home));
+        return benchRun(which, home);
+    };
+    const auto least = [](double& figure, const QList<double>& figures, int index = 0) {
+        if (figures.size() > index)
+            figure = std::min(figure, figures[index]);
+    };
 
-    double bare = 1e9, shell = 1e9, opening = 1e9, quit = 1e9, hand = 1e9;
+    double bare = 1e9, quit = 1e9, hand = 1e9;
+    double startEmpty = 1e9, startClips = 1e9, handEmpty = 1e9, handClips = 1e9;
+    QList<double> smallStart; // the fastest start of the 3-clip library, with its parts
     for (int round = 0; round < kBenchRounds; ++round) {
-        // Alternating rounds, each child on a fresh copy of its library.
-        const QList<double> bareFigures = benchRun("bare", work.filePath(QStringLiteral("bare%1").arg(round)));
-        const QString startHome = work.filePath(QStringLiteral("start%1").arg(round));
-        QDir().mkpath(startHome + QStringLiteral("/data/Korvane/Xandorack3"));
-        QFile::copy(smallLibrary, startHome + QStringLiteral("/data/Korvane/Xandorack3/Xandorack3.kxdb"));
-        const QList<double> startFigures = benchRun("start", startHome);
-        for (const char* which : {"quit", "handquit"}) {
-            const QString home = work.filePath(QStringLiteral("%1%2").arg(QLatin1String(which)).arg(round));
-            QDir().mkpath(home + QStringLiteral("/data/Korvane/Xandorack3"));
-            QFile::copy(largeLibrary, home + QStringLiteral("/data/Korvane/Xandorack3/Xandorack3.kxdb"));
-            const QList<double> figures = benchRun(which, home);
-            if (!figures.isEmpty())
-                (QLatin1String(which) == QLatin1String("quit") ? quit : hand) =
-                    std::min(QLatin1String(which) == QLatin1String("quit") ? quit : hand, figures[0]);
-        }
-        if (!bareFigures.isEmpty())
-            bare = std::min(bare, bareFigures[0]);
-        if (startFigures.size() == 2) {
-            shell = std::min(shell, startFigures[0] - startFigures[1]);
-            opening = std::min(opening, startFigures[1]);
-        }
+        // Alternating rounds.
+        least(bare, runOn("bare", QString()));
+        const QList<double> startFigures = runOn("start", libraryIn(small));
+        if (startFigures.size() == 4 && (smallStart.isEmpty() || startFigures[0] < smallStart[0]))
+            smallStart = startFigures;
+        least(startEmpty, runOn("start", libraryIn(empty)));
+        least(startClips, runOn("start", libraryIn(clips)));
+        least(handEmpty, runOn("handopen", libraryIn(empty)));
+        least(handClips, runOn("handopen", libraryIn(clips)));
+        least(quit, runOn("quit", libraryIn(large)));
+        least(hand, runOn("handquit", libraryIn(large)));
     }
-    std::printf("first painted window: bare QMainWindow with four splitters %.1f ms, Xandorack %.1f ms without the "
-                "library's opening (%.1f ms)\n",
-                bare * 1e3, shell * 1e3, opening * 1e3);
+    if (smallStart.size() == 4) {
+        const double total = smallStart[0], opening = smallStart[1], started = smallStart[2], qt = smallStart[3];
+        std::printf("start of a 3-clip library to the first painted window: %.1f ms: Qt application %.1f ms, library's "
+                    "opening %.1f ms, shell's start %.1f ms, to the first paint %.1f ms (a bare QMainWindow with four "
+                    "splitters: %.1f ms)\n",
+                    total * 1e3, qt * 1e3, opening * 1e3, started * 1e3, (total - qt - opening - started) * 1e3, bare * 1e3);
+    }
+    std::printf("start to the first painted window: empty library %.1f ms, %d clips %.1f ms; hand-written open, "
+                "integrity check and folder fetch: empty %.1f ms, %d clips %.1f ms\n",
+                startEmpty * 1e3, kBenchClips, startClips * 1e3, handEmpty * 1e3, kBenchClips, handClips * 1e3);
     std::printf("quit with nothing pending, %d versions: hand-written flush and close %.2f ms, Xandorack %.2f ms\n",
                 kBenchVersions, hand * 1e3, quit * 1e3);
-    bool ok = korvaneBenchGoal("start to the first painted window / bare window", shell / bare, "<=", 1.5, "x");
+    bool ok = korvaneBenchGoal("what 10,000 clips add to the start / to a hand-written open, check and fetch",
+                               (startClips - startEmpty) / std::max(handClips - handEmpty, 1e-6), "<=", 1.5, "x");
     ok = korvaneBenchGoal("quit with nothing pending / hand-written flush and close", quit / hand, "<=", 1.2, "x") && ok;
     return ok ? 0 : 1;
 }
