@@ -70,8 +70,9 @@ def table_or_collection(f):
 
 
 def select_all(f):
-    # The focused widget is an item view (a table, tree or list) or a text field.
-    return f["focus_editable"]
+    # The focused widget is an item view (a table, tree or list) or a text field: the clip table
+    # once clicked; at start the focus is on no such widget.
+    return f["table_clicked"]
 
 
 RULES = {
@@ -284,22 +285,6 @@ def status_counts(program):
     raise CaseFailure("no status line 'n of m versions selected' in the library window")
 
 
-def focus_editable(program):
-    """Whether the focused accessible is an item view or a text field."""
-    for node in ax.walk(program.main()):
-        try:
-            if ax.has_state(node, ax.pyatspi.STATE_FOCUSED):
-                role = ax.role(node)
-                if role in ("table cell", "list item"):
-                    return True
-                if role in ("table", "tree table", "tree", "list", "text", "entry"):
-                    return True
-                return False
-        except Exception:
-            continue
-    return False
-
-
 def clip_pane_shows_clip(program):
     """Whether the clip pane (top of the left sidebar) names one of the card's clips."""
     clips = {os.path.splitext(os.path.basename(name))[0] for name, _ in media.CARD_CLIPS}
@@ -310,6 +295,7 @@ def facts(program, statistics_pane, selection_changed, clip_has_grade=False, pla
     selected, listed = status_counts(program)
     return {
         "selection_changed": selection_changed,
+        "table_clicked": selection_changed,
         "versions_selected": selected > 0,
         "video_selected": selected > 0 and clip_pane_shows_clip(program),
         "selected_count": selected,
@@ -319,7 +305,6 @@ def facts(program, statistics_pane, selection_changed, clip_has_grade=False, pla
         "player_shown": player_shown,
         "activity_view": False,
         "clip_has_grade": clip_has_grade,
-        "focus_editable": focus_editable(program),
     }
 
 
