@@ -60,6 +60,12 @@ def _command(name):
     return run
 
 
+def _tape(session):
+    import tape
+
+    tape.archive_and_restore(session)
+
+
 CASES = {
     "explore": Case(explore),
     "main_road": Case(_road),
@@ -69,6 +75,8 @@ CASES = {
     "new_project_and_bin": Case(_command("new_project_and_bin")),
     "select_all": Case(_command("select_all")),
     "backup_bin": Case(_command("backup_bin")),
+    "new_smart_folder": Case(_command("new_smart_folder")),
+    "tape_archive_restore": Case(_tape),
 }
 
 

@@ -147,3 +147,44 @@ def tick_every_row(program, wizard):
     count = len(media.CARD_CLIPS)
     wait_until(lambda: [n for n in ax.find_all(wizard, "label") if ax.name(n).startswith("%d Clips" % count)], 20,
                "the wizard to count %d clips selected" % count)
+
+
+def type_into(field, value):
+    """Types into a text field as a user does: a click, everything selected, the text."""
+    ax.click(field)
+    wait_until(lambda: ax.has_state(field, ax.pyatspi.STATE_FOCUSED), 10, "the text field to take the focus")
+    ax.key("ctrl+a")
+    ax.type_text(value)
+    wait_until(lambda: ax.text(field) == value, 10, "the field to read %r" % value)
+
+
+def new_smart_folder(session):
+    """File › New Smart Folder…: the editor opens, a rule (Name contains C002) is saved under a
+    name, the sidebar lists the folder and, clicked, it lists exactly the matching clip."""
+    session.standard(volumes=("DEST_A", "DEST_B"))
+    card = os.path.join(session.work, BIN)
+    media.make_card(card)
+    program = Program(session).start()
+    road.offload(program, card, session.volumes)
+    program.focus_main()
+    program.choose_menu("File", "New Smart Folder…")
+    editor = program.window("Smart Folder", timeout=20)
+    fields = sorted(ax.find_all(editor, "text", only_showing=True), key=lambda n: ax.extents(n)[1])
+    check(len(fields) >= 2, "the smart folder editor has %d text fields, not a name and a rule" % len(fields))
+    type_into(fields[0], "C002 only")
+    type_into(fields[1], "C002")
+    program.press_when_enabled(editor, "Create")
+    program.window_gone("Smart Folder", timeout=20)
+    ax.click(road.sidebar_cell(program, "C002 only"))
+    program.choose_menu("View", "Table")
+    table = road.versions_table(program)
+
+    def names():
+        return [row.get("Name", "") for row in road.table_dicts(table)]
+
+    wait_until(lambda: names() == ["A001C002_261218_R1AB"], 20, "the smart folder to list only A001C002")
+    log("the smart folder 'C002 only' lists %s" % names())
+    status = program.quit(20)
+    check(status == 0, "Xandorack ended with status %s" % status)
+    smart = folders(session, 20014)
+    check("C002 only" in smart, "the library's smart folders are %s" % smart)

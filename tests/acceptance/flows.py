@@ -38,8 +38,15 @@ class Program:
         return ax.window(self.app, name, WINDOW_ROLES, timeout=timeout)
 
     def window_gone(self, name, timeout=60):
-        wait_until(lambda: not any(n == name for _, n in ax.windows(self.app)), timeout,
-                   "window %r to close" % name)
+        """Until no window of that name shows (a hidden window can stay in the accessible tree)."""
+
+        def gone():
+            for child in ax.children(self.app):
+                if child is not None and ax.name(child) == name and ax.showing(child):
+                    return False
+            return True
+
+        wait_until(gone, timeout, "window %r to close" % name)
 
     def x_window(self, pattern, timeout=30):
         return wait_until(lambda: self.session.find_window(pattern), timeout, "the X window %r" % pattern)
