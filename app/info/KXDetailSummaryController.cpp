@@ -30,6 +30,7 @@ KXDetailSummaryController::KXDetailSummaryController(std::shared_ptr<KXSelection
 KXDetailSummaryController::~KXDetailSummaryController()
 {
     mObservations.clear();
+    mFollowObservation = KPNotificationObservation();
     KPPerform::cancelPreviousPerformRequests(this, kSelectionUpdate, QVariant());
 }
 
@@ -46,6 +47,8 @@ void KXDetailSummaryController::startObserving()
                                           else
                                               scheduleSelectionUpdate();
                                       }));
+    mFollowObservation = KPNotificationObservation(KXSelectionControllerDidFollowBackgroundSavesNotification, mSelection.get(),
+                                                   [this](const KPNotification&) { scheduleSelectionUpdate(); });
     for (const char* keyPath :
          {"currentVideoVersion.clipStartOrVersionInPointTC", "currentVideoVersion.clipEndOrVersionOutPointTC"})
         mObservations.push_back(

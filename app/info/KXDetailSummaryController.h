@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/KPKeyValueObserving.h"
+#include "platform/core/KPNotificationCenter.h"
 #include "platform/core/KPObject.h"
 
 #include <QString>
@@ -13,7 +14,8 @@ class KXSelectionController;
 // duration of the selected clip versions (optionally within their in and out points) and
 // whether several versions are selected. The strings are observable properties; an absent
 // string is a null QString. They are computed at once on creation, then once per event-loop
-// turn after any number of selection changes in it (with the values after the last one).
+// turn after any number of selection changes in it (with the values after the last one), and
+// again after another context's saves were merged (a registration's copies, their files).
 class KXDetailSummaryController : public KPObject
 {
     KP_OBJECT(KXDetailSummaryController)
@@ -61,6 +63,7 @@ private:
 
     std::shared_ptr<KXSelectionController> mSelection;
     std::vector<KPKeyValueObservation> mObservations;
+    KPNotificationObservation mFollowObservation;
     bool mRestrict = false;
     bool mObserving = false;
     bool mUpdatePending = false;

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QLayout>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cfloat>
 #include <cmath>
@@ -288,10 +289,15 @@ bool KXMainTabController::splitViewShouldAdjustSizeOfSubview(KPSplitView&, QWidg
 
 void KXMainTabController::splitViewDidResizeSubviews(KPSplitView&)
 {
-    if (mOutlets.leftSideTabCollapseButton)
+    // The toggles send their action on `toggled`: showing the state sends nothing.
+    if (mOutlets.leftSideTabCollapseButton) {
+        const QSignalBlocker blocker(mOutlets.leftSideTabCollapseButton);
         mOutlets.leftSideTabCollapseButton->setChecked(isLeftSidebarShown());
-    if (mOutlets.rightSideTabCollapseButton)
+    }
+    if (mOutlets.rightSideTabCollapseButton) {
+        const QSignalBlocker blocker(mOutlets.rightSideTabCollapseButton);
         mOutlets.rightSideTabCollapseButton->setChecked(isRightSidebarShown());
+    }
     // The window's resize rule: never narrower than the shown sidebars and the centre's 600.
     if (mOutlets.window) {
         const int minimum = int(std::ceil(minimumWindowSize().width()));

@@ -9,21 +9,30 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 bool sKXMainToolbarMade = false;
 
+// A toggle sends on `toggled`: a click toggles it, and so does its accessible Toggle action, which
+// emits no `clicked`. Who shows a state on it sets it with its signals blocked.
 void kxSendOnClick(QAbstractButton* button, const QString& action)
 {
     QPointer<QAbstractButton> sender = button;
-    QObject::connect(button, &QAbstractButton::clicked, button, [sender, action] {
+    const auto send = [sender, action] {
         const bool sent = KPApplication::shared().sendAction(action, nullptr, sender.data());
         // A toggle that nobody answered shows the state it had.
-        if (!sent && sender && sender->isCheckable())
+        if (!sent && sender && sender->isCheckable()) {
+            const QSignalBlocker blocker(sender.data());
             sender->setChecked(!sender->isChecked());
-    });
+        }
+    };
+    if (button->isCheckable())
+        QObject::connect(button, &QAbstractButton::toggled, button, send);
+    else
+        QObject::connect(button, &QAbstractButton::clicked, button, send);
 }
 
 QToolButton* kxToolbarIconButton(const char* name, const QString& image, const QString& toolTip, bool checkable)

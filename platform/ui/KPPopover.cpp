@@ -2,6 +2,7 @@
 
 #include "platform/ui/KPViewController.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -57,6 +58,17 @@ void KPPopover::showRelativeToRect(const QRect& rect, QWidget* anchor, Edge edge
         break;
     }
     mWindow->move(origin);
+    // Assistive technologies name the window after its view, or else after what opened it.
+    QString name = mContent && mContent->view() ? mContent->view()->accessibleName() : QString();
+    if (name.isEmpty() && anchor) {
+        name = anchor->accessibleName();
+        if (auto* button = qobject_cast<QAbstractButton*>(anchor); name.isEmpty() && button)
+            name = button->text();
+        if (name.isEmpty())
+            name = anchor->toolTip();
+    }
+    if (!name.isEmpty())
+        mWindow->setAccessibleName(name);
     mShown = true;
     mWindow->show();
 }

@@ -21,9 +21,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace XMManagedObjectContext;
 
@@ -270,6 +273,45 @@ TEST(KXDataSummaryController, SizesAndBackups)
         EXPECT_EQ(data.fileSizeString(), c.size);
         EXPECT_EQ(data.backupString(), c.backups);
     }
+}
+
+// A registration's copies, saved by a background context after the clip was shown, reach the
+// clip pane without another selection.
+TEST(KXDataSummaryController, BackupsFollowABackgroundSave)
+{
+    KXSummaryLibrary lib;
+    const KXVersionRef version = lib.clip(KXSummaryClip());
+    lib.fixture.context->save();
+    lib.select({version});
+    KXDataSummaryController data(lib.selection);
+    ASSERT_EQ(data.backupString(), QStringLiteral("1 file with 0 backups"));
+    const KPManagedObjectID clipID = version->owner()->objectID();
+    std::atomic<bool> saved{false};
+    KDModelManager& manager = *lib.fixture.manager;
+    std::thread registration([&manager, clipID, &saved] {
+        KDManagedObjectContextRef context =
+            manager.registerNewBackgroundManagedObjectContextWithName(QStringLiteral("copies"));
+        context->lock();
+        if (auto clip = std::dynamic_pointer_cast<KXVideoClip>(context->objectWithID(clipID)))
+            for (int copy = 0; copy < 2; ++copy) {
+                auto file = std::dynamic_pointer_cast<KXVideoResource>(
+                    context->insertNewObjectForEntityForName(QStringLiteral("VideoResource")));
+                file->setFileSize(1000);
+                clip->addResourcesObject(file);
+            }
+        context->save();
+        context->unlock();
+        manager.deregisterManagedObjectContext(context);
+        saved = true;
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (!saved && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    registration.join();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(data.backupString(), QStringLiteral("1 file with 2 backups"));
 }
 
 TEST(KXDataSummaryController, LimitUsesTheVersionsOwnPoints)

@@ -64,6 +64,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTreeView>
 #include <QTemporaryDir>
@@ -197,6 +198,9 @@ KORVANE_TEST_CHILD(xandorackWholeProgram)
     KXXandorackMainWindow* window = KXLibraryWindowController::sharedController().mainWindow();
     window->activateWindow();
     QApplication::setActiveWindow(window);
+    QCoreApplication::processEvents();
+    kxChildPrint(QStringLiteral("FOCUS %1")
+                     .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
     window->setFocus();
     QCoreApplication::processEvents();
     for (const char* action :
@@ -209,6 +213,18 @@ KORVANE_TEST_CHILD(xandorackWholeProgram)
     KPApplication::shared().sendAction(QStringLiteral("gotoMainBrowserView:"));
     kxChildPrint(
         QStringLiteral("BAR %1").arg(window->findChild<QWidget*>(QStringLiteral("KXMainActionsButtonBarView")) != nullptr));
+    // The sidebar toggle's accessible Toggle action toggles it without a click.
+    if (auto* toggle = window->findChild<QAbstractButton*>(QStringLiteral("rightSideTabCollapseButton"))) {
+        KXMainTabController& tabs = KXMainTabController::sharedController();
+        const bool before = tabs.isRightSidebarShown();
+        toggle->toggle();
+        QCoreApplication::processEvents();
+        const bool flipped = tabs.isRightSidebarShown() != before && toggle->isChecked() == tabs.isRightSidebarShown();
+        toggle->toggle();
+        QCoreApplication::processEvents();
+        kxChildPrint(
+            QStringLiteral("TOGGLE %1").arg(flipped && tabs.isRightSidebarShown() == before && toggle->isChecked() == before));
+    }
 
     // A bin made and saved by a background context, as a registration does.
     KXModelManager& manager = *KXModelManager::sharedModelManager();
@@ -593,6 +609,8 @@ TEST(KXApplicationStartup, TheStartedProgramReachesItsCommandsAndFollowsTheLibra
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TARGET ")).size(), 6);
     EXPECT_EQ(kxLines(result.output, QStringLiteral("VIEW ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("BAR ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("TOGGLE ")), QStringList(QStringLiteral("1")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("FOCUS ")), QStringList(QStringLiteral("folderOutlineView")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TREE ")), QStringList(QStringLiteral("1")));
 }
 

@@ -29,6 +29,8 @@
 #include "platform/core/KPBundle.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/core/tests/main/KorvaneTestChild.h"
+#include "platform/core/KPNotificationCenter.h"
+#include "platform/store/KPFetchRequest.h"
 #include "shared/library/KXSelectionController.h"
 #include "tools/mhl/tests/KXMHLTestSupport.h"
 
@@ -214,6 +216,15 @@ int kxOffloadMainRoad()
     QStringList destinations;
     for (const char* shuttle : {"SHUTTLE A", "SHUTTLE B"})
         destinations << library.shuttleFolder(QString::fromLatin1(shuttle)) + QStringLiteral("/A001R1");
+    // The views read the clips' files as each registration's save is merged, as the tables,
+    // the overview and the panes do; the copies registered later must reach those lists.
+    KPNotificationObservation reading(
+        KXSelectionControllerDidFollowBackgroundSavesNotification, library.selection.get(), [&library](const KPNotification&) {
+            for (const KPManagedObjectRef& object :
+                 library.library.context->executeFetchRequest(KPFetchRequest(QStringLiteral("VideoClip"))))
+                if (auto* clip = dynamic_cast<KXResourceOwner*>(object.get()))
+                    (void)clip->resources().size();
+        });
     checks.check(KXCopyWizardLibrary::runUntilIdle({}, 180000), QStringLiteral("the chain and the job ended"));
     // The offload job re-creates the card's empty folders after the copy.
     for (const QString& destination : destinations)

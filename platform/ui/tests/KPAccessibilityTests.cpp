@@ -1,4 +1,5 @@
 #include "platform/ui/KPAccessibility.h"
+#include "platform/ui/KPPopover.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -38,4 +39,15 @@ TEST(KPAccessibility, PlainWindowsAreFramesAndIconOnlyButtonsGetNames)
     EXPECT_EQ(KPAccessibility::wordsOfIdentifier(QStringLiteral("leftSideTabCollapseButton")),
               QStringLiteral("Left Side Tab Collapse"));
     EXPECT_EQ(KPAccessibility::wordsOfIdentifier(QStringLiteral("folder_view")), QStringLiteral("Folder View"));
+}
+
+TEST(KPAccessibility, APopoverIsNamedAfterWhatOpenedIt)
+{
+    KPPopover popover;
+    QToolButton offload;
+    offload.setText(QStringLiteral("Offload"));
+    popover.showRelativeToRect(QRect(0, 0, 10, 10), &offload, KPPopover::Edge::Bottom);
+    ASSERT_NE(popover.window(), nullptr);
+    EXPECT_EQ(popover.window()->accessibleName(), QStringLiteral("Offload"));
+    popover.performClose();
 }
