@@ -24,9 +24,24 @@ class Program:
         self.window_id = self.session.launch(arguments)
         self.app = ax.application(self.session.app.pid)
         self.main()
+        self.wait_ready()
         if focus:
             self.focus_main()
         return self
+
+    def wait_ready(self, timeout=60):
+        """Until the start-up has made a project current: the window shows before that, and until
+        then every library command is disabled."""
+
+        def ready():
+            folders = any(ax.role(c) == "table cell" and ax.name(c) == "Camera Rolls"
+                          for tree in ax.find_all(self.main(), "tree", only_showing=True) for c in ax.children(tree))
+            # The project's row above the tree, selected once the project is current.
+            project = any(ax.role(c) == "table cell" and ax.name(c) and ax.has_state(c, ax.pyatspi.STATE_SELECTED)
+                          for table in ax.find_all(self.main(), "table", only_showing=True) for c in ax.children(table))
+            return folders and project
+
+        wait_until(ready, timeout, "the library window to show the current project's folders")
 
     def main(self):
         return ax.window(self.app, MAIN_WINDOW, WINDOW_ROLES)

@@ -347,9 +347,24 @@ class Session:
             print("----")
 
 
+def display_up():
+    probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTED"], capture_output=True, text=True)
+    return probe.returncode == 0
+
+
 def run_inside(case_name, build_dir, keep):
     import cases
 
+    # The outer run learns that the namespace, display and session bus came up.
+    deadline = time.monotonic() + 30
+    while not display_up():
+        if time.monotonic() > deadline:
+            print("the display %s does not answer" % os.environ.get("DISPLAY"))
+            return 1
+        time.sleep(0.2)
+    marker = os.environ.get("KORVANE_ACCEPTANCE_MARKER")
+    if marker:
+        open(marker, "w").close()
     case = cases.CASES[case_name]
     session = Session(build_dir, case_name, keep)
     failed = True

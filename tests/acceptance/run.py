@@ -69,12 +69,6 @@ def namespace_command():
     return None
 
 
-def display_probe(number):
-    probe = subprocess.run(["xvfb-run", "-n", str(number), "-s", "-nolisten tcp", "true"], capture_output=True,
-                           timeout=120)
-    return probe.returncode == 0
-
-
 class DisplayClaim:
     """A display number no other run uses: a lock held for the run, on a number whose X lock is free.
     Numbers from 380 keep clear of xvfb-run -a, which counts up from 99."""
@@ -120,27 +114,38 @@ def outer(args, rest):
     if not unshare:
         return skip("this machine forbids a private mount namespace (unshare -rm and unshare -m both fail)")
     width, height = cases.CASES[args.case].screen
-    claim = DisplayClaim()
-    try:
-        if not display_probe(claim.number):
-            return skip("xvfb-run cannot start a virtual display here")
-        inner = [
-            "/usr/bin/python3", os.path.abspath(__file__), "--inside", "--build-dir", args.build_dir, args.case
-        ] + rest
-        if args.keep:
-            inner.append("--keep")
-        command = unshare + [
-            "xvfb-run", "-n", str(claim.number), "-s", "-screen 0 %dx%dx24 -nolisten tcp" % (width, height),
-            "dbus-run-session", "--"
-        ] + inner
-        environment = dict(os.environ)
-        # The case's own environment is made inside; nothing of the caller's desktop leaks in.
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
-                     "AT_SPI_BUS_ADDRESS", "XAUTHORITY", "SESSION_MANAGER"):
-            environment.pop(name, None)
-        return subprocess.run(command, env=environment).returncode
-    finally:
-        claim.release()
+    environment = dict(os.environ)
+    # The case's own environment is made inside; nothing of the caller's desktop leaks in.
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+                 "AT_SPI_BUS_ADDRESS", "XAUTHORITY", "SESSION_MANAGER"):
+        environment.pop(name, None)
+    # A display that does not come up (a number taken at the same moment by a server outside the
+    # suite's locks) is tried once more on another number.
+    for attempt in range(2):
+        claim = DisplayClaim()
+        marker = tempfile.NamedTemporaryFile(prefix="korvane-acceptance-started-", delete=False)
+        marker.close()
+        os.unlink(marker.name)
+        try:
+            inner = ["/usr/bin/python3", os.path.abspath(__file__), "--inside", "--build-dir", args.build_dir,
+                     args.case] + rest
+            if args.keep:
+                inner.append("--keep")
+            command = unshare + [
+                "xvfb-run", "-n", str(claim.number), "-s", "-screen 0 %dx%dx24 -nolisten tcp" % (width, height),
+                "dbus-run-session", "--"
+            ] + inner
+            environment["KORVANE_ACCEPTANCE_MARKER"] = marker.name
+            status = subprocess.run(command, env=environment).returncode
+            started = os.path.exists(marker.name)
+        finally:
+            claim.release()
+            if os.path.exists(marker.name):
+                os.unlink(marker.name)
+        if started:
+            return status
+        print("the virtual display %d did not come up (status %d)" % (claim.number, status), file=sys.stderr)
+    return skip("xvfb-run cannot start a virtual display here")
 
 
 def main():

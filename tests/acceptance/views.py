@@ -100,9 +100,7 @@ def check_right_sidebar(program):
 
     before = shown()
     for expected in (not before, before):
-        # A click, as a user does: the check box's accessible Toggle action flips its check without
-        # sending its command today.
-        ax.click(toggle)
+        ax.press(toggle)
         wait_until(lambda: shown() == expected, 10,
                    "the right sidebar to %s" % ("show" if expected else "hide"))
     log("right sidebar toggle: shown and hidden")
