@@ -284,7 +284,8 @@ void KXFolderViewController::didCreateNewFolder(const KPNotification& notificati
     if (!index.isValid())
         return;
     mOutline->setCurrentIndex(index);
-    mOutline->edit(index);
+    if (!notification.userInfo.value(KXFolderCreationNamedKey).toBool())
+        mOutline->edit(index);
 }
 
 void KXFolderViewController::finishedImportingBin(const KPNotification& notification)

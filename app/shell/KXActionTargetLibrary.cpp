@@ -274,7 +274,12 @@ void KXActionTargetLibrary::smartFolderEditingDidFinish(KXSmartFolderEditingView
     selection->updateVersions();
     selection->willChangeValueForKey(KXSelectionControllerCurrentFolder);
     selection->didChangeValueForKey(KXSelectionControllerCurrentFolder);
+    // A new smart folder is listed and selected; its name was typed in the editor.
+    const KXFolderRef created = editor ? editor->createdFolder() : nullptr;
     hideAndResetSmartFolderView(editor);
+    if (created)
+        KPNotificationCenter::defaultCenter().post(KXFolderCreationDidFinishNotification, created.get(),
+                                                   {{KXFolderCreationNamedKey, true}});
 }
 
 void KXActionTargetLibrary::hideAndResetSmartFolderView(KXSmartFolderEditingViewController* editor)

@@ -236,8 +236,8 @@ void KXSmartFolderEditingViewController::addNewSmartFolder()
     if (!context || !rule)
         return beep();
     const KDManagedObjectTransactionRef transaction = context->beginTransactionWithName(QString());
-    XMManagedObjectContext::insertNewSmartFolderWithTitle(context, mSettingNameTextField->text(), rule->predicateFormat(),
-                                                          project);
+    mCreatedFolder = XMManagedObjectContext::insertNewSmartFolderWithTitle(context, mSettingNameTextField->text(),
+                                                                           rule->predicateFormat(), project);
     context->endTransaction(transaction);
     if (mDelegate)
         mDelegate->smartFolderEditingDidFinish(this);

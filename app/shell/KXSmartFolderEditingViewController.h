@@ -61,6 +61,8 @@ public:
     void setPreviousRowCount(qsizetype count) { mPreviousRowCount = count; }
     KXFolderRef smartFolder() const { return mSmartFolder; }
     void setSmartFolder(const KXFolderRef& folder) { mSmartFolder = folder; }
+    // The folder that Add made; null after an edit or a cancel.
+    KXFolderRef createdFolder() const { return mCreatedFolder; }
     std::shared_ptr<KXDynamicTextFieldPredicateEditorRowTemplate> namesEditorRowTemplate() const { return mNames; }
     std::shared_ptr<KXDynamicTextFieldPredicateEditorRowTemplate> numbersEditorRowTemplate() const { return mNumbers; }
     void setNamesEditorRowTemplate(std::shared_ptr<KXDynamicTextFieldPredicateEditorRowTemplate> rowTemplate);
@@ -99,6 +101,7 @@ private:
     QPointer<QScrollArea> mScrollView;
     qsizetype mPreviousRowCount = 2;
     KXFolderRef mSmartFolder;
+    KXFolderRef mCreatedFolder;
     std::shared_ptr<KXDynamicTextFieldPredicateEditorRowTemplate> mNames;
     std::shared_ptr<KXDynamicTextFieldPredicateEditorRowTemplate> mNumbers;
     std::function<void()> mAddEditAction;

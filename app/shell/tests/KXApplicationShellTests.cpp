@@ -57,6 +57,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QFile>
 #include <QLockFile>
@@ -225,6 +226,32 @@ KORVANE_TEST_CHILD(xandorackWholeProgram)
         kxChildPrint(
             QStringLiteral("TOGGLE %1").arg(flipped && tabs.isRightSidebarShown() == before && toggle->isChecked() == before));
     }
+
+    // A smart folder made in its editor is listed in the sidebar at once.
+    KPApplication::shared().sendAction(QStringLiteral("newSmartFolder:"));
+    QCoreApplication::processEvents();
+    QLineEdit* smartName = nullptr;
+    QAbstractButton* create = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!smartName)
+            smartName = top->findChild<QLineEdit*>(QStringLiteral("settingNameTextField"));
+        if (!create)
+            create = top->findChild<QAbstractButton*>(QStringLiteral("addEditButton"));
+    }
+    if (smartName && create) {
+        smartName->setText(QStringLiteral("C002 only"));
+        create->click();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    const auto listedInSidebar = [window](const QString& name) {
+        const auto* outline = window->findChild<QTreeView*>(QStringLiteral("folderOutlineView"));
+        return outline && outline->model() &&
+               !outline->model()
+                    ->match(outline->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchRecursive | Qt::MatchExactly)
+                    .isEmpty();
+    };
+    kxChildPrint(QStringLiteral("SMART %1").arg(smartName && create && listedInSidebar(QStringLiteral("C002 only"))));
 
     // A bin made and saved by a background context, as a registration does.
     KXModelManager& manager = *KXModelManager::sharedModelManager();
@@ -611,6 +638,7 @@ TEST(KXApplicationStartup, TheStartedProgramReachesItsCommandsAndFollowsTheLibra
     EXPECT_EQ(kxLines(result.output, QStringLiteral("BAR ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TOGGLE ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("FOCUS ")), QStringList(QStringLiteral("folderOutlineView")));
+    EXPECT_EQ(kxLines(result.output, QStringLiteral("SMART ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TREE ")), QStringList(QStringLiteral("1")));
 }
 
