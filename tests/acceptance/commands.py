@@ -30,6 +30,8 @@ def new_project_and_bin(session):
     session.standard(volumes=())
     program = Program(session).start()
     wait_until(lambda: projects_listed(program) == ["Untitled Project"], 20, "the first project")
+    # Where the bin goes: a folder of the project chosen in the sidebar, as a user does first.
+    ax.click(road.sidebar_cell(program, "Camera Rolls"))
     program.choose_menu("File", "New Bin")
     road.sidebar_cell(program, "Media Bin")
     log("File › New Bin: the sidebar lists 'Media Bin'")
