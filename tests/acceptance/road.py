@@ -239,6 +239,15 @@ def check_browse_bin(program, bin_name):
     log("bin %s lists %s" % (bin_name, rows))
 
 
+def check_clip_pane(program, clip, copies):
+    """The clip pane (top of the left sidebar) of a clip just offloaded: its file and backups."""
+    ax.click(table_cell(program, clip))
+    expected = "1 file with %d backups" % copies
+    wait_until(lambda: ax.find_all(program.main(), "label", expected, only_showing=True), 20,
+               "the clip pane to read %r for %s" % (expected, clip))
+    log("clip pane of %s: %s" % (clip, expected))
+
+
 def main_road(session):
     session.standard(volumes=("DEST_A", "DEST_B"))
     card = os.path.join(session.work, "A001")
@@ -248,6 +257,7 @@ def main_road(session):
     check_on_disk(session, card, session.volumes)
     program.focus_main()
     check_browse_bin(program, "A001")
+    check_clip_pane(program, "A001C002_261218_R1AB", len(session.volumes))
     status = program.quit(20)
     check(status == 0, "Xandorack ended with status %s" % status)
     check(session.lock_free(), "the library's lock is still held after quitting")
