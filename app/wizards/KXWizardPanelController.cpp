@@ -5,6 +5,7 @@
 #include "platform/ui/KPLayouts.h"
 
 #include <QVBoxLayout>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -135,9 +136,7 @@ void KXWizardPanelController::showPanel()
 void KXWizardPanelController::hidePanel()
 {
     sendResignActive();
-    QWidget* window = panel();
-    if (window && window->isVisible())
-        window->setWindowModality(Qt::NonModal);
+    QPointer<QWidget> window = panel();
     std::shared_ptr<KXWizardDelegate> delegate = this->delegate();
     if (delegate && delegate->respondsToWizardOperation(KXWizardDelegateOperation::ShouldAnimateToJobsOnClose))
         delegate->wizardShouldAnimateToJobsOnClose(*this);
@@ -145,12 +144,15 @@ void KXWizardPanelController::hidePanel()
         window->close();
     else
         windowWillClose(window);
+    // Its modality is dropped once it is hidden: dropped while shown, Qt would keep the hidden
+    // window among its modal windows, and the windows it was modal for would take no input again.
+    if (window && !window->isVisible())
+        window->setWindowModality(Qt::NonModal);
 }
 
 bool KXWizardPanelController::windowShouldClose(QWidget* window)
 {
-    if (window && window->isVisible())
-        window->setWindowModality(Qt::NonModal);
+    (void)window;
     return true;
 }
 

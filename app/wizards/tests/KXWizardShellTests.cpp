@@ -211,3 +211,32 @@ TEST_F(KXWizardShellTest, APreviewingStepTakesThePreviewPanelUntilTheWizardMoves
 }
 
 } // namespace
+
+// A modal window's modality dropped while it is shown stays among Qt's modal windows once hidden,
+// and the windows it was modal for take no input again. A finished sheet and a finished panel
+// leave no modal window behind.
+TEST_F(KXWizardShellTest, AFinishedSheetOrPanelLeavesNoModalWindowBehind)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto sheet = makeWizard<KXWizardSheetController>(1);
+    sheet->showSheetModalForWindow(&window);
+    QApplication::processEvents();
+    EXPECT_NE(QGuiApplication::modalWindow(), nullptr) << "while the sheet is shown";
+    sheet->nextButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(sheet->panel()->isVisible());
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "after the sheet";
+
+    auto panel = makeWizard<KXWizardPanelController>(1);
+    panel->showPanel();
+    QApplication::processEvents();
+    EXPECT_NE(QGuiApplication::modalWindow(), nullptr) << "while the panel is shown";
+    panel->nextStep();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->panel()->isVisible());
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "after the panel";
+}
