@@ -63,7 +63,7 @@ def _command(name):
 def _tape(session):
     import tape
 
-    tape.archive_and_restore(session)
+    tape.archive_to_tape(session)
 
 
 CASES = {
@@ -76,7 +76,7 @@ CASES = {
     "select_all": Case(_command("select_all")),
     "backup_bin": Case(_command("backup_bin")),
     "new_smart_folder": Case(_command("new_smart_folder")),
-    "tape_archive_restore": Case(_tape),
+    "tape_archive": Case(_tape),
 }
 
 
