@@ -339,9 +339,6 @@ void kxLoadMainInterface(KXAppDelegate& delegate)
     delegate.awakeFromNib();
     window->show();
     KXMainTabController::sharedController().awakeFromNib();
-    // The keys go first to the library's folders, not to the first tab bar of a closed sidebar.
-    if (auto* outline = window->findChild<QWidget*>(QStringLiteral("folderOutlineView")))
-        outline->setFocus(Qt::OtherFocusReason);
 }
 } // namespace
 

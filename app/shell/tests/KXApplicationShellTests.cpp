@@ -200,8 +200,6 @@ KORVANE_TEST_CHILD(xandorackWholeProgram)
     window->activateWindow();
     QApplication::setActiveWindow(window);
     QCoreApplication::processEvents();
-    kxChildPrint(QStringLiteral("FOCUS %1")
-                     .arg(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("none")));
     window->setFocus();
     QCoreApplication::processEvents();
     for (const char* action :
@@ -637,7 +635,6 @@ TEST(KXApplicationStartup, TheStartedProgramReachesItsCommandsAndFollowsTheLibra
     EXPECT_EQ(kxLines(result.output, QStringLiteral("VIEW ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("BAR ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TOGGLE ")), QStringList(QStringLiteral("1")));
-    EXPECT_EQ(kxLines(result.output, QStringLiteral("FOCUS ")), QStringList(QStringLiteral("folderOutlineView")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("SMART ")), QStringList(QStringLiteral("1")));
     EXPECT_EQ(kxLines(result.output, QStringLiteral("TREE ")), QStringList(QStringLiteral("1")));
 }
