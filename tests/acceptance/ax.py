@@ -226,7 +226,9 @@ def focus(window_id, accessible=None, timeout=10):
     window's accessible, also waits until the program itself calls it active: after a modal window
     closes, Qt can miss that the window under it got the focus back; the focus then goes to the root
     window and back, as when a user switches windows."""
-    deadline = time.monotonic() + timeout
+    from harness import TIME_SCALE
+
+    deadline = time.monotonic() + timeout * TIME_SCALE
     nudged = False
     while True:
         subprocess.run(["xdotool", "windowactivate", window_id], capture_output=True, timeout=30)

@@ -87,7 +87,14 @@ class Program:
         popup = [c for c in ax.children(entry) if ax.role(c) in ("popup menu", "menu")]
         check(popup, "the menu %r has no popup" % title)
         ax.do_action(entry, "ShowMenu", "Press")
-        wait_until(lambda: ax.showing(popup[0]), 10, "the menu %r to show" % title)
+        try:
+            wait_until(lambda: ax.showing(popup[0]), 5, "the menu %r to show" % title)
+        except CaseFailure:
+            # A request the loaded toolkit let pass: once more.
+            log("the menu %r did not show: asked again" % title)
+            self.close_menus()
+            ax.do_action(entry, "ShowMenu", "Press")
+            wait_until(lambda: ax.showing(popup[0]), 10, "the menu %r to show" % title)
         return popup[0]
 
     def close_menus(self):

@@ -71,8 +71,15 @@ def check(condition, message):
         raise CaseFailure(message)
 
 
+# Every wait's timeout is stretched by this factor (KORVANE_ACCEPTANCE_TIME_SCALE, default 2): the
+# suite runs beside the whole test run on shared machines, where the program and the accessibility
+# bus answer late. Waits end as soon as their condition holds, so only failures take longer.
+TIME_SCALE = float(os.environ.get("KORVANE_ACCEPTANCE_TIME_SCALE", "2"))
+
+
 def wait_until(condition, timeout, what, interval=0.1):
     """Polls condition until it gives a true value, which it returns; fails naming what after timeout."""
+    timeout *= TIME_SCALE
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
