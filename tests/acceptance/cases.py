@@ -1,0 +1,94 @@
+"""The suite's cases by name: each a function of a harness.Session, with the screen it runs on."""
+
+import os
+
+
+class Case:
+    def __init__(self, function, screen=(1600, 1000)):
+        self.function = function
+        self.screen = screen
+
+
+def explore(session):
+    """Not a test: starts the program on a fresh library and writes its accessible tree to
+    tree.txt in the case's folder (run with --keep)."""
+    import ax
+
+    session.standard()
+    window = session.launch()
+    app = ax.application(session.app.pid)
+    ax.focus(window)
+    ax.settle(2)
+    with open(os.path.join(session.root, "tree.txt"), "w") as out:
+        ax.dump(app, out)
+    session.screenshot("explore")
+    print("tree in %s" % os.path.join(session.root, "tree.txt"))
+    ax.key("ctrl+q")
+    print("exit status %s" % session.wait_exit(20))
+
+
+def _road(session):
+    import road
+
+    road.main_road(session)
+
+
+def _menus(session):
+    import menus
+
+    menus.menu_states(session)
+
+
+def _fit(session):
+    import fit
+
+    fit.screen_fit(session)
+
+
+def _views(session):
+    import views
+
+    views.toolbar_and_bars(session)
+
+
+def _command(name):
+    def run(session):
+        import commands
+
+        getattr(commands, name)(session)
+
+    return run
+
+
+def _tape(session):
+    import tape
+
+    tape.archive_to_tape(session)
+
+
+CASES = {
+    "explore": Case(explore),
+    "main_road": Case(_road),
+    "menu_states": Case(_menus),
+    "screen_fit": Case(_fit, screen=(1366, 768)),
+    "toolbar_and_bars": Case(_views),
+    "new_project_and_bin": Case(_command("new_project_and_bin")),
+    "select_all": Case(_command("select_all")),
+    "backup_bin": Case(_command("backup_bin")),
+    "new_smart_folder": Case(_command("new_smart_folder")),
+    "tape_archive": Case(_tape),
+}
+
+
+def explore_script(session):
+    """Not a test: runs the Python file named by KORVANE_EXPLORE with session, ax and media at hand."""
+    import ax
+    import media
+
+    script = os.environ["KORVANE_EXPLORE"]
+    with open(script) as stream:
+        code = stream.read()
+    exec(compile(code, script, "exec"), {"session": session, "ax": ax, "media": media, "os": os})
+
+
+CASES["explore_script"] = Case(explore_script)
