@@ -1,9 +1,13 @@
 #include "drivers/tangent/TangentWaveHIDDriver.h"
 #include "drivers/tangent/WaveFakeTransport.h"
+#include "drivers/tangent/WaveFileTransport.h"
+#include "grading/surfaces/KGTangentWaveDisplayTexts.h"
 #include "drivers/tangent/tests/WaveScreen.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -165,4 +169,59 @@ TEST(TangentWaveHIDDriver, InputReachesTheDelegateAndFailingPanelIsClosed)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(f.driver.hasConnection());
     EXPECT_EQ(f.fake->closedPanels(), QStringList{QStringLiteral("p1")});
+}
+
+TEST(TangentWaveHIDDriver, TestSeamFolderDrivesTheFakeTransport)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto* transport = new WaveFileTransport(folder.path());
+    TangentWaveHIDDriver driver{std::unique_ptr<WaveTransport>(transport)};
+    Recorder recorder;
+    driver.setDelegate(&recorder);
+    QFile input(folder.filePath(QStringLiteral("input")));
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QByteArray held(25, '\0');
+    held[0] = 0x04;
+    input.write("attach\n" + held.toHex() + "\nnot hex\n");
+    QElapsedTimer timer;
+    timer.start();
+    while (recorder.events.isEmpty() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(driver.hasConnection());
+    EXPECT_EQ(recorder.events, QStringList{"down 3"});
+    // The welcome: 15 blank lines, two of them replaced by the text while waiting.
+    ASSERT_TRUE(transport->waitForWrites(15));
+    transport->waitForWrites(18, 200);
+    QFile output(folder.filePath(QStringLiteral("output")));
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    WaveScreen screen;
+    for (const QByteArray& line : output.readAll().split('\n'))
+        if (!line.isEmpty())
+            screen.apply(QByteArray::fromHex(line));
+    EXPECT_TRUE(screen.wellFormed);
+    EXPECT_EQ(screen.line(2, 2).trimmed(), QStringLiteral("Korvane Wave Driver"));
+    EXPECT_EQ(screen.line(1, 1), QString(32, u' '));
+    input.write("detach\n");
+    timer.restart();
+    while (driver.hasConnection() && timer.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(driver.hasConnection());
+    driver.setDelegate(nullptr);
+}
+
+TEST(TangentWaveHIDDriver, DisplayTextsWriteThroughTheDriver)
+{
+    Fixture f;
+    f.fake->attach(QStringLiteral("p1"));
+    f.settle();
+    f.fake->clearWrites();
+    KGTangentWaveDisplayTexts::setTitlesOfKnobsInDisplay(KGTangentWaveDisplayTexts::lineWriter(f.driver), 3,
+                                                         {"Lift", "Gamma", "Gain"});
+    // Four entries make a line too long for the panel: refused, nothing written.
+    const bool written = KGTangentWaveDisplayTexts::lineWriter(f.driver)(QString(43, u'x'), 1, 1);
+    EXPECT_FALSE(written);
+    f.settle();
+    ASSERT_EQ(f.fake->writes().size(), 1);
+    EXPECT_EQ(f.screen().line(3, 1), QStringLiteral("   Lift   |  Gamma   |   Gain   "));
 }
