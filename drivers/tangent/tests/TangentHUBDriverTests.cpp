@@ -275,3 +275,24 @@ TEST(TangentHUBDriver, SlowOrNoisyChecksDoNotBlock)
         EXPECT_FALSE(f.driver->connectionError()); // timed out: not running
     }
 }
+
+TEST(TangentHUBDriver, DefaultOptionsUseTheLibrarysScriptsAndThePortVariable)
+{
+    qputenv(TangentHUBDriver::kPortVariable, "70000");
+    EXPECT_EQ(TangentHUBDriver::defaultOptions().port, 64246);
+    FakeHub hub;
+    qputenv(TangentHUBDriver::kPortVariable, QByteArray::number(hub.port()));
+    TangentHUBDriver::Options options = TangentHUBDriver::defaultOptions();
+    qunsetenv(TangentHUBDriver::kPortVariable);
+    EXPECT_EQ(options.port, hub.port());
+    EXPECT_TRUE(options.hubCheckScript.endsWith(QStringLiteral("/checkForTangentHub.sh")))
+        << options.hubCheckScript.toStdString();
+    EXPECT_TRUE(options.resolveCheckScript.endsWith(QStringLiteral("/checkForResolve.sh")));
+    EXPECT_TRUE(options.resourceFolder.endsWith(QStringLiteral("/share/korvane/tangent/")));
+    // No process names are set: the scripts answer "not running", and the listening hub is used.
+    EXPECT_TRUE(options.hubProcessNames.isEmpty());
+    TangentHUBDriver driver(options);
+    driver.setupConnection();
+    EXPECT_TRUE(waitFor([&] { return driver.hubConnected(); }));
+    EXPECT_FALSE(driver.connectionError());
+}
