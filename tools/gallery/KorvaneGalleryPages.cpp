@@ -8,6 +8,7 @@
 #include "app/shell/KXAppShellGallery.h"
 #include "app/wizards/KXWizardsGallery.h"
 #include "datastore/ui/KDDataUIGallery.h"
+#include "drivers/tangent/ui/KXTangentWaveGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
 #include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
@@ -45,4 +46,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kxRegisterWildcardsUIGalleryPages(gallery);
     kuRegisterUtilitiesUIGalleryPages(gallery);
     krRegisterPlatformRenderingUIGalleryPages(gallery);
+    kxRegisterTangentWaveGalleryPages(gallery);
 }

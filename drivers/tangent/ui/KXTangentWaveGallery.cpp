@@ -31,23 +31,17 @@ void post(const QVariantMap& info)
     KPNotificationCenter::defaultCenter().post(KXTangentWaveStubDisplayCommand, nullptr, info);
 }
 
-void postTestPattern(int mode)
+// What testDisplay: writes in its first mode, as display notifications.
+void postLeftAlignedPattern()
 {
     for (int display = 1; display <= 3; ++display)
-        for (int line = 1; line <= 5; ++line) {
-            QVariantMap info{{QStringLiteral("displayID"), display},
-                             {QStringLiteral("command"), QStringLiteral("setDisplay")},
-                             {QStringLiteral("line"), line},
-                             {QStringLiteral("overwrite"), true}};
-            if (mode == 3) {
-                info[QStringLiteral("stringValue")] = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ123456");
-                info[QStringLiteral("alignment")] = 0;
-            } else {
-                info[QStringLiteral("stringValue")] = QStringLiteral("display: %1 line:%2").arg(display).arg(line);
-                info[QStringLiteral("alignment")] = mode;
-            }
-            post(info);
-        }
+        for (int line = 1; line <= 5; ++line)
+            post({{QStringLiteral("displayID"), display},
+                  {QStringLiteral("command"), QStringLiteral("setDisplay")},
+                  {QStringLiteral("line"), line},
+                  {QStringLiteral("overwrite"), true},
+                  {QStringLiteral("alignment"), 0},
+                  {QStringLiteral("stringValue"), QStringLiteral("display: %1 line:%2").arg(display).arg(line)}});
 }
 
 } // namespace
@@ -69,7 +63,7 @@ void kxRegisterTangentWaveGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("tangent.simulator.patterns"), QSize(900, 420),
                      QStringLiteral("displays 1 and 2 show the left-aligned test pattern, display 3 the alphabet"), [] {
                          return simulatorWindow([](KXTangentWaveSimulator&) {
-                             postTestPattern(0);
+                             postLeftAlignedPattern();
                              for (int line = 1; line <= 5; ++line)
                                  post({{QStringLiteral("displayID"), 3},
                                        {QStringLiteral("command"), QStringLiteral("setDisplay")},
