@@ -250,10 +250,20 @@ void TangentHUBDriver::readAvailable()
     std::vector<QByteArray> bodies;
     const TipcCodec::Framer::Status status = mFramer.append(data, bodies);
     QPointer<QTcpSocket> socket(mSocket);
+    mBatching = true;
+    std::vector<TipcCodec::Command> commands; // reused from body to body
     for (const QByteArray& body : bodies) {
-        handleBody(body);
-        if (!socket || socket != mSocket)
-            return; // dropped by a delegate or a failed send
+        handleBody(body, commands);
+        if (!socket || socket != mSocket) {
+            mBatching = false;
+            mOutgoing.clear();
+            return; // dropped by a delegate
+        }
+    }
+    mBatching = false;
+    if (!mOutgoing.isEmpty()) {
+        const QByteArray out = std::exchange(mOutgoing, QByteArray());
+        send(out);
     }
     if (status == TipcCodec::Framer::Status::TooLong) {
         std::printf("message length from the hub out of range, closing the connection\n");
@@ -261,9 +271,10 @@ void TangentHUBDriver::readAvailable()
     }
 }
 
-void TangentHUBDriver::handleBody(const QByteArray& body)
+void TangentHUBDriver::handleBody(const QByteArray& body, std::vector<TipcCodec::Command>& commands)
 {
-    for (const TipcCodec::Command& command : TipcCodec::parseBody(body)) {
+    TipcCodec::parseBody(body, commands);
+    for (const TipcCodec::Command& command : commands) {
         const int id = static_cast<int>(command.id);
         switch (command.kind) {
         case TipcCodec::Command::Kind::Handshake:
@@ -272,15 +283,15 @@ void TangentHUBDriver::handleBody(const QByteArray& body)
         case TipcCodec::Command::Kind::Change:
             if (mDelegate)
                 mDelegate->modifyValueByDelta(command.delta, id);
-            send(TipcCodec::valueReply(command.id, valueForID(id)));
+            sendValue(command.id, valueForID(id));
             break;
         case TipcCodec::Command::Kind::Reset:
             if (mDelegate)
                 mDelegate->resetParameterWithID(id);
-            send(TipcCodec::valueReply(command.id, valueForID(id)));
+            sendValue(command.id, valueForID(id));
             break;
         case TipcCodec::Command::Kind::ValueRequest:
-            send(TipcCodec::valueReply(command.id, valueForID(id)));
+            sendValue(command.id, valueForID(id));
             break;
         case TipcCodec::Command::Kind::Action:
             if (mDelegate)
@@ -303,6 +314,10 @@ bool TangentHUBDriver::send(const QByteArray& message)
 {
     if (!mSocket || mSocket->state() != QAbstractSocket::ConnectedState)
         return false;
+    if (mBatching) {
+        mOutgoing += message;
+        return true;
+    }
     const qint64 written = mSocket->write(message);
     if (written < 0) {
         std::printf("write failed with error %d\n", static_cast<int>(mSocket->error()));
@@ -313,6 +328,14 @@ bool TangentHUBDriver::send(const QByteArray& message)
         return false;
     }
     return true;
+}
+
+void TangentHUBDriver::sendValue(quint32 id, float value)
+{
+    if (mBatching)
+        TipcCodec::appendValueReply(mOutgoing, id, value);
+    else
+        send(TipcCodec::valueReply(id, value));
 }
 
 bool TangentHUBDriver::SendAllChange()

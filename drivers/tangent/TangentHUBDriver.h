@@ -98,8 +98,9 @@ private:
     void resolveCheckFinished(bool running);
     void dropConnection();
     void readAvailable();
-    void handleBody(const QByteArray& body);
+    void handleBody(const QByteArray& body, std::vector<TipcCodec::Command>& commands);
     bool send(const QByteArray& message);
+    void sendValue(quint32 id, float value);
     void setElementConnected(bool value);
     void setConnectionError(const KPError& error);
     void setHubConnected(bool value);
@@ -113,6 +114,9 @@ private:
     Step mStep = Step::Idle;
     int mReadyReads = 0;
     TipcCodec::Framer mFramer;
+    // The replies to one batch of received data, written at once.
+    QByteArray mOutgoing;
+    bool mBatching = false;
     std::unique_ptr<QObject> mContext; // parent of the socket, timers and processes
     QTcpSocket* mSocket = nullptr;
     QTimer* mConnectTimer = nullptr;

@@ -29,8 +29,7 @@ TangentWaveHIDDriver::TangentWaveHIDDriver(std::unique_ptr<WaveTransport> transp
     WaveTransport* t = mTransport.get();
     QObject::connect(t, &WaveTransport::panelAttached, t, [this](const QString& panel) { panelAttached(panel); });
     QObject::connect(t, &WaveTransport::panelRemoved, t, [this](const QString& panel) { panelRemoved(panel); });
-    QObject::connect(t, &WaveTransport::inputReport, t,
-                     [this](const QString&, const QByteArray& report) { inputWithReport(report); });
+    t->setInputHandler([this](const QString&, const QByteArray& report) { inputWithReport(report); });
     t->start();
 }
 

@@ -82,6 +82,13 @@ QByteArray message(quint32 command, const QByteArray& fields)
 std::vector<Command> parseBody(const QByteArray& body)
 {
     std::vector<Command> commands;
+    parseBody(body, commands);
+    return commands;
+}
+
+void parseBody(const QByteArray& body, std::vector<Command>& commands)
+{
+    commands.clear();
     Reader r(body);
     while (!r.atEnd()) {
         if (!r.has(4))
@@ -90,18 +97,18 @@ std::vector<Command> parseBody(const QByteArray& body)
         switch (command) {
         case 1: {
             if (!r.has(8))
-                return commands;
+                return;
             r.u32();
             const quint64 entries = r.u32();
             if (!r.has(entries * 8))
-                return commands;
+                return;
             r.skip(entries * 8);
             commands.push_back({Command::Kind::Handshake});
             break;
         }
         case 2: {
             if (!r.has(8))
-                return commands;
+                return;
             const quint32 id = r.u32();
             commands.push_back({Command::Kind::Change, id, r.f32()});
             break;
@@ -110,7 +117,7 @@ std::vector<Command> parseBody(const QByteArray& body)
         case 4:
         case 11: {
             if (!r.has(4))
-                return commands;
+                return;
             const quint32 id = r.u32();
             const auto kind = command == 3   ? Command::Kind::Reset
                               : command == 4 ? Command::Kind::ValueRequest
@@ -121,7 +128,7 @@ std::vector<Command> parseBody(const QByteArray& body)
         case 5:  // menu change: id, increment
         case 10: // 8 bytes, not used
             if (!r.has(8))
-                return commands;
+                return;
             r.skip(8);
             break;
         case 6: // menu reset: id
@@ -129,14 +136,14 @@ std::vector<Command> parseBody(const QByteArray& body)
         case 8: // 4 bytes, not used
         case 9: // mode change: id
             if (!r.has(4))
-                return commands;
+                return;
             r.skip(4);
             break;
         default:
-            return commands; // unknown: its fields cannot be told from the next command
+            return; // unknown: its fields cannot be told from the next command
         }
     }
-    return commands;
+    return;
 }
 
 Framer::Status Framer::append(const QByteArray& data, std::vector<QByteArray>& bodies)
@@ -161,11 +168,17 @@ Framer::Status Framer::append(const QByteArray& data, std::vector<QByteArray>& b
             mInBody = true;
             mMissing = length;
             mBody.clear();
-            if (!mDiscarding)
-                mBody.reserve(length);
             continue;
         }
         const qsizetype take = std::min<qsizetype>(mMissing, data.size() - pos);
+        if (!mDiscarding && mBody.isEmpty() && take == qsizetype(mMissing)) {
+            // The whole body is in this data: handed out without a copy.
+            bodies.push_back(QByteArray::fromRawData(data.constData() + pos, take));
+            pos += take;
+            mMissing = 0;
+            mInBody = false;
+            continue;
+        }
         if (!mDiscarding)
             mBody.append(data.constData() + pos, take);
         pos += take;
@@ -197,13 +210,21 @@ QByteArray handshakeReply(const QString& application, const QString& resourceFol
 
 QByteArray valueReply(quint32 id, float value)
 {
-    QByteArray fields;
-    appendU32(fields, id);
-    unsigned char bytes[4];
-    WriteFloat(bytes, value);
-    fields.append(reinterpret_cast<const char*>(bytes), 4);
-    appendU32(fields, 0);
-    return message(0x82, fields);
+    QByteArray out;
+    appendValueReply(out, id, value);
+    return out;
+}
+
+void appendValueReply(QByteArray& out, quint32 id, float value)
+{
+    // Built in place: the hub asks for values at every knob turn.
+    unsigned char m[20];
+    qToBigEndian<quint32>(16, m);
+    qToBigEndian<quint32>(0x82, m + 4);
+    qToBigEndian<quint32>(id, m + 8);
+    WriteFloat(m + 12, value);
+    qToBigEndian<quint32>(0, m + 16);
+    out.append(reinterpret_cast<const char*>(m), 20);
 }
 
 QByteArray allChange()

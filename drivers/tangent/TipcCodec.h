@@ -27,12 +27,15 @@ struct Command
 // (8, 10) are consumed with their fields; an unknown command, or one whose fields run past the
 // body, ends it.
 std::vector<Command> parseBody(const QByteArray& body);
+// The same into a vector that is cleared first (reused from body to body).
+void parseBody(const QByteArray& body, std::vector<Command>& commands);
 
 class Framer
 {
 public:
     enum class Status { Ok, TooLong };
-    // Appends received bytes; whole bodies are appended to bodies. TooLong: the peer announced
+    // Appends received bytes; whole bodies are appended to bodies (they may point into data, so
+    // they are used while data lives). TooLong: the peer announced
     // more than kMaxLength; the stream cannot be trusted any further.
     Status append(const QByteArray& data, std::vector<QByteArray>& bodies);
     void reset();
@@ -47,6 +50,8 @@ private:
 
 QByteArray handshakeReply(const QString& application, const QString& resourceFolder, const QString& third = {});
 QByteArray valueReply(quint32 id, float value);
+// The same appended to out.
+void appendValueReply(QByteArray& out, quint32 id, float value);
 QByteArray allChange();
 QByteArray modeValue(quint32 mode);
 

@@ -51,7 +51,7 @@ void WaveFakeTransport::detach(const QString& panel)
 
 void WaveFakeTransport::feed(const QString& panel, const QByteArray& report)
 {
-    emit inputReport(panel, report);
+    deliverInput(panel, report);
 }
 
 QList<WaveFakeTransport::Write> WaveFakeTransport::writes() const

@@ -123,7 +123,7 @@ void WaveHidapiTransport::scan()
                     self.data(),
                     [self, path, report] {
                         if (self)
-                            emit self->inputReport(path, report);
+                            self->deliverInput(path, report);
                     },
                     Qt::QueuedConnection);
             }

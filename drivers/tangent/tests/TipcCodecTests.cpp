@@ -85,9 +85,11 @@ TEST(TipcCodec, FramesInAnySplitAndRefusesHugeLengths)
         for (qsizetype b = a; b <= stream.size(); ++b) {
             TipcCodec::Framer framer;
             std::vector<QByteArray> bodies;
-            framer.append(stream.left(a), bodies);
-            framer.append(stream.mid(a, b - a), bodies);
-            framer.append(stream.mid(b), bodies);
+            // Bodies may point into the data handed in: the pieces live as long as they do.
+            const QByteArray first = stream.left(a), second = stream.mid(a, b - a), third = stream.mid(b);
+            framer.append(first, bodies);
+            framer.append(second, bodies);
+            framer.append(third, bodies);
             ASSERT_EQ(bodies, whole) << a << " " << b;
         }
 
@@ -96,7 +98,8 @@ TEST(TipcCodec, FramesInAnySplitAndRefusesHugeLengths)
     std::vector<QByteArray> bodies;
     EXPECT_EQ(framer.append(hexBytes("000F4240") + QByteArray(1000000, '\x04'), bodies), TipcCodec::Framer::Status::Ok);
     EXPECT_TRUE(bodies.empty());
-    framer.append(hexBytes("000000040000002A").prepend(hexBytes("00000008")), bodies);
+    const QByteArray next = hexBytes("00000008000000040000002A");
+    framer.append(next, bodies);
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(framer.append(hexBytes("00100001"), bodies), TipcCodec::Framer::Status::TooLong);
 }
