@@ -12,7 +12,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -110,28 +112,33 @@ void TangentHUBDriver::runScript(const QString& script, const QStringList& argum
     auto* process = new QProcess(mContext.get());
     auto* limit = new QTimer(process);
     auto finished = std::make_shared<bool>(false);
-    const auto finish = [process, done, finished](bool running) {
+    // The answer is given once; the process goes when it has ended (a killed one a moment later).
+    const auto finish = [done, finished](bool running) {
         if (*finished)
             return;
         *finished = true;
-        process->deleteLater();
         done(running);
     };
+    // A group of its own, so that a script killed at the limit takes its children along.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, process, [finish](int code, QProcess::ExitStatus status) {
+    QObject::connect(process, &QProcess::finished, process, [process, finish](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
         finish(status == QProcess::NormalExit && code == 0);
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, finish](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
             finish(false);
-        else if (error == QProcess::Timedout)
-            process->kill();
+        }
     });
     limit->setSingleShot(true);
     QObject::connect(limit, &QTimer::timeout, process, [process, finish] {
-        // Too slow counts as not running.
+        // Too slow counts as not running; what the script started goes with it.
+        if (process->processId() > 0)
+            ::kill(-pid_t(process->processId()), SIGKILL);
         process->kill();
         finish(false);
     });

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -265,7 +266,7 @@ TEST(TangentHUBDriver, SlowOrNoisyChecksDoNotBlock)
         EXPECT_TRUE(waitFor([&] { return f.driver->hubConnected(); }));
     }
     {
-        HubFixture f("sleep 30; exit 0", "exit 1", false);
+        HubFixture f("sleep 31; exit 0", "exit 1", false);
         QElapsedTimer timer;
         timer.start();
         f.driver->setupConnection();
@@ -273,6 +274,8 @@ TEST(TangentHUBDriver, SlowOrNoisyChecksDoNotBlock)
         ASSERT_TRUE(waitFor([&] { return !f.driver->settingUp(); }));
         EXPECT_LT(timer.elapsed(), 2000);
         EXPECT_FALSE(f.driver->connectionError()); // timed out: not running
+        // The script's own child went with it.
+        EXPECT_TRUE(waitFor([] { return QProcess::execute(QStringLiteral("pgrep"), {"-f", "^sleep 31$"}) != 0; }, 2000));
     }
 }
 
