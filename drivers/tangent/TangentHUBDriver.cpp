@@ -184,8 +184,7 @@ int TangentHUBDriver::startupTangentHUBConnector()
                 std::printf("create socket failed with error %d\n", static_cast<int>(error));
                 mStep = Step::Idle;
                 dropConnection();
-                if (mHubCheckSaidRunning)
-                    setConnectionError(hubError(10));
+                setConnectionError(hubError(10));
                 return;
             }
             connectFailed();
