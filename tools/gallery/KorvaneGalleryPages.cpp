@@ -10,6 +10,7 @@
 #include "app/shell/KXAppShellGallery.h"
 #include "app/wizards/KXWizardsGallery.h"
 #include "datastore/ui/KDDataUIGallery.h"
+#include "drivers/tangent/ui/KXTangentWaveGallery.h"
 #include "extensions/appkit/KUExtensionsUIGallery.h"
 #include "grading/model/ui/KGGradingUIGallery.h"
 #include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
@@ -64,4 +65,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kvRegisterFiltersGalleryPages(gallery);
     kxRegisterReportsGalleryPages(gallery);
     kvRegisterCinemaDNGGalleryPages(gallery);
+    kxRegisterTangentWaveGalleryPages(gallery);
 }
