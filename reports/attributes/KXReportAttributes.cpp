@@ -9,11 +9,13 @@
 #include "model/KXProductionInfo.h"
 #include "model/KXProjectInfo.h"
 #include "model/KXUserInfo.h"
+#include "model/KXVolume.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXActivityAttributes.h"
 #include "reports/attributes/KXFolderAttributes.h"
+#include "reports/attributes/KXVolumeAttributes.h"
 #include "reports/session/KXReportHelper.h"
 #include "reports/session/KXReportSession.h"
 
@@ -154,6 +156,17 @@ void KXReportAttributes::registerXMLGenerateProviders()
             return KXFolderAttributes::additionalRelationships(kxAs<KXFolder>(o));
         };
         registerProvider(QStringLiteral("Folder"), folder);
+        KDXMLGenerateProvider volume;
+        volume.ignoredProperties = [](const KPManagedObject& o) {
+            return KXVolumeAttributes::ignoredProperties(kxAs<KXVolume>(o));
+        };
+        volume.additionalAttributes = [](const KPManagedObject& o) {
+            return KXVolumeAttributes::additionalAttributes(kxAs<KXVolume>(o));
+        };
+        volume.additionalRelationships = [](const KPManagedObject& o) {
+            return KXVolumeAttributes::additionalRelationships(kxAs<KXVolume>(o));
+        };
+        registerProvider(QStringLiteral("Volume"), volume);
         KDXMLGenerateProvider owner = provider(
             kxLeftOut({kUID, kVersion, QStringLiteral("owners"), QStringLiteral("metadata"), QStringLiteral("versions"),
                        QStringLiteral("sidecars"), QStringLiteral("grade"), QStringLiteral("videoVersions")}),

@@ -40,13 +40,17 @@ QImage kxScaledProportionally(const QImage& image, const QSizeF& target)
 
 QString KXReportHelper::temporaryReportDirectory()
 {
+    const QString run = KXReportSession::sharedSession().temporaryDirectory();
+    if (!run.isEmpty())
+        return run;
     return KPFolders::temporaryDirectory() + QStringLiteral("/report");
 }
 
 QString KXReportHelper::temporaryHTMLReportPath()
 {
     QString title = KXReportSession::sharedSession().exportTitle();
-    title.replace(QLatin1Char('/'), QLatin1Char(':'));
+    title.replace(QLatin1Char('/'), QLatin1Char('-'));
+    title.replace(QLatin1Char(':'), QLatin1Char('-'));
     return temporaryReportDirectory() + QLatin1Char('/') + title + QStringLiteral(".html");
 }
 

@@ -29,9 +29,11 @@ inline const QString KXFolderImageTypeSmartFolder = QStringLiteral("SmartFolder"
 // The temporary report folder, its files and images, and the small values of the report XML.
 // Reads the shared report session; any thread.
 namespace KXReportHelper {
-// The user's private temporary folder + "/report".
+// The running session's private folder; without one the user's private temporary folder +
+// "/report".
 QString temporaryReportDirectory();
-// The export title with every "/" as ":", extension "html", in the temporary report folder.
+// The export title with every "/" and ":" as "-", extension "html", in the temporary report
+// folder.
 QString temporaryHTMLReportPath();
 QUrl tempPDFURL();
 // "Shooting Day Report", "Volume Report", "Clip Report" or "Report" by the session's kind.

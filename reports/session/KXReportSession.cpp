@@ -7,6 +7,7 @@
 #include "model/KXClock.h"
 #include "model/KXFolder.h"
 #include "model/KXSmartFolderInfo.h"
+#include "platform/core/KPFolders.h"
 #include "platform/core/KPMainThread.h"
 #include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
@@ -14,6 +15,7 @@
 #include "utilities/values/KUExtensionRegistry.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 KXReportSession& KXReportSession::sharedSession()
 {
@@ -22,6 +24,9 @@ KXReportSession& KXReportSession::sharedSession()
     std::call_once(once, [] { session = new KXReportSession(); });
     return *session;
 }
+
+KXReportSession::KXReportSession() = default;
+KXReportSession::~KXReportSession() = default;
 
 void KXReportSession::setSessionInfo(const KPManagedObjectID& objectID, const KPManagedObjectID& folderID, int exportType)
 {
@@ -154,13 +159,48 @@ void KXReportSession::clearReportData()
         mFolderID = {};
         mExportTitle.clear();
         exportType = mExportType;
+        // A run's own folder goes with it, XML runs included: their images were copied beside
+        // the saved XML.
+        if (mTemporaryDir)
+            exportType = 0;
     }
     if (exportType != KXReportExportTypeXML)
         removeTemporaryData();
 }
 
+bool KXReportSession::makeTemporaryDirectory(QString* error)
+{
+    auto folder = std::make_unique<QTemporaryDir>(KPFolders::temporaryDirectory() + QStringLiteral("/report-XXXXXX"));
+    if (!folder->isValid()) {
+        if (error)
+            *error = QStringLiteral("Could not create the temporary report folder: %1").arg(folder->errorString());
+        return false;
+    }
+    folder->setAutoRemove(true);
+    std::lock_guard lock(mMutex);
+    mTemporaryDir = std::move(folder);
+    return true;
+}
+
+QString KXReportSession::temporaryDirectory() const
+{
+    std::lock_guard lock(mMutex);
+    return mTemporaryDir ? mTemporaryDir->path() : QString();
+}
+
 void KXReportSession::removeTemporaryData()
 {
+    std::unique_ptr<QTemporaryDir> run;
+    {
+        std::lock_guard lock(mMutex);
+        run = std::move(mTemporaryDir);
+    }
+    if (run) {
+        if (!run->remove())
+            KU_LOG_ERROR(kKXReportsLogModule,
+                         QStringLiteral("An error occured when tried to remove temporary report directory."));
+        return;
+    }
     QDir folder(KXReportHelper::temporaryReportDirectory());
     if (!folder.exists() || !folder.removeRecursively())
         KU_LOG_ERROR(kKXReportsLogModule,

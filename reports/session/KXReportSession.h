@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+class QTemporaryDir;
+
 class KDManagedObjectContext;
 class KPEntityDescription;
 class KPManagedObject;
@@ -53,7 +55,14 @@ public:
     // reset, drops the identifiers, objects and title, and removes the temporary folder unless
     // the export is XML.
     void clearReportData();
+    // Removes the run's private temporary folder (else the fixed one of older runs) with
+    // everything in it.
     void removeTemporaryData();
+    // Makes the run's private temporary folder (mode 0700) below the user's temporary folder;
+    // kept until removeTemporaryData. False with the reason when it cannot be made.
+    bool makeTemporaryDirectory(QString* error);
+    // The running session's folder; empty without one.
+    QString temporaryDirectory() const;
     // "<kind> - <name> - <short date and time>", the time's ":" as "-"; a volume gives its label.
     QString updatedExportTitle() const;
     // The entities of the report object's library model by name.
@@ -73,10 +82,12 @@ public:
     qsizetype cachedObjectCount(const KPManagedObjectContext* context = nullptr) const;
 
 private:
-    KXReportSession() = default;
+    KXReportSession();
+    ~KXReportSession();
 
     using ObjectValues = QHash<QString, QVariantMap>;
     mutable std::mutex mMutex;
+    std::unique_ptr<QTemporaryDir> mTemporaryDir;
     QHash<const KPManagedObjectContext*, ObjectValues> mCache;
     std::shared_ptr<KDManagedObjectContext> mContext;
     std::shared_ptr<KPManagedObject> mReportObject;

@@ -86,7 +86,7 @@ TEST_F(KXReportSessionTest, TitleNamesTheKindTheObjectAndTheTimeWithoutColons)
     EXPECT_NE(session().reportFolder().get(), day.get());
     EXPECT_EQ(session().exportTitle(), QStringLiteral("Shooting Day Report - Day 3 - 12/3/13, 2-05\u202FPM"));
     EXPECT_EQ(QFileInfo(KXReportHelper::temporaryHTMLReportPath()).fileName(),
-              QStringLiteral("Shooting Day Report - Day 3 - 12:3:13, 2-05\u202FPM.html"));
+              QStringLiteral("Shooting Day Report - Day 3 - 12-3-13, 2-05\u202FPM.html"));
 
     const auto volume =
         std::dynamic_pointer_cast<KXVolume>(context->insertNewObjectForEntityForName(QStringLiteral("Volume")));

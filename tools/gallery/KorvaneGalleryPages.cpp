@@ -13,6 +13,8 @@
 #include "platform/rendering/ui/KRPlatformRenderingUIGallery.h"
 #include "platform/ui/KPGallery.h"
 #include "platform/ui/KPPlatformUIGallery.h"
+#include "reports/print/KXReportPrintSetup.h"
+#include "reports/print/KXReportsGallery.h"
 #include "shared/library/ui/KXSharedUIGallery.h"
 #include "shared/media/ui/KXMediaPostersGallery.h"
 #include "shared/shell/KXShellThemeGallery.h"
@@ -22,6 +24,14 @@
 #include "ui/kit/KIUserInterfaceGallery.h"
 #include "utilities/views/KUUtilitiesUIGallery.h"
 #include "wildcards/ui/KXWildcardsUIGallery.h"
+
+namespace {
+// The report pages' web engine reads its flags when it starts: set before the application object.
+[[maybe_unused]] const bool gKorvaneGalleryReportPrinting = [] {
+    KXReportPrintSetup::prepareProcess();
+    return true;
+}();
+} // namespace
 
 void korvaneRegisterGalleryPages(KPGallery& gallery)
 {
@@ -47,4 +57,5 @@ void korvaneRegisterGalleryPages(KPGallery& gallery)
     kuRegisterUtilitiesUIGalleryPages(gallery);
     krRegisterPlatformRenderingUIGalleryPages(gallery);
     kvRegisterFiltersGalleryPages(gallery);
+    kxRegisterReportsGalleryPages(gallery);
 }

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstdio>
 
 namespace KUStringFileSize {
 
@@ -18,7 +19,10 @@ QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
         x /= 1000;
         ++unit;
     }
-    return kpFormat("%.1f %@", x, units[unit]);
+    // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file).
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %s", x, units[unit]);
+    return QString::fromLatin1(text);
 }
 
 QString humanReadableCopySpeedStringFromBytesPerSecond(quint64 bytesPerSecond)
