@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <QtEndian>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -91,21 +93,49 @@ long long integerValue(QStringView text)
     return (long long)std::trunc(std::clamp(value, -1e15, 1e15));
 }
 
+// The value of the line at data when it is the form this file writes, two tabs, four digits and
+// a line feed (eight bytes readable there): read with a few word operations.
+inline bool writtenLineValue(const char* data, unsigned& value)
+{
+    quint64 word;
+    std::memcpy(&word, data, sizeof word);
+    word = qFromLittleEndian(word);
+    // A digit's high nibble is 3 and stays 3 with 6 added to it.
+    const quint64 digits = 0x0000F0F0F0F00000ull;
+    if ((word & 0x00FF00000000FFFFull) != 0x000A000000000909ull || (word & digits) != 0x0000303030300000ull ||
+        ((word + 0x0000060606060000ull) & digits) != 0x0000303030300000ull)
+        return false;
+    quint64 v = (word >> 16) & 0x0F0F0F0Full;
+    v = (v * 10 + (v >> 8)) & 0x00FF00FFull;
+    value = unsigned((v & 0xFF) * 100 + (v >> 16));
+    return true;
+}
+
 // The values of a tone map's UTF-8 text, one a line, in a single pass (a line that is not plain
 // digits is read as integerValue reads it).
 QByteArray toneMapValues(QByteArrayView text)
 {
     const char* const data = text.data();
     const qsizetype size = text.size();
-    QByteArray out(qsizetype(sizeof(quint16)) * (text.count('\n') + 1), Qt::Uninitialized);
+    // Room for a full tone map; more lines grow it.
+    QByteArray out(qsizetype(sizeof(quint16)) * (KXAlexaLookXMLFile::kToneMapValueCount + 1), Qt::Uninitialized);
     auto* values = reinterpret_cast<quint16*>(out.data());
     qsizetype count = 0;
     auto blank = [](char c) { return c == '\t' || c == ' ' || c == '\r'; };
     for (qsizetype from = 0; from <= size; ++count) {
+        if (count * qsizetype(sizeof(quint16)) == out.size()) {
+            out.resize(out.size() * 2);
+            values = reinterpret_cast<quint16*>(out.data());
+        }
+        unsigned value = 0;
+        if (size - from >= 8 && writtenLineValue(data + from, value)) {
+            values[count] = quint16(value);
+            from += 7;
+            continue;
+        }
         qsizetype i = from;
         while (i < size && (data[i] == '\t' || data[i] == ' '))
             ++i;
-        unsigned value = 0;
         const qsizetype digits = i;
         while (i < size && unsigned(data[i] - '0') < 10 && i - digits < 6)
             value = value * 10 + unsigned(data[i++] - '0');

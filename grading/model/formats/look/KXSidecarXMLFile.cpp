@@ -3,6 +3,7 @@
 #include "platform/core/KPLog.h"
 
 #include <QFile>
+#include <cstring>
 #include <functional>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -18,6 +19,23 @@ QString excerpt(const QString& text)
 {
     constexpr qsizetype kLimit = 256;
     return text.size() <= kLimit ? text : text.left(kLimit) + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
+// Whether bytes are all ASCII, a word at a time.
+bool isASCII(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 high = 0;
+    qsizetype at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, sizeof word);
+        high |= word;
+    }
+    for (; at < size; ++at)
+        high |= quint8(data[at]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 KXSidecarXMLFile* fileOf(void* context)
@@ -195,6 +213,7 @@ KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsiz
     Outcome outcome = Outcome::Parsed;
     QByteArray piece;
     bool failed = false;
+    bool asciiSoFar = true;
     for (;;) {
         const qsizetype size = nextPiece(piece);
         if (size < 0) {
@@ -203,7 +222,10 @@ KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsiz
         }
         if (size == 0)
             break;
-        if (checkUTF8) {
+        // ASCII is UTF-8: while every piece so far has been, the decoder holds no partial
+        // sequence and need not see this one.
+        asciiSoFar = asciiSoFar && isASCII(QByteArrayView(piece).first(size));
+        if (checkUTF8 && !asciiSoFar) {
             // Decoded into a small reused buffer, a few KiB at a time: only the check is wanted.
             constexpr qsizetype kStep = 4096;
             QChar scratch[kStep + 8];
