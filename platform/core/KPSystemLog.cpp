@@ -115,6 +115,11 @@ void send(const Entry& entry)
             vectors.push_back({const_cast<char*>(field.constData()), size_t(field.size())});
         if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0) return;
     }
+    // Without a syslog socket the C library would try to connect again for every message and
+    // drop it; a missing socket costs one stat instead.
+    struct stat st;
+    if (stat(_PATH_LOG, &st) != 0 || !S_ISSOCK(st.st_mode))
+        return;
     static std::once_flag opened;
     std::call_once(opened, [] { openlog(identifier().constData(), LOG_PID | LOG_NDELAY, LOG_USER); });
     const QByteArray text = syslogMessage(entry);
