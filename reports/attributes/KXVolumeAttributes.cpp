@@ -27,6 +27,7 @@
 #include <QImage>
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -196,34 +197,29 @@ public:
         if (slash < 0)
             return;
         const quint64 bytes = quint64(resource.fileSize().value_or(0));
-        // Files come folder by folder: the last folder's chain is taken again without lookups.
+        // Files often come folder by folder: the last folder's chain is taken again without a
+        // lookup; any other folder's is looked up once by its whole path.
         const QStringView folderPath = QStringView(path).left(slash);
-        if (mLastChain.empty() || folderPath != mLastFolder) {
-            mLastChain.clear();
-            Node* node = &mRoot;
-            const QList<QStringView> components = folderPath.split(QLatin1Char('/'));
-            for (qsizetype i = 1; i < components.size(); ++i) {
-                const QString name = components.at(i).toString();
-                auto found = node->folders.constFind(name);
-                if (found == node->folders.cend()) {
-                    node->children.push_back(std::make_unique<Node>());
-                    node->children.back()->name = name;
-                    found = node->folders.insert(name, node->children.back().get());
-                }
-                node = found.value();
-                mLastChain.push_back(node);
+        if (!mLast || folderPath != mLast->path) {
+            // By the path's hash, so that only a new folder's path is copied.
+            std::vector<std::unique_ptr<Chain>>& bucket = mChains[qHash(folderPath)];
+            const auto found = std::find_if(bucket.cbegin(), bucket.cend(),
+                                            [&](const std::unique_ptr<Chain>& c) { return c->path == folderPath; });
+            if (found != bucket.cend()) {
+                mLast = found->get();
+            } else {
+                bucket.push_back(chain(folderPath));
+                mLast = bucket.back().get();
             }
-            mLastFolder = folderPath.toString();
-            mLastNode = node;
         }
-        for (Node* folder : mLastChain)
+        for (Node* folder : mLast->folders)
             folder->bytes += bytes;
         File file{path.mid(slash + 1), {}};
         file.row.insert(kxVolumeName, file.name);
         kxVolumeSetSize(file.row, bytes);
         kxVolumeUpdateChecksums(file.row, resource.owner().get());
         kxVolumeUpdateTaskInformation(file.row, resource);
-        mLastNode->files.push_back(std::move(file));
+        mLast->node->files.push_back(std::move(file));
     }
     // {"stat": rows} sorted at every level; empty without files.
     QVariantMap block() const
@@ -267,10 +263,36 @@ private:
             list.append(std::move(entry.second));
         return list;
     }
+    // The folders of a path from the top down, the last holding its files.
+    struct Chain
+    {
+        QString path;
+        std::vector<Node*> folders;
+        Node* node = nullptr;
+    };
+    std::unique_ptr<Chain> chain(QStringView folderPath)
+    {
+        auto result = std::make_unique<Chain>();
+        result->path = folderPath.toString();
+        Node* node = &mRoot;
+        const QList<QStringView> components = folderPath.split(QLatin1Char('/'));
+        for (qsizetype i = 1; i < components.size(); ++i) {
+            const QString name = components.at(i).toString();
+            auto found = node->folders.constFind(name);
+            if (found == node->folders.cend()) {
+                node->children.push_back(std::make_unique<Node>());
+                node->children.back()->name = name;
+                found = node->folders.insert(name, node->children.back().get());
+            }
+            node = found.value();
+            result->folders.push_back(node);
+        }
+        result->node = node;
+        return result;
+    }
     Node mRoot;
-    QString mLastFolder;
-    std::vector<Node*> mLastChain;
-    Node* mLastNode = nullptr;
+    std::unordered_map<size_t, std::vector<std::unique_ptr<Chain>>> mChains;
+    const Chain* mLast = nullptr;
 };
 
 QVariantMap kxVolumeEntry(const KXVolume& volume)
