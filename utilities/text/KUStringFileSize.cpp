@@ -4,6 +4,7 @@
 #include "utilities/timecode/KUTimecodeText.h"
 
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,10 +20,14 @@ QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
         x /= 1000;
         ++unit;
     }
-    // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file).
+    // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file):
+    // to_chars rounds as printf does, but several times faster.
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f %s", x, units[unit]);
-    return QString::fromLatin1(text);
+    char* end = std::to_chars(text, text + sizeof text - 4, x, std::chars_format::fixed, 1).ptr;
+    *end++ = ' ';
+    *end++ = units[unit][0];
+    *end++ = units[unit][1];
+    return QString::fromLatin1(text, qsizetype(end - text));
 }
 
 QString humanReadableCopySpeedStringFromBytesPerSecond(quint64 bytesPerSecond)
