@@ -102,12 +102,26 @@ inline bool writtenLineValue(const char* data, unsigned& value)
     word = qFromLittleEndian(word);
     // A digit's high nibble is 3 and stays 3 with 6 added to it.
     const quint64 digits = 0x0000F0F0F0F00000ull;
-    if ((word & 0x00FF00000000FFFFull) != 0x000A000000000909ull || (word & digits) != 0x0000303030300000ull ||
-        ((word + 0x0000060606060000ull) & digits) != 0x0000303030300000ull)
+    if ((((word & 0x00FF00000000FFFFull) ^ 0x000A000000000909ull) | ((word & digits) ^ 0x0000303030300000ull) |
+         (((word + 0x0000060606060000ull) & digits) ^ 0x0000303030300000ull)) != 0)
         return false;
-    quint64 v = (word >> 16) & 0x0F0F0F0Full;
-    v = (v * 10 + (v >> 8)) & 0x00FF00FFull;
-    value = unsigned((v & 0xFF) * 100 + (v >> 16));
+    // Digit pairs, then the pairs, by multiplication (the first digit is the lowest byte).
+    const quint64 pairs = ((((word >> 16) & 0x0F0F0F0Full) * 0xA01) >> 8) & 0x00FF00FFull;
+    value = unsigned(((pairs * 0x640001) >> 16) & 0xFFFF);
+    return true;
+}
+
+// The same for two tabs, three digits and a line feed (the lower values of a tone map).
+inline bool writtenShortLineValue(const char* data, unsigned& value)
+{
+    quint64 word;
+    std::memcpy(&word, data, sizeof word);
+    word = qFromLittleEndian(word);
+    const quint64 digits = 0x000000F0F0F00000ull;
+    if ((word & 0x0000FF000000FFFFull) != 0x00000A0000000909ull || (word & digits) != 0x0000003030300000ull ||
+        ((word + 0x0000000606060000ull) & digits) != 0x0000003030300000ull)
+        return false;
+    value = unsigned(((word >> 16) & 0x0F) * 100 + ((word >> 24) & 0x0F) * 10 + ((word >> 32) & 0x0F));
     return true;
 }
 
@@ -128,10 +142,19 @@ QByteArray toneMapValues(QByteArrayView text)
             values = reinterpret_cast<quint16*>(out.data());
         }
         unsigned value = 0;
-        if (size - from >= 8 && writtenLineValue(data + from, value)) {
-            values[count] = quint16(value);
+        // A run of lines in the written form, without the checks of the general line.
+        const qsizetype room = out.size() / qsizetype(sizeof(quint16)) - 1;
+        while (count < room && size - from >= 8 && writtenLineValue(data + from, value)) {
+            values[count++] = quint16(value);
             from += 7;
-            continue;
+        }
+        value = 0;
+        if (size - from >= 8) {
+            if (writtenShortLineValue(data + from, value)) {
+                values[count] = quint16(value);
+                from += 6;
+                continue;
+            }
         }
         qsizetype i = from;
         while (i < size && (data[i] == '\t' || data[i] == ' '))

@@ -222,6 +222,10 @@ KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsiz
         }
         if (size == 0)
             break;
+        // An element's text is gathered in one buffer, kept between elements: room for the first
+        // piece spares the growth of a long text.
+        if (mCurrentStringValue.capacity() < size)
+            mCurrentStringValue.reserve(size);
         // ASCII is UTF-8: while every piece so far has been, the decoder holds no partial
         // sequence and need not see this one.
         asciiSoFar = asciiSoFar && isASCII(QByteArrayView(piece).first(size));
