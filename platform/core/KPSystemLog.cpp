@@ -60,9 +60,8 @@ public:
     explicit KPSocketPresence(const char* path) : mPath(path) {}
     bool present()
     {
-        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
         qint64 checked = mChecked.load(std::memory_order_acquire);
         if (checked == 0 || now - checked >= 1000) {
             mPresent.store(socketExists(mPath), std::memory_order_relaxed);
