@@ -15,6 +15,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool isSpace(QChar c)
@@ -125,6 +129,29 @@ inline bool writtenShortLineValue(const char* data, unsigned& value)
     return true;
 }
 
+#if defined(__SSE2__)
+// Two lines at data in the written form (sixteen bytes readable there), read together: their
+// values, or false when either is another form.
+inline bool writtenLinePairValues(const char* data, quint16* values)
+{
+    // Each byte against the form: a tab or line feed must be that byte, a digit XOR '0' is 0 to 9.
+    const __m128i form = _mm_setr_epi8('\t', '\t', '0', '0', '0', '0', '\n', '\t', '\t', '0', '0', '0', '0', '\n', 0, 0);
+    const __m128i limit = _mm_setr_epi8(0, 0, 9, 9, 9, 9, 0, 0, 0, 9, 9, 9, 9, 0, -1, -1);
+    const __m128i bytes = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), form);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)) != 0xFFFF)
+        return false;
+    // The digits, now 0 to 9 (the other bytes 0), weighted and summed line by line.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), _mm_setr_epi16(0, 0, 1000, 100, 10, 1, 0, 0));
+    const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), _mm_setr_epi16(0, 1000, 100, 10, 1, 0, 0, 0));
+    const __m128i sums = _mm_madd_epi16(_mm_packs_epi32(first, second), _mm_set1_epi16(1));
+    const __m128i both = _mm_add_epi32(sums, _mm_srli_epi64(sums, 32));
+    values[0] = quint16(_mm_cvtsi128_si32(both));
+    values[1] = quint16(_mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+    return true;
+}
+#endif
+
 // The values of a tone map's UTF-8 text, one a line, in a single pass (a line that is not plain
 // digits is read as integerValue reads it).
 QByteArray toneMapValues(QByteArrayView text)
@@ -144,6 +171,12 @@ QByteArray toneMapValues(QByteArrayView text)
         unsigned value = 0;
         // A run of lines in the written form, without the checks of the general line.
         const qsizetype room = out.size() / qsizetype(sizeof(quint16)) - 1;
+#if defined(__SSE2__)
+        while (count + 1 < room && size - from >= 16 && writtenLinePairValues(data + from, values + count)) {
+            count += 2;
+            from += 14;
+        }
+#endif
         while (count < room && size - from >= 8 && writtenLineValue(data + from, value)) {
             values[count++] = quint16(value);
             from += 7;
