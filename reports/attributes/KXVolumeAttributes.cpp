@@ -27,6 +27,7 @@
 #include <QImage>
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -216,7 +217,8 @@ public:
             folder->bytes += bytes;
         File file{path.mid(slash + 1), {}};
         file.row.insert(kxVolumeName, file.name);
-        kxVolumeSetSize(file.row, bytes);
+        file.row.insert(kxVolumeSizeInBytes, bytes);
+        file.row.insert(kxVolumeSize, sizeText(bytes));
         kxVolumeUpdateChecksums(file.row, resource.owner().get());
         kxVolumeUpdateTaskInformation(file.row, resource);
         mLast->node->files.push_back(std::move(file));
@@ -263,6 +265,16 @@ private:
             list.append(std::move(entry.second));
         return list;
     }
+    // A size's text, one shared copy of each (files of similar sizes have the same text).
+    const QString& sizeText(quint64 bytes)
+    {
+        char text[16];
+        const qsizetype length = KUStringFileSize::humanReadableFileSizeCharacters(bytes, text);
+        const auto [found, added] = mSizeTexts.try_emplace(std::string(text, size_t(length)));
+        if (added)
+            found->second = QString::fromLatin1(text, length);
+        return found->second;
+    }
     // The folders of a path from the top down, the last holding its files.
     struct Chain
     {
@@ -293,6 +305,7 @@ private:
     Node mRoot;
     std::unordered_map<size_t, std::vector<std::unique_ptr<Chain>>> mChains;
     const Chain* mLast = nullptr;
+    std::unordered_map<std::string, QString> mSizeTexts;
 };
 
 QVariantMap kxVolumeEntry(const KXVolume& volume)

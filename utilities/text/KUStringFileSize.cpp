@@ -10,7 +10,7 @@
 
 namespace KUStringFileSize {
 
-QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
+qsizetype humanReadableFileSizeCharacters(quint64 bytes, char* text)
 {
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
     constexpr int last = int(sizeof units / sizeof units[0]) - 1;
@@ -21,13 +21,18 @@ QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
         ++unit;
     }
     // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file):
-    // to_chars rounds as printf does, but several times faster.
-    char text[64];
-    char* end = std::to_chars(text, text + sizeof text - 4, x, std::chars_format::fixed, 1).ptr;
+    // to_chars rounds as printf does, but several times faster. x is below 1000 here.
+    char* end = std::to_chars(text, text + 13, x, std::chars_format::fixed, 1).ptr;
     *end++ = ' ';
     *end++ = units[unit][0];
     *end++ = units[unit][1];
-    return QString::fromLatin1(text, qsizetype(end - text));
+    return qsizetype(end - text);
+}
+
+QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
+{
+    char text[16];
+    return QString::fromLatin1(text, humanReadableFileSizeCharacters(bytes, text));
 }
 
 QString humanReadableCopySpeedStringFromBytesPerSecond(quint64 bytesPerSecond)
