@@ -17,6 +17,7 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "platform/core/KPValue.h"
+#include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXVideoClipAttributes.h"
 #include "reports/session/KXReportHelper.h"
@@ -219,8 +220,17 @@ public:
         file.row.insert(kxVolumeName, file.name);
         file.row.insert(kxVolumeSizeInBytes, bytes);
         file.row.insert(kxVolumeSize, sizeText(bytes));
-        kxVolumeUpdateChecksums(file.row, resource.owner().get());
-        kxVolumeUpdateTaskInformation(file.row, resource);
+        const Keys& keys = keysOf(resource);
+        if (keys.owner) {
+            const KPManagedObjectRef owner = resource.toOneTarget(keys.owner);
+            kxVolumeUpdateChecksums(file.row, dynamic_cast<const KXResourceOwner*>(owner.get()));
+        } else {
+            kxVolumeUpdateChecksums(file.row, resource.owner().get());
+        }
+        // Most files are in no copy task: that is seen from the relationships themselves.
+        if (!keys.sources || !keys.destination || !resource.toManyMembers(keys.sources).empty() ||
+            resource.toOneTarget(keys.destination))
+            kxVolumeUpdateTaskInformation(file.row, resource);
         mLast->node->files.push_back(std::move(file));
     }
     // {"stat": rows} sorted at every level; empty without files.
@@ -265,6 +275,28 @@ private:
             list.append(std::move(entry.second));
         return list;
     }
+    // The to-ones and the to-many a file's row reads, looked up once per entity (null where the
+    // entity has none of that kind: the accessors are used then).
+    struct Keys
+    {
+        const KPEntityDescription* entity = nullptr;
+        const KPRelationshipDescription* owner = nullptr;
+        const KPRelationshipDescription* sources = nullptr;
+        const KPRelationshipDescription* destination = nullptr;
+    };
+    const Keys& keysOf(const KXVideoResource& resource)
+    {
+        const KPEntityDescription* entity = resource.entity();
+        if (!entity || entity != mKeys.entity) {
+            const auto named = [&](const char* name, bool toMany) -> const KPRelationshipDescription* {
+                const KPRelationshipDescription* r = entity ? entity->relationshipNamed(QLatin1String(name)) : nullptr;
+                return r && r->isToMany() == toMany ? r : nullptr;
+            };
+            mKeys = {entity, named("owner", false), named("sourceOfCopyTasks", true),
+                     named("destinationOfCopyTask", false)};
+        }
+        return mKeys;
+    }
     // A size's text, one shared copy of each (files of similar sizes have the same text).
     const QString& sizeText(quint64 bytes)
     {
@@ -306,6 +338,7 @@ private:
     std::unordered_map<size_t, std::vector<std::unique_ptr<Chain>>> mChains;
     const Chain* mLast = nullptr;
     std::unordered_map<std::string, QString> mSizeTexts;
+    Keys mKeys;
 };
 
 QVariantMap kxVolumeEntry(const KXVolume& volume)
