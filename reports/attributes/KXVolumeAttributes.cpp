@@ -292,8 +292,7 @@ private:
                 const KPRelationshipDescription* r = entity ? entity->relationshipNamed(QLatin1String(name)) : nullptr;
                 return r && r->isToMany() == toMany ? r : nullptr;
             };
-            mKeys = {entity, named("owner", false), named("sourceOfCopyTasks", true),
-                     named("destinationOfCopyTask", false)};
+            mKeys = {entity, named("owner", false), named("sourceOfCopyTasks", true), named("destinationOfCopyTask", false)};
         }
         return mKeys;
     }

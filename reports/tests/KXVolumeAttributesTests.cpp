@@ -145,8 +145,7 @@ TEST_F(KXVolumeAttributesTest, CopyTasksOfAFileExceptRestartedOnesAreItsTaskInfo
     EXPECT_FALSE(restarted.contains(QStringLiteral("sourceTask")));
     // The one-run tree gives each file the same rows, checksums and tasks included.
     for (const KXVideoResourceRef& resource : {card, copy, onlyRestarted})
-        EXPECT_EQ(KXVolumeAttributes::pathStatsForResources({resource}),
-                  KXVolumeAttributes::generatePathStats({}, *resource))
+        EXPECT_EQ(KXVolumeAttributes::pathStatsForResources({resource}), KXVolumeAttributes::generatePathStats({}, *resource))
             << resource->relativePath().toStdString();
 }
 
