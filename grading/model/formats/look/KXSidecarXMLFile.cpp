@@ -26,13 +26,16 @@ bool isASCII(QByteArrayView bytes)
 {
     const char* data = bytes.data();
     const qsizetype size = bytes.size();
-    quint64 high = 0;
+    // Four words a step, so the loads do not wait on one another.
+    quint64 lanes[4] = {0, 0, 0, 0};
     qsizetype at = 0;
-    for (; at + 8 <= size; at += 8) {
-        quint64 word;
-        std::memcpy(&word, data + at, sizeof word);
-        high |= word;
-    }
+    for (; at + 32 <= size; at += 32)
+        for (int k = 0; k < 4; ++k) {
+            quint64 word;
+            std::memcpy(&word, data + at + 8 * k, sizeof word);
+            lanes[k] |= word;
+        }
+    quint64 high = lanes[0] | lanes[1] | lanes[2] | lanes[3];
     for (; at < size; ++at)
         high |= quint8(data[at]);
     return (high & 0x8080808080808080ull) == 0;
