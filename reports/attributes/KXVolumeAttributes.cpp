@@ -4,6 +4,7 @@
 #include "model/KXActivityJob.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
+#include "model/KXEntityValues.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextLookups.h"
 #include "model/KXOffloadJob.h"
@@ -194,11 +195,14 @@ class KXVolumePathTree
 public:
     void add(const KXVideoResource& resource)
     {
-        const QString path = resource.relativePath();
+        const Keys& keys = keysOf(resource);
+        const QString path =
+            keys.relativePath ? resource.storedAttributeValue(keys.relativePath).toString() : resource.relativePath();
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash < 0)
             return;
-        const quint64 bytes = quint64(resource.fileSize().value_or(0));
+        const quint64 bytes = quint64(
+            (keys.fileSize ? kxOptionalInteger(resource.storedAttributeValue(keys.fileSize)) : resource.fileSize()).value_or(0));
         // Files often come folder by folder: the last folder's chain is taken again without a
         // lookup; any other folder's is looked up once by its whole path.
         const QStringView folderPath = QStringView(path).left(slash);
@@ -220,7 +224,6 @@ public:
         file.row.insert(kxVolumeName, file.name);
         file.row.insert(kxVolumeSizeInBytes, bytes);
         file.row.insert(kxVolumeSize, sizeText(bytes));
-        const Keys& keys = keysOf(resource);
         if (keys.owner) {
             const KPManagedObjectRef owner = resource.toOneTarget(keys.owner);
             kxVolumeUpdateChecksums(file.row, dynamic_cast<const KXResourceOwner*>(owner.get()));
@@ -275,14 +278,16 @@ private:
             list.append(std::move(entry.second));
         return list;
     }
-    // The to-ones and the to-many a file's row reads, looked up once per entity (null where the
-    // entity has none of that kind: the accessors are used then).
+    // The attributes, to-ones and to-many a file's row reads, looked up once per entity (null
+    // where the entity has none of that kind: the accessors are used then).
     struct Keys
     {
         const KPEntityDescription* entity = nullptr;
         const KPRelationshipDescription* owner = nullptr;
         const KPRelationshipDescription* sources = nullptr;
         const KPRelationshipDescription* destination = nullptr;
+        const KPPropertyDescription* relativePath = nullptr;
+        const KPPropertyDescription* fileSize = nullptr;
     };
     const Keys& keysOf(const KXVideoResource& resource)
     {
@@ -292,7 +297,16 @@ private:
                 const KPRelationshipDescription* r = entity ? entity->relationshipNamed(QLatin1String(name)) : nullptr;
                 return r && r->isToMany() == toMany ? r : nullptr;
             };
-            mKeys = {entity, named("owner", false), named("sourceOfCopyTasks", true), named("destinationOfCopyTask", false)};
+            const auto attribute = [&](const char* name) -> const KPPropertyDescription* {
+                const KPPropertyDescription* p = entity ? entity->propertyNamed(QLatin1String(name)) : nullptr;
+                return p && p->isAttribute() ? p : nullptr;
+            };
+            mKeys = {entity,
+                     named("owner", false),
+                     named("sourceOfCopyTasks", true),
+                     named("destinationOfCopyTask", false),
+                     attribute("relativePath"),
+                     attribute("fileSize")};
         }
         return mKeys;
     }
