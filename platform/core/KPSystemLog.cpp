@@ -2,6 +2,8 @@
 
 #include "platform/core/KPBundle.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <cstring>
 #include <sys/socket.h>
@@ -39,11 +41,40 @@ namespace {
 
 const char JournalSocket[] = "/run/systemd/journal/socket";
 
-bool journalSocketExists()
+bool socketExists(const char* path)
 {
     struct stat st;
-    return stat(JournalSocket, &st) == 0 && S_ISSOCK(st.st_mode);
+    return stat(path, &st) == 0 && S_ISSOCK(st.st_mode);
 }
+
+bool journalSocketExists()
+{
+    return socketExists(JournalSocket);
+}
+
+// Whether a log socket is there, looked at again once a second at most: a message is sent for
+// every log line, and a missing path costs a slow lookup each time.
+class KPSocketPresence
+{
+public:
+    explicit KPSocketPresence(const char* path) : mPath(path) {}
+    bool present()
+    {
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        qint64 checked = mChecked.load(std::memory_order_acquire);
+        if (checked == 0 || now - checked >= 1000) {
+            mPresent.store(socketExists(mPath), std::memory_order_relaxed);
+            mChecked.store(now == 0 ? 1 : now, std::memory_order_release);
+        }
+        return mPresent.load(std::memory_order_relaxed);
+    }
+
+private:
+    const char* mPath;
+    std::atomic<qint64> mChecked{0};
+    std::atomic<bool> mPresent{false};
+};
 
 } // namespace
 
@@ -107,7 +138,9 @@ QByteArray syslogMessage(const Entry& entry)
 
 void send(const Entry& entry)
 {
-    if (journalSocketExists()) {
+    static KPSocketPresence journal(JournalSocket);
+    static KPSocketPresence syslogSocket(_PATH_LOG);
+    if (journal.present()) {
         const QList<QByteArray> fields = journalFields(entry);
         std::vector<iovec> vectors;
         vectors.reserve(fields.size());
@@ -115,6 +148,10 @@ void send(const Entry& entry)
             vectors.push_back({const_cast<char*>(field.constData()), size_t(field.size())});
         if (sd_journal_sendv(vectors.data(), int(vectors.size())) >= 0) return;
     }
+    // Without a syslog socket the C library would try to connect again for every message and
+    // drop it.
+    if (!syslogSocket.present())
+        return;
     static std::once_flag opened;
     std::call_once(opened, [] { openlog(identifier().constData(), LOG_PID | LOG_NDELAY, LOG_USER); });
     const QByteArray text = syslogMessage(entry);

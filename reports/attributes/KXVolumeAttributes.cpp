@@ -4,6 +4,7 @@
 #include "model/KXActivityJob.h"
 #include "model/KXCopyTask.h"
 #include "model/KXDestinationPath.h"
+#include "model/KXEntityValues.h"
 #include "model/KXFolder.h"
 #include "model/KXManagedObjectContextLookups.h"
 #include "model/KXOffloadJob.h"
@@ -17,6 +18,7 @@
 #include "model/KXVolume.h"
 #include "platform/core/KPKeyExtensions.h"
 #include "platform/core/KPValue.h"
+#include "platform/store/KPManagedObjectModel.h"
 #include "reports/KXReportPropertyKeys.h"
 #include "reports/attributes/KXVideoClipAttributes.h"
 #include "reports/session/KXReportHelper.h"
@@ -27,6 +29,8 @@
 #include <QImage>
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -191,39 +195,46 @@ class KXVolumePathTree
 public:
     void add(const KXVideoResource& resource)
     {
-        const QString path = resource.relativePath();
+        const Keys& keys = keysOf(resource);
+        const QString path =
+            keys.relativePath ? resource.storedAttributeValue(keys.relativePath).toString() : resource.relativePath();
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         if (slash < 0)
             return;
-        const quint64 bytes = quint64(resource.fileSize().value_or(0));
-        // Files come folder by folder: the last folder's chain is taken again without lookups.
+        const quint64 bytes = quint64(
+            (keys.fileSize ? kxOptionalInteger(resource.storedAttributeValue(keys.fileSize)) : resource.fileSize()).value_or(0));
+        // Files often come folder by folder: the last folder's chain is taken again without a
+        // lookup; any other folder's is looked up once by its whole path.
         const QStringView folderPath = QStringView(path).left(slash);
-        if (mLastChain.empty() || folderPath != mLastFolder) {
-            mLastChain.clear();
-            Node* node = &mRoot;
-            const QList<QStringView> components = folderPath.split(QLatin1Char('/'));
-            for (qsizetype i = 1; i < components.size(); ++i) {
-                const QString name = components.at(i).toString();
-                auto found = node->folders.constFind(name);
-                if (found == node->folders.cend()) {
-                    node->children.push_back(std::make_unique<Node>());
-                    node->children.back()->name = name;
-                    found = node->folders.insert(name, node->children.back().get());
-                }
-                node = found.value();
-                mLastChain.push_back(node);
+        if (!mLast || folderPath != mLast->path) {
+            // By the path's hash, so that only a new folder's path is copied.
+            std::vector<std::unique_ptr<Chain>>& bucket = mChains[qHash(folderPath)];
+            const auto found = std::find_if(bucket.cbegin(), bucket.cend(),
+                                            [&](const std::unique_ptr<Chain>& c) { return c->path == folderPath; });
+            if (found != bucket.cend()) {
+                mLast = found->get();
+            } else {
+                bucket.push_back(chain(folderPath));
+                mLast = bucket.back().get();
             }
-            mLastFolder = folderPath.toString();
-            mLastNode = node;
         }
-        for (Node* folder : mLastChain)
+        for (Node* folder : mLast->folders)
             folder->bytes += bytes;
         File file{path.mid(slash + 1), {}};
         file.row.insert(kxVolumeName, file.name);
-        kxVolumeSetSize(file.row, bytes);
-        kxVolumeUpdateChecksums(file.row, resource.owner().get());
-        kxVolumeUpdateTaskInformation(file.row, resource);
-        mLastNode->files.push_back(std::move(file));
+        file.row.insert(kxVolumeSizeInBytes, bytes);
+        file.row.insert(kxVolumeSize, sizeText(bytes));
+        if (keys.owner) {
+            const KPManagedObjectRef owner = resource.toOneTarget(keys.owner);
+            kxVolumeUpdateChecksums(file.row, dynamic_cast<const KXResourceOwner*>(owner.get()));
+        } else {
+            kxVolumeUpdateChecksums(file.row, resource.owner().get());
+        }
+        // Most files are in no copy task: that is seen from the relationships themselves.
+        if (!keys.sources || !keys.destination || !resource.toManyMembers(keys.sources).empty() ||
+            resource.toOneTarget(keys.destination))
+            kxVolumeUpdateTaskInformation(file.row, resource);
+        mLast->node->files.push_back(std::move(file));
     }
     // {"stat": rows} sorted at every level; empty without files.
     QVariantMap block() const
@@ -267,10 +278,80 @@ private:
             list.append(std::move(entry.second));
         return list;
     }
+    // The attributes, to-ones and to-many a file's row reads, looked up once per entity (null
+    // where the entity has none of that kind: the accessors are used then).
+    struct Keys
+    {
+        const KPEntityDescription* entity = nullptr;
+        const KPRelationshipDescription* owner = nullptr;
+        const KPRelationshipDescription* sources = nullptr;
+        const KPRelationshipDescription* destination = nullptr;
+        const KPPropertyDescription* relativePath = nullptr;
+        const KPPropertyDescription* fileSize = nullptr;
+    };
+    const Keys& keysOf(const KXVideoResource& resource)
+    {
+        const KPEntityDescription* entity = resource.entity();
+        if (!entity || entity != mKeys.entity) {
+            const auto named = [&](const char* name, bool toMany) -> const KPRelationshipDescription* {
+                const KPRelationshipDescription* r = entity ? entity->relationshipNamed(QLatin1String(name)) : nullptr;
+                return r && r->isToMany() == toMany ? r : nullptr;
+            };
+            const auto attribute = [&](const char* name) -> const KPPropertyDescription* {
+                const KPPropertyDescription* p = entity ? entity->propertyNamed(QLatin1String(name)) : nullptr;
+                return p && p->isAttribute() ? p : nullptr;
+            };
+            mKeys = {entity,
+                     named("owner", false),
+                     named("sourceOfCopyTasks", true),
+                     named("destinationOfCopyTask", false),
+                     attribute("relativePath"),
+                     attribute("fileSize")};
+        }
+        return mKeys;
+    }
+    // A size's text, one shared copy of each (files of similar sizes have the same text).
+    const QString& sizeText(quint64 bytes)
+    {
+        char text[16];
+        const qsizetype length = KUStringFileSize::humanReadableFileSizeCharacters(bytes, text);
+        const auto [found, added] = mSizeTexts.try_emplace(std::string(text, size_t(length)));
+        if (added)
+            found->second = QString::fromLatin1(text, length);
+        return found->second;
+    }
+    // The folders of a path from the top down, the last holding its files.
+    struct Chain
+    {
+        QString path;
+        std::vector<Node*> folders;
+        Node* node = nullptr;
+    };
+    std::unique_ptr<Chain> chain(QStringView folderPath)
+    {
+        auto result = std::make_unique<Chain>();
+        result->path = folderPath.toString();
+        Node* node = &mRoot;
+        const QList<QStringView> components = folderPath.split(QLatin1Char('/'));
+        for (qsizetype i = 1; i < components.size(); ++i) {
+            const QString name = components.at(i).toString();
+            auto found = node->folders.constFind(name);
+            if (found == node->folders.cend()) {
+                node->children.push_back(std::make_unique<Node>());
+                node->children.back()->name = name;
+                found = node->folders.insert(name, node->children.back().get());
+            }
+            node = found.value();
+            result->folders.push_back(node);
+        }
+        result->node = node;
+        return result;
+    }
     Node mRoot;
-    QString mLastFolder;
-    std::vector<Node*> mLastChain;
-    Node* mLastNode = nullptr;
+    std::unordered_map<size_t, std::vector<std::unique_ptr<Chain>>> mChains;
+    const Chain* mLast = nullptr;
+    std::unordered_map<std::string, QString> mSizeTexts;
+    Keys mKeys;
 };
 
 QVariantMap kxVolumeEntry(const KXVolume& volume)

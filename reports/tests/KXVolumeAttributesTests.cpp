@@ -143,6 +143,10 @@ TEST_F(KXVolumeAttributesTest, CopyTasksOfAFileExceptRestartedOnesAreItsTaskInfo
     const QVariantMap restarted = row(onlyRestarted).value(QStringLiteral("contents")).toList().first().toMap();
     EXPECT_FALSE(restarted.contains(QStringLiteral("destinationTasks")));
     EXPECT_FALSE(restarted.contains(QStringLiteral("sourceTask")));
+    // The one-run tree gives each file the same rows, checksums and tasks included.
+    for (const KXVideoResourceRef& resource : {card, copy, onlyRestarted})
+        EXPECT_EQ(KXVolumeAttributes::pathStatsForResources({resource}), KXVolumeAttributes::generatePathStats({}, *resource))
+            << resource->relativePath().toStdString();
 }
 
 TEST_F(KXVolumeAttributesTest, SpaceLeftCountsEachQueuedJobOncePerDestinationOnTheDisk)

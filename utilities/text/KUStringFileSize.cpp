@@ -4,12 +4,13 @@
 #include "utilities/timecode/KUTimecodeText.h"
 
 #include <QStringList>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace KUStringFileSize {
 
-QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
+qsizetype humanReadableFileSizeCharacters(quint64 bytes, char* text)
 {
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
     constexpr int last = int(sizeof units / sizeof units[0]) - 1;
@@ -19,10 +20,19 @@ QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
         x /= 1000;
         ++unit;
     }
-    // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file).
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f %s", x, units[unit]);
-    return QString::fromLatin1(text);
+    // As kpFormat("%.1f %@") writes it, without its parsing (reports format one per file):
+    // to_chars rounds as printf does, but several times faster. x is below 1000 here.
+    char* end = std::to_chars(text, text + 13, x, std::chars_format::fixed, 1).ptr;
+    *end++ = ' ';
+    *end++ = units[unit][0];
+    *end++ = units[unit][1];
+    return qsizetype(end - text);
+}
+
+QString humanReadableFileSizeStringFromByteCount(quint64 bytes)
+{
+    char text[16];
+    return QString::fromLatin1(text, humanReadableFileSizeCharacters(bytes, text));
 }
 
 QString humanReadableCopySpeedStringFromBytesPerSecond(quint64 bytesPerSecond)

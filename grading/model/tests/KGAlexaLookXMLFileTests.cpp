@@ -346,15 +346,22 @@ TEST(KXAlexaLookXMLFile, ToneMapLinesOfEveryForm)
         {"12abc", 12},      {"-5", 0},       {"", 0},          {"3.9", 3},         {"+8", 8},
         {"\t\t4095", 4095}, {"x", 0},        {"65535", 65535}, {"65536", 65535},
     };
+    // The odd lines come first, then again one among every 97 plain ones (odd and even places),
+    // where the plain lines are read several at a time.
+    const auto oddAt = [&](int i) -> qsizetype {
+        if (i < odd.size())
+            return i;
+        return i >= 100 && (i - 100) % 97 == 0 && (i - 100) / 97 < odd.size() ? (i - 100) / 97 : -1;
+    };
     QByteArray text = "<adicam><ToneMapLut rows=\"4096\" cols=\"1\">\n";
     for (int i = 0; i < 4096; ++i)
-        text += (i < odd.size() ? odd[i].first : "\t\t" + QByteArray::number(i)) + '\n';
+        text += (oddAt(i) >= 0 ? odd[oddAt(i)].first : "\t\t" + QByteArray::number(i)) + '\n';
     text += "</ToneMapLut></adicam>";
     const auto look = KXAlexaLookXMLFile::lookWithData(text);
     ASSERT_TRUE(look);
     ASSERT_EQ(look->toneMapChannelCount(), 1);
     for (int i = 0; i < 4096; ++i)
-        ASSERT_EQ(look->toneMap()[i], i < odd.size() ? odd[i].second : i) << "line " << i;
+        ASSERT_EQ(look->toneMap()[i], oddAt(i) >= 0 ? odd[oddAt(i)].second : i) << "line " << i;
 }
 
 TEST(KXAlexaLookXMLFile, ExternalEntitiesAndDTDsAreNeverLoaded)

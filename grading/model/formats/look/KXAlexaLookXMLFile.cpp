@@ -7,11 +7,17 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <QtEndian>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -91,21 +97,101 @@ long long integerValue(QStringView text)
     return (long long)std::trunc(std::clamp(value, -1e15, 1e15));
 }
 
+// The value of the line at data when it is the form this file writes, two tabs, four digits and
+// a line feed (eight bytes readable there): read with a few word operations.
+inline bool writtenLineValue(const char* data, unsigned& value)
+{
+    quint64 word;
+    std::memcpy(&word, data, sizeof word);
+    word = qFromLittleEndian(word);
+    // A digit's high nibble is 3 and stays 3 with 6 added to it.
+    const quint64 digits = 0x0000F0F0F0F00000ull;
+    if ((((word & 0x00FF00000000FFFFull) ^ 0x000A000000000909ull) | ((word & digits) ^ 0x0000303030300000ull) |
+         (((word + 0x0000060606060000ull) & digits) ^ 0x0000303030300000ull)) != 0)
+        return false;
+    // Digit pairs, then the pairs, by multiplication (the first digit is the lowest byte).
+    const quint64 pairs = ((((word >> 16) & 0x0F0F0F0Full) * 0xA01) >> 8) & 0x00FF00FFull;
+    value = unsigned(((pairs * 0x640001) >> 16) & 0xFFFF);
+    return true;
+}
+
+// The same for two tabs, three digits and a line feed (the lower values of a tone map).
+inline bool writtenShortLineValue(const char* data, unsigned& value)
+{
+    quint64 word;
+    std::memcpy(&word, data, sizeof word);
+    word = qFromLittleEndian(word);
+    const quint64 digits = 0x000000F0F0F00000ull;
+    if ((word & 0x0000FF000000FFFFull) != 0x00000A0000000909ull || (word & digits) != 0x0000003030300000ull ||
+        ((word + 0x0000000606060000ull) & digits) != 0x0000003030300000ull)
+        return false;
+    value = unsigned(((word >> 16) & 0x0F) * 100 + ((word >> 24) & 0x0F) * 10 + ((word >> 32) & 0x0F));
+    return true;
+}
+
+#if defined(__SSE2__)
+// Two lines at data in the written form (sixteen bytes readable there), read together: their
+// values, or false when either is another form.
+inline bool writtenLinePairValues(const char* data, quint16* values)
+{
+    // Each byte against the form: a tab or line feed must be that byte, a digit XOR '0' is 0 to 9.
+    const __m128i form = _mm_setr_epi8('\t', '\t', '0', '0', '0', '0', '\n', '\t', '\t', '0', '0', '0', '0', '\n', 0, 0);
+    const __m128i limit = _mm_setr_epi8(0, 0, 9, 9, 9, 9, 0, 0, 0, 9, 9, 9, 9, 0, -1, -1);
+    const __m128i bytes = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)), form);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, limit), limit)) != 0xFFFF)
+        return false;
+    // The digits, now 0 to 9 (the other bytes 0), weighted and summed line by line.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), _mm_setr_epi16(0, 0, 1000, 100, 10, 1, 0, 0));
+    const __m128i second = _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), _mm_setr_epi16(0, 1000, 100, 10, 1, 0, 0, 0));
+    const __m128i sums = _mm_madd_epi16(_mm_packs_epi32(first, second), _mm_set1_epi16(1));
+    const __m128i both = _mm_add_epi32(sums, _mm_srli_epi64(sums, 32));
+    values[0] = quint16(_mm_cvtsi128_si32(both));
+    values[1] = quint16(_mm_cvtsi128_si32(_mm_srli_si128(both, 8)));
+    return true;
+}
+#endif
+
 // The values of a tone map's UTF-8 text, one a line, in a single pass (a line that is not plain
 // digits is read as integerValue reads it).
 QByteArray toneMapValues(QByteArrayView text)
 {
     const char* const data = text.data();
     const qsizetype size = text.size();
-    QByteArray out(qsizetype(sizeof(quint16)) * (text.count('\n') + 1), Qt::Uninitialized);
+    // Room for a full tone map; more lines grow it.
+    QByteArray out(qsizetype(sizeof(quint16)) * (KXAlexaLookXMLFile::kToneMapValueCount + 1), Qt::Uninitialized);
     auto* values = reinterpret_cast<quint16*>(out.data());
     qsizetype count = 0;
     auto blank = [](char c) { return c == '\t' || c == ' ' || c == '\r'; };
     for (qsizetype from = 0; from <= size; ++count) {
+        if (count * qsizetype(sizeof(quint16)) == out.size()) {
+            out.resize(out.size() * 2);
+            values = reinterpret_cast<quint16*>(out.data());
+        }
+        unsigned value = 0;
+        // A run of lines in the written form, without the checks of the general line.
+        const qsizetype room = out.size() / qsizetype(sizeof(quint16)) - 1;
+#if defined(__SSE2__)
+        while (count + 1 < room && size - from >= 16 && writtenLinePairValues(data + from, values + count)) {
+            count += 2;
+            from += 14;
+        }
+#endif
+        while (count < room && size - from >= 8 && writtenLineValue(data + from, value)) {
+            values[count++] = quint16(value);
+            from += 7;
+        }
+        value = 0;
+        if (size - from >= 8) {
+            if (writtenShortLineValue(data + from, value)) {
+                values[count] = quint16(value);
+                from += 6;
+                continue;
+            }
+        }
         qsizetype i = from;
         while (i < size && (data[i] == '\t' || data[i] == ' '))
             ++i;
-        unsigned value = 0;
         const qsizetype digits = i;
         while (i < size && unsigned(data[i] - '0') < 10 && i - digits < 6)
             value = value * 10 + unsigned(data[i++] - '0');

@@ -3,6 +3,7 @@
 #include "platform/core/KPLog.h"
 
 #include <QFile>
+#include <cstring>
 #include <functional>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -18,6 +19,26 @@ QString excerpt(const QString& text)
 {
     constexpr qsizetype kLimit = 256;
     return text.size() <= kLimit ? text : text.left(kLimit) + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
+// Whether bytes are all ASCII, a word at a time.
+bool isASCII(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    // Four words a step, so the loads do not wait on one another.
+    quint64 lanes[4] = {0, 0, 0, 0};
+    qsizetype at = 0;
+    for (; at + 32 <= size; at += 32)
+        for (int k = 0; k < 4; ++k) {
+            quint64 word;
+            std::memcpy(&word, data + at + 8 * k, sizeof word);
+            lanes[k] |= word;
+        }
+    quint64 high = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    for (; at < size; ++at)
+        high |= quint8(data[at]);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 KXSidecarXMLFile* fileOf(void* context)
@@ -195,6 +216,7 @@ KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsiz
     Outcome outcome = Outcome::Parsed;
     QByteArray piece;
     bool failed = false;
+    bool asciiSoFar = true;
     for (;;) {
         const qsizetype size = nextPiece(piece);
         if (size < 0) {
@@ -203,7 +225,14 @@ KXSidecarXMLFile::Outcome KXSidecarXMLFile::parsePieces(const std::function<qsiz
         }
         if (size == 0)
             break;
-        if (checkUTF8) {
+        // An element's text is gathered in one buffer, kept between elements: room for the first
+        // piece spares the growth of a long text.
+        if (mCurrentStringValue.capacity() < size)
+            mCurrentStringValue.reserve(size);
+        // ASCII is UTF-8: while every piece so far has been, the decoder holds no partial
+        // sequence and need not see this one.
+        asciiSoFar = asciiSoFar && isASCII(QByteArrayView(piece).first(size));
+        if (checkUTF8 && !asciiSoFar) {
             // Decoded into a small reused buffer, a few KiB at a time: only the check is wanted.
             constexpr qsizetype kStep = 4096;
             QChar scratch[kStep + 8];
