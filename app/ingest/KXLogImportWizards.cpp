@@ -65,7 +65,9 @@ QWidget* kxBuildQTakeMatchingView(KPResponder& owner)
 
 const KPLayoutRegistration kKXQTakeMatchingLayout("KXQTakeXMLMatchingVideoClipWizardStep", kxBuildQTakeMatchingView);
 
-QWidget* kxBuildOptionsView(KPResponder& owner)
+} // namespace
+
+QWidget* KXLogImportOptionsWizardStep::buildOptionsView(KPResponder& owner)
 {
     auto* step = dynamic_cast<KXLogImportOptionsWizardStep*>(&owner);
     if (!step)
@@ -101,7 +103,9 @@ QWidget* kxBuildOptionsView(KPResponder& owner)
     return view;
 }
 
-const KPLayoutRegistration kKXQTakeOptionsLayout("KXQTakeXMLImportOptionsWizardStep", kxBuildOptionsView);
+namespace {
+const KPLayoutRegistration kKXQTakeOptionsLayout("KXQTakeXMLImportOptionsWizardStep",
+                                                 KXLogImportOptionsWizardStep::buildOptionsView);
 
 QString kxText(const QVariant& value)
 {
@@ -371,9 +375,14 @@ bool KXLogImportWizard::prepareWizard()
         if (KPPresenter::shared().runModalAlert(alert) != KPAlertSecondButtonReturn)
             return false;
     }
-    mBinName = folder->name();
-    mMediaBinObjectID = KUManagedObjectCopying::permanentObjectID(folder);
+    setMediaBinFolder(folder);
     return prepareWizardWithClips(clips);
+}
+
+void KXLogImportWizard::setMediaBinFolder(const KXFolderRef& folder)
+{
+    mBinName = folder ? folder->name() : QString();
+    mMediaBinObjectID = folder ? KUManagedObjectCopying::permanentObjectID(folder) : KPManagedObjectID();
 }
 
 bool KXLogImportWizard::prepareWizardWithClips(const QList<KXResourceOwnerRef>& clips)

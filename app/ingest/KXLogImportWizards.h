@@ -80,6 +80,8 @@ public:
     QVariantMap output() const override;
     virtual QList<Option> options() const { return {}; }
     virtual QString behaviorKey() const { return {}; }
+    // The options layout: a check box per option and the fill/overwrite choice.
+    static QWidget* buildOptionsView(KPResponder& owner);
 
 protected:
     bool loadOptionsLayout(const QString& layoutName);
@@ -116,6 +118,8 @@ public:
     void processPlaceholder(const KXMatchingPlaceholderRef& row, const QVariantMap& options);
     virtual void transferEntry(const QVariant& entry, const KXVideoClipRef& clip, const QVariantMap& options) = 0;
 
+    // The folder or bin the wizard works on (prepareWizard takes the browser's).
+    void setMediaBinFolder(const KXFolderRef& folder);
     QString binName() const { return mBinName; }
     KPManagedObjectID mediaBinObjectID() const { return mMediaBinObjectID; }
     KXWizardPanelController* wizardPanelController() const { return mPanel.get(); }
