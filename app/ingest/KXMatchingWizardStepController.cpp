@@ -434,7 +434,7 @@ QWidget* KXMatchingWizardStepController::buildMatchingView(KXMatchingWizardStepC
     boxLayout->addWidget(logButton);
     layout->addWidget(box);
     if (QTreeView* outline = step.outlineView())
-        outline->setColumnWidth(0, 28), outline->setColumnWidth(1, 24), outline->setColumnWidth(2, 260);
+        outline->setColumnWidth(0, 64), outline->setColumnWidth(1, 24), outline->setColumnWidth(2, 220);
     QObject::connect(search, &QLineEdit::textChanged, search, [&step](const QString& text) { step.setSearchString(text); });
     QObject::connect(logButton, &QPushButton::clicked, logButton, [&step, logButton] { step.showLogPopover(logButton); });
     step.setStatusViews(box, label, logButton, search);

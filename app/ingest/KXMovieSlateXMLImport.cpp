@@ -81,6 +81,7 @@ QWidget* kxBuildMovieSlateMatchingView(KPResponder& owner)
     layout->addWidget(files);
     QObject::connect(choose, &QPushButton::clicked, choose, [step] { step->chooseMovieSlateXMLs(); });
     step->setFileStatusLabel(files);
+    step->setMatchDateTimeLabel(window);
     QWidget* view = KXMatchingWizardStepController::buildMatchingView(*step, bar);
     if (view)
         view->setObjectName(QStringLiteral("KXMovieSlateXMLMatchingVideoClipWizardStep"));
@@ -141,8 +142,11 @@ void Step::defaultsDidChange()
         return;
     const bool windowChanged = now.value(3) != mObservedDefaults.value(3);
     mObservedDefaults = now;
-    if (windowChanged)
+    if (windowChanged) {
         mMatchDateTime = KUStringDuration::humanReadableStringForTimeInterval(double(qint64(now.value(3).toDouble())));
+        if (mMatchDateTimeLabel)
+            mMatchDateTimeLabel->setText(mMatchDateTime);
+    }
     setNeedsRematch();
 }
 

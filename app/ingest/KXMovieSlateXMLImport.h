@@ -3,9 +3,8 @@
 #include "app/ingest/KXLogImportWizards.h"
 #include "platform/core/KPNotificationCenter.h"
 
+#include <QLabel>
 #include <QPointer>
-
-class QLabel;
 
 // The MovieSlate matching step: timecode, file name (ignoring letter case) and creation date
 // criteria from the user defaults, all enabled ones required; a change of a criterion or of the
@@ -36,6 +35,7 @@ public:
     QString matchDateTime() const { return mMatchDateTime; }
     QString fileStatusText() const { return mFileStatusText; }
     void setFileStatusLabel(QLabel* label) { mFileStatusLabel = label; }
+    void setMatchDateTimeLabel(QLabel* label) { mMatchDateTimeLabel = label; }
     // The user defaults changed: rematch when a matching key did.
     void defaultsDidChange();
 
@@ -45,6 +45,7 @@ private:
     QString mMatchDateTime;
     QString mFileStatusText;
     QPointer<QLabel> mFileStatusLabel;
+    QPointer<QLabel> mMatchDateTimeLabel;
     QVariantList mObservedDefaults;
     KPNotificationCenter::Token mDefaultsObserver = 0;
 };

@@ -114,8 +114,24 @@ void KIDMovieSlateXMLClip::setValue(const QString& key, const QVariant& value)
 
 QVariant KIDMovieSlateXMLClip::valueForKey(const QString& key) const
 {
+    if (key == QLatin1String("displayName"))
+        return displayName();
     const auto found = mValues.constFind(key);
     return found == mValues.cend() ? QVariant() : *found;
+}
+
+QString KIDMovieSlateXMLClip::displayName() const
+{
+    QStringList parts;
+    if (!fileName().isEmpty())
+        parts.append(fileName());
+    if (value(QStringLiteral("scene")).isValid())
+        parts.append(QStringLiteral("Scene %1").arg(value(QStringLiteral("scene")).toString()));
+    if (value(QStringLiteral("take")).isValid())
+        parts.append(QStringLiteral("Take %1").arg(value(QStringLiteral("take")).toString()));
+    if (parts.isEmpty() && timecodeInFrame().isValid())
+        parts.append(QStringLiteral("Frame %1").arg(timecodeInFrame().toLongLong()));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QVariant KIDMovieSlateXMLFile::framesFromTimecodeText(const QString& text, double fps)

@@ -24,6 +24,8 @@ public:
     QString fileName() const { return value(QStringLiteral("fileName")).toString(); }
     QDateTime dateCreated() const { return value(QStringLiteral("dateCreated")).toDateTime(); }
     QStringList comments() const { return value(QStringLiteral("comments")).toStringList(); }
+    // File name, scene and take as far as given, for lists ("displayName").
+    QString displayName() const;
 
     QVariant valueForKey(const QString& key) const override;
 

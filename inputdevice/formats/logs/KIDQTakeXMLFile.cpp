@@ -85,7 +85,20 @@ QVariant KIDQTakeXMLClip::valueForKey(const QString& key) const
 {
     if (groupKeys().contains(key))
         return mGroups.contains(key) ? mGroups.value(key) : QVariant();
+    if (key == QLatin1String("displayName"))
+        return displayName();
     return KPObject::valueForKey(key);
+}
+
+QString KIDQTakeXMLClip::displayName() const
+{
+    const QVariantMap clip = group(QStringLiteral("clipData"));
+    QStringList parts{filename()};
+    if (clip.contains(QStringLiteral("scene")))
+        parts.append(QStringLiteral("Scene %1").arg(clip.value(QStringLiteral("scene")).toString()));
+    if (clip.contains(QStringLiteral("take")))
+        parts.append(QStringLiteral("Take %1").arg(clip.value(QStringLiteral("take")).toString()));
+    return parts.join(QStringLiteral(" · "));
 }
 
 void KIDQTakeXMLFile::initWithPath(const QString& path)

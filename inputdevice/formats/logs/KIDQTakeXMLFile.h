@@ -21,6 +21,8 @@ public:
     void setGroup(const QString& key, const QVariantMap& values) { mGroups.insert(key, values); }
     QString filename() const { return group(QStringLiteral("fileData")).value(QStringLiteral("filename")).toString(); }
 
+    // The file name with scene and take, for lists ("displayName").
+    QString displayName() const;
     QVariant valueForKey(const QString& key) const override;
 
 private:
