@@ -6,10 +6,14 @@
 #include "model/KXVideoResource.h"
 #include "model/tests/KXModelTestSupport.h"
 #include "platform/core/KPUndoManager.h"
+#include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPUserDefaults.h"
+#include "platform/ui/KPPresenter.h"
 #include "shared/library/KXSelectionController.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,6 +143,42 @@ TEST_F(KXQTakeImportFixture, TransferInFillAndOverwriteModesIsOneUndoStep)
     EXPECT_EQ(bare->lens(), QStringLiteral("25 mm"));
     EXPECT_EQ(bare->fStop(), 5.6);
     EXPECT_EQ(filled->scene(), QStringLiteral("12"));
+}
+
+// The step's own widgets: the choose button opens the panel (answered by the presenter), and
+// the status box shows the text and colour.
+TEST_F(KXQTakeImportFixture, ChooseButtonThroughThePresenter)
+{
+    EXPECT_TRUE(KPClassRegistry::shared().classExists(QStringLiteral("KXQTakeXMLImportWizard")));
+    EXPECT_TRUE(KPClassRegistry::shared().classExists(QStringLiteral("KXMovieSlateXMLImportWizard")));
+    auto scripted = std::make_unique<KPScriptedPresenter>();
+    KPScriptedPresenter* presenter = scripted.get();
+    KPPresenter::install(std::move(scripted));
+    KPUserDefaults::standardUserDefaults().setString(dir.path(), QStringLiteral("importQTakePath"));
+    const auto a = clip(QStringLiteral("A"), {QStringLiteral("CARD/C001.mov")});
+    const auto b = clip(QStringLiteral("B"), {QStringLiteral("CARD/C002.mov")});
+    const QString log = writeLog(QStringLiteral("day1.xml"), entry("C001.mov"));
+    auto made = std::make_shared<KXQTakeXMLImportWizard>(selection);
+    ASSERT_TRUE(made->prepareWizardWithClips({a, b}));
+    KXLogMatchingWizardStep* step = made->matchingWizardStepController();
+    QWidget* view = step->view();
+    ASSERT_TRUE(view);
+    auto* label = view->findChild<QLabel*>(QStringLiteral("statusMessageLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("No candidates to match."));
+    presenter->answerOpenPanel({KPModalResponseOK, {log}});
+    view->findChild<QPushButton*>(QStringLiteral("chooseButton"))->click();
+    ASSERT_FALSE(presenter->calls().isEmpty());
+    const KPOpenPanelOptions options = presenter->calls().last().openOptions;
+    EXPECT_EQ(options.title, QStringLiteral("Import QTake XML File"));
+    EXPECT_TRUE(options.allowsMultipleSelection);
+    EXPECT_EQ(options.allowedFileTypes, QStringList{QStringLiteral("xml")});
+    EXPECT_EQ(options.directory, dir.path());
+    EXPECT_EQ(label->text(), QStringLiteral("Matching 1 of 2 clips, 1 have no match."));
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("statusMessageBox"))->palette().color(QPalette::Window).rgba(),
+              KXMatchingWizardStepController::warningColor().rgba());
+    EXPECT_TRUE(step->canProceedToNextStep());
+    KPPresenter::install(nullptr);
 }
 
 } // namespace
