@@ -113,7 +113,7 @@ void kxRegisterLogImportGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("ingest.matching.qtake"), QSize(640, 320),
                      QStringLiteral("a compound row expanded, unmatched rows, the status on the warning colour"),
                      kxQTakeMatchingPage});
-    gallery.addPage({QStringLiteral("ingest.matching.movieslate"), QSize(760, 320),
+    gallery.addPage({QStringLiteral("ingest.matching.movieslate"), QSize(888, 320),
                      QStringLiteral("the three criteria (timecode on) and the date window \"30 seconds\""),
                      kxMovieSlateMatchingPage});
     gallery.addPage({QStringLiteral("ingest.matching.options.qtake"), QSize(420, 240),
