@@ -141,6 +141,10 @@ void KXMatchingWizardStepController::setNeedsRematch()
 void KXMatchingWizardStepController::rematch()
 {
     mRematchScheduled = false;
+    // The rows' own changes during the run update only the marked set; the run ends with the
+    // proceed rule and the output once (per-row updates would make a run quadratic).
+    const bool wasRematching = mRematching;
+    mRematching = true;
     createPlaceholders();
     QList<std::shared_ptr<XBPlaceholder>> working = placeholders();
     QList<KXResourceOwnerRef> owners;
@@ -183,6 +187,7 @@ void KXMatchingWizardStepController::rematch()
     updateSelectability();
     placeholderArrayController()->rearrangeObjects();
     updateStatus();
+    mRematching = wasRematching;
     applyProceedRule();
     updateOutput();
 }
@@ -363,6 +368,8 @@ void KXMatchingWizardStepController::updateButtonStates()
 void KXMatchingWizardStepController::markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder)
 {
     setPlaceholderMarked(placeholder, placeholder->enabled() != 0);
+    if (mRematching)
+        return;
     setCanProceedToNextStep(numberOfSelectedPlaceholders() >= 1);
     updateOutput();
 }

@@ -64,6 +64,7 @@ public:
     // Several requests inside one turn of the event loop give one rematch.
     void setNeedsRematch();
     bool needsRematch() const { return mRematchScheduled; }
+    bool isRematching() const { return mRematching; }
     void checkForDuplicateClips();
     void updateSelectability();
     void clearStatus();
@@ -116,6 +117,7 @@ private:
     std::shared_ptr<const KPPredicate> mFilterPredicate;
     bool mCanStartMatching = true;
     bool mRematchScheduled = false;
+    bool mRematching = false;
     QString mStatusText;
     QColor mStatusColor = neutralColor();
     QPointer<QLabel> mStatusMessageLabel;

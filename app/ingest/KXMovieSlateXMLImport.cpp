@@ -177,6 +177,8 @@ KXClipMatchCandidate Step::clipMatchCandidateForObject(const QVariant& candidate
 void Step::markedStateDidChange(const std::shared_ptr<XBPlaceholder>& placeholder)
 {
     KXLogMatchingWizardStep::markedStateDidChange(placeholder);
+    if (isRematching())
+        return;
     setCanProceedToNextStep(numberOfMatchingPlaceholders() > 0 && numberOfSelectedPlaceholders() > 0 &&
                             numberOfDuplicatePlaceholders() == 0);
 }
