@@ -65,13 +65,13 @@ struct KXLogImportGalleryLibrary : KXGalleryLibrary
     QString movieSlate;
 };
 
-KXLogImportGalleryLibrary& kxLibrary()
+KXLogImportGalleryLibrary& kxLogImportGalleryLibrary()
 {
     static KXLogImportGalleryLibrary library;
     return library;
 }
 
-QWidget* kxStepPage(const std::shared_ptr<KXWizardStepController>& step)
+QWidget* kxLogImportStepPage(const std::shared_ptr<KXWizardStepController>& step)
 {
     if (!step || !step->view())
         return nullptr;
@@ -82,14 +82,14 @@ QWidget* kxQTakeMatchingPage()
 {
     // Four entries over six clips: a compound row (two entries of one file), two single matches and
     // three clips without an entry.
-    auto step = KXQTakeXMLMatchingVideoClipWizardStep::create(kxLibrary().clips);
+    auto step = KXQTakeXMLMatchingVideoClipWizardStep::create(kxLogImportGalleryLibrary().clips);
     if (!step)
         return nullptr;
-    step->setFileURLs({kxLibrary().qtake});
+    step->setFileURLs({kxLogImportGalleryLibrary().qtake});
     step->loadQTakeClips();
     if (QTreeView* outline = step->outlineView())
         outline->expandAll();
-    return kxStepPage(step);
+    return kxLogImportStepPage(step);
 }
 
 QWidget* kxMovieSlateMatchingPage()
@@ -99,12 +99,12 @@ QWidget* kxMovieSlateMatchingPage()
     defaults.setBool(false, KXMovieSlateXMLMatchingVideoClipWizardStep::matchByFileNameKey);
     defaults.setBool(false, KXMovieSlateXMLMatchingVideoClipWizardStep::matchByCreationDateKey);
     defaults.setDouble(30, KXMovieSlateXMLMatchingVideoClipWizardStep::matchDateSecondsKey);
-    auto step = KXMovieSlateXMLMatchingVideoClipWizardStep::create(kxLibrary().clips);
+    auto step = KXMovieSlateXMLMatchingVideoClipWizardStep::create(kxLogImportGalleryLibrary().clips);
     if (!step)
         return nullptr;
-    step->setFileURLs({kxLibrary().movieSlate});
+    step->setFileURLs({kxLogImportGalleryLibrary().movieSlate});
     step->loadMovieSlateClips();
-    return kxStepPage(step);
+    return kxLogImportStepPage(step);
 }
 } // namespace
 
@@ -118,8 +118,8 @@ void kxRegisterLogImportGalleryPages(KPGallery& gallery)
                      kxMovieSlateMatchingPage});
     gallery.addPage({QStringLiteral("ingest.matching.options.qtake"), QSize(420, 240),
                      QStringLiteral("the five groups and the fill/overwrite choice"),
-                     [] { return kxStepPage(KXQTakeXMLImportOptionsWizardStep::create()); }});
+                     [] { return kxLogImportStepPage(KXQTakeXMLImportOptionsWizardStep::create()); }});
     gallery.addPage({QStringLiteral("ingest.matching.options.movieslate"), QSize(420, 280),
                      QStringLiteral("the seven groups and the fill/overwrite choice"),
-                     [] { return kxStepPage(KXMovieSlateXMLImportOptionsWizardStep::create()); }});
+                     [] { return kxLogImportStepPage(KXMovieSlateXMLImportOptionsWizardStep::create()); }});
 }

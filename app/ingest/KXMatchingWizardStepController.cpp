@@ -168,6 +168,7 @@ void KXMatchingWizardStepController::rematch()
         compound->setAllowsMultipleEnabledChildren(allowsMultipleEnabledChildren());
         compound->setWarnDuplicates(allowsDuplicateClips());
         stopObservingMarkedStateOfPlaceholder(row.get());
+        setPlaceholderMarked(row, false);
         QList<std::shared_ptr<XBPlaceholder>> children;
         for (size_t candidate = 0; candidate < matches.size(); ++candidate) {
             auto child = std::make_shared<KXMatchingPlaceholder>();

@@ -91,7 +91,7 @@ QWidget* kxBuildMovieSlateMatchingView(KPResponder& owner)
 const KPLayoutRegistration kKXMovieSlateMatchingLayout("KXMovieSlateXMLMatchingVideoClipWizardStep",
                                                        kxBuildMovieSlateMatchingView);
 
-QString kxText(const QVariant& value)
+QString kxEntryText(const QVariant& value)
 {
     return value.isValid() ? value.toString() : QString();
 }
@@ -323,7 +323,7 @@ void KXMovieSlateXMLImportWizard::transferEntry(const QVariant& value, const KXV
         return;
     const bool overwrite = options.value(QStringLiteral("importBehavior")).toInt() == 1;
     auto wanted = [&](const char* key) { return options.value(QString::fromLatin1(key)).toBool(); };
-    auto text = [&](const char* key) { return kxText(entry->valueForKey(QString::fromLatin1(key))); };
+    auto text = [&](const char* key) { return kxEntryText(entry->valueForKey(QString::fromLatin1(key))); };
     if (wanted("importCamSceneTake")) {
         if (overwrite || clip->camera().isEmpty())
             clip->setCamera(text("cam"));
