@@ -145,6 +145,9 @@ void KXMatchingWizardStepController::rematch()
     // proceed rule and the output once (per-row updates would make a run quadratic).
     const bool wasRematching = mRematching;
     mRematching = true;
+    // The array controller arranges the rows once, when the run has made them all.
+    const bool wasAttached = isArrayControllerAttached();
+    setArrayControllerAttached(false);
     createPlaceholders();
     QList<std::shared_ptr<XBPlaceholder>> working = placeholders();
     QList<KXResourceOwnerRef> owners;
@@ -184,9 +187,9 @@ void KXMatchingWizardStepController::rematch()
         working[index] = compound;
     }
     setPlaceholders(working);
+    setArrayControllerAttached(wasAttached);
     checkForDuplicateClips();
     updateSelectability();
-    placeholderArrayController()->rearrangeObjects();
     updateStatus();
     mRematching = wasRematching;
     applyProceedRule();
@@ -195,8 +198,18 @@ void KXMatchingWizardStepController::rematch()
 
 void KXMatchingWizardStepController::applyProceedRule()
 {
-    setCanProceedToNextStep(numberOfMatchingPlaceholders() > 0 && numberOfSelectedPlaceholders() > 0 &&
-                            (allowsDuplicateClips() || numberOfDuplicatePlaceholders() == 0));
+    qint64 matching = 0;
+    qint64 selected = 0;
+    qint64 duplicates = 0;
+    for (const auto& placeholder : placeholders()) {
+        const auto* row = dynamic_cast<const KXMatchingPlaceholder*>(placeholder.get());
+        if (!row)
+            continue;
+        matching += row->matchedObject().isValid() ? 1 : 0;
+        selected += row->enabled() != 0 ? 1 : 0;
+        duplicates += row->isDuplicate() ? 1 : 0;
+    }
+    setCanProceedToNextStep(matching > 0 && selected > 0 && (allowsDuplicateClips() || duplicates == 0));
 }
 
 void KXMatchingWizardStepController::checkForDuplicateClips()
