@@ -43,8 +43,9 @@ public:
 
     QVariant representedObject() const;
     void setRepresentedObject(const QVariant& object);
-    qint32 enabled() const;
-    void setEnabled(qint32 enabled);
+    virtual qint32 enabled() const;
+    // Virtual: rows whose state follows their children compute it.
+    virtual void setEnabled(qint32 enabled);
     bool isSelectable() const;
     void setIsSelectable(bool selectable);
     QList<std::shared_ptr<XBPlaceholder>> children() const;

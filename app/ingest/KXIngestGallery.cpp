@@ -1,6 +1,7 @@
 #include "app/ingest/KXIngestGallery.h"
 
 #include "app/ingest/KUProgressPanel.h"
+#include "app/ingest/KXLogImportGallery.h"
 #include "app/ingest/KXInputDeviceOptionsController.h"
 #include "app/ingest/KXInputDeviceOptionsViewController.h"
 #include "platform/ui/KPPopUpButton.h"
@@ -138,4 +139,5 @@ void kxRegisterIngestGalleryPages(KPGallery& gallery)
     gallery.addPage({QStringLiteral("ingest.progressPanel"), QSize(360, 110),
                      QStringLiteral("the progress panel with sample texts, its spinner running"), kxProgressPanelPage});
     kxRegisterMediaFileSelectionGalleryPages(gallery);
+    kxRegisterLogImportGalleryPages(gallery);
 }
