@@ -3,6 +3,7 @@
 #include "platform/core/KPClassRegistry.h"
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPLayouts.h"
+#include "platform/ui/KPUserDefaultsController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,17 +29,6 @@ QComboBox* kxEnumPopUp(const std::shared_ptr<KUEnum>& enumeration, const char* n
     return popUp;
 }
 
-// A switch over a boolean user default.
-QCheckBox* kxDefaultsSwitch(const QString& key, const QString& title, QWidget* parent)
-{
-    auto* box = new QCheckBox(title, parent);
-    box->setObjectName(key);
-    box->setChecked(KPUserDefaults::standardUserDefaults().boolForKey(key));
-    QObject::connect(box, &QCheckBox::toggled, box,
-                     [key](bool on) { KPUserDefaults::standardUserDefaults().setBool(on, key); });
-    return box;
-}
-
 QWidget* kxBuildALEExportOptionsView(KPResponder& owner)
 {
     auto* step = dynamic_cast<KXALEExportOptionsWizardStep*>(&owner);
@@ -57,7 +47,7 @@ QWidget* kxBuildALEExportOptionsView(KPResponder& owner)
                              "File Info (Path, Drive, Size …)"};
     for (int i = 0; i < 5; ++i)
         form->addRow(i == 0 ? QStringLiteral("Include:") : QString(),
-                     kxDefaultsSwitch(KXALEExportOptionsWizardStep::groupKeys[i], QString::fromUtf8(titles[i]), view));
+                     kpUserDefaultsCheckBox(QString::fromUtf8(titles[i]), KXALEExportOptionsWizardStep::groupKeys[i], view));
     return view;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/KPArrayController.h"
 #include "platform/ui/KPLayouts.h"
 #include "platform/ui/KPPresenter.h"
+#include "platform/ui/KPUserDefaultsController.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -39,16 +40,6 @@ const bool kxMovieSlateStartFunctionRegistered = [] {
     return true;
 }();
 
-QCheckBox* kxDefaultsCheckBox(const QString& title, const QString& key, QWidget* parent)
-{
-    auto* box = new QCheckBox(title, parent);
-    box->setObjectName(key);
-    box->setChecked(KPUserDefaults::standardUserDefaults().boolForKey(key));
-    QObject::connect(box, &QCheckBox::toggled, box,
-                     [key](bool on) { KPUserDefaults::standardUserDefaults().setBool(on, key); });
-    return box;
-}
-
 QWidget* kxBuildMovieSlateMatchingView(KPResponder& owner)
 {
     auto* step = dynamic_cast<Step*>(&owner);
@@ -60,9 +51,9 @@ QWidget* kxBuildMovieSlateMatchingView(KPResponder& owner)
     auto* choose = new QPushButton(QStringLiteral("Choose MovieSlate XML…"), bar);
     choose->setObjectName(QStringLiteral("chooseButton"));
     layout->addWidget(choose);
-    layout->addWidget(kxDefaultsCheckBox(QStringLiteral("Timecode"), Step::matchByTimecodeKey, bar));
-    layout->addWidget(kxDefaultsCheckBox(QStringLiteral("File name"), Step::matchByFileNameKey, bar));
-    layout->addWidget(kxDefaultsCheckBox(QStringLiteral("Creation date within"), Step::matchByCreationDateKey, bar));
+    layout->addWidget(kpUserDefaultsCheckBox(QStringLiteral("Timecode"), Step::matchByTimecodeKey, bar));
+    layout->addWidget(kpUserDefaultsCheckBox(QStringLiteral("File name"), Step::matchByFileNameKey, bar));
+    layout->addWidget(kpUserDefaultsCheckBox(QStringLiteral("Creation date within"), Step::matchByCreationDateKey, bar));
     auto* seconds = new QDoubleSpinBox(bar);
     seconds->setObjectName(Step::matchDateSecondsKey);
     seconds->setRange(0, 24 * 3600);

@@ -3,6 +3,7 @@
 #include "platform/core/KPKeyValueCoding.h"
 #include "platform/core/KPUserDefaults.h"
 
+#include <QCheckBox>
 #include <QHash>
 #include <mutex>
 
@@ -90,4 +91,14 @@ QVariant KPUserDefaultsController::valueForKey(const QString& key) const
     if (key == QLatin1String("values"))
         return kpObjectValue(mValues);
     return KPObject::valueForKey(key);
+}
+
+QCheckBox* kpUserDefaultsCheckBox(const QString& title, const QString& key, QWidget* parent)
+{
+    auto* box = new QCheckBox(title, parent);
+    box->setObjectName(key);
+    box->setChecked(KPUserDefaults::standardUserDefaults().boolForKey(key));
+    QObject::connect(box, &QCheckBox::toggled, box,
+                     [key](bool on) { KPUserDefaults::standardUserDefaults().setBool(on, key); });
+    return box;
 }

@@ -6,6 +6,13 @@
 #include <memory>
 
 class KPUserDefaults;
+class QCheckBox;
+class QString;
+class QWidget;
+
+// A check box over a boolean key of the standard user defaults, named after the key: checked as
+// the key is, and every toggle written back.
+QCheckBox* kpUserDefaultsCheckBox(const QString& title, const QString& key, QWidget* parent);
 
 // The controller that bindings reach the user defaults through: "values.<key>" reads and writes
 // the key of its defaults, and every change of the defaults (from here or elsewhere in the

@@ -8,6 +8,7 @@
 #include "platform/core/KPUserDefaults.h"
 #include "platform/ui/KPPresenter.h"
 #include "app/browser/KXMainActionServices.h"
+#include "platform/ui/KPUserDefaultsController.h"
 #include "shared/library/KXSelectionController.h"
 #include "ui/kit/KIColorizer.h"
 #include "ui/kit/KIHUDPanel.h"
@@ -55,16 +56,6 @@ void kxShowInArea(QWidget* area, QWidget* view)
     view->show();
 }
 
-QCheckBox* kxDefaultsCheckBox(const QString& title, const QString& key, QWidget* parent)
-{
-    auto* box = new QCheckBox(title, parent);
-    box->setChecked(KPUserDefaults::standardUserDefaults().boolForKey(key));
-    QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) {
-        KPUserDefaults::standardUserDefaults().setBool(on, key);
-        KPUserDefaults::standardUserDefaults().synchronize();
-    });
-    return box;
-}
 } // namespace
 
 KXReportExportCSVAccessoryViewController::KXReportExportCSVAccessoryViewController()
@@ -90,7 +81,7 @@ KXReportExportCSVAccessoryViewController::KXReportExportCSVAccessoryViewControll
     row->addWidget(mSeparatorPopUp, 1);
     layout->addLayout(row);
     mEscaped =
-        kxDefaultsCheckBox(QStringLiteral("Timecodes as spreadsheet text"), KXReportExportCSVExportEscapedFieldsKey, mView);
+        kpUserDefaultsCheckBox(QStringLiteral("Timecodes as spreadsheet text"), KXReportExportCSVExportEscapedFieldsKey, mView);
     layout->addWidget(mEscaped);
     mView->setFixedHeight(mView->sizeHint().height());
 }
@@ -210,9 +201,9 @@ void KXReportExportSheetController::buildWindow()
     layout->addWidget(mAccessoryView);
     layout->addStretch(1);
     layout->addWidget(
-        kxDefaultsCheckBox(QStringLiteral("Leave out residual files"), KXReportExportIgnoreResidualsKey, mHudWindow));
+        kpUserDefaultsCheckBox(QStringLiteral("Leave out residual files"), KXReportExportIgnoreResidualsKey, mHudWindow));
     layout->addWidget(
-        kxDefaultsCheckBox(QStringLiteral("Show production information"), KXReportExportShowProductionInfoKey, mHudWindow));
+        kpUserDefaultsCheckBox(QStringLiteral("Show production information"), KXReportExportShowProductionInfoKey, mHudWindow));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     mCancelButton = new QPushButton(QStringLiteral("Cancel"), mHudWindow);
