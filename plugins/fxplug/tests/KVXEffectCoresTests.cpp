@@ -4,6 +4,7 @@
 // filters.
 
 #include "grading/model/formats/look/KXAlexaLookXMLFile.h"
+#include "grading/model/tests/KGLogCapture.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
@@ -32,33 +33,6 @@ namespace OCIO = OCIO_NAMESPACE;
 #endif
 
 namespace {
-
-class EffectLogCapture
-{
-public:
-    EffectLogCapture() : mSaved(kpStandardErrorDescriptor())
-    {
-        mPath = KPFolders::makeTemporaryFolder(QStringLiteral("effectlog")) + QStringLiteral("/log.txt");
-        mFile = ::open(QFile::encodeName(mPath).constData(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
-        kpSetStandardErrorDescriptor(mFile);
-    }
-    ~EffectLogCapture()
-    {
-        kpSetStandardErrorDescriptor(mSaved);
-        ::close(mFile);
-        QFile::remove(mPath);
-    }
-    QString text() const
-    {
-        QFile file(mPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    int mSaved;
-    int mFile;
-    QString mPath;
-};
 
 std::shared_ptr<KPImage> imageOf(const std::vector<float>& rgba, int width, int height)
 {
@@ -263,7 +237,7 @@ TEST(KVXAlexaTavrelCore, ToneMapImageFromData)
         ASSERT_EQ(pixels[4 * i + 2], pixels[4 * i]);
         ASSERT_EQ(pixels[4 * i + 3], 1.0f);
     }
-    EffectLogCapture log;
+    KGLogCapture log;
     EXPECT_FALSE(KVXAlexaTavrelCore::toneMapLutImageFromData(data.left(8191)));
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR: couldn't create tone map lut image")));
     EXPECT_FALSE(KVXAlexaTavrelCore::toneMapLutImageFromData(std::nullopt));
@@ -291,7 +265,7 @@ TEST(KVXAlexaTavrelCore, LoadsALookFileClampedToTheBounds)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<adicam><Saturation>3</Saturation><PrinterLight>0.5 -1 0</PrinterLight></adicam>");
     file.close();
-    EffectLogCapture log;
+    KGLogCapture log;
     const auto wide = core.loadLookFile(file.fileName());
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->floatValue(10), 2.0f);
@@ -322,7 +296,7 @@ TEST(KVXAlexaTavrelCore, RefusedLookFilesLeaveEveryParameter)
                         {malformed.fileName(), "ERROR: Couldn't parse file: " + malformed.fileName()}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
-        EffectLogCapture log;
+        KGLogCapture log;
         KPError error;
         EXPECT_FALSE(core.loadLookFile(row.path, &error));
         EXPECT_TRUE(log.text().contains(row.message)) << log.text().toStdString();
@@ -432,7 +406,7 @@ TEST(KVXLumbrelCore, TheLogToVideoCoresEqualTheirFiltersWithDefaults)
 
 TEST(KVXLumbrelCore, AMissingFilterUnitIsLoggedAtCreationAndRender)
 {
-    EffectLogCapture log;
+    KGLogCapture log;
     const MissingLumbrelCore core;
     EXPECT_FALSE(core.hasFilter());
     EXPECT_TRUE(log.text().contains("ERROR: filter not available at path: ")) << log.text().toStdString();
