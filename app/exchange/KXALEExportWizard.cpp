@@ -32,13 +32,6 @@ const bool kxALEExportWizardStartRegistered = [] {
     return true;
 }();
 
-QList<KPManagedObjectID> kxPermanentIDs(const QList<KPManagedObjectRef>& objects)
-{
-    QList<KPManagedObjectID> ids;
-    for (const KPManagedObjectRef& object : objects)
-        ids.append(KUManagedObjectCopying::permanentObjectID(object));
-    return ids;
-}
 } // namespace
 
 KXALEExportWizard::KXALEExportWizard() : KXALEExportWizard(nullptr) {}
@@ -65,20 +58,13 @@ void KXALEExportWizard::startWizard(QObject* sender)
 
 bool KXALEExportWizard::prepareWizard()
 {
-    KXSelectionController& selection = this->selection();
-    KDManagedObjectContext* context = selection.mainContext();
-    if (!context)
+    const std::optional<KXExchangeWizardSupport::ExportSelection> source =
+        KXExchangeWizardSupport::exportSelection(selection());
+    if (!source)
         return false;
-    const KXFolderRef folder = selection.currentFolderOrMediaBinForContext(context);
-    QList<KXVersionRef> versions;
-    for (const KXVideoVersionRef& version : selection.videoVersions().value_or(QList<KXVideoVersionRef>()))
-        versions.append(version);
-    QList<KXVersionRef> selected;
-    for (const KXVideoVersionRef& version : selection.selectedVideoVersions().value_or(QList<KXVideoVersionRef>()))
-        selected.append(version);
-    mParentFolderType = folder ? folder->folderType().value_or(0) : 0;
-    mBinName = folder ? folder->name() : QString();
-    mMediaBinObjectID = folder ? KUManagedObjectCopying::permanentObjectID(folder) : KPManagedObjectID();
+    mParentFolderType = source->folderType;
+    mBinName = source->binName;
+    mMediaBinObjectID = source->mediaBinObjectID;
 
     mPanel = KXWizardPanelController::create();
     mResourceStep = KXVideoResourceSelectionWizardStep::create();
@@ -86,12 +72,8 @@ bool KXALEExportWizard::prepareWizard()
     if (!mPanel || !mResourceStep || !mOptionsStep)
         return false;
     mPanel->setDelegate(std::static_pointer_cast<KXALEExportWizard>(shared_from_this()));
-    mResourceStep->setFilterPredicate(nullptr);
-    mResourceStep->setStatusMessageSuffix(QStringLiteral("suitable for ALE export"));
-    mResourceStep->setCanSelectOfflineResources(true);
-    mResourceStep->setVideoVersions(versions);
-    mPanel->addStepController(mResourceStep);
-    mResourceStep->enableVideoVersions(selected.isEmpty() ? versions : selected);
+    KXExchangeWizardSupport::addResourceStep(*mPanel, mResourceStep, nullptr, QStringLiteral("suitable for ALE export"),
+                                             *source);
     mOptionsStep->setFinishButtonTitle(QStringLiteral("Save ALE…"));
     mPanel->addStepController(mOptionsStep);
     return true;
@@ -117,9 +99,7 @@ QString KXALEExportWizard::wizardSubTitleForStep(KXWizardViewController& wizard,
     (void)wizard;
     if (!step || step != mResourceStep.get())
         return QString();
-    const qsizetype count =
-        mResourceStep->output().value(KXVideoResourceSelectionWizardStep::videoResourcesKey).toList().size();
-    return KXExchangeWizardSupport::clipsSelectedSubtitle(count, mParentFolderType, mBinName);
+    return KXExchangeWizardSupport::resourceStepSubtitle(*mResourceStep, mParentFolderType, mBinName);
 }
 
 bool KXALEExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
@@ -128,10 +108,10 @@ bool KXALEExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
     if (!mResourceStep || !mOptionsStep)
         return false;
     const QVariantMap output = mResourceStep->output();
-    const QList<KPManagedObjectID> versionIDs =
-        kxPermanentIDs(kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoVersionsKey));
-    const QList<KPManagedObjectID> resourceIDs =
-        kxPermanentIDs(kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoResourcesKey));
+    const QList<KPManagedObjectID> versionIDs = KXExchangeWizardSupport::permanentIDs(
+        kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoVersionsKey));
+    const QList<KPManagedObjectID> resourceIDs = KXExchangeWizardSupport::permanentIDs(
+        kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoResourcesKey));
 
     KPUserDefaults& defaults = KPUserDefaults::standardUserDefaults();
     std::optional<QString> text;
@@ -159,20 +139,13 @@ bool KXALEExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
         return false;
     }
 
-    KPSavePanelOptions options;
-    options.title = QStringLiteral("Save ALE File");
-    options.allowedFileTypes = {QStringLiteral("ale")};
-    options.directory = defaults.stringForKey(QStringLiteral("exportALEPath"));
-    options.nameFieldStringValue = mBinName + QStringLiteral(".ale");
-    const KPPanelResult result = KPPresenter::shared().runModalSavePanel(options, mPanel ? mPanel->panel() : nullptr);
-    if (result.response != KPModalResponseOK || result.paths.isEmpty())
+    const std::optional<QString> path =
+        KXExchangeWizardSupport::askForSavePath(QStringLiteral("Save ALE File"), QStringLiteral("ale"),
+                                                QStringLiteral("exportALEPath"), mBinName, mPanel ? mPanel->panel() : nullptr);
+    if (!path)
         return false;
-    QString path = result.paths.first();
-    if (QFileInfo(path).suffix().compare(QLatin1String("ale"), Qt::CaseInsensitive) != 0)
-        path += QStringLiteral(".ale");
-    defaults.setString(QFileInfo(path).absolutePath(), QStringLiteral("exportALEPath"));
     QString error;
-    if (!KXExchangeWizardSupport::writeAtomically(path, *text, &error)) {
+    if (!KXExchangeWizardSupport::writeAtomically(*path, *text, &error)) {
         KXExchangeWizardSupport::showCriticalAlert(QStringLiteral("Could not save ALE file"), error);
         return false;
     }

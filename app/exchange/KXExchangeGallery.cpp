@@ -26,37 +26,12 @@
 
 namespace {
 
-struct KXExchangeGalleryBin
+struct KXExchangeGalleryBin : KXGallerySampleBin
 {
-    KXExchangeGalleryBin()
+    KXExchangeGalleryBin() : KXGallerySampleBin(QStringLiteral("gallery-exchange"), "CARD A", "SHUTTLE C")
     {
-        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-exchange"));
-        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                   models.isEmpty() ? QString() : models.last());
-        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         if (!context)
             return;
-        KDManagedObjectContext* main = context.get();
-        const auto insert = [main](const char* entity) {
-            return main->insertNewObjectForEntityForName(QString::fromLatin1(entity));
-        };
-        QList<KXVolumeRef> volumes;
-        for (const char* label : {"CARD A", "SHUTTLE C"}) {
-            auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
-            volume->setLabel(QString::fromLatin1(label));
-            volume->setDiskUuid(QStringLiteral("gallery-exchange-") + QString::fromLatin1(label));
-            volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
-            volume->setIsOffline(volumes.size() == 1);
-            volumes.append(volume);
-        }
-        project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
-        bin = std::dynamic_pointer_cast<KXFolder>(insert("Folder"));
-        bin->setName(QStringLiteral("Day 1"));
-        bin->setFolderType(KXFolderTypeMediaBin);
-        bin->setParent(project);
-        auto info = std::dynamic_pointer_cast<KXMediaBinInfo>(insert("MediaBinInfo"));
-        info->setFolder(bin);
         const char* names[] = {"A001C001", "A001C002", "DSLR_0001"};
         for (int i = 0; i < 3; ++i) {
             const QString name = QString::fromLatin1(names[i]);
@@ -88,19 +63,8 @@ struct KXExchangeGalleryBin
             version->setMediaBin(info);
             versions.append(version);
         }
-        context->save();
-        selection = std::make_shared<KXSelectionController>(context);
-        selection->initSingleton();
-        selection->setCurrentProject(project);
-        selection->setCurrentFolder(bin);
-        selection->setSelectedVersions(versions);
+        finish();
     }
-    std::unique_ptr<KDModelManager> manager;
-    KDManagedObjectContextRef context;
-    KXFolderRef project;
-    KXFolderRef bin;
-    QList<KXVersionRef> versions;
-    std::shared_ptr<KXSelectionController> selection;
 };
 
 KXExchangeGalleryBin& kxExchangeGalleryBin()

@@ -39,14 +39,6 @@ const bool kxFCP7XMLExportWizardStartRegistered = [] {
     return true;
 }();
 
-QList<KPManagedObjectID> kxFCPPermanentIDs(const QList<KPManagedObjectRef>& objects)
-{
-    QList<KPManagedObjectID> ids;
-    for (const KPManagedObjectRef& object : objects)
-        ids.append(KUManagedObjectCopying::permanentObjectID(object));
-    return ids;
-}
-
 void kxShowCouldNotStartFinalCutPro()
 {
     KXExchangeWizardSupport::showCriticalAlert(QStringLiteral("Could not start Final Cut Pro 7"),
@@ -89,20 +81,13 @@ void KXFCP7XMLExportWizard::startWizard(QObject* sender)
 
 bool KXFCP7XMLExportWizard::prepareWizard()
 {
-    KXSelectionController& selection = this->selection();
-    KDManagedObjectContext* context = selection.mainContext();
-    if (!context)
+    const std::optional<KXExchangeWizardSupport::ExportSelection> source =
+        KXExchangeWizardSupport::exportSelection(selection());
+    if (!source)
         return false;
-    const KXFolderRef folder = selection.currentFolderOrMediaBinForContext(context);
-    QList<KXVersionRef> versions;
-    for (const KXVideoVersionRef& version : selection.videoVersions().value_or(QList<KXVideoVersionRef>()))
-        versions.append(version);
-    QList<KXVersionRef> selected;
-    for (const KXVideoVersionRef& version : selection.selectedVideoVersions().value_or(QList<KXVideoVersionRef>()))
-        selected.append(version);
-    mParentFolderType = folder ? folder->folderType().value_or(0) : 0;
-    mBinName = folder ? folder->name() : QString();
-    mMediaBinObjectID = folder ? KUManagedObjectCopying::permanentObjectID(folder) : KPManagedObjectID();
+    mParentFolderType = source->folderType;
+    mBinName = source->binName;
+    mMediaBinObjectID = source->mediaBinObjectID;
 
     mPanel = KXWizardPanelController::create();
     mResourceStep = KXVideoResourceSelectionWizardStep::create();
@@ -110,12 +95,8 @@ bool KXFCP7XMLExportWizard::prepareWizard()
     if (!mPanel || !mResourceStep || !mOptionsStep)
         return false;
     mPanel->setDelegate(std::static_pointer_cast<KXFCP7XMLExportWizard>(shared_from_this()));
-    mResourceStep->setFilterPredicate(videoVersionFilterPredicate());
-    mResourceStep->setStatusMessageSuffix(QStringLiteral("suitable for Final Cut Pro XML export"));
-    mResourceStep->setCanSelectOfflineResources(true);
-    mResourceStep->setVideoVersions(versions);
-    mPanel->addStepController(mResourceStep);
-    mResourceStep->enableVideoVersions(selected.isEmpty() ? versions : selected);
+    KXExchangeWizardSupport::addResourceStep(*mPanel, mResourceStep, videoVersionFilterPredicate(),
+                                             QStringLiteral("suitable for Final Cut Pro XML export"), *source);
     mOptionsStep->setFinishButtonTitle(QStringLiteral("Save FCP 7 XML…"));
     mPanel->addStepController(mOptionsStep);
     return true;
@@ -142,9 +123,7 @@ QString KXFCP7XMLExportWizard::wizardSubTitleForStep(KXWizardViewController& wiz
     (void)wizard;
     if (!step || step != mResourceStep.get())
         return QString();
-    const qsizetype count =
-        mResourceStep->output().value(KXVideoResourceSelectionWizardStep::videoResourcesKey).toList().size();
-    return KXExchangeWizardSupport::clipsSelectedSubtitle(count, mParentFolderType, mBinName);
+    return KXExchangeWizardSupport::resourceStepSubtitle(*mResourceStep, mParentFolderType, mBinName);
 }
 
 void KXFCP7XMLExportWizard::wizardWillClose(KXWizardViewController& wizard)
@@ -165,8 +144,10 @@ bool KXFCP7XMLExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
     KXFCP7XMLExporter exporter;
     exporter.setManagedObjectContext(selection().mainContext());
     const std::optional<QString> document = exporter.fcpXmlForVideoVersionIDs(
-        kxFCPPermanentIDs(kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoVersionsKey)),
-        kxFCPPermanentIDs(kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoResourcesKey)),
+        KXExchangeWizardSupport::permanentIDs(
+            kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoVersionsKey)),
+        KXExchangeWizardSupport::permanentIDs(
+            kxObjectsOfOutput<KPManagedObject>(output, KXVideoResourceSelectionWizardStep::videoResourcesKey)),
         mMediaBinObjectID, options);
     // Nothing to write is a failure the operator sees, not a silent success.
     if (!document) {
@@ -178,18 +159,12 @@ bool KXFCP7XMLExportWizard::wizardShouldFinish(KXWizardViewController& wizard)
     const bool saves = options.value(QStringLiteral("importMode")).toLongLong() == 1;
     QString target;
     if (saves) {
-        KPSavePanelOptions panel;
-        panel.title = QStringLiteral("Save FCP 7 XML File");
-        panel.allowedFileTypes = {QStringLiteral("xml")};
-        panel.directory = defaults.stringForKey(QStringLiteral("exportFCP7XMLPath"));
-        panel.nameFieldStringValue = mBinName + QStringLiteral(".xml");
-        const KPPanelResult result = KPPresenter::shared().runModalSavePanel(panel, mPanel ? mPanel->panel() : nullptr);
-        if (result.response != KPModalResponseOK || result.paths.isEmpty())
+        const std::optional<QString> path = KXExchangeWizardSupport::askForSavePath(
+            QStringLiteral("Save FCP 7 XML File"), QStringLiteral("xml"), QStringLiteral("exportFCP7XMLPath"), mBinName,
+            mPanel ? mPanel->panel() : nullptr);
+        if (!path)
             return false;
-        target = result.paths.first();
-        if (QFileInfo(target).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) != 0)
-            target += QStringLiteral(".xml");
-        defaults.setString(QFileInfo(target).absolutePath(), QStringLiteral("exportFCP7XMLPath"));
+        target = *path;
     } else {
         // A fresh name every time, in the user's private temporary folder.
         if (!mTemporaryFile.isEmpty())

@@ -313,37 +313,12 @@ QWidget* kxBuildDestinationsPage(bool skipped)
 // A sample bin of five clips for the resource and backup pages: each clip on "SHUTTLE A"
 // (mounted over a temporary folder, its files there), three also on the offline "SHUTTLE C";
 // the project's ingest destinations on both shuttles; a selection controller on the bin.
-struct KXGalleryBin
+struct KXGalleryBin : KXGallerySampleBin
 {
-    KXGalleryBin()
+    KXGalleryBin() : KXGallerySampleBin(QStringLiteral("gallery-bin"), "SHUTTLE A", "SHUTTLE C")
     {
-        const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("gallery-bin"));
-        const QStringList models = KPManagedObjectModel::installedModelFilePaths();
-        manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
-                                                   models.isEmpty() ? QString() : models.last());
-        context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
         if (!context)
             return;
-        KDManagedObjectContext* main = context.get();
-        const auto insert = [main](const char* entity) {
-            return main->insertNewObjectForEntityForName(QString::fromLatin1(entity));
-        };
-        QList<KXVolumeRef> volumes;
-        for (const char* label : {"SHUTTLE A", "SHUTTLE C"}) {
-            auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
-            volume->setLabel(QString::fromLatin1(label));
-            volume->setDiskUuid(QStringLiteral("gallery-bin-") + QString::fromLatin1(label));
-            volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
-            volume->setIsOffline(volumes.size() == 1);
-            volumes.append(volume);
-        }
-        project = XMManagedObjectContext::insertNewProjectWithName(main, QStringLiteral("Feature"));
-        bin = std::dynamic_pointer_cast<KXFolder>(insert("Folder"));
-        bin->setName(QStringLiteral("Day 1"));
-        bin->setFolderType(KXFolderTypeMediaBin);
-        bin->setParent(project);
-        auto info = std::dynamic_pointer_cast<KXMediaBinInfo>(insert("MediaBinInfo"));
-        info->setFolder(bin);
         const char* names[] = {"A001C001", "A001C002", "A001C003", "B002C001", "B002C002"};
         for (int i = 0; i < 5; ++i) {
             const QString name = QString::fromLatin1(names[i]);
@@ -386,19 +361,8 @@ struct KXGalleryBin
             path->setEnabled(true);
             project->projectInfo()->addIngestDestinationPathsObject(path);
         }
-        context->save();
-        selection = std::make_shared<KXSelectionController>(context);
-        selection->initSingleton();
-        selection->setCurrentProject(project);
-        selection->setCurrentFolder(bin);
-        selection->setSelectedVersions(versions);
+        finish();
     }
-    std::unique_ptr<KDModelManager> manager;
-    KDManagedObjectContextRef context;
-    KXFolderRef project;
-    KXFolderRef bin;
-    QList<KXVersionRef> versions;
-    std::shared_ptr<KXSelectionController> selection;
 };
 
 KXGalleryBin& kxGalleryBin()
@@ -724,4 +688,45 @@ void kxRegisterWizardsGalleryPages(KPGallery& gallery)
                      QStringLiteral("the restore wizard's first step: A001C001, with copies on two tape sets, switched "
                                     "to its copy on \"Day 2 Copy\"; A001C002 on \"Day 2 LTO\""),
                      [] { return kxBuildRestorePage(false); }});
+}
+
+KXGallerySampleBin::KXGallerySampleBin(const QString& folderName, const char* firstVolume, const char* secondVolume)
+    : folder(KPFolders::makeTemporaryFolder(folderName))
+{
+    const QStringList models = KPManagedObjectModel::installedModelFilePaths();
+    manager = std::make_unique<KDModelManager>(QDir(folder).filePath(QStringLiteral("Library.kxdb")),
+                                               models.isEmpty() ? QString() : models.last());
+    context = manager->registerNewManagedObjectContextWithName(QStringLiteral("managedObjectContext"));
+    if (!context)
+        return;
+    for (const char* label : {firstVolume, secondVolume}) {
+        auto volume = std::dynamic_pointer_cast<KXVolume>(insert("Volume"));
+        volume->setLabel(QString::fromLatin1(label));
+        volume->setDiskUuid(folderName + QLatin1Char('-') + QString::fromLatin1(label));
+        volume->setMountPath(QDir(folder).filePath(QString::fromLatin1(label)));
+        volume->setIsOffline(volumes.size() == 1);
+        volumes.append(volume);
+    }
+    project = XMManagedObjectContext::insertNewProjectWithName(context.get(), QStringLiteral("Feature"));
+    bin = std::dynamic_pointer_cast<KXFolder>(insert("Folder"));
+    bin->setName(QStringLiteral("Day 1"));
+    bin->setFolderType(KXFolderTypeMediaBin);
+    bin->setParent(project);
+    info = std::dynamic_pointer_cast<KXMediaBinInfo>(insert("MediaBinInfo"));
+    info->setFolder(bin);
+}
+
+std::shared_ptr<KPManagedObject> KXGallerySampleBin::insert(const char* entity) const
+{
+    return context->insertNewObjectForEntityForName(QString::fromLatin1(entity));
+}
+
+void KXGallerySampleBin::finish()
+{
+    context->save();
+    selection = std::make_shared<KXSelectionController>(context);
+    selection->initSingleton();
+    selection->setCurrentProject(project);
+    selection->setCurrentFolder(bin);
+    selection->setSelectedVersions(versions);
 }

@@ -10,6 +10,7 @@
 #include "reports/session/KXReportSession.h"
 #include "reports/tests/KXReportFixture.h"
 #include "reports/tests/KXReportTestSupport.h"
+#include "reports/tests/KXScriptedPresenterSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -77,10 +78,7 @@ class KXReportGeneratorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto scripted = std::make_unique<KPScriptedPresenter>();
-        presenter = scripted.get();
-        presenter->setFailureHandler([](const QString&) {});
-        KPPresenter::install(std::move(scripted));
+        presenter = kxInstallScriptedPresenter();
         // The save panels as the program shows them: through the presenter.
         KXReportGenerator::setSavePanelPresenter([](const KXReportSavePanelRequest& request,
                                                     std::function<void(const QString&)> completion) {
@@ -102,19 +100,8 @@ protected:
         kxGenSession().setReportType(KXReportKind::None);
         kxGenSession().setReportExportType(KXReportExportType::None);
     }
-    QString answerSave(const QString& name)
-    {
-        const QString path = QDir(out).filePath(name);
-        presenter->answerSavePanel({KPModalResponseOK, {path}});
-        return path;
-    }
-    int savePanels() const
-    {
-        int count = 0;
-        for (const auto& call : presenter->calls())
-            count += call.kind == QStringLiteral("save");
-        return count;
-    }
+    QString answerSave(const QString& name) { return kxAnswerSave(*presenter, out, name); }
+    int savePanels() const { return kxSavePanelCount(*presenter); }
     // The run folders left in the user's temporary folder.
     static QStringList runFolders()
     {

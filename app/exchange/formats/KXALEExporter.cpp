@@ -176,25 +176,25 @@ std::optional<QString> KXALEExporter::aleForVideoVersionIDs(const std::optional<
     }
     KDManagedObjectContext* context = mContext ? mContext : KXExchangeRecords::mainContext();
     QString missing;
-    const std::optional<QList<KPManagedObjectRef>> versions =
-        KXExchangeRecords::objectsWithIDs(context, *videoVersionIDs, &missing);
-    const std::optional<QList<KPManagedObjectRef>> resources =
-        versions ? KXExchangeRecords::objectsWithIDs(context, *videoResourceIDs, &missing) : std::nullopt;
+    const std::optional<KXExchangeRecords::VersionsAndResources> records =
+        KXExchangeRecords::versionsAndResources(context, *videoVersionIDs, *videoResourceIDs, &missing);
     // A record that vanished from the library makes the export fail rather than leave its line out.
-    if (!versions || !resources) {
+    if (!records) {
         fail(missing);
         return std::nullopt;
     }
-    if (versions->size() != resources->size()) {
+    const QList<KPManagedObjectRef>& versions = records->versions;
+    const QList<KPManagedObjectRef>& resources = records->resources;
+    if (versions.size() != resources.size()) {
         fail(QStringLiteral("can't create ale with [videoResources count] != [videoVersions count]"));
         return std::nullopt;
     }
     const QString text = replaceProjectInfoInString(mAleTemplateString);
     QVariantList rows;
-    rows.reserve(versions->size());
-    for (qsizetype i = 0; i < versions->size(); ++i)
-        rows.append(QVariantMap{{QStringLiteral("videoVersion"), kpObjectValue(versions->at(i))},
-                                {QStringLiteral("videoResource"), kpObjectValue(resources->at(i))}});
+    rows.reserve(versions.size());
+    for (qsizetype i = 0; i < versions.size(); ++i)
+        rows.append(QVariantMap{{QStringLiteral("videoVersion"), kpObjectValue(versions.at(i))},
+                                {QStringLiteral("videoResource"), kpObjectValue(resources.at(i))}});
     // QMap orders its keys by UTF-16 code units: "F-Stop" before "FPS", upper case first.
     const QMap<QString, QString> columns = visibleColumns();
     const QStringList headers = columns.keys();

@@ -36,4 +36,17 @@ std::optional<QList<KPManagedObjectRef>> objectsWithIDs(KDManagedObjectContext* 
     return objects;
 }
 
+std::optional<VersionsAndResources> versionsAndResources(KDManagedObjectContext* context,
+                                                         const QList<KPManagedObjectID>& versionIDs,
+                                                         const QList<KPManagedObjectID>& resourceIDs, QString* missing)
+{
+    std::optional<QList<KPManagedObjectRef>> versions = objectsWithIDs(context, versionIDs, missing);
+    if (!versions)
+        return std::nullopt;
+    std::optional<QList<KPManagedObjectRef>> resources = objectsWithIDs(context, resourceIDs, missing);
+    if (!resources)
+        return std::nullopt;
+    return VersionsAndResources{std::move(*versions), std::move(*resources)};
+}
+
 } // namespace KXExchangeRecords

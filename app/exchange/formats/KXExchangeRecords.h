@@ -19,4 +19,15 @@ KDManagedObjectContext* mainContext();
 std::optional<QList<KPManagedObjectRef>> objectsWithIDs(KDManagedObjectContext* context, const QList<KPManagedObjectID>& ids,
                                                         QString* missing);
 
+// The versions and the media files an export writes a line for, fetched as objectsWithIDs
+// does (the resources only once every version exists).
+struct VersionsAndResources
+{
+    QList<KPManagedObjectRef> versions;
+    QList<KPManagedObjectRef> resources;
+};
+std::optional<VersionsAndResources> versionsAndResources(KDManagedObjectContext* context,
+                                                         const QList<KPManagedObjectID>& versionIDs,
+                                                         const QList<KPManagedObjectID>& resourceIDs, QString* missing);
+
 } // namespace KXExchangeRecords

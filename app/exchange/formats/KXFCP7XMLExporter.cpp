@@ -233,22 +233,22 @@ KXFCP7XMLExporter::fcpXmlForVideoVersionIDs(const std::optional<QList<KPManagedO
     const QString clipTemplate = QStringLiteral("<clip ") + second[0] + QStringLiteral("</clip>");
 
     // Every record must still exist before anything is written.
-    const std::optional<QList<KPManagedObjectRef>> versions =
-        KXExchangeRecords::objectsWithIDs(context, *videoVersionIDs, &missing);
-    const std::optional<QList<KPManagedObjectRef>> resources =
-        versions ? KXExchangeRecords::objectsWithIDs(context, *videoResourceIDs, &missing) : std::nullopt;
-    if (!versions || !resources) {
+    const std::optional<KXExchangeRecords::VersionsAndResources> records =
+        KXExchangeRecords::versionsAndResources(context, *videoVersionIDs, *videoResourceIDs, &missing);
+    if (!records) {
         fail(missing);
         return std::nullopt;
     }
+    const QList<KPManagedObjectRef>& versions = records->versions;
+    const QList<KPManagedObjectRef>& resources = records->resources;
 
     QString document =
         KXExchangeText::fillPlaceholders(first[0], {{kxToken("BIN_UUID"), KXExchangeText::xmlEscaped(folder->uid())},
                                                     {kxToken("BIN_NAME"), KXExchangeText::xmlEscaped(folder->name())},
                                                     {kxToken("UPDATE_BEHAVIOR"), updateBehavior}});
-    for (qsizetype i = 0; i < versions->size(); ++i) {
-        const auto version = std::dynamic_pointer_cast<KXVideoVersion>(versions->at(i));
-        const auto resource = std::dynamic_pointer_cast<KXVideoResource>(resources->at(i));
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        const auto version = std::dynamic_pointer_cast<KXVideoVersion>(versions.at(i));
+        const auto resource = std::dynamic_pointer_cast<KXVideoResource>(resources.at(i));
         const KXVideoClipRef clip = version ? version->videoClip() : nullptr;
         if (!version || !resource || !clip) {
             fail(QStringLiteral("can't create fcpxml for a version without clip or media file"));

@@ -23,6 +23,24 @@ void setError(QString* error, const QString& text)
     }
 }
 
+// The tag reader gave up on the first frame: logged, and the user's text in `error`.
+void reportTagReadFailure(QString* error)
+{
+    const QString text = QStringLiteral("An error occured while reading the DNG tags.");
+    KULogger::logMessage(QStringLiteral("\n### KorvaneCinemaDNGDecoder - ") + text, 0, QStringLiteral("error"), logModule);
+    setError(error, text);
+}
+
+// The conversion record's stages and its frame count.
+void bindStages(MetaConvertClip& record, cd_imageLoader* loader, cd_locateRows* locateRows, cd_getLinearRaw* linearizer,
+                qsizetype frameCount)
+{
+    record.loader = loader;
+    record.locateRows = locateRows;
+    record.linearizer = linearizer;
+    record.frameCount = int32_t(frameCount);
+}
+
 } // namespace
 
 // Known by name; created only through its factories, never bare.
@@ -92,17 +110,12 @@ std::unique_ptr<KVCinemaDNGContext> KVCinemaDNGContext::createWithFilenames(cons
     try {
         cd_getDNGParams reader;
         if (reader.getParams(options, *context->fTags) != 0) {
-            const QString text = QStringLiteral("An error occured while reading the DNG tags.");
-            KULogger::logMessage(QStringLiteral("\n### KorvaneCinemaDNGDecoder - ") + text, 0, QStringLiteral("error"),
-                                 logModule);
-            setError(error, text);
+            reportTagReadFailure(error);
             return nullptr;
         }
         MetaConvertClip& record = *context->fConParams;
-        record.loader = context->fLoader.get();
-        record.locateRows = context->fLocateRows.get();
-        record.linearizer = context->fLinearizer.get();
-        record.frameCount = int32_t(fullPaths.size());
+        bindStages(record, context->fLoader.get(), context->fLocateRows.get(), context->fLinearizer.get(),
+                   qsizetype(fullPaths.size()));
         record.threadCount = options.Threads;
         record.benchmarkRuns = options.BenchmarkRuns;
         context->fLoader->configureWithPaths(std::move(fullPaths));
@@ -130,17 +143,11 @@ std::unique_ptr<KVCinemaDNGContext> KVCinemaDNGContext::createWithImageData(cons
         const QByteArray& first = context->fFiles.front();
         if (reader.getParamsForImageData(reinterpret_cast<const unsigned char*>(first.constData()), long(first.size()),
                                          *context->fTags) != 0) {
-            const QString text = QStringLiteral("An error occured while reading the DNG tags.");
-            KULogger::logMessage(QStringLiteral("\n### KorvaneCinemaDNGDecoder - ") + text, 0, QStringLiteral("error"),
-                                 logModule);
-            setError(error, text);
+            reportTagReadFailure(error);
             return nullptr;
         }
-        MetaConvertClip& record = *context->fConParams;
-        record.loader = context->fLoader.get();
-        record.locateRows = context->fLocateRows.get();
-        record.linearizer = context->fLinearizer.get();
-        record.frameCount = int32_t(context->fFiles.size());
+        bindStages(*context->fConParams, context->fLoader.get(), context->fLocateRows.get(), context->fLinearizer.get(),
+                   context->fFiles.size());
         std::vector<cd_dataBlock> blocks;
         for (const QByteArray& file : context->fFiles) {
             cd_dataBlock block;

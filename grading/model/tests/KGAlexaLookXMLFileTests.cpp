@@ -3,6 +3,7 @@
 // or unbounded memory.
 
 #include "grading/model/formats/look/KXAlexaLookXMLFile.h"
+#include "grading/model/tests/KGLogCapture.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPLog.h"
 #include "utilities/colour/KUTriple.h"
@@ -21,34 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The platform log lines written while it lives.
-class LookLogCapture
-{
-public:
-    LookLogCapture() : mSaved(kpStandardErrorDescriptor())
-    {
-        mPath = KPFolders::makeTemporaryFolder(QStringLiteral("looklog")) + QStringLiteral("/log.txt");
-        mFile = ::open(QFile::encodeName(mPath).constData(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
-        kpSetStandardErrorDescriptor(mFile);
-    }
-    ~LookLogCapture()
-    {
-        kpSetStandardErrorDescriptor(mSaved);
-        ::close(mFile);
-        QFile::remove(mPath);
-    }
-    QString text() const
-    {
-        QFile file(mPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    int mSaved;
-    int mFile;
-    QString mPath;
-};
 
 QByteArray toneMapBytes(const std::function<int(int)>& value, int count = 4096)
 {
@@ -212,7 +185,7 @@ TEST(KXAlexaLookXMLFile, WritesTheFileOfTheFormatLineByLine)
 TEST(KXAlexaLookXMLFile, AFailedWriteReportsAndLeavesTheOldFile)
 {
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("looks"));
-    LookLogCapture log;
+    KGLogCapture log;
     auto look = std::make_shared<KXAlexaLookXMLFile>();
     ASSERT_TRUE(look->init());
     EXPECT_FALSE(look->writeToFile(folder + QStringLiteral("/missing/look.xml"), true));
@@ -232,7 +205,7 @@ TEST(KXAlexaLookXMLFile, EmptyLooksAndUnreadableInput)
     ASSERT_TRUE(KXAlexaLookXMLFile::lookWithData(QByteArray()));
     EXPECT_TRUE(KXAlexaLookXMLFile::lookWithPath(QString()));
 
-    LookLogCapture log;
+    KGLogCapture log;
     const QString missing = KPFolders::makeTemporaryFolder(QStringLiteral("looks")) + QStringLiteral("/none.xml");
     EXPECT_FALSE(KXAlexaLookXMLFile::lookWithPath(missing));
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR: Couldn't read ") + missing)) << log.text().toStdString();
@@ -315,7 +288,7 @@ TEST(KXAlexaLookXMLFile, ReaderCasesOfHandWrittenDocuments)
     };
     for (const ReaderRow& row : rows) {
         SCOPED_TRACE(row.name);
-        LookLogCapture log;
+        KGLogCapture log;
         const auto look = KXAlexaLookXMLFile::lookWithData(row.document);
         ASSERT_TRUE(look) << log.text().toStdString();
         EXPECT_NEAR(look->saturation(), row.saturation, 1e-6);
@@ -422,7 +395,7 @@ TEST(KXAlexaLookXMLFile, ADeeplyNestedDocumentIsRefusedInBoundedMemory)
 
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    LookLogCapture log;
+    KGLogCapture log;
     EXPECT_FALSE(KXAlexaLookXMLFile::lookWithData(document));
     rusage after{};
     getrusage(RUSAGE_SELF, &after);

@@ -64,12 +64,7 @@ public:
                         q[k] *= scale;
                 }
             }));
-        return input->imageByApplyingPointwiseKernel(kvPointwiseKernel([table, entries](float* rgba, int count) {
-            const float* t = table->data();
-            for (int i = 0; i < count; ++i)
-                for (int k = 0; k < 3; ++k)
-                    rgba[4 * i + k] = kvSampleTable(t, entries, k, rgba[4 * i + k]);
-        }));
+        return kvApplyTablePerChannel(input, table);
     }
 
 protected:

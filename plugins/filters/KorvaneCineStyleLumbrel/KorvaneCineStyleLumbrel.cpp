@@ -40,13 +40,7 @@ public:
             kvLog(QStringLiteral("ERROR: AlexaLog2Lin src == nil || table == nil"));
             return nullptr;
         }
-        const int entries = int(table->size() / 4);
-        return input->imageByApplyingPointwiseKernel(kvPointwiseKernel([table, entries](float* rgba, int count) {
-            const float* t = table->data();
-            for (int i = 0; i < count; ++i)
-                for (int k = 0; k < 3; ++k)
-                    rgba[4 * i + k] = kvSampleTable(t, entries, k, rgba[4 * i + k]);
-        }));
+        return kvApplyTablePerChannel(input, table);
     }
 
 protected:

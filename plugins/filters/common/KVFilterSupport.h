@@ -84,3 +84,17 @@ template <typename Function> std::shared_ptr<const KPPointwiseKernel> kvPointwis
 {
     return std::make_shared<KVPointwiseKernel<Function>>(std::move(function));
 }
+
+// The input with each colour channel looked up in its own column of the table (RGBA entries,
+// sampled as kvSampleTable does); alpha is kept.
+inline std::shared_ptr<KPImage> kvApplyTablePerChannel(const std::shared_ptr<KPImage>& input,
+                                                       std::shared_ptr<const std::vector<float>> table)
+{
+    const int entries = int(table->size() / 4);
+    return input->imageByApplyingPointwiseKernel(kvPointwiseKernel([table, entries](float* rgba, int count) {
+        const float* t = table->data();
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+                rgba[4 * i + k] = kvSampleTable(t, entries, k, rgba[4 * i + k]);
+    }));
+}

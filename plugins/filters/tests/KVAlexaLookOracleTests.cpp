@@ -3,6 +3,7 @@
 
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
+#include "plugins/filters/tests/KVAlexaLookOracle.h"
 #include "plugins/filters/tests/KVFilterUnitTestSupport.h"
 
 #include <QFile>
@@ -52,28 +53,10 @@ std::shared_ptr<KPFilter> lookFilter(const LookRow& row, const std::shared_ptr<K
     return filter;
 }
 
-// The chart: a grey ramp, 18 % grey and six colour patches, in LogC3 EI 800.
-std::vector<float> logCChart()
-{
-    std::vector<float> pixels;
-    for (int i = 0; i <= 32; ++i)
-        pixels.insert(pixels.end(), {float(i) / 32, float(i) / 32, float(i) / 32, 1.0f});
-    const float patches[][3] = {{0.391007f, 0.391007f, 0.391007f},
-                                {0.55f, 0.35f, 0.32f},
-                                {0.33f, 0.52f, 0.34f},
-                                {0.30f, 0.36f, 0.58f},
-                                {0.50f, 0.50f, 0.30f},
-                                {0.52f, 0.32f, 0.52f},
-                                {0.31f, 0.50f, 0.52f}};
-    for (const auto& p : patches)
-        pixels.insert(pixels.end(), {p[0], p[1], p[2], 1.0f});
-    return pixels;
-}
-
 TEST(KVAlexaLookOracle, ChartAgainstThePython3Formula)
 {
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("alexa"));
-    const std::vector<float> chart = logCChart();
+    const std::vector<float> chart = kvtLogCChart();
     const int count = int(chart.size() / 4);
     QFile pixels(folder + "/pixels.raw");
     ASSERT_TRUE(pixels.open(QIODevice::WriteOnly));
@@ -134,33 +117,14 @@ OCIO::Lut1DTransformRcPtr oracleToneMap(bool identity)
 
 OCIO::ConstCPUProcessorRcPtr oracleChain(const LookRow& row, bool identity)
 {
-    auto group = OCIO::GroupTransform::Create();
-    auto cdl = OCIO::CDLTransform::Create();
-    cdl->setStyle(OCIO::CDL_ASC);
-    cdl->setSlope(row.slope);
-    cdl->setOffset(row.offset);
-    cdl->setPower(row.power);
-    cdl->setSat(row.saturation);
-    group->appendTransform(cdl);
-    auto lights = OCIO::MatrixTransform::Create();
-    const double step = 0.0744116;
-    const double offset[4] = {row.lights[0] * step, row.lights[1] * step, row.lights[2] * step, 0.0};
-    lights->setOffset(offset);
-    group->appendTransform(lights);
-    auto matrix = OCIO::MatrixTransform::Create();
-    const double m44[16] = {1.485007, -0.401216, -0.083791, 0, -0.033732, 1.282887, -0.249155, 0,
-                            0.010776, -0.122018, 1.111242,  0, 0,         0,        0,         1};
-    matrix->setMatrix(m44);
-    group->appendTransform(matrix);
-    auto range = OCIO::RangeTransform::Create();
-    range->setStyle(OCIO::RANGE_CLAMP);
-    range->setMinInValue(380.0 / 4095.0);
-    range->setMinOutValue(380.0 / 4095.0);
-    range->setMaxInValue(row.maxCode / 4095.0);
-    range->setMaxOutValue(row.maxCode / 4095.0);
-    group->appendTransform(range);
-    group->appendTransform(oracleToneMap(identity));
-    return OCIO::Config::CreateRaw()->getProcessor(group)->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_NONE);
+    KVTAlexaLook look{{}, {}, {}, row.saturation, {}, row.maxCode};
+    for (int k = 0; k < 3; ++k) {
+        look.slope[k] = row.slope[k];
+        look.offset[k] = row.offset[k];
+        look.power[k] = row.power[k];
+        look.lights[k] = row.lights[k];
+    }
+    return kvtAlexaLookProcessor(look, oracleToneMap(identity));
 }
 
 TEST(KVAlexaLookOracle, LatticeAgainstOpenColorIO)

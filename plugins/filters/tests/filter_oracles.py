@@ -125,8 +125,11 @@ def command_constants():
 MATRIX = np.array([[1.485007, -0.401216, -0.083791], [-0.033732, 1.282887, -0.249155], [0.010776, -0.122018, 1.111242]])
 
 
-def command_alexa(lut, pixels, params, out):
-    """params: slope r g b, offset r g b, power r g b, saturation, printer lights r g b, max code."""
+def alexa_before_tone_map(pixels, params):
+    """The float32 RGBA pixels (as float64) and their look up to the tone map: CDL, saturation,
+    printer lights, the matrix and the clamp to code values 380 ... max code.
+
+    params: slope r g b, offset r g b, power r g b, saturation, printer lights r g b, max code."""
     p = [float(v) for v in open(params).read().split()]
     slope, offset, power = np.array(p[0:3]), np.array(p[3:6]), np.array(p[6:9])
     saturation, lights, max_code = p[9], np.array(p[10:13]), p[13]
@@ -135,8 +138,11 @@ def command_alexa(lut, pixels, params, out):
     y = s @ np.array([0.2126, 0.7152, 0.0722])
     t = np.clip(y[:, None] + saturation * (s - y[:, None]), 0, 1)
     printed = t + lights * (C * math.log10(2))
-    mixed = printed @ MATRIX.T
-    q = np.clip(mixed, 380 / 4095, max_code / 4095)
+    return rgba, np.clip(printed @ MATRIX.T, 380 / 4095, max_code / 4095)
+
+
+def command_alexa(lut, pixels, params, out):
+    rgba, q = alexa_before_tone_map(pixels, params)
     table = read_four_columns(lut)
     n = table.shape[0]
     columns = [table[:, 3] / 65535, table[:, 2] / 65535, table[:, 1] / 65535]

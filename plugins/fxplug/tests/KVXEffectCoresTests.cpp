@@ -4,6 +4,7 @@
 // filters.
 
 #include "grading/model/formats/look/KXAlexaLookXMLFile.h"
+#include "grading/model/tests/KGLogCapture.h"
 #include "platform/core/KPError.h"
 #include "platform/core/KPFolders.h"
 #include "platform/core/KPKeyValueCoding.h"
@@ -12,6 +13,7 @@
 #include "platform/image/KPFilter.h"
 #include "platform/image/KPImage.h"
 #include "platform/image/KPImageContext.h"
+#include "plugins/filters/tests/KVAlexaLookOracle.h"
 #include "plugins/fxplug/KVXAlexaTavrelCore.h"
 #include "plugins/fxplug/KVXLumbrelCore.h"
 #include "utilities/colour/KUFilterFactory.h"
@@ -32,33 +34,6 @@ namespace OCIO = OCIO_NAMESPACE;
 
 namespace {
 
-class EffectLogCapture
-{
-public:
-    EffectLogCapture() : mSaved(kpStandardErrorDescriptor())
-    {
-        mPath = KPFolders::makeTemporaryFolder(QStringLiteral("effectlog")) + QStringLiteral("/log.txt");
-        mFile = ::open(QFile::encodeName(mPath).constData(), O_CREAT | O_RDWR | O_TRUNC | O_CLOEXEC, 0600);
-        kpSetStandardErrorDescriptor(mFile);
-    }
-    ~EffectLogCapture()
-    {
-        kpSetStandardErrorDescriptor(mSaved);
-        ::close(mFile);
-        QFile::remove(mPath);
-    }
-    QString text() const
-    {
-        QFile file(mPath);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    int mSaved;
-    int mFile;
-    QString mPath;
-};
-
 std::shared_ptr<KPImage> imageOf(const std::vector<float>& rgba, int width, int height)
 {
     const QByteArray data(reinterpret_cast<const char*>(rgba.data()), qsizetype(rgba.size() * sizeof(float)));
@@ -74,24 +49,6 @@ std::vector<float> render(const std::shared_ptr<KPImage>& image)
     KPImageContext context(2);
     if (!context.render(*image, extent, pixels.data(), qsizetype(extent.width) * 16, KPPixelFormat::RGBAf))
         return {};
-    return pixels;
-}
-
-// A LogC3 chart: a grey ramp and six colour patches (with 18 % grey).
-std::vector<float> logCChart()
-{
-    std::vector<float> pixels;
-    for (int i = 0; i <= 32; ++i)
-        pixels.insert(pixels.end(), {float(i) / 32, float(i) / 32, float(i) / 32, 1.0f});
-    const float patches[][3] = {{0.391007f, 0.391007f, 0.391007f},
-                                {0.55f, 0.35f, 0.32f},
-                                {0.33f, 0.52f, 0.34f},
-                                {0.30f, 0.36f, 0.58f},
-                                {0.50f, 0.50f, 0.30f},
-                                {0.52f, 0.32f, 0.52f},
-                                {0.31f, 0.50f, 0.52f}};
-    for (const auto& p : patches)
-        pixels.insert(pixels.end(), {p[0], p[1], p[2], 1.0f});
     return pixels;
 }
 
@@ -178,42 +135,20 @@ std::vector<float> pythonLook(const LookRow& row, const std::vector<float>& char
 #if KORVANE_HAVE_OPENCOLORIO
 std::vector<float> ocioLook(const LookRow& row, std::vector<float> pixels)
 {
-    auto group = OCIO::GroupTransform::Create();
-    auto cdl = OCIO::CDLTransform::Create();
-    cdl->setStyle(OCIO::CDL_ASC);
-    const double slope[3] = {row.slope[0], row.slope[1], row.slope[2]};
-    const double offset[3] = {row.offset[0], row.offset[1], row.offset[2]};
-    const double power[3] = {row.power[0], row.power[1], row.power[2]};
-    cdl->setSlope(slope);
-    cdl->setOffset(offset);
-    cdl->setPower(power);
-    cdl->setSat(row.saturation);
-    group->appendTransform(cdl);
-    auto lights = OCIO::MatrixTransform::Create();
-    const double step = 0.247190 * std::log10(2.0);
-    const double shift[4] = {row.lights[0] * step, row.lights[1] * step, row.lights[2] * step, 0.0};
-    lights->setOffset(shift);
-    group->appendTransform(lights);
-    auto matrix = OCIO::MatrixTransform::Create();
-    const double m44[16] = {1.485007, -0.401216, -0.083791, 0, -0.033732, 1.282887, -0.249155, 0,
-                            0.010776, -0.122018, 1.111242,  0, 0,         0,        0,         1};
-    matrix->setMatrix(m44);
-    group->appendTransform(matrix);
-    auto range = OCIO::RangeTransform::Create();
-    range->setStyle(OCIO::RANGE_CLAMP);
-    range->setMinInValue(380.0 / 4095.0);
-    range->setMinOutValue(380.0 / 4095.0);
-    range->setMaxInValue(3906.0 / 4095.0);
-    range->setMaxOutValue(3906.0 / 4095.0);
-    group->appendTransform(range);
+    KVTAlexaLook look{{}, {}, {}, row.saturation, {}, 3906};
+    for (int k = 0; k < 3; ++k) {
+        look.slope[k] = row.slope[k];
+        look.offset[k] = row.offset[k];
+        look.power[k] = row.power[k];
+        look.lights[k] = row.lights[k];
+    }
     auto lut = OCIO::Lut1DTransform::Create(4096, false);
     lut->setInterpolation(OCIO::INTERP_LINEAR);
     for (unsigned long i = 0; i < 4096; ++i) {
         const float v = float(warmToneMapValue(int(i))) / 4095.0f;
         lut->setValue(i, v, v, v);
     }
-    group->appendTransform(lut);
-    const auto cpu = OCIO::Config::CreateRaw()->getProcessor(group)->getOptimizedCPUProcessor(OCIO::OPTIMIZATION_NONE);
+    const auto cpu = kvtAlexaLookProcessor(look, lut);
     OCIO::PackedImageDesc image(pixels.data(), long(pixels.size() / 4), 1, 4);
     cpu->apply(image);
     return pixels;
@@ -302,7 +237,7 @@ TEST(KVXAlexaTavrelCore, ToneMapImageFromData)
         ASSERT_EQ(pixels[4 * i + 2], pixels[4 * i]);
         ASSERT_EQ(pixels[4 * i + 3], 1.0f);
     }
-    EffectLogCapture log;
+    KGLogCapture log;
     EXPECT_FALSE(KVXAlexaTavrelCore::toneMapLutImageFromData(data.left(8191)));
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR: couldn't create tone map lut image")));
     EXPECT_FALSE(KVXAlexaTavrelCore::toneMapLutImageFromData(std::nullopt));
@@ -330,7 +265,7 @@ TEST(KVXAlexaTavrelCore, LoadsALookFileClampedToTheBounds)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<adicam><Saturation>3</Saturation><PrinterLight>0.5 -1 0</PrinterLight></adicam>");
     file.close();
-    EffectLogCapture log;
+    KGLogCapture log;
     const auto wide = core.loadLookFile(file.fileName());
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->floatValue(10), 2.0f);
@@ -361,7 +296,7 @@ TEST(KVXAlexaTavrelCore, RefusedLookFilesLeaveEveryParameter)
                         {malformed.fileName(), "ERROR: Couldn't parse file: " + malformed.fileName()}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path.toStdString());
-        EffectLogCapture log;
+        KGLogCapture log;
         KPError error;
         EXPECT_FALSE(core.loadLookFile(row.path, &error));
         EXPECT_TRUE(log.text().contains(row.message)) << log.text().toStdString();
@@ -384,7 +319,7 @@ TEST(KVXAlexaTavrelCore, LooksDirectoryUserDefault)
 TEST(KVXAlexaTavrelCore, RendersTheLookAsTheFilterThePython3FormulaAndOpenColorIO)
 {
     const QString folder = KPFolders::makeTemporaryFolder(QStringLiteral("looks"));
-    const std::vector<float> chart = logCChart();
+    const std::vector<float> chart = kvtLogCChart();
     const int count = int(chart.size() / 4);
     KVXAlexaTavrelCore core;
     ASSERT_TRUE(core.hasFilter()) << "the ALEXA look unit loads from " << KUFilterFactory::filtersFolder().toStdString();
@@ -471,7 +406,7 @@ TEST(KVXLumbrelCore, TheLogToVideoCoresEqualTheirFiltersWithDefaults)
 
 TEST(KVXLumbrelCore, AMissingFilterUnitIsLoggedAtCreationAndRender)
 {
-    EffectLogCapture log;
+    KGLogCapture log;
     const MissingLumbrelCore core;
     EXPECT_FALSE(core.hasFilter());
     EXPECT_TRUE(log.text().contains("ERROR: filter not available at path: ")) << log.text().toStdString();

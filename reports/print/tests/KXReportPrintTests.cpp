@@ -13,6 +13,7 @@
 #include "reports/session/KXReportSession.h"
 #include "reports/tests/KXReportFixture.h"
 #include "reports/tests/KXReportTestSupport.h"
+#include "reports/tests/KXScriptedPresenterSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -96,10 +97,7 @@ class KXReportPrintTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        auto scripted = std::make_unique<KPScriptedPresenter>();
-        presenter = scripted.get();
-        presenter->setFailureHandler([](const QString&) {});
-        KPPresenter::install(std::move(scripted));
+        presenter = kxInstallScriptedPresenter();
         out = KPFolders::makeTemporaryFolder(QStringLiteral("print-out"));
     }
     void TearDown() override
@@ -108,19 +106,8 @@ protected:
         KXReportSession::sharedSession().setReportType(KXReportKind::None);
         KXReportSession::sharedSession().setReportExportType(KXReportExportType::None);
     }
-    QString answerSave(const QString& name)
-    {
-        const QString path = QDir(out).filePath(name);
-        presenter->answerSavePanel({KPModalResponseOK, {path}});
-        return path;
-    }
-    int savePanels() const
-    {
-        int count = 0;
-        for (const auto& call : presenter->calls())
-            count += call.kind == QStringLiteral("save");
-        return count;
-    }
+    QString answerSave(const QString& name) { return kxAnswerSave(*presenter, out, name); }
+    int savePanels() const { return kxSavePanelCount(*presenter); }
     KPScriptedPresenter* presenter = nullptr;
     QString out;
 };

@@ -30,15 +30,21 @@ std::string folderOf(const QTemporaryDir& dir)
     return dir.path().toStdString() + "/";
 }
 
+// The loader tests' clip: "a.dng" of 1000 bytes, "b.dng" of 3000 and an empty "empty.dng".
+void writeFrames(const std::string& folder)
+{
+    writeFile(folder + "a.dng", std::string(1000, 'a'));
+    writeFile(folder + "b.dng", std::string(3000, 'b'));
+    writeFile(folder + "empty.dng", "");
+}
+
 }
 
 TEST(KVDNGImageLoader, ConfigureSizesOneBufferForTheLargestFile)
 {
     QTemporaryDir dir;
     const std::string folder = folderOf(dir);
-    writeFile(folder + "a.dng", std::string(1000, 'a'));
-    writeFile(folder + "b.dng", std::string(3000, 'b'));
-    writeFile(folder + "empty.dng", "");
+    writeFrames(folder);
     cd_imageLoader loader;
     EXPECT_EQ(kvdngThrownText([&] { loader.configure("", {"a.dng"}); }),
               "cd_imageLoader - the DNG source folder path is ''");
@@ -75,9 +81,7 @@ TEST(KVDNGImageLoader, LoadsFramesIntoTheOneBuffer)
 {
     QTemporaryDir dir;
     const std::string folder = folderOf(dir);
-    writeFile(folder + "a.dng", std::string(1000, 'a'));
-    writeFile(folder + "b.dng", std::string(3000, 'b'));
-    writeFile(folder + "empty.dng", "");
+    writeFrames(folder);
     cd_imageLoader loader;
     loader.configure(folder, {"a.dng", "b.dng", "missing.dng", "empty.dng", "grown.dng"});
     const char* buffer = loader.inputBuffer.get();
