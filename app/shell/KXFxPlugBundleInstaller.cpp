@@ -15,6 +15,16 @@ KXFxPlugBundleInstaller::KXFxPlugBundleInstaller()
 
 QVariant KXFxPlugBundleInstaller::versionOfItemAtPath(const QString& path) const
 {
+    return bundleVersionAtPath(path);
+}
+
+int KXFxPlugBundleInstaller::compareVersions(const QVariant& available, const QVariant& installed) const
+{
+    return compareBundleVersions(available, installed);
+}
+
+QVariant KXFxPlugBundleInstaller::bundleVersionAtPath(const QString& path)
+{
     QFile file(path + QStringLiteral("/Contents/Info.plist"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -24,7 +34,7 @@ QVariant KXFxPlugBundleInstaller::versionOfItemAtPath(const QString& path) const
     return version;
 }
 
-int KXFxPlugBundleInstaller::compareVersions(const QVariant& available, const QVariant& installed) const
+int KXFxPlugBundleInstaller::compareBundleVersions(const QVariant& available, const QVariant& installed)
 {
     // By numeric components ("1.10" after "1.9"), then by what follows them.
     const QString a = available.toString();
